@@ -1,0 +1,78 @@
+# Shared build settings and helper functions.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+set(CMAKE_AUTOUIC OFF)
+
+add_compile_options(-Wall -Wextra)
+
+if(LAM_SANITIZE STREQUAL "address")
+  # vptr checks misfire on classes whose type info is hidden in our shared libraries.
+  set(_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+elseif(LAM_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT LAM_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+find_package(Threads REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL)
+
+# One static library per program layer, so that tests link layers without the GUI.
+#   lam_add_layer(<name> SOURCES ... DEPS ...)
+function(lam_add_layer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# A shared mesh library with hidden visibility and one exported header folder.
+#   lam_add_mesh_library(<name> SOURCES ... DEPS ... PRIVATE_DEPS ...)
+function(lam_add_mesh_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    AUTOMOC OFF)
+  string(TOUPPER ${name} _up)
+  target_compile_definitions(${name} PRIVATE ${_up}_BUILDING)
+  target_include_directories(${name}
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# A GoogleTest program registered with CTest, one CTest test per test case.
+#   lam_add_test(<name> SOURCES ... DEPS ... [LABELS ...])
+function(lam_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE LAM_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# One test program per tests/<folder>/<Name>Test.cpp file.
+#   lam_add_test_folder(DEPS ... [LABELS ...])
+function(lam_add_test_folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    lam_add_test(${_folder}_${_n} SOURCES ${_t} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS})
+  endforeach()
+endfunction()

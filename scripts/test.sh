@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration with sanitizers and runs every test.
+# LAM_SANITIZE=address (default: ASan + UBSan) or thread (TSan). Extra arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+
+bash scripts/deps.sh
+
+SAN="${LAM_SANITIZE:-address}"
+BUILD="$ROOT/build/test-$SAN"
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+
+cmake -S . -B "$BUILD" -G Ninja -Wno-dev \
+  -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
+  -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE="$SAN" >/dev/null
+cmake --build "$BUILD"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+ctest --test-dir "$BUILD" --output-on-failure --timeout 900 -j"$(nproc)" "$@"
