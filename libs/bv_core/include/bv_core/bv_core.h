@@ -155,3 +155,262 @@ BV_CORE_API void append_region_to_target(const xMesh& source, const std::vector<
 BV_CORE_API void combine_meshes(xMesh& target, const xMesh& source);
 
 } // namespace bv
+
+// ---------------------------------------------------------------------------------------------
+// Pointer-linked mesh, conversions among the mesh forms, STL files and ray tests.
+// ---------------------------------------------------------------------------------------------
+
+#include <embree3/rtcore.h>
+#include <CGAL/Surface_mesh/Surface_mesh_fwd.h>
+
+#include <string>
+
+// Only references to these CGAL types cross the interface; callers include the full headers.
+namespace CGAL {
+class Epick;
+template <class R_> class Point_3;
+class SM_Vertex_index;
+class SM_Halfedge_index;
+class SM_Face_index;
+} // namespace CGAL
+
+// ---------------------------------------------------------------------------------------------
+// Exchange record: a caller's own triangle mesh, reached through callbacks.
+// ---------------------------------------------------------------------------------------------
+
+struct API_Mesh_3D
+{
+    void* user_data = nullptr;
+    uint32_t vertex_count = 0;
+    uint32_t face_count = 0;
+    std::array<float, 3> (*get_vertex)(void* user, uint32_t i) = nullptr;
+    std::array<uint32_t, 3> (*get_face)(void* user, uint32_t i) = nullptr;
+    bool (*resize_mesh)(void* user, uint32_t nv, uint32_t nf) = nullptr;
+    void (*set_vertex)(const float* xyz, void* user, uint32_t i) = nullptr;
+    void (*set_face)(const uint32_t* v, void* user, uint32_t i) = nullptr;
+    uint64_t reserved = 0;
+};
+
+namespace bv {
+
+using Point_3 = CGAL::Point_3<CGAL::Epick>;
+using Surface_mesh = CGAL::Surface_mesh<Point_3>;
+
+// ---------------------------------------------------------------------------------------------
+// Pointer-linked triangle mesh. Elements are removed by their deleted flag and stay in their
+// vector until compaction; vn and fn count the live ones.
+// ---------------------------------------------------------------------------------------------
+
+struct Face;
+
+enum ElementFlag : int32_t { FLAG_DELETED = 0x1, FLAG_VISITED = 0x10, FLAG_SELECTED = 0x20 };
+
+// Flag accessors over the element's own flags member; adds no data.
+template <class Element>
+struct FlagAccess
+{
+    int32_t& Flags() { return self().flags; }
+    int32_t Flags() const { return self().flags; }
+    bool IsD() const { return self().flags & FLAG_DELETED; }
+    void SetD() { self().flags |= FLAG_DELETED; }
+    void ClearD() { self().flags &= ~FLAG_DELETED; }
+    bool IsV() const { return self().flags & FLAG_VISITED; }
+    void SetV() { self().flags |= FLAG_VISITED; }
+    void ClearV() { self().flags &= ~FLAG_VISITED; }
+    bool IsS() const { return self().flags & FLAG_SELECTED; }
+    void SetS() { self().flags |= FLAG_SELECTED; }
+    void ClearS() { self().flags &= ~FLAG_SELECTED; }
+
+private:
+    Element& self() { return static_cast<Element&>(*this); }
+    const Element& self() const { return static_cast<const Element&>(*this); }
+};
+
+struct BV_CORE_API Vertex : FlagAccess<Vertex>
+{
+    Eigen::Vector3f p{0.f, 0.f, 0.f};
+    Eigen::Vector3f n{0.f, 0.f, 0.f};
+    int32_t flags = 0;
+    std::array<unsigned char, 4> color{{255, 255, 255, 255}};
+    Face* vf_face = nullptr;
+    int vf_index = -1;
+
+    Eigen::Vector3f& P() { return p; }
+    const Eigen::Vector3f& P() const { return p; }
+    Eigen::Vector3f& N() { return n; }
+    const Eigen::Vector3f& N() const { return n; }
+    std::array<unsigned char, 4>& C() { return color; }
+    const std::array<unsigned char, 4>& C() const { return color; }
+    Face*& VFp() { return vf_face; }
+    Face* VFp() const { return vf_face; }
+    int& VFi() { return vf_index; }
+    int VFi() const { return vf_index; }
+};
+
+struct BV_CORE_API Face : FlagAccess<Face>
+{
+    std::array<Vertex*, 3> v{{nullptr, nullptr, nullptr}};
+    Eigen::Vector3f n{0.f, 0.f, 0.f};
+    int32_t flags = 0;
+    std::array<Face*, 3> ff_face{{nullptr, nullptr, nullptr}};
+    std::array<int8_t, 3> ff_index{{-1, -1, -1}};
+    std::array<Face*, 3> vf_face{{nullptr, nullptr, nullptr}};
+    std::array<int8_t, 3> vf_index{{-1, -1, -1}};
+
+    Vertex*& V(int k) { return v[k]; }
+    Vertex* V(int k) const { return v[k]; }
+    Eigen::Vector3f& P(int k) { return v[k]->p; }
+    const Eigen::Vector3f& P(int k) const { return v[k]->p; }
+    Eigen::Vector3f& N() { return n; }
+    const Eigen::Vector3f& N() const { return n; }
+    Face*& FFp(int k) { return ff_face[k]; }
+    Face* FFp(int k) const { return ff_face[k]; }
+    int8_t& FFi(int k) { return ff_index[k]; }
+    int8_t FFi(int k) const { return ff_index[k]; }
+    Face*& VFp(int k) { return vf_face[k]; }
+    Face* VFp(int k) const { return vf_face[k]; }
+    int8_t& VFi(int k) { return vf_index[k]; }
+    int8_t VFi(int k) const { return vf_index[k]; }
+};
+
+class BV_CORE_API TriMesh
+{
+public:
+    std::vector<Vertex> vert;
+    std::vector<Face> face;
+    int vn = 0;
+    int fn = 0;
+
+    TriMesh() = default;
+    // Faces hold pointers into vert and face: a copy would point into its source.
+    TriMesh(const TriMesh&) = delete;
+    TriMesh& operator=(const TriMesh&) = delete;
+    TriMesh(TriMesh&&) = default;
+    TriMesh& operator=(TriMesh&&) = default;
+    virtual ~TriMesh();
+
+    void Clear();
+};
+
+// Element storage of a TriMesh; pointers into the mesh are kept valid across reallocation.
+namespace tri {
+// Appends n default elements and returns the index of the first; vn or fn grows by n.
+BV_CORE_API size_t add_vertices(TriMesh& m, size_t n);
+BV_CORE_API size_t add_faces(TriMesh& m, size_t n);
+// Drops deleted elements and remaps every pointer; links to dropped elements become null.
+BV_CORE_API void compact_vertex_vector(TriMesh& m);
+BV_CORE_API void compact_face_vector(TriMesh& m);
+// Flags deleted every live vertex that no live face uses; returns how many.
+BV_CORE_API int remove_unreferenced_vertex(TriMesh& m);
+// Resets every vertex-face list and pushes the corners of every live face.
+BV_CORE_API void update_topology_vertex_face(TriMesh& m);
+// Gives every vertex with more than one face fan a new vertex for the fan of its first face,
+// moved by move_threshold times the mean offset of that fan's barycentres. Needs face-face links.
+BV_CORE_API int split_non_manifold_vertex(TriMesh& m, float move_threshold);
+} // namespace tri
+
+using FaceGrow = std::function<void(Face*, int, std::vector<Face*>&)>;
+
+BV_CORE_API void clean_mesh_state(TriMesh& m);
+BV_CORE_API std::vector<std::array<bool, 3>> fast_update_ff_topology(TriMesh& m, bool order_fans);
+BV_CORE_API void fast_update_vf_topology(TriMesh& m, bool);
+BV_CORE_API void fix_non_manifold(TriMesh& m);
+BV_CORE_API Eigen::Matrix<size_t, 3, 1> get_f_vids(const TriMesh& m, const Face* f);
+BV_CORE_API void get_ff_ring(int rings, const FaceGrow& grow, std::vector<Face*>& faces,
+                             std::vector<std::array<int, 2>>& ranges);
+BV_CORE_API void get_ff_shuffle(TriMesh& m, const FaceGrow& grow, std::vector<Face*>& faces,
+                                std::vector<std::array<int, 2>>& ranges);
+BV_CORE_API void get_ff_components(TriMesh& m, const FaceGrow& grow,
+                                   std::vector<std::vector<Face*>>& components);
+BV_CORE_API void remove_small_parts(TriMesh& m, int max_faces);
+BV_CORE_API void append_region_to_target(const TriMesh& src, const std::vector<const Face*>& faces,
+                                         TriMesh& target);
+BV_CORE_API void combine_mesh(const TriMesh& src, TriMesh& target);
+BV_CORE_API void combine_mesh(const std::vector<TriMesh>& meshes, TriMesh& target);
+
+// ---------------------------------------------------------------------------------------------
+// Conversions. Vertex i and face i of the source become vertex i and face i of the target.
+// Each returns false, with the target untouched, when the source is empty.
+// ---------------------------------------------------------------------------------------------
+
+BV_CORE_API bool read_xmesh_from_vcgmesh(xMesh& xmesh, const TriMesh& trimesh);
+BV_CORE_API bool save_xmesh_to_vcgmesh(const xMesh& xmesh, TriMesh& trimesh);
+BV_CORE_API bool read_xmesh_from_cgalmesh(xMesh& xmesh, const Surface_mesh& sm);
+BV_CORE_API bool save_xmesh_to_cgalmesh(const xMesh& xmesh, Surface_mesh& sm);
+BV_CORE_API bool read_xmesh_from_triangle_soup(xMesh& xmesh, const std::vector<Point_3>& soup_points,
+                                               const std::vector<std::array<size_t, 3>>& soup_triangles);
+BV_CORE_API bool save_xmesh_to_triangle_soup(const xMesh& xmesh, std::vector<Point_3>& soup_points,
+                                             std::vector<std::array<size_t, 3>>& soup_triangles);
+BV_CORE_API bool read_xmesh_from_3dmeshapi(xMesh& xmesh, const API_Mesh_3D& api);
+BV_CORE_API bool save_xmesh_to_3dmeshapi(const xMesh& xmesh, API_Mesh_3D& api);
+
+namespace data_convert {
+BV_CORE_API bool read_vcgmesh_from_cgalmesh(TriMesh& trimesh, const Surface_mesh& sm);
+BV_CORE_API bool save_vcgmesh_to_cgalmesh(const TriMesh& trimesh, Surface_mesh& sm);
+BV_CORE_API bool read_vcgmesh_from_triangle_soup(TriMesh& trimesh, const std::vector<Point_3>& soup_points,
+                                                 const std::vector<std::array<size_t, 3>>& soup_triangles);
+BV_CORE_API bool save_vcgmesh_to_triangle_soup(const TriMesh& trimesh, std::vector<Point_3>& soup_points,
+                                               std::vector<std::array<size_t, 3>>& soup_triangles);
+BV_CORE_API bool read_vcgmesh_from_3dmeshapi(TriMesh& trimesh, const API_Mesh_3D& api);
+BV_CORE_API bool save_vcgmesh_to_3dmeshapi(const TriMesh& trimesh, API_Mesh_3D& api);
+BV_CORE_API bool read_cgalmesh_from_3dmeshapi(Surface_mesh& sm, const API_Mesh_3D& api);
+BV_CORE_API bool save_cgalmesh_to_3dmeshapi(const Surface_mesh& sm, API_Mesh_3D& api);
+BV_CORE_API bool read_triangle_soup_from_3dmeshapi(std::vector<Point_3>& soup_points,
+                                                   std::vector<std::array<size_t, 3>>& soup_triangles,
+                                                   const API_Mesh_3D& api);
+BV_CORE_API bool save_triangle_soup_to_3dmeshapi(const std::vector<Point_3>& soup_points,
+                                                 const std::vector<std::array<size_t, 3>>& soup_triangles,
+                                                 API_Mesh_3D& api);
+} // namespace data_convert
+
+// ---------------------------------------------------------------------------------------------
+// Surface_mesh connectivity helpers. Marks: an element is taken when its mark >= mark_base.
+// ---------------------------------------------------------------------------------------------
+
+BV_CORE_API std::array<CGAL::SM_Vertex_index, 3> get_f_vds(const Surface_mesh& sm, CGAL::SM_Face_index f);
+BV_CORE_API std::array<Point_3, 3> get_f_points(const Surface_mesh& sm, CGAL::SM_Face_index f);
+BV_CORE_API void collect_hole_vertices(const Surface_mesh& sm, CGAL::SM_Halfedge_index border,
+                                       std::vector<CGAL::SM_Vertex_index>& vertices);
+BV_CORE_API void collect_hole_faces(const Surface_mesh& sm, CGAL::SM_Halfedge_index border,
+                                    std::vector<CGAL::SM_Face_index>& faces);
+BV_CORE_API int get_vf_1_ring(const Surface_mesh& sm, std::vector<CGAL::SM_Vertex_index>& vertices,
+                              std::vector<CGAL::SM_Face_index>& faces);
+BV_CORE_API int get_ff_ring(const Surface_mesh& sm, std::vector<CGAL::SM_Face_index>& faces,
+                            std::vector<std::pair<int, int>>& ranges, int rings, std::vector<int>& marks,
+                            int mark_base);
+BV_CORE_API int get_vv_ring(const Surface_mesh& sm, std::vector<CGAL::SM_Vertex_index>& vertices,
+                            std::vector<std::pair<int, int>>& ranges, int rings, std::vector<int>& marks,
+                            int mark_base);
+
+// ---------------------------------------------------------------------------------------------
+// STL files and ray tests.
+// ---------------------------------------------------------------------------------------------
+
+// Reads an ASCII or binary STL file, welding equal corners. On failure (unreadable, malformed
+// or without facets) returns false and leaves xmesh empty.
+BV_CORE_API bool read_stl(xMesh& xmesh, const std::string& path);
+// Writes a binary STL file; false when the file could not be written.
+BV_CORE_API bool write_stl(const xMesh& xmesh, const std::string& path);
+
+class BV_CORE_API ray_tri_intersect
+{
+public:
+    RTCScene scene = nullptr;
+    RTCDevice device = nullptr;
+    RTCGeometry geometry = nullptr;
+
+    ray_tri_intersect() = default;
+    ray_tri_intersect(const ray_tri_intersect&) = delete;
+    ray_tri_intersect& operator=(const ray_tri_intersect&) = delete;
+    ~ray_tri_intersect();
+
+    // Builds the scene from a compact mesh, releasing any earlier one.
+    void set_tris_data(const TriMesh& trimesh);
+    // Nearest hit of org + t*dir, t >= 0, written to hit; false (hit unchanged) on a miss.
+    bool ray_test(const float* const org, const float* const dir, float* const hit) const;
+
+private:
+    void release();
+};
+
+} // namespace bv
