@@ -78,7 +78,8 @@ TEST(StlFile, ReadsBackWhatItWrote)
 
 TEST(StlFile, ReadsBinaryAndAsciiFiles)
 {
-    for (const char* name : {"quad_binary.stl", "quad_ascii.stl", "quad_binary_solid_header.stl"}) {
+    for (const char* name :
+         {"quad_binary.stl", "quad_ascii.stl", "quad_ascii_utf8_name.stl", "quad_binary_solid_header.stl"}) {
         bv::xMesh m = fixtures::cube();
         ASSERT_TRUE(bv::read_stl(m, kData + name)) << name;
         EXPECT_EQ(m.num_v(), 4u) << name;
