@@ -207,6 +207,11 @@ bool read_stl(xMesh& xmesh, const std::string& path)
         }
     read_xmesh_from_vcgmesh(xmesh, local);
     xmesh.garbage_collection();
+    // Welding drops facets whose corners coincide; a file of only those holds no mesh either.
+    if (xmesh.num_f() == 0) {
+        xmesh.clear();
+        return false;
+    }
     return true;
 }
 

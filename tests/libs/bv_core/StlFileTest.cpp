@@ -95,7 +95,7 @@ TEST(StlFile, BadFilesFailAndLeaveNoMesh)
     const std::string cases[] = {
         kData + "missing.stl",      kData + "no_facets.stl",      kData + "truncated.stl",
         kData + "lying_count.stl",  kData + "garbage.stl",        kData + "ascii_cut.stl",
-        kData + "nan_coordinate.stl", empty_file,
+        kData + "nan_coordinate.stl", kData + "degenerate_only.stl", empty_file,
     };
     for (const std::string& path : cases) {
         bv::xMesh m = fixtures::cube();
