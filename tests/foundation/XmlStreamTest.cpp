@@ -98,34 +98,35 @@ TEST(XmlStream, AmfRoundTripWithAwkwardNames)
     }
     EXPECT_EQ(doc.find('\''), std::string::npos);
 
+    // Reads in document order: a tag name (empty attribute), an attribute of the current tag, or the text.
+    struct Step
+    {
+        const char* tag;
+        const char* attribute;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"?xml", "", ""}, {"", "encoding", "UTF-8"},
+        {"amf", "", ""}, {"", "unit", "millimeter"},
+        {"material", "", ""},
+        {"metadata", "", ""}, {"", "type", "name"}, {"", nullptr, materialName},
+        {"object", "", ""}, {"", "id", "0"}, {"", "name", objectName},
+        {"metadata", "", ""}, {"", nullptr, objectName},
+    };
     XmlStream xml = xmlReader(doc);
     std::string out;
-    ASSERT_TRUE(xml.readTagName(out));
-    EXPECT_EQ(out, "?xml");
-    ASSERT_TRUE(xml.readAttribute(out, "encoding"));
-    EXPECT_EQ(out, "UTF-8");
-    ASSERT_TRUE(xml.readTagName(out));
-    EXPECT_EQ(out, "amf");
-    ASSERT_TRUE(xml.readAttribute(out, "unit"));
-    EXPECT_EQ(out, "millimeter");
-    ASSERT_TRUE(xml.readTagName(out));
-    EXPECT_EQ(out, "material");
-    ASSERT_TRUE(xml.readTagName(out));
-    EXPECT_EQ(out, "metadata");
-    ASSERT_TRUE(xml.readAttribute(out, "type"));
-    EXPECT_EQ(out, "name");
-    ASSERT_TRUE(xml.readText(out));
-    EXPECT_EQ(out, materialName);
-    ASSERT_TRUE(xml.readTagName(out));
-    EXPECT_EQ(out, "object");
-    ASSERT_TRUE(xml.readAttribute(out, "id"));
-    EXPECT_EQ(out, "0");
-    ASSERT_TRUE(xml.readAttribute(out, "name"));
-    EXPECT_EQ(out, objectName);
-    ASSERT_TRUE(xml.readTagName(out));
-    EXPECT_EQ(out, "metadata");
-    ASSERT_TRUE(xml.readText(out));
-    EXPECT_EQ(out, objectName);
+    for (const Step& step : steps) {
+        if (*step.tag) {
+            ASSERT_TRUE(xml.readTagName(out));
+            EXPECT_EQ(out, step.tag);
+        } else if (step.attribute) {
+            ASSERT_TRUE(xml.readAttribute(out, step.attribute));
+            EXPECT_EQ(out, step.expected) << step.attribute;
+        } else {
+            ASSERT_TRUE(xml.readText(out));
+            EXPECT_EQ(out, step.expected);
+        }
+    }
 
     const std::string open = gf_xmlOpenTag("coordinates");
     const std::string close = gf_xmlCloseTag("coordinates");
