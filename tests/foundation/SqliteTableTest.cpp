@@ -105,6 +105,10 @@ TEST_F(SqliteTableTest, OpenPragmasAndEmptyPath)
 
     EXPECT_FALSE(table.open(""));
     EXPECT_TRUE(table.isOpen());
+    SqliteTable failing;
+    ASSERT_TRUE(failing.open(dir.filePath("f.db")));
+    EXPECT_FALSE(failing.open(dir.filePath("no/such/folder/f.db")));
+    EXPECT_FALSE(failing.isOpen());
 
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(table.connection(), "PRAGMA cache_size;", -1, &stmt, nullptr), SQLITE_OK);
