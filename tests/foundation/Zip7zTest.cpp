@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,23 @@ TEST_F(Zip7zTest, ExistingFileIsNotOverwrittenAndDoesNotHang)
     ASSERT_TRUE(writeFile(zip.outputFolder + "/a b.txt", "mine"));
     EXPECT_TRUE(zip.extractFile("a b", 300000).isEmpty());
     EXPECT_EQ(readFile(zip.outputFolder + "/a b.txt"), QByteArray("mine"));
+}
+
+TEST_F(Zip7zTest, SolidArchiveListsEveryEntryWithItsWholeName)
+{
+    const QString folder = dir.filePath("solid");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeFile(folder + "/two  blanks.txt", "one"));
+    ASSERT_TRUE(writeFile(folder + "/b.txt", "two"));
+    const QString archive = dir.filePath("s.7z");
+    // Files after the first of a solid block are listed without a packed size.
+    ASSERT_EQ(QProcess::execute(bvk::Zip7z::programPath(), {"a", "-t7z", "-ms=on", "--", archive, folder}), 0);
+    bvk::Zip7z zip;
+    zip.open(archive, true);
+    std::map<QString, quint64> listed;
+    for (const bvk::Zip7zEntry& e : zip.entries)
+        listed[e.name] = e.size;
+    EXPECT_EQ(listed, (std::map<QString, quint64>{{"solid", 0}, {"solid/two  blanks.txt", 3}, {"solid/b.txt", 3}}));
 }
 
 TEST_F(Zip7zTest, OpenWithoutArchiveDoesNotRun)
