@@ -279,7 +279,8 @@ QStorageInfo volumeOf(const QString& path)
 bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes)
 {
     // The volume of path, then the system volume (the drive C of the original platform).
-    const QStorageInfo volumes[] = {volumeOf(path), QStorageInfo(QStringLiteral("/"))};
+    const QStorageInfo volumes[] = {path.isEmpty() ? QStorageInfo() : volumeOf(path),
+                                    QStorageInfo(QStringLiteral("/"))};
     const quint64 limit = gibibytes > (std::numeric_limits<quint64>::max() >> 30)
         ? std::numeric_limits<quint64>::max()
         : gibibytes << 30;

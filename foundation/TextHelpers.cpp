@@ -2,7 +2,6 @@
 
 #include <QThread>
 
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -43,9 +42,12 @@ QString gf_appendText(const QString& text, const QByteArray& utf8)
 
 QByteArray gf_toLowerBytes(const char* data, size_t length)
 {
+    // What tolower does in the C locale, whatever locale the program runs in.
     QByteArray out(data, int(length));
-    for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
     return out;
 }
 
@@ -282,7 +284,7 @@ void gf_msleep(int ms)
 
 bool ByteReader::readBytes(void* out, size_t count)
 {
-    if (!canRead(count))
+    if (!fits(count))
         return false;
     if (count > 0)
         std::memcpy(out, m_data + m_pos, count);
@@ -292,7 +294,7 @@ bool ByteReader::readBytes(void* out, size_t count)
 
 bool ByteReader::skip(size_t count)
 {
-    if (!canRead(count))
+    if (!fits(count))
         return false;
     m_pos += count;
     return true;
@@ -305,7 +307,7 @@ bool ByteReader::readString(QString& out)
     if (!read(n))
         return false;
     const size_t bytes = 2 * size_t(n);
-    if (size_t(n) > size_t(INT_MAX) || !canRead(bytes)) {
+    if (size_t(n) > size_t(INT_MAX) || !fits(bytes)) {
         m_ok = false;
         m_pos = start;
         return false;
@@ -321,7 +323,7 @@ bool ByteReader::readString(QString& out)
 
 bool ByteWriter::writeBytes(const void* bytes, size_t count)
 {
-    if (!canWrite(count))
+    if (!fits(count))
         return false;
     if (count > 0)
         std::memcpy(m_data + m_pos, bytes, count);
@@ -331,7 +333,7 @@ bool ByteWriter::writeBytes(const void* bytes, size_t count)
 
 bool ByteWriter::writeString(const QString& text)
 {
-    if (!canWrite(stringBytes(text)))
+    if (!fits(stringBytes(text)))
         return false;
     write(quint32(text.size()));
     const ushort* units = text.utf16();

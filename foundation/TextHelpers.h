@@ -66,22 +66,47 @@ inline void copyLittleEndian(void* dst, const void* src)
 }
 } // namespace gf_detail
 
+// Position within a buffer of known size; a step that does not fit fails and clears ok().
+class ByteCursor {
+public:
+    size_t position() const { return m_pos; }
+    size_t size() const { return m_size; }
+    size_t remaining() const { return m_size - m_pos; }
+    bool atEnd() const { return m_pos == m_size; }
+    // False once any read or write has failed.
+    bool ok() const { return m_ok; }
+
+protected:
+    ByteCursor(size_t size, size_t position) : m_size(size), m_pos(position > size ? size : position) {}
+    bool fits(size_t count)
+    {
+        if (count <= m_size - m_pos)
+            return true;
+        m_ok = false;
+        return false;
+    }
+
+    size_t m_size;
+    size_t m_pos;
+    bool m_ok = true;
+};
+
 // Cursor over a caller-owned buffer of outside bytes; little-endian fields.
-// A read that would run past the end fails, leaves the cursor where it was
-// and clears ok().
-class ByteReader {
+// A read that would run past the end fails and leaves the cursor where it was.
+class ByteReader : public ByteCursor {
 public:
     ByteReader(const char* data, size_t size, size_t position = 0)
-        : m_data(data), m_size(size), m_pos(position > size ? size : position) {}
+        : ByteCursor(size, position), m_data(data) {}
     // Reads the bytes of the array; the array must outlive the reader.
     explicit ByteReader(const QByteArray& bytes)
         : ByteReader(bytes.constData(), size_t(bytes.size())) {}
+    explicit ByteReader(QByteArray&&) = delete;
 
     template <typename T>
     bool read(T& value)
     {
         static_assert(std::is_arithmetic<T>::value, "fixed-width fields only");
-        if (!canRead(sizeof(T)))
+        if (!fits(sizeof(T)))
             return false;
         gf_detail::copyLittleEndian<T>(&value, m_data + m_pos);
         m_pos += sizeof(T);
@@ -92,34 +117,15 @@ public:
     // u32 count n, then n UTF-16 units.
     bool readString(QString& out);
 
-    size_t position() const { return m_pos; }
-    size_t size() const { return m_size; }
-    size_t remaining() const { return m_size - m_pos; }
-    bool atEnd() const { return m_pos == m_size; }
-    // False once any read has failed.
-    bool ok() const { return m_ok; }
-
 private:
-    bool canRead(size_t count)
-    {
-        if (count <= m_size - m_pos)
-            return true;
-        m_ok = false;
-        return false;
-    }
-
     const char* m_data;
-    size_t m_size;
-    size_t m_pos;
-    bool m_ok = true;
 };
 
-// Cursor over a caller-sized buffer; a write that would not fit fails,
-// writes nothing and clears ok().
-class ByteWriter {
+// Cursor over a caller-sized buffer; a write that would not fit fails and writes nothing.
+class ByteWriter : public ByteCursor {
 public:
     ByteWriter(char* data, size_t size, size_t position = 0)
-        : m_data(data), m_size(size), m_pos(position > size ? size : position) {}
+        : ByteCursor(size, position), m_data(data) {}
     // Writes into the array's existing bytes; it is never resized.
     explicit ByteWriter(QByteArray& bytes)
         : ByteWriter(bytes.data(), size_t(bytes.size())) {}
@@ -128,7 +134,7 @@ public:
     bool write(T value)
     {
         static_assert(std::is_arithmetic<T>::value, "fixed-width fields only");
-        if (!canWrite(sizeof(T)))
+        if (!fits(sizeof(T)))
             return false;
         gf_detail::copyLittleEndian<T>(m_data + m_pos, &value);
         m_pos += sizeof(T);
@@ -140,22 +146,6 @@ public:
     // Bytes that writeString(text) takes.
     static size_t stringBytes(const QString& text) { return 4 + 2 * size_t(text.size()); }
 
-    size_t position() const { return m_pos; }
-    size_t size() const { return m_size; }
-    size_t remaining() const { return m_size - m_pos; }
-    bool ok() const { return m_ok; }
-
 private:
-    bool canWrite(size_t count)
-    {
-        if (count <= m_size - m_pos)
-            return true;
-        m_ok = false;
-        return false;
-    }
-
     char* m_data;
-    size_t m_size;
-    size_t m_pos;
-    bool m_ok = true;
 };

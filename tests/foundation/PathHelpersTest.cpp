@@ -215,4 +215,7 @@ TEST(PathHelpers, MemoryAndDiskSpace)
     root = "unset";
     EXPECT_FALSE(gf_checkDiskSpace(root, tmp.path() + "/not/yet/made", quint64(1) << 40));
     EXPECT_TRUE(tmp.path().startsWith(root)) << root.toStdString();
+    // Without a path only the system volume is tested.
+    EXPECT_FALSE(gf_checkDiskSpace(root, "", quint64(1) << 40));
+    EXPECT_EQ(root, QString("/"));
 }

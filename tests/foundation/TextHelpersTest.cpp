@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -300,4 +301,24 @@ TEST(ByteString, WriterNeverOverflows)
     EXPECT_TRUE(w.write(quint8(9)));
     EXPECT_EQ(w.position(), 5u);
     EXPECT_FALSE(w.ok());
+}
+
+// Garbage buffers of every small length, each in a heap block of exactly that size.
+TEST(ByteString, GarbageNeverReadsOutside)
+{
+    std::mt19937 gen(12345);
+    for (size_t len = 0; len < 64; ++len) {
+        for (int round = 0; round < 20; ++round) {
+            std::unique_ptr<char[]> block(new char[len + (len == 0 ? 1 : 0)]);
+            for (size_t i = 0; i < len; ++i)
+                block[i] = char(gen() % (round % 2 ? 4 : 256)); // small bytes make plausible counts
+            ByteReader r(block.get(), len);
+            QString s;
+            double d;
+            while (r.readString(s) || r.read(d) || r.skip(1)) {
+                ASSERT_LE(r.position(), len);
+            }
+            EXPECT_TRUE(r.atEnd());
+        }
+    }
 }
