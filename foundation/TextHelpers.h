@@ -14,7 +14,7 @@
 QString gf_bracketed(const QString& text);
 // text followed by the UTF-8 bytes decoded.
 QString gf_appendText(const QString& text, const QByteArray& utf8);
-// Copy with every byte lower-cased by the C library (C locale).
+// Copy with A-Z lower-cased, as tolower does in the C locale.
 QByteArray gf_toLowerBytes(const char* data, size_t length);
 // The value written with "%g" (C locale).
 QByteArray gf_floatText(float value);
