@@ -1,20 +1,13 @@
 #include "geometry/PointHelpers.h"
 
+#include "foundation/TextHelpers.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
 int64_t squaredLength(int64_t dx, int64_t dy) { return dx * dx + dy * dy; }
-
-// TEMP until the foundation helper lands.
-double gf_clampedRatio(double a, double b)
-{
-    if (std::fabs(b) < 0.001)
-        return 0.0;
-    double r = a / b;
-    return r < 0.0 ? 0.0 : (r > 1.0 ? 1.0 : r);
-}
 
 } // namespace
 
