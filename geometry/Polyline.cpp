@@ -111,12 +111,12 @@ void Polyline<2, int>::reducePoints(int tolerance, int64_t minDistance2)
     points.swap(kept);
 }
 
-void gf_keepUsablePolylines(std::vector<Polyline<2, int>>& dst, std::vector<Polyline<2, int>>& src)
+} // namespace bvk
+
+void gf_keepUsablePolylines(std::vector<bvk::Polyline<2, int>>& dst, std::vector<bvk::Polyline<2, int>>& src)
 {
-    for (Polyline<2, int>& p : src)
+    for (bvk::Polyline<2, int>& p : src)
         if (p.isUsable())
             dst.push_back(std::move(p));
     src.clear();
 }
-
-} // namespace bvk

@@ -65,7 +65,7 @@ struct Polyline<2, float>
     uint8_t spare = 0;
 };
 
-// Moves the usable polylines of src, in order, to the end of dst; src ends empty.
-void gf_keepUsablePolylines(std::vector<Polyline<2, int>>& dst, std::vector<Polyline<2, int>>& src);
-
 } // namespace bvk
+
+// Moves the usable polylines of src, in order, to the end of dst; src ends empty.
+void gf_keepUsablePolylines(std::vector<bvk::Polyline<2, int>>& dst, std::vector<bvk::Polyline<2, int>>& src);

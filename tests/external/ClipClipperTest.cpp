@@ -1,4 +1,5 @@
 #include "external/ClipClipper.h"
+#include "external/ClipOffsets.h"
 #include "external/ClipPathHelpers.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,12 @@ TEST(ClipClipper, ThreadsGiveTheSameAnswers)
             c.addSubject(square(i * 700 + k, (i % 5) * 300, 1000, i % 2 == 0));
         Paths64 out;
         c.execUnion(out, false);
+        // The offsetter shares no state between objects either.
+        bvk::ClipOffsets offsets(2.0, 0.0);
+        offsets.addPaths(out);
+        Paths64 inset;
+        offsets.execute(inset, -50);
+        out.insert(out.end(), inset.begin(), inset.end());
         return out;
     };
     constexpr int kThreads = 8;

@@ -125,7 +125,7 @@ TEST(Polyline, KeepUsablePolylines)
 {
     std::vector<Line> dst(1);
     std::vector<Line> src{make(6, {{0, 0}, {1, 0}}), make(5, {{0, 0}, {1, 0}}), make(6, kCcwSquare)};
-    bvk::gf_keepUsablePolylines(dst, src);
+    gf_keepUsablePolylines(dst, src);
     ASSERT_EQ(dst.size(), 3u);
     EXPECT_EQ(dst[1].kind, 5);
     EXPECT_EQ(dst[2].points, kCcwSquare);
