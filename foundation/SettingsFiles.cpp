@@ -8,10 +8,6 @@
 #include "foundation/WorkSettings.h"
 
 #include <QCoreApplication>
-#include <QDebug>
-#include <QSaveFile>
-
-#include <vector>
 
 namespace {
 
@@ -33,27 +29,6 @@ QString configFile(const char* name)
 QString backupPath()
 {
     return gf_joinPath(appDir(), QStringLiteral("fixcfg.bak"));
-}
-
-// Replaces the file whole or not at all: the bytes go to a temporary file that is renamed over
-// the old one only after everything was written.
-bool writeWholeFile(const QByteArray& bytes, const QString& path, bool text)
-{
-    if (path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    if (text)
-        mode |= QIODevice::Text;
-    if (!file.open(mode)) {
-        qDebug() << QStringLiteral("Cannot open file [%1]").arg(path);
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 template <class Record>
@@ -115,7 +90,7 @@ void gf_initConfig()
 
     QByteArray text;
     if (gf_readTextFile(text, setup, 0)) {
-        std::vector<QByteArray> pieces;
+        QByteArrayList pieces;
         if (gf_splitText(pieces, text, '=')) {
             gf_removeFile(setup);
             // A parameter library means the program has run before: the hand-off is stale.
@@ -175,7 +150,7 @@ bool gf_saveSettings()
     gf_writeSettings(cfg);
     QByteArray text;
     cfg.format(text);
-    return writeWholeFile(text, gf_configFilePath(false), true);
+    return gf_writeTextFile(text, gf_configFilePath(false));
 }
 
 bool gf_saveFixedSettings(BufferSettings& record, const QString& backup)
@@ -184,9 +159,9 @@ bool gf_saveFixedSettings(BufferSettings& record, const QString& backup)
     record.writeFixed(cfg, QByteArray());
     QByteArray text;
     cfg.format(text);
-    if (!writeWholeFile(text, gf_configFilePath(true), true))
+    if (!gf_writeTextFile(text, gf_configFilePath(true)))
         return false;
-    writeWholeFile(text, backup, true);
+    gf_writeTextFile(text, backup);
     return true;
 }
 
@@ -217,7 +192,7 @@ bool gf_restoreFixedSettings()
     KeyValueConfig cfg;
     if (!cfg.parse(probe))
         return false;
-    if (!writeWholeFile(bytes, gf_configFilePath(true), false))
+    if (!gf_writeBinaryFile(bytes, gf_configFilePath(true)))
         return false;
     gf_loadFixedSettings(BufferSettings::instance());
     return true;

@@ -51,7 +51,7 @@ public:
     void byteList(const char* name, std::vector<int8_t>& field, const std::vector<int8_t>& reset)
     {
         field.clear();
-        std::vector<QByteArray> pieces;
+        QByteArrayList pieces;
         gf_splitText(pieces, value(name), ',');
         for (const QByteArray& piece : pieces)
             field.push_back(static_cast<int8_t>(gf_toInt(piece, 0)));
