@@ -70,7 +70,7 @@ class Writer {
 public:
     Writer(KeyValueConfig& cfg, const QByteArray& prefix) : m_cfg(cfg), m_prefix(prefix) {}
 
-    void real(const char* name, float& field, float, float) { value(name) = realText(field); }
+    void real(const char* name, float& field, float, float) { value(name) = gf_floatText(field); }
     template <class Int>
     void integer(const char* name, Int& field, typename Plain<Int>::type, typename Plain<Int>::type)
     {
@@ -92,9 +92,6 @@ public:
     }
 
     QByteArray& value(const char* name) { return m_cfg.valueOf(m_prefix + name); }
-
-    // printf "%g" of the value widened to double, independent of the C locale.
-    static QByteArray realText(float v) { return QByteArray::number(double(v), 'g', 6); }
 
 private:
     KeyValueConfig& m_cfg;
