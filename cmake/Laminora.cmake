@@ -26,7 +26,7 @@ elseif(NOT LAM_SANITIZE STREQUAL "")
 endif()
 
 find_package(Threads REQUIRED)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Test)
 
 # One static library per program layer, so that tests link layers without the GUI.
 #   lam_add_layer(<name> SOURCES ... DEPS ...)
