@@ -1,8 +1,9 @@
 #include "foundation/CrashHandler.h"
 
+#include "foundation/PathHelpers.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -245,7 +246,7 @@ void gf_setCrashMessage(bool on)
 
 void gf_installCrashHandler(const QString& dumpFolder, const std::function<void()>& callback)
 {
-    QDir().mkdir(dumpFolder);
+    gf_makeDir(dumpFolder);
     const QByteArray folder = QFile::encodeName(dumpFolder);
     s_folderLength = size_t(folder.size()) < sizeof(s_folder) ? size_t(folder.size()) : 0;
     std::memcpy(s_folder, folder.constData(), s_folderLength);

@@ -1,11 +1,12 @@
 #include "foundation/SqliteTable.h"
 
+#include "foundation/TextHelpers.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <sqlite3.h>
 
-#include <charconv>
 
 namespace {
 
@@ -52,33 +53,24 @@ const char* typeText(int type)
     }
 }
 
-const char* skipBlanks(const char* p, const char* end)
+QByteArray rawBytes(const std::string& text)
 {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v'))
-        ++p;
-    if (p < end && *p == '+')
-        ++p;
-    return p;
+    // std::string keeps a terminating NUL, which the C-library parsers need.
+    return QByteArray::fromRawData(text.c_str(), int(text.size()));
 }
 
 // Leading integer of the text as strtol reads it; 0 when there is no digit.
 int32_t parseInt(const std::string& text)
 {
-    const char* end = text.data() + text.size();
-    long long value = 0;
-    if (std::from_chars(skipBlanks(text.data(), end), end, value).ec != std::errc())
-        return 0;
-    return int32_t(value);
+    qint64 value = 0;
+    return gf_parseInt64(rawBytes(text), value) ? int32_t(value) : 0;
 }
 
-// Leading real of the text, independent of the C locale; 0.0 when nothing parses.
+// Leading real of the text in the C locale; 0.0 when nothing parses.
 double parseReal(const std::string& text)
 {
-    const char* end = text.data() + text.size();
     double value = 0.0;
-    if (std::from_chars(skipBlanks(text.data(), end), end, value).ec != std::errc())
-        return 0.0;
-    return value;
+    return gf_parseDouble(rawBytes(text), value) ? value : 0.0;
 }
 
 struct Statement

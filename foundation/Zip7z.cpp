@@ -1,19 +1,14 @@
 #include "foundation/Zip7z.h"
 
 #include "foundation/PathHelpers.h"
+#include "foundation/WorkSettings.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace {
-
-QMutex s_programMutex;
-QString s_program;
 
 // Part of a name after its last slash or backslash; archives list folders with either.
 QString entryFileName(const QString& name)
@@ -91,19 +86,9 @@ Zip7z::~Zip7z()
     delete m_process;
 }
 
-void Zip7z::setProgramPath(const QString& path)
-{
-    QMutexLocker lock(&s_programMutex);
-    s_program = path;
-}
-
 QString Zip7z::programPath()
 {
-    QString configured;
-    {
-        QMutexLocker lock(&s_programMutex);
-        configured = s_program;
-    }
+    const QString configured = BufferSettings::instance().exe_7z;
     if (!configured.isEmpty() && QFileInfo(configured).isFile())
         return configured;
     QString found = QStandardPaths::findExecutable(QStringLiteral("7zz"));
@@ -288,8 +273,6 @@ void Zip7z::logResult()
 
 bool gf_isZipFile(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(4) == QByteArray("PK\x03\x04", 4);
+    QByteArray head;
+    return gf_readTextFile(head, path, 4) && head == QByteArray("PK\x03\x04", 4);
 }

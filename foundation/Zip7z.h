@@ -40,8 +40,7 @@ public:
     // True when the program ended in time with an exit code below 2 (0 success, 1 warning).
     bool run(const QStringList& arguments, int timeout);
 
-    // The configured program ("exe_7z"); when that file does not exist, 7zz or 7z from PATH is used.
-    static void setProgramPath(const QString& path);
+    // The configured program (setting "exe_7z"); when that file does not exist, 7zz or 7z from PATH.
     static QString programPath();
 
     QString archive;

@@ -1,5 +1,7 @@
 #include "foundation/Zip7z.h"
 
+#include "foundation/WorkSettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -211,9 +213,11 @@ TEST_F(Zip7zTest, OpenWithoutArchiveDoesNotRun)
 
 TEST_F(Zip7zTest, MissingConfiguredProgramFallsBackToPath)
 {
-    bvk::Zip7z::setProgramPath("C:/Laminora/7-Zip/7z.exe");
+    QString& configured = BufferSettings::instance().exe_7z;
+    const QString saved = configured;
+    configured = "C:/Laminora/7-Zip/7z.exe";
     const QString program = bvk::Zip7z::programPath();
-    bvk::Zip7z::setProgramPath(QString());
+    configured = saved;
     EXPECT_FALSE(program.isEmpty());
     EXPECT_TRUE(QFileInfo(program).fileName().startsWith("7z"));
 }
