@@ -3,10 +3,8 @@
 #include "foundation/TextHelpers.h"
 
 #include <QByteArray>
-#include <QtGlobal>
 
 #include <sqlite3.h>
-
 
 namespace {
 
