@@ -106,13 +106,11 @@ void Parameter::resetDefaults()
 std::string Parameter::loadRow(std::vector<std::string>& row)
 {
     // A short row reads as if its missing columns were empty.
-    if (row.size() < 2)
-        row.resize(2);
-    QByteArray text = QByteArray::fromStdString(row[1]);
+    QByteArray text = row.size() > 1 ? QByteArray::fromStdString(row[1]) : QByteArray();
     KeyValueConfig config;
     config.parse(text);
     readConfig(config, std::string());
-    return row[0];
+    return row.empty() ? std::string() : row[0];
 }
 
 void Parameter::saveRow(std::vector<std::string>& row) const
