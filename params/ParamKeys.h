@@ -64,8 +64,10 @@ public:
     template <class Int>
     void integer(const char* key, Int field, int)
     {
-        static_assert(sizeof(Int) < 4 || std::is_signed<Int>::value, "32-bit fields are signed");
-        value(key) = QByteArray::number(int(field));
+        if constexpr (std::is_signed<Int>::value)
+            value(key) = QByteArray::number(qlonglong(field));
+        else
+            value(key) = QByteArray::number(qulonglong(field));
     }
     void flag(const char* key, bool field) { value(key) = field ? "1" : "0"; }
     void text(const char* key, const QString& field) { value(key) = gf_encodeUnits(field, ','); }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -44,12 +43,6 @@ int truncToInt(double v)
     return int(v);
 }
 
-} // namespace
-
-// ---- angles ----
-
-namespace {
-
 // The angle of one step k in the given mode; the cycle mode is not reduced.
 float stepAngle(const FillPlan& plan, int mode, long long k)
 {
@@ -69,6 +62,8 @@ float stepAngle(const FillPlan& plan, int mode, long long k)
 }
 
 } // namespace
+
+// ---- angles ----
 
 float FillPlan::hatchAngle(int layer) const
 {
