@@ -1,6 +1,7 @@
 #include "params/Parameter.h"
 
 #include "foundation/DateUnitColor.h"
+#include "foundation/SqliteTable.h"
 #include "params/ParamKeys.h"
 #include "params/ProcessParam.h"
 
@@ -101,6 +102,14 @@ void Parameter::resetDefaults()
     readConfig(empty, std::string());
     projectFlag = 0;
     touchDate();
+}
+
+void Parameter::describeTable(SqliteTable& table) const
+{
+    table.clear();
+    table.tableName = gf_paramTableName(type);
+    table.addColumn(4, "id");
+    table.addColumn(4, "config");
 }
 
 std::string Parameter::loadRow(std::vector<std::string>& row)

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class SqliteTable;
+
 // Parameter types; each enumerator's name is also its database table name.
 enum E_PARAM_CATALOG : int32_t {
     WorkBench = 0,
@@ -52,6 +54,8 @@ public:
     virtual void writeConfig(KeyValueConfig& config, const std::string& prefix) const;
     virtual void readConfig(KeyValueConfig& config, const std::string& prefix);
     virtual void resetDefaults();
+    // Names the table after the type and declares the text columns "id" and "config".
+    virtual void describeTable(SqliteTable& table) const;
     // Column 0 is the stored key (returned as is), column 1 the configuration text.
     virtual std::string loadRow(std::vector<std::string>& row);
     virtual void saveRow(std::vector<std::string>& row) const;

@@ -1,9 +1,11 @@
 #include "params/Parameter.h"
 #include "params/ProcessParam.h"
+#include "foundation/SqliteTable.h"
 
 #include <QDate>
 #include <QMetaType>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -331,4 +333,55 @@ TEST(ParamCatalog, LiveCounterReportsLastDeletion)
     qInstallMessageHandler(previous);
     ASSERT_EQ(s_messages.size(), 1);
     EXPECT_EQ(s_messages.at(0), QStringLiteral("All parameter pointers were deleted"));
+}
+
+TEST(Parameter, SlicePlanThroughItsTable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    bvk::ProcessParam plan;
+    plan.name = QStringLiteral("Std 50@PA12");
+    SqliteTable table;
+    plan.describeTable(table);
+    EXPECT_EQ(table.tableName, "SlicePlan");
+    ASSERT_EQ(table.columns().size(), 2u);
+    EXPECT_EQ(table.columns()[0].name, "id");
+    EXPECT_EQ(table.columns()[1].name, "config");
+    EXPECT_EQ(table.columns()[0].type, 4);
+    EXPECT_EQ(table.columns()[1].type, 4);
+
+    ASSERT_TRUE(table.open(dir.filePath(QStringLiteral("lib.db"))));
+    plan.saveRow(table.appendRow());
+    ASSERT_TRUE(table.writeRows(true));
+
+    SqliteTable back;
+    bvk::ProcessParam loaded;
+    loaded.describeTable(back);
+    ASSERT_TRUE(back.open(dir.filePath(QStringLiteral("lib.db"))));
+    ASSERT_TRUE(back.selectAll());
+    ASSERT_EQ(back.rows.size(), 1u);
+    EXPECT_EQ(loaded.loadRow(back.rows.front()), plan.rowKey());
+
+    KeyValueConfig a, b;
+    plan.writeConfig(a, "");
+    loaded.writeConfig(b, "");
+    QByteArray ta, tb;
+    a.format(ta);
+    b.format(tb);
+    EXPECT_EQ(ta, tb);
+
+    // Describing again drops earlier columns and rows.
+    loaded.describeTable(back);
+    EXPECT_TRUE(back.rows.empty());
+    EXPECT_EQ(back.columns().size(), 2u);
+}
+
+TEST(Parameter, TableNameOutsideCatalogueIsEmpty)
+{
+    bvk::Parameter p(40);
+    SqliteTable table;
+    table.tableName = "old";
+    p.describeTable(table);
+    EXPECT_EQ(table.tableName, "");
 }
