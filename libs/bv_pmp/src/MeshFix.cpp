@@ -2,6 +2,8 @@
 // clustering decimation, each leaving the mesh compact for the next.
 #include "bv_pmp/bv_pmp.h"
 
+#include "SoupRefine.h"
+
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
 
@@ -85,6 +87,86 @@ bool cluster_cells(const TriMesh& tm, float cell, std::vector<Cell>& vertex_cell
             vertex_cell[i][size_t(a)] = int64_t(std::floor((p[a] - origin[a]) / double(cell)));
     }
     return true;
+}
+
+size_t find_root(std::vector<size_t>& parent, size_t i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Separate shells that cross each other (overlapping solids of one part) are united: each
+// group of crossing parts is replaced by the outer hull of the group. Shells that only touch,
+// or nest without crossing (hollow parts), are left alone.
+void unite_crossing_parts(std::vector<xMesh>& parts)
+{
+    if (parts.size() < 2)
+        return;
+    // Equal points of different parts become one, so that touching is not taken for crossing.
+    struct Point_hash
+    {
+        size_t operator()(const Eigen::Vector3f& p) const
+        {
+            size_t h = 0;
+            for (int a = 0; a < 3; ++a)
+                h = h * 1000003u ^ std::hash<float>()(p[a]);
+            return h;
+        }
+    };
+    std::unordered_map<Eigen::Vector3f, size_t, Point_hash> welded;
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    std::vector<size_t> owner;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::vector<size_t> index(parts[i].num_v());
+        for (size_t v = 0; v < parts[i].num_v(); ++v) {
+            const Eigen::Vector3f& p = parts[i].point(v);
+            const auto found = welded.emplace(p, points.size());
+            if (found.second)
+                points.emplace_back(p.x(), p.y(), p.z());
+            index[v] = found.first->second;
+        }
+        for (size_t f = 0; f < parts[i].num_f(); ++f) {
+            triangles.push_back({index[parts[i].fv(f, 0)], index[parts[i].fv(f, 1)], index[parts[i].fv(f, 2)]});
+            owner.push_back(i);
+        }
+    }
+    std::vector<size_t> parent(parts.size());
+    for (size_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    bool crossing = false;
+    for (const auto& pair : detail::soup_intersecting_pairs(points, triangles)) {
+        const size_t a = find_root(parent, owner[pair.first]);
+        const size_t b = find_root(parent, owner[pair.second]);
+        if (a == b)
+            continue;
+        parent[std::max(a, b)] = std::min(a, b);
+        crossing = true;
+    }
+    if (!crossing)
+        return;
+    // Each group goes to the slot of its first part; the other slots are emptied.
+    std::vector<char> grouped(parts.size(), 0);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const size_t root = find_root(parent, i);
+        if (root != i) {
+            combine_meshes(parts[root], parts[i]);
+            parts[i].clear();
+            grouped[root] = 1;
+        }
+    }
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            if (grouped[i] == 0)
+                continue;
+            self_union hull;
+            hull.set_ori_mesh(parts[i]);
+            hull.apply();
+        }
+    });
 }
 
 } // namespace
@@ -225,6 +307,7 @@ bool xmesh_fix::fix_self_intersections_v2()
             hull.apply();
         }
     });
+    unite_crossing_parts(parts);
     mesh->clear();
     for (const xMesh& part : parts)
         combine_meshes(*mesh, part);

@@ -219,7 +219,11 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles)
     PMP::repair_polygon_soup(points, triangles);
 }
 
-bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles)
+namespace {
+
+// Calls found(i, j) for intersecting triangles i, j until it returns false.
+template <class Found>
+void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles& triangles, const Found& found)
 {
     std::vector<Box> boxes;
     boxes.reserve(triangles.size());
@@ -232,15 +236,37 @@ bool soup_self_intersects(const Soup_points& points, const Soup_triangles& trian
         handles[i] = &boxes[i];
     const Pair_test test(points, triangles);
     try {
-        CGAL::box_self_intersection_d<CGAL::Parallel_if_available_tag>(
-            handles.begin(), handles.end(), [&](const Box* x, const Box* y) {
-                if (test(x->info(), y->info()))
-                    throw Found_intersection();
-            });
+        CGAL::box_self_intersection_d<CGAL::Sequential_tag>(handles.begin(), handles.end(),
+                                                             [&](const Box* x, const Box* y) {
+                                                                 if (test(x->info(), y->info()) &&
+                                                                     !found(x->info(), y->info()))
+                                                                     throw Found_intersection();
+                                                             });
     } catch (const Found_intersection&) {
-        return true;
     }
-    return false;
+}
+
+} // namespace
+
+bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles)
+{
+    bool any = false;
+    for_each_intersecting_pair(points, triangles, [&](size_t, size_t) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
+                                                               const Soup_triangles& triangles)
+{
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for_each_intersecting_pair(points, triangles, [&](size_t i, size_t j) {
+        pairs.emplace_back(i, j);
+        return true;
+    });
+    return pairs;
 }
 
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace bv {
@@ -21,6 +22,10 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles);
 // True when two triangles share a point that is not a corner they have in common
 // (touching counts, as for CGAL's self-intersection test). Expects a repaired soup.
 bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles);
+
+// Every pair of triangles that soup_self_intersects would report.
+std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
+                                                               const Soup_triangles& triangles);
 
 // Cuts the soup along its self-intersections so that they become shared edges and points,
 // then rounds every coordinate to float and welds equal points. Rounding can create new
