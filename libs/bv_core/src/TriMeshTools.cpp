@@ -14,13 +14,13 @@ void compact_every_vector(TriMesh& m)
     compact_face_vector(m);
 }
 
-Eigen::AlignedBox3f update_bounding_box(const TriMesh& m)
+Eigen::AlignedBox3f update_bounding_box(TriMesh& m)
 {
-    Eigen::AlignedBox3f box;
+    m.bbox.setEmpty();
     for (const Vertex& v : m.vert)
         if (!v.IsD())
-            box.extend(v.P());
-    return box;
+            m.bbox.extend(v.P());
+    return m.bbox;
 }
 
 void update_normal_per_face(TriMesh& m)

@@ -36,11 +36,13 @@ TEST(TriMeshTools, BoxAndFaceNormals)
     fill_trimesh(m, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {9, 9, 9}}, {{0, 1, 2}});
     m.vert[3].SetD();
     --m.vn;
-    const Eigen::AlignedBox3f box = bv::tri::update_bounding_box(m);
-    EXPECT_EQ(box.max(), Eigen::Vector3f(2, 2, 0));
-    EXPECT_TRUE(bv::tri::update_bounding_box(bv::TriMesh()).isEmpty());
+    EXPECT_EQ(bv::tri::update_bounding_box(m).max(), Eigen::Vector3f(2, 2, 0));
+    EXPECT_EQ(m.bbox.min(), Eigen::Vector3f(0, 0, 0));
     bv::tri::update_normal_per_face(m);
     EXPECT_EQ(m.face[0].N(), Eigen::Vector3f(0, 0, 4));
+    m.Clear();
+    EXPECT_TRUE(m.bbox.isEmpty());
+    EXPECT_TRUE(bv::tri::update_bounding_box(m).isEmpty());
 }
 
 TEST(TriMeshTools, RemoveDuplicateVertexWeldsTheSoup)

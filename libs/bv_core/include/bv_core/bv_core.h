@@ -281,6 +281,7 @@ public:
     std::vector<Face> face;
     int vn = 0;
     int fn = 0;
+    Eigen::AlignedBox3f bbox; // set by tri::update_bounding_box
 
     TriMesh() = default;
     // Faces hold pointers into vert and face: a copy would point into its source.
@@ -312,8 +313,8 @@ BV_CORE_API void compact_every_vector(TriMesh& m);
 // Links the edges of every live face, whatever its position; fans in no defined order.
 BV_CORE_API void update_topology_face_face(TriMesh& m);
 
-// Box of the live vertices; empty for a mesh without one.
-BV_CORE_API Eigen::AlignedBox3f update_bounding_box(const TriMesh& m);
+// Sets bbox to the box of the live vertices (empty without one) and returns it.
+BV_CORE_API Eigen::AlignedBox3f update_bounding_box(TriMesh& m);
 // Unnormalised normal (p1 - p0) x (p2 - p0) of every live face.
 BV_CORE_API void update_normal_per_face(TriMesh& m);
 // Merges live vertices at equal positions into the first of them (lowest index) and, when asked,
