@@ -2,8 +2,6 @@
 
 #include "ParallelLoops.h"
 
-#include <tbb/parallel_sort.h>
-
 #include <atomic>
 #include <cmath>
 #include <numeric>
@@ -110,8 +108,8 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
     });
 
     std::iota(work.begin(), work.end(), size_t(0));
-    tbb::parallel_sort(work.begin(), work.end(),
-                       [&](size_t a, size_t b) { return point_less(points[a], points[b]); });
+    details::parallel_sort(work.begin(), work.end(),
+                           [&](size_t a, size_t b) { return point_less(points[a], points[b]); });
 
     std::vector<Eigen::Vector3f> sorted(nv);
     vmap.resize(nv);

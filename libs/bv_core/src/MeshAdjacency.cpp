@@ -2,12 +2,10 @@
 
 #include "ParallelLoops.h"
 
-#include <tbb/parallel_invoke.h>
-#include <tbb/parallel_sort.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace bv {
 namespace details {
@@ -54,8 +52,8 @@ void xMesh::build_topology(bool order_fans, std::vector<std::array<bool, 3>>& sa
 {
     if (empty())
         return;
-    tbb::parallel_invoke([&] { build_ff_topology(order_fans, same_dir, fan_angles); },
-                         [&] { build_vf_topology(0, num_f(), true); });
+    details::parallel_pair([&] { build_ff_topology(order_fans, same_dir, fan_angles); },
+                          [&] { build_vf_topology(0, num_f(), true); });
     if (border_first) {
         details::parallel_indices(num_v(), [&](size_t v) {
             if (!is_delete_v(v))
@@ -90,7 +88,7 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
             r.key_max = std::max(a, b);
         }
     });
-    tbb::parallel_sort(recs.begin() + 1, recs.begin() + 1 + 3 * nf);
+    details::parallel_sort(recs.begin() + 1, recs.begin() + 1 + 3 * nf, std::less<HE_auxiliary>());
 
     size_t last = 3 * nf;
     while (last > 0 && recs[last].key_min == INVALID)
@@ -116,8 +114,17 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
             fan_angles[g][c] = theta;
             same_dir[g][c] = fv(g, c) == s;
         }
-        std::sort(recs.begin() + a + 1, recs.begin() + e,
+        // Sorted aside and written back without the keys: neighbouring sub-ranges read
+        // the keys of this group while they look for their own first group.
+        std::vector<HE_auxiliary> fan(recs.begin() + a + 1, recs.begin() + e);
+        std::sort(fan.begin(), fan.end(),
                   [](const HE_auxiliary& x, const HE_auxiliary& y) { return x.fan_angle < y.fan_angle; });
+        for (size_t j = 0; j < fan.size(); ++j) {
+            HE_auxiliary& r = recs[a + 1 + j];
+            r.he_face = fan[j].he_face;
+            r.he_corner = fan[j].he_corner;
+            r.fan_angle = fan[j].fan_angle;
+        }
     };
 
     auto link_group = [&](size_t a, size_t e) {
@@ -131,25 +138,20 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
 
     if (last == 0)
         return;
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(1, last + 1, 1),
-        [&](const tbb::blocked_range<size_t>& r) {
-            // Each sub-range owns the groups that start inside it.
-            size_t b = r.begin();
-            size_t e = r.end();
-            while (same_edge(recs[b], recs[b - 1]))
-                ++b;
-            while (same_edge(recs[e], recs[e - 1]))
-                ++e;
-            while (b < e) {
-                size_t g = b + 1;
-                while (g < e && same_edge(recs[g], recs[b]))
-                    ++g;
-                link_group(b, g);
-                b = g;
-            }
-        },
-        tbb::auto_partitioner());
+    details::parallel_ranges(1, last + 1, [&](size_t b, size_t e) {
+        // Each sub-range owns the groups that start inside it.
+        while (same_edge(recs[b], recs[b - 1]))
+            ++b;
+        while (same_edge(recs[e], recs[e - 1]))
+            ++e;
+        while (b < e) {
+            size_t g = b + 1;
+            while (g < e && same_edge(recs[g], recs[b]))
+                ++g;
+            link_group(b, g);
+            b = g;
+        }
+    });
 }
 
 void xMesh::build_vf_topology(size_t first_face, size_t end_face, bool reset)
