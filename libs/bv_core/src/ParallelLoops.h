@@ -12,6 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#if defined(__linux__)
+#  include <sys/mman.h>
+#endif
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
@@ -119,14 +127,12 @@ void parallel_sort(It first, It last, const Less& less)
 #endif
 }
 
-// Inclusive prefix sum of in into out (same size); returns the total.
-inline size_t parallel_inclusive_sum(const std::vector<size_t>& in, std::vector<size_t>& out)
+// Inclusive prefix sum of in[0, n) into out[0, n); returns the total.
+inline size_t parallel_inclusive_sum(const size_t* in, size_t* out, size_t n)
 {
-    out.resize(in.size());
-    if (in.empty())
+    if (n == 0)
         return 0;
 #if defined(BV_CORE_PLAIN_THREADS)
-    const size_t n = in.size();
     const size_t chunks = std::min(n, kPlainChunks);
     std::vector<size_t> offsets(chunks + 1, 0);
     plain_fork_join(chunks, [&](size_t c) {
@@ -147,7 +153,7 @@ inline size_t parallel_inclusive_sum(const std::vector<size_t>& in, std::vector<
     return offsets[chunks];
 #else
     return tbb::parallel_scan(
-        tbb::blocked_range<size_t>(0, in.size(), 1), size_t(0),
+        tbb::blocked_range<size_t>(0, n, 1), size_t(0),
         [&](const tbb::blocked_range<size_t>& r, size_t sum, bool is_final) {
             for (size_t i = r.begin(); i != r.end(); ++i) {
                 sum += in[i];
@@ -158,6 +164,54 @@ inline size_t parallel_inclusive_sum(const std::vector<size_t>& in, std::vector<
         },
         [](size_t a, size_t b) { return a + b; }, tbb::auto_partitioner());
 #endif
+}
+
+// Large arrays ask for transparent huge pages: their first touch then costs one fault
+// per 2 MB instead of per 4 KB, which otherwise dominates the big passes.
+inline void hint_huge_pages(const void* data, size_t bytes)
+{
+#if defined(__linux__)
+    constexpr uintptr_t huge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Reserves n entries (with the huge-page hint) before the vector is first filled.
+template <class T>
+void reserve_large(std::vector<T>& v, size_t n)
+{
+    if (v.capacity() < n) {
+        v.reserve(n);
+        hint_huge_pages(v.data(), n * sizeof(T));
+    }
+}
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+
+template <class T>
+using Scratch = std::unique_ptr<T[], FreeDeleter>;
+
+// Scratch array left uninitialised, so that the parallel loop that fills it also takes
+// its page faults. T must need no construction (plain records, Eigen fixed vectors).
+template <class T>
+Scratch<T> scratch(size_t n)
+{
+    constexpr size_t align = size_t(1) << 21;
+    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+    void* p = bytes >= align ? std::aligned_alloc(align, (bytes + align - 1) / align * align) : std::malloc(bytes);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    hint_huge_pages(p, bytes);
+    return Scratch<T>(static_cast<T*>(p));
 }
 
 // Several faces may mark one vertex; the marks only ever go to 1.
