@@ -70,6 +70,9 @@ void gf_simplifyPoints2i(std::vector<bvk::Point<2, int>>& points, double epsilon
 
 void gf_addToLineGroup(std::list<LineGroup>& groups, bvk::Polyline<2, int>* p, int64_t maxDistance2)
 {
+    // Only lines with ends can be joined.
+    if (!p || p->points.size() < 2)
+        return;
     const bvk::Point<2, int>& first = p->points.front();
     const bvk::Point<2, int>& last = p->points.back();
     const Direction up = unitDirection(first, last);

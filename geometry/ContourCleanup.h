@@ -15,7 +15,8 @@ struct LineGroup
 // Simplifies the points as an open path; an epsilon below 1 leaves them alone.
 void gf_simplifyPoints2i(std::vector<bvk::Point<2, int>>& points, double epsilon);
 // Adds line to the first group whose target runs along it with the nearer end within
-// maxDistance2 of it, or starts a new group. Boxes must already be grown by the distance.
+// maxDistance2 of it, or starts a new group. Boxes must already be grown by the distance;
+// a line with fewer than 2 points is not taken.
 void gf_addToLineGroup(std::list<LineGroup>& groups, bvk::Polyline<2, int>* line, int64_t maxDistance2);
 // Joins every group into its target, which keeps the extreme points; the members are emptied.
 // True when anything was joined.

@@ -293,3 +293,25 @@ TEST(ContourOffsets, CompensationUsesMeanOfBothSettings)
     c.compensationOffset(big, {INT32_MAX, INT32_MAX, 2, 0, 0}, {0.0, 0.0});
     EXPECT_EQ(big.polygons.size(), 2u);
 }
+
+TEST(ContourOffsets, DegenerateSettingsGiveResultsNotCrashes)
+{
+    const ClipOffsetParam settings[] = {
+        {100, 100, 0, 0, 0},        {100, 100, -3, 0, 0},       {0, 100, 2, 0, 0},
+        {100, -50, 2, 0, 0},        {-100, -100, 2, 0, 0},      {INT32_MAX, INT32_MAX, 2, 0, 0},
+        {100, 100, INT32_MAX, 0, 0}, {1, 1, 2, 0, 0},
+    };
+    for (const ClipOffsetParam& s : settings) {
+        Contour c = contourOf({kRing, polygon(rect(3000, 0, 3100, 5000))});
+        Contour dst, rejected;
+        c.offsetInto(dst, rejected, s);
+        c.offsetWith(dst, s);
+        for (const Polygon& p : dst.polygons)
+            EXPECT_GT(p.outer.area, 0.0f);
+        c.compensationOffset(dst, s, {0.0, 0.0});
+        c.regroup(s[0], s[1]);
+        Contour thin;
+        c.offsetAll(thin, s[0]);
+        EXPECT_GE(c.area(12) + thin.area(12), 0.0);
+    }
+}
