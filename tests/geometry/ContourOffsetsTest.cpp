@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 using bvk::ClipOffsetParam;
 using bvk::Path64;
@@ -314,4 +315,25 @@ TEST(ContourOffsets, DegenerateSettingsGiveResultsNotCrashes)
         c.offsetAll(thin, s[0]);
         EXPECT_GE(c.area(12) + thin.area(12), 0.0);
     }
+}
+
+TEST(ContourOffsets, ContoursOfTheirOwnOnSeveralThreads)
+{
+    auto work = [] {
+        Contour c = contourOf({kRing, polygon(kSquareWithBar), polygon(rect(5000, 0, 5100, 3000))});
+        Contour thin, dst, rejected;
+        c.offsetInto(dst, rejected, {50, 50, 2, 0, 0});
+        c.offsetAll(thin, 100);
+        Contour::unite(c, thin);
+        return c.area(12) + dst.area(12);
+    };
+    const double expected = work();
+    std::vector<double> results(4, 0.0);
+    std::vector<std::thread> threads;
+    for (double& r : results)
+        threads.emplace_back([&r, &work] { r = work(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (double r : results)
+        EXPECT_DOUBLE_EQ(r, expected);
 }
