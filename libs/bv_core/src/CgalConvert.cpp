@@ -1,14 +1,16 @@
-// Every conversion that touches CGAL types: Surface_mesh and triangle soups.
+// Everything that touches CGAL: conversions to and from Surface_mesh and triangle soups, its
+// neighbourhood helpers and the convex hull.
 #include "ExchangeLoops.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
+#include <CGAL/convex_hull_3.h>
 
 #include <unordered_set>
 
 namespace bv {
 
-using detail::for_each_index;
+using details::for_each_index;
 using VIndex = CGAL::SM_Vertex_index;
 using FIndex = CGAL::SM_Face_index;
 
@@ -126,7 +128,7 @@ bool read_vcgmesh_from_cgalmesh(TriMesh& trimesh, const Surface_mesh& sm)
     const size_t nf = sm.num_faces();
     if (nf == 0 || nv == 0)
         return false;
-    detail::reset_trimesh(trimesh, nv, nf);
+    details::reset_trimesh(trimesh, nv, nf);
     for_each_index<size_t>(nv, [&](size_t i) { trimesh.vert[i].P() = to_float(sm.point(vertex_index(i))); });
     for_each_index<size_t>(nf, [&](size_t i) {
         const std::array<VIndex, 3> v = get_f_vds(sm, FIndex(Surface_mesh::size_type(i)));
@@ -155,7 +157,7 @@ bool read_vcgmesh_from_triangle_soup(TriMesh& trimesh, const std::vector<Point_3
 {
     if (soup_points.empty() || soup_triangles.empty())
         return false;
-    detail::reset_trimesh(trimesh, soup_points.size(), soup_triangles.size());
+    details::reset_trimesh(trimesh, soup_points.size(), soup_triangles.size());
     for_each_index<size_t>(soup_points.size(),
                            [&](size_t i) { trimesh.vert[i].P() = to_float(soup_points[i]); });
     for_each_index<size_t>(soup_triangles.size(), [&](size_t i) {
@@ -184,7 +186,7 @@ bool save_vcgmesh_to_triangle_soup(const TriMesh& trimesh, std::vector<Point_3>&
 
 bool read_cgalmesh_from_3dmeshapi(Surface_mesh& sm, const API_Mesh_3D& api)
 {
-    if (!detail::api_readable(api))
+    if (!details::api_readable(api))
         return false;
     reset_surface_mesh(sm, api.vertex_count, api.face_count);
     // Serial on the calling thread: add_vertex and add_face append one element each.
@@ -203,7 +205,7 @@ bool save_cgalmesh_to_3dmeshapi(const Surface_mesh& sm, API_Mesh_3D& api)
 {
     const uint32_t nv = uint32_t(sm.number_of_vertices());
     const uint32_t nf = uint32_t(sm.number_of_faces());
-    return detail::write_api<unsigned int>(
+    return details::write_api<unsigned int>(
         api, nv, nf, [&](unsigned int i) { return to_array(sm.point(vertex_index(i))); },
         [&](unsigned int i) {
             const std::array<VIndex, 3> v = get_f_vds(sm, FIndex(i));
@@ -215,11 +217,11 @@ bool read_triangle_soup_from_3dmeshapi(std::vector<Point_3>& soup_points,
                                        std::vector<std::array<size_t, 3>>& soup_triangles,
                                        const API_Mesh_3D& api)
 {
-    if (!detail::api_readable(api))
+    if (!details::api_readable(api))
         return false;
     soup_points.resize(api.vertex_count);
     soup_triangles.resize(api.face_count);
-    detail::read_api<unsigned int>(
+    details::read_api<unsigned int>(
         api,
         [&](unsigned int i, const std::array<float, 3>& p) { soup_points[i] = Point_3(p[0], p[1], p[2]); },
         [&](unsigned int i, const std::array<uint32_t, 3>& f) {
@@ -232,7 +234,7 @@ bool save_triangle_soup_to_3dmeshapi(const std::vector<Point_3>& soup_points,
                                      const std::vector<std::array<size_t, 3>>& soup_triangles,
                                      API_Mesh_3D& api)
 {
-    return detail::write_api<unsigned int>(
+    return details::write_api<unsigned int>(
         api, uint32_t(soup_points.size()), uint32_t(soup_triangles.size()),
         [&](unsigned int i) { return to_array(soup_points[i]); },
         [&](unsigned int i) {
@@ -365,4 +367,38 @@ int get_vv_ring(const Surface_mesh& sm, std::vector<VIndex>& vertices,
     });
 }
 
+// ----- convex hull -------------------------------------------------------------------------
+
+namespace tri {
+
+bool convex_hull(const TriMesh& m, TriMesh& hull)
+{
+    std::vector<Point_3> points;
+    for (const Vertex& v : m.vert)
+        if (!v.IsD())
+            points.push_back(to_point(v.P()));
+    // A solid hull needs a second point, a third off their line and a fourth off their plane.
+    auto find = [&](const auto& accept) {
+        size_t i = 1;
+        while (i < points.size() && !accept(points[i]))
+            ++i;
+        return i;
+    };
+    const size_t second = find([&](const Point_3& p) { return p != points[0]; });
+    if (second >= points.size())
+        return false;
+    const size_t third =
+        find([&](const Point_3& p) { return !CGAL::collinear(points[0], points[second], p); });
+    if (third >= points.size())
+        return false;
+    const size_t fourth =
+        find([&](const Point_3& p) { return !CGAL::coplanar(points[0], points[second], points[third], p); });
+    if (fourth >= points.size())
+        return false;
+    Surface_mesh sm;
+    CGAL::convex_hull_3(points.begin(), points.end(), sm);
+    return data_convert::read_vcgmesh_from_cgalmesh(hull, sm);
+}
+
+} // namespace tri
 } // namespace bv

@@ -1,3 +1,4 @@
+#include "ParallelLoops.h"
 #include "bv_core/bv_core.h"
 
 #include <algorithm>
@@ -6,9 +7,6 @@
 #include <memory>
 
 #include <Eigen/Geometry>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 namespace bv {
 
@@ -64,7 +62,8 @@ void order_fan(PEdge* a, PEdge* b)
     std::sort(a + 1, b, [](const PEdge& x, const PEdge& y) { return x.fan_angle < y.fan_angle; });
 }
 
-void link_group(PEdge* a, PEdge* b, bool order_fans, std::vector<std::array<bool, 3>>& same_dir,
+// same_dir, when given, is indexed by face address relative to base.
+void link_group(PEdge* a, PEdge* b, bool order_fans, std::vector<std::array<bool, 3>>* same_dir,
                 const Face* base)
 {
     if (order_fans && b - a >= 3)
@@ -74,7 +73,8 @@ void link_group(PEdge* a, PEdge* b, bool order_fans, std::vector<std::array<bool
         PEdge* next = j + 1;
         j->f->FFp(j->z) = next->f;
         j->f->FFi(j->z) = int8_t(next->z);
-        same_dir[size_t(next->f - base)][next->z] = next->f->V(next->z) == ref_v;
+        if (same_dir)
+            (*same_dir)[size_t(next->f - base)][next->z] = next->f->V(next->z) == ref_v;
     }
     (b - 1)->f->FFp((b - 1)->z) = a->f;
     (b - 1)->f->FFi((b - 1)->z) = int8_t(a->z);
@@ -96,51 +96,70 @@ void clean_mesh_state(TriMesh& m)
     tri::compact_face_vector(m);
 }
 
-std::vector<std::array<bool, 3>> fast_update_ff_topology(TriMesh& m, bool order_fans)
+namespace {
+
+// Links the edges of the nf faces face_at(0 .. nf) in parallel; see fast_update_ff_topology.
+template <class FaceAt>
+void link_faces(int nf, const FaceAt& face_at, bool order_fans, std::vector<std::array<bool, 3>>* same_dir,
+                const Face* base)
 {
-    const int nf = m.fn;
-    if (nf <= 0)
-        return {};
-    std::vector<std::array<bool, 3>> same_dir(static_cast<size_t>(nf));
     // Zero records at both ends stop the group scans without bounds tests.
     std::vector<PEdge> edges(3 * size_t(nf) + 2);
-    Face* base = m.face.data();
-    tbb::parallel_for(tbb::blocked_range<int>(0, nf, 1), [&](const tbb::blocked_range<int>& r) {
-        for (int i = r.begin(); i != r.end(); ++i) {
-            Face* f = base + i;
-            for (int z = 0; z < 3; ++z) {
-                PEdge& e = edges[3 * size_t(i) + z + 1];
-                Vertex* a = f->V(z);
-                Vertex* b = f->V((z + 1) % 3);
-                e.v[0] = std::min(a, b);
-                e.v[1] = std::max(a, b);
-                e.f = f;
-                e.z = z;
-                same_dir[size_t(i)][z] = true;
-            }
+    details::parallel_indices(size_t(nf), [&](size_t i) {
+        Face* f = face_at(int(i));
+        for (int z = 0; z < 3; ++z) {
+            PEdge& e = edges[3 * i + size_t(z) + 1];
+            Vertex* a = f->V(z);
+            Vertex* b = f->V((z + 1) % 3);
+            e.v[0] = std::min(a, b);
+            e.v[1] = std::max(a, b);
+            e.f = f;
+            e.z = z;
         }
     });
-    tbb::parallel_sort(edges.begin() + 1, edges.end() - 1);
-    const int end = 3 * nf + 1;
-    tbb::parallel_for(tbb::blocked_range<int>(1, end, 1), [&](const tbb::blocked_range<int>& r) {
-        int a = r.begin();
+    details::parallel_sort(edges.begin() + 1, edges.end() - 1, std::less<PEdge>());
+    const size_t end = 3 * size_t(nf) + 1;
+    details::parallel_ranges(1, end, [&](size_t a, size_t range_end) {
         // A group that starts on the left belongs to the sub-range on the left.
-        while (a < r.end() && edges[a].same_edge(edges[a - 1]))
+        while (a < range_end && edges[a].same_edge(edges[a - 1]))
             ++a;
-        if (a == r.end())
+        if (a == range_end)
             return;
-        int stop = r.end();
+        size_t stop = range_end;
         while (stop < end && edges[stop].same_edge(edges[stop - 1]))
             ++stop;
         while (a < stop) {
-            int b = a + 1;
+            size_t b = a + 1;
             while (b < stop && edges[b].same_edge(edges[a]))
                 ++b;
             link_group(&edges[a], &edges[0] + b, order_fans, same_dir, base);
             a = b;
         }
     });
+}
+
+} // namespace
+
+std::vector<std::array<bool, 3>> fast_update_ff_topology(TriMesh& m, bool order_fans)
+{
+    const int nf = m.fn;
+    if (nf <= 0)
+        return {};
+    std::vector<std::array<bool, 3>> same_dir(static_cast<size_t>(nf), {true, true, true});
+    Face* base = m.face.data();
+    link_faces(
+        nf, [base](int i) { return base + i; }, order_fans, &same_dir, base);
     return same_dir;
+}
+
+void tri::update_topology_face_face(TriMesh& m)
+{
+    std::vector<Face*> live;
+    for (Face& f : m.face)
+        if (!f.IsD())
+            live.push_back(&f);
+    link_faces(
+        int(live.size()), [&live](int i) { return live[size_t(i)]; }, false, nullptr, m.face.data());
 }
 
 void fast_update_vf_topology(TriMesh&, bool) {}
@@ -255,12 +274,10 @@ void append_region_to_target(const TriMesh& src, const std::vector<const Face*>&
     std::unique_ptr<std::atomic<unsigned char>[]> marked(new std::atomic<unsigned char>[nv_src]);
     for (size_t v = 0; v < nv_src; ++v)
         marked[v].store(0, std::memory_order_relaxed);
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, faces.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i)
-                for (int k = 0; k < 3; ++k)
-                    marked[size_t(faces[i]->V(k) - src_base)].store(1, std::memory_order_relaxed);
-        });
+    details::parallel_indices(faces.size(), [&](size_t i) {
+        for (int k = 0; k < 3; ++k)
+            marked[size_t(faces[i]->V(k) - src_base)].store(1, std::memory_order_relaxed);
+    });
     std::vector<size_t> to_target(nv_src, 0);
     std::vector<size_t> used;
     for (size_t v = 0; v < nv_src; ++v) {
@@ -272,17 +289,12 @@ void append_region_to_target(const TriMesh& src, const std::vector<const Face*>&
     tri::add_vertices(target, used.size());
     tri::add_faces(target, faces.size());
     // Positions are copied once per used vertex, so no two workers write one target vertex.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, used.size(), 1),
-                      [&](const tbb::blocked_range<size_t>& r) {
-                          for (size_t i = r.begin(); i != r.end(); ++i)
-                              target.vert[nv0 + i].P() = src.vert[used[i]].P();
-                      });
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, faces.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i)
-                for (int k = 0; k < 3; ++k)
-                    target.face[nf0 + i].V(k) = &target.vert[to_target[size_t(faces[i]->V(k) - src_base)]];
-        });
+    details::parallel_indices(used.size(),
+                              [&](size_t i) { target.vert[nv0 + i].P() = src.vert[used[i]].P(); });
+    details::parallel_indices(faces.size(), [&](size_t i) {
+        for (int k = 0; k < 3; ++k)
+            target.face[nf0 + i].V(k) = &target.vert[to_target[size_t(faces[i]->V(k) - src_base)]];
+    });
 }
 
 void combine_mesh(const TriMesh& src, TriMesh& target)
