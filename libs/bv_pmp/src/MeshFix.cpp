@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace bv {
 
@@ -43,23 +44,37 @@ void replace_with_region(xMesh& mesh, const std::vector<size_t>& region)
     mesh.move_in(points, faces);
 }
 
-// Keeps the live faces whose corners exist and are finite: CGAL's predicates are undefined on
-// NaN and infinite coordinates, and conversions would revive deleted faces.
-void keep_live_finite_faces(xMesh& mesh)
+struct Triple_hash
+{
+    size_t operator()(const std::array<size_t, 3>& t) const
+    {
+        return (t[0] * 1000003u ^ t[1]) * 1000003u ^ t[2];
+    }
+};
+
+// Keeps the live faces whose corners exist, are finite and differ. With drop_repeats, a face on
+// the same three vertices as an earlier one (either way round) goes too: such copies make every
+// edge of the face non-manifold, and splitting there would shatter the part around them.
+// CGAL's predicates are undefined on NaN and infinite coordinates, and conversions would revive
+// deleted faces.
+void keep_usable_faces(xMesh& mesh, bool drop_repeats)
 {
     std::vector<size_t> region;
     region.reserve(mesh.num_f());
-    bool dropped = false;
+    std::unordered_set<std::array<size_t, 3>, Triple_hash> seen;
     for (size_t f = 0; f < mesh.num_f(); ++f) {
-        bool finite = !mesh.is_delete_f(f);
-        for (size_t k = 0; k < 3 && finite; ++k)
-            finite = mesh.fv(f, k) < mesh.num_v() && mesh.point(mesh.fv(f, k)).allFinite();
-        if (finite)
+        bool usable = !mesh.is_delete_f(f);
+        for (size_t k = 0; k < 3 && usable; ++k)
+            usable = mesh.fv(f, k) < mesh.num_v() && mesh.point(mesh.fv(f, k)).allFinite();
+        std::array<size_t, 3> key{{mesh.fv(f, 0), mesh.fv(f, 1), mesh.fv(f, 2)}};
+        std::sort(key.begin(), key.end());
+        usable = usable && key[0] != key[1] && key[1] != key[2];
+        if (usable && drop_repeats)
+            usable = seen.insert(key).second;
+        if (usable)
             region.push_back(f);
-        else
-            dropped = true;
     }
-    if (dropped)
+    if (region.size() != mesh.num_f())
         replace_with_region(mesh, region);
 }
 
@@ -200,7 +215,7 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     if (mesh == nullptr)
         return true;
     if (remove_small_parts_on || close_holes || fix_non_manifold_on || fix_self_intersections_on || decimate)
-        keep_live_finite_faces(*mesh);
+        keep_usable_faces(*mesh, true);
     if (decimate)
         clustering_decimation(cell_size);
     for (int pass = 0; pass < 2; ++pass) {
@@ -244,7 +259,7 @@ bool xmesh_fix::close_small_holes(int)
 {
     if (mesh == nullptr)
         return true;
-    keep_live_finite_faces(*mesh);
+    keep_usable_faces(*mesh, false);
     if (mesh->num_v() == 0 || mesh->num_f() == 0)
         return true;
     // Faces the Surface_mesh refuses (non-manifold, repeated corners) stay in the mesh as they

@@ -150,16 +150,17 @@ TEST(MeshFix, WholeMeshResolutionKeepsTheUnion)
 TEST(MeshFix, SphereWithHolesFlippedPatchAndFold)
 {
     bv::xMesh sphere = fixtures::sphere(1.f, 10, 12);
-    const double whole = fixtures::signed_volume(sphere);
-    // Fold: the north pole pushed down through the south cap.
+    // Fold: the north pole pushed down through the south cap. The signed volume counts the cone
+    // tip that pokes out below negatively; the outer hull drops that tip.
     sphere.point(1) = Eigen::Vector3f(0.05f, 0.03f, -1.3f);
+    const double folded = fixtures::signed_volume(sphere);
     // Flipped patch on the equator.
     std::swap(sphere.fv(60, 1), sphere.fv(60, 2));
     const bv::xMesh broken = fixtures::without_faces(sphere, {40, 41, 90});
     const bv::xMesh m = auto_fixed(broken);
     EXPECT_TRUE(fixtures::is_clean_solid(m));
-    EXPECT_GT(fixtures::signed_volume(m), 0.7 * whole);
-    EXPECT_LT(fixtures::signed_volume(m), whole);
+    EXPECT_GT(fixtures::signed_volume(m), folded);
+    EXPECT_LT(fixtures::signed_volume(m), folded + 0.01);
 }
 
 struct Broken
@@ -197,7 +198,7 @@ std::vector<Broken> corpus()
         all.push_back({"inverted faces", m, 1.0});
     }
     {
-        // Two overlapping shells joined at one corner, plus a hole in one of them.
+        // Two overlapping shells, one of them with a hole.
         bv::xMesh m = fixtures::combined({unit, box({0.5f, 0.25f, 0.4f}, {1.5f, 1.25f, 1.3f})});
         m = fixtures::without_faces(m, {20});
         all.push_back({"intersecting shells", m, 1.675});
