@@ -134,6 +134,11 @@ TEST(MeshFix, HollowPartKeepsBothShells)
     EXPECT_TRUE(fix.fix_self_intersections_v2());
     EXPECT_EQ(m.num_f(), 24u);
     EXPECT_NEAR(fixtures::signed_volume(m), 1.0 - 0.125, 1e-5);
+
+    bv::xMesh empty;
+    fix.set_ori_xmesh(empty);
+    EXPECT_TRUE(fix.fix_self_intersections_v2());
+    EXPECT_EQ(empty.num_f(), 0u);
 }
 
 TEST(MeshFix, WholeMeshResolutionKeepsTheUnion)

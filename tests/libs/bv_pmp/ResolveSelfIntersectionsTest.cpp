@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +37,7 @@ Soup resolved(const Soup& in)
 // Opens the protected table helpers.
 struct Probe : bv::resolve_self_intersections
 {
+    using bv::resolve_self_intersections::remove_bad_faces;
     using bv::resolve_self_intersections::the_edge;
 };
 
@@ -105,6 +107,17 @@ TEST(ResolveSelfIntersections, EdgeNumbers)
     const int cases[][3] = {{0, 1, 1}, {0, 2, 0}, {1, 2, 2}, {1, 0, -1}, {2, 2, -1}, {0, 3, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(p.the_edge(c[0], c[1]), c[2]) << c[0] << "," << c[1];
+}
+
+TEST(ResolveSelfIntersections, BadFacesTouchNonManifoldEdges)
+{
+    // Every face with a corner on the loop where the sheet meets the walls: all but top and bottom.
+    const Soup s = soup_of(fixtures::box_with_inner_sheet());
+    Probe p;
+    const std::vector<int> bad = p.remove_bad_faces(s.first, s.second);
+    EXPECT_EQ(bad.size(), 18u);
+    for (int f : {0, 1, 2, 3})
+        EXPECT_EQ(std::count(bad.begin(), bad.end(), f), 0) << f;
 }
 
 TEST(ResolveSelfIntersections, CleanedMeshAndDebugFile)

@@ -169,7 +169,7 @@ public:
     resolve_self_intersections();
     resolve_self_intersections(const resolve_self_intersections&);
     resolve_self_intersections& operator=(const resolve_self_intersections&);
-    virtual ~resolve_self_intersections();
+    ~resolve_self_intersections();
 
     void set_points_and_tris(const std::vector<Point_3>& points, const std::vector<std::array<size_t, 3>>& tris);
     void set_verbose(bool on) { verbose = on; }
