@@ -33,6 +33,43 @@ TEST(SelfUnion, OverlappingBoxesBecomeTheirUnion)
     EXPECT_TRUE(fixtures::max_point(m).isApprox(Vector3f(1.5f, 1.25f, 1.3f)));
 }
 
+bv::xMesh transformed(bv::xMesh m, const Eigen::Affine3f& t)
+{
+    for (Eigen::Vector3f& p : m.points)
+        p = t * p;
+    return m;
+}
+
+// Crossings at points that floats cannot hold, and faces that lie in one plane.
+TEST(SelfUnion, UnionAgreesWithTheBoolean)
+{
+    const bv::xMesh unit = box({0, 0, 0}, {1, 1, 1});
+    const bv::xMesh ball = fixtures::sphere(1.f, 10, 14);
+    struct Case
+    {
+        const char* name;
+        bv::xMesh a;
+        bv::xMesh b;
+    };
+    const Case cases[] = {
+        {"rotated boxes", unit,
+         transformed(unit, Eigen::Translation3f(0.3f, 0.2f, 0.1f) *
+                               Eigen::AngleAxisf(0.7f, Vector3f(1, 1, 0).normalized()))},
+        {"spheres", ball,
+         transformed(ball, Eigen::Translation3f(0.7f, 0.3f, 0.2f) *
+                               Eigen::AngleAxisf(0.3f, Vector3f(1, 2, 3).normalized()))},
+        {"boxes sharing side planes", unit, box({0, 0, 0.5f}, {1, 1, 1.5f})},
+    };
+    for (const Case& c : cases) {
+        bv::xMesh expected = c.a;
+        ASSERT_TRUE(bv::common::mesh_union(expected, c.b)) << c.name;
+        const bv::xMesh m = self_union_of(fixtures::combined({c.a, c.b}));
+        EXPECT_TRUE(fixtures::is_clean_solid(m)) << c.name;
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), fixtures::signed_volume(expected)), 1e-4)
+            << c.name;
+    }
+}
+
 TEST(SelfUnion, DisjointBoxesKeepTheOneWithMoreFaces)
 {
     const bv::xMesh small = box({3, 0, 0}, {5, 2, 2});
