@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -107,16 +109,41 @@ std::map<std::string, double>& timings()
     return t;
 }
 
+// CPU seconds of the whole process, all threads, user and system.
+double process_cpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Wall and process CPU time of the timed sections only.
 class Stopwatch
 {
 public:
-    void start() { t0_ = std::chrono::steady_clock::now(); }
-    void stop() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count(); }
-    void record(const std::string& name, int64_t iterations) { timings()[name] = total_ / double(iterations); }
+    void start()
+    {
+        t0_ = std::chrono::steady_clock::now();
+        cpu0_ = process_cpu();
+    }
+    void stop()
+    {
+        total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+        cpu_ += process_cpu() - cpu0_;
+    }
+    void record(benchmark::State& state, const std::string& name)
+    {
+        timings()[name] = total_ / double(state.iterations());
+        // CPU of all threads per iteration: a flat figure across thread counts means the
+        // work divides well, whatever share of the cores the machine grants.
+        state.counters["process_cpu_ms"] = 1000.0 * cpu_ / double(state.iterations());
+    }
 
 private:
     std::chrono::steady_clock::time_point t0_;
+    double cpu0_ = 0.0;
     double total_ = 0.0;
+    double cpu_ = 0.0;
 };
 
 std::string with_threads(const char* name, int64_t threads)
@@ -142,7 +169,7 @@ void BM_WeldSoup(benchmark::State& state)
         m = bv::xMesh();
         state.ResumeTiming();
     }
-    watch.record(with_threads("weld", threads), state.iterations());
+    watch.record(state, with_threads("weld", threads));
     state.counters["triangles"] = double(soup().faces.size());
     state.counters["vertices"] = double(vertices);
 }
@@ -171,7 +198,7 @@ void BM_CgalWeldSoup(benchmark::State& state)
         watch.stop();
         vertices = points.size();
     }
-    watch.record("cgal_weld", state.iterations());
+    watch.record(state, "cgal_weld");
     state.counters["vertices"] = double(vertices);
 }
 
@@ -187,7 +214,7 @@ void BM_BuildAdjacency(benchmark::State& state)
         watch.stop();
         benchmark::DoNotOptimize(m.ff_links.data());
     }
-    watch.record(with_threads("adjacency", threads), state.iterations());
+    watch.record(state, with_threads("adjacency", threads));
     state.counters["faces"] = double(m.num_f());
 }
 

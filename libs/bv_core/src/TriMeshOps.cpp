@@ -41,8 +41,10 @@ Eigen::Vector3f normalized_if(const Eigen::Vector3f& a)
     return len > 0.f ? Eigen::Vector3f(a / len) : a;
 }
 
-// Sorts the records after the reference a by their angle around the reference face's edge.
-void order_fan(PEdge* a, PEdge* b)
+// The records of [a, b): the reference a first, then the others by their angle around the
+// reference face's edge. The records themselves stay in place: the group scans of neighbouring
+// tasks read their vertex pairs concurrently.
+std::vector<PEdge*> ordered_fan(PEdge* a, PEdge* b)
 {
     const Face* rf = a->f;
     const int z = a->z;
@@ -52,6 +54,9 @@ void order_fan(PEdge* a, PEdge* b)
     const Eigen::Vector3f t = normalized_if(o - c);
     const Eigen::Vector3f n = normalized_if(e.cross(t));
     const float two_pi = 2.f * 3.1415927f;
+    std::vector<PEdge*> fan;
+    for (PEdge* r = a; r != b; ++r)
+        fan.push_back(r);
     for (PEdge* r = a + 1; r != b; ++r) {
         const Eigen::Vector3f w = r->f->P((r->z + 2) % 3) - c;
         float theta = std::atan2(w.dot(n), w.dot(t));
@@ -59,25 +64,30 @@ void order_fan(PEdge* a, PEdge* b)
             theta += two_pi;
         r->fan_angle = theta;
     }
-    std::sort(a + 1, b, [](const PEdge& x, const PEdge& y) { return x.fan_angle < y.fan_angle; });
+    std::sort(fan.begin() + 1, fan.end(),
+              [](const PEdge* x, const PEdge* y) { return x->fan_angle < y->fan_angle; });
+    return fan;
 }
 
-// same_dir, when given, is indexed by face address relative to base.
+// Links the records of one edge into a cycle starting at the reference a. same_dir, when given,
+// is indexed by face address relative to base.
 void link_group(PEdge* a, PEdge* b, bool order_fans, std::vector<std::array<bool, 3>>* same_dir,
                 const Face* base)
 {
-    if (order_fans && b - a >= 3)
-        order_fan(a, b);
+    const size_t n = size_t(b - a);
+    std::vector<PEdge*> fan;
+    if (order_fans && n >= 3)
+        fan = ordered_fan(a, b);
+    auto at = [&](size_t j) { return fan.empty() ? a + j : fan[j]; };
     const Vertex* ref_v = a->f->V(a->z);
-    for (PEdge* j = a; j + 1 < b; ++j) {
-        PEdge* next = j + 1;
-        j->f->FFp(j->z) = next->f;
-        j->f->FFi(j->z) = int8_t(next->z);
-        if (same_dir)
+    for (size_t j = 0; j < n; ++j) {
+        const PEdge* cur = at(j);
+        const PEdge* next = at((j + 1) % n);
+        cur->f->FFp(cur->z) = next->f;
+        cur->f->FFi(cur->z) = int8_t(next->z);
+        if (same_dir && j + 1 < n)
             (*same_dir)[size_t(next->f - base)][next->z] = next->f->V(next->z) == ref_v;
     }
-    (b - 1)->f->FFp((b - 1)->z) = a->f;
-    (b - 1)->f->FFi((b - 1)->z) = int8_t(a->z);
 }
 
 void clear_selection(TriMesh& m)
