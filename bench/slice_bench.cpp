@@ -1,7 +1,12 @@
 // Slices a generated closed mesh of one million triangles (a tube along a (2,3) torus knot)
 // into 1000 layers through the layer-contour path: cut every crossed face, chain the
 // segments and finish the contour. Layers run through the foundation's parallel loop on 1
-// and on 8 threads; the rate is triangle-layers per second.
+// and on 8 threads; the rate is triangle-layers per second. The same layers through a oneTBB
+// loop show how the layer work itself scales, without the runner's staggered worker start.
+
+// oneTBB before Qt: Qt defines emit as a macro.
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
 #include "foundation/TaskRunners.h"
 #include "geometry/SegmentChainer.h"
@@ -12,11 +17,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,25 +158,25 @@ size_t sliceLayer(const SliceInput& in, int layer)
     return contour.polygons.size();
 }
 
-std::map<int, double> g_seconds;
+// Wall seconds per run, by loop kind (0 the foundation's runner, 1 oneTBB) and thread count.
+std::map<std::pair<int, int>, double> g_seconds;
 
-void BM_SliceLayers(benchmark::State& state)
+double processCpuSeconds()
 {
-    const SliceInput& in = input();
-    const int threads = int(state.range(0));
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
-    std::vector<int> ids(kLayers);
-    for (int k = 0; k < kLayers; ++k)
-        ids[size_t(k)] = k;
-    std::vector<size_t> polygons(kLayers);
-    for (auto _ : state) {
-        bvk::MultiTaskMP task;
-        task.reset();
-        task.job = [&in, &polygons](int32_t k) { polygons[size_t(k)] = sliceLayer(in, k); };
-        if (task.setItems(ids))
-            gf_runParallel(&task);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of all threads per run: equal on 1 and 8 threads when the layer work scales
+// and only the machine's other load holds the wall time back.
+void countCpu(benchmark::State& state, double cpuSeconds)
+{
+    state.counters["all_threads_cpu_s"] = cpuSeconds / double(state.iterations());
+}
+
+void countLayers(benchmark::State& state, const SliceInput& in, const std::vector<size_t>& polygons)
+{
     size_t total = 0, empty = 0;
     for (size_t p : polygons) {
         total += p;
@@ -179,7 +187,43 @@ void BM_SliceLayers(benchmark::State& state)
     state.counters["tri-layers/s"] = benchmark::Counter(double(in.mesh.faces.size()) * kLayers,
                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_SliceLayers(benchmark::State& state)
+{
+    const SliceInput& in = input();
+    const int threads = int(state.range(0));
+    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    std::vector<int> ids(kLayers);
+    for (int k = 0; k < kLayers; ++k)
+        ids[size_t(k)] = k;
+    std::vector<size_t> polygons(kLayers);
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state) {
+        bvk::MultiTaskMP task;
+        task.reset();
+        task.job = [&in, &polygons](int32_t k) { polygons[size_t(k)] = sliceLayer(in, k); };
+        if (task.setItems(ids))
+            gf_runParallel(&task);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    countCpu(state, processCpuSeconds() - cpu0);
+    countLayers(state, in, polygons);
+}
 BENCHMARK(BM_SliceLayers)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SliceLayersTbb(benchmark::State& state)
+{
+    const SliceInput& in = input();
+    const int threads = int(state.range(0));
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    std::vector<size_t> polygons(kLayers);
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state)
+        tbb::parallel_for(0, kLayers, [&in, &polygons](int k) { polygons[size_t(k)] = sliceLayer(in, k); });
+    countCpu(state, processCpuSeconds() - cpu0);
+    countLayers(state, in, polygons);
+}
+BENCHMARK(BM_SliceLayersTbb)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Keeps the wall time per run of each thread count for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -188,8 +232,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                g_seconds[r.run_name.function_name.empty() ? 0 : int(std::stoi(r.run_name.args))] =
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.run_name.args.empty())
+                g_seconds[{r.run_name.function_name.find("Tbb") != std::string::npos, std::stoi(r.run_name.args)}] =
                     r.real_accumulated_time / double(r.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
@@ -204,9 +248,12 @@ int main(int argc, char** argv)
     std::printf("mesh: %zu triangles, %d layers\n", input().mesh.faces.size(), kLayers);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (g_seconds.count(1) && g_seconds.count(8))
-        std::printf("1000 layers: %.3f s on 1 thread, %.3f s on 8 threads, speed-up %.2fx\n", g_seconds[1],
-                    g_seconds[8], g_seconds[1] / g_seconds[8]);
+    for (int kind : {0, 1}) {
+        const double one = g_seconds[{kind, 1}], eight = g_seconds[{kind, 8}];
+        if (one > 0 && eight > 0)
+            std::printf("%s: 1000 layers in %.3f s on 1 thread, %.3f s on 8 threads, speed-up %.2fx\n",
+                        kind ? "oneTBB loop" : "gf_runParallel", one, eight, one / eight);
+    }
     benchmark::Shutdown();
     return 0;
 }

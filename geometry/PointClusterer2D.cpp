@@ -87,6 +87,21 @@ void endDirection(float& x, float& y, const ChainEnd& e)
     gf_unitVector2f(x, y);
 }
 
+// best := first (mode m1) when first is below both second and best, else second (mode m2)
+// when second is below best; 0 when best stays.
+int lowerBest(int64_t& best, int64_t first, int64_t second, int m1, int m2)
+{
+    if (first < std::min(second, best)) {
+        best = first;
+        return m1;
+    }
+    if (second < best) {
+        best = second;
+        return m2;
+    }
+    return 0;
+}
+
 } // namespace
 
 PointClusterer2D::PointClusterer2D(RingList2D* out) : output(out) {}
@@ -253,26 +268,10 @@ bool PointClusterer2D::linkNearest(RingList2D& chains, bool allowReverse)
                 lengths[j] = 0.0;
                 continue;
             }
-            int mode = 0;
-            const int64_t w = gf_distance2i(a.back(), b.front());
-            const int64_t v = gf_distance2i(a.front(), b.back());
-            if (w < std::min(v, best)) {
-                mode = 2;
-                best = w;
-            } else if (v < best) {
-                mode = 1;
-                best = v;
-            }
+            int mode = lowerBest(best, gf_distance2i(a.back(), b.front()), gf_distance2i(a.front(), b.back()), 2, 1);
             if (allowReverse) {
-                const int64_t e = gf_distance2i(a.back(), b.back());
-                const int64_t s = gf_distance2i(a.front(), b.front());
-                if (e < std::min(s, best)) {
-                    mode = 4;
-                    best = e;
-                } else if (s < best) {
-                    mode = 3;
-                    best = s;
-                }
+                const int m = lowerBest(best, gf_distance2i(a.back(), b.back()), gf_distance2i(a.front(), b.front()), 4, 3);
+                mode = m != 0 ? m : mode;
             }
             if (mode != 0) {
                 link.b = &b;

@@ -141,9 +141,18 @@ bool SegmentChainer::build(Contour<2, int>& contour, const Mesh3D& mesh, int32_t
     if (n % 32)
         freeWords.back() = (1u << (n % 32)) - 1u;
     std::vector<uint32_t> noPredecessor = freeWords;
-    // Faces come in ascending order from the face loop: the hint makes each insert constant.
-    for (size_t i = 0; i < n; ++i)
-        endpoints.insert_or_assign(endpoints.end(), uint32_t(segments[i].face), int32_t(i));
+    size_t slots = 16;
+    while (slots < 2 * n)
+        slots *= 2;
+    endpoints.assign(slots, {0u, -1});
+    // A face listed twice keeps its last segment.
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t face = uint32_t(segments[i].face);
+        size_t k = slotOf(face);
+        while (endpoints[k].second >= 0 && endpoints[k].first != face)
+            k = (k + 1) & (slots - 1);
+        endpoints[k] = {face, int32_t(i)};
+    }
 
     const int32_t g = section.vert_precs;
     if (n > 0 && g > 1) {
@@ -178,13 +187,29 @@ bool SegmentChainer::qualifies(int32_t candidate, const CutSegment& current) con
     return isFree(candidate) && std::llabs(int64_t(c.x0) - current.x1) < 5 && std::llabs(int64_t(c.y0) - current.y1) < 5;
 }
 
+size_t SegmentChainer::slotOf(uint32_t face) const
+{
+    // Fibonacci hashing: neighbouring faces spread over the table.
+    return size_t((uint64_t(face) * 0x9E3779B97F4A7C15ull) >> 32) & (endpoints.size() - 1);
+}
+
+int32_t SegmentChainer::segmentOf(uint32_t face) const
+{
+    if (endpoints.empty())
+        return -1;
+    for (size_t k = slotOf(face);; k = (k + 1) & (endpoints.size() - 1)) {
+        if (endpoints[k].second < 0)
+            return -1;
+        if (endpoints[k].first == face)
+            return endpoints[k].second;
+    }
+}
+
 int32_t SegmentChainer::nextAcrossEdge(int32_t s) const
 {
     const CutSegment& current = segments[size_t(s)];
-    const auto it = endpoints.find(uint32_t(current.nextFace));
-    if (it == endpoints.end() || !qualifies(it->second, current))
-        return -1;
-    return it->second;
+    const int32_t j = segmentOf(uint32_t(current.nextFace));
+    return j >= 0 && qualifies(j, current) ? j : -1;
 }
 
 int32_t SegmentChainer::nextAtVertex(int32_t s, const Mesh3D& mesh) const
@@ -196,12 +221,12 @@ int32_t SegmentChainer::nextAtVertex(int32_t s, const Mesh3D& mesh) const
         return -1;
     int32_t found = -1;
     for (uint32_t f : mesh.vertices[size_t(current.endVertex)].faces) {
-        const auto it = endpoints.find(f);
-        if (it == endpoints.end() || !qualifies(it->second, current))
+        const int32_t j = segmentOf(f);
+        if (j < 0 || !qualifies(j, current))
             continue;
-        if (it->second == s)
+        if (j == s)
             return s;
-        found = it->second;
+        found = j;
     }
     return found;
 }

@@ -6,8 +6,9 @@
 #include "geometry/SliceCutOptions.h"
 #include "geometry/TriangleCut.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 namespace bvk {
@@ -27,7 +28,8 @@ public:
     // Chains of at least 2 points as 64-bit paths; with simplify, tenths become micrometres.
     static void chainsToPaths(Paths64& out, const RingList2D& chains, bool simplify, bool closed);
 
-    std::map<uint32_t, int32_t> endpoints; // face -> its segment
+    // Face -> its segment: open addressing over a power-of-two table; segment -1 marks a free slot.
+    std::vector<std::pair<uint32_t, int32_t>> endpoints;
     std::vector<uint32_t> freeWords;       // bit set: segment not yet in a chain
     uint32_t freeCount = 0;                // bits in the set
     uint8_t simplify = 0;
@@ -40,6 +42,9 @@ private:
     int32_t nextAtVertex(int32_t s, const Mesh3D& mesh) const;
     int32_t nextAcrossEdge(int32_t s) const;
     bool qualifies(int32_t candidate, const CutSegment& current) const;
+    // Segment of the face, or -1.
+    int32_t segmentOf(uint32_t face) const;
+    size_t slotOf(uint32_t face) const;
     void finish(Contour<2, int>& contour, const SliceCutOptions& section, int32_t flags, int32_t z);
 
     bool isFree(int32_t i) const { return (freeWords[size_t(i) >> 5] >> (i & 31)) & 1u; }
