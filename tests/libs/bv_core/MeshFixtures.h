@@ -1,0 +1,75 @@
+#pragma once
+
+// Small meshes shared by the bv_core tests.
+
+#include "bv_core/bv_core.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace fixtures {
+
+inline bv::xMesh make_mesh(const std::vector<Eigen::Vector3f>& pts,
+                           const std::vector<std::array<size_t, 3>>& tris)
+{
+    std::vector<bv::xMesh::Face> faces;
+    for (const auto& t : tris)
+        faces.emplace_back(t[0], t[1], t[2]);
+    bv::xMesh m;
+    m.add_data(pts, faces);
+    return m;
+}
+
+// Unit cube, 8 corners, 12 outward triangles.
+inline std::vector<Eigen::Vector3f> cube_points()
+{
+    std::vector<Eigen::Vector3f> p;
+    for (int i = 0; i < 8; ++i)
+        p.emplace_back(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1));
+    return p;
+}
+
+inline std::vector<std::array<size_t, 3>> cube_triangles()
+{
+    return {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+            {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+}
+
+inline bv::xMesh cube()
+{
+    return make_mesh(cube_points(), cube_triangles());
+}
+
+// The cube as a soup: three own points per triangle.
+inline bv::xMesh cube_soup()
+{
+    const auto pts = cube_points();
+    std::vector<Eigen::Vector3f> soup;
+    std::vector<std::array<size_t, 3>> tris;
+    for (const auto& t : cube_triangles()) {
+        const size_t base = soup.size();
+        for (size_t k = 0; k < 3; ++k)
+            soup.push_back(pts[t[k]]);
+        tris.push_back({base, base + 1, base + 2});
+    }
+    return make_mesh(soup, tris);
+}
+
+// Unordered vertex pair of every edge of the live faces.
+inline std::set<std::pair<size_t, size_t>> edge_set(const bv::xMesh& m)
+{
+    std::set<std::pair<size_t, size_t>> edges;
+    for (size_t f = 0; f < m.num_f(); ++f) {
+        if (m.is_delete_f(f))
+            continue;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t a = m.fv(f, k);
+            const size_t b = m.fv_next(f, k);
+            edges.insert({std::min(a, b), std::max(a, b)});
+        }
+    }
+    return edges;
+}
+
+} // namespace fixtures
