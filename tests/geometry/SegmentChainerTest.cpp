@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using bvk::SegmentChainer;
 using Contour = bvk::Contour<2, int>;
@@ -252,6 +253,37 @@ TEST(FinishLayerContour, LargeOpenPathsBecomeClosedUnderFlagTwo)
     gf_finishLayerContour(lines, 2, exactOptions(), closed2, open2, 0);
     EXPECT_TRUE(lines.polygons.empty());
     EXPECT_EQ(lines.lines.size(), 1u);
+}
+
+TEST(SegmentChainer, LayersOnSeveralThreadsMatchOneThread)
+{
+    // One chainer per layer task over one shared, read-only mesh.
+    const bvk::Mesh3D sphere = topology(makeUvSphere(10.f, 24, 48));
+    const std::vector<IntVertex> v = intVertices(sphere, 10000.f);
+    const bvk::SliceCutOptions o = exactOptions();
+    constexpr int kLayers = 32;
+    auto run = [&](int layer, std::vector<double>& areas) {
+        const int32_t z = -95000 + layer * 6000;
+        SegmentChainer chainer;
+        cutFaces(chainer.segments, sphere, v, z);
+        chainer.simplify = 1;
+        Contour c;
+        chainer.build(c, sphere, 3, o, z);
+        chainer.reset();
+        areas[size_t(layer)] = outerArea(c);
+    };
+    std::vector<double> serial(kLayers), parallel(kLayers);
+    for (int k = 0; k < kLayers; ++k)
+        run(k, serial);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = t; k < kLayers; k += 4)
+                run(k, parallel);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(parallel, serial);
 }
 
 } // namespace
