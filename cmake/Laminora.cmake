@@ -26,7 +26,21 @@ elseif(NOT LAM_SANITIZE STREQUAL "")
 endif()
 
 find_package(Threads REQUIRED)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Test)
+
+# Ninja's moc step only tracks files it already knew, so a header added to a globbed
+# source list would never be moc'ed in an existing build: drop its stamp when the list changes.
+function(lam_refresh_autogen target sources)
+  set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(_old "")
+  if(EXISTS ${_list})
+    file(READ ${_list} _old)
+  endif()
+  if(NOT _old STREQUAL "${sources}")
+    file(WRITE ${_list} "${sources}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
 
 # One static library per program layer, so that tests link layers without the GUI.
 #   lam_add_layer(<name> SOURCES ... DEPS ...)
@@ -34,6 +48,7 @@ function(lam_add_layer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  lam_refresh_autogen(${name} "${ARG_SOURCES}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 

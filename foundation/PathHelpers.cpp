@@ -1,9 +1,296 @@
 #include "foundation/PathHelpers.h"
 
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include <limits>
+
 QString gf_joinPath(const QString& folder, const QString& name, const QString& suffix)
 {
     QString path = folder + QLatin1Char('/') + name;
     if (!suffix.isEmpty())
         path += QLatin1Char('.') + suffix;
     return path;
+}
+
+QString gf_fileDir(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+QString gf_fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString gf_baseName(const QString& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+QString gf_fileSuffix(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+QString gf_replaceBaseName(const QString& path, const QString& baseName)
+{
+    const QFileInfo info(path);
+    return gf_joinPath(info.absolutePath(), baseName, info.suffix());
+}
+
+QString gf_replaceSuffix(const QString& path, const QString& suffix)
+{
+    const QFileInfo info(path);
+    return gf_joinPath(info.absolutePath(), info.completeBaseName(), suffix);
+}
+
+QString gf_toBackslashes(const QString& path)
+{
+    QString out = path;
+    out.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return out;
+}
+
+QString gf_fileFilter(const QString& label, const QString& suffix)
+{
+    return label + QStringLiteral(" (*.%1)").arg(suffix);
+}
+
+QString gf_joinFilters(const QStringList& filters)
+{
+    return filters.join(QStringLiteral(";;"));
+}
+
+bool gf_fileExists(const QString& path)
+{
+    return !path.isEmpty() && QFile::exists(path);
+}
+
+void gf_removeFile(const QString& path)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+qint64 gf_fileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+bool gf_dirExists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+void gf_makeDir(const QString& path, bool clear)
+{
+    if (path.isEmpty())
+        return;
+    if (gf_dirExists(path)) {
+        if (!clear)
+            return;
+        QDir(path).removeRecursively();
+    }
+    QDir().mkdir(path);
+}
+
+void gf_removeDir(const QString& path)
+{
+    if (gf_dirExists(path))
+        QDir(path).removeRecursively();
+}
+
+namespace {
+
+bool isSameOrInside(const QString& inner, const QString& outer)
+{
+    const QString a = QDir::cleanPath(QFileInfo(inner).absoluteFilePath());
+    const QString b = QDir::cleanPath(QFileInfo(outer).absoluteFilePath());
+    return a == b || a.startsWith(b + QLatin1Char('/'));
+}
+
+} // namespace
+
+void gf_renameDir(const QString& from, const QString& to)
+{
+    // Never delete the target unless the source is there to replace it, and
+    // never when one folder holds the other (removing to would remove from).
+    if (!gf_dirExists(from) || to.isEmpty())
+        return;
+    if (isSameOrInside(from, to) || isSameOrInside(to, from)) {
+        qDebug().noquote() << QStringLiteral("Cannot rename folder [%1] to [%2]").arg(from, to);
+        return;
+    }
+    gf_removeDir(to);
+    QDir().rename(from, to);
+}
+
+namespace {
+
+bool readWholeFile(QByteArray& out, const QString& path, size_t max, bool text)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        return false;
+    }
+    const qint64 length = file.size();
+    qint64 n = length;
+    if (max > 0 && quint64(max) < quint64(length))
+        n = qint64(max);
+    if (n > qint64(std::numeric_limits<int>::max()) - 1) {
+        qDebug().noquote() << QStringLiteral("File too large [%1]").arg(path);
+        return false;
+    }
+    out.resize(int(n));
+    const qint64 got = n > 0 ? file.read(out.data(), n) : 0;
+    // Keep exactly the bytes read, never trailing zeros.
+    out.resize(int(got > 0 ? got : 0));
+    if (text)
+        out.replace("\r\n", "\n");
+    return !out.isEmpty();
+}
+
+bool writeWholeFile(const QByteArray& bytes, const QString& path, bool text)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly;
+    if (text)
+        mode |= QIODevice::Text;
+    if (!file.open(mode)) {
+        qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+bool gf_readTextFile(QByteArray& out, const QString& path, size_t max)
+{
+    return readWholeFile(out, path, max, true);
+}
+
+bool gf_readBinaryFile(QByteArray& out, const QString& path, size_t max)
+{
+    return readWholeFile(out, path, max, false);
+}
+
+bool gf_writeTextFile(const QByteArray& bytes, const QString& path)
+{
+    return writeWholeFile(bytes, path, true);
+}
+
+bool gf_writeBinaryFile(const QByteArray& bytes, const QString& path)
+{
+    return writeWholeFile(bytes, path, false);
+}
+
+bool gf_appendToFile(const QByteArray& bytes, const QString& path)
+{
+    if (path.isEmpty() || bytes.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        return false;
+    }
+    return file.write(bytes) == bytes.size();
+}
+
+QByteArray gf_md5Hex(const char* data, size_t length)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    // addData takes an int length; feed large buffers in pieces.
+    const size_t chunk = size_t(1) << 30;
+    while (length > 0) {
+        const size_t n = length < chunk ? length : chunk;
+        hash.addData(data, int(n));
+        data += n;
+        length -= n;
+    }
+    return hash.result().toHex();
+}
+
+QString gf_byteSizeText(quint64 bytes, int precision)
+{
+    const quint64 kb = 1024, mb = kb * 1024, gb = mb * 1024;
+    if (bytes <= kb)
+        return QString::number(bytes) + QStringLiteral("B");
+    if (bytes <= mb)
+        return QString::number(double(bytes) / double(kb), 'f', precision) + QStringLiteral("KB");
+    if (bytes <= gb)
+        return QString::number(double(bytes) / double(mb), 'f', precision) + QStringLiteral("MB");
+    return QString::number(double(bytes) / double(gb), 'f', precision) + QStringLiteral("GB");
+}
+
+quint64 gf_availableMemory()
+{
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // /proc files report size 0, so atEnd() cannot be trusted; read until nothing comes.
+    for (;;) {
+        const QByteArray line = file.readLine();
+        if (line.isEmpty())
+            break;
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        const QByteArrayList parts = line.mid(13).simplified().split(' ');
+        bool ok = false;
+        const quint64 kib = parts.value(0).toULongLong(&ok);
+        return ok ? kib * 1024 : 0;
+    }
+    return 0;
+}
+
+namespace {
+
+// The volume holding path, found through its nearest existing ancestor.
+QStorageInfo volumeOf(const QString& path)
+{
+    QFileInfo info(path);
+    QString p = info.absoluteFilePath();
+    while (!QFileInfo::exists(p)) {
+        const QString parent = QFileInfo(p).absolutePath();
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    return QStorageInfo(p);
+}
+
+} // namespace
+
+bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes)
+{
+    // The volume of path, then the system volume (the drive C of the original platform).
+    const QStorageInfo volumes[] = {path.isEmpty() ? QStorageInfo() : volumeOf(path),
+                                    QStorageInfo(QStringLiteral("/"))};
+    const quint64 limit = gibibytes > (std::numeric_limits<quint64>::max() >> 30)
+        ? std::numeric_limits<quint64>::max()
+        : gibibytes << 30;
+    for (const QStorageInfo& volume : volumes) {
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        root = volume.rootPath();
+        const qint64 avail = volume.bytesAvailable();
+        if (avail >= 0 && quint64(avail) < limit)
+            return false;
+    }
+    return true;
 }

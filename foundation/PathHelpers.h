@@ -1,6 +1,58 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <cstddef>
+
+// Paths use "/" as separator.
 
 // folder + "/" + name, then "." + suffix when a suffix is given.
 QString gf_joinPath(const QString& folder, const QString& name, const QString& suffix = QString());
+// Absolute path of the folder holding the file.
+QString gf_fileDir(const QString& path);
+// File name with suffix, without folder.
+QString gf_fileName(const QString& path);
+// File name without its last suffix.
+QString gf_baseName(const QString& path);
+// Last suffix in lower case; empty when none.
+QString gf_fileSuffix(const QString& path);
+QString gf_replaceBaseName(const QString& path, const QString& baseName);
+QString gf_replaceSuffix(const QString& path, const QString& suffix);
+QString gf_toBackslashes(const QString& path);
+// label + " (*.suffix)", a file-dialog filter entry.
+QString gf_fileFilter(const QString& label, const QString& suffix);
+// Filter entries joined by ";;".
+QString gf_joinFilters(const QStringList& filters);
+
+bool gf_fileExists(const QString& path);
+void gf_removeFile(const QString& path);
+qint64 gf_fileSize(const QString& path);
+bool gf_dirExists(const QString& path);
+// Creates one folder level; with clear, an existing folder is emptied.
+void gf_makeDir(const QString& path, bool clear = false);
+// Removes the folder with all its contents.
+void gf_removeDir(const QString& path);
+// Replaces the folder to by the folder from.
+void gf_renameDir(const QString& from, const QString& to);
+
+// Whole-file reads: at most max bytes (0: all); false for an empty path,
+// an unopenable file or nothing read. Text reads turn CR LF into LF.
+bool gf_readTextFile(QByteArray& out, const QString& path, size_t max = 0);
+bool gf_readBinaryFile(QByteArray& out, const QString& path, size_t max = 0);
+// Whole-file writes: the file is replaced whole or left as it was.
+bool gf_writeTextFile(const QByteArray& bytes, const QString& path);
+bool gf_writeBinaryFile(const QByteArray& bytes, const QString& path);
+// False for an empty path or empty bytes.
+bool gf_appendToFile(const QByteArray& bytes, const QString& path);
+
+// MD5 of the bytes as 32 lower-case hex digits.
+QByteArray gf_md5Hex(const char* data, size_t length);
+// "512B", "1.5KB", "2.00MB", "1.0GB" with the given number of decimals.
+QString gf_byteSizeText(quint64 bytes, int precision);
+// Available physical memory in bytes.
+quint64 gf_availableMemory();
+// False when the volume of path or the system volume has less than gibibytes free;
+// root names the volume tested last.
+bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes);

@@ -2,8 +2,220 @@
 
 #include <gtest/gtest.h>
 
-TEST(PathHelpers, JoinPath)
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
 {
-    EXPECT_EQ(gf_joinPath("/a", "b", ""), QString("/a/b"));
-    EXPECT_EQ(gf_joinPath("/a", "b", "stl"), QString("/a/b.stl"));
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST(PathHelpers, Names)
+{
+    struct Case { const char* what; QString got; QString want; };
+    const Case cases[] = {
+        {"join", gf_joinPath("/a", "b", ""), "/a/b"},
+        {"join suffix", gf_joinPath("/a", "b", "stl"), "/a/b.stl"},
+        {"join no check", gf_joinPath("/a/", "b"), "/a//b"},
+        {"dir", gf_fileDir("/d/e/f.stl"), "/d/e"},
+        {"name", gf_fileName("/d/e/f.tar.gz"), "f.tar.gz"},
+        {"base", gf_baseName("x.tar.gz"), "x.tar"},
+        {"suffix", gf_fileSuffix("X.STL"), "stl"},
+        {"no suffix", gf_fileSuffix("/d/README"), ""},
+        {"replace suffix", gf_replaceSuffix("/d/a.b.c", "stl"), "/d/a.b.stl"},
+        {"replace base", gf_replaceBaseName("/d/a.b.c", "z"), "/d/z.c"},
+        {"replace base keeps case", gf_replaceBaseName("/d/a.STL", "z"), "/d/z.STL"},
+        {"replace base no suffix", gf_replaceBaseName("/d/a", "z"), "/d/z"},
+        {"backslashes", gf_toBackslashes("C:/a/b"), "C:\\a\\b"},
+        {"filter", gf_fileFilter("网格", "stl"), "网格 (*.stl)"},
+        {"filters", gf_joinFilters({"A (*.a)", "B (*.b)"}), "A (*.a);;B (*.b)"},
+        {"no filters", gf_joinFilters({}), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(PathHelpers, ByteSizeText)
+{
+    struct Case { quint64 bytes; int precision; const char* text; };
+    const Case cases[] = {
+        {0, 2, "0B"},
+        {1024, 1, "1024B"},
+        {1536, 1, "1.5KB"},
+        {1048576, 2, "1024.00KB"},
+        {1048577, 2, "1.00MB"},
+        {1073741824, 0, "1024MB"},
+        {1073741825, 1, "1.0GB"},
+        {quint64(5) << 40, 0, "5120GB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gf_byteSizeText(c.bytes, c.precision), QString(c.text)) << c.bytes;
+}
+
+TEST(PathHelpers, Md5Hex)
+{
+    EXPECT_EQ(gf_md5Hex("", 0), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_EQ(gf_md5Hex("abc", 3), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+}
+
+TEST(PathHelpers, FilesAndFolders)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + "/d";
+    const QString file = dir + "/f.txt";
+
+    EXPECT_FALSE(gf_dirExists(""));
+    EXPECT_FALSE(gf_fileExists(""));
+    gf_removeFile("");
+    gf_removeDir("");
+    gf_makeDir("");
+
+    gf_makeDir(tmp.path() + "/x/y"); // one level only
+    EXPECT_FALSE(gf_dirExists(tmp.path() + "/x"));
+
+    gf_makeDir(dir);
+    ASSERT_TRUE(gf_dirExists(dir));
+    putFile(file, "12345");
+    EXPECT_TRUE(gf_fileExists(file));
+    EXPECT_FALSE(gf_dirExists(file));
+    EXPECT_EQ(gf_fileSize(file), 5);
+
+    gf_makeDir(dir); // exists, no clear: contents stay
+    EXPECT_TRUE(gf_fileExists(file));
+    gf_makeDir(dir, true);
+    EXPECT_TRUE(gf_dirExists(dir));
+    EXPECT_FALSE(gf_fileExists(file));
+
+    putFile(file, "a");
+    gf_removeFile(file);
+    EXPECT_FALSE(gf_fileExists(file));
+
+    putFile(file, "a");
+    gf_removeDir(dir);
+    EXPECT_FALSE(gf_dirExists(dir));
+}
+
+TEST(PathHelpers, RenameDir)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString from = tmp.path() + "/from", to = tmp.path() + "/to";
+    QDir().mkpath(from + "/sub");
+    QDir().mkpath(to);
+    putFile(from + "/sub/a", "A");
+    putFile(to + "/old", "O");
+
+    gf_renameDir(from, to);
+    EXPECT_FALSE(gf_dirExists(from));
+    EXPECT_EQ(fileBytes(to + "/sub/a"), QByteArray("A"));
+    EXPECT_FALSE(gf_fileExists(to + "/old"));
+
+    // Cases that would destroy the data to be moved leave everything alone.
+    gf_renameDir(to, to);
+    EXPECT_EQ(fileBytes(to + "/sub/a"), QByteArray("A"));
+    gf_renameDir(to + "/sub", to);
+    EXPECT_EQ(fileBytes(to + "/sub/a"), QByteArray("A"));
+    gf_renameDir(tmp.path() + "/absent", to);
+    EXPECT_EQ(fileBytes(to + "/sub/a"), QByteArray("A"));
+}
+
+TEST(PathHelpers, ReadWholeFile)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString hundred = tmp.path() + "/h.bin";
+    QByteArray bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += char(i);
+    putFile(hundred, bytes);
+    const QString crlf = tmp.path() + "/w.cfg";
+    putFile(crlf, "a=1\r\nb=2\r\nc=3\r\n");
+    const QString empty = tmp.path() + "/e";
+    putFile(empty, "");
+
+    using Reader = bool (*)(QByteArray&, const QString&, size_t);
+    struct Case { const char* what; Reader read; QString path; size_t max; bool ok; QByteArray out; };
+    const Case cases[] = {
+        {"max 4", gf_readBinaryFile, hundred, 4, true, bytes.left(4)},
+        {"max 0 reads all", gf_readBinaryFile, hundred, 0, true, bytes},
+        {"max above length", gf_readBinaryFile, hundred, 1000, true, bytes},
+        {"binary keeps CR", gf_readBinaryFile, crlf, 0, true, "a=1\r\nb=2\r\nc=3\r\n"},
+        {"text drops CR, no trailing zeros", gf_readTextFile, crlf, 0, true, "a=1\nb=2\nc=3\n"},
+        {"empty file", gf_readBinaryFile, empty, 0, false, ""},
+        {"missing file", gf_readTextFile, tmp.path() + "/none", 0, false, ""},
+        {"empty path", gf_readBinaryFile, "", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        QByteArray out = c.ok ? QByteArray("stale") : QByteArray();
+        EXPECT_EQ(c.read(out, c.path, c.max), c.ok) << c.what;
+        EXPECT_EQ(out, c.out) << c.what;
+    }
+}
+
+TEST(PathHelpers, WriteWholeFile)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.path() + "/f.cfg";
+
+    EXPECT_FALSE(gf_writeTextFile("x", ""));
+    EXPECT_FALSE(gf_writeBinaryFile("x", ""));
+    EXPECT_TRUE(gf_writeTextFile("a=1\nb=2\n", path));
+    EXPECT_EQ(fileBytes(path), QByteArray("a=1\nb=2\n"));
+    EXPECT_TRUE(gf_writeBinaryFile(QByteArray("\0\1\2", 3), path));
+    EXPECT_EQ(fileBytes(path), QByteArray("\0\1\2", 3));
+    EXPECT_TRUE(gf_writeBinaryFile(QByteArray(), path));
+    EXPECT_EQ(gf_fileSize(path), 0);
+
+    // A write that cannot be done leaves nothing behind.
+    EXPECT_FALSE(gf_writeBinaryFile("x", tmp.path() + "/nofolder/f"));
+    EXPECT_FALSE(gf_fileExists(tmp.path() + "/nofolder/f"));
+    // The whole file is replaced through a temporary: no stray files remain.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"f.cfg"});
+}
+
+TEST(PathHelpers, AppendToFile)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.path() + "/log.txt";
+    EXPECT_FALSE(gf_appendToFile("x", ""));
+    EXPECT_FALSE(gf_appendToFile("", path));
+    EXPECT_FALSE(gf_fileExists(path));
+    EXPECT_TRUE(gf_appendToFile("ab", path));
+    EXPECT_TRUE(gf_appendToFile("c\n", path));
+    EXPECT_EQ(fileBytes(path), QByteArray("abc\n"));
+    EXPECT_FALSE(gf_appendToFile("x", tmp.path() + "/nofolder/log.txt"));
+}
+
+TEST(PathHelpers, MemoryAndDiskSpace)
+{
+    EXPECT_GT(gf_availableMemory(), 0u);
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QString root = "unset";
+    EXPECT_TRUE(gf_checkDiskSpace(root, tmp.path(), 0));
+    EXPECT_EQ(root, QString("/")); // the system volume is tested last
+    // No volume has 2^40 GiB free: the first volume tested is the path's own.
+    root = "unset";
+    EXPECT_FALSE(gf_checkDiskSpace(root, tmp.path() + "/not/yet/made", quint64(1) << 40));
+    EXPECT_TRUE(tmp.path().startsWith(root)) << root.toStdString();
+    // Without a path only the system volume is tested.
+    EXPECT_FALSE(gf_checkDiskSpace(root, "", quint64(1) << 40));
+    EXPECT_EQ(root, QString("/"));
 }

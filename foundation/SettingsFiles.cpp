@@ -1,0 +1,235 @@
+#include "foundation/SettingsFiles.h"
+
+#include "foundation/KeyValueConfig.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/UiSettings.h"
+#include "foundation/ViewSettings.h"
+#include "foundation/WorkSettings.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString appDir()
+{
+    return UiSettings::instance().appDir;
+}
+
+QString configDir()
+{
+    return gf_joinPath(appDir(), QStringLiteral("config"));
+}
+
+QString configFile(const char* name)
+{
+    return gf_joinPath(configDir(), QLatin1String(name));
+}
+
+QString backupPath()
+{
+    return gf_joinPath(appDir(), QStringLiteral("fixcfg.bak"));
+}
+
+template <class Record>
+void groupReadOrWrite(bool write, Record& record, KeyValueConfig& cfg, const char* prefix)
+{
+    if (write)
+        record.write(cfg, QByteArray(prefix));
+    else
+        record.read(cfg, QByteArray(prefix));
+}
+
+// Every group in file order.
+void allGroups(bool write, KeyValueConfig& cfg)
+{
+    groupReadOrWrite(write, GlSettings::instance(), cfg, "gl_");
+    groupReadOrWrite(write, GridSettings::instance(), cfg, "grid_");
+    groupReadOrWrite(write, AxisSettings::instance(), cfg, "axis_");
+    groupReadOrWrite(write, BaseSettings::instance(), cfg, "base_");
+    groupReadOrWrite(write, PartSettings::instance(), cfg, "part_");
+    groupReadOrWrite(write, SprtSettings::instance(), cfg, "sprt_");
+    groupReadOrWrite(write, SliceSettings::instance(), cfg, "slc_");
+    groupReadOrWrite(write, LastSettings::instance(), cfg, "last_");
+    groupReadOrWrite(write, BufferSettings::instance(), cfg, "buff_");
+    groupReadOrWrite(write, UiSettings::instance(), cfg, "ui_");
+    groupReadOrWrite(write, DentSettings::instance(), cfg, "dent_");
+    groupReadOrWrite(write, FuncSettings::instance(), cfg, "func_");
+}
+
+void setFirstRunFixedSettings(BufferSettings& record)
+{
+    const QString app = appDir();
+    record.exe_7z = app + QStringLiteral("/7-Zip/7z.exe");
+    record.lib_db = configFile("param.db");
+    record.dir = gf_fileDir(app) + QStringLiteral("/bvk_temp");
+}
+
+struct Language {
+    const char* code;
+    const char* name;
+};
+
+const Language kLanguages[] = {
+    {"zh_CN", "简体中文"},  {"en", "English"},      {"zh_TW", "繁體中文"},   {"ko", "한국어"},
+    {"ru", "Русский"},     {"de", "Deutsch"},      {"fr", "Français"},     {"ja", "日本語"},
+    {"es", "Español"},     {"ar", "بالعربية"},     {"cs", "Čeština"},      {"da", "Dansk"},
+    {"fi", "Suomi"},       {"hu", "Magyar"},       {"it", "Italiano"},     {"pl", "Polski"},
+    {"bg", "Български"},   {"th", "ภาษาไทย"},      {"pt", "Português"},    {"el", "Ελληνικά"},
+    {"nl", "Nederlands"},  {"sv", "Svenska"},      {"vi", "Tiếngviệt"},    {"et", "Eestikeel"},
+    {"sl", "Slovenski"},   {"ro", "Română"},       {"fa", "فارسی"},        {"tr", "Türkçe"},
+};
+constexpr int kLanguageCount = int(sizeof(kLanguages) / sizeof(kLanguages[0]));
+
+} // namespace
+
+void gf_initConfig()
+{
+    const QString setup = configFile("setup.ini");
+    gf_resetSettings();
+
+    QByteArray text;
+    if (gf_readTextFile(text, setup, 0)) {
+        QByteArrayList pieces;
+        if (gf_splitText(pieces, text, '=')) {
+            gf_removeFile(setup);
+            // A parameter library means the program has run before: the hand-off is stale.
+            if (!gf_fileExists(configFile("param.db")) && pieces.size() == 2) {
+                UiSettings::instance().tr_lang = gf_toInt(pieces[1], 0);
+                gf_saveSettings();
+                BufferSettings& buffer = BufferSettings::instance();
+                setFirstRunFixedSettings(buffer);
+                gf_saveFixedSettings(buffer, backupPath());
+                gf_saveSettings();
+                return;
+            }
+        }
+    }
+
+    gf_makeDir(configDir(), false);
+    QByteArray stored;
+    if (gf_readTextFile(stored, configFile("mutable.cfg"), 0)) {
+        KeyValueConfig cfg;
+        cfg.parse(stored);
+        gf_loadSettings(cfg);
+    } else {
+        gf_saveSettings();
+    }
+    gf_loadFixedSettings(BufferSettings::instance());
+}
+
+void gf_resetSettings()
+{
+    GlSettings::instance().resetDefaults();
+    GridSettings::instance().resetDefaults();
+    AxisSettings::instance().resetDefaults();
+    BaseSettings::instance().resetDefaults();
+    ViewState::instance().reset();
+    PartSettings::instance().resetDefaults();
+    SprtSettings::instance().resetDefaults();
+    SliceSettings::instance().resetDefaults();
+    BufferSettings::instance().resetDefaults();
+    UiSettings::instance().resetDefaults();
+    DentSettings::instance().resetDefaults();
+    FuncSettings::instance().resetDefaults();
+}
+
+void gf_loadSettings(KeyValueConfig& cfg)
+{
+    allGroups(false, cfg);
+}
+
+void gf_writeSettings(KeyValueConfig& cfg)
+{
+    allGroups(true, cfg);
+}
+
+bool gf_saveSettings()
+{
+    KeyValueConfig cfg;
+    gf_writeSettings(cfg);
+    QByteArray text;
+    cfg.format(text);
+    return gf_writeTextFile(text, gf_configFilePath(false));
+}
+
+bool gf_saveFixedSettings(BufferSettings& record, const QString& backup)
+{
+    KeyValueConfig cfg;
+    record.writeFixed(cfg, QByteArray());
+    QByteArray text;
+    cfg.format(text);
+    if (!gf_writeTextFile(text, gf_configFilePath(true)))
+        return false;
+    gf_writeTextFile(text, backup);
+    return true;
+}
+
+bool gf_saveAllSettings()
+{
+    gf_saveFixedSettings(BufferSettings::instance(), backupPath());
+    return gf_saveSettings();
+}
+
+void gf_loadFixedSettings(BufferSettings& record)
+{
+    QByteArray text;
+    if (!gf_readTextFile(text, gf_configFilePath(true), 0))
+        return;
+    KeyValueConfig cfg;
+    cfg.parse(text);
+    record.readFixed(cfg, QByteArray());
+}
+
+bool gf_restoreFixedSettings()
+{
+    // The backup replaces fixed.cfg only when it holds settings; a missing, empty or unreadable
+    // backup leaves fixed.cfg as it was.
+    QByteArray bytes;
+    if (!gf_readBinaryFile(bytes, backupPath(), 0))
+        return false;
+    QByteArray probe = bytes;
+    KeyValueConfig cfg;
+    if (!cfg.parse(probe))
+        return false;
+    if (!gf_writeBinaryFile(bytes, gf_configFilePath(true)))
+        return false;
+    gf_loadFixedSettings(BufferSettings::instance());
+    return true;
+}
+
+QString gf_configFilePath(bool fixed)
+{
+    gf_makeDir(configDir(), false);
+    return configFile(fixed ? "fixed.cfg" : "mutable.cfg");
+}
+
+QString gf_languageCode(int index)
+{
+    if (index < 0 || index >= kLanguageCount)
+        return QString();
+    return QString::fromLatin1(kLanguages[index].code);
+}
+
+QString gf_languageName(int index)
+{
+    if (index < 0 || index >= kLanguageCount)
+        return QString();
+    return QString::fromUtf8(kLanguages[index].name);
+}
+
+bool gf_hasQtTranslation(int index)
+{
+    return index <= 16;
+}
+
+QString gf_avoidModeText(int mode)
+{
+    static const char* const texts[] = {
+        QT_TRANSLATE_NOOP("", "常规避让"), QT_TRANSLATE_NOOP("", "高效单铺"), QT_TRANSLATE_NOOP("", "稳定双铺"),
+        QT_TRANSLATE_NOOP("", "前置避让"), QT_TRANSLATE_NOOP("", "前置双铺"),
+    };
+    if (mode < 0 || mode > 4)
+        return QString();
+    return QCoreApplication::translate("", texts[mode]);
+}

@@ -1,0 +1,362 @@
+#include "foundation/SqliteTable.h"
+
+#include "foundation/TextHelpers.h"
+
+#include <QByteArray>
+
+#include <sqlite3.h>
+
+namespace {
+
+bool isPlainName(const std::string& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Names come from other people's files: anything but a plain, non-reserved word is quoted with "" doubling.
+std::string quotedName(const std::string& name)
+{
+    if (isPlainName(name) && !sqlite3_keyword_check(name.data(), int(name.size())))
+        return name;
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + '"';
+}
+
+// Column names in CREATE TABLE keep their bracket form; brackets cannot hold a "]" so odd names are quoted.
+std::string createName(const std::string& name)
+{
+    return isPlainName(name) ? "[" + name + "]" : quotedName(name);
+}
+
+const char* typeText(int type)
+{
+    switch (type) {
+    case 0: return "INT PRIMARY KEY,";
+    case 1: return "INT,";
+    case 2: return "REAL,";
+    case 6: return "BLOB,";
+    default: return "TEXT,";
+    }
+}
+
+QByteArray rawBytes(const std::string& text)
+{
+    // std::string keeps a terminating NUL, which the C-library parsers need.
+    return QByteArray::fromRawData(text.c_str(), int(text.size()));
+}
+
+// Leading integer of the text as strtol reads it; 0 when there is no digit.
+int32_t parseInt(const std::string& text)
+{
+    qint64 value = 0;
+    return gf_parseInt64(rawBytes(text), value) ? int32_t(value) : 0;
+}
+
+// Leading real of the text in the C locale; 0.0 when nothing parses.
+double parseReal(const std::string& text)
+{
+    double value = 0.0;
+    return gf_parseDouble(rawBytes(text), value) ? value : 0.0;
+}
+
+struct Statement
+{
+    sqlite3_stmt* stmt = nullptr;
+    Statement(sqlite3* db, const std::string& sql)
+    {
+        if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+};
+
+bool bindText(sqlite3_stmt* stmt, int index, const std::string& text)
+{
+    return sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_STATIC) == SQLITE_OK;
+}
+
+} // namespace
+
+std::string NamedText::whereText() const
+{
+    if (!column)
+        return ";";
+    return " WHERE " + quotedName(column->name) + "=?;";
+}
+
+SqliteTable::~SqliteTable()
+{
+    close();
+}
+
+bool SqliteTable::open(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // Only accepted before SQLite initialises: the first open of the process fixes the mode.
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    close();
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_exec(db, "PRAGMA cache_size = 8000;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA auto_vacuum = 1;", nullptr, nullptr, nullptr);
+    m_db = db;
+    return true;
+}
+
+void SqliteTable::close()
+{
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+void SqliteTable::addColumn(int type, const std::string& name)
+{
+    m_columns.push_back({type, name});
+}
+
+const SqliteColumn* SqliteTable::column(size_t index) const
+{
+    return index < m_columns.size() ? &m_columns[index] : nullptr;
+}
+
+void SqliteTable::clear()
+{
+    m_columns.clear();
+    rows.clear();
+}
+
+void SqliteTable::setConfigSchema()
+{
+    clear();
+    tableName = "EntryIndex";
+    addColumn(4, "config");
+}
+
+SqliteRow& SqliteTable::appendRow(size_t n)
+{
+    rows.emplace_back(n ? n : m_columns.size());
+    return rows.back();
+}
+
+bool SqliteTable::exec(const char* sql)
+{
+    return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool SqliteTable::createTable()
+{
+    if (!m_db || m_columns.empty())
+        return false;
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + quotedName(tableName) + "(";
+    for (const SqliteColumn& c : m_columns)
+        sql += createName(c.name) + typeText(c.type);
+    sql.back() = ')';
+    sql += ';';
+    return exec(sql.c_str());
+}
+
+bool SqliteTable::deleteAll()
+{
+    return exec(("DELETE FROM " + quotedName(tableName) + ";").c_str());
+}
+
+std::string SqliteTable::insertText() const
+{
+    std::string sql = "INSERT INTO " + quotedName(tableName) + " VALUES (";
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        sql += "?,";
+    sql.back() = ')';
+    return sql + ';';
+}
+
+bool SqliteTable::bindRow(sqlite3_stmt* stmt, const SqliteRow& row) const
+{
+    if (row.size() < m_columns.size())
+        return false;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const int index = int(i) + 1;
+        const std::string& text = row[i];
+        int rc = SQLITE_OK;
+        switch (m_columns[i].type) {
+        case 0:
+        case 1:
+            rc = sqlite3_bind_int(stmt, index, parseInt(text));
+            break;
+        case 2:
+            rc = sqlite3_bind_double(stmt, index, parseReal(text));
+            break;
+        case 6:
+            rc = sqlite3_bind_blob(stmt, index, text.data(), int(text.size()), SQLITE_STATIC);
+            break;
+        default:
+            rc = bindText(stmt, index, text) ? SQLITE_OK : SQLITE_ERROR;
+            break;
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+// Binds the row to parameters 1..n and runs the statement once; true only when it ran to completion.
+bool SqliteTable::stepRow(sqlite3_stmt* stmt, const SqliteRow& row) const
+{
+    sqlite3_reset(stmt);
+    if (!bindRow(stmt, row))
+        return false;
+    return sqlite3_step(stmt) == SQLITE_DONE;
+}
+
+bool SqliteTable::insertRow(const SqliteRow& row)
+{
+    if (!m_db || m_columns.empty())
+        return false;
+    Statement insert(m_db, insertText());
+    return insert.stmt && stepRow(insert.stmt, row);
+}
+
+bool SqliteTable::writeRows(bool replace)
+{
+    if (!m_db)
+        return rows.empty();
+    if (!replace && rows.empty())
+        return true;
+    // The replacing delete sits inside the transaction, so a failed insert leaves the old rows in place.
+    if (!exec("begin;"))
+        return false;
+    bool ok = true;
+    if (replace)
+        ok = createTable() && deleteAll();
+    if (ok && !rows.empty()) {
+        Statement insert(m_db, insertText());
+        ok = insert.stmt != nullptr;
+        for (auto it = rows.begin(); ok && it != rows.end(); ++it)
+            ok = stepRow(insert.stmt, *it);
+    }
+    if (ok && exec("commit;"))
+        return true;
+    exec("rollback;");
+    return false;
+}
+
+bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedText& key)
+{
+    rows.clear();
+    std::string sql = "SELECT ";
+    size_t expected = m_columns.size();
+    if (columns.empty()) {
+        sql += "* ";
+    } else {
+        for (size_t i = 0; i < columns.size(); ++i)
+            sql += (i ? "," : "") + quotedName(columns[i].name);
+        sql += ' ';
+        expected = columns.size();
+    }
+    sql += "FROM " + quotedName(tableName);
+    sql += key.column ? " " + key.whereText() : ";";
+    if (!m_db)
+        return false;
+    Statement query(m_db, sql);
+    if (!query.stmt)
+        return false;
+    if (key.column && !bindText(query.stmt, 1, key.value))
+        return false;
+    const int n = sqlite3_column_count(query.stmt);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(query.stmt)) == SQLITE_ROW) {
+        SqliteRow& row = appendRow(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(query.stmt, i)) {
+            case SQLITE_INTEGER:
+                row[size_t(i)] = std::to_string(sqlite3_column_int(query.stmt, i));
+                break;
+            case SQLITE_FLOAT:
+                row[size_t(i)] = QByteArray::number(sqlite3_column_double(query.stmt, i), 'g', 6).toStdString();
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const void* data = sqlite3_column_blob(query.stmt, i);
+                const int size = sqlite3_column_bytes(query.stmt, i);
+                if (data && size > 0)
+                    row[size_t(i)].assign(static_cast<const char*>(data), size_t(size));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    // A read broken off half way is a failure, not a shorter table.
+    if (rc != SQLITE_DONE) {
+        rows.clear();
+        return false;
+    }
+    return !rows.empty() && size_t(n) == expected;
+}
+
+bool SqliteTable::selectAll()
+{
+    return select({}, NamedText());
+}
+
+bool SqliteTable::selectWhere(const NamedText& key)
+{
+    return select({}, key);
+}
+
+bool SqliteTable::execBound(const std::string& sql, const NamedText& key)
+{
+    Statement stmt(m_db, sql);
+    if (!stmt.stmt)
+        return false;
+    if (key.column && !bindText(stmt.stmt, 1, key.value))
+        return false;
+    return sqlite3_step(stmt.stmt) == SQLITE_DONE;
+}
+
+bool SqliteTable::deleteWhere(const NamedText& key)
+{
+    if (!m_db)
+        return false;
+    return execBound("DELETE FROM " + quotedName(tableName) + key.whereText(), key);
+}
+
+bool SqliteTable::updateWhere(const NamedText& key, const SqliteRow& row)
+{
+    if (!key.column || !m_db || m_columns.empty())
+        return false;
+    std::string sql = "UPDATE " + quotedName(tableName) + " SET ";
+    for (const SqliteColumn& c : m_columns)
+        sql += quotedName(c.name) + "=?,";
+    sql.pop_back();
+    sql += key.whereText();
+    Statement update(m_db, sql);
+    if (!update.stmt || !bindRow(update.stmt, row))
+        return false;
+    const int keyIndex = int(m_columns.size()) + 1;
+    if (!bindText(update.stmt, keyIndex, key.value))
+        return false;
+    return sqlite3_step(update.stmt) == SQLITE_DONE;
+}

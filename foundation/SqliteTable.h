@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One column of a table. Type codes: 0 INT PRIMARY KEY, 1 INT, 2 REAL, 3-5 TEXT, 6 BLOB.
+struct SqliteColumn
+{
+    int32_t type = 4;
+    std::string name;
+};
+
+// Key of selects, updates and deletes: rows whose column equals value. A null column selects every row.
+struct NamedText
+{
+    const SqliteColumn* column = nullptr;
+    std::string value;
+
+    // " WHERE <column>=?;" with the value bound as parameter 1, or ";" without a column.
+    std::string whereText() const;
+};
+
+// One text per column, in column order: integers and reals as decimal text, texts as UTF-8, blobs as raw bytes.
+using SqliteRow = std::vector<std::string>;
+// A deque, so that rows handed out by appendRow stay valid while more are appended.
+using SqliteRowList = std::deque<SqliteRow>;
+
+// One table of one SQLite database, with its typed columns and a buffer of rows held as texts.
+class SqliteTable
+{
+public:
+    SqliteTable() = default;
+    ~SqliteTable();
+    SqliteTable(const SqliteTable&) = delete;
+    SqliteTable& operator=(const SqliteTable&) = delete;
+
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3* connection() const { return m_db; }
+
+    void addColumn(int type, const std::string& name);
+    // Pointers stay valid until clear or setConfigSchema.
+    const SqliteColumn* column(size_t index) const;
+    const std::deque<SqliteColumn>& columns() const { return m_columns; }
+    void clear();
+    void setConfigSchema();
+    SqliteRow& appendRow(size_t n = 0);
+
+    bool createTable();
+    bool deleteAll();
+    bool insertRow(const SqliteRow& row);
+    bool writeRows(bool replace);
+    bool select(const std::vector<SqliteColumn>& columns, const NamedText& key);
+    bool selectAll();
+    bool selectWhere(const NamedText& key);
+    bool deleteWhere(const NamedText& key);
+    bool updateWhere(const NamedText& key, const SqliteRow& row);
+
+    SqliteRowList rows;
+    std::string tableName;
+
+private:
+    bool exec(const char* sql);
+    bool execBound(const std::string& sql, const NamedText& key);
+    bool bindRow(sqlite3_stmt* stmt, const SqliteRow& row) const;
+    bool stepRow(sqlite3_stmt* stmt, const SqliteRow& row) const;
+    std::string insertText() const;
+
+    sqlite3* m_db = nullptr;
+    std::deque<SqliteColumn> m_columns;
+};

@@ -1,0 +1,186 @@
+#include "foundation/TaskRunners.h"
+
+#include "foundation/TsanHints.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+QMutex resultMutex;
+
+namespace
+{
+constexpr unsigned long kWorkerSpacingMs = 20;
+constexpr unsigned long kPollMs = 5;
+
+// value + 1 while below limit, else 1, as one read-modify-write; returns the new value.
+int32_t stepWrapped(bvk::RelaxedAtomic<int32_t>& value, int32_t limit)
+{
+    return value.update([limit](int32_t v) { return v < limit ? v + 1 : 1; });
+}
+
+// The thread's end as seen by the caller also orders what the thread wrote before it.
+bool stillRunning(const bvk::DetachMP* thread)
+{
+    if (thread->isRunning())
+        return true;
+    gf_tsanAcquire(thread);
+    return false;
+}
+} // namespace
+
+namespace bvk
+{
+SynchMP::SynchMP(QObject* parent) : QObject(parent) {}
+
+SynchMP::~SynchMP() = default;
+
+SynchMP* SynchMP::instance(QObject* parent)
+{
+    static SynchMP* const sync = new SynchMP(parent);
+    return sync;
+}
+
+void SynchMP::startTask(const QString& title, int steps)
+{
+    progressMax = steps;
+    count = 0;
+    total = 0;
+    progress = 0;
+    cancelled = false;
+    cancellable = steps > 1;
+    finishNotice = true;
+    emit update(title, false);
+    emit begin();
+}
+
+void SynchMP::advanceCount()
+{
+    stepWrapped(count, total);
+}
+
+void SynchMP::advanceProgress()
+{
+    stepWrapped(progress, progressMax);
+}
+
+MultiTaskMP::MultiTaskMP() : nextIndex(0), countsProgress(false) {}
+
+MultiTaskMP::~MultiTaskMP()
+{
+    reset();
+    std::vector<int32_t>().swap(items);
+}
+
+bool MultiTaskMP::next(int& out)
+{
+    SynchMP* sync = SynchMP::instance();
+    if (sync->cancelled)
+        return false;
+
+    MutexGuard lock(mutex);
+    if (nextIndex >= items.size())
+        return false;
+
+    out = items[nextIndex];
+    ++nextIndex;
+    // total is read once so the wrap and the ratio agree even if a caller changes it meanwhile.
+    const int32_t stageTotal = sync->total;
+    const int32_t handedOut = stepWrapped(sync->count, stageTotal);
+    if (countsProgress) {
+        if (stageTotal != 0)
+            sync->progress = int32_t(int64_t(handedOut) * int64_t(sync->progressMax) / stageTotal);
+        else
+            sync->advanceProgress();
+    }
+    return true;
+}
+
+bool MultiTaskMP::setItems(const std::vector<int>& ids)
+{
+    if (ids.empty())
+        return false;
+    items.assign(ids.begin(), ids.end());
+    nextIndex = 0;
+    return true;
+}
+
+void MultiTaskMP::reset()
+{
+    job = nullptr;
+    items.clear();
+    nextIndex = 0;
+}
+
+DetachMP::DetachMP(MultiTaskMP* task, QObject* parent) : QThread(parent), task(task) {}
+
+DetachMP::~DetachMP() = default;
+
+void DetachMP::run()
+{
+    if (backgroundJob) {
+        backgroundJob();
+        emit SynchMP::instance()->finished();
+    } else if (task) {
+        itemJob = task->job;
+        int id = 0;
+        while (task->next(id))
+            itemJob(id);
+    }
+    gf_tsanRelease(this);
+}
+
+ParallelMP::ParallelMP() = default;
+
+ParallelMP::~ParallelMP() = default;
+
+void ParallelMP::run(MultiTaskMP* task)
+{
+    if (!task)
+        return;
+
+    const int32_t threads = SynchMP::instance()->threadCount;
+    const int32_t n = std::min(int32_t(task->items.size()), threads);
+    for (int32_t k = 1; k < n; ++k) {
+        auto* worker = new DetachMP(task);
+        worker->start();
+        workers.append(worker);
+        QThread::msleep(kWorkerSpacingMs);
+    }
+
+    int id = 0;
+    while (task->next(id))
+        task->job(id);
+
+    for (int i = 0; i < workers.size();) {
+        if (stillRunning(workers[i])) {
+            QThread::msleep(kPollMs);
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+
+    for (DetachMP* worker : qAsConst(workers))
+        worker->deleteLater();
+    workers.clear();
+}
+} // namespace bvk
+
+bool gf_startBackgroundJob(const std::function<void()>& job)
+{
+    static bvk::DetachMP* const thread = new bvk::DetachMP();
+    if (stillRunning(thread)) {
+        emit bvk::SynchMP::instance()->sendMessage(QObject::tr("上一次的任务仍在运行，请稍后重试！"), true);
+        return false;
+    }
+    thread->backgroundJob = job;
+    thread->start();
+    return true;
+}
+
+void gf_runParallel(bvk::MultiTaskMP* task)
+{
+    static bvk::ParallelMP* const runner = new bvk::ParallelMP();
+    runner->run(task);
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Merged results of parallel item bodies are written under this lock; the runners never take it.
+extern QMutex resultMutex;
+
+namespace bvk
+{
+// An atomic value read and written with relaxed ordering; it converts to and from T
+// so callers can use it like the plain field.
+template <typename T>
+class RelaxedAtomic
+{
+public:
+    constexpr RelaxedAtomic(T v = T()) noexcept : m_value(v) {}
+    RelaxedAtomic(const RelaxedAtomic&) = delete;
+    RelaxedAtomic& operator=(const RelaxedAtomic&) = delete;
+
+    RelaxedAtomic& operator=(T v) noexcept
+    {
+        m_value.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    operator T() const noexcept { return m_value.load(std::memory_order_relaxed); }
+
+    // Replaces the value by f(value) in one read-modify-write and returns the new value.
+    template <typename F>
+    T update(F f) noexcept
+    {
+        T old = m_value.load(std::memory_order_relaxed);
+        T next = f(old);
+        while (!m_value.compare_exchange_weak(old, next, std::memory_order_relaxed))
+            next = f(old);
+        return next;
+    }
+
+private:
+    std::atomic<T> m_value;
+};
+
+// Progress counters, cancel request and thread count of the running operation.
+class SynchMP : public QObject
+{
+    Q_OBJECT
+public:
+    static SynchMP* instance(QObject* parent = nullptr);
+    ~SynchMP() override;
+
+    void startTask(const QString& title, int steps);
+    void advanceCount();
+    void advanceProgress();
+
+    QDateTime startTime;
+    RelaxedAtomic<int32_t> count;
+    RelaxedAtomic<int32_t> total;
+    RelaxedAtomic<int32_t> progress;
+    RelaxedAtomic<int32_t> progressMax;
+    RelaxedAtomic<bool> cancelled;
+    RelaxedAtomic<bool> cancellable;
+    RelaxedAtomic<bool> finishNotice;
+    RelaxedAtomic<uint8_t> threadCount{2};
+
+signals:
+    void update(QString msg, bool adjSz = false);
+    void sendMessage(QString msg, bool isErr);
+    void begin();
+    void finished();
+
+private:
+    explicit SynchMP(QObject* parent);
+};
+
+// Item ids with one job per item; threads take the items one at a time.
+class MultiTaskMP
+{
+public:
+    using Job = std::function<void(int32_t)>;
+
+    MultiTaskMP();
+    virtual ~MultiTaskMP();
+    virtual bool next(int& out);
+    // Call only while no run drains the task.
+    virtual bool setItems(const std::vector<int>& ids);
+    void reset();
+
+    size_t nextIndex;
+    QMutex mutex;
+    std::vector<int32_t> items;
+    Job job;
+    bool countsProgress;
+
+private:
+    Q_DISABLE_COPY(MultiTaskMP)
+};
+
+// A thread running either one background job or a share of a parallel run.
+class DetachMP : public QThread
+{
+    Q_OBJECT
+public:
+    explicit DetachMP(MultiTaskMP* task = nullptr, QObject* parent = nullptr);
+    ~DetachMP() override;
+
+    std::function<void()> backgroundJob;
+    MultiTaskMP::Job itemJob;
+    MultiTaskMP* task;
+
+protected:
+    void run() override;
+};
+
+// Drains a MultiTaskMP with the calling thread and threadCount - 1 workers.
+class ParallelMP : public QObject
+{
+public:
+    ParallelMP();
+    ~ParallelMP() override;
+
+    void run(MultiTaskMP* task);
+
+    QList<DetachMP*> workers;
+};
+} // namespace bvk
+
+// Runs job on the single background thread; false (with a message) while a job still runs.
+bool gf_startBackgroundJob(const std::function<void()>& job);
+// Returns when every item is done or the operation was cancelled and no worker runs.
+void gf_runParallel(bvk::MultiTaskMP* task);

@@ -1,0 +1,110 @@
+#include "foundation/WorkFolders.h"
+
+#include "foundation/DateUnitColor.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/WorkSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// How many later seconds a new job folder may move to when its name is taken.
+constexpr int kJobNameTries = 3600;
+
+QString layerPath(const QString& jobDir, const char* sub, int layer)
+{
+    return jobDir + QLatin1Char('/') + QLatin1String(sub) + QLatin1Char('/') + gf_layerFileName(layer);
+}
+
+} // namespace
+
+bool gf_createJobDir()
+{
+    return gf_createJobDir(QDateTime::currentDateTime());
+}
+
+bool gf_createJobDir(const QDateTime& when)
+{
+    const QString buffer = BufferSettings::instance().dir;
+    const QString pattern = gf_dateTimeFormat(1 | 4, 0, 0, 0);
+    QString job;
+    bool made = false;
+    // mkdir fails on an existing folder, so two runs never share (or clear) one job folder.
+    for (int i = 0; i < kJobNameTries && !made; ++i) {
+        job = buffer + QLatin1Char('/') + when.addSecs(i).toString(pattern);
+        made = QDir().mkdir(job);
+        if (!made && !QFileInfo::exists(job))
+            break; // the buffer folder is missing or not writable
+    }
+    SliceSettings::instance().jobDir = job;
+    if (!made)
+        return false;
+    for (const char* sub : {"raw", "mask", "cntr", "temp", "scan"})
+        gf_makeDir(job + QLatin1Char('/') + QLatin1String(sub), false);
+    return true;
+}
+
+QString gf_jobContourDir(const QString& folder) { return folder + QStringLiteral("/cntr"); }
+QString gf_jobScanDir(const QString& folder) { return folder + QStringLiteral("/scan"); }
+QString gf_jobTempDir(const QString& folder) { return folder + QStringLiteral("/temp"); }
+
+QString gf_layerFileName(int layer)
+{
+    return QString::asprintf("%05d.2d", layer);
+}
+
+int gf_layerMidHeightFor(int layer, int thickness)
+{
+    return int((float(layer) - 0.5f) * float(thickness) + 0.001f);
+}
+
+int gf_layerAtHeightFor(int height, int thickness)
+{
+    if (thickness <= 0)
+        return 0; // no layers without a thickness
+    return int((float(height) + 0.1f) / float(thickness) + 0.75f);
+}
+
+QString SliceSettings::contourLayerPath(int layer) const { return layerPath(jobDir, "cntr", layer); }
+QString SliceSettings::scanLayerPath(int layer) const { return layerPath(jobDir, "scan", layer); }
+QString SliceSettings::tempLayerPath(int layer) const { return layerPath(jobDir, "temp", layer); }
+QString SliceSettings::sortIndexPath() const { return jobDir + QStringLiteral("/sort.idx"); }
+
+int SliceSettings::layerMidHeight(int layer) const { return gf_layerMidHeightFor(layer, thickness); }
+int SliceSettings::layerAtHeight(int height) const { return gf_layerAtHeightFor(height, thickness); }
+
+bool SliceSettings::isOutsideRange(int layer, bool withPrevious) const
+{
+    if (rangeFrom == rangeTo || (rangeFrom <= layer && layer <= rangeTo))
+        return false;
+    return !(withPrevious && layer == rangeFrom - 1);
+}
+
+QString BufferSettings::buffDir() const { return dir + QStringLiteral("/buff"); }
+QString BufferSettings::partDir() const { return dir + QStringLiteral("/part"); }
+
+QString BufferSettings::partFilePath(unsigned n) const
+{
+    return gf_joinPath(partDir(), QString::number(n), QStringLiteral("3d"));
+}
+
+QString BufferSettings::meshFilePath(const QByteArray& name) const
+{
+    return gf_joinPath(dir + QStringLiteral("/mesh"), QString::fromUtf8(name), QStringLiteral("3d"));
+}
+
+QString BufferSettings::scanDir() const { return dir + QStringLiteral("/scan"); }
+
+void BufferSettings::makeDirs(bool clear) const
+{
+    if (!gf_dirExists(dir))
+        return;
+    for (const char* sub : {"mesh", "part", "buff", "scan"})
+        gf_makeDir(dir + QLatin1Char('/') + QLatin1String(sub), clear);
+}
+
+void BufferSettings::setDir(const QString& folder)
+{
+    dir = folder;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Slicing job folders, layer-file names and layer/height arithmetic. The work folders under the
+// buffer folder are members of BufferSettings, the job-folder files members of SliceSettings.
+
+#include <QDateTime>
+#include <QString>
+
+// Makes a new job folder named by its creation time ("yyMMddHHmmss") in the buffer folder with
+// raw, mask, cntr, temp and scan inside, and stores it as SliceSettings::jobDir. An existing job
+// folder is never reused: a name already taken moves on to the next free second.
+// Returns whether the job folder was created.
+bool gf_createJobDir();
+bool gf_createJobDir(const QDateTime& when);
+
+QString gf_jobContourDir(const QString& folder);
+QString gf_jobScanDir(const QString& folder);
+QString gf_jobTempDir(const QString& folder);
+
+// "%05d" of the layer, then ".2d".
+QString gf_layerFileName(int layer);
+
+// Middle height of a 1-based layer, in micrometres.
+int gf_layerMidHeightFor(int layer, int thickness);
+// Layer whose top lies within three quarters of a layer above the height.
+int gf_layerAtHeightFor(int height, int thickness);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Attributes in writing order: (name, value).
+using XmlAttributes = std::vector<std::pair<std::string, std::string>>;
+
+// A text cursor over a byte string: appends XML to it, or scans XML and comma-separated text in it.
+// Text and attribute values are escaped on writing and decoded by readText and readAttrValue.
+class XmlStream
+{
+public:
+    explicit XmlStream(std::string* text);
+
+    // Writer.
+    void normalizeQuotes();
+    void addUtf8Declaration();
+    void addXmlDeclaration(const XmlAttributes& attributes);
+    void addDoctype(const std::string& name, const std::vector<std::string>& ids = {});
+    void addAttributes(const XmlAttributes& attributes, bool singleQuotes = false);
+    void beginElement(const std::string& name, const XmlAttributes& attributes, bool newline);
+    void beginPlainElement(const std::string& name, bool newline);
+    bool endElement(bool newline);
+    bool addEmptyElement(const std::string& name, const XmlAttributes& attributes = {});
+    bool addTextElement(const std::string& name, const std::string& content, bool newline);
+    void addBreak();
+    void addSvgText(int x, int y, int size, const std::string& content);
+
+    // Reader: each returns true when it produced a non-empty result.
+    bool readUntil(std::string& out, char delimiter);
+    bool readTagName(std::string& out);
+    bool readAttrValue(std::string& out);
+    bool readAttribute(std::string& out, const std::string& name);
+    bool readText(std::string& out);
+    bool readBetween(std::string& out, size_t limit, const std::string& open, const std::string& close);
+
+    std::string* text;
+    std::vector<std::string> elements;
+    size_t cursor = 0;
+    size_t end = 0;
+    char separator = ',';
+};
+
+void gf_addXmlMetadata(XmlStream& stream, const std::string& type, const std::string& value);
+std::string gf_xmlOpenTag(const std::string& name);
+std::string gf_xmlCloseTag(const std::string& name);
+
+// &, <, >, " and ' as entities.
+std::string gf_xmlEscape(const std::string& text);
+// The five named entities and numeric character references back to their characters; unknown ones stay.
+std::string gf_xmlUnescape(const std::string& text);

@@ -1,0 +1,278 @@
+#include "foundation/Zip7z.h"
+
+#include "foundation/PathHelpers.h"
+#include "foundation/WorkSettings.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+// Part of a name after its last slash or backslash; archives list folders with either.
+QString entryFileName(const QString& name)
+{
+    const int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return name.mid(cut + 1);
+}
+
+QString entryBaseName(const QString& name)
+{
+    const QString file = entryFileName(name);
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? file : file.left(dot);
+}
+
+// 7-Zip expands * and ? in every name it is given; such names are refused.
+bool isLiteralName(const QString& name)
+{
+    if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
+        qDebug().noquote() << QString("7-ZIP: Refused name with wildcard [%1]").arg(name);
+        return false;
+    }
+    return true;
+}
+
+struct Column
+{
+    int start = 0;
+    int length = 0;
+};
+
+// Column spans from the dash line under the listing header; values are read by position, so
+// names keep their blanks and files of solid archives (no packed size printed) are kept.
+std::vector<Column> dashColumns(const QByteArray& line)
+{
+    std::vector<Column> columns;
+    int i = 0;
+    while (i < line.size()) {
+        if (line[i] != '-') {
+            ++i;
+            continue;
+        }
+        Column c{i, 0};
+        while (i < line.size() && line[i] == '-')
+            ++i;
+        c.length = i - c.start;
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+QByteArray cell(const QByteArray& line, const Column& c)
+{
+    return line.mid(c.start, c.length).simplified();
+}
+
+} // namespace
+
+namespace bvk {
+
+QString Zip7zEntry::pseudoPath() const
+{
+    return QStringLiteral("E:\\") + name;
+}
+
+Zip7z::Zip7z(QObject* parent)
+    : QObject(parent)
+    , m_process(new QProcess)
+{
+    connect(m_process, &QProcess::readyRead, this, &Zip7z::execReadLog_);
+}
+
+Zip7z::~Zip7z()
+{
+    delete m_process;
+}
+
+QString Zip7z::programPath()
+{
+    const QString configured = BufferSettings::instance().exe_7z;
+    if (!configured.isEmpty() && QFileInfo(configured).isFile())
+        return configured;
+    QString found = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(QStringLiteral("7z"));
+    return found;
+}
+
+void Zip7z::open(const QString& archive_, bool list)
+{
+    archive = archive_;
+    entries.clear();
+    if (!list || archive.isEmpty() || !isLiteralName(archive))
+        return;
+    m_title = QStringLiteral("List file items");
+    m_operation = 0;
+    run({QStringLiteral("l"), QStringLiteral("--"), archive}, 300000);
+}
+
+size_t Zip7z::findEntry(const QString& baseName) const
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entryBaseName(entries[i].pseudoPath()).compare(baseName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return entries.size();
+}
+
+QString Zip7z::extractEntry(size_t index, int timeout)
+{
+    if (index >= entries.size() || outputFolder.isEmpty())
+        return QString();
+    const QString& name = entries[index].name;
+    if (!isLiteralName(name) || !isLiteralName(archive))
+        return QString();
+    m_title = QStringLiteral("Extract file") + QString(" [%1]").arg(name);
+    m_operation = 1;
+    // Switches before "--": an entry or archive name starting with "-" or "@" stays a name.
+    if (!run({QStringLiteral("e"), QStringLiteral("-o") + outputFolder, QStringLiteral("--"), archive, name}, timeout))
+        return QString();
+    const QString path = gf_joinPath(outputFolder, entryFileName(name));
+    // 7-Zip ends with success when no entry matched; only a file that is there counts.
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QString Zip7z::extractFile(const QString& baseName, int timeout)
+{
+    const size_t index = findEntry(baseName);
+    if (index >= entries.size())
+        return QString();
+    return extractEntry(index, timeout);
+}
+
+bool Zip7z::extractAll(const QString& folder, int timeout)
+{
+    if (entries.empty() || folder.isEmpty() || !isLiteralName(archive))
+        return false;
+    m_title = QStringLiteral("Extract to dir") + QString(" [%1]").arg(folder);
+    m_operation = 1;
+    return run({QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("--"), archive}, timeout);
+}
+
+bool Zip7z::compress(const QString& path, int timeout)
+{
+    if (path.isEmpty() || archive.isEmpty() || !isLiteralName(path) || !isLiteralName(archive))
+        return false;
+    const bool isFile = !QFileInfo(path).suffix().isEmpty();
+    m_title = QStringLiteral("Compress ") + (isFile ? "file" : "dir") + QString(" [%1]").arg(path);
+    m_operation = 2;
+    return run({QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive, path}, timeout);
+}
+
+bool Zip7z::run(const QStringList& arguments, int timeout)
+{
+    log.clear();
+    const QString program = programPath();
+    if (!program.isEmpty()) {
+        m_process->start(program, arguments, QIODevice::ReadWrite);
+        // No input ever comes: a question (such as replacing an existing file) ends the run instead of hanging.
+        if (m_process->waitForStarted(timeout))
+            m_process->closeWriteChannel();
+    }
+    if (program.isEmpty() || !m_process->waitForFinished(timeout)) {
+        // A run that is given up must not go on writing into the target folder.
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+        qDebug().noquote() << "7-ZIP: Operation timeout";
+        return false;
+    }
+    execReadLog_();
+    parseListing();
+    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() < 2;
+}
+
+void Zip7z::execReadLog_()
+{
+    log += m_process->readAllStandardOutput();
+}
+
+void Zip7z::parseListing()
+{
+    QByteArray raw = log;
+    raw.replace('\r', "");
+    const QList<QByteArray> rawLines = raw.split('\n');
+
+    QByteArray rebuilt;
+    for (const QByteArray& line : rawLines) {
+        const QByteArray simple = line.simplified();
+        if (!simple.isEmpty())
+            rebuilt += simple + '\n';
+    }
+    log = rebuilt;
+
+    if (m_operation == 0) {
+        // Entries are the lines between the first and the second dash line.
+        bool on = false;
+        std::vector<Column> columns;
+        for (const QByteArray& line : rawLines) {
+            if (line.trimmed().isEmpty())
+                continue;
+            if (line.startsWith("----------")) {
+                if (on)
+                    break;
+                on = true;
+                columns = dashColumns(line);
+                continue;
+            }
+            if (!on)
+                continue;
+            Zip7zEntry entry;
+            if (columns.size() >= 5) {
+                entry.dateTime = QString::fromLocal8Bit(cell(line, columns[0]));
+                entry.size = cell(line, columns[2]).toULongLong();
+                entry.packedSize = cell(line, columns[3]).toULongLong();
+                entry.name = QString::fromLocal8Bit(line.mid(columns[4].start));
+            } else {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() <= 5)
+                    continue;
+                entry.dateTime = QString::fromLocal8Bit(fields[0] + ' ' + fields[1]);
+                entry.size = fields[3].toULongLong();
+                entry.packedSize = fields[4].toULongLong();
+                entry.name = QString::fromLocal8Bit(line.simplified().split(' ').mid(5).join(' '));
+            }
+            if (!entry.name.isEmpty())
+                entries.push_back(entry);
+        }
+    }
+    logResult();
+}
+
+void Zip7z::logResult()
+{
+    log.clear();
+    static const char* const joins[] = {" of ", " from ", " to "};
+    QString message = QStringLiteral("7-ZIP: ") + m_title + joins[qBound(0, m_operation, 2)] + "archive" +
+                      QString(" [%1]").arg(archive);
+    if (m_process->exitStatus() == QProcess::CrashExit) {
+        log = "Process crashed";
+    } else {
+        switch (m_process->exitCode()) {
+        case 2: log = "Fatal error"; break;
+        case 7: log = "Command line invalid"; break;
+        case 8: log = "Not enough memory for operation"; break;
+        case 255: log = "User stopped the process"; break;
+        default:
+            if (m_process->exitCode() >= 2)
+                log = "Exit code " + QByteArray::number(m_process->exitCode());
+            break;
+        }
+    }
+    if (!log.isEmpty())
+        message += QStringLiteral(" failed due to") + QString(" [%1]").arg(QString::fromUtf8(log));
+    else
+        message += QStringLiteral(" succeeded");
+    qDebug().noquote() << message;
+}
+
+} // namespace bvk
+
+bool gf_isZipFile(const QString& path)
+{
+    QByteArray head;
+    return gf_readTextFile(head, path, 4) && head == QByteArray("PK\x03\x04", 4);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QProcess;
+
+namespace bvk {
+
+// One line of a 7-Zip listing.
+struct Zip7zEntry
+{
+    QString dateTime;
+    QString name;
+    quint64 size = 0;
+    quint64 packedSize = 0;
+
+    // "E:\" + name, so that the file-name helpers find the entry's file name and base name.
+    QString pseudoPath() const;
+};
+
+// Lists, extracts and creates archives by running the 7-Zip console program synchronously.
+class Zip7z : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Zip7z(QObject* parent = nullptr);
+    ~Zip7z() override;
+
+    void open(const QString& archive, bool list);
+    size_t findEntry(const QString& baseName) const;
+    QString extractEntry(size_t index, int timeout);
+    QString extractFile(const QString& baseName, int timeout);
+    bool extractAll(const QString& folder, int timeout);
+    bool compress(const QString& path, int timeout);
+    // True when the program ended in time with an exit code below 2 (0 success, 1 warning).
+    bool run(const QStringList& arguments, int timeout);
+
+    // The configured program (setting "exe_7z"); when that file does not exist, 7zz or 7z from PATH.
+    static QString programPath();
+
+    QString archive;
+    QByteArray log;
+    QString outputFolder;
+    std::vector<Zip7zEntry> entries;
+
+private slots:
+    void execReadLog_();
+
+private:
+    void parseListing();
+    void logResult();
+
+    QString m_title;
+    int m_operation = 0;
+    QProcess* m_process = nullptr;
+};
+
+} // namespace bvk
+
+// True when the file begins with the four bytes P, K, 3, 4.
+bool gf_isZipFile(const QString& path);

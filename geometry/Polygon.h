@@ -1,0 +1,35 @@
+#pragma once
+
+#include "external/ClipPath64.h"
+#include "geometry/Polyline.h"
+
+#include <vector>
+
+namespace bvk {
+
+template <int N, typename T>
+struct Polygon;
+
+// A closed region: a counter-clockwise outer loop (kind 6) with clockwise holes (kind 10).
+template <>
+struct Polygon<2, int>
+{
+    Polyline<2, int> outer;
+    std::vector<Polyline<2, int>> holes;
+
+    Polygon() = default;
+    Polygon(const Polygon& o) = default;
+    Polygon(Polygon&& o) noexcept = default;
+    Polygon& operator=(const Polygon& o) = default;
+    Polygon& operator=(Polygon&& o) noexcept = default;
+
+    void copyAssign(const Polygon& o) { *this = o; }
+    // Back to the new state, storage released.
+    void clear();
+    // Outer area plus the (negative) hole areas, in single precision; square millimetres.
+    float netArea() const;
+    // Appends the outer loop and then every hole, whatever their kinds.
+    void appendPaths64(Paths64& out) const;
+};
+
+} // namespace bvk

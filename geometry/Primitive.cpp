@@ -1,0 +1,80 @@
+#include "geometry/Primitive.h"
+
+#include <algorithm>
+
+namespace bvk {
+
+void Primitive<2, 2, int>::reset()
+{
+    x0 = y0 = kEmptyMin;
+    x1 = y1 = kEmptyMax;
+}
+
+void Primitive<2, 2, int>::extend(int32_t x, int32_t y)
+{
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+}
+
+Primitive<2, 2, int>& Primitive<2, 2, int>::merge(const Primitive& other)
+{
+    // Taking the corners of an empty box would spread this box to the sentinel extremes.
+    if (other.isEmpty())
+        return *this;
+    extend(other.x0, other.y0);
+    extend(other.x1, other.y1);
+    return *this;
+}
+
+bool Primitive<2, 2, int>::overlaps(const Primitive& other) const
+{
+    return !isEmpty() && !other.isEmpty() && x0 <= other.x1 && other.x0 <= x1 && y0 <= other.y1 &&
+           other.y0 <= y1;
+}
+
+void Primitive<2, 2, int>::expandByPath(const Path64& path)
+{
+    for (const Point64& p : path)
+        extend(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
+}
+
+void Primitive<2, 2, int>::setFromPaths(const Paths64& paths)
+{
+    reset();
+    for (const Path64& path : paths)
+        expandByPath(path);
+}
+
+void Primitive<2, 2, float>::reset()
+{
+    x0 = y0 = kEmptyMin;
+    x1 = y1 = kEmptyMax;
+}
+
+void Primitive<2, 2, float>::extend(const Point<2, float>& p)
+{
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+}
+
+void Primitive<3, 2, float>::reset()
+{
+    x0 = y0 = z0 = Primitive<2, 2, float>::kEmptyMin;
+    x1 = y1 = z1 = Primitive<2, 2, float>::kEmptyMax;
+}
+
+void Primitive<3, 2, float>::extend(const Point<3, float>& p)
+{
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+    z0 = std::min(z0, p.z);
+    z1 = std::max(z1, p.z);
+}
+
+} // namespace bvk

@@ -1,0 +1,508 @@
+#include "foundation/TaskRunners.h"
+#include "foundation/TsanHints.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using bvk::DetachMP;
+using bvk::MultiTaskMP;
+using bvk::SynchMP;
+
+namespace
+{
+// Queued signals from worker threads need an application object on the main thread.
+class QtAppEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "TaskRunnersTest";
+        static char* argv[] = {name, nullptr};
+        m_app = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete m_app;
+        m_app = nullptr;
+    }
+
+private:
+    QCoreApplication* m_app = nullptr;
+};
+::testing::Environment* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+// Holds every arriving thread until `expected` threads wait together, so each thread of a
+// run is seen holding one item. The long guard turns a missing thread into a failure, not a hang.
+class Rendezvous
+{
+public:
+    explicit Rendezvous(int expected) : m_expected(expected) {}
+
+    void arrive()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_arrived;
+        if (m_arrived >= m_expected)
+            m_all.notify_all();
+        else
+            m_all.wait_for(lock, std::chrono::seconds(10), [this] { return m_arrived >= m_expected; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_all;
+    int m_arrived = 0;
+    const int m_expected;
+};
+
+std::vector<int> idsFrom(int first, int n)
+{
+    std::vector<int> ids(static_cast<size_t>(n));
+    std::iota(ids.begin(), ids.end(), first);
+    return ids;
+}
+
+// Runs the event loop until pred holds (or a generous guard expires).
+template <typename Pred>
+void spinUntil(Pred pred)
+{
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(10000);
+    while (!pred() && guard.isActive())
+        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+class TaskRunners : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetSync(); }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resetSync();
+    }
+
+    static void resetSync()
+    {
+        SynchMP* sync = SynchMP::instance();
+        sync->count = 0;
+        sync->total = 0;
+        sync->progress = 0;
+        sync->progressMax = 0;
+        sync->cancelled = false;
+        sync->cancellable = false;
+        sync->finishNotice = false;
+        sync->threadCount = 2;
+    }
+
+    SynchMP* sync = SynchMP::instance();
+};
+
+TEST_F(TaskRunners, NewObjectsStartEmpty)
+{
+    MultiTaskMP task;
+    EXPECT_EQ(task.nextIndex, 0u);
+    EXPECT_TRUE(task.items.empty());
+    EXPECT_FALSE(task.job);
+    EXPECT_FALSE(task.countsProgress);
+
+    DetachMP thread;
+    EXPECT_FALSE(thread.backgroundJob);
+    EXPECT_FALSE(thread.itemJob);
+    EXPECT_EQ(thread.task, nullptr);
+
+    EXPECT_EQ(SynchMP::instance(), sync);
+    EXPECT_FALSE(resultMutex.isRecursive());
+}
+
+TEST_F(TaskRunners, SignalsKeepTheirOrder)
+{
+    const QMetaObject& mo = SynchMP::staticMetaObject;
+    const int update = mo.indexOfSignal("update(QString,bool)");
+    const int message = mo.indexOfSignal("sendMessage(QString,bool)");
+    const int begin = mo.indexOfSignal("begin()");
+    const int finished = mo.indexOfSignal("finished()");
+    ASSERT_GE(update, 0);
+    EXPECT_LT(update, message);
+    EXPECT_LT(message, begin);
+    EXPECT_LT(begin, finished);
+}
+
+struct ThreadCase
+{
+    int items;
+    uint8_t threadCount;
+    int threadsUsed; // the caller included
+};
+
+class ParallelRun : public TaskRunners, public ::testing::WithParamInterface<ThreadCase>
+{
+};
+
+TEST_P(ParallelRun, EveryItemRunsOnceOnTheExpectedThreads)
+{
+    const ThreadCase c = GetParam();
+    sync->threadCount = c.threadCount;
+
+    Rendezvous meet(c.threadsUsed);
+    std::vector<std::pair<int, std::thread::id>> ran;
+    MultiTaskMP task;
+    task.job = [&](int id) {
+        meet.arrive();
+        bvk::MutexGuard lock(resultMutex);
+        ran.emplace_back(id, std::this_thread::get_id());
+    };
+    ASSERT_TRUE(task.setItems(idsFrom(100, c.items)));
+    gf_runParallel(&task);
+
+    std::map<int, int> runs;
+    std::set<std::thread::id> threads;
+    for (const auto& r : ran) {
+        ++runs[r.first];
+        threads.insert(r.second);
+    }
+    ASSERT_EQ(int(runs.size()), c.items);
+    for (const auto& r : runs) {
+        EXPECT_GE(r.first, 100);
+        EXPECT_LT(r.first, 100 + c.items);
+        EXPECT_EQ(r.second, 1) << "item " << r.first;
+    }
+    EXPECT_EQ(int(threads.size()), c.threadsUsed);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << "the calling thread works too";
+    EXPECT_EQ(task.nextIndex, size_t(c.items));
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskRunners, ParallelRun,
+                         ::testing::Values(ThreadCase{10, 4, 4}, ThreadCase{3, 8, 3}, ThreadCase{1, 8, 1},
+                                           ThreadCase{5, 0, 1}, ThreadCase{5, 1, 1}),
+                         [](const ::testing::TestParamInfo<ThreadCase>& info) {
+                             return "items" + std::to_string(info.param.items) + "_threads" +
+                                    std::to_string(int(info.param.threadCount));
+                         });
+
+TEST_F(TaskRunners, PresetCancelRunsNoItem)
+{
+    sync->threadCount = 4;
+    sync->cancelled = true;
+    std::atomic<int> runs{0};
+    MultiTaskMP task;
+    task.job = [&](int) { ++runs; };
+    ASSERT_TRUE(task.setItems(idsFrom(0, 10)));
+    gf_runParallel(&task);
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_EQ(task.nextIndex, 0u);
+    EXPECT_EQ(int(sync->count), 0);
+}
+
+TEST_F(TaskRunners, CancelDuringRunStopsHandOut)
+{
+    sync->threadCount = 1;
+    std::vector<int> seen;
+    MultiTaskMP task;
+    task.job = [&](int id) {
+        seen.push_back(id);
+        if (id == 3)
+            sync->cancelled = true;
+    };
+    ASSERT_TRUE(task.setItems(idsFrom(1, 10)));
+    gf_runParallel(&task);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(TaskRunners, NullTaskAndDrainedTaskReturnAtOnce)
+{
+    gf_runParallel(nullptr);
+
+    std::atomic<int> runs{0};
+    MultiTaskMP task;
+    task.job = [&](int) { ++runs; };
+    ASSERT_TRUE(task.setItems(idsFrom(0, 4)));
+    gf_runParallel(&task);
+    gf_runParallel(&task); // the run does not rewind
+    EXPECT_EQ(runs.load(), 4);
+
+    ASSERT_TRUE(task.setItems(idsFrom(0, 2)));
+    gf_runParallel(&task);
+    EXPECT_EQ(runs.load(), 6);
+}
+
+TEST_F(TaskRunners, SetItemsAndReset)
+{
+    MultiTaskMP task;
+    ASSERT_TRUE(task.setItems({7, 8, 9}));
+    int id = 0;
+    ASSERT_TRUE(task.next(id));
+    EXPECT_EQ(id, 7);
+
+    EXPECT_FALSE(task.setItems({}));
+    EXPECT_EQ(task.items, (std::vector<int32_t>{7, 8, 9}));
+    EXPECT_EQ(task.nextIndex, 1u);
+
+    ASSERT_TRUE(task.setItems({4, 5}));
+    EXPECT_EQ(task.nextIndex, 0u);
+    ASSERT_TRUE(task.next(id));
+    EXPECT_EQ(id, 4);
+
+    task.job = [](int) {};
+    task.reset();
+    EXPECT_FALSE(task.job);
+    EXPECT_TRUE(task.items.empty());
+    EXPECT_EQ(task.nextIndex, 0u);
+    EXPECT_FALSE(task.next(id));
+}
+
+TEST_F(TaskRunners, ProgressFollowsTheShareOfHandedOutItems)
+{
+    sync->total = 100;
+    sync->progressMax = 1000;
+    MultiTaskMP task;
+    task.countsProgress = true;
+    ASSERT_TRUE(task.setItems(idsFrom(0, 100)));
+    int id = 0;
+    for (int i = 0; i < 37; ++i)
+        ASSERT_TRUE(task.next(id));
+    EXPECT_EQ(int(sync->count), 37);
+    EXPECT_EQ(int(sync->progress), 370);
+}
+
+TEST_F(TaskRunners, ProgressRatioUsesWideProduct)
+{
+    sync->total = 3;
+    sync->count = 2;
+    sync->progressMax = INT_MAX;
+    MultiTaskMP task;
+    task.countsProgress = true;
+    ASSERT_TRUE(task.setItems({1}));
+    int id = 0;
+    ASSERT_TRUE(task.next(id));
+    EXPECT_EQ(int(sync->progress), INT_MAX);
+}
+
+TEST_F(TaskRunners, CountWrapsWhenItReachesTotal)
+{
+    sync->total = 5;
+    sync->count = 5;
+    sync->progress = 9;
+    MultiTaskMP task;
+    ASSERT_TRUE(task.setItems({1}));
+    int id = 0;
+    ASSERT_TRUE(task.next(id));
+    EXPECT_EQ(int(sync->count), 1);
+    EXPECT_EQ(int(sync->progress), 9) << "progress is left alone without countsProgress";
+}
+
+TEST_F(TaskRunners, ZeroTotalStepsProgressAndWraps)
+{
+    sync->total = 0;
+    sync->progressMax = 3;
+    MultiTaskMP task;
+    task.countsProgress = true;
+    ASSERT_TRUE(task.setItems(idsFrom(0, 5)));
+    std::vector<int> progress;
+    int id = 0;
+    while (task.next(id)) {
+        progress.push_back(sync->progress);
+        EXPECT_EQ(int(sync->count), 1);
+    }
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 1, 2}));
+}
+
+TEST_F(TaskRunners, AdvanceRules)
+{
+    struct Case
+    {
+        int32_t value, limit, expected;
+    };
+    const Case cases[] = {{0, 5, 1}, {4, 5, 5}, {5, 5, 1}, {7, 5, 1}, {0, 0, 1}, {-3, 5, -2}, {2, -1, 1}};
+    for (const Case& c : cases) {
+        sync->count = c.value;
+        sync->total = c.limit;
+        sync->advanceCount();
+        EXPECT_EQ(int(sync->count), c.expected) << c.value << " of " << c.limit;
+
+        sync->progress = c.value;
+        sync->progressMax = c.limit;
+        sync->advanceProgress();
+        EXPECT_EQ(int(sync->progress), c.expected) << c.value << " of " << c.limit;
+    }
+}
+
+TEST_F(TaskRunners, ConcurrentAdvancesLoseNoStep)
+{
+    sync->progressMax = INT_MAX;
+    sync->total = INT_MAX;
+    constexpr int kThreads = 4;
+    constexpr int kSteps = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this] {
+            for (int i = 0; i < kSteps; ++i) {
+                sync->advanceProgress();
+                sync->advanceCount();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(int(sync->progress), kThreads * kSteps);
+    EXPECT_EQ(int(sync->count), kThreads * kSteps);
+}
+
+TEST_F(TaskRunners, StartTaskClearsCountersAndAnnounces)
+{
+    struct Case
+    {
+        int steps;
+        bool cancellable;
+    };
+    for (const Case c : {Case{1, false}, Case{3, true}}) {
+        sync->count = 4;
+        sync->total = 9;
+        sync->progress = 6;
+        sync->cancelled = true;
+        sync->cancellable = !c.cancellable;
+        sync->finishNotice = false;
+
+        QStringList order;
+        QObject receiver;
+        QObject::connect(sync, &SynchMP::update, &receiver, [&] { order << "update"; });
+        QObject::connect(sync, &SynchMP::begin, &receiver, [&] { order << "begin"; });
+        QSignalSpy updates(sync, &SynchMP::update);
+
+        sync->startTask("切片", c.steps);
+
+        EXPECT_EQ(int(sync->progressMax), c.steps);
+        EXPECT_EQ(int(sync->count), 0);
+        EXPECT_EQ(int(sync->total), 0);
+        EXPECT_EQ(int(sync->progress), 0);
+        EXPECT_FALSE(sync->cancelled);
+        EXPECT_EQ(bool(sync->cancellable), c.cancellable) << "steps " << c.steps;
+        EXPECT_TRUE(sync->finishNotice);
+        EXPECT_EQ(order, (QStringList{"update", "begin"}));
+        ASSERT_EQ(updates.count(), 1);
+        EXPECT_EQ(updates.at(0).at(0).toString(), QString("切片"));
+        EXPECT_FALSE(updates.at(0).at(1).toBool());
+    }
+}
+
+TEST_F(TaskRunners, WorkerDrainsWithItsOwnCopyOfTheJob)
+{
+    std::vector<std::pair<int, int>> calls; // (item id, calls seen by that copy)
+    MultiTaskMP task;
+    task.job = [&calls, seen = 0](int id) mutable { calls.emplace_back(id, ++seen); };
+    ASSERT_TRUE(task.setItems({5, 6, 7}));
+
+    DetachMP worker(&task);
+    worker.start();
+    ASSERT_TRUE(worker.wait(10000));
+    gf_tsanAcquire(&worker);
+
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{5, 1}, {6, 2}, {7, 3}}));
+    task.job(8);
+    EXPECT_EQ(calls.back(), std::make_pair(8, 1)) << "the task's own job kept its state";
+}
+
+TEST_F(TaskRunners, BackgroundThreadEmitsFinishedOnceAfterTheJob)
+{
+    int finished = 0;
+    QObject receiver;
+    QObject::connect(sync, &SynchMP::finished, &receiver, [&] { ++finished; });
+
+    std::atomic<int> runs{0};
+    DetachMP thread;
+    thread.backgroundJob = [&] { ++runs; };
+    thread.start();
+    ASSERT_TRUE(thread.wait(10000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(TaskRunners, SecondBackgroundJobIsRefusedWhileOneRuns)
+{
+    int finished = 0;
+    QObject receiver;
+    QObject::connect(sync, &SynchMP::finished, &receiver, [&] { ++finished; });
+    QSignalSpy messages(sync, &SynchMP::sendMessage);
+
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> firstRuns{0}, secondRuns{0}, thirdRuns{0};
+
+    ASSERT_TRUE(gf_startBackgroundJob([&] {
+        ++firstRuns;
+        gate.wait();
+    }));
+    EXPECT_FALSE(gf_startBackgroundJob([&] { ++secondRuns; }));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QString::fromUtf8("上一次的任务仍在运行，请稍后重试！"));
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
+
+    release.set_value();
+    spinUntil([&] { return finished >= 1; });
+    EXPECT_EQ(finished, 1);
+
+    // The thread may still be winding down just after it emitted finished.
+    while (!gf_startBackgroundJob([&] { ++thirdRuns; }))
+        QThread::msleep(1);
+    // Signals of one thread arrive in order, so a second finished of the first job would come first.
+    spinUntil([&] { return finished >= 2; });
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(firstRuns.load(), 1);
+    EXPECT_EQ(secondRuns.load(), 0);
+    EXPECT_EQ(thirdRuns.load(), 1);
+}
+
+TEST_F(TaskRunners, BackgroundJobRunsParallelStages)
+{
+    int finished = 0;
+    QObject receiver;
+    QObject::connect(sync, &SynchMP::finished, &receiver, [&] { ++finished; });
+
+    sync->threadCount = 3;
+    std::vector<int> merged;
+    std::atomic<bool> done{false};
+    ASSERT_TRUE(gf_startBackgroundJob([&] {
+        for (int stage = 0; stage < 2; ++stage) {
+            auto* task = new MultiTaskMP;
+            task->job = [&merged](int id) {
+                bvk::MutexGuard lock(resultMutex);
+                merged.push_back(id);
+            };
+            if (task->setItems(idsFrom(stage * 20, 20)))
+                gf_runParallel(task);
+            delete task;
+        }
+        done = true;
+    }));
+    spinUntil([&] { return finished >= 1; });
+    ASSERT_EQ(finished, 1);
+    ASSERT_TRUE(done.load());
+    std::sort(merged.begin(), merged.end());
+    EXPECT_EQ(merged, idsFrom(0, 40));
+}
+} // namespace

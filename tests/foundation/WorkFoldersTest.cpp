@@ -1,0 +1,137 @@
+#include "TempAppDir.h"
+
+#include "foundation/WorkFolders.h"
+#include "foundation/WorkSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+TEST(WorkFolders, LayerFileNames)
+{
+    const struct {
+        int layer;
+        const char* name;
+    } cases[] = {{0, "00000.2d"}, {7, "00007.2d"}, {42, "00042.2d"}, {99999, "99999.2d"},
+                 {100000, "100000.2d"}, {123456, "123456.2d"}, {9999999, "9999999.2d"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(gf_layerFileName(c.layer), QLatin1String(c.name)) << c.layer;
+}
+
+TEST(WorkFolders, LayerHeights)
+{
+    // thickness, layer, middle height
+    const int mid[][3] = {{50, 1, 25}, {50, 2, 75}, {30, 1, 15}, {30, 3, 75}, {25, 1, 12}, {25, 4, 87}, {20, 1000, 19990}};
+    for (const auto& c : mid)
+        EXPECT_EQ(gf_layerMidHeightFor(c[1], c[0]), c[2]) << c[0] << " " << c[1];
+
+    // thickness, height, layer
+    const int at[][3] = {{50, 25, 1}, {50, 12, 0}, {50, 13, 1}, {50, 62, 1}, {50, 63, 2}, {30, 0, 0}, {30, 7, 0},
+                         {30, 8, 1}, {30, 37, 1}, {30, 38, 2}, {30, 67, 2}, {30, 68, 3}, {50, 10, 0}};
+    for (const auto& c : at)
+        EXPECT_EQ(gf_layerAtHeightFor(c[1], c[0]), c[2]) << c[0] << " " << c[1];
+
+    for (int t : {10, 20, 25, 30, 40, 50, 60, 80, 100, 150})
+        for (int k = 1; k <= 5000; ++k)
+            ASSERT_EQ(gf_layerAtHeightFor(gf_layerMidHeightFor(k, t), t), k) << t << " " << k;
+
+    EXPECT_EQ(gf_layerAtHeightFor(100, 0), 0);
+
+    SliceSettings s;
+    s.thickness = 50;
+    EXPECT_EQ(s.layerMidHeight(2), 75);
+    EXPECT_EQ(s.layerAtHeight(63), 2);
+}
+
+TEST(WorkFolders, LayerRange)
+{
+    SliceSettings s;
+    EXPECT_FALSE(s.isOutsideRange(500, false)); // 1 to 1: no range set
+
+    s.rangeFrom = 10;
+    s.rangeTo = 20;
+    const struct {
+        int layer;
+        bool withPrevious;
+        bool outside;
+    } cases[] = {{9, false, true}, {9, true, false}, {8, true, true}, {10, false, false},
+                 {20, false, false}, {21, false, true}, {21, true, true}, {15, true, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(s.isOutsideRange(c.layer, c.withPrevious), c.outside) << c.layer << " " << c.withPrevious;
+}
+
+TEST(WorkFolders, GeneratedPaths)
+{
+    BufferSettings b;
+    b.setDir(QStringLiteral("/data/buf"));
+    EXPECT_EQ(b.partFilePath(7), QStringLiteral("/data/buf/part/7.3d"));
+    EXPECT_EQ(b.meshFilePath("abc"), QStringLiteral("/data/buf/mesh/abc.3d"));
+    EXPECT_EQ(b.buffDir(), QStringLiteral("/data/buf/buff"));
+    EXPECT_EQ(b.partDir(), QStringLiteral("/data/buf/part"));
+    EXPECT_EQ(b.scanDir(), QStringLiteral("/data/buf/scan"));
+
+    SliceSettings s;
+    s.jobDir = QStringLiteral("/j");
+    EXPECT_EQ(s.contourLayerPath(3), QStringLiteral("/j/cntr/00003.2d"));
+    EXPECT_EQ(s.scanLayerPath(3), QStringLiteral("/j/scan/00003.2d"));
+    EXPECT_EQ(s.tempLayerPath(123456), QStringLiteral("/j/temp/123456.2d"));
+    EXPECT_EQ(s.sortIndexPath(), QStringLiteral("/j/sort.idx"));
+    EXPECT_EQ(gf_jobContourDir("/j"), QStringLiteral("/j/cntr"));
+    EXPECT_EQ(gf_jobScanDir("/j"), QStringLiteral("/j/scan"));
+    EXPECT_EQ(gf_jobTempDir("/j"), QStringLiteral("/j/temp"));
+}
+
+class WorkFolderDirs : public TempAppDir {};
+
+TEST_F(WorkFolderDirs, MakeDirs)
+{
+    BufferSettings b;
+    b.makeDirs(true); // empty buffer folder: nothing
+    b.setDir(root() + "/missing");
+    b.makeDirs(false);
+    EXPECT_FALSE(QFileInfo::exists(root() + "/missing"));
+
+    b.setDir(root());
+    b.makeDirs(false);
+    for (const char* sub : {"mesh", "part", "buff", "scan"})
+        EXPECT_TRUE(QFileInfo(root() + "/" + sub).isDir()) << sub;
+    writeAll(b.partFilePath(1), "x");
+    b.makeDirs(false);
+    EXPECT_TRUE(QFileInfo::exists(b.partFilePath(1)));
+    b.makeDirs(true);
+    EXPECT_FALSE(QFileInfo::exists(b.partFilePath(1)));
+    EXPECT_TRUE(QFileInfo(b.partDir()).isDir());
+}
+
+TEST_F(WorkFolderDirs, JobFoldersNeverShared)
+{
+    BufferSettings::instance().setDir(root());
+    SliceSettings& slc = SliceSettings::instance();
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+    ASSERT_TRUE(gf_createJobDir(when));
+    const QString first = slc.jobDir;
+    EXPECT_EQ(first, root() + "/260304050607");
+    for (const char* sub : {"raw", "mask", "cntr", "temp", "scan"})
+        EXPECT_TRUE(QFileInfo(first + "/" + sub).isDir()) << sub;
+    writeAll(slc.contourLayerPath(1), "layer");
+
+    // A second run in the same second gets its own folder; the first keeps its files.
+    ASSERT_TRUE(gf_createJobDir(when));
+    const QString second = slc.jobDir;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, root() + "/260304050608");
+    EXPECT_TRUE(QFileInfo::exists(first + "/cntr/00001.2d"));
+    EXPECT_FALSE(QFileInfo::exists(slc.contourLayerPath(1)));
+
+    ASSERT_TRUE(gf_createJobDir());
+    EXPECT_TRUE(QFileInfo(slc.jobDir).fileName().contains(QRegularExpression("^\\d{12}$")));
+}
+
+TEST_F(WorkFolderDirs, JobFolderWithoutBufferFolder)
+{
+    BufferSettings::instance().setDir(root() + "/missing");
+    EXPECT_FALSE(gf_createJobDir(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))));
+    EXPECT_EQ(SliceSettings::instance().jobDir, root() + "/missing/260304050607");
+    EXPECT_FALSE(QFileInfo::exists(root() + "/missing"));
+}

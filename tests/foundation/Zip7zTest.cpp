@@ -1,0 +1,246 @@
+#include "foundation/Zip7z.h"
+
+#include "foundation/WorkSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+QStringList s_messages;
+
+void collectMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    s_messages << message;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 x = 12345;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return bytes;
+}
+
+class Zip7zTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (bvk::Zip7z::programPath().isEmpty())
+            GTEST_SKIP() << "7-Zip console program not installed";
+        ASSERT_TRUE(dir.isValid());
+        s_messages.clear();
+        previous = qInstallMessageHandler(collectMessage);
+    }
+    void TearDown() override { qInstallMessageHandler(previous); }
+
+    // A folder "pack" with a name holding a blank, a nested model file and binary data.
+    QString makeFolder()
+    {
+        const QString root = dir.filePath("pack");
+        EXPECT_TRUE(QDir().mkpath(root + "/3D"));
+        EXPECT_TRUE(QDir().mkpath(root + "/sub"));
+        for (auto it = files.begin(); it != files.end(); ++it)
+            EXPECT_TRUE(writeFile(root + "/" + it->first, it->second));
+        return root;
+    }
+
+    // The folder packed into a new archive of that name.
+    QString pack(const QString& name)
+    {
+        const QString archive = dir.filePath(name);
+        bvk::Zip7z zip;
+        zip.open(archive, false);
+        EXPECT_TRUE(zip.compress(makeFolder(), 300000));
+        return archive;
+    }
+
+    QTemporaryDir dir;
+    QtMessageHandler previous = nullptr;
+    const std::map<QString, QByteArray> files = {
+        {"a b.txt", "hello with blank\n"},
+        {"3D/3dmodel.model", "<model/>"},
+        {"sub/data.bin", pattern(70000)},
+        {"-o.txt", "dash"},
+    };
+};
+
+TEST_F(Zip7zTest, RoundTrip)
+{
+    const QString archive = pack("out.zip");
+    const QString folder = dir.filePath("pack");
+    EXPECT_TRUE(s_messages.contains(QString("7-ZIP: Compress dir [%1] to archive [%2] succeeded").arg(folder, archive)));
+    EXPECT_TRUE(gf_isZipFile(archive));
+
+    bvk::Zip7z zip;
+    zip.open(archive, true);
+    EXPECT_TRUE(s_messages.contains(QString("7-ZIP: List file items of archive [%1] succeeded").arg(archive)));
+    std::map<QString, quint64> listed;
+    for (const bvk::Zip7zEntry& e : zip.entries) {
+        listed[QString(e.name).replace(QLatin1Char(0x5c), QLatin1Char(0x2f))] = e.size;
+        EXPECT_EQ(e.dateTime.size(), 19) << e.dateTime.toStdString();
+    }
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        ASSERT_TRUE(listed.count("pack/" + it->first)) << it->first.toStdString();
+        EXPECT_EQ(listed["pack/" + it->first], quint64(it->second.size())) << it->first.toStdString();
+    }
+
+    const size_t model = zip.findEntry("3DMODEL");
+    ASSERT_LT(model, zip.entries.size());
+    EXPECT_TRUE(zip.entries[model].name.endsWith("3dmodel.model"));
+    EXPECT_EQ(zip.findEntry("nothing"), zip.entries.size());
+
+    zip.outputFolder = dir.filePath("one");
+    const QString single = zip.extractFile("A B", 300000);
+    EXPECT_EQ(single, zip.outputFolder + "/a b.txt");
+    EXPECT_EQ(readFile(single), files.at("a b.txt"));
+    // A name that looks like a switch stays a name.
+    const QString dashed = zip.extractFile("-o", 300000);
+    EXPECT_EQ(dashed, zip.outputFolder + "/-o.txt");
+    EXPECT_EQ(readFile(dashed), files.at("-o.txt"));
+    EXPECT_TRUE(zip.extractFile("absent", 300000).isEmpty());
+    EXPECT_TRUE(zip.extractEntry(zip.entries.size(), 300000).isEmpty());
+
+    const QString all = dir.filePath("all");
+    ASSERT_TRUE(zip.extractAll(all, 300000));
+    for (auto it = files.begin(); it != files.end(); ++it)
+        EXPECT_EQ(readFile(all + "/" + QFileInfo(it->first).fileName()), it->second) << it->first.toStdString();
+    // Only the target folder receives files.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a b.txt")));
+}
+
+TEST_F(Zip7zTest, WildcardNamesAreRefused)
+{
+    ASSERT_TRUE(writeFile(makeFolder() + "/star*.txt", "star"));
+    bvk::Zip7z zip;
+    zip.open(pack("w.zip"), true);
+    const size_t star = zip.findEntry("star*");
+    ASSERT_LT(star, zip.entries.size());
+    zip.outputFolder = dir.filePath("w");
+    EXPECT_TRUE(zip.extractEntry(star, 300000).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(zip.outputFolder));
+
+    s_messages.clear();
+    EXPECT_FALSE(zip.compress(dir.filePath("*.txt"), 300000));
+    zip.open(dir.filePath("*.zip"), true);
+    EXPECT_TRUE(zip.entries.empty());
+    for (const QString& m : s_messages)
+        EXPECT_FALSE(m.startsWith("7-ZIP: Compress")) << m.toStdString();
+}
+
+TEST_F(Zip7zTest, CorruptArchivesFail)
+{
+    const QString garbage = dir.filePath("garbage.zip");
+    ASSERT_TRUE(writeFile(garbage, pattern(4000)));
+    EXPECT_FALSE(gf_isZipFile(garbage));
+    ASSERT_TRUE(writeFile(dir.filePath("f.txt"), "x"));
+    bvk::Zip7z zip;
+    zip.open(garbage, true);
+    EXPECT_TRUE(zip.entries.empty());
+    EXPECT_FALSE(zip.extractAll(dir.filePath("g"), 300000));
+    EXPECT_FALSE(zip.compress(dir.filePath("f.txt"), 300000));
+    EXPECT_FALSE(zip.log.isEmpty());
+    EXPECT_TRUE(s_messages.last().endsWith("failed due to [Fatal error]")) << s_messages.last().toStdString();
+
+    // A real archive cut short: the entries may still list, but extraction fails.
+    const QString archive = pack("cut.zip");
+    QByteArray bytes = readFile(archive);
+    ASSERT_TRUE(writeFile(archive, bytes.left(bytes.size() / 2)));
+    zip.open(archive, true);
+    EXPECT_FALSE(zip.extractAll(dir.filePath("cut"), 300000));
+}
+
+TEST_F(Zip7zTest, ExistingFileIsNotOverwrittenAndDoesNotHang)
+{
+    bvk::Zip7z zip;
+    zip.open(pack("o.zip"), true);
+    zip.outputFolder = dir.filePath("o");
+    ASSERT_TRUE(QDir().mkpath(zip.outputFolder));
+    ASSERT_TRUE(writeFile(zip.outputFolder + "/a b.txt", "mine"));
+    EXPECT_TRUE(zip.extractFile("a b", 300000).isEmpty());
+    EXPECT_EQ(readFile(zip.outputFolder + "/a b.txt"), QByteArray("mine"));
+}
+
+TEST_F(Zip7zTest, SolidArchiveListsEveryEntryWithItsWholeName)
+{
+    const QString folder = dir.filePath("solid");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeFile(folder + "/two  blanks.txt", "one"));
+    ASSERT_TRUE(writeFile(folder + "/b.txt", "two"));
+    const QString archive = dir.filePath("s.7z");
+    // Files after the first of a solid block are listed without a packed size.
+    ASSERT_EQ(QProcess::execute(bvk::Zip7z::programPath(), {"a", "-t7z", "-ms=on", "--", archive, folder}), 0);
+    bvk::Zip7z zip;
+    zip.open(archive, true);
+    std::map<QString, quint64> listed;
+    for (const bvk::Zip7zEntry& e : zip.entries)
+        listed[e.name] = e.size;
+    EXPECT_EQ(listed, (std::map<QString, quint64>{{"solid", 0}, {"solid/two  blanks.txt", 3}, {"solid/b.txt", 3}}));
+}
+
+TEST_F(Zip7zTest, OpenWithoutArchiveDoesNotRun)
+{
+    bvk::Zip7z zip;
+    zip.open(QString(), true);
+    EXPECT_TRUE(zip.entries.empty());
+    EXPECT_TRUE(s_messages.isEmpty());
+    EXPECT_FALSE(zip.extractAll(dir.filePath("x"), 300000));
+    EXPECT_TRUE(s_messages.isEmpty());
+}
+
+TEST_F(Zip7zTest, MissingConfiguredProgramFallsBackToPath)
+{
+    QString& configured = BufferSettings::instance().exe_7z;
+    const QString saved = configured;
+    configured = "C:/Laminora/7-Zip/7z.exe";
+    const QString program = bvk::Zip7z::programPath();
+    configured = saved;
+    EXPECT_FALSE(program.isEmpty());
+    EXPECT_TRUE(QFileInfo(program).fileName().startsWith("7z"));
+}
+
+TEST(Zip7zEntry, PseudoPathAndZipSignature)
+{
+    bvk::Zip7zEntry entry;
+    entry.name = "3D\\3dmodel.model";
+    EXPECT_EQ(entry.pseudoPath(), QString("E:\\3D\\3dmodel.model"));
+
+    QTemporaryDir dir;
+    struct Case
+    {
+        QByteArray bytes;
+        bool zip;
+    };
+    const Case cases[] = {{"PK\x03", false}, {QByteArray("PK\x03\x04rest", 8), true}, {"PK\x05\x06", false}, {"", false}};
+    for (const Case& c : cases) {
+        const QString path = dir.filePath("s.bin");
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        EXPECT_EQ(gf_isZipFile(path), c.zip) << c.bytes.toHex().toStdString();
+    }
+    EXPECT_FALSE(gf_isZipFile(dir.filePath("missing")));
+}
+
+} // namespace
