@@ -25,6 +25,14 @@ elseif(NOT LAM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+if(LAM_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LAM_BUILD_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # Coverage feedback for libFuzzer in every library the targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_package(Threads REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Test)
 

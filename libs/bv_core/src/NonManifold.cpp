@@ -45,10 +45,12 @@ CornerRef mutual_link(const xMesh& mesh, size_t f, size_t k)
 void label_fan(const xMesh& mesh, const std::vector<CornerRef>& list, size_t start, int c,
                std::vector<int>& labels)
 {
+    // A face holding v at two corners keeps its second corner for a fan of its own.
     auto label_face = [&](size_t f) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i][0] == f) {
-                labels[i] = c;
+                if (labels[i] == 0)
+                    labels[i] = c;
                 return;
             }
         }

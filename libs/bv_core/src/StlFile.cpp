@@ -140,32 +140,21 @@ bool parse_ascii(const std::string& text, std::vector<Facet>& facets)
     return false;
 }
 
-bool looks_ascii(const std::string& bytes)
+bool starts_with_solid(const std::string& bytes)
 {
     size_t i = 0;
     while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
         ++i;
-    if (bytes.compare(i, 5, "solid") != 0)
-        return false;
-    // Binary headers may begin with "solid" too; their facet data is not plain text.
-    const size_t probe = std::min(bytes.size(), size_t(1024));
-    for (size_t k = 0; k < probe; ++k) {
-        const unsigned char c = static_cast<unsigned char>(bytes[k]);
-        if (c > 127 || (c < 32 && !std::isspace(c)))
-            return false;
-    }
-    return true;
+    return bytes.compare(i, 5, "solid") == 0;
 }
 
 bool parse_stl(const std::string& bytes, std::vector<Facet>& facets)
 {
-    if (looks_ascii(bytes)) {
-        if (parse_ascii(bytes, facets))
+    // Binary headers may begin with "solid" too: text that yields no facet is read as binary. Text
+    // never passes as binary, because its count bytes would claim far more facets than the file holds.
+    if (starts_with_solid(bytes)) {
+        if (parse_ascii(bytes, facets) && !facets.empty())
             return true;
-        // Text that is no valid ASCII STL is read as binary only when its size says so exactly.
-        const size_t body = bytes.size() - std::min(bytes.size(), kHeaderBytes + 4);
-        if (bytes.size() < kHeaderBytes + 4 || body % kFacetBytes != 0)
-            return false;
         facets.clear();
     }
     return parse_binary(bytes, facets);
@@ -218,6 +207,11 @@ bool read_stl(xMesh& xmesh, const std::string& path)
         }
     read_xmesh_from_vcgmesh(xmesh, local);
     xmesh.garbage_collection();
+    // Welding drops facets whose corners coincide; a file of only those holds no mesh either.
+    if (xmesh.num_f() == 0) {
+        xmesh.clear();
+        return false;
+    }
     return true;
 }
 

@@ -63,3 +63,13 @@ TEST(RayTriIntersect, SecondSetUpReplacesTheScene)
     ASSERT_TRUE(rt.ray_test(org, down, hit));
     EXPECT_FLOAT_EQ(hit[2], 3.f);
 }
+
+TEST(RayTriIntersect, EmptyMeshIsNeverHit)
+{
+    bv::ray_tri_intersect rt;
+    rt.set_tris_data(bv::TriMesh());
+    const float org[3] = {0, 0, 5};
+    const float down[3] = {0, 0, -1};
+    float hit[3] = {};
+    EXPECT_FALSE(rt.ray_test(org, down, hit));
+}

@@ -78,7 +78,8 @@ TEST(StlFile, ReadsBackWhatItWrote)
 
 TEST(StlFile, ReadsBinaryAndAsciiFiles)
 {
-    for (const char* name : {"quad_binary.stl", "quad_ascii.stl", "quad_binary_solid_header.stl"}) {
+    for (const char* name :
+         {"quad_binary.stl", "quad_ascii.stl", "quad_ascii_utf8_name.stl", "quad_binary_solid_header.stl"}) {
         bv::xMesh m = fixtures::cube();
         ASSERT_TRUE(bv::read_stl(m, kData + name)) << name;
         EXPECT_EQ(m.num_v(), 4u) << name;
@@ -94,7 +95,7 @@ TEST(StlFile, BadFilesFailAndLeaveNoMesh)
     const std::string cases[] = {
         kData + "missing.stl",      kData + "no_facets.stl",      kData + "truncated.stl",
         kData + "lying_count.stl",  kData + "garbage.stl",        kData + "ascii_cut.stl",
-        kData + "nan_coordinate.stl", empty_file,
+        kData + "nan_coordinate.stl", kData + "degenerate_only.stl", empty_file,
     };
     for (const std::string& path : cases) {
         bv::xMesh m = fixtures::cube();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using fixtures::fill_trimesh;
 
 namespace {
@@ -123,6 +125,64 @@ TEST(TriMesh, OrderedFanRunsAroundTheEdge)
         EXPECT_EQ(face_index(m, m.face[f].FFp(0)), expected_next[f]) << "face " << f;
         EXPECT_EQ(m.face[f].FFi(0), 0);
     }
+}
+
+TEST(TriMesh, FaceFaceOfALargeGridLinksEveryEdgeBack)
+{
+    const int n = 40;
+    std::vector<Eigen::Vector3f> pts;
+    std::vector<std::array<size_t, 3>> tris;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            pts.emplace_back(float(x), float(y), 0.f);
+    auto id = [&](int x, int y) { return size_t(y * (n + 1) + x); };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            tris.push_back({id(x, y), id(x + 1, y), id(x, y + 1)});
+            tris.push_back({id(x + 1, y), id(x + 1, y + 1), id(x, y + 1)});
+        }
+    bv::TriMesh m;
+    fill_trimesh(m, pts, tris);
+    const auto same_dir = bv::fast_update_ff_topology(m, false);
+    int borders = 0, opposite = 0;
+    for (size_t f = 0; f < m.face.size(); ++f)
+        for (int k = 0; k < 3; ++k) {
+            bv::Face* g = m.face[f].FFp(k);
+            if (g == &m.face[f]) {
+                ++borders;
+                continue;
+            }
+            ASSERT_EQ(g->FFp(m.face[f].FFi(k)), &m.face[f]);
+            opposite += same_dir[f][size_t(k)] ? 0 : 1;
+        }
+    EXPECT_EQ(borders, 4 * n);
+    // One record of every interior edge runs against its reference.
+    EXPECT_EQ(opposite, (3 * 2 * n * n - 4 * n) / 2);
+}
+
+TEST(TriMesh, WideOrderedFanIsOneCycleByAngle)
+{
+    // Fifty faces on edge 0 -> 1, third vertices around the x axis, listed in a scrambled order.
+    const int count = 50;
+    std::vector<Eigen::Vector3f> pts = {{0, 0, 0}, {1, 0, 0}};
+    std::vector<std::array<size_t, 3>> tris;
+    for (int i = 0; i < count; ++i) {
+        const int slot = (i * 17) % count;
+        const float a = 2.f * 3.1415927f * float(slot) / float(count);
+        pts.emplace_back(0.5f, std::cos(a), std::sin(a));
+        tris.push_back({0, 1, size_t(2 + i)});
+    }
+    bv::TriMesh m;
+    fill_trimesh(m, pts, tris);
+    bv::fast_update_ff_topology(m, true);
+    auto slot_of = [&](const bv::Face* f) { return (int(face_index(m, f)) * 17) % count; };
+    const bv::Face* f = &m.face[0];
+    for (int step = 0; step < count; ++step) {
+        const bv::Face* g = f->FFp(0);
+        EXPECT_EQ(slot_of(g), (slot_of(f) + 1) % count) << "step " << step;
+        f = g;
+    }
+    EXPECT_EQ(f, &m.face[0]);
 }
 
 TEST(TriMesh, UnorderedFanIsOneCycle)
