@@ -32,7 +32,7 @@ bool filter_sharp_triangles::apply_resolve_sharp_triangles()
 {
     if (!(d->length > 0.0) || !(d->angle_deg > 0.0))
         return false;
-    if (!data_convert::read_vcgmesh_from_3dmeshapi(d->work, d->record))
+    if (!mix::read_record(d->work, d->record))
         return false;
     return mix::report_missing("apply_resolve_sharp_triangles", "the mesh repair library");
 }

@@ -13,7 +13,7 @@ struct mesh_fix::impl
 mesh_fix::mesh_fix(API_Mesh_3D mesh) : d(new impl())
 {
     d->record = mesh;
-    read_xmesh_from_3dmeshapi(d->work, d->record);
+    mix::read_record(d->work, d->record);
 }
 
 mesh_fix::~mesh_fix()

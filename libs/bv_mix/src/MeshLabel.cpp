@@ -59,7 +59,7 @@ void mesh_label::set_ori_mesh_data(API_Mesh_3D part)
     d->part_record = part;
     if (!mix::readable(part))
         return;
-    data_convert::read_vcgmesh_from_3dmeshapi(d->part, d->part_record);
+    mix::read_record(d->part, d->part_record);
     if (d->debug)
         mix::write_debug_stl(d->part, d->part_path);
     mix::report_missing("set_ori_mesh_data", "the labelling of the mesh repair library");
@@ -69,7 +69,9 @@ bool mesh_label::get_3d_font_mesh(API_Mesh_3D label, const float dir[3], float d
 {
     if (!mix::readable(d->part_record) || !mix::readable(label))
         return false;
-    data_convert::read_cgalmesh_from_3dmeshapi(d->label, label);
+    if (!mix::read_record(d->label, label, data_convert::read_cgalmesh_from_3dmeshapi,
+                          [](Surface_mesh& m) { m.clear(); }))
+        return false;
     if (d->debug)
         write_debug_off(d->label, d->label_path);
     (void)dir;

@@ -27,7 +27,7 @@ void mesh_offset::set_ori_mesh_data(API_Mesh_3D mesh)
 {
     d->record = mesh;
     d->work.Clear();
-    data_convert::read_vcgmesh_from_3dmeshapi(d->work, d->record);
+    mix::read_record(d->work, d->record);
     if (d->debug)
         mix::write_debug_stl(d->work, d->debug_path);
 }

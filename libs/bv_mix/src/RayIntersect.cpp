@@ -17,7 +17,7 @@ ray_intersect::~ray_intersect()
 void ray_intersect::set_ori_mesh_data(API_Mesh_3D mesh)
 {
     TriMesh temporary;
-    data_convert::read_vcgmesh_from_3dmeshapi(temporary, mesh);
+    mix::read_record(temporary, mesh);
     d->rays.set_tris_data(temporary);
 }
 

@@ -111,6 +111,19 @@ TEST(MeshFacade, UnreadableRecordsAreRefusedWithoutCallbacks)
     }
 }
 
+// A face naming a vertex beyond the count makes the read fail: nothing is computed or written.
+TEST(MeshFacade, FaceIndexBeyondTheVerticesIsRefused)
+{
+    for (const EntryPoint& entry : kEntryPoints) {
+        const auto mesh = mixtest::unit_cube();
+        const auto partner = mixtest::unit_cube();
+        mesh->tris[5][1] = 8;
+        EXPECT_FALSE(entry.run(mesh->record(), partner->record())) << entry.name;
+        EXPECT_EQ(mesh->resize_calls + mesh->setter_calls, 0) << entry.name;
+        EXPECT_EQ(partner->resize_calls + partner->setter_calls, 0) << entry.name;
+    }
+}
+
 // The caller's own mesh type goes through the repair with every step off and comes back the
 // same, each index read once and written once, vertices before faces.
 TEST(MeshFacade, AutoFixWithEveryStepOffRoundTripsTheCallerMesh)
