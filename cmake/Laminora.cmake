@@ -13,6 +13,12 @@ set(CMAKE_AUTOUIC OFF)
 
 add_compile_options(-Wall -Wextra)
 
+if(LAM_BUILD_FUZZ)
+  # Coverage feedback from all code under test, not only from the fuzz targets.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(LAM_SANITIZE STREQUAL "address")
   # vptr checks misfire on classes whose type info is hidden in our shared libraries.
   set(_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

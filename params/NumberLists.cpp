@@ -1,0 +1,82 @@
+#include "params/NumberLists.h"
+
+#include "foundation/KeyValueConfig.h"
+#include "foundation/TextHelpers.h"
+
+#include <QByteArrayList>
+
+#include <type_traits>
+
+namespace {
+
+template <class T, class Convert>
+bool parseList(std::vector<T>& out, const std::string& text, char separator, Convert convert)
+{
+    out.clear();
+    QByteArrayList pieces;
+    if (!gf_splitText(pieces, QByteArray::fromStdString(text), separator))
+        return false;
+    out.reserve(size_t(pieces.size()));
+    for (const QByteArray& piece : pieces)
+        out.push_back(convert(piece));
+    return true;
+}
+
+template <class T>
+std::string joinList(const std::vector<T>& values, char separator)
+{
+    std::string out;
+    TextListWriter writer(out, separator);
+    for (T v : values) {
+        if constexpr (std::is_same<T, float>::value)
+            writer.addReal(v);
+        else
+            writer.addInt(v);
+    }
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+bool gf_parseRealList(std::vector<float>& out, const std::string& text, char separator)
+{
+    return parseList(out, text, separator, [](const QByteArray& piece) { return gf_toFloat(piece, 0.f); });
+}
+
+bool gf_parseIntList(std::vector<int>& out, const std::string& text, char separator)
+{
+    return parseList(out, text, separator, [](const QByteArray& piece) { return gf_toInt(piece, 0); });
+}
+
+std::string gf_joinIntList(const std::vector<int>& values, char separator)
+{
+    return joinList(values, separator);
+}
+
+std::string gf_joinRealList(const std::vector<float>& values, char separator)
+{
+    return joinList(values, separator);
+}
+
+void TextListWriter::addReal(float value)
+{
+    m_target += gf_floatText(value).toStdString();
+    m_target += m_separator;
+}
+
+void TextListWriter::addInt(int value)
+{
+    m_target += std::to_string(value);
+    m_target += m_separator;
+}
+
+QString gf_ensureSuffix(const QString& text, const QString& suffix)
+{
+    if (text.endsWith(suffix))
+        return text;
+    if (suffix.startsWith(text))
+        return suffix;
+    return text + suffix;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// Numbers separated by one character; empty pieces are dropped, a piece that does not
+// begin with a number reads 0. False (and an empty list) when there is no piece.
+bool gf_parseRealList(std::vector<float>& out, const std::string& text, char separator);
+bool gf_parseIntList(std::vector<int>& out, const std::string& text, char separator);
+// Values joined by the separator, none after the last; reals in "%g".
+std::string gf_joinIntList(const std::vector<int>& values, char separator);
+std::string gf_joinRealList(const std::vector<float>& values, char separator);
+
+// Appends numbers to a text it does not own, each followed by the separator.
+class TextListWriter {
+public:
+    TextListWriter(std::string& target, char separator) : m_target(target), m_separator(separator) {}
+
+    void addReal(float value);
+    void addInt(int value);
+
+private:
+    std::string& m_target;
+    char m_separator;
+};
+
+// text + suffix, unless text already ends with it or is a start of it.
+QString gf_ensureSuffix(const QString& text, const QString& suffix);

@@ -1,0 +1,124 @@
+#pragma once
+
+// Key tables of the parameter records. A record lists its keys once, in text order, as calls
+//   v.real(key, field, default)          float, "%g"; the default when nothing converts
+//   v.integer(key, field, default)       decimal; the low bits of the 64-bit value
+//   v.flag(key, field)                   "1"/"0"; true when the low 32 bits are not 0
+//   v.text(key, field)                   decimal UTF-16 code units joined by ","
+//   v.fixedList(key, array)              each value followed by ","; reading fills the first slots
+//   v.realList(key, list)                joined by ","; reading replaces the list
+//   v.record(prefix, sub)                the sub-record's own readConfig/writeConfig
+// and ParamReader and ParamWriter walk that one list.
+
+#include "foundation/KeyValueConfig.h"
+#include "foundation/TextHelpers.h"
+#include "params/NumberLists.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class ParamReader {
+public:
+    ParamReader(KeyValueConfig& config, const std::string& prefix) : m_config(config), m_prefix(prefix) {}
+
+    void real(const char* key, float& field, float fallback) { field = gf_toFloat(value(key), fallback); }
+    template <class Int>
+    void integer(const char* key, Int& field, int fallback)
+    {
+        // The parsed value is 32 bits wide; narrower fields keep its low bits.
+        field = static_cast<Int>(gf_toInt(value(key), fallback));
+    }
+    void flag(const char* key, bool& field) { field = gf_toInt(value(key), 0) != 0; }
+    void text(const char* key, QString& field) { field = gf_decodeUnits(value(key), ','); }
+    template <class T, size_t N>
+    void fixedList(const char* key, T (&field)[N])
+    {
+        std::vector<T> values;
+        if constexpr (std::is_same<T, float>::value)
+            gf_parseRealList(values, value(key).toStdString(), ',');
+        else
+            gf_parseIntList(values, value(key).toStdString(), ',');
+        for (size_t i = 0; i < N && i < values.size(); ++i)
+            field[i] = values[i];
+    }
+    void realList(const char* key, std::vector<float>& field) { gf_parseRealList(field, value(key).toStdString(), ','); }
+    template <class Record>
+    void record(const char* prefix, Record& sub) { sub.readConfig(m_config, m_prefix + prefix); }
+
+private:
+    QByteArray& value(const char* key) { return m_config.valueOf(QByteArray::fromStdString(m_prefix + key)); }
+
+    KeyValueConfig& m_config;
+    std::string m_prefix;
+};
+
+class ParamWriter {
+public:
+    ParamWriter(KeyValueConfig& config, const std::string& prefix) : m_config(config), m_prefix(prefix) {}
+
+    void real(const char* key, float field, float) { value(key) = gf_floatText(field); }
+    template <class Int>
+    void integer(const char* key, Int field, int)
+    {
+        if constexpr (std::is_signed<Int>::value)
+            value(key) = QByteArray::number(qlonglong(field));
+        else
+            value(key) = QByteArray::number(qulonglong(field));
+    }
+    void flag(const char* key, bool field) { value(key) = field ? "1" : "0"; }
+    void text(const char* key, const QString& field) { value(key) = gf_encodeUnits(field, ','); }
+    template <class T, size_t N>
+    void fixedList(const char* key, const T (&field)[N])
+    {
+        std::string out;
+        TextListWriter writer(out, ',');
+        for (T v : field) {
+            if constexpr (std::is_same<T, float>::value)
+                writer.addReal(v);
+            else
+                writer.addInt(v);
+        }
+        value(key) = QByteArray::fromStdString(out);
+    }
+    void realList(const char* key, const std::vector<float>& field)
+    {
+        value(key) = QByteArray::fromStdString(gf_joinRealList(field, ','));
+    }
+    template <class Record>
+    void record(const char* prefix, const Record& sub) { sub.writeConfig(m_config, m_prefix + prefix); }
+
+private:
+    QByteArray& value(const char* key) { return m_config.valueOf(QByteArray::fromStdString(m_prefix + key)); }
+
+    KeyValueConfig& m_config;
+    std::string m_prefix;
+};
+
+template <class Record, class Keys>
+void gf_readKeys(Record& record, KeyValueConfig& config, const std::string& prefix, Keys keys)
+{
+    ParamReader v(config, prefix);
+    keys(record, v);
+}
+
+template <class Record, class Keys>
+void gf_writeKeys(const Record& record, KeyValueConfig& config, const std::string& prefix, Keys keys)
+{
+    ParamWriter v(config, prefix);
+    keys(record, v);
+}
+
+// Record::readConfig and Record::writeConfig over one key table keys(record, visitor).
+#define LAM_PARAM_KEYS(Record, keys)                                                                        \
+    void Record::readConfig(KeyValueConfig& config, const std::string& prefix)                              \
+    {                                                                                                       \
+        gf_readKeys(*this, config, prefix, keys);                                                           \
+    }                                                                                                       \
+    void Record::writeConfig(KeyValueConfig& config, const std::string& prefix) const                       \
+    {                                                                                                       \
+        gf_writeKeys(*this, config, prefix, keys);                                                          \
+    }

@@ -1,0 +1,88 @@
+#include "params/NumberLists.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+struct RealCase {
+    const char* text;
+    bool ok;
+    std::vector<float> values;
+};
+
+struct IntCase {
+    const char* text;
+    char separator;
+    bool ok;
+    std::vector<int> values;
+};
+
+} // namespace
+
+TEST(NumberLists, ParseRealList)
+{
+    const RealCase cases[] = {
+        {"1,,2", true, {1.f, 2.f}},
+        {"", false, {}},
+        {",,,", false, {}},
+        {"a,2", true, {0.f, 2.f}},
+        {"1.5mm,2", true, {1.5f, 2.f}},
+        {" 3, -4.25", true, {3.f, -4.25f}},
+        {"1e40", true, {std::numeric_limits<float>::infinity()}},
+    };
+    for (const RealCase& c : cases) {
+        std::vector<float> out = {9.f};
+        EXPECT_EQ(gf_parseRealList(out, c.text, ','), c.ok) << c.text;
+        EXPECT_EQ(out, c.values) << c.text;
+    }
+}
+
+TEST(NumberLists, ParseIntList)
+{
+    const IntCase cases[] = {
+        {"3.9,-4", ',', true, {3, -4}},
+        {"1  2 x", ' ', true, {1, 2, 0}},
+        {"", ',', false, {}},
+        {"7", ' ', true, {7}},
+    };
+    for (const IntCase& c : cases) {
+        std::vector<int> out = {9};
+        EXPECT_EQ(gf_parseIntList(out, c.text, c.separator), c.ok) << c.text;
+        EXPECT_EQ(out, c.values) << c.text;
+    }
+}
+
+TEST(NumberLists, JoinLists)
+{
+    EXPECT_EQ(gf_joinIntList({1, -2, 3}, ','), "1,-2,3");
+    EXPECT_EQ(gf_joinIntList({}, ','), "");
+    EXPECT_EQ(gf_joinIntList({5}, ' '), "5");
+    EXPECT_EQ(gf_joinRealList({0.1f, 1234567.f}, ','), "0.1,1.23457e+06");
+    EXPECT_EQ(gf_joinRealList({0.f, 67.5f}, ','), "0,67.5");
+    EXPECT_EQ(gf_joinRealList({}, ','), "");
+}
+
+TEST(NumberLists, WriterAppendsWithSeparator)
+{
+    std::string target = "x=";
+    {
+        TextListWriter writer(target, ',');
+        writer.addReal(1.5f);
+        writer.addInt(2);
+        writer.addInt(-7);
+    }
+    EXPECT_EQ(target, "x=1.5,2,-7,");
+}
+
+TEST(NumberLists, EnsureSuffix)
+{
+    const QString suffix = QStringLiteral(".stl");
+    EXPECT_EQ(gf_ensureSuffix(QStringLiteral("part"), suffix), QStringLiteral("part.stl"));
+    EXPECT_EQ(gf_ensureSuffix(QStringLiteral("part.stl"), suffix), QStringLiteral("part.stl"));
+    EXPECT_EQ(gf_ensureSuffix(QStringLiteral(".st"), suffix), QStringLiteral(".stl"));
+    EXPECT_EQ(gf_ensureSuffix(QString(), suffix), QStringLiteral(".stl"));
+    // Case-sensitive.
+    EXPECT_EQ(gf_ensureSuffix(QStringLiteral("part.STL"), suffix), QStringLiteral("part.STL.stl"));
+}
