@@ -1,8 +1,10 @@
-// Every conversion that touches CGAL types: Surface_mesh and triangle soups.
+// Everything that touches CGAL: conversions to and from Surface_mesh and triangle soups, its
+// neighbourhood helpers and the convex hull.
 #include "ExchangeLoops.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
+#include <CGAL/convex_hull_3.h>
 
 #include <unordered_set>
 
@@ -365,4 +367,38 @@ int get_vv_ring(const Surface_mesh& sm, std::vector<VIndex>& vertices,
     });
 }
 
+// ----- convex hull -------------------------------------------------------------------------
+
+namespace tri {
+
+bool convex_hull(const TriMesh& m, TriMesh& hull)
+{
+    std::vector<Point_3> points;
+    for (const Vertex& v : m.vert)
+        if (!v.IsD())
+            points.push_back(to_point(v.P()));
+    // A solid hull needs a second point, a third off their line and a fourth off their plane.
+    auto find = [&](const auto& accept) {
+        size_t i = 1;
+        while (i < points.size() && !accept(points[i]))
+            ++i;
+        return i;
+    };
+    const size_t second = find([&](const Point_3& p) { return p != points[0]; });
+    if (second >= points.size())
+        return false;
+    const size_t third =
+        find([&](const Point_3& p) { return !CGAL::collinear(points[0], points[second], p); });
+    if (third >= points.size())
+        return false;
+    const size_t fourth =
+        find([&](const Point_3& p) { return !CGAL::coplanar(points[0], points[second], points[third], p); });
+    if (fourth >= points.size())
+        return false;
+    Surface_mesh sm;
+    CGAL::convex_hull_3(points.begin(), points.end(), sm);
+    return data_convert::read_vcgmesh_from_cgalmesh(hull, sm);
+}
+
+} // namespace tri
 } // namespace bv

@@ -13,6 +13,7 @@ void TriMesh::Clear()
     face.clear();
     vn = 0;
     fn = 0;
+    bbox.setEmpty();
 }
 
 namespace tri {

@@ -64,7 +64,8 @@ void order_fan(PEdge* a, PEdge* b)
     std::sort(a + 1, b, [](const PEdge& x, const PEdge& y) { return x.fan_angle < y.fan_angle; });
 }
 
-void link_group(PEdge* a, PEdge* b, bool order_fans, std::vector<std::array<bool, 3>>& same_dir,
+// same_dir, when given, is indexed by face address relative to base.
+void link_group(PEdge* a, PEdge* b, bool order_fans, std::vector<std::array<bool, 3>>* same_dir,
                 const Face* base)
 {
     if (order_fans && b - a >= 3)
@@ -74,7 +75,8 @@ void link_group(PEdge* a, PEdge* b, bool order_fans, std::vector<std::array<bool
         PEdge* next = j + 1;
         j->f->FFp(j->z) = next->f;
         j->f->FFi(j->z) = int8_t(next->z);
-        same_dir[size_t(next->f - base)][next->z] = next->f->V(next->z) == ref_v;
+        if (same_dir)
+            (*same_dir)[size_t(next->f - base)][next->z] = next->f->V(next->z) == ref_v;
     }
     (b - 1)->f->FFp((b - 1)->z) = a->f;
     (b - 1)->f->FFi((b - 1)->z) = int8_t(a->z);
@@ -96,18 +98,18 @@ void clean_mesh_state(TriMesh& m)
     tri::compact_face_vector(m);
 }
 
-std::vector<std::array<bool, 3>> fast_update_ff_topology(TriMesh& m, bool order_fans)
+namespace {
+
+// Links the edges of the nf faces face_at(0 .. nf) in parallel; see fast_update_ff_topology.
+template <class FaceAt>
+void link_faces(int nf, const FaceAt& face_at, bool order_fans, std::vector<std::array<bool, 3>>* same_dir,
+                const Face* base)
 {
-    const int nf = m.fn;
-    if (nf <= 0)
-        return {};
-    std::vector<std::array<bool, 3>> same_dir(static_cast<size_t>(nf));
     // Zero records at both ends stop the group scans without bounds tests.
     std::vector<PEdge> edges(3 * size_t(nf) + 2);
-    Face* base = m.face.data();
     tbb::parallel_for(tbb::blocked_range<int>(0, nf, 1), [&](const tbb::blocked_range<int>& r) {
         for (int i = r.begin(); i != r.end(); ++i) {
-            Face* f = base + i;
+            Face* f = face_at(i);
             for (int z = 0; z < 3; ++z) {
                 PEdge& e = edges[3 * size_t(i) + z + 1];
                 Vertex* a = f->V(z);
@@ -116,7 +118,6 @@ std::vector<std::array<bool, 3>> fast_update_ff_topology(TriMesh& m, bool order_
                 e.v[1] = std::max(a, b);
                 e.f = f;
                 e.z = z;
-                same_dir[size_t(i)][z] = true;
             }
         }
     });
@@ -140,7 +141,30 @@ std::vector<std::array<bool, 3>> fast_update_ff_topology(TriMesh& m, bool order_
             a = b;
         }
     });
+}
+
+} // namespace
+
+std::vector<std::array<bool, 3>> fast_update_ff_topology(TriMesh& m, bool order_fans)
+{
+    const int nf = m.fn;
+    if (nf <= 0)
+        return {};
+    std::vector<std::array<bool, 3>> same_dir(static_cast<size_t>(nf), {true, true, true});
+    Face* base = m.face.data();
+    link_faces(
+        nf, [base](int i) { return base + i; }, order_fans, &same_dir, base);
     return same_dir;
+}
+
+void tri::update_topology_face_face(TriMesh& m)
+{
+    std::vector<Face*> live;
+    for (Face& f : m.face)
+        if (!f.IsD())
+            live.push_back(&f);
+    link_faces(
+        int(live.size()), [&live](int i) { return live[size_t(i)]; }, false, nullptr, m.face.data());
 }
 
 void fast_update_vf_topology(TriMesh&, bool) {}

@@ -21,6 +21,23 @@ inline void fill_trimesh(bv::TriMesh& m, const std::vector<Eigen::Vector3f>& pts
             m.face[i].V(k) = &m.vert[tris[i][size_t(k)]];
 }
 
+// An n x n grid of unit squares, two triangles each, in the plane z = offset, shifted by offset.
+inline void fill_grid(bv::TriMesh& m, int n, float offset)
+{
+    std::vector<Eigen::Vector3f> pts;
+    std::vector<std::array<size_t, 3>> tris;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            pts.emplace_back(float(x) + offset, float(y) + offset, offset);
+    auto id = [&](int x, int y) { return size_t(y * (n + 1) + x); };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            tris.push_back({id(x, y), id(x + 1, y), id(x, y + 1)});
+            tris.push_back({id(x + 1, y), id(x + 1, y + 1), id(x, y + 1)});
+        }
+    fill_trimesh(m, pts, tris);
+}
+
 // Vertex indices of every face in vector order.
 inline std::vector<std::array<size_t, 3>> trimesh_triangles(const bv::TriMesh& m)
 {

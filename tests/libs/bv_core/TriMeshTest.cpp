@@ -130,19 +130,8 @@ TEST(TriMesh, OrderedFanRunsAroundTheEdge)
 TEST(TriMesh, FaceFaceOfALargeGridLinksEveryEdgeBack)
 {
     const int n = 40;
-    std::vector<Eigen::Vector3f> pts;
-    std::vector<std::array<size_t, 3>> tris;
-    for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x)
-            pts.emplace_back(float(x), float(y), 0.f);
-    auto id = [&](int x, int y) { return size_t(y * (n + 1) + x); };
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            tris.push_back({id(x, y), id(x + 1, y), id(x, y + 1)});
-            tris.push_back({id(x + 1, y), id(x + 1, y + 1), id(x, y + 1)});
-        }
     bv::TriMesh m;
-    fill_trimesh(m, pts, tris);
+    fixtures::fill_grid(m, n, 0.f);
     const auto same_dir = bv::fast_update_ff_topology(m, false);
     int borders = 0, opposite = 0;
     for (size_t f = 0; f < m.face.size(); ++f)

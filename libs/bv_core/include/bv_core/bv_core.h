@@ -160,6 +160,7 @@ BV_CORE_API void combine_meshes(xMesh& target, const xMesh& source);
 // Pointer-linked mesh, conversions among the mesh forms, STL files and ray tests.
 // ---------------------------------------------------------------------------------------------
 
+#include <Eigen/Geometry>
 #include <embree3/rtcore.h>
 #include <CGAL/Surface_mesh/Surface_mesh_fwd.h>
 
@@ -280,6 +281,7 @@ public:
     std::vector<Face> face;
     int vn = 0;
     int fn = 0;
+    Eigen::AlignedBox3f bbox; // set by tri::update_bounding_box
 
     TriMesh() = default;
     // Faces hold pointers into vert and face: a copy would point into its source.
@@ -307,6 +309,28 @@ BV_CORE_API void update_topology_vertex_face(TriMesh& m);
 // Gives every vertex with more than one face fan a new vertex for the fan of its first face,
 // moved by move_threshold times the mean offset of that fan's barycentres. Needs face-face links.
 BV_CORE_API int split_non_manifold_vertex(TriMesh& m, float move_threshold);
+BV_CORE_API void compact_every_vector(TriMesh& m);
+// Links the edges of every live face, whatever its position; fans in no defined order.
+BV_CORE_API void update_topology_face_face(TriMesh& m);
+
+// Sets bbox to the box of the live vertices (empty without one) and returns it.
+BV_CORE_API Eigen::AlignedBox3f update_bounding_box(TriMesh& m);
+// Unnormalised normal (p1 - p0) x (p2 - p0) of every live face.
+BV_CORE_API void update_normal_per_face(TriMesh& m);
+// Merges live vertices at equal positions into the first of them (lowest index) and, when asked,
+// deletes the live faces that then repeat a vertex. Returns the number of merged vertices.
+BV_CORE_API int remove_duplicate_vertex(TriMesh& m, bool remove_degenerate_faces);
+// Replaces dst by a compact copy of the live elements of src; no adjacency is copied.
+BV_CORE_API void mesh_copy(TriMesh& dst, const TriMesh& src);
+// Vertex clustering over a grid of cubic cells of side cell_size laid over box: every occupied cell
+// becomes one vertex at the mean of the corners in it, every face on three different cells one
+// face on them. Faces on the same cells are merged when their orientation agrees, or always
+// when duplicate_faces is false. The result replaces m, compact. A cell size that is not a
+// positive finite number leaves m unchanged.
+BV_CORE_API void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, bool duplicate_faces);
+// Outward convex hull of the live vertices into hull; false, with hull untouched, when they span
+// less than a solid (fewer than four, or all on one plane).
+BV_CORE_API bool convex_hull(const TriMesh& m, TriMesh& hull);
 } // namespace tri
 
 using FaceGrow = std::function<void(Face*, int, std::vector<Face*>&)>;

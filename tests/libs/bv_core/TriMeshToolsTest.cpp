@@ -1,0 +1,204 @@
+#include "TriMeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using fixtures::fill_trimesh;
+
+namespace {
+
+// Signed volume of the live faces; positive for an outward closed surface.
+double signed_volume(const bv::TriMesh& m)
+{
+    double v = 0;
+    for (const bv::Face& f : m.face)
+        if (!f.IsD())
+            v += double(f.P(0).dot(f.P(1).cross(f.P(2)))) / 6.0;
+    return v;
+}
+
+// The cube as a soup: three own vertices per triangle.
+void cube_soup(bv::TriMesh& m)
+{
+    const bv::xMesh soup = fixtures::cube_soup();
+    std::vector<std::array<size_t, 3>> tris;
+    for (size_t f = 0; f < soup.num_f(); ++f)
+        tris.push_back({soup.fv(f, 0), soup.fv(f, 1), soup.fv(f, 2)});
+    fill_trimesh(m, soup.points, tris);
+}
+
+} // namespace
+
+TEST(TriMeshTools, BoxAndFaceNormals)
+{
+    bv::TriMesh m;
+    fill_trimesh(m, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {9, 9, 9}}, {{0, 1, 2}});
+    m.vert[3].SetD();
+    --m.vn;
+    EXPECT_EQ(bv::tri::update_bounding_box(m).max(), Eigen::Vector3f(2, 2, 0));
+    EXPECT_EQ(m.bbox.min(), Eigen::Vector3f(0, 0, 0));
+    bv::tri::update_normal_per_face(m);
+    EXPECT_EQ(m.face[0].N(), Eigen::Vector3f(0, 0, 4));
+    m.Clear();
+    EXPECT_TRUE(m.bbox.isEmpty());
+    EXPECT_TRUE(bv::tri::update_bounding_box(m).isEmpty());
+}
+
+TEST(TriMeshTools, RemoveDuplicateVertexWeldsTheSoup)
+{
+    bv::TriMesh m;
+    cube_soup(m);
+    EXPECT_EQ(bv::tri::remove_duplicate_vertex(m, true), 28);
+    EXPECT_EQ(m.vn, 8);
+    EXPECT_EQ(m.fn, 12);
+    bv::tri::compact_every_vector(m);
+    EXPECT_EQ(m.vert.size(), 8u);
+    fixtures::expect_pointers_inside(m);
+    EXPECT_NEAR(signed_volume(m), 1.0, 1e-6);
+}
+
+TEST(TriMeshTools, RemoveDuplicateVertexDegenerateFaces)
+{
+    for (bool drop : {false, true}) {
+        bv::TriMesh m;
+        fill_trimesh(m, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+        EXPECT_EQ(bv::tri::remove_duplicate_vertex(m, drop), 1);
+        EXPECT_EQ(m.fn, drop ? 1 : 2);
+        EXPECT_EQ(m.face[0].IsD(), drop);
+        EXPECT_EQ(m.face[1].V(1), &m.vert[1]);
+    }
+}
+
+TEST(TriMeshTools, MeshCopyKeepsLiveElements)
+{
+    bv::TriMesh src;
+    fill_trimesh(src, {{0, 0, 0}, {5, 5, 5}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 2, 3}, {1, 2, 3}, {3, 2, 4}});
+    src.vert[1].SetD();
+    src.face[1].SetD();
+    src.vn = 4;
+    src.fn = 2;
+    bv::TriMesh dst;
+    fill_trimesh(dst, {{7, 7, 7}, {8, 7, 7}, {7, 8, 7}}, {{0, 1, 2}});
+    bv::tri::mesh_copy(dst, src);
+    EXPECT_EQ(dst.vn, 4);
+    EXPECT_EQ(dst.fn, 2);
+    EXPECT_EQ(dst.vert.size(), 4u);
+    EXPECT_EQ(fixtures::trimesh_triangles(dst), (std::vector<std::array<size_t, 3>>{{0, 1, 2}, {2, 1, 3}}));
+    EXPECT_EQ(dst.vert[3].P(), Eigen::Vector3f(1, 1, 0));
+    EXPECT_EQ(dst.face[0].FFp(0), nullptr);
+}
+
+TEST(TriMeshTools, FaceFaceSkipsDeletedFaces)
+{
+    bv::TriMesh m;
+    fill_trimesh(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 1, 2}, {2, 1, 3}});
+    m.face[1].SetD();
+    --m.fn;
+    bv::tri::update_topology_face_face(m);
+    EXPECT_EQ(m.face[0].FFp(1), &m.face[2]);
+    EXPECT_EQ(m.face[2].FFp(0), &m.face[0]);
+    EXPECT_EQ(m.face[0].FFp(0), &m.face[0]);
+}
+
+TEST(TriMeshTools, ClusteringMergesCellsAndDropsCollapsedFaces)
+{
+    // Faces A and B share p0; q lies in p0's cell; every other corner has a cell of its own.
+    const Eigen::Vector3f p0(0.1f, 0.1f, 0.1f), q(0.3f, 0.3f, 0.3f);
+    bv::TriMesh m;
+    fill_trimesh(m,
+                 {p0, {5.1f, 0.1f, 0.1f}, {0.1f, 5.1f, 0.1f}, {0.1f, 0.1f, 5.1f}, {5.1f, 5.1f, 0.1f}, q,
+                  {10.1f, 10.1f, 10.1f}, {10.1f, 5.1f, 10.1f}, {0.2f, 0.2f, 0.2f}, {0.25f, 0.2f, 0.2f}},
+                 {{0, 1, 2}, {0, 3, 4}, {5, 6, 7}, {0, 8, 9}});
+    bv::tri::update_normal_per_face(m);
+    bv::tri::clustering(m, bv::tri::update_bounding_box(m), 1.f, true);
+    EXPECT_EQ(m.fn, 3);
+    EXPECT_EQ(m.vn, 7);
+    ASSERT_EQ(m.vert.size(), 7u);
+    // p0's cell: p0 counted three times (faces A, B and the collapsed one), q once, and two more.
+    const Eigen::Vector3f expected = (3 * p0 + q + Eigen::Vector3f(0.2f, 0.2f, 0.2f) + Eigen::Vector3f(0.25f, 0.2f, 0.2f)) / 6;
+    EXPECT_LT((m.vert[0].P() - expected).norm(), 1e-6f);
+    fixtures::expect_pointers_inside(m);
+}
+
+TEST(TriMeshTools, ClusteringDuplicateFaceOption)
+{
+    struct Case {
+        std::vector<std::array<size_t, 3>> tris;
+        bool duplicate_faces;
+        int faces_left;
+    };
+    const Case cases[] = {
+        {{{0, 1, 2}, {0, 2, 1}}, true, 2},
+        {{{0, 1, 2}, {0, 2, 1}}, false, 1},
+        {{{0, 1, 2}, {1, 2, 0}}, true, 1},
+    };
+    for (const Case& c : cases) {
+        bv::TriMesh m;
+        fill_trimesh(m, {{0.5f, 0.5f, 0.5f}, {3.5f, 0.5f, 0.5f}, {0.5f, 3.5f, 0.5f}}, c.tris);
+        bv::tri::clustering(m, bv::tri::update_bounding_box(m), 1.f, c.duplicate_faces);
+        EXPECT_EQ(m.fn, c.faces_left) << c.duplicate_faces;
+        EXPECT_EQ(m.vn, 3);
+    }
+}
+
+TEST(TriMeshTools, ClusteringOfAGridHalvesIt)
+{
+    const int n = 16;
+    bv::TriMesh m;
+    fixtures::fill_grid(m, n, 0.5f);
+    const Eigen::AlignedBox3f box = bv::tri::update_bounding_box(m);
+    bv::tri::clustering(m, box, 2.f, true);
+    EXPECT_GT(m.fn, 0);
+    EXPECT_LT(m.fn, 2 * n * n / 2);
+    for (const bv::Vertex& v : m.vert)
+        EXPECT_TRUE(box.contains(v.P()));
+    std::set<std::array<size_t, 3>> distinct;
+    for (const auto& t : fixtures::trimesh_triangles(m)) {
+        EXPECT_TRUE(t[0] != t[1] && t[1] != t[2] && t[0] != t[2]);
+        distinct.insert(t);
+    }
+    EXPECT_EQ(distinct.size(), size_t(m.fn));
+}
+
+TEST(TriMeshTools, ClusteringIgnoresBadCellSizes)
+{
+    for (float cell : {0.f, -1.f, std::nanf("")}) {
+        bv::TriMesh m;
+        fill_trimesh(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+        bv::tri::clustering(m, bv::tri::update_bounding_box(m), cell, true);
+        EXPECT_EQ(m.fn, 1);
+        EXPECT_EQ(m.vert[1].P(), Eigen::Vector3f(1, 0, 0));
+    }
+}
+
+TEST(TriMeshTools, ConvexHullOfACubeWithInnerPoints)
+{
+    auto pts = fixtures::cube_points();
+    pts.emplace_back(0.5f, 0.5f, 0.5f);
+    pts.emplace_back(0.25f, 0.5f, 0.75f);
+    bv::TriMesh m;
+    fill_trimesh(m, pts, {{0, 1, 2}});
+    bv::TriMesh hull;
+    ASSERT_TRUE(bv::tri::convex_hull(m, hull));
+    EXPECT_EQ(hull.vn, 8);
+    EXPECT_EQ(hull.fn, 12);
+    EXPECT_NEAR(signed_volume(hull), 1.0, 1e-6);
+}
+
+TEST(TriMeshTools, ConvexHullRefusesFlatInput)
+{
+    const std::vector<std::vector<Eigen::Vector3f>> inputs = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 3, 0}},
+        {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+    };
+    for (const auto& pts : inputs) {
+        bv::TriMesh m;
+        fill_trimesh(m, pts, {{0, 1, 2}});
+        bv::TriMesh hull;
+        fill_trimesh(hull, {{7, 7, 7}, {8, 7, 7}, {7, 8, 7}}, {{0, 1, 2}});
+        EXPECT_FALSE(bv::tri::convex_hull(m, hull)) << pts.size();
+        EXPECT_EQ(hull.fn, 1);
+    }
+}
