@@ -5,12 +5,16 @@
 
 #include <functional>
 #include <list>
+#include <utility>
 #include <vector>
 
 namespace bvk {
 
 template <int N, typename T>
 struct Contour;
+
+// Offsets the outer loop of a polygon into out: gf_offsetOuter or gf_offsetOuterAdaptive.
+using OuterOffsetFn = bool (*)(Paths64& out, const Polygon<2, int>& polygon, const ClipOffsetParam& s);
 
 // The outline of one part in one layer: polygons with holes and open lines, with one box.
 // Polylines are visited in this order: each polygon's outer loop then its holes, then the lines.
@@ -68,6 +72,54 @@ struct Contour<2, int>
     void removeUnusablePolygons();
     // Moves other's usable lines to the end of these lines; other's lines end empty.
     void takeUsableLines(Contour& other);
+
+    // Booleans (ContourBooleans.cpp).
+    // Appends the polygons that the loops describe; the loops used are moved out of paths.
+    void fromPaths64(Paths64& paths);
+    // dst := the union of both; dst takes src's lines and src ends reset.
+    static void unite(Contour& dst, Contour& src);
+    // Drops holes and lines; with merge the outer loops are united into hole-free polygons.
+    void rebuildUnion(bool merge);
+    // The contour := the union of slice polylines in millimetres; false when nothing is left.
+    bool uniteLines(const std::vector<Polyline<2, float>>& lines);
+    // True when a polygon of each contour share interior; lines take no part.
+    bool intersects(const Contour& other) const;
+
+    // Offsets (ContourOffsets.cpp). s = {outer inset, hole growth, miter limit, c0, c1}.
+    // dst := src's polygons offset by outerOffset and the hole growth, plus a copy of src's
+    // lines; polygons that vanish are copied into rejected. False when dst ends empty.
+    static bool offsetPolygonsInto(Contour& dst, Contour& rejected, const Contour& src,
+                                   const ClipOffsetParam& s, OuterOffsetFn outerOffset);
+    bool offsetInto(Contour& dst, Contour& rejected, const ClipOffsetParam& s) const;
+    // In place; on failure the contour is unchanged.
+    bool offsetFrom(Contour& rejected, const ClipOffsetParam& s);
+    bool offset(const ClipOffsetParam& s);
+    // Offsets that never lose a polygon to the outer inset; false when value 0 or 1 is not positive.
+    bool offsetWith(Contour& dst, const ClipOffsetParam& s) const;
+    // The closed loops of the offset contour; out is untouched when nothing results.
+    void offsetPathsInto(Paths64& out, const ClipOffsetParam& s) const;
+    // This contour receives the parts of polygon narrower than 2a, robust the rest.
+    void splitThinPolygon(Contour& robust, const Polygon<2, int>& polygon, int a);
+    // Keeps the robust parts here and moves the thin parts into thin; false when nothing is thin.
+    bool offsetAll(Contour& thin, int a);
+    // Robust parts at scale c stay polygons; the thin parts of the d-inset outline become lines.
+    void regroup(int c, int d);
+    // Adds the scan outline of polygon (lines), or its adaptive offset (polygons, result false).
+    bool compensationOffsetPolygon(const Polygon<2, int>& polygon, const ClipOffsetParam& p,
+                                   const std::pair<double, double>& range);
+    // Scan outlines of every polygon into result, inset by the mean of s[0] and s[1].
+    void compensationOffset(Contour& result, const ClipOffsetParam& s, const std::pair<double, double>& range) const;
+
+    // Clean-up (ContourCleanup.cpp); the flag is never changed.
+    void simplifyAll(int tolerance, int64_t minDistance2);
+    // Thins the lines and joins short 2-point lines that continue one another within a.
+    void simplifyLines(int a);
+    // Removes polygons whose net area is below minArea (square millimetres).
+    void dropSmallPolygons(float minArea);
+    void smoothHoles(float minArea, double minLength);
+    // Moves the outer loops of small hole-free block polygons of contour into out.
+    static bool extractSmallOpen(Contour& contour, std::list<Polyline<2, int>>& out, double maxArea,
+                                 bool checkShape);
 
 private:
     template <typename Fn>

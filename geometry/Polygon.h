@@ -30,6 +30,12 @@ struct Polygon<2, int>
     float netArea() const;
     // Appends the outer loop and then every hole, whatever their kinds.
     void appendPaths64(Paths64& out) const;
+
+    // Outer loop from outer (kind 6), the holes replaced by the hole paths (kind 10); normalised.
+    void assignPaths64(const Path64& outer, const Paths64& holes);
+    // True when the two regions share interior (loops and holes taken whatever their kinds).
+    bool intersects(const Polygon& other) const;
+    static bool intersectsAlias(const Polygon& a, const Polygon& b) { return b.intersects(a); }
 };
 
 } // namespace bvk

@@ -1,37 +1,9 @@
 #include "geometry/Contour.h"
+#include "ShapeFixtures.h"
 
 #include <gtest/gtest.h>
 
-using Contour = bvk::Contour<2, int>;
-using Polygon = bvk::Polygon<2, int>;
-using Line = bvk::Polyline<2, int>;
-using Pts = std::vector<bvk::Point<2, int>>;
-using Box = bvk::Primitive<2, 2, int>;
-
 namespace {
-
-Line loop(uint8_t kind, Pts points)
-{
-    Line l;
-    l.kind = kind;
-    l.points = std::move(points);
-    l.normalize();
-    return l;
-}
-
-Pts square(int x, int y, int side)
-{
-    return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
-}
-
-Polygon polygon(Pts outer, std::vector<Pts> holes = {})
-{
-    Polygon p;
-    p.outer = loop(6, std::move(outer));
-    for (Pts& h : holes)
-        p.holes.push_back(loop(10, std::move(h)));
-    return p;
-}
 
 // Two polygons (the first with two holes) and one line.
 Contour sample()
