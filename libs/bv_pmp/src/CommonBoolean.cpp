@@ -1,0 +1,110 @@
+// Plane clipping and booleans through CGAL corefinement; kept together because both
+// instantiate the corefinement machinery, which dominates compile time.
+#include "bv_pmp/bv_pmp.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/clip.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cmath>
+#include <exception>
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+namespace bv::common {
+namespace {
+
+using Plane_3 = CGAL::Epick::Plane_3;
+
+// Keeps the part of sm on the negative side of the plane; a thrown CGAL failure empties it.
+void clip_negative(Surface_mesh& sm, const Plane_3& plane)
+{
+    try {
+        PMP::clip(sm, plane, CGAL::parameters::clip_volume(true));
+    } catch (const std::exception&) {
+        sm.clear();
+    }
+    sm.collect_garbage();
+}
+
+// An empty side empties its output, so a caller never mistakes its old mesh for the result.
+void read_side(const Surface_mesh& sm, xMesh& out)
+{
+    if (!read_xmesh_from_cgalmesh(out, sm))
+        out.clear();
+}
+
+enum class BooleanOp { Union, Difference, Intersection };
+
+bool run_boolean(xMesh& a, const xMesh& b, BooleanOp op)
+{
+    Surface_mesh sa;
+    Surface_mesh sb;
+    Surface_mesh result;
+    save_xmesh_to_cgalmesh(a, sa);
+    save_xmesh_to_cgalmesh(b, sb);
+    bool done = false;
+    try {
+        switch (op) {
+        case BooleanOp::Union:
+            done = PMP::corefine_and_compute_union(sa, sb, result);
+            break;
+        case BooleanOp::Difference:
+            done = PMP::corefine_and_compute_difference(sa, sb, result);
+            break;
+        case BooleanOp::Intersection:
+            done = PMP::corefine_and_compute_intersection(sa, sb, result);
+            break;
+        }
+    } catch (const std::exception&) {
+        done = false;
+    }
+    // A failed corefinement may leave a partial result behind; a stays as it was.
+    if (!done)
+        return false;
+    result.collect_garbage();
+    return read_xmesh_from_cgalmesh(a, result);
+}
+
+} // namespace
+
+bool clip(const xMesh& mesh, const float* plane, xMesh& positive_part, xMesh& negative_part)
+{
+    if (plane == nullptr)
+        return false;
+    const double a = plane[0];
+    const double b = plane[1];
+    const double c = plane[2];
+    const double d = plane[3];
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d) ||
+        (a == 0.0 && b == 0.0 && c == 0.0))
+        return false;
+
+    Surface_mesh below;
+    save_xmesh_to_cgalmesh(mesh, below);
+    Surface_mesh above(below);
+    // CGAL keeps the negative side; the flipped plane keeps the positive one.
+    clip_negative(below, Plane_3(a, b, c, d));
+    clip_negative(above, Plane_3(-a, -b, -c, -d));
+    read_side(above, positive_part);
+    read_side(below, negative_part);
+    return true;
+}
+
+bool mesh_union(xMesh& a, const xMesh& b)
+{
+    return run_boolean(a, b, BooleanOp::Union);
+}
+
+bool mesh_difference(xMesh& a, const xMesh& b)
+{
+    return run_boolean(a, b, BooleanOp::Difference);
+}
+
+bool mesh_intersection(xMesh& a, const xMesh& b)
+{
+    return run_boolean(a, b, BooleanOp::Intersection);
+}
+
+} // namespace bv::common

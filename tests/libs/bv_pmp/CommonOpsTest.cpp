@@ -1,0 +1,250 @@
+#include "PmpFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using fixtures::box;
+using fixtures::is_closed;
+using fixtures::signed_volume;
+
+namespace {
+
+struct SoupCase
+{
+    const char* name;
+    std::vector<float> xyz;
+    std::vector<Eigen::Vector3f> points;
+    std::vector<std::array<size_t, 3>> faces;
+};
+
+const std::vector<float> TWO_TRIANGLES{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+
+std::vector<float> with_tail(std::vector<float> xyz)
+{
+    xyz.push_back(7.f);
+    xyz.push_back(8.f);
+    return xyz;
+}
+
+TEST(RemoveDuplicatedV, WeldsExactlyEqualCorners)
+{
+    const std::vector<SoupCase> cases{
+        {"shared edge", TWO_TRIANGLES, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 2, 1}, {2, 3, 1}}},
+        {"floats past the last triangle", with_tail(TWO_TRIANGLES),
+         {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 2, 1}, {2, 3, 1}}},
+        {"distinct corners keep input order", {2, 0, 0, 1, 0, 0, 0, 1, 0}, {{2, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}},
+        {"triangle losing a corner", {1, 1, 1, 1, 1, 1, 0, 1, 0}, {}, {}},
+        {"signed zero welds", {0, 0, 0, 1, 0, 0, 0, 1, 0, -0.f, 0, 0, 0, 1, 0, 0, 0, 1}, {{-0.f, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
+         {{0, 3, 2}, {0, 2, 1}}},
+        {"no whole triangle", {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}},
+    };
+    for (const SoupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh mesh = fixtures::cube();
+        EXPECT_TRUE(bv::common::remove_duplicated_v(c.xyz.data(), unsigned(c.xyz.size()), mesh));
+        ASSERT_EQ(mesh.num_v(), c.points.size());
+        ASSERT_EQ(mesh.num_f(), c.faces.size());
+        for (size_t v = 0; v < c.points.size(); ++v)
+            EXPECT_EQ(mesh.point(v), c.points[v]) << "vertex " << v;
+        for (size_t f = 0; f < c.faces.size(); ++f)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(mesh.fv(f, k), c.faces[f][k]) << "face " << f;
+        EXPECT_FALSE(mesh.has_topology());
+    }
+}
+
+TEST(RemoveDuplicatedV, CubeSoupBecomesClosedCube)
+{
+    const bv::xMesh soup = fixtures::cube_soup();
+    std::vector<float> xyz;
+    for (size_t f = 0; f < soup.num_f(); ++f)
+        for (size_t k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c)
+                xyz.push_back(soup.point(soup.fv(f, k))[c]);
+    bv::xMesh mesh;
+    ASSERT_TRUE(bv::common::remove_duplicated_v(xyz.data(), unsigned(xyz.size()), mesh));
+    EXPECT_EQ(mesh.num_v(), 8u);
+    EXPECT_EQ(mesh.num_f(), 12u);
+    EXPECT_TRUE(is_closed(mesh));
+    EXPECT_NEAR(signed_volume(mesh), 1.0, 1e-6);
+}
+
+// ----- clip -----------------------------------------------------------------------------------
+
+TEST(Clip, CutsClosedMeshIntoTwoCappedHalves)
+{
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        std::array<float, 4> plane;
+        double half_volume;
+        float cut_z;
+    };
+    const std::vector<Case> cases{
+        {"unit cube at z = 0.5", box({0, 0, 0}, {1, 1, 1}), {0, 0, 1, -0.5f}, 0.5, 0.5f},
+        {"cube of side 2 about the origin", box({-1, -1, -1}, {1, 1, 1}), {0, 0, 1, 0}, 4.0, 0.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh above;
+        bv::xMesh below;
+        ASSERT_TRUE(bv::common::clip(c.mesh, c.plane.data(), above, below));
+        for (const bv::xMesh* part : {&above, &below}) {
+            EXPECT_TRUE(is_closed(*part));
+            EXPECT_NEAR(signed_volume(*part), c.half_volume, 1e-5);
+        }
+        EXPECT_NEAR(fixtures::min_point(above).z(), c.cut_z, 1e-6);
+        EXPECT_NEAR(fixtures::max_point(below).z(), c.cut_z, 1e-6);
+    }
+}
+
+TEST(Clip, EmptySideEmptiesItsOutput)
+{
+    const bv::xMesh cube = box({0, 0, 0}, {1, 1, 1});
+    const float plane[4] = {0, 0, 1, 1}; // z = -1: the whole cube is above
+    bv::xMesh above = box({5, 5, 5}, {6, 6, 6});
+    bv::xMesh below = box({5, 5, 5}, {6, 6, 6});
+    ASSERT_TRUE(bv::common::clip(cube, plane, above, below));
+    EXPECT_TRUE(is_closed(above));
+    EXPECT_NEAR(signed_volume(above), 1.0, 1e-6);
+    EXPECT_EQ(below.num_v(), 0u);
+    EXPECT_EQ(below.num_f(), 0u);
+}
+
+TEST(Clip, PlaneWithoutDirectionIsRefused)
+{
+    const bv::xMesh cube = box({0, 0, 0}, {1, 1, 1});
+    const float planes[][4] = {{0, 0, 0, 1}, {0, 0, NAN, 0}};
+    for (const auto& plane : planes) {
+        bv::xMesh above = box({5, 5, 5}, {6, 6, 6});
+        bv::xMesh below;
+        EXPECT_FALSE(bv::common::clip(cube, plane, above, below));
+        EXPECT_EQ(above.num_f(), 12u);
+        EXPECT_EQ(below.num_f(), 0u);
+    }
+}
+
+TEST(Clip, OpenMeshIsCutWithoutCap)
+{
+    bv::xMesh open = box({0, 0, 0}, {1, 1, 1});
+    open.faces.resize(10); // drops the two faces of x = 1
+    open.f_flags.resize(10);
+    const float plane[4] = {0, 0, 1, -0.5f};
+    bv::xMesh above;
+    bv::xMesh below;
+    ASSERT_TRUE(bv::common::clip(open, plane, above, below));
+    EXPECT_FALSE(above.empty());
+    EXPECT_FALSE(below.empty());
+    EXPECT_FALSE(is_closed(above));
+    EXPECT_FALSE(is_closed(below));
+}
+
+// ----- booleans -------------------------------------------------------------------------------
+
+TEST(Boolean, OverlappingBoxesGiveClosedResults)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*op)(bv::xMesh&, const bv::xMesh&);
+        double volume;
+    };
+    const std::vector<Case> cases{
+        {"union", bv::common::mesh_union, 12.0},
+        {"difference", bv::common::mesh_difference, 4.0},
+        {"intersection", bv::common::mesh_intersection, 4.0},
+    };
+    const bv::xMesh b = box({1, 0, 0}, {3, 2, 2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh a = box({0, 0, 0}, {2, 2, 2});
+        ASSERT_TRUE(c.op(a, b));
+        EXPECT_TRUE(is_closed(a));
+        EXPECT_NEAR(signed_volume(a), c.volume, 1e-5);
+    }
+}
+
+TEST(Boolean, EmptyResultLeavesInputUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*op)(bv::xMesh&, const bv::xMesh&);
+        bv::xMesh b;
+    };
+    const std::vector<Case> cases{
+        {"disjoint intersection", bv::common::mesh_intersection, box({5, 0, 0}, {6, 1, 1})},
+        {"difference with a larger box", bv::common::mesh_difference, box({-1, -1, -1}, {3, 3, 3})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bv::xMesh before = box({0, 0, 0}, {2, 2, 2});
+        bv::xMesh a = before;
+        EXPECT_FALSE(c.op(a, c.b));
+        EXPECT_EQ(a.points, before.points);
+        EXPECT_EQ(a.faces, before.faces);
+    }
+}
+
+// ----- convex hull and oriented box -----------------------------------------------------------
+
+TEST(ConvexHull, HullsPointsAndIgnoresInnerOnes)
+{
+    bv::xMesh mesh = fixtures::cube();
+    mesh.points.emplace_back(0.5f, 0.5f, 0.5f);
+    mesh.v_flags.push_back(0);
+    bv::xMesh hull;
+    ASSERT_TRUE(bv::common::convex_hull(mesh, hull));
+    EXPECT_EQ(hull.num_v(), 8u);
+    EXPECT_TRUE(is_closed(hull));
+    EXPECT_NEAR(signed_volume(hull), 1.0, 1e-6);
+}
+
+TEST(ConvexHull, RefusesInputWithoutVolume)
+{
+    const std::vector<bv::xMesh> flat{
+        fixtures::make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}),
+        fixtures::make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}}),
+        fixtures::make_mesh({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, {{0, 1, 2}, {1, 3, 2}}),
+    };
+    for (const bv::xMesh& mesh : flat) {
+        bv::xMesh hull = fixtures::cube();
+        EXPECT_FALSE(bv::common::convex_hull(mesh, hull));
+        EXPECT_EQ(hull.num_f(), 12u);
+    }
+}
+
+TEST(Obb, AxisAlignedBoxGivesItsCorners)
+{
+    const bv::xMesh mesh = box({0, 0, 0}, {2, 1, 3});
+    std::vector<std::array<float, 3>> corners(12, {9.f, 9.f, 9.f});
+    ASSERT_TRUE(bv::common::obb(mesh, corners));
+    ASSERT_EQ(corners.size(), 8u);
+    for (const Eigen::Vector3f& p : mesh.points) {
+        const auto near = [&](const std::array<float, 3>& c) {
+            return (Eigen::Vector3f(c[0], c[1], c[2]) - p).norm() < 1e-3f;
+        };
+        EXPECT_EQ(std::count_if(corners.begin(), corners.end(), near), 1) << p.transpose();
+    }
+    // Corners 0 and 7 are opposite; 0-1, 0-3 and 0-5 are the three edges at corner 0.
+    const auto at = [&](size_t i) { return Eigen::Vector3f(corners[i][0], corners[i][1], corners[i][2]); };
+    EXPECT_NEAR((at(7) - at(0)).norm(), std::sqrt(14.f), 1e-3f);
+    const float volume = (at(1) - at(0)).norm() * (at(3) - at(0)).norm() * (at(5) - at(0)).norm();
+    EXPECT_NEAR(volume, 6.f, 1e-3f);
+}
+
+TEST(Obb, FewPointsGiveTheirAxisAlignedBox)
+{
+    const bv::xMesh mesh = fixtures::make_mesh({{0, 0, 0}, {1, 2, 0}, {0, 1, 3}}, {{0, 1, 2}});
+    std::vector<std::array<float, 3>> corners;
+    ASSERT_TRUE(bv::common::obb(mesh, corners));
+    ASSERT_EQ(corners.size(), 8u);
+    EXPECT_EQ(corners[0], (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(corners[7], (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(corners[1], (std::array<float, 3>{1, 0, 0}));
+    EXPECT_EQ(corners[5], (std::array<float, 3>{0, 0, 3}));
+}
+
+} // namespace

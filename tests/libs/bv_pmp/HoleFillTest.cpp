@@ -1,0 +1,130 @@
+#include "PmpFixtures.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Surface_mesh.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using VIndex = CGAL::SM_Vertex_index;
+
+size_t border_edges(const bv::Surface_mesh& sm)
+{
+    size_t n = 0;
+    for (auto h : sm.halfedges())
+        if (sm.is_border(h))
+            ++n;
+    return n;
+}
+
+// The sphere without the faces at its two poles: two holes of `sectors` vertices each.
+bv::Surface_mesh punched_sphere(size_t sectors)
+{
+    const bv::xMesh sphere = fixtures::sphere(1.f, 8, sectors);
+    std::vector<bv::xMesh::Face> kept;
+    for (const auto& f : sphere.faces)
+        if (f[0] > 1 && f[1] > 1 && f[2] > 1)
+            kept.push_back(f);
+    bv::xMesh open;
+    open.add_data(sphere.points, kept);
+    bv::Surface_mesh sm;
+    EXPECT_TRUE(bv::save_xmesh_to_cgalmesh(open, sm));
+    // The poles are left without faces; drop them so only the rings remain.
+    sm.remove_vertex(VIndex(0));
+    sm.remove_vertex(VIndex(1));
+    sm.collect_garbage();
+    return sm;
+}
+
+TEST(HoleFill, SphereWithTwoHolesComesBackClosed)
+{
+    bv::Surface_mesh sm = punched_sphere(12);
+    const size_t vertices = sm.number_of_vertices();
+    bv::hole_fill filler;
+    filler.set_data(sm);
+    EXPECT_EQ(filler.get_current_mesh(), &sm);
+    std::vector<std::vector<VIndex>> holes;
+    ASSERT_EQ(filler.hole_detect(holes), 2);
+    ASSERT_EQ(holes.size(), 2u);
+    EXPECT_EQ(holes[0].size(), 12u);
+    EXPECT_EQ(holes[1].size(), 12u);
+    filler.fill_holes();
+    EXPECT_EQ(border_edges(sm), 0u);
+    EXPECT_EQ(sm.number_of_vertices(), vertices);
+    EXPECT_EQ(sm.number_of_faces(), 2 * 12 * 6 + 2 * 10u);
+    EXPECT_EQ(filler.hole_detect(holes), 0);
+    EXPECT_TRUE(holes.empty());
+}
+
+TEST(HoleFill, HolesAreOrderedByTheirLowestBorderHalfedge)
+{
+    bv::Surface_mesh sm = punched_sphere(8);
+    bv::hole_fill filler;
+    filler.set_data(sm);
+    std::vector<std::vector<VIndex>> holes;
+    ASSERT_EQ(filler.hole_detect(holes), 2);
+    // Hole 0 is the loop through the lowest border half-edge.
+    size_t lowest = sm.number_of_halfedges();
+    VIndex lowest_target;
+    for (auto h : sm.halfedges())
+        if (sm.is_border(h) && size_t(h) < lowest) {
+            lowest = size_t(h);
+            lowest_target = sm.target(h);
+        }
+    EXPECT_NE(std::find(holes[0].begin(), holes[0].end(), lowest_target), holes[0].end());
+    EXPECT_EQ(std::find(holes[1].begin(), holes[1].end(), lowest_target), holes[1].end());
+
+    // One hole filled, then the same hole again: the second call does nothing.
+    filler.fill_hole(1);
+    const size_t faces = sm.number_of_faces();
+    EXPECT_EQ(faces, 2 * 8 * 6 + 6u);
+    filler.fill_hole(1);
+    filler.fill_hole(7); // no such hole
+    EXPECT_EQ(sm.number_of_faces(), faces);
+    filler.fill_holes();
+    EXPECT_EQ(border_edges(sm), 0u);
+}
+
+TEST(HoleFill, ClosedMeshHasNoHole)
+{
+    bv::Surface_mesh sm;
+    ASSERT_TRUE(bv::save_xmesh_to_cgalmesh(fixtures::cube(), sm));
+    bv::hole_fill filler;
+    std::vector<std::vector<VIndex>> holes{{VIndex(3)}};
+    EXPECT_EQ(filler.hole_detect(holes), 0); // before set_data
+    EXPECT_EQ(filler.get_current_mesh(), nullptr);
+    filler.set_data(sm);
+    EXPECT_EQ(filler.hole_detect(holes), 0);
+    EXPECT_TRUE(holes.empty());
+    filler.fill_holes();
+    EXPECT_EQ(sm.number_of_faces(), 12u);
+}
+
+TEST(HoleFill, SoupSkipsRefusedTrianglesAndFillsWhatIsOpen)
+{
+    // A planar square of two triangles, plus a triangle repeating a vertex, a third triangle
+    // on edge 0-2 and one naming a missing point.
+    const std::vector<bv::Point_3> points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 1}};
+    const std::vector<std::array<size_t, 3>> triangles{{0, 1, 2}, {0, 2, 3}, {1, 1, 3}, {0, 2, 4}, {0, 1, 9}};
+    bv::hole_fill filler;
+    filler.set_data(points, triangles);
+    bv::Surface_mesh* sm = filler.get_current_mesh();
+    ASSERT_NE(sm, nullptr);
+    EXPECT_EQ(sm->number_of_vertices(), 5u);
+    EXPECT_EQ(sm->number_of_faces(), 2u);
+    std::vector<std::vector<VIndex>> holes;
+    ASSERT_EQ(filler.hole_detect(holes), 1);
+    EXPECT_EQ(holes[0].size(), 4u);
+    filler.fill_holes();
+    // The square's border is closed by two triangles and gains no vertex.
+    EXPECT_EQ(sm->number_of_faces(), 4u);
+    EXPECT_EQ(sm->number_of_vertices(), 5u);
+    EXPECT_EQ(border_edges(*sm), 0u);
+
+    // A second soup replaces the first mesh.
+    filler.set_data(points, {{0, 1, 2}});
+    ASSERT_NE(filler.get_current_mesh(), nullptr);
+    EXPECT_EQ(filler.get_current_mesh()->number_of_faces(), 1u);
+}
+
+} // namespace
