@@ -10,7 +10,7 @@
 
 namespace bv {
 
-using detail::for_each_index;
+using details::for_each_index;
 using VIndex = CGAL::SM_Vertex_index;
 using FIndex = CGAL::SM_Face_index;
 
@@ -128,7 +128,7 @@ bool read_vcgmesh_from_cgalmesh(TriMesh& trimesh, const Surface_mesh& sm)
     const size_t nf = sm.num_faces();
     if (nf == 0 || nv == 0)
         return false;
-    detail::reset_trimesh(trimesh, nv, nf);
+    details::reset_trimesh(trimesh, nv, nf);
     for_each_index<size_t>(nv, [&](size_t i) { trimesh.vert[i].P() = to_float(sm.point(vertex_index(i))); });
     for_each_index<size_t>(nf, [&](size_t i) {
         const std::array<VIndex, 3> v = get_f_vds(sm, FIndex(Surface_mesh::size_type(i)));
@@ -157,7 +157,7 @@ bool read_vcgmesh_from_triangle_soup(TriMesh& trimesh, const std::vector<Point_3
 {
     if (soup_points.empty() || soup_triangles.empty())
         return false;
-    detail::reset_trimesh(trimesh, soup_points.size(), soup_triangles.size());
+    details::reset_trimesh(trimesh, soup_points.size(), soup_triangles.size());
     for_each_index<size_t>(soup_points.size(),
                            [&](size_t i) { trimesh.vert[i].P() = to_float(soup_points[i]); });
     for_each_index<size_t>(soup_triangles.size(), [&](size_t i) {
@@ -186,7 +186,7 @@ bool save_vcgmesh_to_triangle_soup(const TriMesh& trimesh, std::vector<Point_3>&
 
 bool read_cgalmesh_from_3dmeshapi(Surface_mesh& sm, const API_Mesh_3D& api)
 {
-    if (!detail::api_readable(api))
+    if (!details::api_readable(api))
         return false;
     reset_surface_mesh(sm, api.vertex_count, api.face_count);
     // Serial on the calling thread: add_vertex and add_face append one element each.
@@ -205,7 +205,7 @@ bool save_cgalmesh_to_3dmeshapi(const Surface_mesh& sm, API_Mesh_3D& api)
 {
     const uint32_t nv = uint32_t(sm.number_of_vertices());
     const uint32_t nf = uint32_t(sm.number_of_faces());
-    return detail::write_api<unsigned int>(
+    return details::write_api<unsigned int>(
         api, nv, nf, [&](unsigned int i) { return to_array(sm.point(vertex_index(i))); },
         [&](unsigned int i) {
             const std::array<VIndex, 3> v = get_f_vds(sm, FIndex(i));
@@ -217,11 +217,11 @@ bool read_triangle_soup_from_3dmeshapi(std::vector<Point_3>& soup_points,
                                        std::vector<std::array<size_t, 3>>& soup_triangles,
                                        const API_Mesh_3D& api)
 {
-    if (!detail::api_readable(api))
+    if (!details::api_readable(api))
         return false;
     soup_points.resize(api.vertex_count);
     soup_triangles.resize(api.face_count);
-    detail::read_api<unsigned int>(
+    details::read_api<unsigned int>(
         api,
         [&](unsigned int i, const std::array<float, 3>& p) { soup_points[i] = Point_3(p[0], p[1], p[2]); },
         [&](unsigned int i, const std::array<uint32_t, 3>& f) {
@@ -234,7 +234,7 @@ bool save_triangle_soup_to_3dmeshapi(const std::vector<Point_3>& soup_points,
                                      const std::vector<std::array<size_t, 3>>& soup_triangles,
                                      API_Mesh_3D& api)
 {
-    return detail::write_api<unsigned int>(
+    return details::write_api<unsigned int>(
         api, uint32_t(soup_points.size()), uint32_t(soup_triangles.size()),
         [&](unsigned int i) { return to_array(soup_points[i]); },
         [&](unsigned int i) {

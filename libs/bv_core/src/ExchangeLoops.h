@@ -1,20 +1,15 @@
 // Parallel index loops and the read/write protocol of the exchange record.
 #pragma once
 
+#include "ParallelLoops.h"
 #include "bv_core/bv_core.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
-namespace bv::detail {
+namespace bv::details {
 
 // Calls fn(i) once for every i in [0, n); each index on one task, grain 1.
 template <class Index, class Fn> void for_each_index(Index n, const Fn& fn)
 {
-    tbb::parallel_for(tbb::blocked_range<Index>(Index(0), n, 1), [&](const tbb::blocked_range<Index>& r) {
-        for (Index i = r.begin(); i != r.end(); ++i)
-            fn(i);
-    });
+    details::parallel_indices(size_t(n), [&](size_t i) { fn(Index(i)); });
 }
 
 inline bool api_readable(const API_Mesh_3D& api)
@@ -64,4 +59,4 @@ inline void reset_trimesh(TriMesh& m, size_t nv, size_t nf)
     tri::add_faces(m, nf);
 }
 
-} // namespace bv::detail
+} // namespace bv::details

@@ -2,35 +2,58 @@
 
 #include "ParallelLoops.h"
 
-#include <tbb/parallel_sort.h>
-
 #include <atomic>
 #include <cmath>
-#include <numeric>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace bv {
 namespace {
 
-// Lexicographic (x, y, z). NaN coordinates sort after every number so that the
-// order stays a strict weak ordering; they never count as equal for welding.
-bool coord_less(float a, float b)
+// Unsigned key with the float order: -0 sorts with +0, NaN after every number,
+// so that the point order stays a strict weak ordering.
+uint32_t order_key(float f)
 {
-    if (a < b)
-        return true;
-    if (b < a)
-        return false;
-    return !std::isnan(a) && std::isnan(b);
+    if (std::isnan(f))
+        return std::numeric_limits<uint32_t>::max();
+    if (f == 0.0f)
+        f = 0.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
 }
 
-bool point_less(const Eigen::Vector3f& a, const Eigen::Vector3f& b)
+// One vertex in the weld sort: its lexicographic (x, y, z) key and its index.
+template <class Index>
+struct WeldRecord
 {
-    for (int c = 0; c < 3; ++c) {
-        if (coord_less(a[c], b[c]))
-            return true;
-        if (coord_less(b[c], a[c]))
-            return false;
-    }
-    return false;
+    uint64_t xy;
+    uint32_t z;
+    Index index;
+
+    bool operator<(const WeldRecord& o) const { return xy < o.xy || (xy == o.xy && z < o.z); }
+};
+
+// Ranks the points in lexicographic order: sorted[i] is the point of rank i and
+// rank[v] the rank of vertex v. Equal points get neighbouring ranks in no defined order.
+template <class Index>
+void rank_points(const std::vector<Eigen::Vector3f>& points, Eigen::Vector3f* sorted, size_t* order,
+                 std::vector<size_t>& rank)
+{
+    const size_t n = points.size();
+    const auto recs = details::scratch<WeldRecord<Index>>(n);
+    details::parallel_indices(n, [&](size_t v) {
+        const Eigen::Vector3f& p = points[v];
+        recs[v] = {(uint64_t(order_key(p.x())) << 32) | order_key(p.y()), order_key(p.z()), Index(v)};
+    });
+    details::parallel_sort(recs.get(), recs.get() + n, std::less<WeldRecord<Index>>());
+    details::parallel_indices(n, [&](size_t i) {
+        const size_t v = recs[i].index;
+        sorted[i] = points[v];
+        order[i] = v;
+        rank[v] = i;
+    });
 }
 
 bool point_equal(const Eigen::Vector3f& a, const Eigen::Vector3f& b)
@@ -79,8 +102,9 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
     const size_t nv = num_v();
     const size_t nf = num_f();
 
-    // The used marks become the sorted index list and then the unique flags.
-    std::vector<size_t> work(nv, 0);
+    // Used marks, then the old vertex of every sorted position.
+    const auto work = details::scratch<size_t>(nv);
+    details::parallel_indices(nv, [&](size_t v) { work[v] = 0; });
     details::parallel_indices(nf, [&](size_t f) {
         if (is_delete_f(f))
             return;
@@ -95,10 +119,10 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
         clear();
         return true;
     }
-    // Unreferenced vertices take a referenced point so that they weld away.
+    // Unreferenced vertices take a referenced point so that they weld away. A NaN
+    // anchor point welds with nothing, so then they are remembered and welded into
+    // their sorted neighbour instead.
     const Eigen::Vector3f anchor_point = point(fv(anchor, 0));
-    // A NaN anchor point welds with nothing, so then the unreferenced vertices are
-    // remembered and welded into their sorted neighbour instead.
     const bool nan_anchor = anchor_point.hasNaN();
     std::vector<uint8_t> unreferenced(nan_anchor ? nv : 0, 0);
     details::parallel_indices(nv, [&](size_t v) {
@@ -109,17 +133,15 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
         }
     });
 
-    std::iota(work.begin(), work.end(), size_t(0));
-    tbb::parallel_sort(work.begin(), work.end(),
-                       [&](size_t a, size_t b) { return point_less(points[a], points[b]); });
-
-    std::vector<Eigen::Vector3f> sorted(nv);
+    const auto sorted = details::scratch<Eigen::Vector3f>(nv);
+    details::reserve_large(vmap, nv);
     vmap.resize(nv);
-    details::parallel_indices(nv, [&](size_t i) {
-        sorted[i] = points[work[i]];
-        vmap[work[i]] = i;
-    });
+    if (nv <= std::numeric_limits<uint32_t>::max())
+        rank_points<uint32_t>(points, sorted.get(), work.get(), vmap);
+    else
+        rank_points<size_t>(points, sorted.get(), work.get(), vmap);
 
+    // Unique flags per sorted position, overwriting the order.
     std::atomic<bool> welded{false};
     details::parallel_indices(nv, [&](size_t i) {
         bool unique = i == 0 || !point_equal(sorted[i], sorted[i - 1]);
@@ -129,10 +151,11 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
         if (!unique)
             welded.store(true, std::memory_order_relaxed);
     });
+    const bool weld = welded.load();
 
-    if (welded.load()) {
-        std::vector<size_t> running;
-        const size_t total = details::parallel_inclusive_sum(work, running);
+    if (weld) {
+        const auto running = details::scratch<size_t>(nv);
+        const size_t total = details::parallel_inclusive_sum(work.get(), running.get(), nv);
         points.resize(total);
         details::parallel_indices(nv, [&](size_t i) {
             if (work[i] != 0)
@@ -143,8 +166,8 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
     } else {
         details::parallel_indices(nv, [&](size_t v) { vmap[v] = v; });
     }
-    const bool weld = welded.load();
 
+    details::reserve_large(fmap, nf);
     fmap.resize(nf);
     std::atomic<bool> removed{false};
     details::parallel_indices(nf, [&](size_t f) {

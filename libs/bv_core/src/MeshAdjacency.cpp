@@ -2,24 +2,23 @@
 
 #include "ParallelLoops.h"
 
-#include <tbb/parallel_invoke.h>
-#include <tbb/parallel_sort.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace bv {
 namespace details {
 
 // Sort record of one half-edge; ordered by its unordered vertex pair only.
+// Trivial, so that the record array can be filled in parallel without zeroing first.
 struct HE_auxiliary
 {
-    size_t he_face = xMesh::INVALID;
-    size_t he_corner = xMesh::INVALID;
-    size_t key_min = xMesh::INVALID;
-    size_t key_max = xMesh::INVALID;
-    float fan_angle = 0.0f;
+    size_t he_face;
+    size_t he_corner;
+    size_t key_min;
+    size_t key_max;
+    float fan_angle;
 
     bool operator<(const HE_auxiliary& o) const
     {
@@ -54,8 +53,8 @@ void xMesh::build_topology(bool order_fans, std::vector<std::array<bool, 3>>& sa
 {
     if (empty())
         return;
-    tbb::parallel_invoke([&] { build_ff_topology(order_fans, same_dir, fan_angles); },
-                         [&] { build_vf_topology(0, num_f(), true); });
+    details::parallel_pair([&] { build_ff_topology(order_fans, same_dir, fan_angles); },
+                          [&] { build_vf_topology(0, num_f(), true); });
     if (border_first) {
         details::parallel_indices(num_v(), [&](size_t v) {
             if (!is_delete_v(v))
@@ -69,28 +68,37 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
                               std::vector<std::array<float, 3>>& fan_angles)
 {
     const size_t nf = num_f();
+    details::reserve_large(ff_links, nf);
+    details::reserve_large(same_dir, nf);
+    details::reserve_large(fan_angles, nf);
     ff_links.resize(nf);
     same_dir.resize(nf);
     fan_angles.resize(nf);
 
-    // Records 0 and 3*nf+1 are sentinels so that grouping never runs off either end.
-    std::vector<HE_auxiliary> recs(3 * nf + 2);
+    // Records 0 and 3*nf+1 are sentinels so that grouping never runs off either end;
+    // deleted faces keep sentinel records, which sort last.
+    const HE_auxiliary sentinel{INVALID, INVALID, INVALID, INVALID, 0.0f};
+    const auto recs = details::scratch<HE_auxiliary>(3 * nf + 2);
+    recs[0] = sentinel;
+    recs[3 * nf + 1] = sentinel;
     details::parallel_indices(nf, [&](size_t f) {
         same_dir[f] = {true, true, true};
         fan_angles[f] = {0.0f, 0.0f, 0.0f};
-        if (is_delete_f(f))
-            return;
+        const bool live = !is_delete_f(f);
         for (size_t k = 0; k < 3; ++k) {
-            const size_t a = fv(f, k);
-            const size_t b = fv_next(f, k);
             HE_auxiliary& r = recs[3 * f + k + 1];
-            r.he_face = f;
-            r.he_corner = k;
-            r.key_min = std::min(a, b);
-            r.key_max = std::max(a, b);
+            r = sentinel;
+            if (live) {
+                const size_t a = fv(f, k);
+                const size_t b = fv_next(f, k);
+                r.he_face = f;
+                r.he_corner = k;
+                r.key_min = std::min(a, b);
+                r.key_max = std::max(a, b);
+            }
         }
     });
-    tbb::parallel_sort(recs.begin() + 1, recs.begin() + 1 + 3 * nf);
+    details::parallel_sort(recs.get() + 1, recs.get() + 1 + 3 * nf, std::less<HE_auxiliary>());
 
     size_t last = 3 * nf;
     while (last > 0 && recs[last].key_min == INVALID)
@@ -116,8 +124,17 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
             fan_angles[g][c] = theta;
             same_dir[g][c] = fv(g, c) == s;
         }
-        std::sort(recs.begin() + a + 1, recs.begin() + e,
+        // Sorted aside and written back without the keys: neighbouring sub-ranges read
+        // the keys of this group while they look for their own first group.
+        std::vector<HE_auxiliary> fan(recs.get() + a + 1, recs.get() + e);
+        std::sort(fan.begin(), fan.end(),
                   [](const HE_auxiliary& x, const HE_auxiliary& y) { return x.fan_angle < y.fan_angle; });
+        for (size_t j = 0; j < fan.size(); ++j) {
+            HE_auxiliary& r = recs[a + 1 + j];
+            r.he_face = fan[j].he_face;
+            r.he_corner = fan[j].he_corner;
+            r.fan_angle = fan[j].fan_angle;
+        }
     };
 
     auto link_group = [&](size_t a, size_t e) {
@@ -131,31 +148,28 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
 
     if (last == 0)
         return;
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(1, last + 1, 1),
-        [&](const tbb::blocked_range<size_t>& r) {
-            // Each sub-range owns the groups that start inside it.
-            size_t b = r.begin();
-            size_t e = r.end();
-            while (same_edge(recs[b], recs[b - 1]))
-                ++b;
-            while (same_edge(recs[e], recs[e - 1]))
-                ++e;
-            while (b < e) {
-                size_t g = b + 1;
-                while (g < e && same_edge(recs[g], recs[b]))
-                    ++g;
-                link_group(b, g);
-                b = g;
-            }
-        },
-        tbb::auto_partitioner());
+    details::parallel_ranges(1, last + 1, [&](size_t b, size_t e) {
+        // Each sub-range owns the groups that start inside it.
+        while (same_edge(recs[b], recs[b - 1]))
+            ++b;
+        while (same_edge(recs[e], recs[e - 1]))
+            ++e;
+        while (b < e) {
+            size_t g = b + 1;
+            while (g < e && same_edge(recs[g], recs[b]))
+                ++g;
+            link_group(b, g);
+            b = g;
+        }
+    });
 }
 
 void xMesh::build_vf_topology(size_t first_face, size_t end_face, bool reset)
 {
     if (reset)
         vf_heads.clear();
+    details::reserve_large(vf_heads, num_v());
+    details::reserve_large(vf_links, num_f());
     vf_heads.resize(num_v(), CornerRef{INVALID, INVALID});
     vf_links.resize(num_f());
     for (size_t f = first_face; f < end_face; ++f) {

@@ -3,7 +3,7 @@
 
 namespace bv {
 
-using detail::for_each_index;
+using details::for_each_index;
 
 namespace {
 
@@ -30,7 +30,7 @@ bool save_xmesh_to_vcgmesh(const xMesh& xmesh, TriMesh& trimesh)
 {
     if (xmesh.num_v() == 0 || xmesh.num_f() == 0)
         return false;
-    detail::reset_trimesh(trimesh, xmesh.num_v(), xmesh.num_f());
+    details::reset_trimesh(trimesh, xmesh.num_v(), xmesh.num_f());
     for_each_index<size_t>(xmesh.num_v(), [&](size_t i) { trimesh.vert[i].P() = xmesh.point(i); });
     for_each_index<size_t>(xmesh.num_f(), [&](size_t i) {
         for (int k = 0; k < 3; ++k)
@@ -41,11 +41,11 @@ bool save_xmesh_to_vcgmesh(const xMesh& xmesh, TriMesh& trimesh)
 
 bool read_xmesh_from_3dmeshapi(xMesh& xmesh, const API_Mesh_3D& api)
 {
-    if (!detail::api_readable(api))
+    if (!details::api_readable(api))
         return false;
     std::vector<Eigen::Vector3f> points(api.vertex_count);
     std::vector<xMesh::Face> faces(api.face_count);
-    detail::read_api<size_t>(
+    details::read_api<size_t>(
         api, [&](size_t i, const std::array<float, 3>& p) { points[i] = Eigen::Vector3f(p[0], p[1], p[2]); },
         [&](size_t i, const std::array<uint32_t, 3>& f) { faces[i] = xMesh::Face(f[0], f[1], f[2]); });
     xmesh.move_in(points, faces);
@@ -56,7 +56,7 @@ bool save_xmesh_to_3dmeshapi(const xMesh& xmesh, API_Mesh_3D& api)
 {
     if (xmesh.num_v() == 0 || xmesh.num_f() == 0)
         return false;
-    return detail::write_api<size_t>(
+    return details::write_api<size_t>(
         api, uint32_t(xmesh.num_v()), uint32_t(xmesh.num_f()),
         [&](size_t i) { return to_array(xmesh.point(i)); },
         [&](size_t i) {
@@ -69,10 +69,10 @@ namespace data_convert {
 
 bool read_vcgmesh_from_3dmeshapi(TriMesh& trimesh, const API_Mesh_3D& api)
 {
-    if (!detail::api_readable(api))
+    if (!details::api_readable(api))
         return false;
-    detail::reset_trimesh(trimesh, api.vertex_count, api.face_count);
-    detail::read_api<unsigned int>(
+    details::reset_trimesh(trimesh, api.vertex_count, api.face_count);
+    details::read_api<unsigned int>(
         api,
         [&](unsigned int i, const std::array<float, 3>& p) {
             trimesh.vert[i].P() = Eigen::Vector3f(p[0], p[1], p[2]);
@@ -86,7 +86,7 @@ bool read_vcgmesh_from_3dmeshapi(TriMesh& trimesh, const API_Mesh_3D& api)
 
 bool save_vcgmesh_to_3dmeshapi(const TriMesh& trimesh, API_Mesh_3D& api)
 {
-    return detail::write_api<unsigned int>(
+    return details::write_api<unsigned int>(
         api, uint32_t(std::max(trimesh.vn, 0)), uint32_t(std::max(trimesh.fn, 0)),
         [&](unsigned int i) { return to_array(trimesh.vert[i].P()); },
         [&](unsigned int i) {

@@ -1,42 +1,159 @@
 #pragma once
 
-// Private helpers shared by the mesh algorithms.
+// Private parallel helpers shared by the mesh algorithms.
+//
+// oneTBB is not built with ThreadSanitizer, so TSan cannot see its task hand-off and
+// reports its scheduler's own memory. Under TSan the same helpers fork and join plain
+// threads over the same kind of sub-ranges, so the checks still cover our ownership rules.
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_scan.h>
-
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#if defined(__linux__)
+#  include <sys/mman.h>
+#endif
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#  define BV_CORE_PLAIN_THREADS 1
+#elif defined(__has_feature)
+#  if __has_feature(thread_sanitizer)
+#    define BV_CORE_PLAIN_THREADS 1
+#  endif
+#endif
+
+#if defined(BV_CORE_PLAIN_THREADS)
+#  include <thread>
+#else
+#  include <tbb/blocked_range.h>
+#  include <tbb/parallel_for.h>
+#  include <tbb/parallel_invoke.h>
+#  include <tbb/parallel_scan.h>
+#  include <tbb/parallel_sort.h>
+#endif
 
 namespace bv::details {
 
-// Loop over [0, n) on oneTBB workers, grain 1, automatic partitioner.
+#if defined(BV_CORE_PLAIN_THREADS)
+constexpr size_t kPlainThreads = 4;
+constexpr size_t kPlainChunks = 16;
+
+// Runs body(chunk) for chunks [0, chunks) on kPlainThreads threads, round robin.
+template <class Body>
+void plain_fork_join(size_t chunks, const Body& body)
+{
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < std::min(chunks, kPlainThreads); ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t c = t; c < chunks; c += kPlainThreads)
+                body(c);
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+}
+
+inline size_t chunk_begin(size_t begin, size_t end, size_t chunks, size_t c)
+{
+    return begin + (end - begin) * c / chunks;
+}
+#endif
+
+// body(b, e) over sub-ranges of [begin, end): oneTBB, grain 1, automatic partitioner.
+template <class Body>
+void parallel_ranges(size_t begin, size_t end, const Body& body)
+{
+    if (begin >= end)
+        return;
+#if defined(BV_CORE_PLAIN_THREADS)
+    const size_t chunks = std::min(end - begin, kPlainChunks);
+    plain_fork_join(chunks, [&](size_t c) {
+        body(chunk_begin(begin, end, chunks, c), chunk_begin(begin, end, chunks, c + 1));
+    });
+#else
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(begin, end, 1),
+        [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); }, tbb::auto_partitioner());
+#endif
+}
+
+// body(i) for every i in [0, n).
 template <class Body>
 void parallel_indices(size_t n, const Body& body)
 {
-    if (n == 0)
-        return;
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, n, 1),
-        [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i)
-                body(i);
-        },
-        tbb::auto_partitioner());
+    parallel_ranges(0, n, [&](size_t b, size_t e) {
+        for (size_t i = b; i != e; ++i)
+            body(i);
+    });
 }
 
-// Inclusive prefix sum of in into out (same size); returns the total.
-inline size_t parallel_inclusive_sum(const std::vector<size_t>& in, std::vector<size_t>& out)
+template <class F, class G>
+void parallel_pair(const F& f, const G& g)
 {
-    out.resize(in.size());
-    if (in.empty())
+#if defined(BV_CORE_PLAIN_THREADS)
+    std::thread other(g);
+    f();
+    other.join();
+#else
+    tbb::parallel_invoke(f, g);
+#endif
+}
+
+template <class It, class Less>
+void parallel_sort(It first, It last, const Less& less)
+{
+#if defined(BV_CORE_PLAIN_THREADS)
+    const size_t n = static_cast<size_t>(last - first);
+    const size_t parts = std::min(n, kPlainThreads);
+    if (parts < 2) {
+        std::sort(first, last, less);
+        return;
+    }
+    plain_fork_join(parts, [&](size_t c) {
+        std::sort(first + chunk_begin(0, n, parts, c), first + chunk_begin(0, n, parts, c + 1), less);
+    });
+    for (size_t c = 1; c < parts; ++c)
+        std::inplace_merge(first, first + chunk_begin(0, n, parts, c), first + chunk_begin(0, n, parts, c + 1), less);
+#else
+    tbb::parallel_sort(first, last, less);
+#endif
+}
+
+// Inclusive prefix sum of in[0, n) into out[0, n); returns the total.
+inline size_t parallel_inclusive_sum(const size_t* in, size_t* out, size_t n)
+{
+    if (n == 0)
         return 0;
+#if defined(BV_CORE_PLAIN_THREADS)
+    const size_t chunks = std::min(n, kPlainChunks);
+    std::vector<size_t> offsets(chunks + 1, 0);
+    plain_fork_join(chunks, [&](size_t c) {
+        size_t sum = 0;
+        for (size_t i = chunk_begin(0, n, chunks, c); i < chunk_begin(0, n, chunks, c + 1); ++i)
+            sum += in[i];
+        offsets[c + 1] = sum;
+    });
+    for (size_t c = 0; c < chunks; ++c)
+        offsets[c + 1] += offsets[c];
+    plain_fork_join(chunks, [&](size_t c) {
+        size_t sum = offsets[c];
+        for (size_t i = chunk_begin(0, n, chunks, c); i < chunk_begin(0, n, chunks, c + 1); ++i) {
+            sum += in[i];
+            out[i] = sum;
+        }
+    });
+    return offsets[chunks];
+#else
     return tbb::parallel_scan(
-        tbb::blocked_range<size_t>(0, in.size(), 1), size_t(0),
+        tbb::blocked_range<size_t>(0, n, 1), size_t(0),
         [&](const tbb::blocked_range<size_t>& r, size_t sum, bool is_final) {
             for (size_t i = r.begin(); i != r.end(); ++i) {
                 sum += in[i];
@@ -46,6 +163,55 @@ inline size_t parallel_inclusive_sum(const std::vector<size_t>& in, std::vector<
             return sum;
         },
         [](size_t a, size_t b) { return a + b; }, tbb::auto_partitioner());
+#endif
+}
+
+// Large arrays ask for transparent huge pages: their first touch then costs one fault
+// per 2 MB instead of per 4 KB, which otherwise dominates the big passes.
+inline void hint_huge_pages(const void* data, size_t bytes)
+{
+#if defined(__linux__)
+    constexpr uintptr_t huge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Reserves n entries (with the huge-page hint) before the vector is first filled.
+template <class T>
+void reserve_large(std::vector<T>& v, size_t n)
+{
+    if (v.capacity() < n) {
+        v.reserve(n);
+        hint_huge_pages(v.data(), n * sizeof(T));
+    }
+}
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+
+template <class T>
+using Scratch = std::unique_ptr<T[], FreeDeleter>;
+
+// Scratch array left uninitialised, so that the parallel loop that fills it also takes
+// its page faults. T must need no construction (plain records, Eigen fixed vectors).
+template <class T>
+Scratch<T> scratch(size_t n)
+{
+    constexpr size_t align = size_t(1) << 21;
+    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+    void* p = bytes >= align ? std::aligned_alloc(align, (bytes + align - 1) / align * align) : std::malloc(bytes);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    hint_huge_pages(p, bytes);
+    return Scratch<T>(static_cast<T*>(p));
 }
 
 // Several faces may mark one vertex; the marks only ever go to 1.

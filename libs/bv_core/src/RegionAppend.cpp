@@ -26,8 +26,8 @@ void append_region_to_target(const xMesh& source, const std::vector<size_t>& reg
         for (size_t k = 0; k < 3; ++k)
             details::mark_used(used[source.fv(f, k)]);
     });
-    std::vector<size_t> number;
-    const size_t added = details::parallel_inclusive_sum(used, number);
+    std::vector<size_t> number(used.size());
+    const size_t added = details::parallel_inclusive_sum(used.data(), number.data(), used.size());
 
     target.points.resize(nv + added);
     target.v_flags.resize(nv + added, 0);

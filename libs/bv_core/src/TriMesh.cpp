@@ -169,7 +169,8 @@ int remove_unreferenced_vertex(TriMesh& m)
         if (f.IsD())
             continue;
         for (int k = 0; k < 3; ++k)
-            used[index_of(m.vert, f.V(k))] = 1;
+            if (f.V(k))
+                used[index_of(m.vert, f.V(k))] = 1;
     }
     int removed = 0;
     for (size_t v = 0; v < m.vert.size(); ++v) {

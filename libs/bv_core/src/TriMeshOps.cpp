@@ -1,3 +1,4 @@
+#include "ParallelLoops.h"
 #include "bv_core/bv_core.h"
 
 #include <algorithm>
@@ -6,9 +7,6 @@
 #include <memory>
 
 #include <Eigen/Geometry>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 namespace bv {
 
@@ -43,8 +41,10 @@ Eigen::Vector3f normalized_if(const Eigen::Vector3f& a)
     return len > 0.f ? Eigen::Vector3f(a / len) : a;
 }
 
-// Sorts the records after the reference a by their angle around the reference face's edge.
-void order_fan(PEdge* a, PEdge* b)
+// The records of [a, b): the reference a first, then the others by their angle around the
+// reference face's edge. The records themselves stay in place: the group scans of neighbouring
+// tasks read their vertex pairs concurrently.
+std::vector<PEdge*> ordered_fan(PEdge* a, PEdge* b)
 {
     const Face* rf = a->f;
     const int z = a->z;
@@ -54,6 +54,9 @@ void order_fan(PEdge* a, PEdge* b)
     const Eigen::Vector3f t = normalized_if(o - c);
     const Eigen::Vector3f n = normalized_if(e.cross(t));
     const float two_pi = 2.f * 3.1415927f;
+    std::vector<PEdge*> fan;
+    for (PEdge* r = a; r != b; ++r)
+        fan.push_back(r);
     for (PEdge* r = a + 1; r != b; ++r) {
         const Eigen::Vector3f w = r->f->P((r->z + 2) % 3) - c;
         float theta = std::atan2(w.dot(n), w.dot(t));
@@ -61,25 +64,30 @@ void order_fan(PEdge* a, PEdge* b)
             theta += two_pi;
         r->fan_angle = theta;
     }
-    std::sort(a + 1, b, [](const PEdge& x, const PEdge& y) { return x.fan_angle < y.fan_angle; });
+    std::sort(fan.begin() + 1, fan.end(),
+              [](const PEdge* x, const PEdge* y) { return x->fan_angle < y->fan_angle; });
+    return fan;
 }
 
-// same_dir, when given, is indexed by face address relative to base.
+// Links the records of one edge into a cycle starting at the reference a. same_dir, when given,
+// is indexed by face address relative to base.
 void link_group(PEdge* a, PEdge* b, bool order_fans, std::vector<std::array<bool, 3>>* same_dir,
                 const Face* base)
 {
-    if (order_fans && b - a >= 3)
-        order_fan(a, b);
+    const size_t n = size_t(b - a);
+    std::vector<PEdge*> fan;
+    if (order_fans && n >= 3)
+        fan = ordered_fan(a, b);
+    auto at = [&](size_t j) { return fan.empty() ? a + j : fan[j]; };
     const Vertex* ref_v = a->f->V(a->z);
-    for (PEdge* j = a; j + 1 < b; ++j) {
-        PEdge* next = j + 1;
-        j->f->FFp(j->z) = next->f;
-        j->f->FFi(j->z) = int8_t(next->z);
-        if (same_dir)
+    for (size_t j = 0; j < n; ++j) {
+        const PEdge* cur = at(j);
+        const PEdge* next = at((j + 1) % n);
+        cur->f->FFp(cur->z) = next->f;
+        cur->f->FFi(cur->z) = int8_t(next->z);
+        if (same_dir && j + 1 < n)
             (*same_dir)[size_t(next->f - base)][next->z] = next->f->V(next->z) == ref_v;
     }
-    (b - 1)->f->FFp((b - 1)->z) = a->f;
-    (b - 1)->f->FFi((b - 1)->z) = int8_t(a->z);
 }
 
 void clear_selection(TriMesh& m)
@@ -107,34 +115,31 @@ void link_faces(int nf, const FaceAt& face_at, bool order_fans, std::vector<std:
 {
     // Zero records at both ends stop the group scans without bounds tests.
     std::vector<PEdge> edges(3 * size_t(nf) + 2);
-    tbb::parallel_for(tbb::blocked_range<int>(0, nf, 1), [&](const tbb::blocked_range<int>& r) {
-        for (int i = r.begin(); i != r.end(); ++i) {
-            Face* f = face_at(i);
-            for (int z = 0; z < 3; ++z) {
-                PEdge& e = edges[3 * size_t(i) + z + 1];
-                Vertex* a = f->V(z);
-                Vertex* b = f->V((z + 1) % 3);
-                e.v[0] = std::min(a, b);
-                e.v[1] = std::max(a, b);
-                e.f = f;
-                e.z = z;
-            }
+    details::parallel_indices(size_t(nf), [&](size_t i) {
+        Face* f = face_at(int(i));
+        for (int z = 0; z < 3; ++z) {
+            PEdge& e = edges[3 * i + size_t(z) + 1];
+            Vertex* a = f->V(z);
+            Vertex* b = f->V((z + 1) % 3);
+            e.v[0] = std::min(a, b);
+            e.v[1] = std::max(a, b);
+            e.f = f;
+            e.z = z;
         }
     });
-    tbb::parallel_sort(edges.begin() + 1, edges.end() - 1);
-    const int end = 3 * nf + 1;
-    tbb::parallel_for(tbb::blocked_range<int>(1, end, 1), [&](const tbb::blocked_range<int>& r) {
-        int a = r.begin();
+    details::parallel_sort(edges.begin() + 1, edges.end() - 1, std::less<PEdge>());
+    const size_t end = 3 * size_t(nf) + 1;
+    details::parallel_ranges(1, end, [&](size_t a, size_t range_end) {
         // A group that starts on the left belongs to the sub-range on the left.
-        while (a < r.end() && edges[a].same_edge(edges[a - 1]))
+        while (a < range_end && edges[a].same_edge(edges[a - 1]))
             ++a;
-        if (a == r.end())
+        if (a == range_end)
             return;
-        int stop = r.end();
+        size_t stop = range_end;
         while (stop < end && edges[stop].same_edge(edges[stop - 1]))
             ++stop;
         while (a < stop) {
-            int b = a + 1;
+            size_t b = a + 1;
             while (b < stop && edges[b].same_edge(edges[a]))
                 ++b;
             link_group(&edges[a], &edges[0] + b, order_fans, same_dir, base);
@@ -279,12 +284,10 @@ void append_region_to_target(const TriMesh& src, const std::vector<const Face*>&
     std::unique_ptr<std::atomic<unsigned char>[]> marked(new std::atomic<unsigned char>[nv_src]);
     for (size_t v = 0; v < nv_src; ++v)
         marked[v].store(0, std::memory_order_relaxed);
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, faces.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i)
-                for (int k = 0; k < 3; ++k)
-                    marked[size_t(faces[i]->V(k) - src_base)].store(1, std::memory_order_relaxed);
-        });
+    details::parallel_indices(faces.size(), [&](size_t i) {
+        for (int k = 0; k < 3; ++k)
+            marked[size_t(faces[i]->V(k) - src_base)].store(1, std::memory_order_relaxed);
+    });
     std::vector<size_t> to_target(nv_src, 0);
     std::vector<size_t> used;
     for (size_t v = 0; v < nv_src; ++v) {
@@ -296,17 +299,12 @@ void append_region_to_target(const TriMesh& src, const std::vector<const Face*>&
     tri::add_vertices(target, used.size());
     tri::add_faces(target, faces.size());
     // Positions are copied once per used vertex, so no two workers write one target vertex.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, used.size(), 1),
-                      [&](const tbb::blocked_range<size_t>& r) {
-                          for (size_t i = r.begin(); i != r.end(); ++i)
-                              target.vert[nv0 + i].P() = src.vert[used[i]].P();
-                      });
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, faces.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i)
-                for (int k = 0; k < 3; ++k)
-                    target.face[nf0 + i].V(k) = &target.vert[to_target[size_t(faces[i]->V(k) - src_base)]];
-        });
+    details::parallel_indices(used.size(),
+                              [&](size_t i) { target.vert[nv0 + i].P() = src.vert[used[i]].P(); });
+    details::parallel_indices(faces.size(), [&](size_t i) {
+        for (int k = 0; k < 3; ++k)
+            target.face[nf0 + i].V(k) = &target.vert[to_target[size_t(faces[i]->V(k) - src_base)]];
+    });
 }
 
 void combine_mesh(const TriMesh& src, TriMesh& target)

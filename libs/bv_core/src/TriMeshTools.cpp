@@ -65,8 +65,9 @@ int remove_duplicate_vertex(TriMesh& m, bool remove_degenerate_faces)
         if (f.IsD())
             continue;
         for (int k = 0; k < 3; ++k)
-            if (Vertex* t = target[size_t(f.V(k) - m.vert.data())])
-                f.V(k) = t;
+            if (f.V(k))
+                if (Vertex* t = target[size_t(f.V(k) - m.vert.data())])
+                    f.V(k) = t;
         if (remove_degenerate_faces && (f.V(0) == f.V(1) || f.V(1) == f.V(2) || f.V(2) == f.V(0))) {
             f.SetD();
             --m.fn;

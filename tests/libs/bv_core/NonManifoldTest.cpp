@@ -98,6 +98,39 @@ TEST(NonManifold, BreakingBowTieMovesCopiesApart)
     EXPECT_EQ(m.point(1), Eigen::Vector3f(1, 0, 1));
 }
 
+TEST(NonManifold, ManyBowTiesSplitIndependently)
+{
+    // Copies of the bow-tie side by side, so that several vertices split at once.
+    const bv::xMesh one = bow_tie();
+    bv::xMesh m;
+    const size_t copies = 200;
+    for (size_t c = 0; c < copies; ++c) {
+        bv::xMesh shifted = one;
+        for (auto& p : shifted.points)
+            p.x() += 3.0f * float(c);
+        bv::combine_meshes(m, shifted);
+    }
+    m.build_topology();
+    std::vector<int> fans;
+    std::vector<size_t> parents;
+    m.analysis_non_manifolds(fans, parents, true);
+    ASSERT_EQ(m.num_v(), 8 * copies);
+    std::vector<size_t> sorted_parents = parents;
+    std::sort(sorted_parents.begin(), sorted_parents.end());
+    for (size_t c = 0; c < copies; ++c)
+        EXPECT_EQ(sorted_parents[c], 7 * c);
+    for (size_t c = 0; c < copies; ++c) {
+        const auto upper = apex_ids(m, 8 * c);
+        const auto lower = apex_ids(m, 8 * c + 4);
+        ASSERT_EQ(upper.size(), 1u);
+        ASSERT_EQ(lower.size(), 1u);
+        EXPECT_NE(*upper.begin(), *lower.begin());
+        EXPECT_EQ(m.point(*upper.begin()), m.point(*lower.begin()));
+    }
+    for (size_t p = 0; p < parents.size(); ++p)
+        EXPECT_EQ(m.point(7 * copies + p), m.point(parents[p]));
+}
+
 TEST(NonManifold, EdgeOfThreeFacesIsDivided)
 {
     bv::xMesh m = make_mesh({{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, 0, 1}, {0.5f, -1, -1}},

@@ -4,6 +4,19 @@
 
 namespace {
 
+// Embree builds its scenes on its own oneTBB tasks, which are not instrumented for
+// ThreadSanitizer; it then reports that scheduler's memory, not ours.
+class RayTriIntersect : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "Embree under ThreadSanitizer";
+#endif
+    }
+};
+
 struct Ray {
     const char* name;
     std::array<float, 3> org, dir;
@@ -13,7 +26,7 @@ struct Ray {
 
 } // namespace
 
-TEST(RayTriIntersect, HitsAndMisses)
+TEST_F(RayTriIntersect, HitsAndMisses)
 {
     bv::TriMesh tri;
     // The unit triangle at z = 0 and one lying behind the origins, at z = 10.
@@ -35,7 +48,7 @@ TEST(RayTriIntersect, HitsAndMisses)
     }
 }
 
-TEST(RayTriIntersect, SingleTriangleMissLeavesHit)
+TEST_F(RayTriIntersect, SingleTriangleMissLeavesHit)
 {
     bv::TriMesh tri;
     fixtures::fill_trimesh(tri, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
@@ -48,7 +61,7 @@ TEST(RayTriIntersect, SingleTriangleMissLeavesHit)
     EXPECT_EQ(hit[2], 3.f);
 }
 
-TEST(RayTriIntersect, SecondSetUpReplacesTheScene)
+TEST_F(RayTriIntersect, SecondSetUpReplacesTheScene)
 {
     bv::TriMesh first, second;
     fixtures::fill_trimesh(first, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
@@ -64,7 +77,7 @@ TEST(RayTriIntersect, SecondSetUpReplacesTheScene)
     EXPECT_FLOAT_EQ(hit[2], 3.f);
 }
 
-TEST(RayTriIntersect, EmptyMeshIsNeverHit)
+TEST_F(RayTriIntersect, EmptyMeshIsNeverHit)
 {
     bv::ray_tri_intersect rt;
     rt.set_tris_data(bv::TriMesh());
