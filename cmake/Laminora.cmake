@@ -14,8 +14,11 @@ set(CMAKE_AUTOUIC OFF)
 add_compile_options(-Wall -Wextra)
 
 if(LAM_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LAM_BUILD_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
   # Coverage feedback from all code under test, not only from the fuzz targets.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -29,14 +32,6 @@ elseif(LAM_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 elseif(NOT LAM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
-endif()
-
-if(LAM_BUILD_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "LAM_BUILD_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
-  endif()
-  # Coverage feedback for libFuzzer in every library the targets link.
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 find_package(Threads REQUIRED)
