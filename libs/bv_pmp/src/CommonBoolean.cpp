@@ -6,6 +6,7 @@
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/helpers.h>
 
 #include <cmath>
 #include <exception>
@@ -44,6 +45,9 @@ bool run_boolean(xMesh& a, const xMesh& b, BooleanOp op)
     Surface_mesh result;
     save_xmesh_to_cgalmesh(a, sa);
     save_xmesh_to_cgalmesh(b, sb);
+    // Corefinement needs solids; on an open surface its result means nothing.
+    if (!CGAL::is_closed(sa) || !CGAL::is_closed(sb))
+        return false;
     bool done = false;
     try {
         switch (op) {

@@ -126,11 +126,18 @@ TEST(Clip, PlaneWithoutDirectionIsRefused)
     }
 }
 
+// The box without its two faces at x = hi.x.
+bv::xMesh open_box(const Eigen::Vector3f& lo, const Eigen::Vector3f& hi)
+{
+    bv::xMesh open = box(lo, hi);
+    open.faces.resize(10);
+    open.f_flags.resize(10);
+    return open;
+}
+
 TEST(Clip, OpenMeshIsCutWithoutCap)
 {
-    bv::xMesh open = box({0, 0, 0}, {1, 1, 1});
-    open.faces.resize(10); // drops the two faces of x = 1
-    open.f_flags.resize(10);
+    const bv::xMesh open = open_box({0, 0, 0}, {1, 1, 1});
     const float plane[4] = {0, 0, 1, -0.5f};
     bv::xMesh above;
     bv::xMesh below;
@@ -166,7 +173,7 @@ TEST(Boolean, OverlappingBoxesGiveClosedResults)
     }
 }
 
-TEST(Boolean, EmptyResultLeavesInputUnchanged)
+TEST(Boolean, EmptyOrFailedResultLeavesInputUnchanged)
 {
     struct Case
     {
@@ -177,6 +184,8 @@ TEST(Boolean, EmptyResultLeavesInputUnchanged)
     const std::vector<Case> cases{
         {"disjoint intersection", bv::common::mesh_intersection, box({5, 0, 0}, {6, 1, 1})},
         {"difference with a larger box", bv::common::mesh_difference, box({-1, -1, -1}, {3, 3, 3})},
+        {"union with an open surface", bv::common::mesh_union, open_box({1, 0, 0}, {3, 2, 2})},
+        {"union touching along an edge (not manifold)", bv::common::mesh_union, box({2, 2, 0}, {3, 3, 2})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,6 +95,24 @@ TEST(HoleTriangulation, AvoidsADiagonalTheMeshAlreadyHas)
     expect_diagonal(mesh, 1, 3);
 }
 
+TEST(HoleTriangulation, LongLoopClosesTheMeshBreadthFirst)
+{
+    // Sphere without the fan of its north pole: a ring of 12 border vertices.
+    const bv::xMesh sphere = fixtures::sphere(1.f, 6, 12);
+    std::vector<std::array<size_t, 3>> tris;
+    for (const auto& f : sphere.faces)
+        if (f[0] != 1 && f[1] != 1 && f[2] != 1)
+            tris.push_back({f[0], f[1], f[2]});
+    bv::xMesh mesh = fixtures::make_mesh(sphere.points, tris);
+    const std::vector<size_t> loop = only_loop(mesh);
+    ASSERT_EQ(loop.size(), 12u);
+    const std::vector<Tri> added = triangulate(mesh, loop);
+    ASSERT_EQ(added.size(), 10u);
+    EXPECT_EQ(added[0][0], loop[0]);
+    EXPECT_EQ(added[0][1], loop[11]);
+    EXPECT_TRUE(closes(mesh, added));
+}
+
 TEST(HoleTriangulation, LoopOfFewerThanThreeGivesNothing)
 {
     bv::xMesh mesh = fixtures::make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
