@@ -24,36 +24,62 @@ uint32_t order_key(float f)
     return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
 }
 
-// One vertex in the weld sort: its lexicographic (x, y, z) key and its index.
+// One vertex in the weld sort: its point and its index. The keys are derived from the
+// point on the fly, so that the sorted records also serve as the sorted points.
 template <class Index>
 struct WeldRecord
 {
-    uint64_t xy;
-    uint32_t z;
+    Eigen::Vector3f point;
     Index index;
 
-    bool operator<(const WeldRecord& o) const { return xy < o.xy || (xy == o.xy && z < o.z); }
+    bool operator<(const WeldRecord& o) const
+    {
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t a = order_key(point[c]);
+            const uint32_t b = order_key(o.point[c]);
+            if (a != b)
+                return a < b;
+        }
+        return false;
+    }
 };
 
-// Ranks the points in lexicographic order: sorted[i] is the point of rank i and
-// rank[v] the rank of vertex v. Equal points get neighbouring ranks in no defined order.
+bool point_equal(const Eigen::Vector3f& a, const Eigen::Vector3f& b);
+
+// Sorts the points lexicographically and welds equal neighbours, up to the new point
+// array and vmap. work receives the unique flags. Returns whether anything welded.
 template <class Index>
-void rank_points(const std::vector<Eigen::Vector3f>& points, Eigen::Vector3f* sorted, size_t* order,
-                 std::vector<size_t>& rank)
+bool sort_and_weld(xMesh& mesh, size_t* work, const std::vector<uint8_t>& unreferenced,
+                   std::vector<size_t>& vmap)
 {
-    const size_t n = points.size();
-    const auto recs = details::scratch<WeldRecord<Index>>(n);
-    details::parallel_indices(n, [&](size_t v) {
-        const Eigen::Vector3f& p = points[v];
-        recs[v] = {(uint64_t(order_key(p.x())) << 32) | order_key(p.y()), order_key(p.z()), Index(v)};
+    const size_t nv = mesh.num_v();
+    const auto recs = details::scratch<WeldRecord<Index>>(nv);
+    details::parallel_indices(nv, [&](size_t v) { recs[v] = {mesh.points[v], Index(v)}; });
+    details::parallel_sort(recs.get(), recs.get() + nv, std::less<WeldRecord<Index>>());
+    details::parallel_indices(nv, [&](size_t i) { vmap[recs[i].index] = i; });
+
+    std::atomic<bool> welded{false};
+    details::parallel_indices(nv, [&](size_t i) {
+        bool unique = i == 0 || !point_equal(recs[i].point, recs[i - 1].point);
+        if (!unreferenced.empty() && i > 0 && unreferenced[recs[i].index] != 0)
+            unique = false;
+        work[i] = unique ? 1 : 0;
+        if (!unique)
+            welded.store(true, std::memory_order_relaxed);
     });
-    details::parallel_sort(recs.get(), recs.get() + n, std::less<WeldRecord<Index>>());
-    details::parallel_indices(n, [&](size_t i) {
-        const size_t v = recs[i].index;
-        sorted[i] = points[v];
-        order[i] = v;
-        rank[v] = i;
+    if (!welded.load())
+        return false;
+
+    const auto running = details::scratch<size_t>(nv);
+    const size_t total = details::parallel_inclusive_sum(work, running.get(), nv);
+    mesh.points.resize(total);
+    details::parallel_indices(nv, [&](size_t i) {
+        if (work[i] != 0)
+            mesh.points[running[i] - 1] = recs[i].point;
+        vmap[i] = mesh.is_delete_v(i) ? xMesh::INVALID : running[vmap[i]] - 1;
     });
+    mesh.v_flags.assign(total, 0);
+    return true;
 }
 
 bool point_equal(const Eigen::Vector3f& a, const Eigen::Vector3f& b)
@@ -102,7 +128,7 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
     const size_t nv = num_v();
     const size_t nf = num_f();
 
-    // Used marks, then the old vertex of every sorted position.
+    // Used marks, later the unique flags.
     const auto work = details::scratch<size_t>(nv);
     details::parallel_indices(nv, [&](size_t v) { work[v] = 0; });
     details::parallel_indices(nf, [&](size_t f) {
@@ -133,39 +159,13 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
         }
     });
 
-    const auto sorted = details::scratch<Eigen::Vector3f>(nv);
     details::reserve_large(vmap, nv);
     vmap.resize(nv);
-    if (nv <= std::numeric_limits<uint32_t>::max())
-        rank_points<uint32_t>(points, sorted.get(), work.get(), vmap);
-    else
-        rank_points<size_t>(points, sorted.get(), work.get(), vmap);
-
-    // Unique flags per sorted position, overwriting the order.
-    std::atomic<bool> welded{false};
-    details::parallel_indices(nv, [&](size_t i) {
-        bool unique = i == 0 || !point_equal(sorted[i], sorted[i - 1]);
-        if (nan_anchor && i > 0 && unreferenced[work[i]] != 0)
-            unique = false;
-        work[i] = unique ? 1 : 0;
-        if (!unique)
-            welded.store(true, std::memory_order_relaxed);
-    });
-    const bool weld = welded.load();
-
-    if (weld) {
-        const auto running = details::scratch<size_t>(nv);
-        const size_t total = details::parallel_inclusive_sum(work.get(), running.get(), nv);
-        points.resize(total);
-        details::parallel_indices(nv, [&](size_t i) {
-            if (work[i] != 0)
-                points[running[i] - 1] = sorted[i];
-            vmap[i] = is_delete_v(i) ? INVALID : running[vmap[i]] - 1;
-        });
-        v_flags.assign(total, 0);
-    } else {
+    const bool weld = nv <= std::numeric_limits<uint32_t>::max()
+                          ? sort_and_weld<uint32_t>(*this, work.get(), unreferenced, vmap)
+                          : sort_and_weld<size_t>(*this, work.get(), unreferenced, vmap);
+    if (!weld)
         details::parallel_indices(nv, [&](size_t v) { vmap[v] = v; });
-    }
 
     details::reserve_large(fmap, nf);
     fmap.resize(nf);

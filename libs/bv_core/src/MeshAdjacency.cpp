@@ -39,6 +39,11 @@ bool same_edge(const HE_auxiliary& a, const HE_auxiliary& b)
 
 constexpr float kTwoPi = 6.2831855f;
 
+// Face chunks and key ranges of the half-edge sort: enough ranges to keep every
+// worker busy, few enough that the per-chunk counts stay small.
+constexpr size_t kSortChunks = 256;
+constexpr size_t kSortParts = 256;
+
 } // namespace
 
 void xMesh::build_topology()
@@ -76,29 +81,67 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
     fan_angles.resize(nf);
 
     // Records 0 and 3*nf+1 are sentinels so that grouping never runs off either end;
-    // deleted faces keep sentinel records, which sort last.
+    // deleted faces give sentinel records, which sort last.
     const HE_auxiliary sentinel{INVALID, INVALID, INVALID, INVALID, 0.0f};
     const auto recs = details::scratch<HE_auxiliary>(3 * nf + 2);
     recs[0] = sentinel;
     recs[3 * nf + 1] = sentinel;
-    details::parallel_indices(nf, [&](size_t f) {
-        same_dir[f] = {true, true, true};
-        fan_angles[f] = {0.0f, 0.0f, 0.0f};
-        const bool live = !is_delete_f(f);
-        for (size_t k = 0; k < 3; ++k) {
-            HE_auxiliary& r = recs[3 * f + k + 1];
-            r = sentinel;
-            if (live) {
+
+    // Parallel partition sort: the records go straight into ranges of key_min (the last
+    // range takes the sentinels), then every range is sorted on its own. Unlike a
+    // quicksort no pass over all records runs on one thread.
+    const size_t chunks = std::min<size_t>(nf, kSortChunks);
+    const size_t parts = kSortParts + 1;
+    const size_t key_span = num_v() + 1;
+    auto part_of = [&](size_t key_min) { return std::min(key_min, key_span - 1) * kSortParts / key_span; };
+    auto chunk_faces = [&](size_t c) { return std::array<size_t, 2>{nf * c / chunks, nf * (c + 1) / chunks}; };
+    std::vector<size_t> slots(chunks * parts, 0);
+    details::parallel_indices(chunks, [&](size_t c) {
+        size_t* count = &slots[c * parts];
+        const auto range = chunk_faces(c);
+        for (size_t f = range[0]; f < range[1]; ++f) {
+            same_dir[f] = {true, true, true};
+            fan_angles[f] = {0.0f, 0.0f, 0.0f};
+            if (is_delete_f(f)) {
+                count[kSortParts] += 3;
+                continue;
+            }
+            for (size_t k = 0; k < 3; ++k)
+                ++count[part_of(std::min(fv(f, k), fv_next(f, k)))];
+        }
+    });
+    // Counts become each chunk's first slot in each range, ranges in key order.
+    std::vector<size_t> part_begin(parts + 1, 0);
+    size_t next = 1;
+    for (size_t p = 0; p < parts; ++p) {
+        part_begin[p] = next;
+        for (size_t c = 0; c < chunks; ++c) {
+            const size_t n = slots[c * parts + p];
+            slots[c * parts + p] = next;
+            next += n;
+        }
+    }
+    part_begin[parts] = next;
+    details::parallel_indices(chunks, [&](size_t c) {
+        size_t* slot = &slots[c * parts];
+        const auto range = chunk_faces(c);
+        for (size_t f = range[0]; f < range[1]; ++f) {
+            const bool live = !is_delete_f(f);
+            for (size_t k = 0; k < 3; ++k) {
+                if (!live) {
+                    recs[slot[kSortParts]++] = sentinel;
+                    continue;
+                }
                 const size_t a = fv(f, k);
                 const size_t b = fv_next(f, k);
-                r.he_face = f;
-                r.he_corner = k;
-                r.key_min = std::min(a, b);
-                r.key_max = std::max(a, b);
+                const size_t key_min = std::min(a, b);
+                recs[slot[part_of(key_min)]++] = {f, k, key_min, std::max(a, b), 0.0f};
             }
         }
     });
-    details::parallel_sort(recs.get() + 1, recs.get() + 1 + 3 * nf, std::less<HE_auxiliary>());
+    details::parallel_indices(kSortParts, [&](size_t p) {
+        std::sort(recs.get() + part_begin[p], recs.get() + part_begin[p + 1], std::less<HE_auxiliary>());
+    });
 
     size_t last = 3 * nf;
     while (last > 0 && recs[last].key_min == INVALID)

@@ -58,8 +58,10 @@ void label_fan(const xMesh& mesh, const std::vector<CornerRef>& list, size_t sta
     labels[start] = c;
     const size_t h = list[start][0];
 
+    // Each walk meets every corner of v at most once; the bound guards against faces
+    // that hold v twice closing a loop that avoids the start face.
     // Across the half-edges that end at v.
-    for (size_t l = h, m = list[start][1];;) {
+    for (size_t l = h, m = list[start][1], steps = 0; steps <= list.size(); ++steps) {
         label_face(l);
         const CornerRef next = mutual_link(mesh, l, (m + 2) % 3);
         if (next[0] == xMesh::INVALID || next[0] == h || find_corner(list, next[0], next[1]) == xMesh::INVALID)
@@ -68,7 +70,7 @@ void label_fan(const xMesh& mesh, const std::vector<CornerRef>& list, size_t sta
         m = next[1];
     }
     // Across the half-edges that start at v.
-    for (size_t t = h, k = list[start][1];;) {
+    for (size_t t = h, k = list[start][1], steps = 0; steps <= list.size(); ++steps) {
         label_face(t);
         const CornerRef next = mutual_link(mesh, t, k);
         if (next[0] == xMesh::INVALID || next[0] == h)
