@@ -1,11 +1,14 @@
 #include "FacadeSupport.h"
 
+#include "bv_pmp/bv_pmp.h"
+
 namespace bv {
 
 struct mesh_fix::impl
 {
     API_Mesh_3D record;
     xMesh work;
+    xmesh_fix driver;
     bool debug = false;
     std::string debug_path;
 };
@@ -14,6 +17,7 @@ mesh_fix::mesh_fix(API_Mesh_3D mesh) : d(new impl())
 {
     d->record = mesh;
     mix::read_record(d->work, d->record);
+    d->driver.set_ori_xmesh(d->work);
 }
 
 mesh_fix::~mesh_fix()
@@ -23,10 +27,10 @@ mesh_fix::~mesh_fix()
 
 bool mesh_fix::auto_fix(const AutoFix_Parameters& params)
 {
-    const bool any_step = params.remove_small_parts || params.close_holes || params.fix_non_manifold ||
-                          params.fix_self_intersections || params.decimate;
-    if (any_step)
-        return mix::report_missing("auto_fix", "the mesh repair library");
+    d->driver.auto_fix(params.remove_small_parts, params.small_part_size, params.close_holes,
+                       params.small_hole_size, params.fix_non_manifold, params.non_manifold_offset,
+                       params.fix_self_intersections, params.decimate, params.cell_size);
+    // An emptied mesh is not written back.
     return save_xmesh_to_3dmeshapi(d->work, d->record);
 }
 

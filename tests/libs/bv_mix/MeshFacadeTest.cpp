@@ -260,3 +260,53 @@ TEST(MeshFacade, DebugOutputWritesTheMeshesRead)
 }
 
 } // namespace
+
+namespace {
+
+// Two disjoint pieces: a closed unit cube (12 faces) and a lone triangle far away.
+std::unique_ptr<CallerMesh> cube_and_stray_triangle()
+{
+    const auto cube = mixtest::unit_cube();
+    std::vector<Vec3> points = cube->points;
+    std::vector<Tri> tris = cube->tris;
+    const uint32_t base = uint32_t(points.size());
+    points.push_back({10.f, 10.f, 10.f});
+    points.push_back({11.f, 10.f, 10.f});
+    points.push_back({10.f, 11.f, 10.f});
+    tris.push_back({base, base + 1, base + 2});
+    return std::make_unique<CallerMesh>(std::move(points), std::move(tris));
+}
+
+} // namespace
+
+TEST(MeshFacade, AutoFixRemovesSmallPartsThroughTheRecord)
+{
+    auto mesh = cube_and_stray_triangle();
+    bv::mesh_fix fix(mesh->record());
+    bv::mesh_fix::AutoFix_Parameters params;
+    params.remove_small_parts = true;
+    params.small_part_size = 10;
+    ASSERT_TRUE(fix.auto_fix(params));
+    EXPECT_EQ(mesh->resize_calls, 1);
+    EXPECT_EQ(mesh->points.size(), 8u);
+    EXPECT_EQ(mesh->tris.size(), 12u);
+    EXPECT_TRUE(mesh->each_index_once());
+    for (const Vec3& p : mesh->points)
+        for (float c : p)
+            EXPECT_LE(c, 1.f);
+}
+
+// A mesh made only of small components is emptied by the repair: nothing is written.
+TEST(MeshFacade, AutoFixThatEmptiesTheMeshWritesNothing)
+{
+    auto mesh = cube_and_stray_triangle();
+    const auto before = mesh->tris;
+    bv::mesh_fix fix(mesh->record());
+    bv::mesh_fix::AutoFix_Parameters params;
+    params.remove_small_parts = true;
+    params.small_part_size = 12;
+    EXPECT_FALSE(fix.auto_fix(params));
+    EXPECT_EQ(mesh->resize_calls, 0);
+    EXPECT_EQ(mesh->setter_calls, 0);
+    EXPECT_EQ(mesh->tris, before);
+}
