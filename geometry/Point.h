@@ -47,6 +47,9 @@ struct Point<3, float>
 
     Point() = default;
     Point(float px, float py, float pz) : x(px), y(py), z(pz) {}
+
+    // Scales the vector to the given length; shorter than 1e-6, or already within 1e-6 of it: unchanged.
+    void normalize(float length);
 };
 
 static_assert(sizeof(Point<2, int>) == 8, "two int32");

@@ -2,6 +2,7 @@
 
 #include "geometry/Primitive.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,10 +63,33 @@ struct Polyline<2, float>
     float area = 0.0f;
     int16_t tag = 0;
     uint8_t kind = kPolylineUnset;
-    uint8_t spare = 0;
+    uint8_t spare = 0; // not copied
+
+    Polyline() = default;
+    Polyline(const Polyline& o);
+    Polyline(Polyline&& o) noexcept = default;
+    Polyline& operator=(const Polyline& o);
+    Polyline& operator=(Polyline&& o) noexcept = default;
+
+    bool isClosed() const { return (kind & kPolylineClosed) != 0; }
+    // Empties box and points; area, tag and kind stay.
+    void reset();
+    // Three or more points: a last point within 0.005 mm of the first becomes the first,
+    // else the first point is appended.
+    void close();
+    // Shoelace area in mm^2, positive for counter-clockwise order; with four or more points a
+    // last point within 0.005 mm of the first is removed and closed (when given) set to true.
+    double signedArea(bool* closed = nullptr);
+    // Box from the points; the point storage is shrunk to fit.
+    void refreshBox();
 };
 
 } // namespace bvk
+
+// Sum of the segment lengths in millimetres; closed adds the closing segment; 0 below two points.
+double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, bool closed);
+// Millimetres to micrometres, truncated toward zero.
+void gf_pointsMmToUm(std::vector<bvk::Point<2, int>>& out, const std::vector<bvk::Point<2, float>>& points);
 
 // Moves the usable polylines of src, in order, to the end of dst; src ends empty.
 void gf_keepUsablePolylines(std::vector<bvk::Polyline<2, int>>& dst, std::vector<bvk::Polyline<2, int>>& src);

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,121 @@ private:
     std::vector<Weight> weights;
     std::vector<size_t> splits;
     std::vector<std::pair<size_t, size_t>> pending;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Self-intersection removal and automatic repair.
+// ---------------------------------------------------------------------------------------------
+
+// Replaces one connected, possibly self-intersecting mesh by the outer hull of the solid it
+// bounds: the surface is cut along its self-intersections and only the pieces reached from the
+// largest one across intersection curves, always on the outer side, are kept.
+class BV_PMP_API self_union
+{
+public:
+    self_union() = default;
+    self_union(const self_union&) = default;
+    self_union(self_union&&) = default;
+    self_union& operator=(const self_union&) = default;
+    self_union& operator=(self_union&&) = default;
+    ~self_union() = default;
+
+    // m must outlive the following calls.
+    void set_ori_mesh(xMesh& m) { mesh = &m; }
+    bool apply();
+
+private:
+    void subdivision_intersections();
+    void components_segmentation();
+    void expand_to_the_rest_of_life();
+    void clean_final_xmesh();
+
+    xMesh* mesh = nullptr;
+    std::vector<std::array<bool, 3>> same_dir;
+    std::vector<std::array<float, 3>> fan_angles;
+    std::vector<std::vector<size_t>> components;
+    std::vector<size_t> face_component;
+    size_t seed_component = 0;
+    std::vector<size_t> region;
+};
+
+// Refines a triangle soup along its self-intersections and keeps the outer surface grown from
+// its largest manifold piece, turning added faces to agree with the face that reached them.
+class BV_PMP_API resolve_self_intersections
+{
+public:
+    // Defined where the CGAL point type is complete.
+    resolve_self_intersections();
+    resolve_self_intersections(const resolve_self_intersections&);
+    resolve_self_intersections& operator=(const resolve_self_intersections&);
+    ~resolve_self_intersections();
+
+    void set_points_and_tris(const std::vector<Point_3>& points, const std::vector<std::array<size_t, 3>>& tris);
+    void set_verbose(bool on) { verbose = on; }
+    bool apply();
+    void get_cleaned_points_and_tris(std::vector<Point_3>& points, std::vector<std::array<size_t, 3>>& tris) const;
+    // With verbose, also writes the result as a binary STL file to debug_path.
+    std::unique_ptr<Surface_mesh> get_cleaned_mesh(const std::string& debug_path);
+
+protected:
+    void triangulate_intersections();
+    void collect_connections();
+    void collect_vf_connections();
+    void collect_ff_connections();
+    int collect_components();
+    std::vector<int> search_component(int seed, int label);
+    void find_truth_c_label();
+    void collect_truth_region_infos();
+    std::vector<int> expand_truth_region(std::vector<int>& seeds);
+    void test_reverse_conn_data(int a, int edge, int b);
+    int the_edge(int i, int j);
+    void extract_component_data(int label, std::vector<Point_3>& points, std::vector<std::array<size_t, 3>>& tris);
+    std::vector<int> final_faces_segmentation();
+    // Faces with a corner on a non-manifold edge.
+    std::vector<int> remove_bad_faces(const std::vector<Point_3>& points, const std::vector<std::array<size_t, 3>>& tris);
+
+    bool verbose = false;
+    std::vector<Point_3> soup_points;
+    std::vector<std::array<size_t, 3>> soup_triangles;
+    std::vector<int> face_labels;
+    std::vector<std::vector<size_t>> vertex_faces;
+    std::vector<std::array<std::vector<size_t>, 3>> edge_faces;
+    std::vector<std::array<int, 3>> edge_neighbour;
+    std::vector<std::vector<int>> components;
+    int truth_label = -1;
+    std::vector<int> flipped;
+    std::vector<Point_3> cleaned_points;
+    std::vector<std::array<size_t, 3>> cleaned_triangles;
+};
+
+// Repairs one xMesh in place. Every step leaves the mesh compact (no deleted elements).
+class BV_PMP_API xmesh_fix
+{
+public:
+    xmesh_fix();
+    xmesh_fix(const xmesh_fix&);
+    xmesh_fix(xmesh_fix&&);
+    xmesh_fix& operator=(const xmesh_fix&);
+    xmesh_fix& operator=(xmesh_fix&&);
+    ~xmesh_fix();
+
+    // m must outlive every later call.
+    void set_ori_xmesh(xMesh& m) { mesh = &m; }
+    bool auto_fix(bool remove_small_parts, int small_part_size, bool close_holes, int small_hole_limit,
+                  bool fix_non_manifold, float non_manifold_offset, bool fix_self_intersections, bool decimate,
+                  float cell_size);
+    bool remove_small_parts(int n);
+    // Fills every hole whatever its size.
+    bool close_small_holes(int size);
+    bool fix_non_manifold(float offset);
+    bool fix_self_intersections_v2();
+    bool fix_self_intersections();
+    // Does nothing unless cell is finite and greater than 0.
+    bool clustering_decimation(float cell);
+
+    xMesh* mesh = nullptr;
+    std::vector<Point_3> soup_points;
+    std::vector<std::array<size_t, 3>> soup_triangles;
 };
 
 } // namespace bv

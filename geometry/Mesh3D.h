@@ -1,0 +1,124 @@
+#pragma once
+
+#include "geometry/Primitive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+class ByteReader;
+class ByteWriter;
+
+namespace bvk {
+
+// Counts filled by Mesh3D::rebuildTopology.
+struct MeshCheckStats {
+    int32_t degenerate = 0;   // faces whose normal had to be replaced
+    int32_t folded = 0;       // edges whose two faces point nearly opposite ways
+    int32_t open = 0;         // edges without a neighbour; written only when more than 2
+    int32_t looseVertices = 0; // vertices that no face uses
+};
+
+// Indexed triangle mesh in millimetres with derived topology (vertex face lists, edge
+// neighbours, normals) that rebuildTopology restores after any change.
+struct Mesh3D
+{
+    static constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
+    // Edge value of an edge never examined.
+    static constexpr float kUnsetValue = -2.0f;
+
+    struct Vertex {
+        Point<3, float> position;
+        std::vector<uint32_t> faces; // ascending; empty until the topology is rebuilt
+    };
+
+    // Edge i runs from corner i to corner (i + 1) mod 3.
+    struct EdgeLink {
+        int32_t neighbour = -1;
+        float value = kUnsetValue; // dot product of the two unit normals
+    };
+
+    struct Face {
+        uint32_t corners[3] = {kNoVertex, kNoVertex, kNoVertex}; // counter-clockwise seen from outside
+        EdgeLink edges[3];
+        Point<3, float> normal;
+    };
+
+    Primitive<3, 2, float> box;
+    std::vector<Vertex> vertices;
+    std::vector<Face> faces;
+
+    // At least one vertex and one face.
+    bool isPresent() const { return !vertices.empty() && !faces.empty(); }
+
+    // Empties the box and the vertices; the faces stay.
+    void reset();
+    // Empties everything and releases the storage.
+    void clear();
+    static void copyAssign(Mesh3D& dst, const Mesh3D& src);
+    void swap(Mesh3D& other) noexcept;
+    // Appends positions and shifted indices of a present mesh; derived data goes stale.
+    void append(const Mesh3D& other);
+    // Appends points as vertices and the indices of faces, shifted by the former vertex count.
+    void assignLists(const std::vector<Point<3, float>>& points, const std::vector<Face>& faceList);
+    // Appends every present mesh of the list; with |gap| >= 0.001 the listed meshes are first
+    // moved along x where they would overlap what is already placed.
+    void appendMeshes(std::list<Mesh3D>& list, float gap);
+    // Rebuilds from a reader's points and per-face index lists: triangles first, then the
+    // ear-clipped polygons. Lists with an index outside the points are dropped.
+    void fromIndexedLists(const std::vector<Point<3, float>>& points, const std::vector<std::vector<int>>& faceLists);
+    // Face count := size / perFace, filled from consecutive index triples; other fields kept.
+    void setFaceIndices(std::vector<uint32_t>&& indices, int perFace);
+    // Box from the positions; the vertex storage is shrunk to fit.
+    void updateBox();
+    void faceTriangle(Primitive<3, 3, float>& out, size_t face) const;
+    // Reverses every face, keeping edge records and normals consistent.
+    void flipFaces();
+
+    // Vertex face lists, normals, edge neighbours and box; fills out when given.
+    void rebuildTopology(MeshCheckStats* out);
+    // Unit normal of every face; returns the number of degenerate faces.
+    uint32_t computeNormals();
+    void vertexNormal(Point<3, float>& out, size_t vertex) const;
+
+    // mm^3: positive for an outward-oriented closed mesh.
+    double signedVolume() const;
+    // shell: the volume of a 0.2 mm shell; m (column-major, may be null) used only when it scales.
+    double volume(const float* m, bool shell) const;
+    double surfaceArea(const float* m) const;
+
+    // Mesh blob: tag 3, box, vertex positions, face indices (little-endian).
+    size_t blobSize() const;
+    bool writeBlob(ByteWriter& out) const;
+    // False (blob still written) for a mesh that is not present.
+    bool toBlob(std::string& out) const;
+    // Reads a mesh blob at the reader's position. A short, malformed or lying blob, or a face
+    // index outside the vertices, leaves an empty mesh and gives false.
+    bool fromBlob(ByteReader& in);
+    // Writes the blob to the cache file of name (a digest); unless force, a file of the blob's
+    // size is taken as written.
+    bool saveBlobFile(const std::string& name, bool force) const;
+    // Lower-case hex MD5 of the mesh blob.
+    void md5Hex(std::string& out) const;
+
+private:
+    uint32_t buildVertexFaces();
+    void linkEdges(int& folded, int& open);
+    int findNeighbour(uint32_t face, int edge) const;
+    double transformedVolume(const float* m) const;
+};
+
+// Work record of the ear clipping of one polygon face.
+struct EarClipPolygon {
+    Point<3, float> normal;
+    const Point<3, float>* points = nullptr;
+    std::vector<int> indices; // remaining polygon
+    std::vector<int>* triangles = nullptr; // output index triples are appended here
+};
+
+// Triangulates the polygon into count - 2 index triples (none below 3 points).
+void earClipTriangulate(EarClipPolygon& work);
+
+} // namespace bvk

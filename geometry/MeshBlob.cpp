@@ -1,0 +1,144 @@
+#include "geometry/MeshBlob.h"
+
+#include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/WorkSettings.h"
+#include "geometry/Mesh3D.h"
+
+
+namespace {
+
+constexpr uint8_t kMeshTag = 3;
+// Tag, box, vertex count and face count.
+constexpr size_t kMeshHeader = 1 + 24 + 4 + 4;
+
+} // namespace
+
+bool gf_isDigestName(const std::string& name)
+{
+    if (name.size() != 32)
+        return false;
+    for (char c : name) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+QString gf_bufferFilePath(const std::string& name)
+{
+    if (!gf_isDigestName(name))
+        return QString();
+    return BufferSettings::instance().meshFilePath(QByteArray::fromStdString(name));
+}
+
+bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<void(std::string&)>& build)
+{
+    const QString path = gf_bufferFilePath(name);
+    if (path.isEmpty())
+        return false;
+    if (!force && gf_fileSize(path) == qint64(size))
+        return true;
+    std::string bytes;
+    build(bytes);
+    return gf_writeBinaryFile(QByteArray::fromRawData(bytes.data(), int(bytes.size())), path);
+}
+
+bool gf_loadBlobFile(QByteArray& out, const std::string& name)
+{
+    out.clear();
+    const QString path = gf_bufferFilePath(name);
+    return !path.isEmpty() && gf_readBinaryFile(out, path);
+}
+
+namespace bvk {
+
+size_t Mesh3D::blobSize() const
+{
+    return kMeshHeader + 12 * vertices.size() + 12 * faces.size();
+}
+
+bool Mesh3D::writeBlob(ByteWriter& out) const
+{
+    out.write<uint8_t>(kMeshTag);
+    for (float f : {box.x0, box.y0, box.z0, box.x1, box.y1, box.z1})
+        out.write(f);
+    out.write(uint32_t(vertices.size()));
+    for (const Vertex& v : vertices) {
+        out.write(v.position.x);
+        out.write(v.position.y);
+        out.write(v.position.z);
+    }
+    out.write(uint32_t(faces.size()));
+    for (const Face& f : faces) {
+        for (uint32_t c : f.corners)
+            out.write(c);
+    }
+    return out.ok();
+}
+
+bool Mesh3D::toBlob(std::string& out) const
+{
+    out.assign(blobSize(), '\0');
+    ByteWriter writer(&out[0], out.size());
+    writeBlob(writer);
+    return isPresent();
+}
+
+bool Mesh3D::fromBlob(ByteReader& in)
+{
+    reset();
+    faces.clear();
+    uint8_t tag = 0;
+    if (!in.read(tag) || tag != kMeshTag)
+        return false;
+    Primitive<3, 2, float> stored;
+    uint32_t vertexCount = 0;
+    bool ok = in.read(stored.x0) && in.read(stored.y0) && in.read(stored.z0) && in.read(stored.x1) &&
+              in.read(stored.y1) && in.read(stored.z1) && in.read(vertexCount);
+    // Counts are checked against the bytes left before anything is allocated.
+    if (!ok || in.remaining() / 12 < vertexCount)
+        return false;
+    std::vector<Vertex> readVertices(vertexCount);
+    for (Vertex& v : readVertices) {
+        in.read(v.position.x);
+        in.read(v.position.y);
+        in.read(v.position.z);
+    }
+    uint32_t faceCount = 0;
+    if (!in.read(faceCount) || in.remaining() / 12 < faceCount)
+        return false;
+    std::vector<Face> readFaces(faceCount);
+    for (Face& f : readFaces) {
+        for (uint32_t& c : f.corners) {
+            if (!in.read(c) || c >= vertexCount)
+                return false;
+        }
+    }
+    if (!in.ok())
+        return false;
+    box = stored;
+    vertices.swap(readVertices);
+    faces.swap(readFaces);
+    if (isPresent())
+        return true;
+    reset();
+    faces.clear();
+    return false;
+}
+
+bool Mesh3D::saveBlobFile(const std::string& name, bool force) const
+{
+    if (!isPresent())
+        return false;
+    return gf_saveBlobFile(name, blobSize(), force, [this](std::string& bytes) { toBlob(bytes); });
+}
+
+void Mesh3D::md5Hex(std::string& out) const
+{
+    std::string bytes;
+    toBlob(bytes);
+    out = gf_md5Hex(bytes.data(), bytes.size()).toStdString();
+}
+
+} // namespace bvk

@@ -1,0 +1,193 @@
+#pragma once
+
+// Mesh facade library: a caller's own mesh type reaches the mesh libraries through the
+// exchange record API_Mesh_3D; also the 2D constrained Delaunay triangulator and 2D hull.
+
+#include "bv_core/bv_core.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#  if defined(BV_MIX_BUILDING)
+#    define BV_MIX_API __declspec(dllexport)
+#  else
+#    define BV_MIX_API __declspec(dllimport)
+#  endif
+#else
+#  define BV_MIX_API __attribute__((visibility("default")))
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Facade classes over API_Mesh_3D. Each object reads the caller's mesh into a copy of its own
+// and writes results back through the record's resize callback and setters. The caller's mesh
+// and callbacks must outlive the object. Objects cannot be copied or moved.
+// ---------------------------------------------------------------------------------------------
+
+namespace bv {
+
+class BV_MIX_API mesh_fix
+{
+public:
+    struct AutoFix_Parameters
+    {
+        bool remove_small_parts = false;
+        int32_t small_part_size = 0;
+        bool close_holes = false;
+        int32_t small_hole_size = 0;
+        bool fix_non_manifold = false;
+        float non_manifold_offset = 0.f;
+        bool fix_self_intersections = false;
+        bool decimate = false;
+        float cell_size = 0.f;
+    };
+
+    // Keeps the record and reads the mesh; an unreadable record leaves the work mesh empty.
+    explicit mesh_fix(API_Mesh_3D mesh);
+    ~mesh_fix();
+    mesh_fix(const mesh_fix&) = delete;
+    mesh_fix& operator=(const mesh_fix&) = delete;
+
+    // Runs the switched-on repair steps, then writes the mesh back; the write's result.
+    bool auto_fix(const AutoFix_Parameters& params);
+    void set_debug_path(const std::string& path);
+
+private:
+    struct impl;
+    impl* d;
+};
+
+class BV_MIX_API mesh_label
+{
+public:
+    mesh_label();
+    ~mesh_label();
+    mesh_label(const mesh_label&) = delete;
+    mesh_label& operator=(const mesh_label&) = delete;
+
+    void set_debug_output(const std::string& partPath, const std::string& labelPath);
+    void set_ori_mesh_data(API_Mesh_3D part);
+    // Turns the label mesh into a solid of the given depth on the part along dir and writes
+    // it back through label.
+    bool get_3d_font_mesh(API_Mesh_3D label, const float dir[3], float depth);
+    // Merges the label solid into the part and writes the part back.
+    bool apply_labeling();
+
+private:
+    struct impl;
+    impl* d;
+};
+
+class BV_MIX_API mesh_offset
+{
+public:
+    mesh_offset();
+    ~mesh_offset();
+    mesh_offset(const mesh_offset&) = delete;
+    mesh_offset& operator=(const mesh_offset&) = delete;
+
+    void set_debug_output(const std::string& path);
+    void set_ori_mesh_data(API_Mesh_3D mesh);
+    // Offset surface at a signed distance (negative: inward) on resolution cells per axis.
+    bool apply(float offset, float resolution);
+
+private:
+    struct impl;
+    impl* d;
+};
+
+class BV_MIX_API filter_sharp_triangles
+{
+public:
+    filter_sharp_triangles();
+    ~filter_sharp_triangles();
+    filter_sharp_triangles(const filter_sharp_triangles&) = delete;
+    filter_sharp_triangles& operator=(const filter_sharp_triangles&) = delete;
+
+    void set_ori_mesh_data(API_Mesh_3D mesh);
+    void set_filter_params(double length, double angleDeg);
+    bool apply_resolve_sharp_triangles();
+
+private:
+    struct impl;
+    impl* d;
+};
+
+class BV_MIX_API ray_intersect
+{
+public:
+    ray_intersect();
+    ~ray_intersect();
+    ray_intersect(const ray_intersect&) = delete;
+    ray_intersect& operator=(const ray_intersect&) = delete;
+
+    // Builds the ray scene from the record's mesh; the record is not kept.
+    void set_ori_mesh_data(API_Mesh_3D mesh);
+    // Nearest hit of org + t*dir, t >= 0; false (hit untouched) on a miss. Thread-safe.
+    bool ray_shooting(const float org[3], const float dir[3], float hit[3]) const;
+
+private:
+    struct impl;
+    impl* d;
+};
+
+// One-call operations: input records are read, output records written.
+namespace common {
+
+// above: the closed part where a x + b y + c z + d > 0; below: the other side.
+BV_MIX_API bool clip(const API_Mesh_3D& in, const float plane[4], API_Mesh_3D& above, API_Mesh_3D& below);
+BV_MIX_API bool convex_hull(const API_Mesh_3D& in, API_Mesh_3D& out);
+BV_MIX_API bool mesh_union(API_Mesh_3D& a, const API_Mesh_3D& b);
+BV_MIX_API bool mesh_difference(API_Mesh_3D& a, const API_Mesh_3D& b);
+BV_MIX_API bool mesh_intersection(API_Mesh_3D& a, const API_Mesh_3D& b);
+// Eight corners of the oriented bounding box.
+BV_MIX_API bool obb(const API_Mesh_3D& in, std::vector<std::array<float, 3>>& corners);
+// n floats, three x, y, z corners per triangle; writes the welded indexed mesh.
+BV_MIX_API bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& out);
+
+} // namespace common
+} // namespace bv
+
+// ---------------------------------------------------------------------------------------------
+// 2D constrained Delaunay triangulation of nested rings, and the 2D convex hull.
+// ---------------------------------------------------------------------------------------------
+
+namespace bvk {
+
+namespace impl {
+class Triangulation_CGAL_;
+}
+
+// Rings are closed polygonal constraints; a region inside an odd number of rings is filled.
+// One object takes either integer or float rings, never both.
+class BV_MIX_API CgalDelaunay
+{
+public:
+    CgalDelaunay();
+    ~CgalDelaunay();
+    CgalDelaunay(const CgalDelaunay&) = delete;
+    CgalDelaunay& operator=(const CgalDelaunay&) = delete;
+
+    // Each pointer addresses one point (x, y); false after rings of the other kind.
+    bool addPoly(const std::vector<const int*>& ring);
+    bool addPoly(const std::vector<const float*>& ring);
+
+    // Appends per filled triangle its corners counter-clockwise as x, y (truncated toward zero),
+    // each followed with withFlags by 1 when the triangle across the opposite edge is also
+    // filled, else 0. False for float rings or when out stays empty.
+    bool triangulate(std::vector<int>& out, bool withFlags);
+    // Appends per filled triangle its corners as x, y. False for integer rings or empty out.
+    bool triangulate(std::vector<float>& out);
+
+private:
+    impl::Triangulation_CGAL_* cdt;
+    int32_t kind; // 0 none yet, 1 float rings, 2 integer rings
+};
+
+} // namespace bvk
+
+// out := indices into points of the hull's extreme points, counter-clockwise from the
+// lexicographically smallest point.
+BV_MIX_API void gf_cgalConvexHull2d(std::vector<int>& out, const std::vector<const int*>& points);

@@ -1,0 +1,78 @@
+#include "FacadeSupport.h"
+
+#include "bv_pmp/bv_pmp.h"
+
+namespace bv::common {
+
+namespace {
+
+using Boolean = bool (*)(xMesh&, const xMesh&);
+
+// Both records must be readable; a failed or empty result writes nothing.
+bool run_boolean(Boolean op, API_Mesh_3D& a, const API_Mesh_3D& b)
+{
+    xMesh ma;
+    xMesh mb;
+    if (!mix::read_record(ma, a) || !mix::read_record(mb, b))
+        return false;
+    if (!op(ma, mb))
+        return false;
+    return save_xmesh_to_3dmeshapi(ma, a);
+}
+
+} // namespace
+
+bool clip(const API_Mesh_3D& in, const float plane[4], API_Mesh_3D& above, API_Mesh_3D& below)
+{
+    xMesh mesh;
+    mix::read_record(mesh, in);
+    xMesh upper;
+    xMesh lower;
+    if (!bv::common::clip(mesh, plane, upper, lower))
+        return mix::report("clip", "the plane has no finite direction");
+    return save_xmesh_to_3dmeshapi(upper, above) && save_xmesh_to_3dmeshapi(lower, below);
+}
+
+bool convex_hull(const API_Mesh_3D& in, API_Mesh_3D& out)
+{
+    xMesh mesh;
+    mix::read_record(mesh, in);
+    xMesh hull;
+    if (!bv::common::convex_hull(mesh, hull))
+        return false;
+    return save_xmesh_to_3dmeshapi(hull, out);
+}
+
+bool mesh_union(API_Mesh_3D& a, const API_Mesh_3D& b)
+{
+    return run_boolean(bv::common::mesh_union, a, b);
+}
+
+bool mesh_difference(API_Mesh_3D& a, const API_Mesh_3D& b)
+{
+    return run_boolean(bv::common::mesh_difference, a, b);
+}
+
+bool mesh_intersection(API_Mesh_3D& a, const API_Mesh_3D& b)
+{
+    return run_boolean(bv::common::mesh_intersection, a, b);
+}
+
+bool obb(const API_Mesh_3D& in, std::vector<std::array<float, 3>>& corners)
+{
+    xMesh mesh;
+    if (!mix::read_record(mesh, in))
+        return false;
+    return bv::common::obb(mesh, corners);
+}
+
+bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& out)
+{
+    if (!xyz || n == 0 || n % 9 != 0)
+        return false;
+    xMesh mesh;
+    bv::common::remove_duplicated_v(xyz, n, mesh);
+    return save_xmesh_to_3dmeshapi(mesh, out);
+}
+
+} // namespace bv::common

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "geometry/SliceCutOptions.h"
+#include "params/SliceSection.h"
+
+// The layer-contour settings of a slicing section, with the current application scenario of
+// the ui settings. The platform box is left as it is: the caller knows the segment unit.
+void gf_sliceCutOptions(bvk::SliceCutOptions& out, const SliceSection& section);

@@ -1,0 +1,246 @@
+#include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/WorkSettings.h"
+#include "geometry/MeshBlob.h"
+#include "geometry/SliceLayers2D.h"
+
+#include "MeshFixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using bvk::Mesh3D;
+using bvk::SliceLayers2D;
+
+namespace {
+
+// The one-triangle mesh (0,0,0), (1,0,0), (0,1,0) with its box, as stored.
+const unsigned char kTriangleBlob[81] = {
+    0x03,                                           // tag
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // box min x, y
+    0x00, 0x00, 0x00, 0x00,                         // box min z
+    0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x80, 0x3f, // box max x, y
+    0x00, 0x00, 0x00, 0x00,                         // box max z
+    0x03, 0x00, 0x00, 0x00,                         // vertex count
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x00,
+    0x01, 0x00, 0x00, 0x00,                         // face count
+    0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+};
+// md5sum of the 81 bytes above.
+const char kTriangleDigest[] = "df82f556322cf9469ed7190d37d0531b";
+
+std::string triangleBytes() { return std::string(reinterpret_cast<const char*>(kTriangleBlob), sizeof kTriangleBlob); }
+
+Mesh3D boxedTriangle()
+{
+    Mesh3D m = makeTriangle();
+    m.updateBox();
+    return m;
+}
+
+bool readMesh(Mesh3D& m, const std::string& bytes)
+{
+    ByteReader in(bytes.data(), bytes.size());
+    return m.fromBlob(in);
+}
+
+void putU32(std::string& bytes, size_t at, uint32_t value)
+{
+    ByteWriter w(&bytes[0], bytes.size(), at);
+    ASSERT_TRUE(w.write(value));
+}
+
+} // namespace
+
+TEST(MeshBlob, OneTriangleIsByteExact)
+{
+    const Mesh3D m = boxedTriangle();
+    EXPECT_EQ(m.blobSize(), 81u);
+    std::string blob;
+    EXPECT_TRUE(m.toBlob(blob));
+    EXPECT_EQ(blob, triangleBytes());
+    std::string digest;
+    m.md5Hex(digest);
+    EXPECT_EQ(digest, kTriangleDigest);
+}
+
+TEST(MeshBlob, RoundTripKeepsPositionsIndicesAndStoredBox)
+{
+    Mesh3D cube = makeCube(10.0f, 3.0f);
+    cube.box.x0 = -7.0f; // stored as is, not recomputed
+    std::string blob;
+    ASSERT_TRUE(cube.toBlob(blob));
+    Mesh3D back;
+    ASSERT_TRUE(readMesh(back, blob));
+    EXPECT_EQ(back.box.x0, -7.0f);
+    EXPECT_EQ(back.box.z1, cube.box.z1);
+    ASSERT_EQ(back.vertices.size(), 8u);
+    ASSERT_EQ(back.faces.size(), 12u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(back.vertices[i].position.x, cube.vertices[i].position.x);
+        EXPECT_EQ(back.vertices[i].position.z, cube.vertices[i].position.z);
+        EXPECT_TRUE(back.vertices[i].faces.empty());
+    }
+    for (size_t i = 0; i < 12; ++i) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(back.faces[i].corners[k], cube.faces[i].corners[k]);
+        EXPECT_EQ(back.faces[i].edges[1].neighbour, -1);
+    }
+    std::string again;
+    back.toBlob(again);
+    EXPECT_EQ(again, blob);
+
+    // Through the stack loader: a mesh, the stack untouched.
+    SliceLayers2D stack;
+    stack.thickness = 0.25f;
+    Mesh3D loaded;
+    EXPECT_EQ(stack.loadBlob(loaded, blob), 3);
+    EXPECT_EQ(loaded.faces.size(), 12u);
+    EXPECT_EQ(stack.thickness, 0.25f);
+}
+
+TEST(MeshBlob, EmptyMeshWritesHeaderButReportsFalse)
+{
+    Mesh3D empty;
+    std::string blob;
+    EXPECT_FALSE(empty.toBlob(blob));
+    EXPECT_EQ(blob.size(), 33u);
+    EXPECT_EQ(blob[0], 3);
+}
+
+TEST(MeshBlob, BadBlobsAreRefusedWithoutPartialMesh)
+{
+    std::vector<std::pair<std::string, std::string>> cases;
+    const std::string good = triangleBytes();
+    for (size_t n = 0; n < good.size(); ++n)
+        cases.emplace_back("prefix of " + std::to_string(n), good.substr(0, n));
+    std::string lyingVertices = good;
+    putU32(lyingVertices, 25, 0xFFFFFFFFu);
+    cases.emplace_back("vertex count beyond the bytes", lyingVertices);
+    std::string lyingFaces = good;
+    putU32(lyingFaces, 65, 2);
+    cases.emplace_back("face count beyond the bytes", lyingFaces);
+    std::string badIndex = good;
+    putU32(badIndex, 77, 3);
+    cases.emplace_back("index beyond the vertices", badIndex);
+    std::string noFaces = good.substr(0, 65) + std::string(4, '\0');
+    cases.emplace_back("vertices but no faces", noFaces);
+    cases.emplace_back("trailing byte", good + '\0');
+    std::string wrongTag = good;
+    wrongTag[0] = 4;
+    cases.emplace_back("unknown tag", wrongTag);
+    std::mt19937 random(7);
+    for (int i = 0; i < 20; ++i) {
+        std::string garbage(1 + size_t(random() % 200), '\0');
+        for (char& c : garbage)
+            c = char(random());
+        garbage[0] = char(i % 2 ? 3 : 2); // past the tag test
+        cases.emplace_back("garbage " + std::to_string(i), garbage);
+    }
+
+    for (const auto& c : cases) {
+        Mesh3D m = makeCube(1.0f);
+        SliceLayers2D stack;
+        stack.layers[1].z = 1.0f;
+        EXPECT_EQ(stack.loadBlob(m, c.second), 0) << c.first;
+        EXPECT_TRUE(m.vertices.empty()) << c.first;
+        EXPECT_TRUE(m.faces.empty()) << c.first;
+        EXPECT_TRUE(m.box.isEmpty()) << c.first;
+        EXPECT_TRUE(stack.layers.empty()) << c.first;
+    }
+}
+
+TEST(MeshBlob, ReaderStopsAtTheRecordEnd)
+{
+    // Within a larger buffer the reader takes one record and leaves the position after it.
+    const std::string bytes = triangleBytes() + "tail";
+    ByteReader in(bytes.data(), bytes.size());
+    Mesh3D m;
+    ASSERT_TRUE(m.fromBlob(in));
+    EXPECT_EQ(in.position(), 81u);
+}
+
+TEST(BlobCache, OnlyDigestsBecomeFileNames)
+{
+    struct Case { const char* name; bool ok; };
+    const Case cases[] = {
+        {"df82f556322cf9469ed7190d37d0531b", true},
+        {"DF82F556322CF9469ED7190D37D0531B", false},
+        {"df82f556322cf9469ed7190d37d0531", false},
+        {"df82f556322cf9469ed7190d37d0531bb", false},
+        {"../82f556322cf9469ed7190d37d0531b", false},
+        {"df82f556322cf9469ed7190d37d053/b", false},
+        {"df82f556322cf9469ed7190d37d0531g", false},
+        {"abcdef0123456789", false},
+        {"", false},
+    };
+    BufferSettings::instance().setDir(QStringLiteral("/cache"));
+    for (const Case& c : cases) {
+        EXPECT_EQ(gf_isDigestName(c.name), c.ok) << c.name;
+        const QString path = gf_bufferFilePath(c.name);
+        if (c.ok)
+            EXPECT_EQ(path, QStringLiteral("/cache/mesh/") + QLatin1String(c.name) + QStringLiteral(".3d"));
+        else
+            EXPECT_TRUE(path.isEmpty()) << c.name;
+    }
+}
+
+class BlobFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        BufferSettings::instance().setDir(m_dir.path());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("mesh")));
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(BlobFiles, MeshSaveAndLoad)
+{
+    const Mesh3D m = boxedTriangle();
+    ASSERT_TRUE(m.saveBlobFile(kTriangleDigest, false));
+    const QString path = gf_bufferFilePath(kTriangleDigest);
+    QByteArray written;
+    ASSERT_TRUE(gf_readBinaryFile(written, path));
+    EXPECT_EQ(written.toStdString(), triangleBytes());
+
+    SliceLayers2D stack;
+    Mesh3D back;
+    EXPECT_EQ(stack.loadBlobFile(back, kTriangleDigest), 3);
+    EXPECT_EQ(back.faces.size(), 1u);
+
+    // A file of the blob's size counts as written unless forced.
+    const QByteArray sameSize(81, 'x');
+    ASSERT_TRUE(gf_writeBinaryFile(sameSize, path));
+    EXPECT_TRUE(m.saveBlobFile(kTriangleDigest, false));
+    ASSERT_TRUE(gf_readBinaryFile(written, path));
+    EXPECT_EQ(written, sameSize);
+    EXPECT_TRUE(m.saveBlobFile(kTriangleDigest, true));
+    ASSERT_TRUE(gf_readBinaryFile(written, path));
+    EXPECT_EQ(written.toStdString(), triangleBytes());
+}
+
+TEST_F(BlobFiles, RefusedNamesAndMissingData)
+{
+    const Mesh3D m = boxedTriangle();
+    EXPECT_FALSE(m.saveBlobFile("../escape", true));
+    EXPECT_FALSE(m.saveBlobFile("", true));
+    EXPECT_TRUE(QDir(m_dir.path() + QStringLiteral("/mesh")).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + QStringLiteral("/escape.3d")));
+
+    EXPECT_FALSE(Mesh3D().saveBlobFile(kTriangleDigest, true));
+    EXPECT_FALSE(SliceLayers2D().saveBlobFile(kTriangleDigest, true));
+
+    SliceLayers2D stack;
+    Mesh3D back;
+    EXPECT_EQ(stack.loadBlobFile(back, kTriangleDigest), 0); // no such file
+    EXPECT_EQ(stack.loadBlobFile(back, "../escape"), 0);
+}

@@ -1,0 +1,163 @@
+#include "CallerMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using mixtest::CallerMesh;
+using mixtest::Tri;
+using mixtest::Vec3;
+
+namespace {
+
+// Every directed edge has exactly one opposite partner: closed and consistently oriented.
+bool closed(const CallerMesh& m)
+{
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (const Tri& t : m.tris)
+        for (int k = 0; k < 3; ++k)
+            ++edges[{t[size_t(k)], t[size_t((k + 1) % 3)]}];
+    for (const auto& e : edges) {
+        const auto back = edges.find({e.first.second, e.first.first});
+        if (e.second != 1 || back == edges.end() || back->second != 1)
+            return false;
+    }
+    return !m.tris.empty();
+}
+
+double volume(const CallerMesh& m)
+{
+    double v = 0;
+    for (const Tri& t : m.tris) {
+        const Vec3& a = m.points[t[0]];
+        const Vec3& b = m.points[t[1]];
+        const Vec3& c = m.points[t[2]];
+        v += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
+              double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
+              double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
+             6.0;
+    }
+    return v;
+}
+
+std::array<float, 2> z_range(const CallerMesh& m)
+{
+    std::array<float, 2> r{1e30f, -1e30f};
+    for (const Vec3& p : m.points) {
+        r[0] = std::min(r[0], p[2]);
+        r[1] = std::max(r[1], p[2]);
+    }
+    return r;
+}
+
+std::unique_ptr<CallerMesh> shifted_cube(float dx)
+{
+    auto cube = mixtest::unit_cube();
+    for (Vec3& p : cube->points)
+        p[0] += dx;
+    cube->reset_counters();
+    return cube;
+}
+
+TEST(CommonOps, RemoveDuplicatedVerticesWeldsTheSoup)
+{
+    // Two triangles sharing the edge (1,0,0)-(0,1,0).
+    const float soup[18] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    CallerMesh out;
+    API_Mesh_3D record = out.record();
+    ASSERT_TRUE(bv::common::remove_duplicated_v(soup, 18, record));
+    EXPECT_EQ(out.points.size(), 4u);
+    EXPECT_EQ(out.tris.size(), 2u);
+    EXPECT_EQ(out.resize_calls, 1);
+    EXPECT_TRUE(out.each_index_once());
+
+    struct Refused
+    {
+        const float* xyz;
+        uint32_t n;
+    };
+    for (const Refused& r : {Refused{soup, 17}, Refused{soup, 0}, Refused{nullptr, 18}}) {
+        CallerMesh untouched;
+        API_Mesh_3D refused = untouched.record();
+        EXPECT_FALSE(bv::common::remove_duplicated_v(r.xyz, r.n, refused)) << r.n;
+        EXPECT_EQ(untouched.callbacks(), 0);
+    }
+}
+
+TEST(CommonOps, DisjointIntersectionLeavesTheFirstMeshAlone)
+{
+    auto a = mixtest::unit_cube();
+    const auto b = shifted_cube(5.f);
+    API_Mesh_3D ra = a->record();
+    EXPECT_FALSE(bv::common::mesh_intersection(ra, b->record()));
+    EXPECT_EQ(a->resize_calls + a->setter_calls, 0);
+    EXPECT_EQ(a->points, mixtest::unit_cube()->points);
+    EXPECT_EQ(a->tris, mixtest::unit_cube()->tris);
+}
+
+TEST(CommonOps, BooleansWriteClosedResults)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*op)(API_Mesh_3D&, const API_Mesh_3D&);
+        double volume;
+    };
+    const Case cases[] = {
+        {"union", bv::common::mesh_union, 1.5},
+        {"difference", bv::common::mesh_difference, 0.5},
+        {"intersection", bv::common::mesh_intersection, 0.5},
+    };
+    for (const Case& c : cases) {
+        auto a = mixtest::unit_cube();
+        const auto b = shifted_cube(0.5f);
+        API_Mesh_3D ra = a->record();
+        ASSERT_TRUE(c.op(ra, b->record())) << c.name;
+        EXPECT_EQ(ra.vertex_count, a->points.size()) << c.name;
+        EXPECT_TRUE(a->each_index_once()) << c.name;
+        EXPECT_TRUE(closed(*a)) << c.name;
+        EXPECT_NEAR(volume(*a), c.volume, 1e-5) << c.name;
+    }
+}
+
+TEST(CommonOps, ClipGivesTwoClosedHalves)
+{
+    const auto cube = mixtest::unit_cube();
+    CallerMesh above;
+    CallerMesh below;
+    API_Mesh_3D ra = above.record();
+    API_Mesh_3D rb = below.record();
+    const float plane[4] = {0.f, 0.f, 1.f, -0.5f};
+    ASSERT_TRUE(bv::common::clip(cube->record(), plane, ra, rb));
+    for (const CallerMesh* half : {&above, &below}) {
+        EXPECT_TRUE(closed(*half));
+        EXPECT_NEAR(volume(*half), 0.5, 1e-5);
+    }
+    EXPECT_EQ(z_range(above), (std::array<float, 2>{0.5f, 1.f}));
+    EXPECT_EQ(z_range(below), (std::array<float, 2>{0.f, 0.5f}));
+}
+
+TEST(CommonOps, HullAndBoxOfTheCube)
+{
+    auto cube = mixtest::unit_cube();
+    // An inner point the hull must drop.
+    cube->points.push_back({0.5f, 0.5f, 0.5f});
+    cube->reset_counters();
+    CallerMesh hull;
+    API_Mesh_3D rh = hull.record();
+    ASSERT_TRUE(bv::common::convex_hull(cube->record(), rh));
+    EXPECT_EQ(hull.points.size(), 8u);
+    EXPECT_TRUE(closed(hull));
+    EXPECT_NEAR(volume(hull), 1.0, 1e-5);
+
+    std::vector<std::array<float, 3>> corners(3);
+    ASSERT_TRUE(bv::common::obb(mixtest::unit_cube()->record(), corners));
+    ASSERT_EQ(corners.size(), 8u);
+    for (const auto& c : corners)
+        for (float x : c)
+            EXPECT_TRUE(std::abs(x) < 1e-4f || std::abs(x - 1.f) < 1e-4f) << x;
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "RepairFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+using fixtures::box;
+
+// Every switch on, decimation off, as the program repairs an imported part.
+struct Repair
+{
+    int small_part_size = 10;
+    float non_manifold_offset = 0.001f;
+};
+
+bv::xMesh auto_fixed(bv::xMesh m, const Repair& r = Repair())
+{
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.auto_fix(true, r.small_part_size, true, 0, true, r.non_manifold_offset, true, false, 0.f));
+    return m;
+}
+
+// Eight faces: a strip of four quads, open.
+bv::xMesh fragment(float x)
+{
+    std::vector<Eigen::Vector3f> pts;
+    for (int i = 0; i < 5; ++i) {
+        pts.emplace_back(x + float(i), 5.f, 0.f);
+        pts.emplace_back(x + float(i), 6.f, 0.f);
+    }
+    std::vector<std::array<size_t, 3>> tris;
+    for (size_t i = 0; i < 4; ++i) {
+        tris.push_back({2 * i, 2 * i + 2, 2 * i + 3});
+        tris.push_back({2 * i, 2 * i + 3, 2 * i + 1});
+    }
+    return fixtures::make_mesh(pts, tris);
+}
+
+bool same_mesh(const bv::xMesh& a, const bv::xMesh& b)
+{
+    if (a.num_v() != b.num_v() || a.num_f() != b.num_f())
+        return false;
+    for (size_t v = 0; v < a.num_v(); ++v)
+        if (a.point(v) != b.point(v))
+            return false;
+    for (size_t f = 0; f < a.num_f(); ++f)
+        if (a.faces[f] != b.faces[f])
+            return false;
+    return true;
+}
+
+TEST(MeshFix, EverySwitchOffLeavesTheMeshUnchanged)
+{
+    const bv::xMesh broken = fixtures::combined({fixtures::without_faces(box({0, 0, 0}, {1, 1, 1}), {3}), fragment(4)});
+    bv::xMesh m = broken;
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.auto_fix(false, 10, false, 10, false, 0.1f, false, false, 1.f));
+    EXPECT_TRUE(same_mesh(m, broken));
+}
+
+TEST(MeshFix, SmallPartsGoByFaceCount)
+{
+    struct Case
+    {
+        int n;
+        size_t faces_left;
+    };
+    // Box 12 faces, strip 8 faces, split strip 10 faces.
+    bv::xMesh ten = fragment(10);
+    ten.add_data({{15.f, 5.f, 0.f}, {15.f, 6.f, 0.f}}, {{8, 10, 11}, {8, 11, 9}});
+    const bv::xMesh parts = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), fragment(4), ten});
+    const Case cases[] = {{10, 12}, {8, 22}, {7, 30}, {12, 0}, {-1, 0}, {0, 30}};
+    for (const Case& c : cases) {
+        bv::xMesh m = parts;
+        bv::xmesh_fix fix;
+        fix.set_ori_xmesh(m);
+        EXPECT_TRUE(fix.remove_small_parts(c.n));
+        EXPECT_EQ(m.num_f(), c.faces_left) << "n = " << c.n;
+        EXPECT_EQ(m.f_flags.size(), m.num_f());
+        for (const bv::xMesh::Face& f : m.faces)
+            EXPECT_LT(f.maxCoeff(), m.num_v());
+    }
+}
+
+TEST(MeshFix, AutoFixKeepsTheBoxAndDropsTheFragment)
+{
+    bv::xMesh m = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), fragment(4)});
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.auto_fix(true, 10, false, 0, false, 0.f, false, false, 0.f));
+    EXPECT_EQ(m.num_f(), 12u);
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+}
+
+TEST(MeshFix, HolesOfAnySizeAreClosed)
+{
+    const bv::xMesh open = fixtures::without_faces(fixtures::split_at_centroids(box({0, 0, 0}, {1, 1, 1})),
+                                                   {0, 1, 2, 3, 4, 5, 20});
+    for (const int size : {0, -5, 3}) {
+        bv::xMesh m = open;
+        bv::xmesh_fix fix;
+        fix.set_ori_xmesh(m);
+        EXPECT_TRUE(fix.close_small_holes(size));
+        EXPECT_TRUE(fixtures::is_clean_solid(m)) << size;
+        EXPECT_NEAR(fixtures::signed_volume(m), 1.0, 1e-5);
+    }
+}
+
+TEST(MeshFix, OverlappingComponentsAreUnited)
+{
+    bv::xMesh m = fixtures::combined(
+        {box({0, 0, 0}, {1, 1, 1}), box({0.5f, 0.25f, 0.4f}, {1.5f, 1.25f, 1.3f}), box({3, 0, 0}, {4, 1, 1})});
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.fix_self_intersections_v2());
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 1.675 + 1.0), 1e-4);
+}
+
+TEST(MeshFix, HollowPartKeepsBothShells)
+{
+    bv::xMesh inner = box({0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.75f});
+    for (bv::xMesh::Face& f : inner.faces)
+        std::swap(f[1], f[2]);
+    bv::xMesh m = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), inner});
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.fix_self_intersections_v2());
+    EXPECT_EQ(m.num_f(), 24u);
+    EXPECT_NEAR(fixtures::signed_volume(m), 1.0 - 0.125, 1e-5);
+
+    bv::xMesh empty;
+    fix.set_ori_xmesh(empty);
+    EXPECT_TRUE(fix.fix_self_intersections_v2());
+    EXPECT_EQ(empty.num_f(), 0u);
+}
+
+TEST(MeshFix, WholeMeshResolutionKeepsTheUnion)
+{
+    bv::xMesh m = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), box({0.5f, 0.25f, 0.4f}, {1.5f, 1.25f, 1.3f})});
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.fix_self_intersections());
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 1.675), 1e-4);
+    EXPECT_EQ(fix.soup_triangles.size(), m.num_f());
+}
+
+TEST(MeshFix, SphereWithHolesFlippedPatchAndFold)
+{
+    bv::xMesh sphere = fixtures::sphere(1.f, 10, 12);
+    // Fold: the north pole pushed down through the south cap. The signed volume counts the cone
+    // tip that pokes out below negatively; the outer hull drops that tip.
+    sphere.point(1) = Eigen::Vector3f(0.05f, 0.03f, -1.3f);
+    const double folded = fixtures::signed_volume(sphere);
+    // Flipped patch on the equator.
+    std::swap(sphere.fv(60, 1), sphere.fv(60, 2));
+    const bv::xMesh broken = fixtures::without_faces(sphere, {40, 41, 90});
+    const bv::xMesh m = auto_fixed(broken);
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_GT(fixtures::signed_volume(m), folded);
+    EXPECT_LT(fixtures::signed_volume(m), folded + 0.01);
+}
+
+struct Broken
+{
+    std::string name;
+    bv::xMesh mesh;
+    double volume;
+};
+
+std::vector<Broken> corpus()
+{
+    const bv::xMesh unit = box({0, 0, 0}, {1, 1, 1});
+    std::vector<Broken> all;
+    all.push_back({"holes", fixtures::without_faces(fixtures::split_at_centroids(unit), {0, 7, 20, 33}), 1.0});
+    {
+        // Two boxes welded along one vertical edge: four faces on that edge.
+        bv::xMesh m = fixtures::combined({unit, box({1, 1, 0}, {2, 2, 1})});
+        m.garbage_collection();
+        all.push_back({"non-manifold edge", m, 2.0});
+    }
+    {
+        bv::xMesh m = fixtures::combined({unit, box({1, 1, 1}, {2, 2, 2})});
+        m.garbage_collection();
+        all.push_back({"non-manifold vertex", m, 2.0});
+    }
+    {
+        bv::xMesh m = unit;
+        m.add_data({}, {m.faces[2], m.faces[5], m.faces[5]});
+        all.push_back({"duplicated faces", m, 1.0});
+    }
+    {
+        bv::xMesh m = fixtures::split_at_centroids(unit);
+        for (size_t f : {4, 17})
+            std::swap(m.fv(f, 1), m.fv(f, 2));
+        all.push_back({"inverted faces", m, 1.0});
+    }
+    {
+        // Two overlapping shells, one of them with a hole.
+        bv::xMesh m = fixtures::combined({unit, box({0.5f, 0.25f, 0.4f}, {1.5f, 1.25f, 1.3f})});
+        m = fixtures::without_faces(m, {20});
+        all.push_back({"intersecting shells", m, 1.675});
+    }
+    return all;
+}
+
+TEST(MeshFix, BrokenCorpusComesOutClosedAndClean)
+{
+    for (const Broken& b : corpus()) {
+        const bv::xMesh m = auto_fixed(b.mesh);
+        EXPECT_TRUE(fixtures::is_clean_solid(m)) << b.name;
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), b.volume), 0.01) << b.name;
+    }
+}
+
+TEST(MeshFix, NonFiniteFacesAreDropped)
+{
+    bv::xMesh m = box({0, 0, 0}, {1, 1, 1});
+    m.add_data({{std::numeric_limits<float>::quiet_NaN(), 0.f, 0.f}}, {{0, 1, 8}});
+    m = auto_fixed(m);
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_NEAR(fixtures::signed_volume(m), 1.0, 1e-5);
+}
+
+TEST(MeshFix, ClusteringDecimation)
+{
+    const bv::xMesh sphere = fixtures::sphere(1.f, 16, 24);
+    bv::xMesh m = sphere;
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.clustering_decimation(0.3f));
+    EXPECT_LT(m.num_f(), sphere.num_f() / 2);
+    EXPECT_GT(m.num_f(), 20u);
+    EXPECT_EQ(m.f_flags.size(), m.num_f());
+    for (const Eigen::Vector3f& p : m.points)
+        EXPECT_LT(p.norm(), 1.0001f);
+    EXPECT_NEAR(fixtures::signed_volume(m), fixtures::signed_volume(sphere), 0.5);
+
+    for (const float bad : {0.f, -1.f, std::numeric_limits<float>::quiet_NaN()}) {
+        bv::xMesh same = sphere;
+        fix.set_ori_xmesh(same);
+        EXPECT_TRUE(fix.clustering_decimation(bad));
+        EXPECT_TRUE(same_mesh(same, sphere));
+    }
+}
+
+TEST(MeshFix, DecimationOnlyRunsAndKeepsTheMeshCompact)
+{
+    bv::xMesh m = fixtures::sphere(1.f, 16, 24);
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.auto_fix(false, 0, false, 0, false, 0.f, false, true, 0.25f));
+    EXPECT_GT(m.num_f(), 0u);
+    EXPECT_EQ(m.v_flags.size(), m.num_v());
+    for (const bv::xMesh::Face& f : m.faces)
+        EXPECT_LT(f.maxCoeff(), m.num_v());
+}
+
+TEST(MeshFix, CopyAndMoveShareTheMesh)
+{
+    bv::xMesh m = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), box({0.5f, 0.25f, 0.4f}, {1.5f, 1.25f, 1.3f})});
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    fix.fix_self_intersections();
+    const bv::xmesh_fix copy = fix;
+    EXPECT_EQ(copy.mesh, &m);
+    EXPECT_EQ(copy.soup_triangles, fix.soup_triangles);
+    bv::xmesh_fix moved = std::move(fix);
+    EXPECT_EQ(moved.mesh, &m);
+    EXPECT_EQ(moved.soup_triangles, copy.soup_triangles);
+    EXPECT_TRUE(fix.soup_triangles.empty());
+    EXPECT_EQ(fix.mesh, &m);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#pragma once
+
+// Broken solids and CGAL-checked invariants shared by the repair tests.
+
+#include "PmpFixtures.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fixtures {
+
+// Every face taken by a Surface_mesh, closed, outward and free of self-intersections as CGAL sees it.
+inline ::testing::AssertionResult is_clean_solid(const bv::xMesh& m)
+{
+    if (m.num_f() == 0)
+        return ::testing::AssertionFailure() << "no faces";
+    for (const Eigen::Vector3f& p : m.points)
+        if (!p.allFinite())
+            return ::testing::AssertionFailure() << "non-finite point";
+    bv::Surface_mesh sm;
+    bv::save_xmesh_to_cgalmesh(m, sm);
+    if (sm.number_of_faces() != m.num_f())
+        return ::testing::AssertionFailure() << sm.number_of_faces() << " of " << m.num_f() << " faces are manifold";
+    if (!CGAL::is_closed(sm))
+        return ::testing::AssertionFailure() << "not closed";
+    if (CGAL::Polygon_mesh_processing::does_self_intersect(sm))
+        return ::testing::AssertionFailure() << "self-intersecting";
+    if (!CGAL::Polygon_mesh_processing::is_outward_oriented(sm))
+        return ::testing::AssertionFailure() << "not outward";
+    return ::testing::AssertionSuccess();
+}
+
+inline bv::xMesh combined(const std::vector<bv::xMesh>& parts)
+{
+    bv::xMesh all;
+    for (const bv::xMesh& part : parts)
+        bv::combine_meshes(all, part);
+    return all;
+}
+
+inline bv::xMesh without_faces(const bv::xMesh& m, std::vector<size_t> dropped)
+{
+    std::vector<size_t> keep;
+    for (size_t f = 0; f < m.num_f(); ++f)
+        if (std::find(dropped.begin(), dropped.end(), f) == dropped.end())
+            keep.push_back(f);
+    bv::xMesh out;
+    bv::append_region_to_target(m, keep, out);
+    return out;
+}
+
+// Every triangle split into three at its centroid: the same solid with more faces.
+inline bv::xMesh split_at_centroids(const bv::xMesh& m)
+{
+    std::vector<Eigen::Vector3f> pts = m.points;
+    std::vector<std::array<size_t, 3>> tris;
+    for (size_t f = 0; f < m.num_f(); ++f) {
+        const size_t c = pts.size();
+        pts.push_back((m.point(m.fv(f, 0)) + m.point(m.fv(f, 1)) + m.point(m.fv(f, 2))) / 3.f);
+        for (size_t k = 0; k < 3; ++k)
+            tris.push_back({m.fv(f, k), m.fv_next(f, k), c});
+    }
+    return make_mesh(pts, tris);
+}
+
+// Box [0,2]^3 whose side walls are split at z = 1, with a square sheet spanning that loop inside.
+inline bv::xMesh box_with_inner_sheet()
+{
+    std::vector<Eigen::Vector3f> pts;
+    const float corner[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    for (float z : {0.f, 1.f, 2.f})
+        for (const auto& c : corner)
+            pts.emplace_back(c[0], c[1], z);
+    std::vector<std::array<size_t, 3>> tris{{0, 2, 1}, {0, 3, 2}, {8, 9, 10}, {8, 10, 11}};
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t j = (i + 1) % 4;
+        tris.push_back({i, j, j + 4});
+        tris.push_back({i, j + 4, i + 4});
+        tris.push_back({i + 4, j + 4, j + 8});
+        tris.push_back({i + 4, j + 8, i + 8});
+    }
+    tris.push_back({4, 5, 6});
+    tris.push_back({4, 6, 7});
+    return make_mesh(pts, tris);
+}
+
+inline double relative_error(double value, double expected)
+{
+    return std::fabs(value - expected) / std::fabs(expected);
+}
+
+} // namespace fixtures

@@ -1,0 +1,112 @@
+#include "RepairFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fixtures::box;
+using Eigen::Vector3f;
+
+// Overlap on every axis, no coplanar faces: union volume 1 + 0.9 - 0.5 * 0.75 * 0.6.
+const double overlapping_union_volume = 1.675;
+
+bv::xMesh overlapping_boxes()
+{
+    return fixtures::combined({box({0, 0, 0}, {1, 1, 1}), box({0.5f, 0.25f, 0.4f}, {1.5f, 1.25f, 1.3f})});
+}
+
+bv::xMesh self_union_of(bv::xMesh m)
+{
+    bv::self_union su;
+    su.set_ori_mesh(m);
+    EXPECT_TRUE(su.apply());
+    return m;
+}
+
+TEST(SelfUnion, OverlappingBoxesBecomeTheirUnion)
+{
+    const bv::xMesh m = self_union_of(overlapping_boxes());
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_TRUE(fixtures::is_closed(m));
+    EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), overlapping_union_volume), 1e-4);
+    EXPECT_TRUE(fixtures::min_point(m).isApprox(Vector3f(0, 0, 0)));
+    EXPECT_TRUE(fixtures::max_point(m).isApprox(Vector3f(1.5f, 1.25f, 1.3f)));
+}
+
+bv::xMesh transformed(bv::xMesh m, const Eigen::Affine3f& t)
+{
+    for (Eigen::Vector3f& p : m.points)
+        p = t * p;
+    return m;
+}
+
+// Crossings at points that floats cannot hold, and faces that lie in one plane.
+TEST(SelfUnion, UnionAgreesWithTheBoolean)
+{
+    const bv::xMesh unit = box({0, 0, 0}, {1, 1, 1});
+    const bv::xMesh ball = fixtures::sphere(1.f, 10, 14);
+    struct Case
+    {
+        const char* name;
+        bv::xMesh a;
+        bv::xMesh b;
+    };
+    const Case cases[] = {
+        {"rotated boxes", unit,
+         transformed(unit, Eigen::Translation3f(0.3f, 0.2f, 0.1f) *
+                               Eigen::AngleAxisf(0.7f, Vector3f(1, 1, 0).normalized()))},
+        {"spheres", ball,
+         transformed(ball, Eigen::Translation3f(0.7f, 0.3f, 0.2f) *
+                               Eigen::AngleAxisf(0.3f, Vector3f(1, 2, 3).normalized()))},
+        {"boxes sharing side planes", unit, box({0, 0, 0.5f}, {1, 1, 1.5f})},
+    };
+    for (const Case& c : cases) {
+        bv::xMesh expected = c.a;
+        ASSERT_TRUE(bv::common::mesh_union(expected, c.b)) << c.name;
+        const bv::xMesh m = self_union_of(fixtures::combined({c.a, c.b}));
+        EXPECT_TRUE(fixtures::is_clean_solid(m)) << c.name;
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), fixtures::signed_volume(expected)), 1e-4)
+            << c.name;
+    }
+}
+
+TEST(SelfUnion, DisjointBoxesKeepTheOneWithMoreFaces)
+{
+    const bv::xMesh small = box({3, 0, 0}, {5, 2, 2});
+    const bv::xMesh large = fixtures::split_at_centroids(box({0, 0, 0}, {1, 1, 1}));
+    for (const bool large_first : {true, false}) {
+        const bv::xMesh m = self_union_of(large_first ? fixtures::combined({large, small})
+                                                      : fixtures::combined({small, large}));
+        EXPECT_EQ(m.num_f(), 36u);
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_NEAR(fixtures::signed_volume(m), 1.0, 1e-5);
+    }
+}
+
+TEST(SelfUnion, InnerSheetIsDropped)
+{
+    const bv::xMesh m = self_union_of(fixtures::box_with_inner_sheet());
+    EXPECT_EQ(m.num_f(), 20u);
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_NEAR(fixtures::signed_volume(m), 8.0, 1e-5);
+}
+
+TEST(SelfUnion, CleanSolidKeepsItsSurface)
+{
+    const bv::xMesh sphere = fixtures::sphere(1.f, 8, 12);
+    const bv::xMesh m = self_union_of(sphere);
+    EXPECT_EQ(m.num_f(), sphere.num_f());
+    EXPECT_EQ(m.num_v(), sphere.num_v());
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_NEAR(fixtures::signed_volume(m), fixtures::signed_volume(sphere), 1e-6);
+}
+
+TEST(SelfUnion, MeshWithoutFacesStaysEmpty)
+{
+    bv::xMesh m = self_union_of(bv::xMesh());
+    EXPECT_EQ(m.num_f(), 0u);
+    bv::self_union unset;
+    EXPECT_TRUE(unset.apply());
+}
+
+} // namespace
