@@ -79,6 +79,13 @@ void hole_triangulation::triangulate_hole()
     const size_t n = loop_size;
     if (n < 3)
         return;
+    // The refusal walk needs current adjacency and loop vertices of the mesh.
+    if (!loop_mesh->has_topology() || loop_mesh->vf_heads.size() != loop_mesh->num_v() ||
+        loop_mesh->ff_links.size() != loop_mesh->num_f())
+        return;
+    for (size_t i = 0; i < n; ++i)
+        if (loop_ids[i] >= loop_mesh->num_v())
+            return;
     for (size_t gap = 2; gap < n; ++gap) {
         for (size_t a = 0; a + gap < n; ++a) {
             const size_t b = a + gap;

@@ -122,6 +122,15 @@ TEST(HoleTriangulation, LoopOfFewerThanThreeGivesNothing)
     EXPECT_TRUE(triangulate(mesh, {}).empty());
 }
 
+TEST(HoleTriangulation, MeshWithoutAdjacencyOrForeignLoopGivesNothing)
+{
+    bv::xMesh mesh = fixtures::make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}});
+    EXPECT_TRUE(triangulate(mesh, {1, 2, 3}).empty());
+    mesh.build_topology();
+    EXPECT_TRUE(triangulate(mesh, {1, 2, 9}).empty());
+    EXPECT_EQ(triangulate(mesh, only_loop(mesh)).size(), 1u);
+}
+
 TEST(HoleTriangulation, CopiesShareTheLoopAndMovesEmptyTheSource)
 {
     bv::xMesh mesh = fixtures::make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}});

@@ -100,7 +100,8 @@ public:
 
     // The mesh and the loop vector must stay alive and unchanged until triangulate_hole returns.
     void set_hole_data(const xMesh& mesh, const std::vector<size_t>& loop);
-    // Leaves no triangle when every triangulation would double an edge of the mesh.
+    // Leaves no triangle when every triangulation would double an edge of the mesh, when the
+    // mesh has no adjacency or when a loop vertex is not one of its vertices.
     void triangulate_hole();
     const std::vector<Eigen::Matrix<size_t, 3, 1>>& optimal_faces();
 
