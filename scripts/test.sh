@@ -25,6 +25,6 @@ export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Qt is not built with TSan: calls it makes (new/delete, pthread) must not count as racing accesses;
 # our code marks the ordering Qt's mutexes and threads give (foundation/TsanHints.h).
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
+export TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
 ctest --test-dir "$BUILD" --output-on-failure --timeout 900 -j"$(nproc)" "$@"
