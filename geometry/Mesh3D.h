@@ -1,7 +1,9 @@
 #pragma once
 
 #include "geometry/Primitive.h"
+#include "geometry/TriangleSoup.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -102,6 +104,24 @@ struct Mesh3D
     bool saveBlobFile(const std::string& name, bool force) const;
     // Lower-case hex MD5 of the mesh blob.
     void md5Hex(std::string& out) const;
+
+    // Callbacks of the mesh exchange record of the facade library; user is the Mesh3D. Getters
+    // and setters touch only the element at their index, so distinct indices may run at once.
+    // Resizing discards the content and gives default vertices and faces.
+    static bool apiResize(void* user, uint32_t nV, uint32_t nF);
+    static std::array<float, 3> apiGetVertex(void* user, uint32_t i);
+    static std::array<uint32_t, 3> apiGetFace(void* user, uint32_t i);
+    static void apiSetVertex(const float* value, void* user, uint32_t i);
+    static void apiSetFace(const uint32_t* value, void* user, uint32_t i);
+
+    // Welds corners with equal coordinates into an indexed mesh (positions and indices only);
+    // returns the number of triangles dropped as degenerate.
+    uint32_t fromTriangleSoup(const TriangleSoup& soup);
+    void appendTriangleSoup(const TriangleSoup& soup);
+    // Repair through the facade library. Flag bits: 0 outward orientation, 1 holes,
+    // 2 non-manifold vertices, 3 self-intersections, 4 small parts, 5 decimation.
+    // True when a repaired mesh was written back or the orientation was fixed.
+    bool autoFix(uint32_t flags);
 
 private:
     uint32_t buildVertexFaces();

@@ -1,0 +1,108 @@
+// Meshes from triangle soups and automatic repair, through the mesh facade library.
+#include "geometry/Mesh3D.h"
+#include "geometry/TriangleSoup.h"
+
+#include <bv_mix/bv_mix.h>
+
+#include <memory>
+
+namespace bvk {
+
+namespace {
+
+// Record of the mesh for the facade; the callbacks touch only the element at their index.
+API_Mesh_3D meshRecord(Mesh3D& mesh)
+{
+    API_Mesh_3D rec;
+    rec.user_data = &mesh;
+    rec.vertex_count = uint32_t(mesh.vertices.size());
+    rec.face_count = uint32_t(mesh.faces.size());
+    rec.get_vertex = &Mesh3D::apiGetVertex;
+    rec.get_face = &Mesh3D::apiGetFace;
+    rec.resize_mesh = &Mesh3D::apiResize;
+    rec.set_vertex = &Mesh3D::apiSetVertex;
+    rec.set_face = &Mesh3D::apiSetFace;
+    rec.reserved = 0;
+    return rec;
+}
+
+} // namespace
+
+bool Mesh3D::apiResize(void* user, uint32_t nV, uint32_t nF)
+{
+    Mesh3D& mesh = *static_cast<Mesh3D*>(user);
+    mesh.reset();
+    mesh.faces.clear();
+    mesh.vertices.resize(nV);
+    mesh.faces.resize(nF);
+    return true;
+}
+
+std::array<float, 3> Mesh3D::apiGetVertex(void* user, uint32_t i)
+{
+    const Point<3, float>& p = static_cast<const Mesh3D*>(user)->vertices.at(i).position;
+    return {p.x, p.y, p.z};
+}
+
+std::array<uint32_t, 3> Mesh3D::apiGetFace(void* user, uint32_t i)
+{
+    const Face& f = static_cast<const Mesh3D*>(user)->faces.at(i);
+    return {f.corners[0], f.corners[1], f.corners[2]};
+}
+
+void Mesh3D::apiSetVertex(const float* value, void* user, uint32_t i)
+{
+    static_cast<Mesh3D*>(user)->vertices[i].position = {value[0], value[1], value[2]};
+}
+
+void Mesh3D::apiSetFace(const uint32_t* value, void* user, uint32_t i)
+{
+    Face& f = static_cast<Mesh3D*>(user)->faces[i];
+    f.corners[0] = value[0];
+    f.corners[1] = value[1];
+    f.corners[2] = value[2];
+}
+
+uint32_t Mesh3D::fromTriangleSoup(const TriangleSoup& soup)
+{
+    reset();
+    faces.clear();
+    if (soup.empty())
+        return 0;
+    static_assert(sizeof(Primitive<3, 3, float>) == 9 * sizeof(float), "nine packed floats per triangle");
+    API_Mesh_3D rec = meshRecord(*this);
+    bv::common::remove_duplicated_v(&soup.front().v[0].x, uint32_t(9 * soup.size()), rec);
+    return uint32_t(soup.size() - faces.size());
+}
+
+void Mesh3D::appendTriangleSoup(const TriangleSoup& soup)
+{
+    if (soup.empty())
+        return;
+    Mesh3D part;
+    part.fromTriangleSoup(soup);
+    append(part);
+}
+
+bool Mesh3D::autoFix(uint32_t flags)
+{
+    bool flipped = false;
+    if ((flags & 1u) && signedVolume() < 0) {
+        flipFaces();
+        flipped = true;
+    }
+    bv::mesh_fix::AutoFix_Parameters params;
+    params.remove_small_parts = (flags >> 4) & 1u;
+    params.small_part_size = 10;
+    params.close_holes = (flags >> 1) & 1u;
+    params.small_hole_size = 16;
+    params.fix_non_manifold = (flags >> 2) & 1u;
+    params.non_manifold_offset = 0.002f;
+    params.fix_self_intersections = (flags >> 3) & 1u;
+    params.decimate = (flags >> 5) & 1u;
+    params.cell_size = 0.005f;
+    const auto fix = std::make_unique<bv::mesh_fix>(meshRecord(*this));
+    return fix->auto_fix(params) || flipped;
+}
+
+} // namespace bvk
