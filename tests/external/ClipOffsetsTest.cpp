@@ -1,32 +1,16 @@
 #include "external/ClipOffsets.h"
 #include "external/ClipPathHelpers.h"
 
+#include "PathFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using bvk::Path64;
 using bvk::Paths64;
-
-namespace {
-
-Path64 square(int64_t x, int64_t y, int64_t side, bool ccw)
-{
-    Path64 p{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
-    if (!ccw)
-        std::reverse(p.begin(), p.end());
-    return p;
-}
-
-double totalArea(const Paths64& paths)
-{
-    double sum = 0;
-    for (const Path64& p : paths)
-        sum += gf_clipPathArea(p);
-    return sum;
-}
-
-} // namespace
+using pathtest::square;
+using pathtest::totalArea;
 
 TEST(ClipOffsets, PositiveDeltaGrowsWhateverOrientation)
 {

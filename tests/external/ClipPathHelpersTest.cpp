@@ -1,5 +1,7 @@
 #include "external/ClipPathHelpers.h"
 
+#include "PathFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,18 +9,8 @@
 
 using bvk::Path64;
 using bvk::Paths64;
-
-namespace {
-
-Path64 square(int64_t x, int64_t y, int64_t side, bool ccw = true)
-{
-    Path64 p{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
-    if (!ccw)
-        std::reverse(p.begin(), p.end());
-    return p;
-}
-
-} // namespace
+using pathtest::square;
+using pathtest::totalArea;
 
 TEST(ClipPathHelpers, AreaLengthOrientation)
 {
