@@ -127,7 +127,7 @@ void parallel_sort(It first, It last, const Less& less)
 #endif
 }
 
-// Inclusive prefix sum of in[0, n) into out[0, n); returns the total.
+// Inclusive prefix sum of in[0, n) into out[0, n), which may be in itself; returns the total.
 inline size_t parallel_inclusive_sum(const size_t* in, size_t* out, size_t n)
 {
     if (n == 0)
@@ -190,6 +190,37 @@ void reserve_large(std::vector<T>& v, size_t n)
         v.reserve(n);
         hint_huge_pages(v.data(), n * sizeof(T));
     }
+}
+
+// Faults in the pages of [data, data + bytes) in parallel, 2 MB at a time, so that a
+// serial fill afterwards only writes memory the kernel has already cleared.
+inline void prefault_parallel(const void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t page = 4096;
+    constexpr uintptr_t chunk = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end <= begin + chunk)
+        return;
+    parallel_indices((end - begin + chunk - 1) / chunk, [&](size_t c) {
+        const uintptr_t b = begin + c * chunk;
+        madvise(reinterpret_cast<void*>(b), std::min<uintptr_t>(end - b, chunk), MADV_POPULATE_WRITE);
+    });
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Refills v with n zeros; a large array's pages are faulted in parallel first.
+template <class T>
+void assign_zeros(std::vector<T>& v, size_t n)
+{
+    v.clear();
+    reserve_large(v, n);
+    prefault_parallel(v.data(), n * sizeof(T));
+    v.assign(n, T());
 }
 
 struct FreeDeleter
