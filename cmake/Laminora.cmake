@@ -61,7 +61,8 @@ function(lam_add_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# A shared mesh library with hidden visibility and one exported header folder.
+# A shared mesh library with hidden visibility and one exported header folder. The
+# parallel helpers in libs/internal/bv_parallel are private to the mesh libraries.
 #   lam_add_mesh_library(<name> SOURCES ... DEPS ... PRIVATE_DEPS ...)
 function(lam_add_mesh_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -74,7 +75,7 @@ function(lam_add_mesh_library name)
   target_compile_definitions(${name} PRIVATE ${_up}_BUILDING)
   target_include_directories(${name}
     PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/libs/internal/bv_parallel)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 

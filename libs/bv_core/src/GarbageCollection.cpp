@@ -24,27 +24,23 @@ uint32_t order_key(float f)
     return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
 }
 
-// One vertex in the weld sort: its point and its index. The keys are derived from the
-// point on the fly, so that the sorted records also serve as the sorted points.
+// One vertex in the weld sort: the order keys of its point and its index. Equal keys
+// mean equal points unless a key is the NaN key, which welds with nothing.
 template <class Index>
 struct WeldRecord
 {
-    Eigen::Vector3f point;
+    uint64_t xy;
+    uint32_t z;
     Index index;
 
-    bool operator<(const WeldRecord& o) const
+    bool operator<(const WeldRecord& o) const { return xy != o.xy ? xy < o.xy : z < o.z; }
+
+    bool same_point(const WeldRecord& o) const
     {
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t a = order_key(point[c]);
-            const uint32_t b = order_key(o.point[c]);
-            if (a != b)
-                return a < b;
-        }
-        return false;
+        constexpr uint32_t nan = std::numeric_limits<uint32_t>::max();
+        return xy == o.xy && z == o.z && z != nan && uint32_t(xy) != nan && uint32_t(xy >> 32) != nan;
     }
 };
-
-bool point_equal(const Eigen::Vector3f& a, const Eigen::Vector3f& b);
 
 // Sorts the points lexicographically and welds equal neighbours, up to the new point
 // array and vmap. work receives the unique flags. Returns whether anything welded.
@@ -54,13 +50,16 @@ bool sort_and_weld(xMesh& mesh, size_t* work, const std::vector<uint8_t>& unrefe
 {
     const size_t nv = mesh.num_v();
     const auto recs = details::scratch<WeldRecord<Index>>(nv);
-    details::parallel_indices(nv, [&](size_t v) { recs[v] = {mesh.points[v], Index(v)}; });
+    details::parallel_indices(nv, [&](size_t v) {
+        const Eigen::Vector3f& p = mesh.points[v];
+        recs[v] = {uint64_t(order_key(p.x())) << 32 | order_key(p.y()), order_key(p.z()), Index(v)};
+    });
     details::parallel_sort(recs.get(), recs.get() + nv, std::less<WeldRecord<Index>>());
     details::parallel_indices(nv, [&](size_t i) { vmap[recs[i].index] = i; });
 
     std::atomic<bool> welded{false};
     details::parallel_indices(nv, [&](size_t i) {
-        bool unique = i == 0 || !point_equal(recs[i].point, recs[i - 1].point);
+        bool unique = i == 0 || !recs[i].same_point(recs[i - 1]);
         if (!unreferenced.empty() && i > 0 && unreferenced[recs[i].index] != 0)
             unique = false;
         work[i] = unique ? 1 : 0;
@@ -70,21 +69,19 @@ bool sort_and_weld(xMesh& mesh, size_t* work, const std::vector<uint8_t>& unrefe
     if (!welded.load())
         return false;
 
-    const auto running = details::scratch<size_t>(nv);
-    const size_t total = details::parallel_inclusive_sum(work, running.get(), nv);
-    mesh.points.resize(total);
+    // The running count replaces the unique flags in place: i is unique where it grows.
+    const size_t total = details::parallel_inclusive_sum(work, work, nv);
+    std::vector<Eigen::Vector3f> points;
+    details::reserve_large(points, total);
+    points.resize(total);
     details::parallel_indices(nv, [&](size_t i) {
-        if (work[i] != 0)
-            mesh.points[running[i] - 1] = recs[i].point;
-        vmap[i] = mesh.is_delete_v(i) ? xMesh::INVALID : running[vmap[i]] - 1;
+        if (i == 0 || work[i] != work[i - 1])
+            points[work[i] - 1] = mesh.points[recs[i].index];
+        vmap[i] = mesh.is_delete_v(i) ? xMesh::INVALID : work[vmap[i]] - 1;
     });
+    mesh.points.swap(points);
     mesh.v_flags.assign(total, 0);
     return true;
-}
-
-bool point_equal(const Eigen::Vector3f& a, const Eigen::Vector3f& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
 }
 
 // Moves live faces from the end into the deleted slots; returns the live count.

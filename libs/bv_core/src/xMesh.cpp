@@ -1,5 +1,7 @@
 #include "bv_core/bv_core.h"
 
+#include "ParallelLoops.h"
+
 #include <utility>
 
 namespace bv {
@@ -103,8 +105,8 @@ void xMesh::move_in(std::vector<Eigen::Vector3f>& pts, std::vector<Face>& fcs)
     clear();
     points.swap(pts);
     faces.swap(fcs);
-    v_flags.assign(points.size(), 0);
-    f_flags.assign(faces.size(), 0);
+    details::assign_zeros(v_flags, points.size());
+    details::assign_zeros(f_flags, faces.size());
 }
 
 void xMesh::move_out(std::vector<Eigen::Vector3f>& pts, std::vector<Face>& fcs)

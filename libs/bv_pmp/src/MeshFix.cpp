@@ -2,13 +2,11 @@
 // clustering decimation, each leaving the mesh compact for the next.
 #include "bv_pmp/bv_pmp.h"
 
+#include "ParallelLoops.h"
 #include "SoupRefine.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,14 +171,12 @@ void unite_crossing_parts(std::vector<xMesh>& parts)
             grouped[root] = 1;
         }
     }
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-            if (grouped[i] == 0)
-                continue;
-            self_union hull;
-            hull.set_ori_mesh(parts[i]);
-            hull.apply();
-        }
+    details::parallel_indices(parts.size(), [&](size_t i) {
+        if (grouped[i] == 0)
+            return;
+        self_union hull;
+        hull.set_ori_mesh(parts[i]);
+        hull.apply();
     });
 }
 
@@ -314,13 +310,11 @@ bool xmesh_fix::fix_self_intersections_v2()
     std::vector<std::vector<size_t>> components;
     get_ff_components(*mesh, components);
     std::vector<xMesh> parts(components.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, components.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-            append_region_to_target(*mesh, components[i], parts[i]);
-            self_union hull;
-            hull.set_ori_mesh(parts[i]);
-            hull.apply();
-        }
+    details::parallel_indices(components.size(), [&](size_t i) {
+        append_region_to_target(*mesh, components[i], parts[i]);
+        self_union hull;
+        hull.set_ori_mesh(parts[i]);
+        hull.apply();
     });
     unite_crossing_parts(parts);
     mesh->clear();

@@ -23,14 +23,14 @@
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
-#  define BV_CORE_PLAIN_THREADS 1
+#  define BV_PLAIN_THREADS 1
 #elif defined(__has_feature)
 #  if __has_feature(thread_sanitizer)
-#    define BV_CORE_PLAIN_THREADS 1
+#    define BV_PLAIN_THREADS 1
 #  endif
 #endif
 
-#if defined(BV_CORE_PLAIN_THREADS)
+#if defined(BV_PLAIN_THREADS)
 #  include <thread>
 #else
 #  include <tbb/blocked_range.h>
@@ -42,7 +42,7 @@
 
 namespace bv::details {
 
-#if defined(BV_CORE_PLAIN_THREADS)
+#if defined(BV_PLAIN_THREADS)
 constexpr size_t kPlainThreads = 4;
 constexpr size_t kPlainChunks = 16;
 
@@ -73,7 +73,7 @@ void parallel_ranges(size_t begin, size_t end, const Body& body)
 {
     if (begin >= end)
         return;
-#if defined(BV_CORE_PLAIN_THREADS)
+#if defined(BV_PLAIN_THREADS)
     const size_t chunks = std::min(end - begin, kPlainChunks);
     plain_fork_join(chunks, [&](size_t c) {
         body(chunk_begin(begin, end, chunks, c), chunk_begin(begin, end, chunks, c + 1));
@@ -98,7 +98,7 @@ void parallel_indices(size_t n, const Body& body)
 template <class F, class G>
 void parallel_pair(const F& f, const G& g)
 {
-#if defined(BV_CORE_PLAIN_THREADS)
+#if defined(BV_PLAIN_THREADS)
     std::thread other(g);
     f();
     other.join();
@@ -110,7 +110,7 @@ void parallel_pair(const F& f, const G& g)
 template <class It, class Less>
 void parallel_sort(It first, It last, const Less& less)
 {
-#if defined(BV_CORE_PLAIN_THREADS)
+#if defined(BV_PLAIN_THREADS)
     const size_t n = static_cast<size_t>(last - first);
     const size_t parts = std::min(n, kPlainThreads);
     if (parts < 2) {
@@ -127,12 +127,12 @@ void parallel_sort(It first, It last, const Less& less)
 #endif
 }
 
-// Inclusive prefix sum of in[0, n) into out[0, n); returns the total.
+// Inclusive prefix sum of in[0, n) into out[0, n), which may be in itself; returns the total.
 inline size_t parallel_inclusive_sum(const size_t* in, size_t* out, size_t n)
 {
     if (n == 0)
         return 0;
-#if defined(BV_CORE_PLAIN_THREADS)
+#if defined(BV_PLAIN_THREADS)
     const size_t chunks = std::min(n, kPlainChunks);
     std::vector<size_t> offsets(chunks + 1, 0);
     plain_fork_join(chunks, [&](size_t c) {
@@ -190,6 +190,37 @@ void reserve_large(std::vector<T>& v, size_t n)
         v.reserve(n);
         hint_huge_pages(v.data(), n * sizeof(T));
     }
+}
+
+// Faults in the pages of [data, data + bytes) in parallel, 2 MB at a time, so that a
+// serial fill afterwards only writes memory the kernel has already cleared.
+inline void prefault_parallel(const void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t page = 4096;
+    constexpr uintptr_t chunk = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end <= begin + chunk)
+        return;
+    parallel_indices((end - begin + chunk - 1) / chunk, [&](size_t c) {
+        const uintptr_t b = begin + c * chunk;
+        madvise(reinterpret_cast<void*>(b), std::min<uintptr_t>(end - b, chunk), MADV_POPULATE_WRITE);
+    });
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Refills v with n zeros; a large array's pages are faulted in parallel first.
+template <class T>
+void assign_zeros(std::vector<T>& v, size_t n)
+{
+    v.clear();
+    reserve_large(v, n);
+    prefault_parallel(v.data(), n * sizeof(T));
+    v.assign(n, T());
 }
 
 struct FreeDeleter
