@@ -23,8 +23,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Qt is not built with TSan: calls it makes (new/delete, pthread) must not count as racing accesses;
-# our code marks the ordering Qt's mutexes and threads give (foundation/TsanHints.h).
+# Qt and oneTBB are not built with TSan: tests/tsan.supp mutes their internals, and our code marks
+# the ordering Qt's mutexes and threads give (foundation/TsanHints.h).
 export TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
 ctest --test-dir "$BUILD" --output-on-failure --timeout 900 -j"$(nproc)" "$@"
