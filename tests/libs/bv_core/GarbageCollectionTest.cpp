@@ -9,6 +9,8 @@
 
 using fixtures::make_mesh;
 
+using fixtures::face_points;
+
 namespace {
 
 constexpr size_t INV = bv::xMesh::INVALID;
@@ -28,15 +30,6 @@ bool sorted_unique(const std::vector<Eigen::Vector3f>& pts)
             return false;
     }
     return true;
-}
-
-// Corner points of every face, to compare geometry across renumbering.
-std::vector<std::array<Eigen::Vector3f, 3>> face_points(const bv::xMesh& m)
-{
-    std::vector<std::array<Eigen::Vector3f, 3>> out;
-    for (size_t f = 0; f < m.num_f(); ++f)
-        out.push_back({m.point(m.fv(f, 0)), m.point(m.fv(f, 1)), m.point(m.fv(f, 2))});
-    return out;
 }
 
 } // namespace

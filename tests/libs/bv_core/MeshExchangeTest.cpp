@@ -1,4 +1,5 @@
 #include "TriMeshFixtures.h"
+#include "../CallerMesh.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
@@ -13,113 +14,8 @@ using bv::Surface_mesh;
 
 namespace {
 
-using Tri = std::array<uint32_t, 3>;
-
-std::unique_ptr<std::atomic<int>[]> zero_counters(size_t n)
-{
-    std::unique_ptr<std::atomic<int>[]> c(new std::atomic<int>[n]);
-    for (size_t i = 0; i < n; ++i)
-        c[i] = 0;
-    return c;
-}
-
-// A caller's mesh behind the record; counts every callback and checks the phase order.
-struct CallerMesh
-{
-    std::vector<std::array<float, 3>> points;
-    std::vector<Tri> tris;
-    bool accept_resize = true;
-
-    std::atomic<int> resize_calls{0};
-    std::atomic<int> getter_calls{0};
-    std::atomic<int> setter_calls{0};
-    std::atomic<int> vertex_calls_done{0};
-    std::atomic<int> face_calls_too_early{0};
-    uint32_t resize_nv = 0, resize_nf = 0;
-    std::unique_ptr<std::atomic<int>[]> per_vertex, per_face;
-
-    CallerMesh(std::vector<std::array<float, 3>> p, std::vector<Tri> t) : points(std::move(p)), tris(std::move(t))
-    {
-        reset_counters();
-    }
-
-    void reset_counters()
-    {
-        per_vertex = zero_counters(points.size());
-        per_face = zero_counters(tris.size());
-        vertex_calls_done = 0;
-    }
-
-    void vertex_call(uint32_t i)
-    {
-        ++per_vertex[i];
-        ++vertex_calls_done;
-    }
-
-    void face_call(uint32_t i)
-    {
-        if (vertex_calls_done != int(points.size()))
-            ++face_calls_too_early;
-        ++per_face[i];
-    }
-
-    void expect_each_index_once() const
-    {
-        for (size_t i = 0; i < points.size(); ++i)
-            EXPECT_EQ(per_vertex[i], 1) << "vertex " << i;
-        for (size_t i = 0; i < tris.size(); ++i)
-            EXPECT_EQ(per_face[i], 1) << "face " << i;
-        EXPECT_EQ(face_calls_too_early, 0);
-    }
-
-    static CallerMesh& of(void* user) { return *static_cast<CallerMesh*>(user); }
-
-    API_Mesh_3D record()
-    {
-        API_Mesh_3D api;
-        api.user_data = this;
-        api.vertex_count = uint32_t(points.size());
-        api.face_count = uint32_t(tris.size());
-        api.get_vertex = [](void* user, uint32_t i) {
-            CallerMesh& m = of(user);
-            ++m.getter_calls;
-            const std::array<float, 3> p = m.points[i];
-            m.vertex_call(i);
-            return p;
-        };
-        api.get_face = [](void* user, uint32_t i) {
-            CallerMesh& m = of(user);
-            ++m.getter_calls;
-            m.face_call(i);
-            return m.tris[i];
-        };
-        api.resize_mesh = [](void* user, uint32_t nv, uint32_t nf) {
-            CallerMesh& m = of(user);
-            ++m.resize_calls;
-            m.resize_nv = nv;
-            m.resize_nf = nf;
-            if (!m.accept_resize)
-                return false;
-            m.points.assign(nv, {0, 0, 0});
-            m.tris.assign(nf, {0, 0, 0});
-            m.reset_counters();
-            return true;
-        };
-        api.set_vertex = [](const float* xyz, void* user, uint32_t i) {
-            CallerMesh& m = of(user);
-            ++m.setter_calls;
-            m.points[i] = {xyz[0], xyz[1], xyz[2]};
-            m.vertex_call(i);
-        };
-        api.set_face = [](const uint32_t* v, void* user, uint32_t i) {
-            CallerMesh& m = of(user);
-            ++m.setter_calls;
-            m.face_call(i);
-            m.tris[i] = {v[0], v[1], v[2]};
-        };
-        return api;
-    }
-};
+using meshtest::CallerMesh;
+using meshtest::Tri;
 
 std::vector<std::array<float, 3>> grid_points(size_t n)
 {
@@ -249,7 +145,7 @@ TEST(MeshExchange, ReadersCallEachGetterOnceVerticesFirst)
             break;
         }
         EXPECT_TRUE(ok) << "reader " << reader;
-        caller.expect_each_index_once();
+        EXPECT_TRUE(caller.each_index_once());
         EXPECT_EQ(caller.setter_calls + caller.resize_calls, 0);
     }
 }
@@ -267,7 +163,7 @@ TEST(MeshExchange, WritersResizeOnceThenSetEachIndexOnce)
         EXPECT_EQ(api.vertex_count, 8u);
         EXPECT_EQ(api.face_count, 12u);
         EXPECT_EQ(caller.setter_calls, 20);
-        caller.expect_each_index_once();
+        EXPECT_TRUE(caller.each_index_once());
         EXPECT_EQ(caller.points[7], (std::array<float, 3>{1, 1, 1}));
         EXPECT_EQ(caller.tris[11], (Tri{3, 7, 5}));
     }
@@ -327,7 +223,7 @@ TEST(MeshExchange, XMeshSendsDeletedFacesToo)
     ASSERT_TRUE(bv::save_xmesh_to_3dmeshapi(x, api));
     EXPECT_EQ(caller.resize_nv, 10u);
     EXPECT_EQ(caller.resize_nf, 4u);
-    caller.expect_each_index_once();
+    EXPECT_TRUE(caller.each_index_once());
     EXPECT_EQ(caller.tris[2], (Tri{6, 7, 8}));
 }
 

@@ -57,6 +57,15 @@ inline bv::xMesh cube_soup()
 }
 
 // Unordered vertex pair of every edge of the live faces.
+// The corner points of every face, in face and corner order (compares geometry across renumbering).
+inline std::vector<std::array<Eigen::Vector3f, 3>> face_points(const bv::xMesh& m)
+{
+    std::vector<std::array<Eigen::Vector3f, 3>> out;
+    for (size_t f = 0; f < m.num_f(); ++f)
+        out.push_back({m.point(m.fv(f, 0)), m.point(m.fv(f, 1)), m.point(m.fv(f, 2))});
+    return out;
+}
+
 inline std::set<std::pair<size_t, size_t>> edge_set(const bv::xMesh& m)
 {
     std::set<std::pair<size_t, size_t>> edges;

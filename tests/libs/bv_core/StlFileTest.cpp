@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+using fixtures::face_points;
+
 namespace {
 
 const std::string kData = std::string(LAM_TEST_DATA) + "/stl/";
@@ -23,15 +25,6 @@ std::string read_bytes(const std::string& path)
 std::string temp_path(const std::string& name)
 {
     return testing::TempDir() + "bv_core_stl_" + name;
-}
-
-// The corner points of every face, in face and corner order.
-std::vector<std::array<Eigen::Vector3f, 3>> face_points(const bv::xMesh& m)
-{
-    std::vector<std::array<Eigen::Vector3f, 3>> out;
-    for (size_t f = 0; f < m.num_f(); ++f)
-        out.push_back({m.point(m.fv(f, 0)), m.point(m.fv(f, 1)), m.point(m.fv(f, 2))});
-    return out;
 }
 
 } // namespace

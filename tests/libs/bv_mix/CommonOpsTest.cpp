@@ -1,4 +1,6 @@
-#include "CallerMesh.h"
+#include "../CallerMesh.h"
+
+#include "bv_mix/bv_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +8,9 @@
 #include <cmath>
 #include <map>
 
-using mixtest::CallerMesh;
-using mixtest::Tri;
-using mixtest::Vec3;
+using meshtest::CallerMesh;
+using meshtest::Tri;
+using meshtest::Vec3;
 
 namespace {
 
@@ -54,7 +56,7 @@ std::array<float, 2> z_range(const CallerMesh& m)
 
 std::unique_ptr<CallerMesh> shifted_cube(float dx)
 {
-    auto cube = mixtest::unit_cube();
+    auto cube = meshtest::unit_cube();
     for (Vec3& p : cube->points)
         p[0] += dx;
     cube->reset_counters();
@@ -88,13 +90,13 @@ TEST(CommonOps, RemoveDuplicatedVerticesWeldsTheSoup)
 
 TEST(CommonOps, DisjointIntersectionLeavesTheFirstMeshAlone)
 {
-    auto a = mixtest::unit_cube();
+    auto a = meshtest::unit_cube();
     const auto b = shifted_cube(5.f);
     API_Mesh_3D ra = a->record();
     EXPECT_FALSE(bv::common::mesh_intersection(ra, b->record()));
     EXPECT_EQ(a->resize_calls + a->setter_calls, 0);
-    EXPECT_EQ(a->points, mixtest::unit_cube()->points);
-    EXPECT_EQ(a->tris, mixtest::unit_cube()->tris);
+    EXPECT_EQ(a->points, meshtest::unit_cube()->points);
+    EXPECT_EQ(a->tris, meshtest::unit_cube()->tris);
 }
 
 TEST(CommonOps, BooleansWriteClosedResults)
@@ -111,7 +113,7 @@ TEST(CommonOps, BooleansWriteClosedResults)
         {"intersection", bv::common::mesh_intersection, 0.5},
     };
     for (const Case& c : cases) {
-        auto a = mixtest::unit_cube();
+        auto a = meshtest::unit_cube();
         const auto b = shifted_cube(0.5f);
         API_Mesh_3D ra = a->record();
         ASSERT_TRUE(c.op(ra, b->record())) << c.name;
@@ -124,7 +126,7 @@ TEST(CommonOps, BooleansWriteClosedResults)
 
 TEST(CommonOps, ClipGivesTwoClosedHalves)
 {
-    const auto cube = mixtest::unit_cube();
+    const auto cube = meshtest::unit_cube();
     CallerMesh above;
     CallerMesh below;
     API_Mesh_3D ra = above.record();
@@ -141,7 +143,7 @@ TEST(CommonOps, ClipGivesTwoClosedHalves)
 
 TEST(CommonOps, HullAndBoxOfTheCube)
 {
-    auto cube = mixtest::unit_cube();
+    auto cube = meshtest::unit_cube();
     // An inner point the hull must drop.
     cube->points.push_back({0.5f, 0.5f, 0.5f});
     cube->reset_counters();
@@ -153,7 +155,7 @@ TEST(CommonOps, HullAndBoxOfTheCube)
     EXPECT_NEAR(volume(hull), 1.0, 1e-5);
 
     std::vector<std::array<float, 3>> corners(3);
-    ASSERT_TRUE(bv::common::obb(mixtest::unit_cube()->record(), corners));
+    ASSERT_TRUE(bv::common::obb(meshtest::unit_cube()->record(), corners));
     ASSERT_EQ(corners.size(), 8u);
     for (const auto& c : corners)
         for (float x : c)

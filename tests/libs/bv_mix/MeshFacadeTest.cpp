@@ -1,4 +1,6 @@
-#include "CallerMesh.h"
+#include "../CallerMesh.h"
+
+#include "bv_mix/bv_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +9,9 @@
 #include <functional>
 #include <string>
 
-using mixtest::CallerMesh;
-using mixtest::Tri;
-using mixtest::Vec3;
+using meshtest::CallerMesh;
+using meshtest::Tri;
+using meshtest::Vec3;
 
 namespace {
 
@@ -98,15 +100,15 @@ TEST(MeshFacade, UnreadableRecordsAreRefusedWithoutCallbacks)
 {
     for (const EntryPoint& entry : kEntryPoints) {
         for (const SpoiledRecord& spoiled : kUnreadable) {
-            const auto mesh = mixtest::unit_cube();
-            const auto partner = mixtest::unit_cube();
+            const auto mesh = meshtest::unit_cube();
+            const auto partner = meshtest::unit_cube();
             API_Mesh_3D record = mesh->record();
             spoiled.spoil(record);
             const bool ok = entry.run(record, partner->record());
             EXPECT_FALSE(ok) << entry.name << ", " << spoiled.name;
             EXPECT_EQ(mesh->callbacks(), 0) << entry.name << ", " << spoiled.name;
             EXPECT_EQ(partner->resize_calls + partner->setter_calls, 0) << entry.name << ", " << spoiled.name;
-            EXPECT_EQ(partner->points, mixtest::unit_cube()->points) << entry.name;
+            EXPECT_EQ(partner->points, meshtest::unit_cube()->points) << entry.name;
         }
     }
 }
@@ -115,8 +117,8 @@ TEST(MeshFacade, UnreadableRecordsAreRefusedWithoutCallbacks)
 TEST(MeshFacade, FaceIndexBeyondTheVerticesIsRefused)
 {
     for (const EntryPoint& entry : kEntryPoints) {
-        const auto mesh = mixtest::unit_cube();
-        const auto partner = mixtest::unit_cube();
+        const auto mesh = meshtest::unit_cube();
+        const auto partner = meshtest::unit_cube();
         mesh->tris[5][1] = 8;
         EXPECT_FALSE(entry.run(mesh->record(), partner->record())) << entry.name;
         EXPECT_EQ(mesh->resize_calls + mesh->setter_calls, 0) << entry.name;
@@ -128,8 +130,8 @@ TEST(MeshFacade, FaceIndexBeyondTheVerticesIsRefused)
 // same, each index read once and written once, vertices before faces.
 TEST(MeshFacade, AutoFixWithEveryStepOffRoundTripsTheCallerMesh)
 {
-    auto mesh = mixtest::unit_cube();
-    const auto original = mixtest::unit_cube();
+    auto mesh = meshtest::unit_cube();
+    const auto original = meshtest::unit_cube();
     bv::mesh_fix fix(mesh->record());
     EXPECT_EQ(mesh->getter_calls, int(8 + 12));
     EXPECT_TRUE(mesh->each_index_once());
@@ -146,7 +148,7 @@ TEST(MeshFacade, AutoFixWithEveryStepOffRoundTripsTheCallerMesh)
 
 TEST(MeshFacade, RefusedResizeAbortsTheWriteBeforeAnySetter)
 {
-    auto mesh = mixtest::unit_cube();
+    auto mesh = meshtest::unit_cube();
     bv::mesh_fix fix(mesh->record());
     mesh->accept_resize = false;
     mesh->points[0] = {9.f, 9.f, 9.f};
@@ -164,7 +166,7 @@ TEST(MeshFacade, RecordWithoutWritersIsNotWritten)
         [](API_Mesh_3D& r) { r.set_face = nullptr; },
     };
     for (const Spoil& spoil : spoils) {
-        auto mesh = mixtest::unit_cube();
+        auto mesh = meshtest::unit_cube();
         API_Mesh_3D record = mesh->record();
         spoil(record);
         bv::mesh_fix fix(record);
@@ -175,7 +177,7 @@ TEST(MeshFacade, RecordWithoutWritersIsNotWritten)
 
 TEST(RayIntersect, HitsTheCubeTopAndMissesUpward)
 {
-    const auto cube = mixtest::unit_cube();
+    const auto cube = meshtest::unit_cube();
     bv::ray_intersect rays;
     rays.set_ori_mesh_data(cube->record());
     EXPECT_EQ(cube->callbacks(), 8 + 12);
@@ -201,7 +203,7 @@ TEST(FilterSharpTriangles, NonPositiveThresholdsRefuseWithoutReading)
 {
     const double params[][2] = {{0.0, 5.0}, {0.02, 0.0}, {-1.0, 5.0}, {0.02, -3.0}};
     for (const auto& p : params) {
-        const auto mesh = mixtest::unit_cube();
+        const auto mesh = meshtest::unit_cube();
         bv::filter_sharp_triangles filter;
         filter.set_ori_mesh_data(mesh->record());
         filter.set_filter_params(p[0], p[1]);
@@ -212,7 +214,7 @@ TEST(FilterSharpTriangles, NonPositiveThresholdsRefuseWithoutReading)
 
 TEST(MeshLabel, LabelBeforePartIsRefusedUnread)
 {
-    const auto label = mixtest::unit_cube();
+    const auto label = meshtest::unit_cube();
     bv::mesh_label labeller;
     EXPECT_FALSE(labeller.get_3d_font_mesh(label->record(), kDir, 0.5f));
     EXPECT_FALSE(labeller.apply_labeling());
@@ -239,7 +241,7 @@ TEST(MeshFacade, DebugOutputWritesTheMeshesRead)
     for (const std::string& p : {offset_stl, part_stl, label_off})
         std::remove(p.c_str());
 
-    const auto cube = mixtest::unit_cube();
+    const auto cube = meshtest::unit_cube();
     bv::mesh_offset offset;
     offset.set_debug_output(offset_stl);
     offset.set_ori_mesh_data(cube->record());
@@ -249,7 +251,7 @@ TEST(MeshFacade, DebugOutputWritesTheMeshesRead)
     label.set_debug_output(part_stl, label_off);
     label.set_ori_mesh_data(cube->record());
     EXPECT_EQ(file_bytes(part_stl).size(), 84u + 12u * 50u);
-    const auto text = mixtest::unit_cube();
+    const auto text = meshtest::unit_cube();
     label.get_3d_font_mesh(text->record(), kDir, 0.5f);
     EXPECT_EQ(text->getter_calls, 8 + 12);
     const std::string off = file_bytes(label_off);
@@ -266,7 +268,7 @@ namespace {
 // Two disjoint pieces: a closed unit cube (12 faces) and a lone triangle far away.
 std::unique_ptr<CallerMesh> cube_and_stray_triangle()
 {
-    const auto cube = mixtest::unit_cube();
+    const auto cube = meshtest::unit_cube();
     std::vector<Vec3> points = cube->points;
     std::vector<Tri> tris = cube->tris;
     const uint32_t base = uint32_t(points.size());

@@ -1,14 +1,14 @@
 // A caller-owned mesh type lent to the facade through API_Mesh_3D, counting every callback.
 #pragma once
 
-#include "bv_mix/bv_mix.h"
+#include "bv_core/bv_core.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
 
-namespace mixtest {
+namespace meshtest {
 
 using Vec3 = std::array<float, 3>;
 using Tri = std::array<uint32_t, 3>;
@@ -23,6 +23,9 @@ public:
     std::atomic<int> resize_calls{0};
     std::atomic<int> getter_calls{0};
     std::atomic<int> setter_calls{0};
+    // Counts asked for by the last resize.
+    uint32_t resize_nv = 0;
+    uint32_t resize_nf = 0;
 
     CallerMesh() { reset_counters(); }
     CallerMesh(std::vector<Vec3> p, std::vector<Tri> t) : points(std::move(p)), tris(std::move(t))
@@ -65,6 +68,8 @@ public:
         api.resize_mesh = [](void* user, uint32_t nv, uint32_t nf) {
             CallerMesh& m = of(user);
             ++m.resize_calls;
+            m.resize_nv = nv;
+            m.resize_nf = nf;
             if (!m.accept_resize)
                 return false;
             m.points.assign(nv, Vec3{0.f, 0.f, 0.f});
@@ -131,4 +136,4 @@ inline std::unique_ptr<CallerMesh> unit_cube()
     return std::make_unique<CallerMesh>(std::move(p), std::move(t));
 }
 
-} // namespace mixtest
+} // namespace meshtest
