@@ -2,6 +2,7 @@
 
 #include "foundation/TextHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bvk {
@@ -58,6 +59,33 @@ Point<3, float> gf_transformPoint4(const float m[16], const Point<3, float>& p)
 {
     return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
             m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+void gf_multMatrix4(float m[16], const float t[16])
+{
+    float out[16];
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                s += t[k * 4 + r] * m[c * 4 + k];
+            out[c * 4 + r] = s;
+        }
+    }
+    std::copy(out, out + 16, m);
+}
+
+void gf_ellipsePoints2f(std::vector<Point<2, float>>& points, float a, float b, int n)
+{
+    points.clear();
+    if (n <= 0)
+        return;
+    points.reserve(static_cast<size_t>(n));
+    const double step = 6.2831853072 / n;
+    for (int i = 0; i < n; ++i) {
+        const double theta = i * step;
+        points.emplace_back(static_cast<float>(a * std::cos(theta)), static_cast<float>(b * std::sin(theta)));
+    }
 }
 
 double gf_cofactorSolve3(const float* const rows[3])

@@ -364,3 +364,31 @@ TEST(Math3D, Helpers)
     const float* rows[3] = {r0, r1, r2};
     EXPECT_DOUBLE_EQ(gf_cofactorSolve3(rows), 24.0);
 }
+
+TEST(Math3D, MultMatrixAppliesTheNewTransformAfterTheOld)
+{
+    const float rotZ[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float move[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    gf_multMatrix4(m, rotZ);
+    gf_multMatrix4(m, move);
+    expectPoint(gf_transformPoint4(m, {1, 0, 0}), 5, 1, 0);
+
+    float same[16];
+    std::copy(rotZ, rotZ + 16, same);
+    gf_multMatrix4(same, same);
+    expectPoint(gf_transformPoint4(same, {1, 0, 0}), -1, 0, 0);
+}
+
+TEST(Math3D, EllipsePointsRunCounterClockwiseFromTheXAxis)
+{
+    std::vector<bvk::Point<2, float>> points{{9, 9}};
+    gf_ellipsePoints2f(points, 2, 1, 4);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_FLOAT_EQ(points[0].x, 2.0f);
+    EXPECT_NEAR(points[1].x, 0.0f, 1e-6);
+    EXPECT_FLOAT_EQ(points[1].y, 1.0f);
+    EXPECT_FLOAT_EQ(points[2].x, -2.0f);
+    gf_ellipsePoints2f(points, 2, 1, 0);
+    EXPECT_TRUE(points.empty());
+}
