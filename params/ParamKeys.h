@@ -6,12 +6,16 @@
 //   v.flag(key, field)                   "1"/"0"; true when the low 32 bits are not 0
 //   v.text(key, field)                   decimal UTF-16 code units joined by ","
 //   v.fixedList(key, array)              each value followed by ","; reading fills the first slots
+//   v.fieldList(key, a, b, ...)          the same over separate fields of one number type
 //   v.realList(key, list)                joined by ","; reading replaces the list
+//   v.pairList(key, points, third)       x and y of each point followed by ","; reading sets z = third
+//   v.raw(key, bytes)                    the text unchanged
 //   v.record(prefix, sub)                the sub-record's own readConfig/writeConfig
 // and ParamReader and ParamWriter walk that one list.
 
 #include "foundation/KeyValueConfig.h"
 #include "foundation/TextHelpers.h"
+#include "geometry/Point.h"
 #include "params/NumberLists.h"
 
 #include <QString>
@@ -37,20 +41,45 @@ public:
     template <class T, size_t N>
     void fixedList(const char* key, T (&field)[N])
     {
-        std::vector<T> values;
-        if constexpr (std::is_same<T, float>::value)
-            gf_parseRealList(values, value(key).toStdString(), ',');
-        else
-            gf_parseIntList(values, value(key).toStdString(), ',');
+        const std::vector<T> values = listOf<T>(key);
         for (size_t i = 0; i < N && i < values.size(); ++i)
             field[i] = values[i];
     }
+    template <class T, class... More>
+    void fieldList(const char* key, T& first, More&... more)
+    {
+        static_assert((std::is_same<T, More>::value && ...), "one number type per list");
+        T* fields[] = {&first, &more...};
+        const std::vector<T> values = listOf<T>(key);
+        for (size_t i = 0; i < values.size() && i < sizeof...(More) + 1; ++i)
+            *fields[i] = values[i];
+    }
     void realList(const char* key, std::vector<float>& field) { gf_parseRealList(field, value(key).toStdString(), ','); }
+    // An odd last value has no partner and is dropped.
+    void pairList(const char* key, std::vector<bvk::Point<3, float>>& field, float third)
+    {
+        const std::vector<float> values = listOf<float>(key);
+        field.clear();
+        for (size_t i = 0; i + 1 < values.size(); i += 2)
+            field.emplace_back(values[i], values[i + 1], third);
+    }
+    void raw(const char* key, std::string& field) { field = value(key).toStdString(); }
     template <class Record>
     void record(const char* prefix, Record& sub) { sub.readConfig(m_config, m_prefix + prefix); }
 
 private:
     QByteArray& value(const char* key) { return m_config.valueOf(QByteArray::fromStdString(m_prefix + key)); }
+    template <class T>
+    std::vector<T> listOf(const char* key)
+    {
+        static_assert(std::is_same<T, float>::value || std::is_same<T, int>::value, "float or int lists");
+        std::vector<T> values;
+        if constexpr (std::is_same<T, float>::value)
+            gf_parseRealList(values, value(key).toStdString(), ',');
+        else
+            gf_parseIntList(values, value(key).toStdString(), ',');
+        return values;
+    }
 
     KeyValueConfig& m_config;
     std::string m_prefix;
@@ -76,23 +105,41 @@ public:
     {
         std::string out;
         TextListWriter writer(out, ',');
-        for (T v : field) {
-            if constexpr (std::is_same<T, float>::value)
-                writer.addReal(v);
-            else
-                writer.addInt(v);
-        }
+        for (T v : field)
+            add(writer, v);
+        value(key) = QByteArray::fromStdString(out);
+    }
+    template <class T, class... More>
+    void fieldList(const char* key, const T& first, const More&... more)
+    {
+        std::string out;
+        TextListWriter writer(out, ',');
+        add(writer, first);
+        (add(writer, more), ...);
         value(key) = QByteArray::fromStdString(out);
     }
     void realList(const char* key, const std::vector<float>& field)
     {
         value(key) = QByteArray::fromStdString(gf_joinRealList(field, ','));
     }
+    void pairList(const char* key, const std::vector<bvk::Point<3, float>>& field, float)
+    {
+        std::string out;
+        TextListWriter writer(out, ',');
+        for (const bvk::Point<3, float>& p : field) {
+            writer.addReal(p.x);
+            writer.addReal(p.y);
+        }
+        value(key) = QByteArray::fromStdString(out);
+    }
+    void raw(const char* key, const std::string& field) { value(key) = QByteArray::fromStdString(field); }
     template <class Record>
     void record(const char* prefix, const Record& sub) { sub.writeConfig(m_config, m_prefix + prefix); }
 
 private:
     QByteArray& value(const char* key) { return m_config.valueOf(QByteArray::fromStdString(m_prefix + key)); }
+    static void add(TextListWriter& writer, float v) { writer.addReal(v); }
+    static void add(TextListWriter& writer, int v) { writer.addInt(v); }
 
     KeyValueConfig& m_config;
     std::string m_prefix;
@@ -120,5 +167,34 @@ void gf_writeKeys(const Record& record, KeyValueConfig& config, const std::strin
     }                                                                                                       \
     void Record::writeConfig(KeyValueConfig& config, const std::string& prefix) const                       \
     {                                                                                                       \
+        gf_writeKeys(*this, config, prefix, keys);                                                          \
+    }
+
+// Copies a whole set of the same class and type; false (nothing copied) otherwise.
+template <class Param, class Other>
+bool gf_copyParamSet(Param& self, const Other* other)
+{
+    const auto* o = dynamic_cast<const Param*>(other);
+    if (!o || o->type != self.type)
+        return false;
+    self = *o;
+    return true;
+}
+
+// copyFrom, readConfig and writeConfig of a parameter class: the base's keys, then the class's
+// own table keys(record, visitor).
+#define LAM_PARAM_SET_KEYS(Class, Base, keys)                                                              \
+    bool Class::copyFrom(const bvk::Parameter* other)                                                       \
+    {                                                                                                       \
+        return gf_copyParamSet(*this, other);                                                               \
+    }                                                                                                       \
+    void Class::readConfig(KeyValueConfig& config, const std::string& prefix)                              \
+    {                                                                                                       \
+        Base::readConfig(config, prefix);                                                                   \
+        gf_readKeys(*this, config, prefix, keys);                                                           \
+    }                                                                                                       \
+    void Class::writeConfig(KeyValueConfig& config, const std::string& prefix) const                       \
+    {                                                                                                       \
+        Base::writeConfig(config, prefix);                                                                  \
         gf_writeKeys(*this, config, prefix, keys);                                                          \
     }

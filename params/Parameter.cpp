@@ -2,8 +2,15 @@
 
 #include "foundation/DateUnitColor.h"
 #include "foundation/SqliteTable.h"
+#include "params/BenchParam.h"
+#include "params/BinaryParam.h"
+#include "params/DeviceParam.h"
+#include "params/DlpGooParam.h"
+#include "params/MaterialParam.h"
+#include "params/PackParams.h"
 #include "params/ParamKeys.h"
 #include "params/ProcessParam.h"
+#include "params/WrapperParam.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -98,10 +105,15 @@ void Parameter::readConfig(KeyValueConfig& config, const std::string& prefix)
 
 void Parameter::resetDefaults()
 {
-    KeyValueConfig empty;
-    readConfig(empty, std::string());
+    readDefaults();
     projectFlag = 0;
     touchDate();
+}
+
+void Parameter::readDefaults()
+{
+    KeyValueConfig empty;
+    readConfig(empty, std::string());
 }
 
 void Parameter::describeTable(SqliteTable& table) const
@@ -202,8 +214,24 @@ QString Parameter::fileName(const std::string& suffix) const
 Parameter* createParameter(int type)
 {
     switch (type) {
+    case WorkBench:
+        return new BenchParam();
+    case PackFlat:
+        return new PkflatParam();
+    case PackNest:
+        return new PknestParam();
+    case Material:
+        return new MaterialParam();
     case SlicePlan:
         return new ProcessParam();
+    case PrintDevice:
+        return new DeviceParam();
+    case DlpGooProj:
+        return new DlpGooParam();
+    case PackWrapper:
+        return new WrapperParam();
+    case BinaryResource:
+        return new BinaryParam();
     case CrossMark:
     case LaserParam:
         return new Parameter(type);

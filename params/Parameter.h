@@ -47,7 +47,6 @@ public:
     explicit Parameter(int type);
     virtual ~Parameter();
     Parameter(const Parameter&) = delete;
-    Parameter& operator=(const Parameter&) = delete;
 
     // False for a null set or one of another type.
     virtual bool copyFrom(const Parameter* other);
@@ -76,6 +75,14 @@ public:
     int32_t date = 0; // yyyymmdd
     int8_t type;
     uint8_t projectFlag = 0;
+
+protected:
+    // Lets a class's copyFrom assign itself whole once the types matched, so no member
+    // can be left out of the copy.
+    Parameter& operator=(const Parameter&) = default;
+    // Reads an empty configuration: every member its key's default, the name empty,
+    // date and flag 0. The classes' constructors start from it.
+    void readDefaults();
 };
 
 // A new set of the catalogue's class for the id, owned by the caller. Ids 15, 17 and ids

@@ -304,7 +304,7 @@ TEST(ParamCatalog, CreateParameter)
     EXPECT_TRUE(process->slic.piece);
 
     // Classes of the catalogue that are not built yet.
-    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 16, 18, 19})
+    for (int id : {3, 4, 5, 6, 7, 11, 12, 13, 16})
         EXPECT_EQ(bvk::createParameter(id), nullptr) << id;
 }
 

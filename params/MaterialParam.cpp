@@ -1,0 +1,26 @@
+#include "params/MaterialParam.h"
+
+#include "params/ParamKeys.h"
+
+namespace {
+
+const auto materialKeys = [](auto& r, auto& v) {
+    v.real("density", r.density, 7.8f);
+    v.real("loose", r.loose, 4.8f);
+    v.real("price", r.price, 1.5f);
+    v.integer("money", r.money, 2);
+    v.flag("ban_N2", r.ban_N2);
+};
+
+} // namespace
+
+namespace bvk {
+
+MaterialParam::MaterialParam() : Parameter(Material)
+{
+    readDefaults();
+}
+
+LAM_PARAM_SET_KEYS(MaterialParam, Parameter, materialKeys)
+
+} // namespace bvk
