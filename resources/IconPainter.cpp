@@ -1,0 +1,310 @@
+// Draws the program's icons as PNG files at build time: plain shapes in the palette of the
+// style sheets, no text (so the pictures do not depend on the fonts of the build machine).
+//   lam_icon_painter <output folder>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QtMath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor kInk(80, 80, 80);
+const QColor kAccent(20, 128, 255);
+const QColor kGreen(0, 160, 60);
+const QColor kRed(220, 40, 40);
+const QColor kOrange(240, 96, 0);
+const QColor kPaper(240, 240, 240);
+
+using Draw = std::function<void(QPainter&)>;
+
+QPen pen(const QColor& colour, qreal width = 4.0)
+{
+    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void line(QPainter& p, const QColor& c, std::initializer_list<QPointF> points, qreal width = 4.0)
+{
+    p.setPen(pen(c, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF(QVector<QPointF>(points)));
+}
+
+void fill(QPainter& p, const QColor& c, std::initializer_list<QPointF> points)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF(QVector<QPointF>(points)));
+}
+
+void box(QPainter& p, const QColor& edge, const QColor& face, const QRectF& r, qreal radius = 3.0)
+{
+    p.setPen(pen(edge, 3.0));
+    p.setBrush(face);
+    p.drawRoundedRect(r, radius, radius);
+}
+
+// An arc of a circle around centre with an arrow head at its end, angles in degrees
+// counter-clockwise from three o'clock.
+void arcArrow(QPainter& p, const QColor& c, QPointF centre, qreal radius, qreal from, qreal span)
+{
+    const QRectF r(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    p.setPen(pen(c));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(r, int(from * 16), int(span * 16));
+    const qreal end = qDegreesToRadians(from + span);
+    const QPointF tip(centre.x() + radius * qCos(end), centre.y() - radius * qSin(end));
+    // Tangent in the direction of travel.
+    const qreal sign = span > 0 ? 1.0 : -1.0;
+    const QPointF along(-qSin(end) * sign, -qCos(end) * sign);
+    const QPointF across(along.y(), -along.x());
+    fill(p, c, {tip + along * 8, tip + across * 7, tip - across * 7});
+}
+
+void arrow(QPainter& p, const QColor& c, QPointF from, QPointF to)
+{
+    line(p, c, {from, to});
+    QPointF d = to - from;
+    const qreal length = std::sqrt(d.x() * d.x() + d.y() * d.y());
+    d /= length;
+    const QPointF across(d.y(), -d.x());
+    fill(p, c, {to + d * 6, to - d * 6 + across * 7, to - d * 6 - across * 7});
+}
+
+void disc(QPainter& p, const QColor& c, QPointF centre, qreal radius)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(centre, radius, radius);
+}
+
+// "i" and "!" marks drawn as a bar and a dot.
+void barAndDot(QPainter& p, const QColor& c, qreal cx, qreal barTop, qreal barBottom, qreal dotY, qreal width)
+{
+    line(p, c, {QPointF(cx, barTop), QPointF(cx, barBottom)}, width);
+    disc(p, c, QPointF(cx, dotY), width * 0.6);
+}
+
+void cross(QPainter& p, const QColor& c, const QRectF& r, qreal width)
+{
+    line(p, c, {r.topLeft(), r.bottomRight()}, width);
+    line(p, c, {r.topRight(), r.bottomLeft()}, width);
+}
+
+void cube(QPainter& p, const QColor& c, QPointF o, qreal s)
+{
+    p.setPen(pen(c, 2.5));
+    p.setBrush(kPaper);
+    const QPointF dx(s, 0), dy(0, s), dz(s * 0.45, -s * 0.45);
+    p.drawPolygon(QPolygonF({o, o + dx, o + dx + dy, o + dy}));
+    p.drawPolygon(QPolygonF({o, o + dz, o + dz + dx, o + dx}));
+    p.drawPolygon(QPolygonF({o + dx, o + dx + dz, o + dx + dz + dy, o + dx + dy}));
+}
+
+struct Icon {
+    const char* name;
+    int width;
+    int height;
+    Draw draw;
+};
+
+// Tree branch pieces: the line runs through the middle of the 20 x 20 cell.
+void branch(QPainter& p, bool down, bool right)
+{
+    p.setPen(QPen(QColor(128, 128, 128), 1.0));
+    p.drawLine(QPointF(10, 0), QPointF(10, down ? 20 : 10));
+    if (right)
+        p.drawLine(QPointF(10, 10), QPointF(20, 10));
+}
+
+const Icon kIcons[] = {
+    {"apply", 48, 48, [](QPainter& p) { line(p, kGreen, {{8, 25}, {19, 36}, {40, 12}}, 6); }},
+    {"file_open", 48, 48,
+     [](QPainter& p) {
+         fill(p, QColor(230, 180, 60), {{4, 12}, {18, 12}, {22, 16}, {40, 16}, {40, 38}, {4, 38}});
+         fill(p, QColor(250, 210, 100), {{10, 22}, {46, 22}, {40, 38}, {4, 38}});
+     }},
+    {"file_save", 48, 48,
+     [](QPainter& p) {
+         box(p, kAccent, kAccent, QRectF(6, 6, 36, 36), 3);
+         p.fillRect(QRectF(13, 8, 20, 11), kPaper);
+         p.fillRect(QRectF(12, 27, 24, 13), kPaper);
+     }},
+    {"restart", 48, 48, [](QPainter& p) { arcArrow(p, kGreen, {24, 24}, 15, 100, 290); }},
+    {"export", 48, 48,
+     [](QPainter& p) {
+         line(p, kInk, {{22, 10}, {8, 10}, {8, 40}, {38, 40}, {38, 28}});
+         arrow(p, kAccent, {18, 30}, {40, 8});
+     }},
+    {"import", 48, 48,
+     [](QPainter& p) {
+         line(p, kInk, {{26, 10}, {40, 10}, {40, 40}, {10, 40}, {10, 28}});
+         arrow(p, kAccent, {42, 6}, {20, 28});
+     }},
+    {"refresh", 48, 48,
+     [](QPainter& p) {
+         arcArrow(p, kAccent, {24, 24}, 15, 20, 150);
+         arcArrow(p, kAccent, {24, 24}, 15, 200, 150);
+     }},
+    {"plus", 48, 48,
+     [](QPainter& p) {
+         line(p, kGreen, {{24, 8}, {24, 40}}, 7);
+         line(p, kGreen, {{8, 24}, {40, 24}}, 7);
+     }},
+    {"edit", 48, 48,
+     [](QPainter& p) {
+         fill(p, kOrange, {{30, 8}, {40, 18}, {18, 40}, {8, 30}});
+         fill(p, kInk, {{8, 30}, {18, 40}, {5, 43}});
+     }},
+    {"minus", 48, 48, [](QPainter& p) { line(p, kRed, {{8, 24}, {40, 24}}, 7); }},
+    {"clear", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, kPaper, QRectF(8, 8, 32, 32), 4);
+         cross(p, kRed, QRectF(16, 16, 16, 16), 4);
+     }},
+    {"close", 48, 48, [](QPainter& p) { cross(p, kRed, QRectF(11, 11, 26, 26), 6); }},
+    {"pick", 48, 48,
+     [](QPainter& p) {
+         p.setPen(pen(kAccent, 3));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(24, 24), 13, 13);
+         line(p, kAccent, {{24, 4}, {24, 16}}, 3);
+         line(p, kAccent, {{24, 32}, {24, 44}}, 3);
+         line(p, kAccent, {{4, 24}, {16, 24}}, 3);
+         line(p, kAccent, {{32, 24}, {44, 24}}, 3);
+         disc(p, kRed, {24, 24}, 3);
+     }},
+    {"set", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 8; ++i) {
+             const qreal a = qDegreesToRadians(i * 45.0);
+             const QPointF d(qCos(a), qSin(a));
+             line(p, kInk, {QPointF(24, 24) + d * 12, QPointF(24, 24) + d * 19}, 7);
+         }
+         disc(p, kInk, {24, 24}, 14);
+         disc(p, kPaper, {24, 24}, 6);
+     }},
+    {"update", 48, 48,
+     [](QPainter& p) {
+         p.setPen(pen(kGreen, 3));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(24, 24), 19, 19);
+         arrow(p, kGreen, {24, 36}, {24, 14});
+     }},
+    {"information", 48, 48,
+     [](QPainter& p) {
+         disc(p, kAccent, {24, 24}, 20);
+         barAndDot(p, Qt::white, 24, 21, 35, 13, 5);
+     }},
+    {"copy", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, kPaper, QRectF(6, 6, 24, 28));
+         box(p, kAccent, Qt::white, QRectF(18, 16, 24, 28));
+     }},
+    {"paste", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, QColor(230, 180, 60), QRectF(8, 8, 30, 36));
+         box(p, kInk, kPaper, QRectF(16, 4, 14, 8), 2);
+         box(p, kAccent, Qt::white, QRectF(20, 20, 22, 24));
+     }},
+    {"load", 48, 48,
+     [](QPainter& p) {
+         line(p, kInk, {{6, 30}, {6, 42}, {42, 42}, {42, 30}});
+         arrow(p, kAccent, {24, 4}, {24, 32});
+     }},
+    {"redo", 48, 48, [](QPainter& p) { arcArrow(p, kAccent, {24, 28}, 14, 180, -160); }},
+    {"3d_rotate", 48, 48,
+     [](QPainter& p) {
+         cube(p, kInk, {14, 22}, 16);
+         arcArrow(p, kAccent, {24, 24}, 20, 200, -220);
+     }},
+    {"3d_scale", 48, 48,
+     [](QPainter& p) {
+         cube(p, kInk, {8, 26}, 12);
+         arrow(p, kAccent, {20, 26}, {40, 8});
+     }},
+    {"3d_move", 48, 48,
+     [](QPainter& p) {
+         arrow(p, kAccent, {24, 24}, {24, 6});
+         arrow(p, kAccent, {24, 24}, {24, 42});
+         arrow(p, kAccent, {24, 24}, {6, 24});
+         arrow(p, kAccent, {24, 24}, {42, 24});
+     }},
+    {"msg_info", 64, 64,
+     [](QPainter& p) {
+         disc(p, kAccent, {32, 32}, 28);
+         barAndDot(p, Qt::white, 32, 28, 48, 17, 7);
+     }},
+    {"msg_warn", 64, 64,
+     [](QPainter& p) {
+         p.setPen(pen(kOrange, 6));
+         p.setBrush(kOrange);
+         p.drawPolygon(QPolygonF({QPointF(32, 6), QPointF(59, 55), QPointF(5, 55)}));
+         barAndDot(p, Qt::white, 32, 22, 38, 47, 6);
+     }},
+    {"msg_err", 64, 64,
+     [](QPainter& p) {
+         disc(p, kRed, {32, 32}, 28);
+         cross(p, Qt::white, QRectF(20, 20, 24, 24), 7);
+     }},
+    {"tree1", 20, 20, [](QPainter& p) { branch(p, true, true); }},
+    {"tree2", 20, 20, [](QPainter& p) { branch(p, true, false); }},
+    {"tree3", 20, 20, [](QPainter& p) { branch(p, false, true); }},
+    // The program: layers of a print, built up on a platform under a laser beam.
+    {"laminora", 128, 128,
+     [](QPainter& p) {
+         disc(p, QColor(220, 220, 220), {64, 64}, 62);
+         fill(p, kInk, {{14, 104}, {114, 104}, {104, 114}, {24, 114}});
+         const QColor layers[] = {QColor(20, 90, 200), kAccent, QColor(90, 170, 255), QColor(160, 205, 255)};
+         for (int i = 0; i < 4; ++i) {
+             const qreal y = 92 - i * 14, inset = 22 + i * 6;
+             fill(p, layers[i], {{inset, y}, {128 - inset, y}, {128 - inset - 6, y + 10}, {inset + 6, y + 10}});
+         }
+         line(p, kOrange, {{64, 8}, {64, 46}}, 4);
+         disc(p, kOrange, {64, 48}, 5);
+     }},
+    // The maker: a wide mark of three rising bars beside a triangle.
+    {"brenvik", 160, 64,
+     [](QPainter& p) {
+         fill(p, kAccent, {{8, 56}, {40, 8}, {72, 56}});
+         for (int i = 0; i < 3; ++i) {
+             const qreal h = 18 + i * 14;
+             p.fillRect(QRectF(84 + i * 24, 56 - h, 16, h), i == 2 ? kOrange : kInk);
+         }
+     }},
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    for (const Icon& icon : kIcons) {
+        QImage image(icon.width, icon.height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            icon.draw(p);
+        }
+        const QString path = QDir(folder).filePath(QString::fromLatin1(icon.name) + QStringLiteral(".png"));
+        if (!image.save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,77 @@
+#include "ui/kit/Pickers.h"
+
+#include "foundation/DateUnitColor.h"
+#include "ui/kit/StyleSheetBuilder.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QLabel>
+
+bool gf_pickButtonColor(QWidget* button, QColor& colour)
+{
+    const QColor chosen = QColorDialog::getColor(colour, nullptr, QString(), QColorDialog::ColorDialogOptions());
+    if (!chosen.isValid() || chosen == colour)
+        return false;
+    colour = chosen;
+    gf_setColorButton(button, colour, 0);
+    return true;
+}
+
+bool gf_pickColor(QWidget* button, uint8_t rgba[4])
+{
+    if (!rgba)
+        return false;
+    QColor colour(rgba[0], rgba[1], rgba[2], 255);
+    if (!gf_pickButtonColor(button, colour))
+        return false;
+    rgba[0] = uint8_t(colour.red());
+    rgba[1] = uint8_t(colour.green());
+    rgba[2] = uint8_t(colour.blue());
+    rgba[3] = 255;
+    return true;
+}
+
+void gf_setColorButton(QWidget* button, const QColor& colour, int radius)
+{
+    if (!button)
+        return;
+    StyleSheetBuilder b(QStringLiteral("QAbstractButton"));
+    b.beginRule();
+    b.addBackground(gf_colorHexText(colour.red(), colour.green(), colour.blue()));
+    b.addBorder(0, radius, QString(), QString());
+    b.endRule();
+    button->setStyleSheet(b.sheet);
+    button->setToolTip(QObject::tr("点击更改颜色"));
+}
+
+bool gf_pickFont(QAbstractButton* button, QLabel* label, QFont& font)
+{
+    bool accepted = false;
+    const QFont chosen = QFontDialog::getFont(&accepted, font, nullptr, QString(), QFontDialog::FontDialogOptions());
+    if (!accepted)
+        return false;
+    font = chosen;
+    gf_showFont(button, label, font);
+    return true;
+}
+
+void gf_showFont(QAbstractButton* button, QLabel* label, const QFont& font)
+{
+    if (button)
+        button->setText(font.family());
+    if (label)
+        label->setText(QString::number(font.pointSize()));
+}
+
+QString gf_setLabelColor(QLabel* label, int red, int green, int blue)
+{
+    StyleSheetBuilder b(QStringLiteral("QLabel"));
+    b.beginRule();
+    b.addBackground(QStringLiteral("transparent"));
+    b.addColor(gf_colorHexText(red, green, blue));
+    b.endRule();
+    if (label)
+        label->setStyleSheet(b.sheet);
+    return b.sheet;
+}

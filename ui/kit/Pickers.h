@@ -1,0 +1,28 @@
+#pragma once
+
+// Colour and font pickers that show their value on a button, and coloured labels.
+// A cancelled dialog is a result, not an error: the pickers return false and leave their
+// arguments as they were.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <cstdint>
+
+class QAbstractButton;
+class QLabel;
+class QWidget;
+
+// Asks for a colour; on a new one stores it, paints the button with it and returns true.
+bool gf_pickButtonColor(QWidget* button, QColor& colour);
+// The same for a colour held as bytes red, green, blue, alpha; alpha becomes 255.
+bool gf_pickColor(QWidget* button, uint8_t rgba[4]);
+// Paints the button with the colour without a dialog; corners rounded when radius > 0.
+void gf_setColorButton(QWidget* button, const QColor& colour, int radius);
+// Asks for a font; when accepted stores it and shows it (family on the button, point size
+// on the label when there is one).
+bool gf_pickFont(QAbstractButton* button, QLabel* label, QFont& font);
+void gf_showFont(QAbstractButton* button, QLabel* label, const QFont& font);
+// Sets and returns a transparent label sheet with the colour as text colour.
+QString gf_setLabelColor(QLabel* label, int red, int green, int blue);

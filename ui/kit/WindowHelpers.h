@@ -1,0 +1,27 @@
+#pragma once
+
+// The main window as the kit sees it, centring over it, menu and message titles, and the
+// wait while a background job runs.
+
+#include <QString>
+
+class QWidget;
+
+// The main window registers itself here as soon as it exists (the kit sits below it and
+// cannot name its class). Null before that and after the window is destroyed.
+void gf_setMainWindow(QWidget* window);
+QWidget* gf_mainWindow();
+
+// Centres widget over `over`, or over the main window when over is null; nothing moves when
+// there is neither.
+void gf_centerOnWindow(QWidget* widget, QWidget* over = nullptr);
+// Fixes the size (width 0: size hint + 10; height 0: size hint) and centres over the main window.
+void gf_fixSizeAndCenter(QWidget* widget, int width, int height);
+
+// Translated menu title with its mnemonic, kinds 0-4 ("文件(&F)" ...); empty for others.
+QString gf_menuTitle(int kind);
+// Translated title of a message type 0 "提示", 1 "警告", 2 "错误"; empty for others.
+QString gf_messageTitle(int type);
+
+// Keeps the event loop running while UiSettings::jobRunning is set; returns once it is clear.
+void gf_waitWhileBusy();
