@@ -36,12 +36,7 @@ void Polyline<2, float>::reset()
 
 void Polyline<2, float>::close()
 {
-    if (points.size() < 3)
-        return;
-    if (nearlyEqual(points.back(), points.front()))
-        points.back() = points.front();
-    else
-        points.push_back(points.front());
+    gf_closeRing2f(points);
 }
 
 double Polyline<2, float>::signedArea(bool* closed)
@@ -70,6 +65,16 @@ void Polyline<2, float>::refreshBox()
 }
 
 } // namespace bvk
+
+void gf_closeRing2f(std::vector<bvk::Point<2, float>>& points)
+{
+    if (points.size() < 3)
+        return;
+    if (bvk::nearlyEqual(points.back(), points.front()))
+        points.back() = points.front();
+    else
+        points.push_back(points.front());
+}
 
 double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, bool closed)
 {

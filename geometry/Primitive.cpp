@@ -77,4 +77,11 @@ void Primitive<3, 2, float>::extend(const Point<3, float>& p)
     z1 = std::max(z1, p.z);
 }
 
+void Primitive<3, 2, float>::addSoup(const std::vector<Primitive<3, 3, float>>& soup)
+{
+    for (const Primitive<3, 3, float>& t : soup)
+        for (const Point<3, float>& p : t.v)
+            extend(p);
+}
+
 } // namespace bvk

@@ -4,6 +4,7 @@
 #include "geometry/Point.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace bvk {
 
@@ -63,6 +64,13 @@ struct Primitive<2, 2, float>
     void extend(const Point<2, float>& p);
 };
 
+// One triangle of a triangle soup, counter-clockwise seen from outside; no normal.
+template <>
+struct Primitive<3, 3, float>
+{
+    Point<3, float> v[3];
+};
+
 // Float 3D box in millimetres.
 template <>
 struct Primitive<3, 2, float>
@@ -77,13 +85,15 @@ struct Primitive<3, 2, float>
     void reset();
     bool isEmpty() const { return x0 > 1e20f; }
     void extend(const Point<3, float>& p);
+    // Extends by every corner of the triangles; none leaves the box as it was.
+    void addSoup(const std::vector<Primitive<3, 3, float>>& soup);
 };
 
-// One triangle of a triangle soup, counter-clockwise seen from outside; no normal.
+// One planar triangle in millimetres, counter-clockwise.
 template <>
-struct Primitive<3, 3, float>
+struct Primitive<2, 3, float>
 {
-    Point<3, float> v[3];
+    Point<2, float> v[3];
 };
 
 // One triangle of the contour triangulation: three corners of three int32 each.
@@ -95,5 +105,6 @@ struct Primitive<3, 3, int>
 
 static_assert(sizeof(Primitive<2, 2, int>) == 16, "four int32");
 static_assert(sizeof(Primitive<3, 3, float>) == 36, "three corners");
+static_assert(sizeof(Primitive<2, 3, float>) == 24, "three planar corners");
 
 } // namespace bvk

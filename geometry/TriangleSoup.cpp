@@ -1,12 +1,43 @@
-// Meshes from triangle soups and automatic repair, through the mesh facade library.
+// Triangle soups, and meshes from them with automatic repair through the mesh facade library.
 #include "geometry/Mesh3D.h"
 #include "geometry/TriangleSoup.h"
 
 #include <bv_mix/bv_mix.h>
 
+#include <cmath>
 #include <memory>
 
 namespace bvk {
+
+void TriangleSoup::translate(const Point<3, float>& d)
+{
+    for (Primitive<3, 3, float>& t : *this)
+        for (Point<3, float>& p : t.v) {
+            p.x += d.x;
+            p.y += d.y;
+            p.z += d.z;
+        }
+}
+
+void TriangleSoup::crossReplicate(float d)
+{
+    // A non-finite offset would fill the copies with NaN corners.
+    if (!std::isfinite(d) || std::fabs(d) < 0.001)
+        return;
+    const size_t n = size();
+    reserve(5 * n);
+    const Point<3, float> shifts[4] = {{-d, 0, 0}, {d, 0, 0}, {0, -d, 0}, {0, d, 0}};
+    for (const Point<3, float>& s : shifts) {
+        for (size_t i = 0; i < n; ++i) {
+            Primitive<3, 3, float> t = (*this)[i];
+            for (Point<3, float>& p : t.v) {
+                p.x += s.x;
+                p.y += s.y;
+            }
+            push_back(t);
+        }
+    }
+}
 
 namespace {
 

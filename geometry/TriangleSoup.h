@@ -7,6 +7,14 @@
 namespace bvk {
 
 // Triangles with three corners each and no shared vertices, counter-clockwise seen from outside.
-using TriangleSoup = std::vector<Primitive<3, 3, float>>;
+struct TriangleSoup : std::vector<Primitive<3, 3, float>>
+{
+    using std::vector<Primitive<3, 3, float>>::vector;
+
+    // Adds d to every corner.
+    void translate(const Point<3, float>& d);
+    // |d| >= 0.001: five copies of the soup, unchanged, then shifted by -x, +x, -y and +y times d.
+    void crossReplicate(float d);
+};
 
 } // namespace bvk
