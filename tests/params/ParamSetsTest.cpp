@@ -5,9 +5,16 @@
 #include "params/BinaryParam.h"
 #include "params/DeviceParam.h"
 #include "params/DlpGooParam.h"
+#include "params/HollowParam.h"
 #include "params/MaterialParam.h"
+#include "params/NettyParam.h"
 #include "params/PackParams.h"
 #include "params/ProcessParam.h"
+#include "params/ScaffoldParam.h"
+#include "params/ShoesParam.h"
+#include "params/TimingParam.h"
+#include "params/TreedParam.h"
+#include "params/TrussParam.h"
 #include "params/WrapperParam.h"
 
 #include "ParamTexts.h"
@@ -44,6 +51,31 @@ struct ParamClass {
     // Keys whose value a rule after the read replaces whatever the text held.
     std::vector<QByteArray> overruled = {};
 };
+
+// A rod away from its defaults; shift keeps two rods of one set apart.
+void populateRod(RebarSettings& rod, float shift)
+{
+    rod.size = 0.8f + shift;
+    rod.cone = 0.25f;
+    rod.height = 1.5e-3f + shift;
+    rod.extend = -0.125f;
+    rod.edges = int16_t(-7 - int(shift));
+}
+
+void populateStick(Parameter& p)
+{
+    auto& s = as<StickParam>(p);
+    populateRod(s.rebar, 0.f);
+    s.angle = 42.5f;
+    s.space = 0.75f;
+    s.area = 1234567.f;
+    s.mdist = 0.3f;
+    s.hitz = -1.f;
+    s.egoffs = -250;
+    s.outin = 2147483647;
+    s.solid = true;
+    s.adjoin = true;
+}
 
 const std::vector<ParamClass>& paramClasses()
 {
@@ -166,6 +198,119 @@ const std::vector<ParamClass>& paramClasses()
              w.process = "plan, 7";
              w.scaffold = "x";
              w.timing = "t 1 2 3";
+         }},
+        {ExtraRebar, [] { return new RebarParam; }, "rebar_reset.cfg",
+         [](Parameter& p) { populateRod(as<RebarParam>(p).rebar, 0.f); }},
+        {StickSuprt, [] { return new StickParam; }, "stick_reset.cfg", populateStick},
+        {GridSuprt, [] { return new NettyParam; }, "netty_reset.cfg",
+         [](Parameter& p) {
+             populateStick(p);
+             auto& n = as<NettyParam>(p);
+             n.grid.thick = 0.2f;
+             n.grid.base = 2.5f;
+             n.grid.angle = 30.f;
+             n.grid.width = 0.15f;
+             n.grid.size = 0.35f;
+             n.grid.offset = -0.05f;
+             n.grid.blok_size = 5000;
+             n.grid.blok_gap = -1;
+             n.grid.link_eg = true;
+             n.grid.edge_rib = true;
+             n.rot_angle = 22.5f;
+         }},
+        {TrussSuprt, [] { return new TrussParam; }, "truss_reset.cfg",
+         [](Parameter& p) {
+             populateStick(p);
+             auto& t = as<TrussParam>(p);
+             t.truss.thick = 0.4f;
+             t.truss.angle = 60.f;
+             t.truss.width = 0.9f;
+             t.truss.space = 3.5f;
+             t.truss.extend = 4.f;
+             t.truss.avoid = 0.7f;
+             t.truss.reduce = -1;
+             t.truss.joint = 8;
+             t.truss.holes = true;
+             t.truss.adjoin = true;
+             t.link.thick = 0.6f;
+             t.link.leafs = -3;
+             t.link.range = 127;
+             t.link.limit = -128;
+             t.link.verty = true;
+             t.link.adjoin = true;
+             t.link.disper = true;
+             t.rot_angle = -15.f;
+             t.min_length = 2.f;
+             t.slc_thick = 0.03f;
+         }},
+        {TreeSuprt, [] { return new TreedParam; }, "treed_reset.cfg",
+         [](Parameter& p) {
+             populateStick(p);
+             auto& t = as<TreedParam>(p);
+             t.ramus.length = 12.f;
+             t.ramus.space = 1.25f;
+             t.ramus.extend = 6.f;
+             t.ramus.avoid = 0.45f;
+             t.ramus.scale = 1.2f;
+             t.ramus.ratio = 1.75f;
+             t.ramus.limit = 25.f;
+             populateRod(t.stump.rod, 1.f);
+             t.stump.znum = -2;
+             t.stump.scale = 8.f;
+             t.slc_thick = 0.06f;
+             t.min_length = 1.5f;
+         }},
+        {HollowShoes, [] { return new ShoesParam; }, "shoes_reset.cfg",
+         [](Parameter& p) {
+             auto& s = as<ShoesParam>(p);
+             s.angle = 30.f;
+             s.shell = 4.f;
+             s.thick = 1.25f;
+             s.space = 6.f;
+             s.size = 2.5f;
+             s.hole_hz = 4.5f;
+             s.hole_wxy = 1.5f;
+             s.side_wxy = 2.75f;
+             s.side_dis = 0.5f;
+             s.error = 0.125f;
+             s.min_area = 3.14159f;
+             s.shape = 255;
+             s.altern = true;
+             s.side_max = true;
+         }},
+        {DentalScaff, [] { return new ScaffoldParam; }, "scaffold_reset.cfg",
+         [](Parameter& p) {
+             auto& s = as<ScaffoldParam>(p);
+             s.angle = 75.f;
+             s.error = 0.02f;
+             s.height = 4.f;
+             s.space = 0.8f;
+             s.margin = 1.5f;
+             s.step = -3;
+         }},
+        {TimeEstimate, [] { return new TimingParam; }, "timing_reset.cfg",
+         [](Parameter& p) {
+             auto& t = as<TimingParam>(p);
+             t.jump_speed = 65535;
+             t.first_pave = 1800;
+             t.second_pave = 0;
+             t.pave_mode = -56;
+             t.scan_delay = -40;
+             t.jump_delay = 0.25f;
+             t.scan_coeff = 1750.5f;
+             t.precision = 1.05f;
+         }},
+        {HollowMesh, [] { return new HollowParam; }, "hollow_reset.cfg",
+         [](Parameter& p) {
+             auto& h = as<HollowParam>(p);
+             h.mesh = std::string("\x03\0\0mesh\0", 8);
+             h.image = std::string("\x89PNG\r\n\x1a\n\0", 9);
+             h.format = "jpg";
+             h.sizeX = 2.5f;
+             h.sizeY = 0.001234567f;
+             h.sizeZ = -3.f;
+             h.leaf = 0.35f;
+             h.faces = -12;
          }},
         {BinaryResource, [] { return new BinaryParam; }, "binary_reset.cfg",
          [](Parameter& p) {
@@ -336,6 +481,8 @@ TEST(ParamSets, ValueReads)
         int type;
         const char* text;
         std::function<bool(Parameter&)> holds;
+        // A line the set then writes, when the value's text form matters.
+        const char* writes = nullptr;
     };
     const Case cases[] = {
         {PrintDevice, "heat_temp=95.7", [](Parameter& p) { return as<DeviceParam>(p).heat_temp == 95; }},
@@ -372,12 +519,79 @@ TEST(ParamSets, ValueReads)
              return n.axisY.step == 30 && n.axisX.step == 45 && n.axisX.nega == -90 && n.axisZ.step == 45;
          }},
         {PackNest, "lazyXY=3", [](Parameter& p) { return as<PknestParam>(p).lazyXY; }},
+        {StickSuprt, "edges=70000", [](Parameter& p) { return as<StickParam>(p).rebar.edges == 4464; }, "edges=4464"},
+        {StickSuprt, "solid=2", [](Parameter& p) { return as<StickParam>(p).solid; }, "solid=1"},
+        {StickSuprt, "solid=abc", [](Parameter& p) { return !as<StickParam>(p).solid; }},
+        {StickSuprt, "solid=4294967296", [](Parameter& p) { return !as<StickParam>(p).solid; }, "solid=0"},
+        {StickSuprt, "solid=4294967297", [](Parameter& p) { return as<StickParam>(p).solid; }},
+        {StickSuprt, "angle=abc", [](Parameter& p) { return as<StickParam>(p).angle == 55.f; }},
+        {StickSuprt, "size=2.5mm", [](Parameter& p) { return as<StickParam>(p).rebar.size == 2.5f; }},
+        {StickSuprt, "egoffs=-12.9", [](Parameter& p) { return as<StickParam>(p).egoffs == -12; }},
+        {ExtraRebar, "extend=", [](Parameter& p) { return as<RebarParam>(p).rebar.extend == 0.05f; }},
+        {ExtraRebar, "cone=1234567", [](Parameter& p) { return as<RebarParam>(p).rebar.cone == 1234567.f; },
+         "cone=1.23457e+06"},
+        {GridSuprt, "grid_rot_angle=10", [](Parameter& p) { return as<NettyParam>(p).rot_angle == 45.f; }},
+        {GridSuprt, "rot_angle=10", [](Parameter& p) { return as<NettyParam>(p).rot_angle == 10.f; }},
+        {GridSuprt, "grid_blok_size=1.5", [](Parameter& p) { return as<NettyParam>(p).grid.blok_size == 1; }},
+        {GridSuprt, "grid_angle=30",
+         [](Parameter& p) {
+             auto& n = as<NettyParam>(p);
+             return n.grid.angle == 30.f && n.angle == 55.f;
+         }},
+        {TrussSuprt, "link_leafs=300", [](Parameter& p) { return as<TrussParam>(p).link.leafs == 44; }, "link_leafs=44"},
+        {TrussSuprt, "link_leafs=-3", [](Parameter& p) { return as<TrussParam>(p).link.leafs == -3; }, "link_leafs=-3"},
+        {TrussSuprt, "truss_adjoin=1",
+         [](Parameter& p) {
+             auto& t = as<TrussParam>(p);
+             return t.truss.adjoin && !t.link.adjoin && !t.adjoin;
+         }},
+        {TrussSuprt, "link_adjoin=1",
+         [](Parameter& p) {
+             auto& t = as<TrussParam>(p);
+             return !t.truss.adjoin && t.link.adjoin && !t.adjoin;
+         }},
+        {TreeSuprt, "stump_znum=3.7", [](Parameter& p) { return as<TreedParam>(p).stump.znum == 3; }},
+        {TreeSuprt, "extend=1;ramus_extend=2;stump_extend=3",
+         [](Parameter& p) {
+             auto& t = as<TreedParam>(p);
+             return t.rebar.extend == 1.f && t.ramus.extend == 2.f && t.stump.rod.extend == 3.f;
+         }},
+        {TreeSuprt, "stump_size=0.6;stump_edges=8",
+         [](Parameter& p) {
+             auto& t = as<TreedParam>(p);
+             return t.stump.rod.size == 0.6f && t.stump.rod.edges == 8 && t.rebar.size == 1.f && t.rebar.edges == 4;
+         }},
+        {DentalScaff, "step=7.5", [](Parameter& p) { return as<ScaffoldParam>(p).step == 7; }},
+        {DentalScaff, "step=x", [](Parameter& p) { return as<ScaffoldParam>(p).step == 5; }},
+        {HollowShoes, "shape=257", [](Parameter& p) { return as<ShoesParam>(p).shape == 1; }, "shape=1"},
+        {HollowShoes, "shape=-1", [](Parameter& p) { return as<ShoesParam>(p).shape == 255; }, "shape=255"},
+        {HollowShoes, "min_area=12.56", [](Parameter& p) { return as<ShoesParam>(p).min_area == 12.56f; },
+         "min_area=12.56"},
+        {HollowShoes, "altern=-2", [](Parameter& p) { return as<ShoesParam>(p).altern; }},
+        {TimeEstimate, "jump_speed=70000", [](Parameter& p) { return as<TimingParam>(p).jump_speed == 4464; },
+         "jump_speed=4464"},
+        {TimeEstimate, "pave_mode=200", [](Parameter& p) { return as<TimingParam>(p).pave_mode == -56; },
+         "pave_mode=-56"},
+        {TimeEstimate, "second_pave=-1", [](Parameter& p) { return as<TimingParam>(p).second_pave == 65535; },
+         "second_pave=65535"},
+        {TimeEstimate, "scan_delay=-4294967295", [](Parameter& p) { return as<TimingParam>(p).scan_delay == 1; }},
+        {HollowMesh, "size=4,5", [](Parameter& p) {
+             auto& h = as<HollowParam>(p);
+             return h.sizeX == 4.f && h.sizeY == 5.f && h.sizeZ == 0.f;
+         }, "size=4,5,0"},
+        {HollowMesh, "size=1,2,3,4;leaf=;faces=x", [](Parameter& p) {
+             auto& h = as<HollowParam>(p);
+             return h.sizeZ == 3.f && h.leaf == 1.f && h.faces == 100;
+         }, "size=1,2,3"},
     };
     for (const Case& c : cases) {
         ParamPtr p(createParameter(c.type));
         p->resetDefaults();
         readText(*p, c.text);
         EXPECT_TRUE(c.holds(*p)) << gf_paramTableName(c.type) << ": " << c.text;
+        if (c.writes) {
+            EXPECT_TRUE(textOf(*p).contains("\n" + QByteArray(c.writes) + "\n")) << c.writes;
+        }
     }
 }
 

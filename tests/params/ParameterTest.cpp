@@ -303,9 +303,12 @@ TEST(ParamCatalog, CreateParameter)
     EXPECT_EQ(process->init_layer, 5);
     EXPECT_TRUE(process->slic.piece);
 
-    // Classes of the catalogue that are not built yet.
-    for (int id : {3, 4, 5, 6, 7, 11, 12, 13, 16})
-        EXPECT_EQ(bvk::createParameter(id), nullptr) << id;
+    // Every id of the catalogue gives a set of that id.
+    for (int id = 0; id < 20; ++id) {
+        ParamPtr p(bvk::createParameter(id));
+        ASSERT_TRUE(p) << id;
+        EXPECT_EQ(p->type, id);
+    }
 }
 
 namespace {
