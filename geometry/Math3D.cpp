@@ -231,18 +231,20 @@ void gf_translateMatrix(float m[16], const Point<3, float>& t)
     gf_multMatrix4(m, move);
 }
 
+void gf_rotationZ(float matrix[16], double angle)
+{
+    const float c = float(std::cos(angle));
+    const float s = float(std::sin(angle));
+    const float r[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::copy(r, r + 16, matrix);
+}
+
 void gf_rotateZ4(float m[16], double angle)
 {
     if (std::fabs(angle) < 0.001)
         return;
     float turn[16];
-    std::copy(kIdentity4, kIdentity4 + 16, turn);
-    const float c = float(std::cos(angle));
-    const float s = float(std::sin(angle));
-    turn[0] = c;
-    turn[1] = s;
-    turn[4] = -s;
-    turn[5] = c;
+    gf_rotationZ(turn, angle);
     gf_multMatrix4(m, turn);
 }
 

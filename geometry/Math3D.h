@@ -47,6 +47,8 @@ void gf_orthoMatrix(float out[16], float left, float right, float bottom, float 
 void gf_boxCorners(std::vector<bvk::Point<3, float>>& out, const bvk::Primitive<3, 2, float>& box);
 // m := T(t) * m; offsets below 0.001 in every component are dropped.
 void gf_translateMatrix(float m[16], const bvk::Point<3, float>& t);
+// matrix := the counter-clockwise rotation by angle (radians) about the Z axis.
+void gf_rotationZ(float matrix[16], double angle);
 // m := Rz(angle) * m; angles below 0.001 in magnitude are dropped.
 void gf_rotateZ4(float m[16], double angle);
 // out := the rotation turning unit a onto unit b; opposite vectors take the half turn about
