@@ -11,7 +11,7 @@ PACKAGES=(
   libfreetype-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev
   7zip
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth libgl1-mesa-dri
 )
 
 missing=()
