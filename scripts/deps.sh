@@ -9,7 +9,7 @@ PACKAGES=(
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   libeigen3-dev libtbb-dev libembree-dev libpolyclipping-dev
   libfreetype-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev
-  7zip
+  7zip sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
