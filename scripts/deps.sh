@@ -9,7 +9,7 @@ PACKAGES=(
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   libeigen3-dev libtbb-dev libembree-dev libpolyclipping-dev
   libfreetype-dev libfontconfig-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev
-  7zip fonts-dejavu-core fonts-wqy-microhei
+  7zip sqlite3 fonts-dejavu-core fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
 )
