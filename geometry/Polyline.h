@@ -96,6 +96,8 @@ double gf_signedArea2f(const std::vector<bvk::Point<2, float>>& points);
 double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, bool closed);
 // Millimetres to micrometres, truncated toward zero.
 void gf_pointsMmToUm(std::vector<bvk::Point<2, int>>& out, const std::vector<bvk::Point<2, float>>& points);
+// v truncated toward zero; values beyond int32 are clamped rather than overflowing, NaN gives 0.
+int32_t gf_truncToInt32(double v);
 
 // Moves the usable polylines of src, in order, to the end of dst; src ends empty.
 void gf_keepUsablePolylines(std::vector<bvk::Polyline<2, int>>& dst, std::vector<bvk::Polyline<2, int>>& src);

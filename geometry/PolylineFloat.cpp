@@ -97,27 +97,22 @@ double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, boo
     return sum;
 }
 
-namespace {
-
-// Truncated toward zero; values beyond int32 (and NaN, as 0) are clamped rather than overflowing.
-int32_t mmToUm(float mm)
+int32_t gf_truncToInt32(double v)
 {
-    const double um = std::trunc(double(mm) * 1000.0);
-    if (!(um == um))
+    const double t = std::trunc(v);
+    if (!(t == t))
         return 0;
-    if (um >= 2147483647.0)
+    if (t >= 2147483647.0)
         return INT32_MAX;
-    if (um <= -2147483648.0)
+    if (t <= -2147483648.0)
         return INT32_MIN;
-    return int32_t(um);
+    return int32_t(t);
 }
-
-} // namespace
 
 void gf_pointsMmToUm(std::vector<bvk::Point<2, int>>& out, const std::vector<bvk::Point<2, float>>& points)
 {
     out.clear();
     out.reserve(points.size());
     for (const bvk::Point<2, float>& p : points)
-        out.emplace_back(mmToUm(p.x), mmToUm(p.y));
+        out.emplace_back(gf_truncToInt32(double(p.x) * 1000.0), gf_truncToInt32(double(p.y) * 1000.0));
 }
