@@ -15,6 +15,9 @@ namespace bvk {
 
 namespace {
 
+// Below this a thread costs more than the digest it would overlap.
+constexpr size_t kDigestBesideParse = size_t(1) << 20;
+
 std::string md5Text(const std::string& bytes)
 {
     return gf_md5Hex(bytes.data(), bytes.size()).toStdString();
@@ -103,7 +106,7 @@ bool FileXD_Interface::parseAndDigest()
 {
     m_dropParse.store(false, std::memory_order_relaxed);
     const bool text = isAscii();
-    if (parseKeepsData) {
+    if (parseKeepsData && fileData.size() >= kDigestBesideParse) {
         // MD5 runs serially over the whole content; the parse overlaps it.
         bool cached = false;
         std::thread side;

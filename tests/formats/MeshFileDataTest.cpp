@@ -156,3 +156,40 @@ TEST_F(Dispatchers, ReadOnlyAndUnknownFormatsKeepTheRecord)
         EXPECT_FALSE(QFileInfo::exists(path(name)));
     }
 }
+
+TEST_F(Dispatchers, LargeFilesDigestBesideTheParse)
+{
+    // Over a mebibyte the digest runs on its own thread beside the parse; a known content
+    // drops what the parse made and takes the cache file.
+    std::vector<Tri> grid;
+    auto z = [](int i, int j) { return 0.25f * float((i + j) % 3); };
+    for (int i = 0; i < 125; ++i) {
+        for (int j = 0; j < 100; ++j) {
+            const float x = float(i), y = float(j);
+            grid.push_back({x, y, z(i, j), x + 1, y, z(i + 1, j), x + 1, y + 1, z(i + 1, j + 1)});
+            grid.push_back({x, y, z(i, j), x + 1, y + 1, z(i + 1, j + 1), x, y + 1, z(i, j + 1)});
+        }
+    }
+    const QByteArray binary = binaryStl(grid, uint32_t(grid.size()));
+    const QByteArray text = textStl(grid, " ", "\r\n");
+    ASSERT_GT(binary.size(), 1 << 20);
+    QByteArray textRead = text;
+    textRead.replace("\r\n", "\n");
+    textRead.append(QByteArray(text.size() - textRead.size(), '\0'));
+
+    struct Case { const char* name; QByteArray bytes; std::string digest; };
+    const Case cases[] = {{"grid_bin.stl", binary, md5(binary)}, {"grid_text.stl", text, md5(textRead)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path(c.name), c.bytes);
+        MeshFileData first;
+        ASSERT_EQ(first.loadMeshFile(path(c.name)), 3);
+        EXPECT_EQ(first.digest, c.digest);
+        EXPECT_EQ(first.mesh.faces.size(), grid.size());
+        EXPECT_EQ(first.mesh.vertices.size(), 126u * 101u);
+        MeshFileData again;
+        ASSERT_EQ(again.loadMeshFile(path(c.name)), 1);
+        EXPECT_EQ(again.digest, c.digest);
+        EXPECT_EQ(again.mesh.faces.size(), grid.size());
+    }
+}
