@@ -1,6 +1,7 @@
 #include "formats/MeshFile3D_STL.h"
 
 #include "formats/FormatRegistry.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/XmlStream.h"
@@ -124,16 +125,18 @@ void MeshFile3D_STL::parseBinary()
         reportCrashedData(false);
         return;
     }
-    TriangleSoup soup(count);
+    TriangleSoup soup;
+    gf_reserveLarge(soup, count);
     const char* facet = fileData.data() + kFirstFacet + 12; // the corners follow the normal
-    for (Primitive<3, 3, float>& t : soup) {
+    for (uint32_t i = 0; i < count; ++i, facet += kFacetBytes) {
+        Primitive<3, 3, float> t;
         for (int k = 0; k < 3; ++k)
             t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
         if (!isFinite(t)) {
             reportCrashedData(false);
             return;
         }
-        facet += kFacetBytes;
+        soup.push_back(t);
     }
     if (!parseDropped())
         mesh.fromTriangleSoup(soup);
@@ -167,6 +170,7 @@ void MeshFile3D_STL::formatBinary()
 {
     const size_t count = mesh.faces.size();
     fileData = headerText();
+    gf_reserveLarge(fileData, kFirstFacet + kFacetBytes * count);
     fileData.resize(kFirstFacet + kFacetBytes * count, '\0');
     const uint32_t stored = uint32_t(count);
     gf_detail::copyLittleEndian<uint32_t>(&fileData[kCountAt], &stored);

@@ -1,5 +1,7 @@
 #include "foundation/PathHelpers.h"
 
+#include "foundation/MemoryHints.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -151,6 +153,14 @@ size_t bufferSize(const QByteArray& b) { return size_t(b.size()); }
 size_t bufferSize(const std::string& b) { return b.size(); }
 void resizeBuffer(QByteArray& b, size_t n) { b.resize(int(n)); }
 void resizeBuffer(std::string& b, size_t n) { b.resize(n); }
+void reserveBuffer(QByteArray& b, size_t n)
+{
+    if (size_t(b.capacity()) < n) {
+        b.reserve(int(n));
+        gf_hintHugePages(b.constData(), n);
+    }
+}
+void reserveBuffer(std::string& b, size_t n) { gf_reserveLarge(b, n); }
 char* bufferData(QByteArray& b) { return b.data(); }
 char* bufferData(std::string& b) { return &b[0]; }
 // QByteArray counts in int; std::string takes any file that fits in memory.
@@ -175,6 +185,7 @@ bool readWholeFile(Buffer& out, const QString& path, size_t max, bool text)
         qDebug().noquote() << QStringLiteral("File too large [%1]").arg(path);
         return false;
     }
+    reserveBuffer(out, size_t(n));
     resizeBuffer(out, size_t(n));
     const qint64 got = n > 0 ? file.read(bufferData(out), qint64(n)) : 0;
     // Keep exactly the bytes read, never trailing zeros.
