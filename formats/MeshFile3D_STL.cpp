@@ -137,6 +137,9 @@ void MeshFile3D_STL::parseBinary()
             return;
         }
         soup.push_back(t);
+        // A known content may be found while the soup is still being gathered.
+        if ((i & 0xFFFF) == 0xFFFF && parseDropped())
+            return;
     }
     if (!parseDropped())
         mesh.fromTriangleSoup(soup);
