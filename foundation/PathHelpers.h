@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <string>
 
 // Paths use "/" as separator.
 
@@ -41,9 +42,17 @@ void gf_renameDir(const QString& from, const QString& to);
 // an unopenable file or nothing read. Text reads turn CR LF into LF.
 bool gf_readTextFile(QByteArray& out, const QString& path, size_t max = 0);
 bool gf_readBinaryFile(QByteArray& out, const QString& path, size_t max = 0);
-// Whole-file writes: the file is replaced whole or left as it was.
+bool gf_readTextFile(std::string& out, const QString& path, size_t max = 0);
+bool gf_readBinaryFile(std::string& out, const QString& path, size_t max = 0);
+// Whole-file writes: the file is replaced whole or left as it was. Text writes put every
+// LF on disk as CR LF.
 bool gf_writeTextFile(const QByteArray& bytes, const QString& path);
 bool gf_writeBinaryFile(const QByteArray& bytes, const QString& path);
+bool gf_writeTextFile(const std::string& bytes, const QString& path);
+bool gf_writeBinaryFile(const std::string& bytes, const QString& path);
+// A NUL-terminated text, so that literals pick neither buffer type.
+inline bool gf_writeTextFile(const char* text, const QString& path) { return gf_writeTextFile(QByteArray(text), path); }
+inline bool gf_writeBinaryFile(const char* text, const QString& path) { return gf_writeBinaryFile(QByteArray(text), path); }
 // False for an empty path or empty bytes.
 bool gf_appendToFile(const QByteArray& bytes, const QString& path);
 

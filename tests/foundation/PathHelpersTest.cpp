@@ -144,6 +144,8 @@ TEST(PathHelpers, ReadWholeFile)
     putFile(hundred, bytes);
     const QString crlf = tmp.path() + "/w.cfg";
     putFile(crlf, "a=1\r\nb=2\r\nc=3\r\n");
+    const QString loneCr = tmp.path() + "/cr.txt";
+    putFile(loneCr, "a\rb\r\r\n\r");
     const QString empty = tmp.path() + "/e";
     putFile(empty, "");
 
@@ -155,6 +157,7 @@ TEST(PathHelpers, ReadWholeFile)
         {"max above length", gf_readBinaryFile, hundred, 1000, true, bytes},
         {"binary keeps CR", gf_readBinaryFile, crlf, 0, true, "a=1\r\nb=2\r\nc=3\r\n"},
         {"text drops CR, no trailing zeros", gf_readTextFile, crlf, 0, true, "a=1\nb=2\nc=3\n"},
+        {"text keeps a CR not before LF", gf_readTextFile, loneCr, 0, true, "a\rb\r\n\r"},
         {"empty file", gf_readBinaryFile, empty, 0, false, ""},
         {"missing file", gf_readTextFile, tmp.path() + "/none", 0, false, ""},
         {"empty path", gf_readBinaryFile, "", 0, false, ""},
@@ -174,8 +177,12 @@ TEST(PathHelpers, WriteWholeFile)
 
     EXPECT_FALSE(gf_writeTextFile("x", ""));
     EXPECT_FALSE(gf_writeBinaryFile("x", ""));
-    EXPECT_TRUE(gf_writeTextFile("a=1\nb=2\n", path));
-    EXPECT_EQ(fileBytes(path), QByteArray("a=1\nb=2\n"));
+    // Text writes put CR LF on disk, and a text read gives the LF text back.
+    EXPECT_TRUE(gf_writeTextFile("a=1\nb=2\n\nc", path));
+    EXPECT_EQ(fileBytes(path), QByteArray("a=1\r\nb=2\r\n\r\nc"));
+    QByteArray back;
+    EXPECT_TRUE(gf_readTextFile(back, path));
+    EXPECT_EQ(back, QByteArray("a=1\nb=2\n\nc"));
     EXPECT_TRUE(gf_writeBinaryFile(QByteArray("\0\1\2", 3), path));
     EXPECT_EQ(fileBytes(path), QByteArray("\0\1\2", 3));
     EXPECT_TRUE(gf_writeBinaryFile(QByteArray(), path));
