@@ -106,6 +106,19 @@ void cube(QPainter& p, const QColor& c, QPointF o, qreal s)
     p.drawPolygon(QPolygonF({o + dx, o + dx + dz, o + dx + dz + dy, o + dx + dy}));
 }
 
+// The notices' library badges: a tile in one colour with a row of marks. Our own pictures, not
+// the projects' logos.
+Draw badge(const QColor& colour, int marks)
+{
+    return [colour, marks](QPainter& p) {
+        const qreal w = p.device()->width(), h = p.device()->height();
+        box(p, colour.darker(130), colour, QRectF(2, 2, w - 4, h - 4), 8);
+        const qreal step = (w - 8) / (marks + 1);
+        for (int i = 1; i <= marks; ++i)
+            disc(p, Qt::white, QPointF(4 + step * i, h / 2), h / 8);
+    };
+}
+
 struct Icon {
     const char* name;
     int width;
@@ -268,6 +281,17 @@ const Icon kIcons[] = {
          line(p, kOrange, {{64, 8}, {64, 46}}, 4);
          disc(p, kOrange, {64, 48}, 5);
      }},
+    {"boost_logo", 96, 48, badge(QColor(60, 90, 160), 3)},
+    {"cgal_logo", 48, 48, badge(QColor(0, 140, 120), 1)},
+    {"eigen_logo", 96, 48, badge(QColor(120, 60, 150), 3)},
+    {"clipper_logo", 64, 48, badge(QColor(200, 120, 0), 2)},
+    {"freeimage_logo", 96, 48, badge(QColor(40, 150, 200), 3)},
+    {"freetype_logo", 120, 48, badge(QColor(180, 40, 60), 4)},
+    {"gmp_logo", 72, 48, badge(QColor(90, 130, 40), 2)},
+    {"mpfr_logo", 72, 48, badge(QColor(30, 110, 90), 2)},
+    {"qt_logo", 64, 48, badge(QColor(60, 170, 80), 2)},
+    {"sqlite_logo", 96, 48, badge(QColor(20, 80, 140), 3)},
+    {"offset_logo", 64, 48, badge(kAccent, 2)},
     // The maker: a wide mark of three rising bars beside a triangle.
     {"brenvik", 160, 64,
      [](QPainter& p) {
