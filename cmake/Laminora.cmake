@@ -34,6 +34,9 @@ elseif(NOT LAM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# The program's folder in the build tree: the program file and its translations folder.
+set(LAM_PROGRAM_DIR ${PROJECT_BINARY_DIR}/app)
+
 find_package(Threads REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Test)
 

@@ -13,6 +13,7 @@ PACKAGES=(
   admesh assimp-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  qttranslations5-l10n shared-mime-info desktop-file-utils xdg-utils
 )
 
 missing=()
