@@ -125,9 +125,10 @@ TEST(RepairProperty, LatticeAssembliesComeOutClosedAndKeepTheirUnion)
         }
         EXPECT_TRUE(fixtures::is_closed(m)) << "seed " << seed;
         EXPECT_TRUE(fixtures::is_clean_solid(m)) << "seed " << seed;
-        if (outward)
+        if (outward) {
             EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), double(a.union_cells)), 0.01)
                 << "seed " << seed;
+        }
     }
 }
 
