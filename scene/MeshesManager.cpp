@@ -13,22 +13,21 @@ namespace bvk {
 
 namespace {
 
-// Never destroyed: parts and pointers held by other static objects may outlive the store, and
-// the entries' GL names only go to the deletion queue anyway.
+// Function-local statics: built on first use, whatever the order of other process-wide objects,
+// and destroyed after the program entry returns. The entries' GL names then only go to the
+// deletion queue, which is never destroyed.
 std::list<MeshData3D>& meshList()
 {
-    static auto* list = new std::list<MeshData3D>;
-    return *list;
+    static std::list<MeshData3D> list;
+    return list;
 }
 
 MeshData3D& emptyEntry()
 {
-    static MeshData3D* entry = [] {
-        auto* e = new MeshData3D;
-        e->id = MeshesManager::kEmptyMeshId;
-        return e;
-    }();
-    return *entry;
+    static MeshData3D entry;
+    static const bool named = (entry.id = MeshesManager::kEmptyMeshId, true);
+    (void)named;
+    return entry;
 }
 
 // The cache file of id into entry; the kind it gave (0 for nothing).
