@@ -1,7 +1,12 @@
 #include "formats/MeshFileData.h"
 
 #include "formats/FormatRegistry.h"
+#include "formats/MeshFile3D_3DS.h"
+#include "formats/MeshFile3D_OBJ.h"
+#include "formats/MeshFile3D_OFF.h"
+#include "formats/MeshFile3D_PLY.h"
 #include "formats/MeshFile3D_STL.h"
+#include "formats/MeshFile3D_VTK.h"
 #include "foundation/PathHelpers.h"
 #include "geometry/MeshBlob.h"
 
@@ -32,6 +37,21 @@ bool loadWithFormat(MeshFileData& record, int id, const QString& path)
     switch (id) {
     case kFormatStl:
         loadMesh<bvk::MeshFile3D_STL>(record, path);
+        return true;
+    case kFormatObj:
+        loadMesh<bvk::MeshFile3D_OBJ>(record, path);
+        return true;
+    case kFormatOff:
+        loadMesh<bvk::MeshFile3D_OFF>(record, path);
+        return true;
+    case kFormatPly:
+        loadMesh<bvk::MeshFile3D_PLY>(record, path);
+        return true;
+    case kFormat3ds:
+        loadMesh<bvk::MeshFile3D_3DS>(record, path);
+        return true;
+    case kFormatVtk:
+        loadMesh<bvk::MeshFile3D_VTK>(record, path);
         return true;
     default:
         return false;
@@ -78,6 +98,16 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
     switch (gf_formatTypeOfPath(path)) {
     case kFormatStl:
         return saveMesh<bvk::MeshFile3D_STL>(*this, path, mode);
+    case kFormatObj:
+        return saveMesh<bvk::MeshFile3D_OBJ>(*this, path, mode);
+    case kFormatOff:
+        return saveMesh<bvk::MeshFile3D_OFF>(*this, path, mode);
+    case kFormatPly:
+        return saveMesh<bvk::MeshFile3D_PLY>(*this, path, mode);
+    case kFormatVtk:
+        return saveMesh<bvk::MeshFile3D_VTK>(*this, path, mode);
+    case kFormat3ds:
+        return false; // read only: the record keeps its mesh
     default:
         // The read-only 3DS, unknown suffixes, and formats not built yet.
         return false;
