@@ -67,7 +67,7 @@ bool MeshFile3D_Interface::fromLists(const MeshLists3D& lists)
     const int64_t count = int64_t(lists.vertices.size());
     for (const std::vector<int>& list : lists.faces) {
         const bool outside = std::any_of(list.begin(), list.end(), [count](int i) { return i < 0 || i >= count; });
-        // A polygon would have given one triangle less than its corners.
+        // A polygon of n corners stands for the n - 2 triangles it would have given.
         if (outside && list.size() >= 3)
             m_listsOutOfRange += list.size() - 2;
     }
