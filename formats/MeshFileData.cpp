@@ -109,7 +109,7 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
     case kFormat3ds:
         return false; // read only: the record keeps its mesh
     default:
-        // The read-only 3DS, unknown suffixes, and formats not built yet.
+        // Unknown suffixes and formats not built yet.
         return false;
     }
 }
