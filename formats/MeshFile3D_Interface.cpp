@@ -1,5 +1,7 @@
 #include "formats/MeshFile3D_Interface.h"
 
+#include "formats/MeshLists3D.h"
+
 #include "foundation/TsanHints.h"
 
 #include <algorithm>
@@ -20,7 +22,8 @@ void MeshFile3D_Interface::checkData()
             mesh.faces[kept] = f;
         ++kept;
     }
-    const size_t removed = mesh.faces.size() - kept;
+    const size_t removed = mesh.faces.size() - kept + m_listsOutOfRange;
+    m_listsOutOfRange = 0;
     if (removed > 0) {
         mesh.faces.resize(kept);
         reportError(QStringLiteral("[%1] Face Indices Out of Range").arg(qulonglong(removed)));
@@ -52,6 +55,24 @@ void MeshFile3D_Interface::clear()
 {
     FileXD_Interface::clear();
     mesh.clear();
+    m_listsOutOfRange = 0;
+}
+
+bool MeshFile3D_Interface::fromLists(const MeshLists3D& lists)
+{
+    if (!gf_finitePoints(lists.vertices)) {
+        reportCrashedData(true);
+        return false;
+    }
+    const int64_t count = int64_t(lists.vertices.size());
+    for (const std::vector<int>& list : lists.faces) {
+        const bool outside = std::any_of(list.begin(), list.end(), [count](int i) { return i < 0 || i >= count; });
+        // A polygon of n corners stands for the n - 2 triangles it would have given.
+        if (outside && list.size() >= 3)
+            m_listsOutOfRange += list.size() - 2;
+    }
+    mesh.fromIndexedLists(lists.vertices, lists.faces);
+    return true;
 }
 
 } // namespace bvk

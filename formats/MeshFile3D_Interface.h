@@ -3,7 +3,11 @@
 #include "formats/FileXD_Interface.h"
 #include "geometry/Mesh3D.h"
 
+#include <cstddef>
+
 namespace bvk {
+
+struct MeshLists3D;
 
 // Base of the mesh formats: a load fills mesh, a save writes it.
 class MeshFile3D_Interface : public FileXD_Interface
@@ -18,6 +22,16 @@ public:
     void clear() override;
 
     Mesh3D mesh;
+
+protected:
+    // Builds mesh from a line reader's lists. A position that is not finite refuses the whole
+    // file with the crashed-vertex message (false, no mesh). Index lists that name a missing
+    // vertex cannot be triangulated: they are counted and reported by checkData with the faces
+    // it removes itself.
+    bool fromLists(const MeshLists3D& lists);
+
+private:
+    size_t m_listsOutOfRange = 0;
 };
 
 } // namespace bvk

@@ -1,7 +1,12 @@
 #include "formats/MeshFileData.h"
 
 #include "formats/FormatRegistry.h"
+#include "formats/MeshFile3D_3DS.h"
+#include "formats/MeshFile3D_OBJ.h"
+#include "formats/MeshFile3D_OFF.h"
+#include "formats/MeshFile3D_PLY.h"
 #include "formats/MeshFile3D_STL.h"
+#include "formats/MeshFile3D_VTK.h"
 #include "formats/PolyFile2D_CLI.h"
 #include "formats/PolyFile2D_SLC.h"
 #include "formats/PolyFile2D_SVG.h"
@@ -66,6 +71,21 @@ bool loadWithFormat(MeshFileData& record, int id, const QString& path)
     case kFormatCli:
         loadWith<bvk::PolyFile2D_CLI>(record, path);
         return true;
+    case kFormatObj:
+        loadWith<bvk::MeshFile3D_OBJ>(record, path);
+        return true;
+    case kFormatOff:
+        loadWith<bvk::MeshFile3D_OFF>(record, path);
+        return true;
+    case kFormatPly:
+        loadWith<bvk::MeshFile3D_PLY>(record, path);
+        return true;
+    case kFormat3ds:
+        loadWith<bvk::MeshFile3D_3DS>(record, path);
+        return true;
+    case kFormatVtk:
+        loadWith<bvk::MeshFile3D_VTK>(record, path);
+        return true;
     default:
         return false;
     }
@@ -117,8 +137,18 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
         return saveWith<bvk::PolyFile2D_CLI>(*this, path, mode);
     case kFormatSvg:
         return saveWith<bvk::PolyFile2D_SVG>(*this, path, mode);
+    case kFormatObj:
+        return saveWith<bvk::MeshFile3D_OBJ>(*this, path, mode);
+    case kFormatOff:
+        return saveWith<bvk::MeshFile3D_OFF>(*this, path, mode);
+    case kFormatPly:
+        return saveWith<bvk::MeshFile3D_PLY>(*this, path, mode);
+    case kFormatVtk:
+        return saveWith<bvk::MeshFile3D_VTK>(*this, path, mode);
+    case kFormat3ds:
+        return false; // read only: the record keeps its mesh
     default:
-        // The read-only 3DS, unknown suffixes, and formats not built yet.
+        // Unknown suffixes and formats not built yet.
         return false;
     }
 }

@@ -18,7 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FormatFuzzScratch scratch("in.cli");
+    static fuzz::Scratch scratch(QStringLiteral("cli"));
     if (size == 0)
         return 0;
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), int(size - 1));

@@ -17,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FormatFuzzScratch scratch("in.slc");
+    static fuzz::Scratch scratch(QStringLiteral("slc"));
     if (size == 0)
         return 0;
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), int(size - 1));

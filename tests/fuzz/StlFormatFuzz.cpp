@@ -5,21 +5,12 @@
 #include "FormatFuzzScratch.h"
 
 #include "formats/MeshFile3D_STL.h"
-#include "foundation/PathHelpers.h"
-#include "geometry/MeshBlob.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QFile>
-
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FormatFuzzScratch scratch("in.stl");
+    static fuzz::Scratch scratch(QStringLiteral("stl"));
     if (size == 0)
         return 0;
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), int(size - 1));
@@ -35,25 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     bvk::MeshFile3D_STL stl;
-    const bool loaded = stl.loadFile(scratch.file);
-    if (!loaded)
-        return 0;
-    const bvk::Mesh3D& mesh = stl.mesh;
-    for (const bvk::Mesh3D::Face& f : mesh.faces)
-        for (uint32_t c : f.corners)
-            if (c >= mesh.vertices.size())
-                std::abort();
-    for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
-        if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) || !std::isfinite(v.position.z))
-            std::abort();
-    QByteArray read = bytes;
-    if (stl.isAscii()) {
-        read.replace("\r\n", "\n");
-        read.append(QByteArray(bytes.size() - read.size(), '\0'));
-    }
-    if (stl.digest != QCryptographicHash::hash(read, QCryptographicHash::Md5).toHex().toStdString())
-        std::abort();
-    // Every load parses: the next input may have the same content.
-    QFile::remove(gf_bufferFilePath(stl.digest));
+    fuzz::checkLoad(stl, stl.loadFile(scratch.file), bytes);
     return 0;
 }
