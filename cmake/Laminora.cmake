@@ -80,17 +80,43 @@ function(lam_add_mesh_library name)
 endfunction()
 
 # A GoogleTest program registered with CTest, one CTest test per test case.
-#   lam_add_test(<name> SOURCES ... DEPS ... [LABELS ...])
+#   lam_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [GL])
+# GL marks a program that draws through a real GL context: it gets the label "gl" and every test
+# case runs under its own Xvfb with a 24-bit screen on Qt's xcb platform (GLEW needs GLX, so
+# neither the offscreen platform, EGL nor Wayland will do). A missing display or GL driver makes
+# these tests fail, never skip.
 function(lam_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LAM_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(_labels ${ARG_LABELS})
+  set(_env "QT_QPA_PLATFORM=offscreen")
+  if(ARG_GL)
+    find_program(LAM_XVFB_RUN xvfb-run REQUIRED)
+    set(_runner "${LAM_XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
+    # CMake 3.25 runs discovered tests through the emulator; later versions use the launcher.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_runner}" TEST_LAUNCHER "${_runner}")
+    list(APPEND _labels gl)
+    # llvmpipe rasterises on the calling thread and Mesa keeps no shader cache: no Mesa threads
+    # for ThreadSanitizer to watch, no files outside the build, and no core-count threads per
+    # test on a shared machine.
+    set(_env "QT_QPA_PLATFORM=xcb;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # The discovery flattens list-valued properties into one argument list, which would spread a
+  # list of labels or variables over other properties: they are set by a file CTest reads after
+  # the discovered tests, over the test list the discovery leaves in <name>_TESTS.
+  set(_property_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${_property_file}
+    "foreach(_t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"${_labels}\" ENVIRONMENT \"${_env}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_property_file})
 endfunction()
 
-# One test program per tests/<folder>/<Name>Test.cpp file.
+# One test program per tests/<folder>/<Name>Test.cpp file; programs named <Name>GlTest are GL
+# programs (see lam_add_test).
 #   lam_add_test_folder(DEPS ... [LABELS ...])
 function(lam_add_test_folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
@@ -98,6 +124,10 @@ function(lam_add_test_folder)
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    lam_add_test(${_folder}_${_n} SOURCES ${_t} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS})
+    set(_gl "")
+    if(_n MATCHES "GlTest$")
+      set(_gl GL)
+    endif()
+    lam_add_test(${_folder}_${_n} SOURCES ${_t} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS} ${_gl})
   endforeach()
 endfunction()

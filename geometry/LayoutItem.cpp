@@ -30,14 +30,6 @@ float boxHalfHeight(const Primitive<3, 2, float>& box)
 
 } // namespace
 
-void gf_rotationZ(float matrix[16], double angle)
-{
-    const float c = float(std::cos(angle));
-    const float s = float(std::sin(angle));
-    const float r[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::copy(r, r + 16, matrix);
-}
-
 void gf_layoutItemsFromSoups(const std::vector<TriangleSoup>& soups, std::vector<LayoutItem>& items, float height)
 {
     if (soups.empty())

@@ -35,5 +35,3 @@ void gf_layoutInGrid(std::vector<bvk::LayoutItem>& items, int columns, float col
 void gf_layoutOnArc(std::vector<bvk::LayoutItem>& items, float radius, const float centre[2], bool half);
 // The offsets (i dx, j dy, k dz) of an nx x ny x nz array, x outermost, z innermost.
 void gf_arrayGrid3d(std::vector<bvk::Point<3, float>>& points, int nx, float dx, int ny, float dy, int nz, float dz);
-// Counter-clockwise rotation by angle (radians) about the Z axis.
-void gf_rotationZ(float matrix[16], double angle);

@@ -363,15 +363,20 @@ void Mesh3D::rebuildTopology(MeshCheckStats* out)
     out->looseVertices = int32_t(loose);
 }
 
-void Mesh3D::vertexNormal(Point<3, float>& out, size_t vertex) const
+void Mesh3D::Vertex::normal(Point<3, float>& out, const Vertex& v, const std::vector<Face>& faces)
 {
     out = Point<3, float>();
-    for (uint32_t f : vertices[vertex].faces) {
+    for (uint32_t f : v.faces) {
         out.x += faces[f].normal.x;
         out.y += faces[f].normal.y;
         out.z += faces[f].normal.z;
     }
     out.normalize(1.0f);
+}
+
+void Mesh3D::vertexNormal(Point<3, float>& out, size_t vertex) const
+{
+    Vertex::normal(out, vertices[vertex], faces);
 }
 
 double Mesh3D::signedVolume() const

@@ -37,9 +37,14 @@ struct Mesh3D
     // Edge value of an edge never examined.
     static constexpr float kUnsetValue = -2.0f;
 
+    struct Face;
+
     struct Vertex {
         Point<3, float> position;
         std::vector<uint32_t> faces; // ascending; empty until the topology is rebuilt
+
+        // Sum of the normals of v's faces, of unit length unless it is zero.
+        static void normal(Point<3, float>& out, const Vertex& v, const std::vector<Face>& faces);
     };
 
     // Edge i runs from corner i to corner (i + 1) mod 3.

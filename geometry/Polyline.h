@@ -89,6 +89,9 @@ struct Polyline<2, float>
 // Three or more points: a last point within 0.005 mm of the first on both axes is set onto it,
 // else the first point is appended. Fewer points stay as they are.
 void gf_closeRing2f(std::vector<bvk::Point<2, float>>& points);
+// Shoelace area in double, positive for counter-clockwise order; 0 below three points. A
+// repeated closing point adds nothing.
+double gf_signedArea2f(const std::vector<bvk::Point<2, float>>& points);
 // Sum of the segment lengths in millimetres; closed adds the closing segment; 0 below two points.
 double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, bool closed);
 // Millimetres to micrometres, truncated toward zero.

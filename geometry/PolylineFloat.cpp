@@ -47,13 +47,7 @@ double Polyline<2, float>::signedArea(bool* closed)
             *closed = true;
     }
     points.shrink_to_fit();
-    const size_t n = points.size();
-    if (n < 3)
-        return 0.0;
-    double sum = 0.0;
-    for (size_t i = 0, j = n - 1; i < n; j = i++)
-        sum += (double(points[i].y) - points[j].y) * (double(points[i].x) + points[j].x);
-    return 0.5 * sum;
+    return gf_signedArea2f(points);
 }
 
 void Polyline<2, float>::refreshBox()
@@ -74,6 +68,17 @@ void gf_closeRing2f(std::vector<bvk::Point<2, float>>& points)
         points.back() = points.front();
     else
         points.push_back(points.front());
+}
+
+double gf_signedArea2f(const std::vector<bvk::Point<2, float>>& points)
+{
+    const size_t n = points.size();
+    if (n < 3)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0, j = n - 1; i < n; j = i++)
+        sum += (double(points[i].y) - points[j].y) * (double(points[i].x) + points[j].x);
+    return 0.5 * sum;
 }
 
 double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, bool closed)

@@ -1,5 +1,7 @@
 #include "geometry/Primitive.h"
 
+#include "geometry/Math3D.h"
+
 #include <algorithm>
 
 namespace bvk {
@@ -82,6 +84,12 @@ void Primitive<3, 2, float>::addSoup(const std::vector<Primitive<3, 3, float>>& 
     for (const Primitive<3, 3, float>& t : soup)
         for (const Point<3, float>& p : t.v)
             extend(p);
+}
+
+void Primitive<3, 3, float>::transform(const float m[16])
+{
+    for (Point<3, float>& p : v)
+        p = gf_transformPoint4(m, p);
 }
 
 } // namespace bvk

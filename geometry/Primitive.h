@@ -69,6 +69,9 @@ template <>
 struct Primitive<3, 3, float>
 {
     Point<3, float> v[3];
+
+    // Every corner times the column-major affine matrix m, in place.
+    void transform(const float m[16]);
 };
 
 // Float 3D box in millimetres.

@@ -108,7 +108,5 @@ QString gf_packParamLabel(int index)
         QT_TRANSLATE_NOOP("QObject", "贴边余量"), QT_TRANSLATE_NOOP("QObject", "最优取向"),
         QT_TRANSLATE_NOOP("QObject", "旋转步距"), QT_TRANSLATE_NOOP("QObject", "保留内孔"),
     };
-    if (index < 0 || index >= int(sizeof(labels) / sizeof(labels[0])))
-        return QString();
-    return QCoreApplication::translate("QObject", labels[index]);
+    return gf_translatedLabel(labels, index);
 }

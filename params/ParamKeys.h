@@ -181,6 +181,30 @@ bool gf_copyParamSet(Param& self, const Other* other)
     return true;
 }
 
+// Assigns what Param adds to the parameter base, keeping the target's name, date, flag and id:
+// a set of one class takes the values of another without becoming it.
+template <class Param>
+void gf_assignOwnFields(Param& self, const Param& other)
+{
+    const QString name = self.name;
+    const int32_t date = self.date;
+    const int8_t type = self.type;
+    const uint8_t projectFlag = self.projectFlag;
+    self = other;
+    self.name = name;
+    self.date = date;
+    self.type = type;
+    self.projectFlag = projectFlag;
+}
+
+// A record's fields at the defaults of its key table.
+template <class Record>
+void gf_readRecordDefaults(Record& record)
+{
+    KeyValueConfig empty;
+    record.readConfig(empty, std::string());
+}
+
 // copyFrom, readConfig and writeConfig of a parameter class: the base's keys, then the class's
 // own table keys(record, visitor).
 #define LAM_PARAM_SET_KEYS(Class, Base, keys)                                                              \

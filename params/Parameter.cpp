@@ -6,10 +6,17 @@
 #include "params/BinaryParam.h"
 #include "params/DeviceParam.h"
 #include "params/DlpGooParam.h"
+#include "params/HollowParam.h"
 #include "params/MaterialParam.h"
+#include "params/NettyParam.h"
 #include "params/PackParams.h"
 #include "params/ParamKeys.h"
 #include "params/ProcessParam.h"
+#include "params/ScaffoldParam.h"
+#include "params/ShoesParam.h"
+#include "params/TimingParam.h"
+#include "params/TreedParam.h"
+#include "params/TrussParam.h"
 #include "params/WrapperParam.h"
 
 #include <QCoreApplication>
@@ -112,8 +119,7 @@ void Parameter::resetDefaults()
 
 void Parameter::readDefaults()
 {
-    KeyValueConfig empty;
-    readConfig(empty, std::string());
+    gf_readRecordDefaults(*this);
 }
 
 void Parameter::describeTable(SqliteTable& table) const
@@ -220,25 +226,38 @@ Parameter* createParameter(int type)
         return new PkflatParam();
     case PackNest:
         return new PknestParam();
+    case ExtraRebar:
+        return new RebarParam();
+    case StickSuprt:
+        return new StickParam();
+    case TrussSuprt:
+        return new TrussParam();
+    case TreeSuprt:
+        return new TreedParam();
+    case GridSuprt:
+        return new NettyParam();
     case Material:
         return new MaterialParam();
     case SlicePlan:
         return new ProcessParam();
     case PrintDevice:
         return new DeviceParam();
+    case HollowMesh:
+        return new HollowParam();
+    case HollowShoes:
+        return new ShoesParam();
+    case DentalScaff:
+        return new ScaffoldParam();
     case DlpGooProj:
         return new DlpGooParam();
+    case TimeEstimate:
+        return new TimingParam();
     case PackWrapper:
         return new WrapperParam();
     case BinaryResource:
         return new BinaryParam();
-    case CrossMark:
-    case LaserParam:
-        return new Parameter(type);
     default:
-        // The other catalogue classes are not part of the build yet.
-        if (type >= 0 && type < 20)
-            return nullptr;
+        // CrossMark, LaserParam and ids outside the catalogue.
         return new Parameter(type);
     }
 }
@@ -271,4 +290,11 @@ bool gf_isLibraryType(int type)
 bool gf_isQualifiedType(int type)
 {
     return type == SlicePlan || type == PrintDevice || type == LaserParam || type == PackWrapper;
+}
+
+QString gf_translatedLabel(const char* const* labels, int count, int index)
+{
+    if (index < 0 || index >= count)
+        return QString();
+    return QCoreApplication::translate("QObject", labels[index]);
 }

@@ -86,7 +86,7 @@ protected:
 };
 
 // A new set of the catalogue's class for the id, owned by the caller. Ids 15, 17 and ids
-// outside the catalogue give a plain set; classes not built yet give null.
+// outside the catalogue give a plain set.
 Parameter* createParameter(int type);
 
 } // namespace bvk
@@ -97,4 +97,12 @@ QString gf_paramTypeName(int type);
 const char* gf_paramIconName(int type);
 bool gf_isLibraryType(int type);
 bool gf_isQualifiedType(int type);
+
+// Editor captions: the translation (context QObject) of labels[index]; empty outside the list.
+QString gf_translatedLabel(const char* const* labels, int count, int index);
+template <int N>
+QString gf_translatedLabel(const char* const (&labels)[N], int index)
+{
+    return gf_translatedLabel(labels, N, index);
+}
 

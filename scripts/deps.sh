@@ -8,10 +8,10 @@ PACKAGES=(
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev libqt5svg5-dev
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   libeigen3-dev libtbb-dev libembree-dev libpolyclipping-dev
-  libfreetype-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev
-  7zip
+  libfreetype-dev libfontconfig-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev
+  7zip sqlite3 fonts-dejavu-core fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth libgl1-mesa-dri
 )
 
 missing=()

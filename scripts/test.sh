@@ -20,7 +20,7 @@ cmake -S . -B "$BUILD" -G Ninja -Wno-dev \
 cmake --build "$BUILD"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$ROOT/tests/asan.supp"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Qt and oneTBB are not built with TSan: tests/tsan.supp mutes their internals, and our code marks

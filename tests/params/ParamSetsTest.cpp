@@ -1,15 +1,7 @@
 // Behaviour every parameter class shares, over one table of the classes: the reset text,
 // write-read-write identity, each key bound to a field of its own, copies and the factory.
 
-#include "params/BenchParam.h"
-#include "params/BinaryParam.h"
-#include "params/DeviceParam.h"
-#include "params/DlpGooParam.h"
-#include "params/MaterialParam.h"
-#include "params/PackParams.h"
-#include "params/ProcessParam.h"
-#include "params/WrapperParam.h"
-
+#include "ParamClasses.h"
 #include "ParamTexts.h"
 
 #include <QDate>
@@ -23,175 +15,9 @@
 #include <typeinfo>
 
 using namespace bvk;
+using namespace paramtest;
 
 namespace {
-
-using ParamPtr = std::unique_ptr<Parameter>;
-
-template <class T>
-T& as(Parameter& p)
-{
-    return dynamic_cast<T&>(p);
-}
-
-struct ParamClass {
-    int type;
-    std::function<Parameter*()> make;
-    // Reset text after the base lines; empty when the class checks its golden text elsewhere.
-    const char* golden;
-    // Sets fields away from their defaults, with values that test the text forms.
-    std::function<void(Parameter&)> populate;
-    // Keys whose value a rule after the read replaces whatever the text held.
-    std::vector<QByteArray> overruled = {};
-};
-
-const std::vector<ParamClass>& paramClasses()
-{
-    static const std::vector<ParamClass> classes = {
-        {WorkBench, [] { return new BenchParam; }, "bench_reset.cfg",
-         [](Parameter& p) {
-             auto& b = as<BenchParam>(p);
-             b.sizeX = 250.5f;
-             b.sizeY = 125.f;
-             b.sizeZ = 0.001234567f;
-             b.gapX = -2.f;
-             b.gapY = 3.25f;
-             b.numX = -2;
-             b.numY = 3;
-             b.radius = 4.5f;
-             b.extrem = 1e-7f;
-             b.powder = 0.15f;
-             b.fillet = 12.f;
-             b.scrap = 1234567.f;
-             b.scope = 131.f;
-             b.single = false;
-             b.pvxy = true;
-             b.exsprt = true;
-             b.boundary = true;
-             b.exclip = true;
-             b.shape = 1;
-             b.galva = -4;
-             b.order = 2;
-             b.dynam = 3;
-             b.image = "plate images/a.png";
-             b.bolts = {{-60.f, -60.f, 4.5f}, {60.25f, 0.f, 4.5f}};
-         }},
-        {PackFlat, [] { return new PkflatParam; }, "pack_flat_reset.cfg",
-         [](Parameter& p) {
-             auto& f = as<PkflatParam>(p);
-             f.dist = 0.5f;
-             f.height = 30.f;
-             f.margin = -1.5f;
-             f.orient = true;
-             f.hole = true;
-             f.tiny = 2.5f;
-             f.cover = 1.25f;
-             f.angle = -15;
-         }},
-        {PackNest, [] { return new PknestParam; }, "pack_nest_reset.cfg",
-         [](Parameter& p) {
-             auto& n = as<PknestParam>(p);
-             n.dist = 2.f;
-             n.hole = true;
-             n.axisX = {-180, 180, 30};
-             n.axisY = {0, 0, 0};
-             n.axisZ = {-45, 270, 15};
-             n.precs = 0.05f;
-             n.moveZ = true;
-             n.lazyXY = true;
-         }},
-        {Material, [] { return new MaterialParam; }, "material_reset.cfg",
-         [](Parameter& p) {
-             auto& m = as<MaterialParam>(p);
-             m.density = 4.43f;
-             m.loose = 2.7f;
-             m.price = 0.f;
-             m.money = -7;
-             m.ban_N2 = true;
-         }},
-        {SlicePlan, [] { return new ProcessParam; }, "",
-         [](Parameter& p) {
-             auto& s = as<ProcessParam>(p);
-             s.slic.scale[1] = 0.998f;
-             s.init.fill.aglist = {0.f, 67.5f};
-             s.nrml.shell.laser.power = 275.5f;
-             s.init_layer = 9;
-         },
-         {"nrml_whole_cntr"}},
-        {PrintDevice, [] { return new DeviceParam; }, "device_reset.cfg",
-         [](Parameter& p) {
-             auto& d = as<DeviceParam>(p);
-             d.heat_temp = -20;
-             d.chamb_AP = 1.5f;
-             d.alarm_O2 = 0.75f;
-             d.error_O2 = 0.125f;
-             d.pump_speed = 50;
-             d.wind_flow = 3.3f;
-             d.pwdr_ratio = 1.05f;
-             d.hatch_ratio = 0.9f;
-             d.full_area = 0.45f;
-             d.hatch_width = -32768;
-             d.avg_length = true;
-         }},
-        {DlpGooProj, [] { return new DlpGooParam; }, "dlp_goo_reset.cfg",
-         [](Parameter& p) {
-             auto& g = as<DlpGooParam>(p);
-             g.printer_name = QString::fromUtf8("光固化 Mono 4K; x=1");
-             g.anti_aliasing = 3;
-             g.grey_level = 256;
-             g.hx_resolution = 3840;
-             g.vy_resolution = -2400;
-             g.hx_mirror = true;
-             g.lz_platform = 165.5f;
-             g.exposure_dely_mode = true;
-             g.turn_off_time = 0.75f;
-             g.bottom_layers = 8;
-             g.bottom.exposure_time = 35.f;
-             g.bottom.retract.speed = 180.f;
-             g.bottom.light_PWM = 200;
-             g.common.second_lift.distance = 5.f;
-             g.common.after_retract_time = 0.f;
-             g.total_volume = 12345.6f;
-             g.total_weight = 14.8f;
-             g.cost_price = 0.35f;
-             g.scalar_xy = 0.9995f;
-             g.price_unit = QString::fromUtf8("¥/克");
-             g.grey_scale = true;
-             g.transition_layers = 6;
-         }},
-        {PackWrapper, [] { return new WrapperParam; }, "wrapper_reset.cfg",
-         [](Parameter& p) {
-             auto& w = as<WrapperParam>(p);
-             w.pkflat = "dist:1";
-             w.process = "plan, 7";
-             w.scaffold = "x";
-             w.timing = "t 1 2 3";
-         }},
-        {BinaryResource, [] { return new BinaryParam; }, "binary_reset.cfg",
-         [](Parameter& p) {
-             auto& b = as<BinaryParam>(p);
-             b.suffix = "png";
-             b.data = std::string("\x89PNG\0\0\x01", 7);
-         }},
-    };
-    return classes;
-}
-
-ParamPtr made(const ParamClass& c)
-{
-    return ParamPtr(c.make());
-}
-
-ParamPtr populated(const ParamClass& c)
-{
-    ParamPtr p = made(c);
-    p->resetDefaults();
-    p->name = QString::fromUtf8("Set 中 1@PA12&50");
-    p->date = 20260315;
-    p->projectFlag = 1;
-    c.populate(*p);
-    return p;
-}
 
 QByteArray goldenText(const char* file)
 {
@@ -336,6 +162,8 @@ TEST(ParamSets, ValueReads)
         int type;
         const char* text;
         std::function<bool(Parameter&)> holds;
+        // A line the set then writes, when the value's text form matters.
+        const char* writes = nullptr;
     };
     const Case cases[] = {
         {PrintDevice, "heat_temp=95.7", [](Parameter& p) { return as<DeviceParam>(p).heat_temp == 95; }},
@@ -372,12 +200,79 @@ TEST(ParamSets, ValueReads)
              return n.axisY.step == 30 && n.axisX.step == 45 && n.axisX.nega == -90 && n.axisZ.step == 45;
          }},
         {PackNest, "lazyXY=3", [](Parameter& p) { return as<PknestParam>(p).lazyXY; }},
+        {StickSuprt, "edges=70000", [](Parameter& p) { return as<StickParam>(p).rebar.edges == 4464; }, "edges=4464"},
+        {StickSuprt, "solid=2", [](Parameter& p) { return as<StickParam>(p).solid; }, "solid=1"},
+        {StickSuprt, "solid=abc", [](Parameter& p) { return !as<StickParam>(p).solid; }},
+        {StickSuprt, "solid=4294967296", [](Parameter& p) { return !as<StickParam>(p).solid; }, "solid=0"},
+        {StickSuprt, "solid=4294967297", [](Parameter& p) { return as<StickParam>(p).solid; }},
+        {StickSuprt, "angle=abc", [](Parameter& p) { return as<StickParam>(p).angle == 55.f; }},
+        {StickSuprt, "size=2.5mm", [](Parameter& p) { return as<StickParam>(p).rebar.size == 2.5f; }},
+        {StickSuprt, "egoffs=-12.9", [](Parameter& p) { return as<StickParam>(p).egoffs == -12; }},
+        {ExtraRebar, "extend=", [](Parameter& p) { return as<RebarParam>(p).rebar.extend == 0.05f; }},
+        {ExtraRebar, "cone=1234567", [](Parameter& p) { return as<RebarParam>(p).rebar.cone == 1234567.f; },
+         "cone=1.23457e+06"},
+        {GridSuprt, "grid_rot_angle=10", [](Parameter& p) { return as<NettyParam>(p).rot_angle == 45.f; }},
+        {GridSuprt, "rot_angle=10", [](Parameter& p) { return as<NettyParam>(p).rot_angle == 10.f; }},
+        {GridSuprt, "grid_blok_size=1.5", [](Parameter& p) { return as<NettyParam>(p).grid.blok_size == 1; }},
+        {GridSuprt, "grid_angle=30",
+         [](Parameter& p) {
+             auto& n = as<NettyParam>(p);
+             return n.grid.angle == 30.f && n.angle == 55.f;
+         }},
+        {TrussSuprt, "link_leafs=300", [](Parameter& p) { return as<TrussParam>(p).link.leafs == 44; }, "link_leafs=44"},
+        {TrussSuprt, "link_leafs=-3", [](Parameter& p) { return as<TrussParam>(p).link.leafs == -3; }, "link_leafs=-3"},
+        {TrussSuprt, "truss_adjoin=1",
+         [](Parameter& p) {
+             auto& t = as<TrussParam>(p);
+             return t.truss.adjoin && !t.link.adjoin && !t.adjoin;
+         }},
+        {TrussSuprt, "link_adjoin=1",
+         [](Parameter& p) {
+             auto& t = as<TrussParam>(p);
+             return !t.truss.adjoin && t.link.adjoin && !t.adjoin;
+         }},
+        {TreeSuprt, "stump_znum=3.7", [](Parameter& p) { return as<TreedParam>(p).stump.znum == 3; }},
+        {TreeSuprt, "extend=1;ramus_extend=2;stump_extend=3",
+         [](Parameter& p) {
+             auto& t = as<TreedParam>(p);
+             return t.rebar.extend == 1.f && t.ramus.extend == 2.f && t.stump.rod.extend == 3.f;
+         }},
+        {TreeSuprt, "stump_size=0.6;stump_edges=8",
+         [](Parameter& p) {
+             auto& t = as<TreedParam>(p);
+             return t.stump.rod.size == 0.6f && t.stump.rod.edges == 8 && t.rebar.size == 1.f && t.rebar.edges == 4;
+         }},
+        {DentalScaff, "step=7.5", [](Parameter& p) { return as<ScaffoldParam>(p).step == 7; }},
+        {DentalScaff, "step=x", [](Parameter& p) { return as<ScaffoldParam>(p).step == 5; }},
+        {HollowShoes, "shape=257", [](Parameter& p) { return as<ShoesParam>(p).shape == 1; }, "shape=1"},
+        {HollowShoes, "shape=-1", [](Parameter& p) { return as<ShoesParam>(p).shape == 255; }, "shape=255"},
+        {HollowShoes, "min_area=12.56", [](Parameter& p) { return as<ShoesParam>(p).min_area == 12.56f; },
+         "min_area=12.56"},
+        {HollowShoes, "altern=-2", [](Parameter& p) { return as<ShoesParam>(p).altern; }},
+        {TimeEstimate, "jump_speed=70000", [](Parameter& p) { return as<TimingParam>(p).jump_speed == 4464; },
+         "jump_speed=4464"},
+        {TimeEstimate, "pave_mode=200", [](Parameter& p) { return as<TimingParam>(p).pave_mode == -56; },
+         "pave_mode=-56"},
+        {TimeEstimate, "second_pave=-1", [](Parameter& p) { return as<TimingParam>(p).second_pave == 65535; },
+         "second_pave=65535"},
+        {TimeEstimate, "scan_delay=-4294967295", [](Parameter& p) { return as<TimingParam>(p).scan_delay == 1; }},
+        {HollowMesh, "size=4,5", [](Parameter& p) {
+             auto& h = as<HollowParam>(p);
+             return h.sizeX == 4.f && h.sizeY == 5.f && h.sizeZ == 0.f;
+         }, "size=4,5,0"},
+        {HollowMesh, "size=1,2,3,4;leaf=;faces=x", [](Parameter& p) {
+             auto& h = as<HollowParam>(p);
+             return h.sizeZ == 3.f && h.leaf == 1.f && h.faces == 100;
+         }, "size=1,2,3"},
     };
     for (const Case& c : cases) {
         ParamPtr p(createParameter(c.type));
         p->resetDefaults();
         readText(*p, c.text);
         EXPECT_TRUE(c.holds(*p)) << gf_paramTableName(c.type) << ": " << c.text;
+        if (c.writes) {
+            EXPECT_TRUE(textOf(*p).contains("\n" + QByteArray(c.writes) + "\n")) << c.writes;
+        }
     }
 }
 

@@ -303,9 +303,12 @@ TEST(ParamCatalog, CreateParameter)
     EXPECT_EQ(process->init_layer, 5);
     EXPECT_TRUE(process->slic.piece);
 
-    // Classes of the catalogue that are not built yet.
-    for (int id : {3, 4, 5, 6, 7, 11, 12, 13, 16})
-        EXPECT_EQ(bvk::createParameter(id), nullptr) << id;
+    // Every id of the catalogue gives a set of that id.
+    for (int id = 0; id < 20; ++id) {
+        ParamPtr p(bvk::createParameter(id));
+        ASSERT_TRUE(p) << id;
+        EXPECT_EQ(p->type, id);
+    }
 }
 
 namespace {
@@ -319,7 +322,9 @@ void collectMessage(QtMsgType, const QMessageLogContext&, const QString& message
 
 } // namespace
 
-TEST(ParamCatalog, LiveCounterReportsLastDeletion)
+// The process-wide current sets keep the count above zero while the program runs; the report
+// of the last deletion at exit is checked on a child program (ProcessObjectsTest).
+TEST(ParamCatalog, LiveCounterStaysUpWhileCurrentSetsLive)
 {
     s_messages.clear();
     QtMessageHandler previous = qInstallMessageHandler(collectMessage);
@@ -328,11 +333,9 @@ TEST(ParamCatalog, LiveCounterReportsLastDeletion)
         {
             bvk::Parameter b(CrossMark);
         }
-        EXPECT_TRUE(s_messages.isEmpty());
     }
     qInstallMessageHandler(previous);
-    ASSERT_EQ(s_messages.size(), 1);
-    EXPECT_EQ(s_messages.at(0), QStringLiteral("All parameter pointers were deleted"));
+    EXPECT_TRUE(s_messages.isEmpty());
 }
 
 TEST(Parameter, SlicePlanThroughItsTable)

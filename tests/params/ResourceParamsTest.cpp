@@ -2,13 +2,13 @@
 #include "params/WrapperParam.h"
 #include "foundation/SqliteTable.h"
 
+#include "ParamTables.h"
 #include "ParamTexts.h"
 
 #include <QDate>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using bvk::BinaryParam;
 using bvk::WrapperParam;
@@ -44,13 +44,7 @@ TEST(BinaryParam, BytesThroughARealTable)
     SqliteTable table;
     resource.describeTable(table);
     EXPECT_EQ(table.tableName, "BinaryResource");
-    ASSERT_EQ(table.columns().size(), 3u);
-    const char* names[] = {"id", "config", "data"};
-    const int types[] = {4, 4, 6};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(table.columns()[i].name, names[i]);
-        EXPECT_EQ(table.columns()[i].type, types[i]);
-    }
+    expectColumns(table, {{"id", 4}, {"config", 4}, {"data", 6}});
     ASSERT_TRUE(table.open(path));
     resource.saveRow(table.appendRow());
     empty.saveRow(table.appendRow());
@@ -60,17 +54,8 @@ TEST(BinaryParam, BytesThroughARealTable)
     table.close();
 
     // Stored as a BLOB of its full length.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(data), length(data) FROM BinaryResource WHERE id='logo'", -1,
-                                 &stmt, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "blob");
-    EXPECT_EQ(sqlite3_column_int(stmt, 1), int(allBytes().size()));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    EXPECT_EQ(storedValue(path, "BinaryResource", "data", "logo"),
+              std::make_pair(std::string("blob"), int(allBytes().size())));
 
     SqliteTable back;
     BinaryParam loaded;

@@ -109,17 +109,23 @@ void gf_setPrefixedLabelUnits(QObject* parent, const QString& prefix, int unitCo
 {
     const QString symbol = QString::fromUtf8(gf_unitSymbol(unitCode));
     forEachChild<QLabel>(parent, [&](QLabel* label) {
-        if (!label->objectName().startsWith(prefix))
-            return;
-        QString caption = label->text();
-        if (caption.isEmpty()) {
-            label->setText(symbol);
-            return;
-        }
-        // A "|" in first place belongs to the caption, not to an earlier unit.
-        const int bar = caption.indexOf(QLatin1Char('|'));
-        if (bar > 0)
-            caption.truncate(bar);
-        label->setText(caption + QLatin1Char('|') + symbol);
+        if (label->objectName().startsWith(prefix))
+            gf_setLabelSuffix(label, symbol);
     });
+}
+
+void gf_setLabelSuffix(QLabel* label, const QString& suffix)
+{
+    if (!label)
+        return;
+    QString caption = label->text();
+    if (caption.isEmpty()) {
+        label->setText(suffix);
+        return;
+    }
+    // A "|" in first place belongs to the caption, not to an earlier suffix.
+    const int bar = caption.indexOf(QLatin1Char('|'));
+    if (bar > 0)
+        caption.truncate(bar);
+    label->setText(caption + QLatin1Char('|') + suffix);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QLabel;
 class QObject;
 class QWidget;
 
@@ -26,3 +27,6 @@ void gf_setChildSpinRanges(QWidget* parent, int max, int min, int step);
 void gf_setChildDoubleSpinRanges(QWidget* parent, int decimals, double max, double min, double step);
 // Labels whose object name starts with prefix get the caption "<text>|<unit symbol>".
 void gf_setPrefixedLabelUnits(QObject* parent, const QString& prefix, int unitCode);
+// Puts a unit or note behind a caption: "<text>|<suffix>", an earlier suffix replaced; an empty
+// label gets the suffix alone. A "|" in first place belongs to the caption.
+void gf_setLabelSuffix(QLabel* label, const QString& suffix);

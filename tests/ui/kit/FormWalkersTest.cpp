@@ -141,6 +141,30 @@ TEST(FormWalkers, PrefixedLabelUnits)
         EXPECT_EQ(labels[i]->text(), QString::fromUtf8(cases[i].after)) << cases[i].name;
 }
 
+TEST(FormWalkers, LabelSuffixReplacesAnEarlierOne)
+{
+    const struct {
+        const char* before;
+        const char* suffix;
+        const char* after;
+    } cases[] = {
+        {"A|B", "s", "A|s"},
+        {"A", "s", "A|s"},
+        {"|A", "s", "|A|s"},
+        {"", "s", "s"},
+        {"|", "s", "||s"},
+        {"A||B", "s", "A|s"},
+        {"A|B", "", "A|"},
+        {"速度|mm/s", "μm", "速度|μm"},
+    };
+    for (const auto& c : cases) {
+        QLabel label(QString::fromUtf8(c.before));
+        gf_setLabelSuffix(&label, QString::fromUtf8(c.suffix));
+        EXPECT_EQ(label.text(), QString::fromUtf8(c.after)) << c.before << " + " << c.suffix;
+    }
+    gf_setLabelSuffix(nullptr, QStringLiteral("s"));
+}
+
 TEST(FormWalkers, KeepOneChecked)
 {
     QWidget form;

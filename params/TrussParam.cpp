@@ -1,0 +1,52 @@
+#include "params/TrussParam.h"
+
+#include "params/ParamKeys.h"
+
+namespace {
+
+const auto frameKeys = [](auto& r, auto& v) {
+    v.real("thick", r.thick, 0.f);
+    v.real("angle", r.angle, 45.f);
+    v.real("width", r.width, 1.f);
+    v.real("space", r.space, 2.5f);
+    v.real("extend", r.extend, 3.f);
+    v.real("avoid", r.avoid, 0.5f);
+    v.integer("reduce", r.reduce, 2);
+    v.integer("joint", r.joint, 5);
+    v.flag("holes", r.holes);
+    v.flag("adjoin", r.adjoin);
+};
+
+const auto linkKeys = [](auto& r, auto& v) {
+    v.real("thick", r.thick, 0.f);
+    v.integer("leafs", r.leafs, 2);
+    v.integer("range", r.range, 3);
+    v.integer("limit", r.limit, 9);
+    v.flag("verty", r.verty);
+    v.flag("adjoin", r.adjoin);
+    v.flag("disper", r.disper);
+};
+
+const auto trussKeys = [](auto& r, auto& v) {
+    v.record("truss_", r.truss);
+    v.record("link_", r.link);
+    v.real("rot_angle", r.rot_angle, 0.f);
+    v.real("min_length", r.min_length, 1.f);
+    v.real("slc_thick", r.slc_thick, 0.5f);
+};
+
+} // namespace
+
+LAM_PARAM_KEYS(bvk::TrussFrameSettings, frameKeys)
+LAM_PARAM_KEYS(bvk::TrussLinkSettings, linkKeys)
+
+namespace bvk {
+
+TrussParam::TrussParam() : StickParam(TrussSuprt)
+{
+    readDefaults();
+}
+
+LAM_PARAM_SET_KEYS(TrussParam, StickParam, trussKeys)
+
+} // namespace bvk
