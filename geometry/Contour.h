@@ -114,6 +114,8 @@ struct Contour<2, int>
     // Hatch segments of the polygons on lines at the angle and spacing, one line through the
     // origin; the lines take no part. Every line that met an outline has its entry in out.
     void rasterizeScan(ScanSegmentMap& out, double angle, int spacing, const int origin[2]) const;
+    // Centre lines of every polygon in order (out emptied first); a is the clustering step.
+    void triangulatedRings(std::list<Polyline<2, int>>& out, int a) const;
 
     // Clean-up (ContourCleanup.cpp); the flag is never changed.
     void simplifyAll(int tolerance, int64_t minDistance2);
