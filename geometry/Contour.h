@@ -116,6 +116,10 @@ struct Contour<2, int>
     void rasterizeScan(ScanSegmentMap& out, double angle, int spacing, const int origin[2]) const;
     // Centre lines of every polygon in order (out emptied first); a is the clustering step.
     void triangulatedRings(std::list<Polyline<2, int>>& out, int a) const;
+    // In the slicing settings' colours: outer loops and lines in the outer one, holes in the
+    // inner one. A part tag (while paths are coloured by part) or else a support contour
+    // (flag 0) gives everything one colour. Needs a current compatibility GL context.
+    static void glDraw(const Contour& contour, int16_t tag, int z);
 
     // Clean-up (ContourCleanup.cpp); the flag is never changed.
     void simplifyAll(int tolerance, int64_t minDistance2);
