@@ -4,6 +4,7 @@
 
 #include "bv_core/bv_core.h"
 
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -39,6 +40,32 @@ inline std::vector<std::array<size_t, 3>> cube_triangles()
 inline bv::xMesh cube()
 {
     return make_mesh(cube_points(), cube_triangles());
+}
+
+// UV sphere of the given radius: poles are vertices 0 (south) and 1 (north).
+inline bv::xMesh sphere(float radius, size_t rings, size_t sectors)
+{
+    const float pi = 3.14159265358979f;
+    std::vector<Eigen::Vector3f> pts{{0.f, 0.f, -radius}, {0.f, 0.f, radius}};
+    for (size_t r = 1; r < rings; ++r) {
+        const float theta = pi * float(r) / float(rings) - pi / 2;
+        for (size_t s = 0; s < sectors; ++s) {
+            const float phi = 2 * pi * float(s) / float(sectors);
+            pts.emplace_back(radius * std::cos(theta) * std::cos(phi), radius * std::cos(theta) * std::sin(phi),
+                             radius * std::sin(theta));
+        }
+    }
+    const auto at = [&](size_t r, size_t s) { return 2 + (r - 1) * sectors + s % sectors; };
+    std::vector<std::array<size_t, 3>> tris;
+    for (size_t s = 0; s < sectors; ++s) {
+        tris.push_back({0, at(1, s + 1), at(1, s)});
+        tris.push_back({1, at(rings - 1, s), at(rings - 1, s + 1)});
+        for (size_t r = 1; r + 1 < rings; ++r) {
+            tris.push_back({at(r, s), at(r, s + 1), at(r + 1, s + 1)});
+            tris.push_back({at(r, s), at(r + 1, s + 1), at(r + 1, s)});
+        }
+    }
+    return make_mesh(pts, tris);
 }
 
 // The cube as a soup: three own points per triangle.

@@ -1,0 +1,215 @@
+// Offset engine: closest-point queries of our distance model against CGAL's AABB tree on
+// the same triangles, and the whole field preparation (model, sampling, boundary cells).
+
+#include "ClosestPointModel.h"
+#include "bv_offset/bv_offset.h"
+
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using CgalTriangle = Kernel::Triangle_3;
+using CgalTree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_triangle_primitive<Kernel, std::vector<CgalTriangle>::const_iterator>>>;
+
+// UV sphere of radius 1 as flat arrays; `open` leaves out a band of faces around one pole.
+struct Arrays
+{
+    std::vector<float> xyz;
+    std::vector<int> triples;
+    int nodes() const { return int(xyz.size() / 3); }
+    int faces() const { return int(triples.size() / 3); }
+};
+
+Arrays sphere(int rings, int sectors, bool open)
+{
+    const double pi = 3.14159265358979323846;
+    Arrays a;
+    for (int r = 0; r <= rings; ++r) {
+        const double theta = pi * r / rings - pi / 2;
+        for (int s = 0; s < sectors; ++s) {
+            const double phi = 2 * pi * s / sectors;
+            a.xyz.insert(a.xyz.end(), {float(std::cos(theta) * std::cos(phi)), float(std::cos(theta) * std::sin(phi)),
+                                       float(std::sin(theta))});
+        }
+    }
+    const auto at = [&](int r, int s) { return r * sectors + s % sectors; };
+    for (int r = open ? 2 : 0; r < rings; ++r) {
+        for (int s = 0; s < sectors; ++s) {
+            a.triples.insert(a.triples.end(), {at(r, s), at(r, s + 1), at(r + 1, s + 1)});
+            a.triples.insert(a.triples.end(), {at(r, s), at(r + 1, s + 1), at(r + 1, s)});
+        }
+    }
+    return a;
+}
+
+Eigen::Vector3d corner(const Arrays& a, int f, int c)
+{
+    const int v = a.triples[size_t(3 * f + c)];
+    return {a.xyz[size_t(3 * v)], a.xyz[size_t(3 * v + 1)], a.xyz[size_t(3 * v + 2)]};
+}
+
+// Morton order of a point of [-2, 2]^3 on a 1024^3 lattice.
+uint64_t morton(const Eigen::Vector3d& p)
+{
+    uint64_t key = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto q = uint64_t(std::clamp((p[axis] + 2.0) / 4.0, 0.0, 1.0) * 1023.0);
+        for (int bit = 0; bit < 10; ++bit)
+            key |= ((q >> bit) & 1u) << (3 * bit + axis);
+    }
+    return key;
+}
+
+// Points within 0.05 of the unit sphere, where the field is sampled most. The sampling
+// blocks query neighbouring nodes one after the other, so the points go in Morton order.
+const std::vector<Eigen::Vector3d>& near_points()
+{
+    static const std::vector<Eigen::Vector3d> points = [] {
+        std::mt19937 rng(7);
+        std::normal_distribution<double> dir(0.0, 1.0);
+        std::uniform_real_distribution<double> radius(0.95, 1.05);
+        std::vector<Eigen::Vector3d> out;
+        for (int i = 0; i < 200000; ++i)
+            out.push_back(Eigen::Vector3d(dir(rng), dir(rng), dir(rng)).normalized() * radius(rng));
+        std::sort(out.begin(), out.end(),
+                  [](const Eigen::Vector3d& a, const Eigen::Vector3d& b) { return morton(a) < morton(b); });
+        return out;
+    }();
+    return points;
+}
+
+const Arrays& big_sphere()
+{
+    static const Arrays a = sphere(500, 1000, false);
+    return a;
+}
+
+void BM_OwnClosestPoint(benchmark::State& state)
+{
+    const Arrays& a = big_sphere();
+    bv::details::ClosestPointModel model;
+    model.begin_model(size_t(a.faces()));
+    for (int f = 0; f < a.faces(); ++f)
+        model.add_triangle(corner(a, f, 0), corner(a, f, 1), corner(a, f, 2), f);
+    model.end_model();
+    double sum = 0;
+    for (auto _ : state) {
+        for (const Eigen::Vector3d& p : near_points()) {
+            bv::details::ClosestPoint hit;
+            model.query(p, hit);
+            sum += hit.distance;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["triangles"] = a.faces();
+    state.counters["queries/s"] = benchmark::Counter(double(near_points().size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_CgalClosestPoint(benchmark::State& state)
+{
+    const Arrays& a = big_sphere();
+    std::vector<CgalTriangle> tris;
+    for (int f = 0; f < a.faces(); ++f) {
+        const auto k = [&](int c) {
+            const Eigen::Vector3d p = corner(a, f, c);
+            return Kernel::Point_3(p.x(), p.y(), p.z());
+        };
+        tris.emplace_back(k(0), k(1), k(2));
+    }
+    CgalTree tree(tris.begin(), tris.end());
+    tree.accelerate_distance_queries();
+    double sum = 0;
+    for (auto _ : state) {
+        for (const Eigen::Vector3d& p : near_points()) {
+            const auto hit = tree.closest_point_and_primitive(Kernel::Point_3(p.x(), p.y(), p.z()));
+            sum += hit.first.x();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["triangles"] = a.faces();
+    state.counters["queries/s"] = benchmark::Counter(double(near_points().size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Field of an open sphere of about 200k triangles at 256 cells, band of 2 cells.
+void BM_PrepareField(benchmark::State& state)
+{
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+    const Arrays a = sphere(200, 500, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bv::MeshPatch patch;
+        patch.BuildFromArrays(a.nodes(), a.xyz.data(), a.faces(), a.triples.data());
+        bv::OffsetMeshPatch engine;
+        state.ResumeTiming();
+        engine.PrepareField(&patch, 0.02, 256);
+        benchmark::DoNotOptimize(engine.samples.data());
+        state.PauseTiming();
+        engine.ReleaseField();
+        patch.DeleteAll();
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = a.faces();
+}
+
+// Only the 64 sampling blocks, the model built beforehand.
+void BM_SampleField(benchmark::State& state)
+{
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+    const Arrays a = sphere(200, 500, true);
+    bv::MeshPatch patch;
+    patch.BuildFromArrays(a.nodes(), a.xyz.data(), a.faces(), a.triples.data());
+    bv::OffsetMeshPatch engine;
+    engine.SetupGrid(&patch, 256, 0.02);
+    engine.offset = 0.02;
+    const bv::details::ClosestPointModel* model = engine.BuildDistanceModel(&patch);
+    size_t queried = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.samples.assign(engine.samples.size(), bv::GridSample{});
+        engine.samples.resize(size_t(engine.SampleIndex(256, 256, 256)) + 1);
+        state.ResumeTiming();
+        engine.SampleField(*model);
+        state.PauseTiming();
+        queried = 0;
+        for (const bv::GridSample& s : engine.samples)
+            queried += s.computed;
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = a.faces();
+    state.counters["queried nodes"] = double(queried);
+}
+
+void BM_BuildPatch(benchmark::State& state)
+{
+    const Arrays a = sphere(200, 500, true);
+    for (auto _ : state) {
+        bv::MeshPatch patch;
+        patch.BuildFromArrays(a.nodes(), a.xyz.data(), a.faces(), a.triples.data());
+        benchmark::DoNotOptimize(patch.edges.Count());
+    }
+    state.counters["triangles"] = a.faces();
+}
+
+BENCHMARK(BM_OwnClosestPoint)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CgalClosestPoint)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrepareField)->Arg(1)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SampleField)->Arg(1)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildPatch)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,449 @@
+#pragma once
+
+// Mesh offset library: the offset engine's own polygon mesh, its small dense linear algebra,
+// and the sampled signed distance field from which the offset surface is built.
+
+#include <Eigen/Core>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#if defined(_WIN32)
+#  if defined(BV_OFFSET_BUILDING)
+#    define BV_OFFSET_API __declspec(dllexport)
+#  else
+#    define BV_OFFSET_API __declspec(dllimport)
+#  endif
+#else
+#  define BV_OFFSET_API __attribute__((visibility("default")))
+#endif
+
+namespace bv {
+
+// ---------------------------------------------------------------------------------------------
+// Polygon mesh of the offset engine.
+// ---------------------------------------------------------------------------------------------
+
+struct GLObject
+{
+};
+
+// Doubly linked list of item pointers in append order; it never owns its items. A position
+// is a list node. Iterating with Next (or a range-for) may remove the current item, because
+// the position has moved on before the item is handed out.
+template <class T>
+class GLObList
+{
+public:
+    struct Node
+    {
+        Node* next = nullptr;
+        Node* prev = nullptr;
+        T* item = nullptr;
+    };
+    using Position = Node*;
+
+    GLObList() = default;
+    GLObList(const GLObList&) = delete;
+    GLObList& operator=(const GLObList&) = delete;
+    ~GLObList() { Clear(); }
+
+    Node* Head() const { return head; }
+    Node* Tail() const { return tail; }
+    int32_t Count() const { return count; }
+    bool IsEmpty() const { return head == nullptr; }
+
+    Node* Append(T* item)
+    {
+        Node* node = new Node;
+        node->item = item;
+        node->prev = tail;
+        if (tail != nullptr)
+            tail->next = node;
+        else
+            head = node;
+        tail = node;
+        ++count;
+        return node;
+    }
+
+    void AppendList(const GLObList& other)
+    {
+        // Bounded by the count taken first, so appending a list to itself ends.
+        Node* pos = other.head;
+        for (int32_t i = other.count; i > 0 && pos != nullptr; --i, pos = pos->next)
+            Append(pos->item);
+    }
+
+    // Moves other's nodes behind this list's tail; other must then be emptied with Release.
+    void SpliceTail(GLObList& other)
+    {
+        if (other.head == nullptr || &other == this)
+            return;
+        other.head->prev = tail;
+        if (tail != nullptr)
+            tail->next = other.head;
+        else
+            head = other.head;
+        tail = other.tail;
+        count += other.count;
+    }
+
+    void Release()
+    {
+        head = nullptr;
+        tail = nullptr;
+        count = 0;
+    }
+
+    void Clear()
+    {
+        for (Node* node = head; node != nullptr;) {
+            Node* next = node->next;
+            delete node;
+            node = next;
+        }
+        Release();
+    }
+
+    T* First() const { return head->item; }
+    T* Last() const { return tail->item; }
+
+    static T* Next(Position& pos)
+    {
+        T* item = pos->item;
+        pos = pos->next;
+        return item;
+    }
+
+    static T* Prev(Position& pos)
+    {
+        T* item = pos->item;
+        pos = pos->prev;
+        return item;
+    }
+
+    void RemoveItem(const T* item)
+    {
+        for (Node* node = head; node != nullptr; node = node->next) {
+            if (node->item == item) {
+                RemoveNode(node);
+                return;
+            }
+        }
+    }
+
+    T* RemoveNode(Node* node)
+    {
+        if (node->prev != nullptr)
+            node->prev->next = node->next;
+        else
+            head = node->next;
+        if (node->next != nullptr)
+            node->next->prev = node->prev;
+        else
+            tail = node->prev;
+        --count;
+        T* item = node->item;
+        delete node;
+        return item;
+    }
+
+    T* PopTail() { return tail != nullptr ? RemoveNode(tail) : nullptr; }
+
+    // Range-for in the manner of Next: the current item may be removed inside the loop.
+    class Iterator
+    {
+    public:
+        Iterator() = default;
+        explicit Iterator(Node* first) : pos(first) { ++*this; }
+        T* operator*() const { return item; }
+        Iterator& operator++()
+        {
+            valid = pos != nullptr;
+            if (valid)
+                item = Next(pos);
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return valid != other.valid; }
+
+    private:
+        Node* pos = nullptr;
+        T* item = nullptr;
+        bool valid = false;
+    };
+
+    Iterator begin() const { return Iterator(head); }
+    Iterator end() const { return Iterator(); }
+
+private:
+    Node* head = nullptr;
+    Node* tail = nullptr;
+    int32_t count = 0;
+};
+
+class MeshPatch;
+class MeshEdge;
+class MeshFace;
+
+// A vertex of the patch. Flag 0: boundary node; flag 7: scratch mark.
+class BV_OFFSET_API MeshNode : public GLObject
+{
+public:
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    int32_t index = 0;
+    bool flags[8] = {};
+    // Number of points summed into the position while it is an average.
+    double weight = 0.0;
+    MeshPatch* owner = nullptr;
+    GLObList<MeshFace> faces;
+    GLObList<MeshEdge> edges;
+
+    Eigen::Vector3d Position() const { return {x, y, z}; }
+    void SetPosition(const Eigen::Vector3d& p)
+    {
+        x = p.x();
+        y = p.y();
+        z = p.z();
+    }
+    // Direction of the sum of the plane normals of the node's faces; zero without faces
+    // or when they cancel.
+    Eigen::Vector3d ComputeNormal() const;
+};
+
+// Flag 0: boundary edge (a face missing on a side); flags 3 and 7: scratch marks.
+class BV_OFFSET_API MeshEdge : public GLObject
+{
+public:
+    int32_t index = 0;
+    bool flags[8] = {};
+    MeshNode* start = nullptr;
+    MeshNode* end = nullptr;
+    // The face running along the edge from start to end, and the one running back.
+    MeshFace* left = nullptr;
+    MeshFace* right = nullptr;
+    MeshPatch* owner = nullptr;
+    // Points inserted on the edge where it crosses boundary cells of the grid.
+    GLObList<MeshNode> attached;
+};
+
+// A polygon of up to MAX_SIDES sides.
+class BV_OFFSET_API MeshFace : public GLObject
+{
+public:
+    static constexpr int MAX_SIDES = 10;
+    // -1 input face, 1 fan triangle of the filling steps, 2 face of the offset surface.
+    int32_t type = -1;
+    int32_t index = 0;
+    bool flags[8] = {};
+    MeshEdge* edges[MAX_SIDES] = {};
+    // True when the face runs along side i from its start node to its end node.
+    bool directions[MAX_SIDES] = {};
+    int32_t edge_count = 0;
+    MeshPatch* owner = nullptr;
+    Eigen::Vector3d normal = Eigen::Vector3d::Zero();
+    Eigen::Vector3d sample_point = Eigen::Vector3d::Zero();
+    Eigen::Vector3d sample_normal = Eigen::Vector3d::Zero();
+    // The vertex nodes while the patch is being built from arrays; empty otherwise.
+    GLObList<MeshNode> attached;
+
+    // Side i runs from Vertex(i) to Vertex(i + 1).
+    MeshNode* Vertex(int i) const { return directions[i] ? edges[i]->start : edges[i]->end; }
+    Eigen::Vector3d VertexPosition(int i) const { return Vertex(i)->Position(); }
+    // Sum of the corner normals, divided by its length unless it is almost zero (a face
+    // without area keeps its tiny sum).
+    void ComputePlane();
+};
+
+// The patch owns every node, edge and face in its lists.
+class BV_OFFSET_API MeshPatch : public GLObject
+{
+public:
+    GLObList<MeshFace> faces;
+    GLObList<MeshEdge> edges;
+    GLObList<MeshNode> nodes;
+
+    MeshPatch() = default;
+    MeshPatch(const MeshPatch&) = delete;
+    MeshPatch& operator=(const MeshPatch&) = delete;
+    ~MeshPatch();
+
+    // Deletes every face, then every edge, then every node.
+    void DeleteAll();
+    // Nodes from node_count x 3 coordinates, triangles from face_count vertex triples
+    // numbered from 0. Sides shared by faces become one edge; boundary edges and their
+    // nodes get flag 0. Triples naming a node outside the array are skipped.
+    void BuildFromArrays(int node_count, const float* coordinates, int face_count, const int* triples);
+    // Reverses every face and relinks the edges' faces; indexes and node face lists stay.
+    void Flip();
+};
+
+// Unit normal of the triangle; when the cross product is shorter than 1e-8 it is returned
+// unscaled and the result is false.
+BV_OFFSET_API bool TriangleNormal(const Eigen::Vector3d& p0, const Eigen::Vector3d& p1, const Eigen::Vector3d& p2,
+                                  Eigen::Vector3d& normal);
+
+// ---------------------------------------------------------------------------------------------
+// Dense linear algebra: matrices as arrays of row pointers, allocated by the caller.
+// ---------------------------------------------------------------------------------------------
+
+namespace dense {
+
+// rows x cols matrix of zeros.
+BV_OFFSET_API double** allocate_matrix(int rows, int cols);
+// Frees the rows and the row array; matrix becomes null.
+BV_OFFSET_API void free_matrix(double**& matrix, int rows);
+// out (rows) = matrix (rows x cols) * v (cols).
+BV_OFFSET_API void multiply(const double* const* matrix, int rows, int cols, const double* v, double* out);
+// out (cols x rows) = transpose of in (rows x cols).
+BV_OFFSET_API void transpose(const double* const* in, int rows, int cols, double** out);
+// Plane rotation in the manner of BLAS drotg: (a, b) becomes (r, z), with c and s out.
+BV_OFFSET_API void rotate_plane(double& a, double& b, double& c, double& s);
+// Singular value decomposition of a (m x n) by Householder bidiagonalisation and shifted QR
+// sweeps. The values, non-negative and decreasing, end on a's diagonal; u (m x m) receives
+// the left vectors as columns and v (n x n) the right vectors as rows (V transposed).
+// Entries are negligible at tolerance relative to their neighbours. False when one value
+// took more than 60 sweeps; the outputs are then as far as they got.
+BV_OFFSET_API bool svd(double** a, int m, int n, double** u, double** v, double tolerance);
+
+} // namespace dense
+
+// ---------------------------------------------------------------------------------------------
+// Offset engine: grid and distance field.
+// ---------------------------------------------------------------------------------------------
+
+namespace details {
+class ClosestPointModel;
+}
+
+// One grid node's sample. inside: the node lies in the band (-offset <= d <= 0 and the
+// nearest surface point is not on the open boundary).
+struct GridSample
+{
+    bool inside;
+    bool on_boundary;
+    bool computed;
+    uint8_t spare;
+    float distance;
+};
+static_assert(sizeof(GridSample) == 8, "one grid sample is eight bytes");
+
+// Where the band's border crosses the grid edge from node index `index` to index + 1 along
+// the list's axis, at t in [0, 1]; offset_level when the distance passes -offset there.
+struct EdgeCrossing
+{
+    int32_t index;
+    double t;
+    bool offset_level;
+    EdgeCrossing* next;
+};
+
+// The vertex of cell (i, j, k) in the list of column (i, j).
+struct CellVertexEntry
+{
+    int32_t k;
+    MeshNode* vertex;
+    // Placed on the surface's open boundary by AssignBoundaryCells.
+    bool boundary_cell;
+    CellVertexEntry* next;
+};
+
+struct GridBox
+{
+    Eigen::Vector3d min;
+    Eigen::Vector3d max;
+};
+
+struct SignedDistanceResult
+{
+    double distance;
+    Eigen::Vector3d closest;
+    bool on_boundary;
+};
+
+class BV_OFFSET_API OffsetMeshPatch
+{
+public:
+    // Smallest grid: the field is sampled in 4 x 4 x 4 blocks of at least one cell.
+    static constexpr int MIN_RESOLUTION = 4;
+    static constexpr int SAMPLE_BLOCKS = 64;
+
+    OffsetMeshPatch();
+    OffsetMeshPatch(const OffsetMeshPatch&) = delete;
+    OffsetMeshPatch& operator=(const OffsetMeshPatch&) = delete;
+    ~OffsetMeshPatch();
+
+    // The field's part of the offset: boundary pass, flip for a negative offset, grid,
+    // distance model, sampling, empty crossing and column lists, boundary cells. False, with
+    // the patch untouched, when it has no faces or the samples cannot be allocated.
+    bool PrepareField(MeshPatch* patch, double offset, int resolution);
+    // Frees the model, samples, crossings, columns and face table.
+    void ReleaseField();
+
+    // Cells per side: the request rounded up to a power of two, at least MIN_RESOLUTION;
+    // then the cubic grid around the patch's box grown by offset.
+    void SetupGrid(const MeshPatch* patch, int requested_resolution, double offset);
+    // Model of the patch's triangles, id = face number from 0 (faces are renumbered); null
+    // without faces.
+    const details::ClosestPointModel* BuildDistanceModel(MeshPatch* patch);
+    const details::ClosestPointModel* DistanceModel() const { return field_model.get(); }
+    SignedDistanceResult SignedDistance(const details::ClosestPointModel& model, const Eigen::Vector3d& point) const;
+    // All 64 blocks, in parallel.
+    void SampleField(const details::ClosestPointModel& model);
+    void SampleBlock(const details::ClosestPointModel& model, int x0, int y0, int z0, int x1, int y1, int z1);
+    // edges: boundary edges overlapping the cube of `size` cells at (x0, y0, z0).
+    void AssignBoundaryCells(MeshPatch* patch, std::vector<MeshEdge*> edges, int x0, int y0, int z0, int size);
+    void FindEdgeCrossings(const details::ClosestPointModel& model, bool refine);
+
+    static void ClipSegmentToBox(const GridBox& box, Eigen::Vector3d& a, Eigen::Vector3d& b);
+    // Separating axes: the box's three and their cross products with the segment; touching
+    // counts as overlap.
+    static bool SegmentOverlapsBox(const GridBox& box, const Eigen::Vector3d& a, const Eigen::Vector3d& b);
+
+    int64_t SampleIndex(int64_t i, int64_t j, int64_t k) const
+    {
+        const int64_t side = int64_t(resolution) + 1;
+        return i + side * (j + side * k);
+    }
+    Eigen::Vector3d NodePosition(int64_t i, int64_t j, int64_t k) const
+    {
+        return origin + cell * Eigen::Vector3d(double(i), double(j), double(k));
+    }
+    GridBox CellBox(int64_t i, int64_t j, int64_t k, int64_t size = 1) const
+    {
+        return {NodePosition(i, j, k), NodePosition(i + size, j + size, k + size)};
+    }
+    // List of the grid line of `axis` at coordinate l on axis + 1 and k on axis + 2 (mod 3).
+    int64_t CrossingListIndex(int64_t l, int64_t k) const { return l + k * (int64_t(resolution) + 1); }
+    int64_t ColumnIndex(int64_t i, int64_t j) const { return i + int64_t(resolution) * j; }
+    bool InBand(double distance, bool on_boundary) const
+    {
+        return distance <= 0.0 && !on_boundary && distance >= -offset;
+    }
+
+    int32_t resolution = 0;
+    Eigen::Vector3d origin = Eigen::Vector3d::Zero();
+    double cell = 0.0;
+    double offset = 0.0;
+    std::vector<GridSample> samples;
+    std::vector<EdgeCrossing*> crossings[3];
+    std::vector<CellVertexEntry*> columns;
+    int32_t face_count = 0;
+    std::vector<MeshFace*> face_table;
+
+private:
+    void StoreSample(int64_t i, int64_t j, int64_t k, const SignedDistanceResult& r);
+    void PushCrossing(int axis, int64_t line, int32_t m, double t, bool offset_level);
+    void PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex, bool boundary_cell);
+
+    std::unique_ptr<details::ClosestPointModel> field_model;
+    std::deque<EdgeCrossing> crossing_pool;
+    std::deque<CellVertexEntry> column_pool;
+};
+
+} // namespace bv

@@ -1,0 +1,428 @@
+// Offset engine, first half: the sampling grid, the signed distance to the input surface,
+// the band flags of the grid nodes, the cells on the surface's open boundary and the
+// crossings of the band's border with the grid edges.
+#include "bv_offset/bv_offset.h"
+
+#include "ClosestPointModel.h"
+#include "ParallelLoops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace bv {
+namespace {
+
+// The power of two stops here so that the grid size stays an int32; far beyond any memory.
+constexpr int64_t MAX_RESOLUTION = int64_t(1) << 30;
+// Half the space diagonal of a unit cube, slightly rounded up.
+constexpr double HALF_DIAGONAL = 0.8661;
+constexpr int BISECTION_STEPS = 8;
+
+// Owned node range of a block along one axis: its lower face belongs to the block below,
+// except at index 0, which has none.
+inline int owned_begin(int lo)
+{
+    return lo == 0 ? 0 : lo + 1;
+}
+
+inline bool in_closed_box(const GridBox& box, const Eigen::Vector3d& p)
+{
+    return (p.array() >= box.min.array()).all() && (p.array() <= box.max.array()).all();
+}
+
+} // namespace
+
+OffsetMeshPatch::OffsetMeshPatch() = default;
+OffsetMeshPatch::~OffsetMeshPatch() = default;
+
+bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, int requested_resolution)
+{
+    // The distance model needs triangles; nothing else can be done without them.
+    if (patch == nullptr || patch->faces.IsEmpty())
+        return false;
+    ReleaseField();
+    const double band = std::fabs(requested_offset);
+
+    // The grid depends only on node positions and |offset|, so every array is allocated
+    // before the patch is touched: a failure leaves it as it was.
+    SetupGrid(patch, requested_resolution, band);
+    const int64_t side = int64_t(resolution) + 1;
+    try {
+        details::assign_zeros(samples, size_t(side * side * side));
+        for (auto& lines : crossings)
+            lines.assign(size_t(side * side), nullptr);
+        columns.assign(size_t(resolution) * size_t(resolution), nullptr);
+    } catch (const std::exception&) {
+        ReleaseField();
+        return false;
+    }
+    offset = band;
+
+    for (MeshNode* n : patch->nodes)
+        n->flags[0] = false;
+    bool open = false;
+    for (MeshEdge* e : patch->edges) {
+        const bool boundary = e->left == nullptr || e->right == nullptr;
+        e->flags[0] = boundary;
+        if (boundary) {
+            e->start->flags[0] = true;
+            e->end->flags[0] = true;
+            open = true;
+        }
+    }
+    if (!open)
+        std::fputs("Warning: this is not an open surface!\n", stdout);
+    if (requested_offset < 0.0)
+        patch->Flip();
+
+    const details::ClosestPointModel* distance_model = BuildDistanceModel(patch);
+    SampleField(*distance_model);
+
+    std::vector<MeshEdge*> boundary_edges;
+    for (MeshEdge* e : patch->edges) {
+        if (e->flags[0])
+            boundary_edges.push_back(e);
+        e->attached.Clear();
+    }
+    AssignBoundaryCells(patch, std::move(boundary_edges), 0, 0, 0, resolution);
+    return true;
+}
+
+void OffsetMeshPatch::ReleaseField()
+{
+    field_model.reset();
+    std::vector<GridSample>().swap(samples);
+    for (auto& lines : crossings)
+        std::vector<EdgeCrossing*>().swap(lines);
+    std::vector<CellVertexEntry*>().swap(columns);
+    std::deque<EdgeCrossing>().swap(crossing_pool);
+    std::deque<CellVertexEntry>().swap(column_pool);
+    std::vector<MeshFace*>().swap(face_table);
+    face_count = 0;
+}
+
+void OffsetMeshPatch::SetupGrid(const MeshPatch* patch, int requested_resolution, double band)
+{
+    int64_t r = 1;
+    while (r < requested_resolution && r < MAX_RESOLUTION)
+        r *= 2;
+    // Fewer cells would leave the 64 sampling blocks empty and divide by zero below.
+    resolution = int32_t(std::max<int64_t>(r, MIN_RESOLUTION));
+
+    Eigen::Vector3d lo = Eigen::Vector3d::Constant(1e32);
+    Eigen::Vector3d hi = Eigen::Vector3d::Constant(-1e32);
+    for (const MeshNode* n : patch->nodes) {
+        lo = lo.cwiseMin(n->Position());
+        hi = hi.cwiseMax(n->Position());
+    }
+    lo.array() -= band;
+    hi.array() += band;
+    const Eigen::Vector3d centre = (lo + hi) / 2.0;
+    const double extent = (hi - lo).maxCoeff();
+    // A margin of about two cells around the box, so the band never touches the grid's faces.
+    const double half = extent / (resolution - 1) * 2.0 + extent * 0.55;
+    origin = centre - Eigen::Vector3d::Constant(half);
+    cell = 2.0 * half / resolution;
+}
+
+const details::ClosestPointModel* OffsetMeshPatch::BuildDistanceModel(MeshPatch* patch)
+{
+    field_model.reset();
+    face_table.clear();
+    face_count = patch->faces.Count();
+    if (face_count == 0)
+        return nullptr;
+    field_model = std::make_unique<details::ClosestPointModel>();
+    field_model->begin_model(size_t(face_count));
+    face_table.reserve(size_t(face_count));
+    int32_t id = 0;
+    for (MeshFace* f : patch->faces) {
+        f->index = id;
+        face_table.push_back(f);
+        if (f->edge_count >= 3)
+            field_model->add_triangle(f->VertexPosition(0), f->VertexPosition(1), f->VertexPosition(2), id);
+        ++id;
+    }
+    // Built here, on the calling thread, before any sampling thread reads it.
+    field_model->end_model();
+    return field_model.get();
+}
+
+SignedDistanceResult OffsetMeshPatch::SignedDistance(const details::ClosestPointModel& distance_model,
+                                                     const Eigen::Vector3d& point) const
+{
+    details::ClosestPoint hit;
+    if (!distance_model.query(point, hit))
+        return {std::numeric_limits<double>::infinity(), point, false};
+    const MeshFace* f = face_table[size_t(hit.id)];
+    Eigen::Vector3d normal = Eigen::Vector3d::Zero();
+    bool on_boundary = false;
+    if (hit.feature == details::FEATURE_INTERIOR) {
+        normal = f->normal;
+    } else if (hit.feature <= details::FEATURE_SIDE_CA) {
+        const MeshEdge* e = f->edges[hit.feature - details::FEATURE_SIDE_AB];
+        if (e->left != nullptr)
+            normal += e->left->normal;
+        if (e->right != nullptr)
+            normal += e->right->normal;
+        on_boundary = e->flags[0];
+    } else {
+        const MeshNode* v = f->Vertex(hit.feature - details::FEATURE_CORNER_A);
+        normal = v->ComputeNormal();
+        on_boundary = v->flags[0];
+    }
+    const double d = (point - hit.point).dot(normal) < 0.0 ? -hit.distance : hit.distance;
+    return {d, hit.point, on_boundary};
+}
+
+void OffsetMeshPatch::StoreSample(int64_t i, int64_t j, int64_t k, const SignedDistanceResult& r)
+{
+    GridSample& s = samples[size_t(SampleIndex(i, j, k))];
+    s.distance = float(r.distance);
+    s.on_boundary = r.on_boundary;
+    s.computed = true;
+    s.inside = InBand(r.distance, r.on_boundary);
+}
+
+void OffsetMeshPatch::SampleField(const details::ClosestPointModel& distance_model)
+{
+    const int s = resolution / 4;
+    details::parallel_indices(SAMPLE_BLOCKS, [&](size_t b) {
+        const int bx = int(b % 4);
+        const int by = int(b / 4 % 4);
+        const int bz = int(b / 16);
+        SampleBlock(distance_model, bx * s, by * s, bz * s, (bx + 1) * s, (by + 1) * s, (bz + 1) * s);
+    });
+}
+
+void OffsetMeshPatch::SampleBlock(const details::ClosestPointModel& distance_model, int x0, int y0, int z0, int x1,
+                                  int y1, int z1)
+{
+    const int size = x1 - x0;
+    if (size > 1) {
+        const int mx = (x0 + x1) / 2;
+        const int my = (y0 + y1) / 2;
+        const int mz = (z0 + z1) / 2;
+        const SignedDistanceResult r = SignedDistance(distance_model, NodePosition(mx, my, mz));
+        // The distance changes by at most the distance moved, so no node of the block can
+        // be within the band when the centre is this far from it.
+        if (std::fabs(r.distance) > cell * HALF_DIAGONAL * size + offset + cell) {
+            for (int k = owned_begin(z0); k <= z1; ++k)
+                for (int j = owned_begin(y0); j <= y1; ++j)
+                    for (int i = owned_begin(x0); i <= x1; ++i)
+                        samples[size_t(SampleIndex(i, j, k))].inside = false;
+            return;
+        }
+        StoreSample(mx, my, mz, r);
+        SampleBlock(distance_model, x0, y0, z0, mx, my, mz);
+        SampleBlock(distance_model, mx, y0, z0, x1, my, mz);
+        SampleBlock(distance_model, mx, my, z0, x1, y1, mz);
+        SampleBlock(distance_model, x0, my, z0, mx, y1, mz);
+        SampleBlock(distance_model, x0, y0, mz, mx, my, z1);
+        SampleBlock(distance_model, mx, y0, mz, x1, my, z1);
+        SampleBlock(distance_model, mx, my, mz, x1, y1, z1);
+        SampleBlock(distance_model, x0, my, mz, mx, y1, z1);
+        return;
+    }
+    for (int k = owned_begin(z0); k <= z1; ++k)
+        for (int j = owned_begin(y0); j <= y1; ++j)
+            for (int i = owned_begin(x0); i <= x1; ++i)
+                if (!samples[size_t(SampleIndex(i, j, k))].computed)
+                    StoreSample(i, j, k, SignedDistance(distance_model, NodePosition(i, j, k)));
+}
+
+void OffsetMeshPatch::PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex, bool boundary_cell)
+{
+    CellVertexEntry*& head = columns[size_t(ColumnIndex(i, j))];
+    column_pool.push_back({k, vertex, boundary_cell, head});
+    head = &column_pool.back();
+}
+
+void OffsetMeshPatch::PushCrossing(int axis, int64_t line, int32_t m, double t, bool offset_level)
+{
+    EdgeCrossing*& head = crossings[axis][size_t(line)];
+    crossing_pool.push_back({m, t, offset_level, head});
+    head = &crossing_pool.back();
+}
+
+void OffsetMeshPatch::AssignBoundaryCells(MeshPatch* patch, std::vector<MeshEdge*> edges, int x0, int y0, int z0,
+                                          int size)
+{
+    if (edges.empty())
+        return;
+    if (size > 1) {
+        const int half = size / 2;
+        std::vector<MeshEdge*> octants[8];
+        int o = 0;
+        for (int dz = 0; dz < 2; ++dz)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx, ++o) {
+                    const GridBox box = CellBox(x0 + dx * half, y0 + dy * half, z0 + dz * half, half);
+                    for (MeshEdge* e : edges)
+                        if (SegmentOverlapsBox(box, e->start->Position(), e->end->Position()))
+                            octants[o].push_back(e);
+                }
+        std::vector<MeshEdge*>().swap(edges);
+        o = 0;
+        for (int dz = 0; dz < 2; ++dz)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx, ++o)
+                    if (!octants[o].empty())
+                        AssignBoundaryCells(patch, std::move(octants[o]), x0 + dx * half, y0 + dy * half,
+                                            z0 + dz * half, half);
+        return;
+    }
+
+    const bool first = samples[size_t(SampleIndex(x0, y0, z0))].inside;
+    bool crossed = false;
+    for (int c = 1; c < 8 && !crossed; ++c)
+        crossed = samples[size_t(SampleIndex(x0 + (c & 1), y0 + (c >> 1 & 1), z0 + (c >> 2)))].inside != first;
+    if (!crossed)
+        return;
+
+    const GridBox box = CellBox(x0, y0, z0);
+    MeshNode* vertex = nullptr;
+    // Where two boundary edges meet inside the cell, their common node is the vertex.
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            MeshNode* const ends_i[2] = {edges[i]->start, edges[i]->end};
+            MeshNode* const ends_j[2] = {edges[j]->start, edges[j]->end};
+            for (MeshNode* a : ends_i)
+                for (MeshNode* b : ends_j)
+                    if (a == b && in_closed_box(box, a->Position()))
+                        vertex = a;
+        }
+    }
+    if (vertex == nullptr) {
+        MeshEdge* e = edges.front();
+        Eigen::Vector3d a = e->start->Position();
+        Eigen::Vector3d b = e->end->Position();
+        ClipSegmentToBox(box, a, b);
+        const Eigen::Vector3d centre = (box.min + box.max) / 2.0;
+        const Eigen::Vector3d ab = b - a;
+        const double length2 = ab.squaredNorm();
+        Eigen::Vector3d q = a;
+        if (std::sqrt(length2) >= 1e-8)
+            q = a + std::clamp((centre - a).dot(ab) / length2, 0.0, 1.0) * ab;
+        if (!((centre - q).squaredNorm() < 1e32)) {
+            std::printf("Invalid boundary cell is found! bndEdgeNum=%d\n", int(edges.size()));
+            return;
+        }
+        vertex = new MeshNode;
+        vertex->SetPosition(q);
+        vertex->owner = patch;
+        patch->nodes.Append(vertex);
+        e->attached.Append(vertex);
+    }
+    PushCellVertex(x0, y0, z0, vertex, true);
+    vertex->weight = 1.0;
+}
+
+void OffsetMeshPatch::ClipSegmentToBox(const GridBox& box, Eigen::Vector3d& a, Eigen::Vector3d& b)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (a[axis] > b[axis])
+            std::swap(a, b);
+        double extent = b[axis] - a[axis];
+        if (a[axis] <= box.min[axis] && box.min[axis] <= b[axis] && extent > 1e-8) {
+            a += (b - a) * ((box.min[axis] - a[axis]) / extent);
+            a[axis] = box.min[axis];
+        }
+        extent = b[axis] - a[axis];
+        if (a[axis] <= box.max[axis] && box.max[axis] <= b[axis] && extent > 1e-8) {
+            b = a + (b - a) * ((box.max[axis] - a[axis]) / extent);
+            b[axis] = box.max[axis];
+        }
+    }
+}
+
+bool OffsetMeshPatch::SegmentOverlapsBox(const GridBox& box, const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+{
+    const Eigen::Vector3d h = (b - a) / 2.0;
+    const Eigen::Vector3d e = (box.max - box.min) / 2.0;
+    const Eigen::Vector3d d = (a + b) / 2.0 - (box.min + box.max) / 2.0;
+    const Eigen::Vector3d ah = h.cwiseAbs();
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(d[i]) > e[i] + ah[i])
+            return false;
+    // Axes h x X, h x Y, h x Z: the segment projects to a point on each.
+    if (std::fabs(d.y() * h.z() - d.z() * h.y()) > e.y() * ah.z() + e.z() * ah.y())
+        return false;
+    if (std::fabs(d.z() * h.x() - d.x() * h.z()) > e.z() * ah.x() + e.x() * ah.z())
+        return false;
+    if (std::fabs(d.x() * h.y() - d.y() * h.x()) > e.x() * ah.y() + e.y() * ah.x())
+        return false;
+    return true;
+}
+
+void OffsetMeshPatch::FindEdgeCrossings(const details::ClosestPointModel& distance_model, bool refine)
+{
+    const int n = resolution;
+    const auto process = [&](int axis, int64_t line, int32_t m, const int64_t p[3], const int64_t q[3]) {
+        const GridSample& sp = samples[size_t(SampleIndex(p[0], p[1], p[2]))];
+        const GridSample& sq = samples[size_t(SampleIndex(q[0], q[1], q[2]))];
+        if (sp.inside == sq.inside)
+            return;
+        // Leaving the band on the surface's own side makes no crossing.
+        if ((sp.computed && sp.distance > 0.0f) || (sq.computed && sq.distance > 0.0f))
+            return;
+        if (!sp.computed)
+            std::fputs("Warning: a edge-node with no field-value is found!\n", stdout);
+        if (!sq.computed)
+            std::fputs("Warning: a edge-node with no field-value is found!\n", stdout);
+        const double fp = double(sp.distance) + offset;
+        const double fq = double(sq.distance) + offset;
+        double t = 0.5;
+        bool level = false;
+        if (fp * fq < 0.0 && std::fabs(fp) + std::fabs(fq) > 1e-8) {
+            t = std::fabs(fp) / (std::fabs(fp) + std::fabs(fq));
+            level = true;
+        } else if (refine) {
+            // Only the boundary flag changes here: halve the edge toward the change.
+            const Eigen::Vector3d from = NodePosition(p[0], p[1], p[2]);
+            const Eigen::Vector3d to = NodePosition(q[0], q[1], q[2]);
+            double lo = 0.0;
+            double hi = 1.0;
+            for (int step = 0; step < BISECTION_STEPS; ++step) {
+                const double mid = (lo + hi) / 2.0;
+                const SignedDistanceResult r = SignedDistance(distance_model, from + mid * (to - from));
+                if (InBand(r.distance, r.on_boundary) == sp.inside)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            t = (lo + hi) / 2.0;
+        }
+        PushCrossing(axis, line, m, t, level);
+    };
+
+    // Each line's edges are visited in increasing order; the loops run along memory.
+    for (int64_t z = 0; z <= n; ++z)
+        for (int64_t y = 0; y <= n; ++y)
+            for (int32_t x = 0; x < n; ++x) {
+                const int64_t p[3] = {x, y, z};
+                const int64_t q[3] = {x + 1, y, z};
+                process(0, CrossingListIndex(y, z), x, p, q);
+            }
+    for (int64_t z = 0; z <= n; ++z)
+        for (int32_t y = 0; y < n; ++y)
+            for (int64_t x = 0; x <= n; ++x) {
+                const int64_t p[3] = {x, y, z};
+                const int64_t q[3] = {x, y + 1, z};
+                process(1, CrossingListIndex(z, x), y, p, q);
+            }
+    for (int32_t z = 0; z < n; ++z)
+        for (int64_t y = 0; y <= n; ++y)
+            for (int64_t x = 0; x <= n; ++x) {
+                const int64_t p[3] = {x, y, z};
+                const int64_t q[3] = {x, y, z + 1};
+                process(2, CrossingListIndex(x, y), z, p, q);
+            }
+}
+
+} // namespace bv
