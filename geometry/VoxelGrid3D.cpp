@@ -7,6 +7,7 @@
 #include "geometry/RasterGrid2D.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,113 @@ int32_t axisSize(int64_t n)
 
 const int kEdgeCorners[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                  {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// Triangles of each cube case, read off the triangle table.
+const uint8_t* caseTriangleCounts()
+{
+    static const std::array<uint8_t, 256> counts = [] {
+        std::array<uint8_t, 256> out{};
+        for (int c = 0; c < 256; ++c) {
+            int n = 0;
+            while (n < 16 && kCubeTriangleTable[c][n] != -1)
+                ++n;
+            out[size_t(c)] = uint8_t(n / 3);
+        }
+        return out;
+    }();
+    return counts.data();
+}
+
+// The triangles of one cube written to dst (room for 5); their number.
+int cubeTriangles(const VoxelGrid3D& grid, const VoxelGrid3D::Corner corners[8], Primitive<3, 3, float>* dst)
+{
+    int index = 0;
+    for (int k = 0; k < 8; ++k)
+        if (corners[k].value == 0)
+            index |= 1 << k;
+    const uint16_t edges = kCubeEdgeTable[index];
+    if (edges == 0)
+        return 0;
+    const float v = grid.voxel;
+    Point<3, float> vertex[12];
+    for (int e = 0; e < 12; ++e) {
+        if (!(edges & (1 << e)))
+            continue;
+        const VoxelGrid3D::Corner& a = corners[kEdgeCorners[e][0]];
+        const VoxelGrid3D::Corner& b = corners[kEdgeCorners[e][1]];
+        vertex[e] = Point<3, float>((float(a.x) * v + float(b.x) * v) * 0.5f + grid.origin.x,
+                                    (float(a.y) * v + float(b.y) * v) * 0.5f + grid.origin.y,
+                                    (float(a.z) * v + float(b.z) * v) * 0.5f + grid.origin.z);
+    }
+    const int8_t* row = kCubeTriangleTable[index];
+    int n = 0;
+    for (int i = 0; i + 2 < 16 && row[i] != -1; i += 3)
+        dst[n++] = {{vertex[row[i]], vertex[row[i + 1]], vertex[row[i + 2]]}};
+    return n;
+}
+
+// Calls visit(x, y, case) for every cube between slices a and a + 1 that the surface passes,
+// column by column (x outer, y inner). The cases are first worked out a block of columns at a
+// time along the rows, where the bytes lie in sequence.
+template <typename Visit>
+void forEachSurfaceCube(const VoxelGrid3D& grid, int32_t a, Visit&& visit)
+{
+    if (!grid.cells || a < 0 || a + 1 >= grid.sizeZ)
+        return;
+    uint8_t** const lo = grid.cells[a];
+    uint8_t** const hi = grid.cells[a + 1];
+    constexpr int32_t kBlock = 64;
+    const int32_t cubesY = grid.sizeY - 1;
+    std::vector<uint8_t> cases(size_t(kBlock) * size_t(std::max(cubesY, 0)));
+    for (int32_t xb = 0; xb + 1 < grid.sizeX; xb += kBlock) {
+        const int32_t xe = std::min(xb + kBlock, grid.sizeX - 1);
+        for (int32_t y = 0; y < cubesY; ++y) {
+            const uint8_t* l0 = lo[y];
+            const uint8_t* l1 = lo[y + 1];
+            const uint8_t* h0 = hi[y];
+            const uint8_t* h1 = hi[y + 1];
+            for (int32_t x = xb; x < xe; ++x)
+                cases[size_t(x - xb) * size_t(cubesY) + size_t(y)] = uint8_t(
+                    (l0[x] == 0) | (l0[x + 1] == 0) << 1 | (l1[x + 1] == 0) << 2 | (l1[x] == 0) << 3 |
+                    (h0[x] == 0) << 4 | (h0[x + 1] == 0) << 5 | (h1[x + 1] == 0) << 6 | (h1[x] == 0) << 7);
+        }
+        for (int32_t x = xb; x < xe; ++x) {
+            const uint8_t* column = &cases[size_t(x - xb) * size_t(cubesY)];
+            for (int32_t y = 0; y < cubesY; ++y)
+                // All empty or all filled: no surface, the vast majority.
+                if (column[y] != 0 && column[y] != 0xff)
+                    visit(x, y, column[y]);
+        }
+    }
+}
+
+// The eight corners of the cube at (x, y) between slices a and a + 1, numbered as the tables.
+void cubeCorners(const VoxelGrid3D& grid, int32_t a, int32_t x, int32_t y, VoxelGrid3D::Corner corners[8])
+{
+    uint8_t** const lo = grid.cells[a];
+    uint8_t** const hi = grid.cells[a + 1];
+    corners[0] = {x, y, a, lo[y][x]};
+    corners[1] = {x + 1, y, a, lo[y][x + 1]};
+    corners[2] = {x + 1, y + 1, a, lo[y + 1][x + 1]};
+    corners[3] = {x, y + 1, a, lo[y + 1][x]};
+    corners[4] = {x, y, a + 1, hi[y][x]};
+    corners[5] = {x + 1, y, a + 1, hi[y][x + 1]};
+    corners[6] = {x + 1, y + 1, a + 1, hi[y + 1][x + 1]};
+    corners[7] = {x, y + 1, a + 1, hi[y + 1][x]};
+}
+
+// One task per slice 0 .. count - 1 on the parallel runner.
+template <typename Job>
+void runPerSlice(int32_t count, Job job)
+{
+    bvk::MultiTaskMP task;
+    task.reset();
+    task.job = [&job](int32_t a) { job(a); };
+    std::vector<int> items;
+    gf_fillIndexRange(items, 0, count);
+    if (task.setItems(items))
+        gf_runParallel(&task);
+}
 
 } // namespace
 
@@ -195,26 +303,28 @@ void VoxelGrid3D::markCells(const std::vector<Point<2, int>>& list, int32_t row)
 void VoxelGrid3D::fillLayers(TriangleSoup& out)
 {
     triangles.clear();
-    // Each slice task fills its own soup; joining them in slice order afterwards copies every
-    // triangle once, into storage sized beforehand, and gives the same soup on any thread count.
-    std::vector<TriangleSoup> slices(size_t(std::max(sizeZ - 1, 0)));
-    {
-        MultiTaskMP task;
-        task.reset();
-        task.job = [this, &slices](int32_t a) { polygonizeSlice(a, slices[size_t(a)]); };
-        std::vector<int> items;
-        gf_fillIndexRange(items, 0, sizeZ - 1);
-        if (task.setItems(items))
-            gf_runParallel(&task);
-    }
-    size_t total = 0;
-    for (const TriangleSoup& slice : slices)
-        total += slice.size();
-    triangles.reserve(total);
-    for (TriangleSoup& slice : slices) {
-        triangles.insert(triangles.end(), slice.begin(), slice.end());
-        TriangleSoup().swap(slice);
-    }
+    // Slice tasks first count their triangles, then write them straight into their own range
+    // of the result: no per-slice soups to grow and no copy on one thread afterwards, and the
+    // same soup, in slice order, on any thread count.
+    const int32_t slices = std::max(sizeZ - 1, 0);
+    std::vector<size_t> first(size_t(slices) + 1, 0);
+    const uint8_t* counts = caseTriangleCounts();
+    runPerSlice(slices, [this, &first, counts](int32_t a) {
+        size_t n = 0;
+        forEachSurfaceCube(*this, a, [&n, counts](int32_t, int32_t, uint8_t c) { n += counts[c]; });
+        first[size_t(a) + 1] = n;
+    });
+    for (size_t a = 0; a < size_t(slices); ++a)
+        first[a + 1] += first[a];
+    triangles.resize(first.back());
+    runPerSlice(slices, [this, &first](int32_t a) {
+        Primitive<3, 3, float>* dst = triangles.data() + first[size_t(a)];
+        Corner corners[8];
+        forEachSurfaceCube(*this, a, [&](int32_t x, int32_t y, uint8_t) {
+            cubeCorners(*this, a, x, y, corners);
+            dst += cubeTriangles(*this, corners, dst);
+        });
+    });
     triangles.swap(out);
     release();
     TriangleSoup().swap(triangles);
@@ -222,71 +332,21 @@ void VoxelGrid3D::fillLayers(TriangleSoup& out)
 
 void VoxelGrid3D::polygonizeSlice(int32_t a, TriangleSoup& out) const
 {
-    if (!cells || a < 0 || a + 1 >= sizeZ)
-        return;
-    uint8_t** const lo = cells[a];
-    uint8_t** const hi = cells[a + 1];
-    // Cubes are visited column by column (x outer, y inner). Their cases are first worked out
-    // a block of columns at a time along the rows, where the bytes lie in sequence.
-    constexpr int32_t kBlock = 64;
-    const int32_t cubesY = sizeY - 1;
-    std::vector<uint8_t> cases(size_t(kBlock) * size_t(std::max(cubesY, 0)));
-    for (int32_t xb = 0; xb + 1 < sizeX; xb += kBlock) {
-        const int32_t xe = std::min(xb + kBlock, sizeX - 1);
-        for (int32_t y = 0; y < cubesY; ++y) {
-            const uint8_t* l0 = lo[y];
-            const uint8_t* l1 = lo[y + 1];
-            const uint8_t* h0 = hi[y];
-            const uint8_t* h1 = hi[y + 1];
-            for (int32_t x = xb; x < xe; ++x)
-                cases[size_t(x - xb) * size_t(cubesY) + size_t(y)] = uint8_t(
-                    (l0[x] == 0) | (l0[x + 1] == 0) << 1 | (l1[x + 1] == 0) << 2 | (l1[x] == 0) << 3 |
-                    (h0[x] == 0) << 4 | (h0[x + 1] == 0) << 5 | (h1[x + 1] == 0) << 6 | (h1[x] == 0) << 7);
-        }
-        for (int32_t x = xb; x < xe; ++x) {
-            const uint8_t* column = &cases[size_t(x - xb) * size_t(cubesY)];
-            for (int32_t y = 0; y < cubesY; ++y) {
-                // All empty or all filled: no surface, the vast majority.
-                if (column[y] == 0 || column[y] == 0xff)
-                    continue;
-                const Corner corners[8] = {
-                    {x, y, a, lo[y][x]},             {x + 1, y, a, lo[y][x + 1]},
-                    {x + 1, y + 1, a, lo[y + 1][x + 1]}, {x, y + 1, a, lo[y + 1][x]},
-                    {x, y, a + 1, hi[y][x]},         {x + 1, y, a + 1, hi[y][x + 1]},
-                    {x + 1, y + 1, a + 1, hi[y + 1][x + 1]}, {x, y + 1, a + 1, hi[y + 1][x]}};
-                marchingCubesCell(*this, out, corners);
-            }
-        }
-    }
+    Corner corners[8];
+    forEachSurfaceCube(*this, a, [&](int32_t x, int32_t y, uint8_t) {
+        cubeCorners(*this, a, x, y, corners);
+        marchingCubesCell(*this, out, corners);
+    });
 }
 
 } // namespace bvk
 
 bool marchingCubesCell(const VoxelGrid3D& grid, TriangleSoup& out, const VoxelGrid3D::Corner corners[8])
 {
-    int index = 0;
-    for (int k = 0; k < 8; ++k)
-        if (corners[k].value == 0)
-            index |= 1 << k;
-    const uint16_t edges = kCubeEdgeTable[index];
-    if (edges == 0)
-        return false;
-    const float v = grid.voxel;
-    Point<3, float> vertex[12];
-    for (int e = 0; e < 12; ++e) {
-        if (!(edges & (1 << e)))
-            continue;
-        const VoxelGrid3D::Corner& a = corners[kEdgeCorners[e][0]];
-        const VoxelGrid3D::Corner& b = corners[kEdgeCorners[e][1]];
-        vertex[e] = Point<3, float>((float(a.x) * v + float(b.x) * v) * 0.5f + grid.origin.x,
-                                    (float(a.y) * v + float(b.y) * v) * 0.5f + grid.origin.y,
-                                    (float(a.z) * v + float(b.z) * v) * 0.5f + grid.origin.z);
-    }
-    const size_t before = out.size();
-    const int8_t* row = kCubeTriangleTable[index];
-    for (int i = 0; i + 2 < 16 && row[i] != -1; i += 3)
-        out.push_back({{vertex[row[i]], vertex[row[i + 1]], vertex[row[i + 2]]}});
-    return out.size() > before;
+    Primitive<3, 3, float> made[5];
+    const int n = cubeTriangles(grid, corners, made);
+    out.insert(out.end(), made, made + n);
+    return n > 0;
 }
 
 void gf_voxelRemeshLayers(const std::map<int, bvk::SliceLayers2D::Layer>& layers, TriangleSoup& out, float voxel)
@@ -323,7 +383,10 @@ bool gf_voxelizeLayers(const std::map<int, bvk::SliceLayers2D::Layer>& layers, f
         return false;
     bvk::MultiTaskMP task;
     task.reset();
-    task.job = [&layers, &grid, voxel](int32_t id) { gf_voxelizeLayer(layers, grid, voxel, id); };
+    std::vector<uint8_t> markedSlices(size_t(grid.sizeZ), 0);
+    task.job = [&layers, &grid, voxel, &markedSlices](int32_t id) {
+        gf_voxelizeLayer(layers, grid, voxel, id, markedSlices);
+    };
     std::vector<int> ids;
     ids.reserve(layers.size());
     for (const auto& layer : layers)
@@ -333,7 +396,8 @@ bool gf_voxelizeLayers(const std::map<int, bvk::SliceLayers2D::Layer>& layers, f
     return true;
 }
 
-void gf_voxelizeLayer(const std::map<int, bvk::SliceLayers2D::Layer>& layers, VoxelGrid3D& grid, float voxel, int id)
+void gf_voxelizeLayer(const std::map<int, bvk::SliceLayers2D::Layer>& layers, VoxelGrid3D& grid, float voxel, int id,
+                      std::vector<uint8_t>& markedSlices)
 {
     const auto it = layers.find(id);
     if (it == layers.end())
@@ -344,23 +408,41 @@ void gf_voxelizeLayer(const std::map<int, bvk::SliceLayers2D::Layer>& layers, Vo
     std::vector<Point<2, int>> cells;
     const int32_t row = grid.rasterizeLayer(cells, contour, gf_truncToInt32(it->second.z * 1000.0f),
                                             float(gf_truncToInt32(voxel * 1000.0f)));
-    if (cells.empty() || row < 0 || row >= grid.sizeZ)
+    if (cells.empty() || row < 0 || row >= grid.sizeZ || size_t(row) >= markedSlices.size())
         return;
-    // The list comes column by column; spread over a plane of the task's own first, it is
-    // marked under the lock in one pass along the rows.
+    // The list comes column by column: it is spread over a slice block of the task's own
+    // first, so that the pages are touched here, in parallel, and not under the lock.
     const size_t width = size_t(grid.sizeX);
-    std::vector<uint8_t> plane(width * size_t(grid.sizeY), 0);
+    auto* plane = static_cast<uint8_t*>(std::calloc(width * size_t(grid.sizeY), 1));
+    if (!plane) {
+        bvk::MutexGuard lock(resultMutex);
+        grid.markCells(cells, row);
+        markedSlices[size_t(row)] = 1;
+        return;
+    }
     for (const Point<2, int>& c : cells)
         if (c.x >= 0 && c.y >= 0 && c.x < grid.sizeX && c.y < grid.sizeY)
             plane[size_t(c.y) * width + size_t(c.x)] = 1;
-    bvk::MutexGuard lock(resultMutex);
-    uint8_t** slice = grid.cells[row];
-    for (int32_t y = 0; y < grid.sizeY; ++y) {
-        const uint8_t* from = &plane[size_t(y) * width];
-        uint8_t* to = slice[y];
-        for (size_t x = 0; x < width; ++x)
-            to[x] = from[x] ? uint8_t(1) : to[x];
+    uint8_t* spare = plane;
+    {
+        bvk::MutexGuard lock(resultMutex);
+        uint8_t** slice = grid.cells[row];
+        if (!markedSlices[size_t(row)]) {
+            // A slice no layer has marked is all zero: the task's block takes its place.
+            spare = slice[0];
+            for (int32_t y = 0; y < grid.sizeY; ++y)
+                slice[y] = plane + size_t(y) * width;
+            markedSlices[size_t(row)] = 1;
+        } else {
+            for (int32_t y = 0; y < grid.sizeY; ++y) {
+                const uint8_t* from = plane + size_t(y) * width;
+                uint8_t* to = slice[y];
+                for (size_t x = 0; x < width; ++x)
+                    to[x] = from[x] ? uint8_t(1) : to[x];
+            }
+        }
     }
+    std::free(spare);
 }
 
 std::vector<int> gf_makeIndexRange(int a, int b)

@@ -92,9 +92,10 @@ void gf_voxelRemeshLayers(const std::map<int, bvk::SliceLayers2D::Layer>& layers
 // with nothing marked, when the grid cannot be sized.
 bool gf_voxelizeLayers(const std::map<int, bvk::SliceLayers2D::Layer>& layers, float voxel);
 // One layer task: the layer of that id united, rasterised and its cells marked under
-// resultMutex.
+// resultMutex. markedSlices (one flag per grid slice, read and written under the same lock)
+// tells which slices some layer has marked already.
 void gf_voxelizeLayer(const std::map<int, bvk::SliceLayers2D::Layer>& layers, bvk::VoxelGrid3D& grid, float voxel,
-                      int id);
+                      int id, std::vector<uint8_t>& markedSlices);
 
 // The item lists of parallel tasks: a, a + 1, ..., b - 1 (empty when b <= a).
 std::vector<int> gf_makeIndexRange(int a, int b);

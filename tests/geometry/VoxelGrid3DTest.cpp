@@ -345,6 +345,28 @@ TEST(VoxelGrid3D, ThreadCountDoesNotChangeTheSurface)
     EXPECT_EQ(sortedTriangles(eight), sortedTriangles(one));
 }
 
+TEST(VoxelGrid3D, LayersSharingASliceAreUnited)
+{
+    // Two layers at each height, overlapping squares: their slice holds the union, whichever
+    // layer marks it first, on any thread count.
+    Layers layers;
+    for (int i = 1; i <= 10; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            bvk::SliceLayers2D::Layer& layer = layers[2 * i + k];
+            layer.z = float(i) * 0.1f;
+            layer.polylines.push_back(closedLine(square(5.0f * float(k), 0.0f, 10.0f)));
+        }
+    }
+    for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
+        const ThreadCount threads(n);
+        TriangleSoup soup;
+        gf_voxelRemeshLayers(layers, soup, 0.1f);
+        const WeldedSoup w = weldSoup(soup);
+        EXPECT_TRUE(w.closed()) << int(n) << " threads";
+        EXPECT_NEAR(w.volume, 150.0, 0.03 * 150.0) << int(n) << " threads";
+    }
+}
+
 TEST(VoxelGrid3D, RemeshWithoutGeometryOrGridIsEmpty)
 {
     TriangleSoup soup(4);
