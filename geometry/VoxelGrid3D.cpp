@@ -1,5 +1,6 @@
 #include "geometry/VoxelGrid3D.h"
 
+#include "foundation/MemoryHints.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TsanHints.h"
 #include "geometry/Contour.h"
@@ -316,6 +317,8 @@ void VoxelGrid3D::fillLayers(TriangleSoup& out)
     });
     for (size_t a = 0; a < size_t(slices); ++a)
         first[a + 1] += first[a];
+    // Hundreds of megabytes on a large part: huge pages before the first touch.
+    gf_reserveLarge(triangles, first.back());
     triangles.resize(first.back());
     runPerSlice(slices, [this, &first](int32_t a) {
         Primitive<3, 3, float>* dst = triangles.data() + first[size_t(a)];
