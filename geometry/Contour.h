@@ -2,6 +2,7 @@
 
 #include "external/ClipPath64.h"
 #include "geometry/Polygon.h"
+#include "geometry/ScanLines2D.h"
 
 #include <functional>
 #include <list>
@@ -109,6 +110,16 @@ struct Contour<2, int>
                                    const std::pair<double, double>& range);
     // Scan outlines of every polygon into result, inset by the mean of s[0] and s[1].
     void compensationOffset(Contour& result, const ClipOffsetParam& s, const std::pair<double, double>& range) const;
+
+    // Hatch segments of the polygons on lines at the angle and spacing, one line through the
+    // origin; the lines take no part. Every line that met an outline has its entry in out.
+    void rasterizeScan(ScanSegmentMap& out, double angle, int spacing, const int origin[2]) const;
+    // Centre lines of every polygon in order (out emptied first); a is the clustering step.
+    void triangulatedRings(std::list<Polyline<2, int>>& out, int a) const;
+    // In the slicing settings' colours: outer loops and lines in the outer one, holes in the
+    // inner one. A part tag (while paths are coloured by part) or else a support contour
+    // (flag 0) gives everything one colour. Needs a current compatibility GL context.
+    static void glDraw(const Contour& contour, int16_t tag, int z);
 
     // Clean-up (ContourCleanup.cpp); the flag is never changed.
     void simplifyAll(int tolerance, int64_t minDistance2);

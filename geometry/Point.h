@@ -52,6 +52,21 @@ struct Point<3, float>
     void normalize(float length);
 };
 
+// Cells of a voxel grid.
+template <>
+struct Point<3, int>
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+
+    Point() = default;
+    Point(int32_t px, int32_t py, int32_t pz) : x(px), y(py), z(pz) {}
+
+    bool operator==(const Point& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const Point& o) const { return !(*this == o); }
+};
+
 static_assert(sizeof(Point<2, int>) == 8, "two int32");
 static_assert(sizeof(Point<3, float>) == 12, "three floats");
 

@@ -3,6 +3,7 @@
 #include "external/ClipPath64.h"
 #include "geometry/Polyline.h"
 
+#include <list>
 #include <vector>
 
 namespace bvk {
@@ -36,6 +37,9 @@ struct Polygon<2, int>
     // True when the two regions share interior (loops and holes taken whatever their kinds).
     bool intersects(const Polygon& other) const;
     static bool intersectsAlias(const Polygon& a, const Polygon& b) { return b.intersects(a); }
+    // Appends the centre lines of the polygon's triangulation to out; the triangulation runs
+    // under the one process-wide triangulation lock, the rest unlocked.
+    static void triangulatedRingsLocked(const Polygon& polygon, std::list<Polyline<2, int>>& out, int a);
 };
 
 } // namespace bvk

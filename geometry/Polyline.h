@@ -52,6 +52,9 @@ struct Polyline<2, int>
     void swap(Polyline& o) noexcept;
     // Thins the points in place; box and area are left as they are.
     void reducePoints(int tolerance, int64_t minDistance2);
+    // Separate segments for a hatch set, a loop when closed, else a strip; at height z in the
+    // current GL colour. Needs a current compatibility GL context.
+    void glDraw(int z) const;
 };
 
 // The same record in millimetres (imported and cached slice stacks).

@@ -6,6 +6,21 @@
 
 namespace bvk {
 
+namespace {
+
+template <typename Box, typename P>
+void extendBox3(Box& b, const P& p)
+{
+    b.x0 = std::min(b.x0, p.x);
+    b.x1 = std::max(b.x1, p.x);
+    b.y0 = std::min(b.y0, p.y);
+    b.y1 = std::max(b.y1, p.y);
+    b.z0 = std::min(b.z0, p.z);
+    b.z1 = std::max(b.z1, p.z);
+}
+
+} // namespace
+
 void Primitive<2, 2, int>::reset()
 {
     x0 = y0 = kEmptyMin;
@@ -71,12 +86,12 @@ void Primitive<3, 2, float>::reset()
 
 void Primitive<3, 2, float>::extend(const Point<3, float>& p)
 {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-    z0 = std::min(z0, p.z);
-    z1 = std::max(z1, p.z);
+    extendBox3(*this, p);
+}
+
+void Primitive<3, 2, int>::extend(const Point<3, int>& p)
+{
+    extendBox3(*this, p);
 }
 
 void Primitive<3, 2, float>::addSoup(const std::vector<Primitive<3, 3, float>>& soup)

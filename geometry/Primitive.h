@@ -99,11 +99,31 @@ struct Primitive<2, 3, float>
     Point<2, float> v[3];
 };
 
-// One triangle of the contour triangulation: three corners of three int32 each.
+// One triangle of the contour triangulation: three corners of x, y and the edge flag of the
+// corner. A new record is marked unfilled by its first corner.
 template <>
 struct Primitive<3, 3, int>
 {
-    int32_t v[3][3] = {};
+    int32_t v[3][3] = {{Primitive<2, 2, int>::kEmptyMin, Primitive<2, 2, int>::kEmptyMin,
+                        Primitive<2, 2, int>::kEmptyMin},
+                       {0, 0, 0},
+                       {0, 0, 0}};
+};
+
+// Integer 3D box (voxel cells): (x0, y0, z0) minimum, (x1, y1, z1) maximum.
+template <>
+struct Primitive<3, 2, int>
+{
+    int32_t x0 = Primitive<2, 2, int>::kEmptyMin;
+    int32_t y0 = Primitive<2, 2, int>::kEmptyMin;
+    int32_t z0 = Primitive<2, 2, int>::kEmptyMin;
+    int32_t x1 = Primitive<2, 2, int>::kEmptyMax;
+    int32_t y1 = Primitive<2, 2, int>::kEmptyMax;
+    int32_t z1 = Primitive<2, 2, int>::kEmptyMax;
+
+    void reset() { *this = Primitive(); }
+    bool isEmpty() const { return x0 > Primitive<2, 2, int>::kLimit; }
+    void extend(const Point<3, int>& p);
 };
 
 static_assert(sizeof(Primitive<2, 2, int>) == 16, "four int32");

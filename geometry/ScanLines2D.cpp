@@ -1,0 +1,263 @@
+#include "geometry/ScanLines2D.h"
+
+#include "foundation/TextHelpers.h"
+#include "geometry/Contour.h"
+#include "geometry/PointHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace bvk {
+
+namespace {
+
+int clampToInt(int64_t v)
+{
+    return int(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
+}
+
+// Quotient rounded toward minus infinity; d > 0.
+int64_t floorDiv(int64_t n, int64_t d)
+{
+    const int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+} // namespace
+
+void ScanLines2D::setAngle(double radians)
+{
+    slope = 0.0;
+    secant = 1.0;
+    horizontal = 0;
+    vertical = 0;
+    steep = 0;
+    const double a = gf_wrapAngle(radians, 3.1415926536);
+    if (std::fabs(a) < 0.001) {
+        horizontal = 1;
+        cosFactor = 1.0;
+        return;
+    }
+    if (std::fabs(a - 1.5707963268) < 0.001) {
+        vertical = 1;
+        cosFactor = 0.0;
+        return;
+    }
+    const double t = std::tan(a);
+    slope = -t;
+    steep = a > 0.7853981634 ? 1 : 0;
+    secant = 1.0 / std::fabs(std::cos(a));
+    cosFactor = 1.0 / std::sqrt(t * t + 1.0);
+}
+
+int ScanLines2D::lineOffset(int x, int y) const
+{
+    if (horizontal)
+        return clampToInt(-int64_t(y));
+    if (vertical)
+        return clampToInt(-int64_t(x));
+    return gf_truncToInt32(-(double(x) * slope + double(y)));
+}
+
+void ScanLines2D::build(const Primitive<2, 2, int>& box, int spacing, int phase)
+{
+    lines.clear();
+    // An empty box crosses no line; a spacing below 1 would divide by zero.
+    if (box.isEmpty() || spacing < 1)
+        return;
+    const bool falling = slope < 0.0;
+    const int64_t first = lineOffset(falling ? box.x1 : box.x0, box.y0);
+    const int64_t second = lineOffset(falling ? box.x0 : box.x1, box.y1);
+    const int64_t s = (horizontal || vertical) ? spacing : int64_t(std::trunc(double(spacing) * secant + 0.5));
+    if (s < 1)
+        return;
+    const int64_t lo = std::min(first, second);
+    const int64_t hi = std::max(first, second);
+    int64_t g = lo - (lo - phase) % s - s;
+    int64_t key = g / s;
+    for (; g <= hi; ++key, g += s)
+        if (g >= lo)
+            lines[int(key)] = int(g);
+}
+
+void ScanLines2D::setup(double radians, const Primitive<2, 2, int>& box, int spacing)
+{
+    setAngle(radians);
+    build(box, spacing, 0);
+}
+
+bool ScanLines2D::crossSegment(Point<2, int>& out, const Point<2, int>& a, const Point<2, int>& b, int offset) const
+{
+    const double v = offset;
+    int64_t g, h;
+    if (horizontal) {
+        g = int64_t(a.y) + offset;
+        h = int64_t(b.y) + offset;
+    } else if (vertical) {
+        g = int64_t(a.x) + offset;
+        h = int64_t(b.x) + offset;
+    } else {
+        g = int64_t(std::trunc((double(a.x) * slope + double(a.y) + v) * cosFactor));
+        h = int64_t(std::trunc((double(b.x) * slope + double(b.y) + v) * cosFactor));
+    }
+    if (g == h)
+        return false;
+    if (g == 0) {
+        if (h <= 0)
+            return false;
+        out = a;
+        return true;
+    }
+    if (h == 0) {
+        if (g <= 0)
+            return false;
+        out = b;
+        return true;
+    }
+    if ((g > 0) == (h > 0))
+        return false;
+
+    const float l = float(g) / float(g - h);
+    if (horizontal) {
+        out = Point<2, int>(a.x + int(std::trunc(float(int64_t(b.x) - a.x) * l)), clampToInt(-int64_t(offset)));
+    } else if (vertical) {
+        out = Point<2, int>(clampToInt(-int64_t(offset)), a.y + int(std::trunc(float(int64_t(b.y) - a.y) * l)));
+    } else if (steep) {
+        const int y = a.y + int(std::trunc(float(int64_t(b.y) - a.y) * l));
+        out = Point<2, int>(gf_truncToInt32(-(double(y) + v) / slope), y);
+    } else {
+        const int x = a.x + int(std::trunc(float(int64_t(b.x) - a.x) * l));
+        out = Point<2, int>(x, gf_truncToInt32(-(double(x) * slope + v)));
+    }
+    return true;
+}
+
+void ScanLines2D::cutSegment(ScanCrossingMap& out, const Point<2, int>& a, const Point<2, int>& b) const
+{
+    if (lines.empty())
+        return;
+    // A line further than one secant (plus the truncations) from both ends has both ends on
+    // one side, so only the lines near the ends' offsets are tried.
+    const int64_t margin = int64_t(std::ceil(secant)) + 2;
+    const int64_t oa = lineOffset(a.x, a.y), ob = lineOffset(b.x, b.y);
+    const int64_t lo = std::min(oa, ob) - margin, hi = std::max(oa, ob) + margin;
+
+    auto it = lines.begin();
+    auto end = lines.end();
+    if (lines.size() >= 3) {
+        // Lines as build lays them: consecutive keys at one step of offset.
+        const auto firstLine = lines.begin();
+        const auto lastLine = std::prev(lines.end());
+        const int64_t step = int64_t(std::next(firstLine)->second) - firstLine->second;
+        const int64_t keys = int64_t(lastLine->first) - firstLine->first;
+        if (step > 0 && keys + 1 == int64_t(lines.size()) &&
+            int64_t(lastLine->second) - firstLine->second == step * keys) {
+            const int64_t kLo = firstLine->first + floorDiv(lo - firstLine->second, step);
+            const int64_t kHi = firstLine->first + floorDiv(hi - firstLine->second, step);
+            if (kHi < firstLine->first || kLo > lastLine->first)
+                return;
+            it = lines.lower_bound(int(std::max<int64_t>(kLo, firstLine->first)));
+            end = lines.upper_bound(int(std::min<int64_t>(kHi, lastLine->first)));
+        }
+    }
+    Point<2, int> p;
+    for (; it != end; ++it)
+        if (it->second >= lo && it->second <= hi && crossSegment(p, a, b, it->second))
+            out[it->first].push_back(p);
+}
+
+void ScanLines2D::cutPolyline(ScanCrossingMap& out, const std::vector<Point<2, int>>& points, bool closed) const
+{
+    if (points.size() < 2)
+        return;
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        cutSegment(out, points[i], points[i + 1]);
+    if (closed)
+        cutClosingSegment(out, points);
+}
+
+void ScanLines2D::cutClosingSegment(ScanCrossingMap& out, const std::vector<Point<2, int>>& points) const
+{
+    if (points.size() >= 2)
+        cutSegment(out, points.back(), points.front());
+}
+
+void ScanLines2D::cutPolylineAt(std::vector<Point<2, int>>& out, const std::vector<Point<2, int>>& points, int offset,
+                                bool closed) const
+{
+    if (points.size() < 2)
+        return;
+    Point<2, int> p;
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        if (crossSegment(p, points[i], points[i + 1], offset))
+            out.push_back(p);
+    if (closed && crossSegment(p, points.back(), points.front(), offset))
+        out.push_back(p);
+}
+
+void ScanLines2D::cutPolygon(ScanCrossingMap& out, const ScanLines2D& lines, const Polygon<2, int>& polygon)
+{
+    lines.cutPolyline(out, polygon.outer.points, polygon.outer.isClosed());
+    for (const Polyline<2, int>& hole : polygon.holes)
+        lines.cutPolyline(out, hole.points, hole.isClosed());
+}
+
+void ScanLines2D::pairCrossings(std::vector<Primitive<2, 2, int>>& out, std::vector<Point<2, int>>& crossings)
+{
+    if (crossings.size() >= 2) {
+        std::sort(crossings.begin(), crossings.end());
+        // Two crossings this close are one vertex met from both sides: the outline only
+        // touches the line there.
+        bool marked = false;
+        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+            Point<2, int>& p = crossings[i];
+            Point<2, int>& q = crossings[i + 1];
+            if (std::llabs(int64_t(p.x) - q.x) < 5 && std::llabs(int64_t(p.y) - q.y) < 5) {
+                p.x = Primitive<2, 2, int>::kEmptyMin;
+                q.x = Primitive<2, 2, int>::kEmptyMin;
+                marked = true;
+                ++i;
+            }
+        }
+        if (marked) {
+            scratch.clear();
+            gf_keepBoxedPoints(scratch, crossings);
+            crossings.swap(scratch);
+        }
+        for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+            out.emplace_back(crossings[i].x, crossings[i].y, crossings[i + 1].x, crossings[i + 1].y);
+    }
+    crossings.clear();
+}
+
+void ScanLines2D::segmentsByLine(ScanSegmentMap& out, ScanCrossingMap& crossings)
+{
+    for (auto& line : crossings)
+        pairCrossings(out[line.first], line.second);
+    crossings.clear();
+}
+
+void ScanLines2D::allSegments(std::vector<Primitive<2, 2, int>>& out, ScanCrossingMap& crossings)
+{
+    for (auto& line : crossings)
+        pairCrossings(out, line.second);
+    crossings.clear();
+}
+
+void Contour<2, int>::rasterizeScan(ScanSegmentMap& out, double angle, int spacing, const int origin[2]) const
+{
+    out.clear();
+    ScanLines2D scan;
+    scan.setAngle(angle);
+    // The phase puts a line through the origin.
+    scan.build(box, spacing, scan.lineOffset(origin[0], origin[1]));
+    if (scan.lines.empty())
+        return;
+    ScanCrossingMap crossings;
+    for (const Polygon<2, int>& polygon : polygons)
+        ScanLines2D::cutPolygon(crossings, scan, polygon);
+    scan.segmentsByLine(out, crossings);
+}
+
+} // namespace bvk

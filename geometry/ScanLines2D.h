@@ -1,0 +1,65 @@
+#pragma once
+
+#include "geometry/Polygon.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace bvk {
+
+// Line key -> the crossing points found on that line.
+using ScanCrossingMap = std::map<int, std::vector<Point<2, int>>>;
+// Line key -> inside segments of that line, two points each.
+using ScanSegmentMap = std::map<int, std::vector<Primitive<2, 2, int>>>;
+
+// Parallel lines at one angle and spacing over a box. A line is the set of points of one
+// offset value v: y = -v (horizontal), x = -v (vertical), else y = tan(angle) x - v.
+// Keys count upward with the offset. One object per caller.
+class ScanLines2D
+{
+public:
+    // Before any setAngle the lines are horizontal.
+    ScanLines2D() = default;
+
+    void setAngle(double radians);
+    // A spacing below 1 lays no lines.
+    void build(const Primitive<2, 2, int>& box, int spacing, int phase);
+    void setup(double radians, const Primitive<2, 2, int>& box, int spacing);
+    int lineOffset(int x, int y) const;
+
+    // The crossing of segment a-b with the line of that offset. A segment lying on the line
+    // does not cross it; an end on the line counts only when the other end is on the positive side.
+    bool crossSegment(Point<2, int>& out, const Point<2, int>& a, const Point<2, int>& b, int offset) const;
+    // Crossings of every segment with every line, appended under the line's key.
+    void cutPolyline(ScanCrossingMap& out, const std::vector<Point<2, int>>& points, bool closed) const;
+    // The segment from the last point back to the first.
+    void cutClosingSegment(ScanCrossingMap& out, const std::vector<Point<2, int>>& points) const;
+    // Crossings of the polyline with the one line of that offset, appended in segment order.
+    void cutPolylineAt(std::vector<Point<2, int>>& out, const std::vector<Point<2, int>>& points, int offset,
+                       bool closed) const;
+    // The outer loop and every hole; each closed when its kind says so.
+    static void cutPolygon(ScanCrossingMap& out, const ScanLines2D& lines, const Polygon<2, int>& polygon);
+
+    // Sorts the crossings of one line by x then y, drops pairs closer than 5 on both axes
+    // (a vertex touching the line), and appends segments (0, 1), (2, 3), ...; an odd last
+    // crossing is ignored. The crossings end empty.
+    void pairCrossings(std::vector<Primitive<2, 2, int>>& out, std::vector<Point<2, int>>& crossings);
+    // Every line of crossings gets its entry in out, even without segments; crossings ends empty.
+    void segmentsByLine(ScanSegmentMap& out, ScanCrossingMap& crossings);
+    void allSegments(std::vector<Primitive<2, 2, int>>& out, ScanCrossingMap& crossings);
+
+    std::vector<Point<2, int>> scratch;
+    std::map<int, int> lines; // key -> offset
+    double slope = 0.0;
+    double cosFactor = 1.0;
+    double secant = 1.0;
+    uint8_t horizontal = 1;
+    uint8_t vertical = 0;
+    uint8_t steep = 0;
+
+private:
+    void cutSegment(ScanCrossingMap& out, const Point<2, int>& a, const Point<2, int>& b) const;
+};
+
+} // namespace bvk
