@@ -84,6 +84,16 @@ void Primitive<3, 2, float>::reset()
     x1 = y1 = z1 = Primitive<2, 2, float>::kEmptyMax;
 }
 
+void Primitive<3, 2, float>::shift(const Point<3, float>& d)
+{
+    x0 += d.x;
+    x1 += d.x;
+    y0 += d.y;
+    y1 += d.y;
+    z0 += d.z;
+    z1 += d.z;
+}
+
 void Primitive<3, 2, float>::extend(const Point<3, float>& p)
 {
     extendBox3(*this, p);

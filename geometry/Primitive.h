@@ -88,6 +88,8 @@ struct Primitive<3, 2, float>
     void reset();
     bool isEmpty() const { return x0 > 1e20f; }
     void extend(const Point<3, float>& p);
+    // Moves both corners by d.
+    void shift(const Point<3, float>& d);
     // Extends by every corner of the triangles; none leaves the box as it was.
     void addSoup(const std::vector<Primitive<3, 3, float>>& soup);
 };

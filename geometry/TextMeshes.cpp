@@ -51,13 +51,7 @@ void alignOnFirstDrawn(std::vector<LayoutItem>& items, bool column)
         const Point<3, float> d = anchor - own;
         if (std::fabs(d.x) < 0.001 && std::fabs(d.y) < 0.001 && std::fabs(d.z) < 0.001)
             continue;
-        Primitive<3, 2, float>& b = it->box;
-        b.x0 += d.x;
-        b.x1 += d.x;
-        b.y0 += d.y;
-        b.y1 += d.y;
-        b.z0 += d.z;
-        b.z1 += d.z;
+        it->box.shift(d);
         const float move[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, d.x, d.y, d.z, 1};
         gf_multMatrix4(it->matrix, move);
     }

@@ -1,0 +1,141 @@
+#pragma once
+
+// One entry of the layout: a mesh part, a slice part or a group. It names its geometry by mesh
+// id only and caches the address of the mesh-store entry; it serialises itself as the key=value
+// text of one part-table row.
+//
+// No lock: records are read and changed by one thread at a time (GUI thread or the one
+// background job, the busy flag keeps the views out meanwhile).
+
+#include "geometry/Point.h"
+#include "geometry/Primitive.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KeyValueConfig;
+
+namespace bvk {
+
+struct MeshData3D;
+
+// Bits of Part3D::matches; a set bit rejects the parts it names.
+enum PartFilter : int {
+    FilterNoParent = 1,
+    FilterTopMesh = 2,
+    FilterNoGroup = 4,
+    FilterGroupOnly = 8,
+    FilterVisible = 16,
+    FilterSelected = 32,
+    Filter3DOnly = 64,
+    FilterProblem = 128,
+};
+
+enum PartDim : uint8_t { DimGroup = 0, DimSlice = 2, DimMesh = 3 };
+
+// Id, dim and tag of a part, as a record holds its parent's.
+struct PartHeader {
+    uint16_t id = 0;
+    uint8_t dim = 0;
+    uint8_t tag = 0;
+};
+
+class Part3D
+{
+public:
+    uint16_t id = 0;
+    uint8_t dim = DimGroup;
+    uint8_t tag = 0; // MeshData3D::MeshType
+    std::string mesh;
+    double volumeValue = 0;
+    double areaValue = 0;
+    uint8_t areaDirty = 1;
+    uint8_t volumeDirty = 1;
+    QString name;
+    std::vector<uint16_t> childs;
+    Primitive<3, 2, float> box;
+    float trfm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    QString param;
+    PartHeader root;
+    uint16_t count = 0;
+    uint8_t draw = 0;
+    uint8_t slct = 0;
+    uint8_t hide = 0;
+    uint8_t digit = 255;
+    uint8_t bench = 0;
+    uint8_t tool = 0;
+    uint8_t colorMode = 0;
+    MeshData3D* entry = nullptr;
+    uint16_t copyNo = 0;
+    uint32_t pickFirst = 0;
+    uint32_t pickCount = 0;
+
+    explicit Part3D(uint16_t partId = 0) : id(partId) {}
+
+    // Placement, tree links and user state back to their defaults; id, kind, type, names,
+    // the parent's dim and tag, the entry and the pick range stay.
+    void reset();
+    // Every stored field but the entry, the copy number and the pick range.
+    void swap(Part3D& other) noexcept;
+    // reset: a fresh binding that takes kind, type and name from the entry; otherwise only the
+    // mesh changes. A null entry makes a group on the empty mesh entry.
+    void setMesh(MeshData3D* boundEntry, bool reset);
+    // Base name of the file name plus its lower-case suffix; groups take "asm", a name without
+    // suffix ".2d" (slice part) or ".3d".
+    void setName(const QString& path);
+    // The cached entry; looked up first when refresh is set or nothing is cached.
+    MeshData3D* meshEntry(bool refresh);
+
+    // The child takes this part as its parent (and its selection under a top mesh part).
+    void attachChild(Part3D* child);
+    bool detachChild(uint16_t childId);
+
+    QString displayName(uint16_t copy) const;
+    QString fileName(bool withCopy) const;
+
+    // Box of the cached entry's vertices under m; empty without an entry.
+    void computeBox(Primitive<3, 2, float>& out, const float m[16]) const;
+    void applyMatrix(const float m[16]);
+    void translate(const Point<3, float>& t);
+    // Cached measures, recomputed while marked dirty and an entry is cached.
+    double volume();
+    double area();
+
+    bool isTopMesh() const { return dim != 0 && !hangsUnderMesh(); }
+    bool isRootedMesh() const { return dim != 0 && hangsUnderMesh(); }
+    bool isRootedTool() const { return isRootedMesh() && tool != 0; }
+    bool isRootedSheet() const { return isRootedMesh() && tag == 0; }
+    // A fresh lookup for mesh and slice parts; no children for groups.
+    bool isGroupEmpty() const;
+    bool hasOpenEdges() const;
+    bool matches(int filter) const;
+    // A top mesh part with a listed child that reaches higher; looks the children up in the
+    // part map.
+    bool hasTallChild() const;
+
+    // prefix + "dim", "tag" and, with withId, "id" of a header: the record's own or its root.
+    static void writeHeader(const PartHeader& header, KeyValueConfig& cfg, const std::string& prefix, bool withId);
+    static void readHeader(PartHeader& header, KeyValueConfig& cfg, const std::string& prefix, bool withId);
+    void writeConfig(KeyValueConfig& cfg, const std::string& prefix) const;
+    // Reads the stored keys only; missing keys give their defaults. A mesh text that is not a
+    // mesh id is read as none.
+    void readConfig(KeyValueConfig& cfg, const std::string& prefix);
+    // Decimal id, then the config text with the empty prefix.
+    void writeRow(std::vector<std::string>& row) const;
+    // The id (0 when text 0 is not a number), then the config; returns the id.
+    int readRow(const std::vector<std::string>& row);
+
+private:
+    bool hangsUnderMesh() const { return root.id != 0 && root.dim != 0; }
+};
+
+} // namespace bvk
+
+// One item's tri-state check value into flags (0 sets flags[0], 2 sets flags[1]); true for a
+// partial check, which settles the parent.
+bool gf_tallyCheckItem(int state, bool flags[2]);
+// 1 with both flags, 2 with only flags[1], else 0.
+int gf_tallyCheckState(const bool flags[2]);

@@ -1,0 +1,90 @@
+#pragma once
+
+// The part store: every part of the layout keyed by its 16-bit id, linked into a forest by the
+// records' parent headers and child lists. The state is process-wide; the class holds none and
+// is the base of the layout document.
+//
+// Ids: new parts take the smallest free id from 10001; 0 is never given out and means no parent
+// in a header and all parts in the per-subtree operations. Subtree walks visit each part at
+// most once, so a forest read from a file that loops cannot make them loop.
+//
+// No lock, as for the mesh store. Record addresses must not be kept across an operation that
+// may erase records.
+
+#include "scene/MeshesManager.h"
+#include "scene/Part3D.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bvk {
+
+using PartMap = std::map<uint16_t, Part3D>;
+
+class PartsManager : public MeshesManager
+{
+public:
+    static constexpr uint16_t kFirstPartId = 10001;
+
+    explicit PartsManager(QObject* parent = nullptr);
+
+    // The process-wide part map.
+    static PartMap& parts();
+
+    // A new top-level, unselected record under the first free id, bound to entry (a group for
+    // null); a non-empty name replaces the entry's. Null when every id from 10001 is taken.
+    static Part3D* createPart(MeshData3D* entry, const QString& name);
+    static Part3D* createGroup(const QString& name);
+    // Shares or stores the mesh; null for an empty mesh or a full map.
+    static Part3D* addPartForMesh(Mesh3D&& mesh, const QString& name);
+    // A part named "s_" + the parent's display name under the parent; meshType below 0 keeps
+    // the entry's type. Null when the parent is missing, the mesh empty or the map full.
+    static Part3D* addSubPart(Mesh3D&& mesh, uint16_t parentId, signed char meshType);
+    // A part for the mesh or slice file; a file read before shares its entry. Null on failure.
+    static Part3D* loadPartFile(const QString& path);
+    // Copies of part and its descendants under new ids, sharing their mesh entries; the ids in
+    // depth-first order, top copy first. The copy hangs under newParent when given.
+    static void copySubtree(const Part3D* part, Part3D* newParent, std::vector<uint16_t>& newIds);
+    // Reads a part-table row into map, replacing the record of its id. Rows whose id is not a
+    // number (0) are refused; so, unless keepMeshless, are rows whose mesh neither the store
+    // nor the cache holds. The stored record, else null.
+    static Part3D* putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless);
+
+    // Erases the record; its children move to its parent, or become top-level without one.
+    static bool removePart(uint16_t id);
+    static void removeEmptyGroups();
+    // Drops from the mesh store every entry that no mesh or slice part names.
+    static void purgeUnusedMeshes();
+
+    static Part3D* findPart(uint16_t id);
+    static Part3D* firstPart(int filter);
+    static bool partIds(std::vector<int>& out, int filter);
+    static bool listParts(std::vector<Part3D*>& out, int filter);
+    // Appends the part when it passes, then, for a group, its children's subtrees in order.
+    static void listSubtree(std::vector<Part3D*>& out, Part3D* part, int filter);
+    // The first visible, selected mesh or slice part.
+    static Part3D* currentPart();
+    // 0 none, 1 some, 2 all of the subtree's mesh and slice parts pass test.
+    static int checkState(uint16_t id, const std::function<bool(const Part3D*)>& test);
+    static std::vector<int> partsSharingMesh(uint16_t id);
+    static void subtreeBox(Primitive<3, 2, float>& out, uint16_t id);
+    static float totalVolume();
+
+    // f on the part, then on its descendants depth first; on every part in id order for id 0.
+    static void forEachPart(uint16_t id, const std::function<void(Part3D*)>& f);
+    static void setSelected(uint16_t id, bool on);
+    static void setHidden(uint16_t id, bool on);
+    static void setParam(uint16_t id, const QString& planName);
+    static void transformPart(uint16_t id, const float m[16]);
+    static void translatePart(uint16_t id, const Point<3, float>& offset);
+    static void setTypeForMesh(uint16_t id, uint8_t type);
+    static void setColorMode(uint8_t mode);
+    // Drops parent and child links to missing parts or to the part itself, and makes the first
+    // part (by id) of every parent loop top-level.
+    static void fixLinks();
+};
+
+} // namespace bvk
