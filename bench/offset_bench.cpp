@@ -198,6 +198,20 @@ void BM_SampleField(benchmark::State& state)
     }
     state.counters["triangles"] = a.faces();
     state.counters["queried nodes"] = double(queried);
+    // How far 8 threads can go with these blocks: the queries of the busiest block run on one
+    // thread, so the time is at least that block's share or an eighth of the whole.
+    std::vector<double> per_block(bv::OffsetMeshPatch::SAMPLE_BLOCKS, 0.0);
+    const int s = engine.resolution / 4;
+    for (int k = 0; k <= engine.resolution; ++k)
+        for (int j = 0; j <= engine.resolution; ++j)
+            for (int i = 0; i <= engine.resolution; ++i)
+                if (engine.samples[size_t(engine.SampleIndex(i, j, k))].computed) {
+                    // The block owning a node: lower faces belong to the block below.
+                    const auto block = [s](int c) { return std::min(3, std::max(0, (c - 1) / s)); };
+                    per_block[size_t(block(i) + 4 * block(j) + 16 * block(k))] += 1.0;
+                }
+    const double busiest = *std::max_element(per_block.begin(), per_block.end());
+    state.counters["8-thread bound x"] = double(queried) / std::max(busiest, double(queried) / 8.0);
 }
 
 void BM_BuildPatch(benchmark::State& state)

@@ -53,6 +53,9 @@ bool OffsetMeshPatch::DoPatchOffset(MeshPatch* patch, double requested_offset, i
 
 void OffsetMeshPatch::ExtractSurface(MeshPatch* patch)
 {
+    // Only after PrepareField: everything below reads its field.
+    if (field_model == nullptr)
+        return;
     std::vector<MeshFace*> removed_faces;
     std::vector<MeshEdge*> removed_edges;
     RetriangulateCutFaces(patch, removed_faces, removed_edges);
