@@ -97,21 +97,22 @@ struct SliceSettings {
     int32_t scan_vers = 0;
     float jump_speed = 0.f;
     QString mater;
-    uint32_t init_hatch = 0;
-    uint32_t sprt_outer = 0;
-    uint32_t sprt_hatch = 0;
-    uint32_t nrml_outer = 0;
-    uint32_t nrml_inner = 0;
-    uint32_t nrml_hatch = 0;
-    uint32_t upsk_outer = 0;
-    uint32_t upsk_inner = 0;
-    uint32_t upsk_hatch = 0;
-    uint32_t dwsk_outer = 0;
-    uint32_t dwsk_inner = 0;
-    uint32_t dwsk_hatch = 0;
-    uint32_t nrml_heart = 0;
-    uint32_t nrml_jump = 0;
-    uint32_t skyw_jump = 0;
+    // Scan-path colours, opaque black until the settings are read.
+    uint32_t init_hatch = 0xFF000000u;
+    uint32_t sprt_outer = 0xFF000000u;
+    uint32_t sprt_hatch = 0xFF000000u;
+    uint32_t nrml_outer = 0xFF000000u;
+    uint32_t nrml_inner = 0xFF000000u;
+    uint32_t nrml_hatch = 0xFF000000u;
+    uint32_t upsk_outer = 0xFF000000u;
+    uint32_t upsk_inner = 0xFF000000u;
+    uint32_t upsk_hatch = 0xFF000000u;
+    uint32_t dwsk_outer = 0xFF000000u;
+    uint32_t dwsk_inner = 0xFF000000u;
+    uint32_t dwsk_hatch = 0xFF000000u;
+    uint32_t nrml_heart = 0xFF000000u;
+    uint32_t nrml_jump = 0xFF000000u;
+    uint32_t skyw_jump = 0xFF000000u;
     int32_t view = 0; // colour mode of scan paths
     std::vector<int8_t> order; // region types in scan order
 

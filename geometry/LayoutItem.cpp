@@ -67,15 +67,8 @@ void gf_appendLaidOut(TriangleSoup& soup, const std::vector<TriangleSoup>& soups
     for (const TriangleSoup& s : soups)
         total += s.size();
     soup.reserve(total);
-    for (size_t i = 0; i < soups.size(); ++i) {
-        const float* m = items[i].matrix;
-        if (gf_isIdentity4(m)) {
-            soup.insert(soup.end(), soups[i].begin(), soups[i].end());
-            continue;
-        }
-        for (const Primitive<3, 3, float>& t : soups[i])
-            soup.push_back({{gf_transformPoint4(m, t.v[0]), gf_transformPoint4(m, t.v[1]), gf_transformPoint4(m, t.v[2])}});
-    }
+    for (size_t i = 0; i < soups.size(); ++i)
+        TriangleSoup::appendTransformed(soup, soups[i], items[i].matrix);
 }
 
 void gf_layoutInGrid(std::vector<LayoutItem>& items, int columns, float columnGap, int rows, float rowGap)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/MeshFaceSets.h"
 #include "geometry/Primitive.h"
 #include "geometry/TriangleSoup.h"
 
@@ -14,6 +15,11 @@ class ByteReader;
 class ByteWriter;
 
 namespace bvk {
+
+struct CutSegment;
+// A vertex in an integer unit (micrometres or tenths of them), and a face's (min, max) height.
+using IntVertex = std::array<int32_t, 3>;
+using IntRange = std::array<int32_t, 2>;
 
 // Counts filled by Mesh3D::rebuildTopology.
 struct MeshCheckStats {
@@ -119,6 +125,56 @@ struct Mesh3D
     static void apiSetVertex(const float* value, void* user, uint32_t i);
     static void apiSetFace(const uint32_t* value, void* user, uint32_t i);
 
+    // Face marks hold one byte per face: 0 free, 1 in the set, 2 visited. A caller's marks act
+    // as barriers: fills enter only faces marked 0. Arrays shorter than the face list are
+    // widened with zeros. No walk recurses, so region size is not bounded by the stack.
+    //
+    // Flood fill from seed across edges whose value (cosine of the bend) exceeds c; out gets,
+    // ascending, every face then marked 1, and those marks become 2. Nothing for a seed
+    // outside the faces.
+    void growRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks, uint32_t seed, float c) const;
+    void markRegion(std::vector<uint32_t>& out, uint32_t seed, float c) const;
+    // One soup per edge-connected shell, in order of its lowest face, transformed by m.
+    void splitShells(std::list<TriangleSoup>& out, const float m[16]) const;
+    // One boundary-edge map per connected region of the faces marked 1 (marked 2 on the way).
+    void markedFacesList(std::list<EdgeMap>& out, std::vector<uint8_t>& marks) const;
+    // Boundary loops of every region of the listed faces as (vertex, face) pairs; a closed
+    // loop ends by repeating its first vertex.
+    void boundaryEdges(std::list<BoundaryLoop>& out, const std::vector<uint32_t>& faces) const;
+    void boundaryLoopPoints(LoopList& out, std::vector<uint8_t>& marks, const VertexPositionFn& positions) const;
+    // A wall of thickness width around the patch, pushed sideways along its summed normal.
+    void extrudeFacesSideways(TriangleSoup& out, const std::vector<uint32_t>& faces, float width) const;
+    // Every face split by the plane z into the parts above and below, from integer vertices;
+    // with out, one cut record per face the plane crosses.
+    void sliceAt(std::vector<CutSegment>* out, TriangleSoup& above, TriangleSoup& below, const IntVertex* vertices,
+                 int32_t z) const;
+    // Cut records of the faces whose height range (min != max) holds z; true when any.
+    bool sliceFacesAtZ(std::vector<CutSegment>& out, const IntVertex* vertices, const IntRange* zRange,
+                       int32_t z) const;
+
+    // Face sets. Matrices are column-major; a null matrix is the identity. Selections are a
+    // face list or one bit per face; indices outside the faces are ignored.
+    //
+    // exclude: every face but the listed ones; otherwise only the listed ones.
+    void copyFaces(TriangleSoup& out, const std::vector<uint32_t>& faces, const float m[16], bool exclude) const;
+    void copySelectedFaces(TriangleSoup& out, const std::vector<bool>& bits, const float m[16]) const;
+    // Appends the set faces with corners from the caller's positions (one per vertex).
+    void facesToSoup(TriangleSoup& out, const std::vector<bool>& bits, const std::vector<Point<3, float>>& positions) const;
+    // trunc(scale * m p) per vertex in single precision, clamped to int32 (NaN gives 0).
+    void verticesToUm(std::vector<IntVertex>& out, const float m[16], float scale) const;
+    void transformedPositions(std::vector<Point<3, float>>& out, const float m[16]) const;
+    // Faces whose unit normal has a positive (counts[0]) or negative (counts[1]) component on
+    // axis, ignoring those within 1e-6 of 0; the boundary loops of the positive ones, with the
+    // axis dropped, are appended to loops.
+    void countFacesBySign(int32_t counts[2], std::list<std::vector<Point<2, float>>>& loops,
+                          const std::vector<Point<3, float>>& positions, int axis) const;
+    // Chains the map (emptied) and appends one loop per chain, positions from the function.
+    void appendEdgeLoops(LoopList& out, EdgeMap& map, const VertexPositionFn& positions) const;
+    void forEachFaceGroup(LoopList& out, EdgeMap& map, const float m[16]) const;
+    // Tidied boundary loops of the listed faces.
+    void selectFacesFromList(LoopList& out, const std::vector<uint32_t>& faces, const float m[16]) const;
+    void boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& faces, const VertexPositionFn& positions) const;
+
     // Welds corners with equal coordinates into an indexed mesh (positions and indices only);
     // returns the number of triangles dropped as degenerate.
     uint32_t fromTriangleSoup(const TriangleSoup& soup);
@@ -132,6 +188,13 @@ private:
     uint32_t buildVertexFaces();
     void linkEdges(int& folded, int& open);
     int findNeighbour(uint32_t face, int edge) const;
+    // The face's neighbour across edge, or -1 (also for a stale link outside the faces).
+    int32_t neighbourOf(size_t face, int edge) const;
+    void floodFill(std::vector<uint8_t>& marks, uint32_t seed, float c, std::vector<uint32_t>& reached) const;
+    std::vector<uint8_t> marksOf(const std::vector<uint32_t>& faces) const;
+    // Triangles of the listed faces; corners from transformed when given, else moved by m.
+    void soupOfFaces(TriangleSoup& out, const std::vector<uint32_t>& list, const float m[16],
+                     const std::vector<Point<3, float>>* transformed) const;
     double transformedVolume(const float* m) const;
 };
 

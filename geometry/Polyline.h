@@ -89,10 +89,15 @@ struct Polyline<2, float>
 // Three or more points: a last point within 0.005 mm of the first on both axes is set onto it,
 // else the first point is appended. Fewer points stay as they are.
 void gf_closeRing2f(std::vector<bvk::Point<2, float>>& points);
+// Shoelace area in double, positive for counter-clockwise order; 0 below three points. A
+// repeated closing point adds nothing.
+double gf_signedArea2f(const std::vector<bvk::Point<2, float>>& points);
 // Sum of the segment lengths in millimetres; closed adds the closing segment; 0 below two points.
 double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, bool closed);
 // Millimetres to micrometres, truncated toward zero.
 void gf_pointsMmToUm(std::vector<bvk::Point<2, int>>& out, const std::vector<bvk::Point<2, float>>& points);
+// v truncated toward zero; values beyond int32 are clamped rather than overflowing, NaN gives 0.
+int32_t gf_truncToInt32(double v);
 
 // Moves the usable polylines of src, in order, to the end of dst; src ends empty.
 void gf_keepUsablePolylines(std::vector<bvk::Polyline<2, int>>& dst, std::vector<bvk::Polyline<2, int>>& src);

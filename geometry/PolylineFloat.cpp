@@ -47,13 +47,7 @@ double Polyline<2, float>::signedArea(bool* closed)
             *closed = true;
     }
     points.shrink_to_fit();
-    const size_t n = points.size();
-    if (n < 3)
-        return 0.0;
-    double sum = 0.0;
-    for (size_t i = 0, j = n - 1; i < n; j = i++)
-        sum += (double(points[i].y) - points[j].y) * (double(points[i].x) + points[j].x);
-    return 0.5 * sum;
+    return gf_signedArea2f(points);
 }
 
 void Polyline<2, float>::refreshBox()
@@ -76,6 +70,17 @@ void gf_closeRing2f(std::vector<bvk::Point<2, float>>& points)
         points.push_back(points.front());
 }
 
+double gf_signedArea2f(const std::vector<bvk::Point<2, float>>& points)
+{
+    const size_t n = points.size();
+    if (n < 3)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0, j = n - 1; i < n; j = i++)
+        sum += (double(points[i].y) - points[j].y) * (double(points[i].x) + points[j].x);
+    return 0.5 * sum;
+}
+
 double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, bool closed)
 {
     if (count < 2)
@@ -92,27 +97,22 @@ double gf_polylineLength2f(const bvk::Point<2, float>* points, size_t count, boo
     return sum;
 }
 
-namespace {
-
-// Truncated toward zero; values beyond int32 (and NaN, as 0) are clamped rather than overflowing.
-int32_t mmToUm(float mm)
+int32_t gf_truncToInt32(double v)
 {
-    const double um = std::trunc(double(mm) * 1000.0);
-    if (!(um == um))
+    const double t = std::trunc(v);
+    if (!(t == t))
         return 0;
-    if (um >= 2147483647.0)
+    if (t >= 2147483647.0)
         return INT32_MAX;
-    if (um <= -2147483648.0)
+    if (t <= -2147483648.0)
         return INT32_MIN;
-    return int32_t(um);
+    return int32_t(t);
 }
-
-} // namespace
 
 void gf_pointsMmToUm(std::vector<bvk::Point<2, int>>& out, const std::vector<bvk::Point<2, float>>& points)
 {
     out.clear();
     out.reserve(points.size());
     for (const bvk::Point<2, float>& p : points)
-        out.emplace_back(mmToUm(p.x), mmToUm(p.y));
+        out.emplace_back(gf_truncToInt32(double(p.x) * 1000.0), gf_truncToInt32(double(p.y) * 1000.0));
 }

@@ -89,6 +89,12 @@ float SliceLayers2D::firstZ() const
     return layers.empty() ? 0.0f : layers.begin()->second.z;
 }
 
+void SliceLayers2D::idRange(int32_t out[2]) const
+{
+    out[0] = layers.empty() ? 1 : layers.begin()->first;
+    out[1] = layers.empty() ? 1 : layers.rbegin()->first;
+}
+
 float SliceLayers2D::layerZ(int id) const
 {
     if (id == 0) {
@@ -314,6 +320,18 @@ bool SliceLayers2D::saveBlobFile(const std::string& name, bool force) const
 using bvk::Point;
 using bvk::Polyline;
 using bvk::SliceLayers2D;
+
+float gf_shiftLayerHeights(std::map<int, SliceLayers2D::Layer>& layers, float dz)
+{
+    float last = 0.001f;
+    if (std::fabs(dz) < 0.001f)
+        return last;
+    for (auto& entry : layers) {
+        entry.second.z += dz;
+        last = entry.second.z;
+    }
+    return last;
+}
 
 double gf_layersAreaAndLength(const SliceLayers2D& stack)
 {

@@ -45,6 +45,8 @@ struct SliceLayers2D
     float firstZ() const;
     // id 0: the stack height (last z - first z + thickness); else that layer's z, 0 when absent.
     float layerZ(int id) const;
+    // First and last layer id; (1, 1) without layers.
+    void idRange(int32_t out[2]) const;
     // Refreshes every polyline box; out spans them in x and y and the layer heights in z.
     void box3d(Primitive<3, 2, float>& out);
     // 2 with layers, else 3 for a present mesh, else 0.
@@ -80,6 +82,9 @@ private:
 
 } // namespace bvk
 
+// Adds dz to every layer height and returns the last layer's new height; |dz| < 0.001
+// changes nothing. Without a change or without layers the result is 0.001.
+float gf_shiftLayerHeights(std::map<int, bvk::SliceLayers2D::Layer>& layers, float dz);
 // Surface-area estimate of a stack in mm^2.
 double gf_layersAreaAndLength(const bvk::SliceLayers2D& stack);
 // Outline points for a convex-hull preview: first and last layers half a thickness beyond

@@ -1,6 +1,9 @@
 // Triangle soups, and meshes from them with automatic repair through the mesh facade library.
+#include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/TriangleSoup.h"
+
+#include "foundation/MemoryHints.h"
 
 #include <bv_mix/bv_mix.h>
 
@@ -17,6 +20,23 @@ void TriangleSoup::translate(const Point<3, float>& d)
             p.y += d.y;
             p.z += d.z;
         }
+}
+
+void TriangleSoup::appendTransformed(TriangleSoup& dst, const TriangleSoup& src, const float m[16])
+{
+    // Appending a vector to itself from its own range is undefined: take a copy first.
+    if (&dst == &src) {
+        const TriangleSoup copy(src);
+        appendTransformed(dst, copy, m);
+        return;
+    }
+    if (m == nullptr || gf_isIdentity4(m)) {
+        dst.insert(dst.end(), src.begin(), src.end());
+        return;
+    }
+    dst.reserve(dst.size() + src.size());
+    for (const Primitive<3, 3, float>& t : src)
+        dst.push_back({{gf_transformPoint4(m, t.v[0]), gf_transformPoint4(m, t.v[1]), gf_transformPoint4(m, t.v[2])}});
 }
 
 void TriangleSoup::crossReplicate(float d)
@@ -64,6 +84,8 @@ bool Mesh3D::apiResize(void* user, uint32_t nV, uint32_t nF)
     Mesh3D& mesh = *static_cast<Mesh3D*>(user);
     mesh.reset();
     mesh.faces.clear();
+    gf_reserveLarge(mesh.vertices, nV);
+    gf_reserveLarge(mesh.faces, nF);
     mesh.vertices.resize(nV);
     mesh.faces.resize(nF);
     return true;

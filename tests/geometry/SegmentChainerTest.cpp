@@ -14,19 +14,6 @@ using Contour = bvk::Contour<2, int>;
 
 namespace {
 
-// Options without offsets, simplification or point reduction, so that areas stay exact.
-bvk::SliceCutOptions exactOptions()
-{
-    bvk::SliceCutOptions o;
-    o.smpl_poly = 0;
-    o.max_dis = 0;
-    o.spare_dis = 0;
-    o.outin = 0;
-    o.inout = 0;
-    o.platform = {-2000000, -2000000, 2000000, 2000000};
-    return o;
-}
-
 struct Slice
 {
     Contour contour;

@@ -4,6 +4,7 @@
 
 #include "MeshFixtures.h"
 
+#include "geometry/SliceCutOptions.h"
 #include "geometry/TriangleCut.h"
 
 #include <algorithm>
@@ -11,35 +12,44 @@
 #include <cmath>
 #include <vector>
 
-using IntVertex = std::array<int32_t, 3>;
+using bvk::IntVertex;
 
 // trunc(scale * p) per vertex: 10000 gives tenths of a micrometre.
 inline std::vector<IntVertex> intVertices(const bvk::Mesh3D& mesh, float scale)
 {
     std::vector<IntVertex> out;
-    for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
-        out.push_back({int32_t(v.position.x * scale), int32_t(v.position.y * scale), int32_t(v.position.z * scale)});
+    mesh.verticesToUm(out, nullptr, scale);
+    return out;
+}
+
+// (min, max) height of every face.
+inline std::vector<bvk::IntRange> faceHeights(const bvk::Mesh3D& mesh, const std::vector<IntVertex>& v)
+{
+    std::vector<bvk::IntRange> out;
+    for (const bvk::Mesh3D::Face& f : mesh.faces) {
+        const int32_t z[3] = {v[f.corners[0]][2], v[f.corners[1]][2], v[f.corners[2]][2]};
+        out.push_back({std::min({z[0], z[1], z[2]}), std::max({z[0], z[1], z[2]})});
+    }
     return out;
 }
 
 // One record per face that the height crosses, in face order.
 inline void cutFaces(std::vector<bvk::CutSegment>& out, const bvk::Mesh3D& mesh, const std::vector<IntVertex>& v, int32_t z)
 {
-    out.clear();
-    for (size_t f = 0; f < mesh.faces.size(); ++f) {
-        const bvk::Mesh3D::Face& face = mesh.faces[f];
-        const int32_t* c[3] = {v[face.corners[0]].data(), v[face.corners[1]].data(), v[face.corners[2]].data()};
-        const int32_t lo = std::min({c[0][2], c[1][2], c[2][2]}), hi = std::max({c[0][2], c[1][2], c[2][2]});
-        if (lo > z || hi < z || lo == hi)
-            continue;
-        bvk::CutSegment s;
-        const int32_t edge = bvk::cutTriangleAtZ(s, face, c[0], c[1], c[2], z);
-        if (edge < 0)
-            continue;
-        s.face = int32_t(f);
-        s.nextFace = face.edges[edge].neighbour;
-        out.push_back(s);
-    }
+    mesh.sliceFacesAtZ(out, v.data(), faceHeights(mesh, v).data(), z);
+}
+
+// Options without offsets, simplification or point reduction, so that areas stay exact.
+inline bvk::SliceCutOptions exactOptions()
+{
+    bvk::SliceCutOptions o;
+    o.smpl_poly = 0;
+    o.max_dis = 0;
+    o.spare_dis = 0;
+    o.outin = 0;
+    o.inout = 0;
+    o.platform = {-2000000, -2000000, 2000000, 2000000};
+    return o;
 }
 
 // Closed, outward UV sphere of radius r: rings + 1 latitudes (poles included), segs meridians.

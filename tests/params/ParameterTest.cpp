@@ -322,7 +322,9 @@ void collectMessage(QtMsgType, const QMessageLogContext&, const QString& message
 
 } // namespace
 
-TEST(ParamCatalog, LiveCounterReportsLastDeletion)
+// The process-wide current sets keep the count above zero while the program runs; the report
+// of the last deletion at exit is checked on a child program (ProcessObjectsTest).
+TEST(ParamCatalog, LiveCounterStaysUpWhileCurrentSetsLive)
 {
     s_messages.clear();
     QtMessageHandler previous = qInstallMessageHandler(collectMessage);
@@ -331,11 +333,9 @@ TEST(ParamCatalog, LiveCounterReportsLastDeletion)
         {
             bvk::Parameter b(CrossMark);
         }
-        EXPECT_TRUE(s_messages.isEmpty());
     }
     qInstallMessageHandler(previous);
-    ASSERT_EQ(s_messages.size(), 1);
-    EXPECT_EQ(s_messages.at(0), QStringLiteral("All parameter pointers were deleted"));
+    EXPECT_TRUE(s_messages.isEmpty());
 }
 
 TEST(Parameter, SlicePlanThroughItsTable)

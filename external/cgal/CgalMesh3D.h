@@ -1,0 +1,66 @@
+#pragma once
+
+// 3D mesh booleans, hulls, remeshing, decimation and oriented boxes over CGAL. The header
+// holds no CGAL type: only the two sources of this library compile CGAL. Nothing throws;
+// every failure is a false result that leaves the operands as they were.
+
+#include <memory>
+#include <vector>
+
+namespace bvk {
+
+class CgalMesh3D
+{
+public:
+    CgalMesh3D();
+    ~CgalMesh3D();
+    CgalMesh3D(const CgalMesh3D&) = delete;
+    CgalMesh3D& operator=(const CgalMesh3D&) = delete;
+
+    // Copies a triangle mesh from three floats per vertex and three indices per face. Faces
+    // that repeat a vertex are skipped; edges shared by more than two faces are split apart.
+    // False, with an empty mesh, for a null pointer, an index outside the vertices, a
+    // coordinate that is not finite, or no face left.
+    bool create(const std::vector<const float*>& vertices, const std::vector<const unsigned*>& faces);
+    // Flat x, y, z per vertex and three indices per triangle, vertices numbered densely.
+    // False (both emptied) for a mesh without faces.
+    bool output(std::vector<float>& xyz, std::vector<unsigned>& indices) const;
+
+    void clear();
+    // No face.
+    bool empty() const;
+    void swap(CgalMesh3D& other) noexcept;
+
+    // Drops degenerate faces and vertices no face uses, and stitches border edges that
+    // coincide.
+    bool removeInvalid();
+
+    // result := this op other (difference: this minus other). Both operands must be closed,
+    // free of self-intersections and bound a volume; they are left unchanged. result may be
+    // either operand.
+    bool execUnion(CgalMesh3D& result, CgalMesh3D& other);
+    bool execDifference(CgalMesh3D& result, CgalMesh3D& other);
+    bool execIntersection(CgalMesh3D& result, CgalMesh3D& other);
+
+    // Edge-collapse decimation until the edge count falls to ratio times the count before;
+    // ratio in (0, 1), anything else is refused.
+    bool simplify(double ratio);
+    // Isotropic remeshing of every face towards edges of the target length (three passes).
+    // Refused for a length that is not positive and finite, or so short that the surface would
+    // need more than 50 million triangles.
+    bool isotropicRemesh(double targetEdgeLength);
+    // this := the convex hull of the points. False, mesh unchanged, for a null pointer or a
+    // coordinate that is not finite, or points that span no volume.
+    bool convexHull(const std::vector<const float*>& points);
+    // The oriented box of the vertices (of their convex hull when useHull is true) as eight
+    // corners, x y z each: with the box's edge directions a, b, c from corner 0, corner i lies
+    // at corner 0 + (bit 0 of i) a + (bit 1) b + (bit 2) c. False, out empty, without vertices.
+    bool optimalBox(std::vector<float>& out, bool useHull);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace bvk

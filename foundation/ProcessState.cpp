@@ -1,0 +1,7 @@
+#include "foundation/ProcessState.h"
+
+ProcessState& ProcessState::instance()
+{
+    static ProcessState state;
+    return state;
+}

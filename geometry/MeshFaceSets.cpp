@@ -1,0 +1,337 @@
+#include "geometry/MeshFaceSets.h"
+
+#include "foundation/TextHelpers.h"
+#include "geometry/Math3D.h"
+#include "geometry/Mesh3D.h"
+#include "geometry/Polyline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using bvk::EdgeLoops;
+using bvk::EdgeMap;
+using bvk::EdgeMapEntry;
+using bvk::EdgeRecord;
+using bvk::LoopEntry;
+using bvk::LoopList;
+using bvk::Point;
+
+namespace bvk {
+
+bool EdgeMap::insertEdge(uint32_t from, uint32_t to, int32_t value)
+{
+    if (find(key(to, from)) != end())
+        return false;
+    EdgeMapEntry& e = (*this)[key(from, to)];
+    e.from = from;
+    e.to = to;
+    e.value = value;
+    return true;
+}
+
+} // namespace bvk
+
+void gf_chainEdgeLoops(EdgeLoops& out, EdgeMap& map)
+{
+    out.clear();
+    // Free edges by their end vertex, so that "the first free edge, in map order, touching d"
+    // needs two ordered look-ups instead of a scan of the whole map per step. Taken edges are
+    // erased at once; the choice is the same as marking them and skipping.
+    std::set<std::pair<uint32_t, uint64_t>> byTo;
+    for (const auto& e : map)
+        byTo.emplace(e.second.to, e.first);
+    auto take = [&](EdgeMap::iterator it) {
+        byTo.erase({it->second.to, it->first});
+        map.erase(it);
+    };
+
+    while (!map.empty()) {
+        auto first = map.begin();
+        const EdgeMapEntry start = first->second;
+        take(first);
+        out.emplace_back();
+        std::vector<EdgeRecord>& loop = out.back();
+        loop.push_back({int32_t(start.from), int32_t(start.to), start.value});
+        const uint32_t c = start.from;
+        uint32_t d = start.to;
+        while (d != c) {
+            auto byFrom = map.lower_bound(EdgeMap::key(d, 0));
+            if (byFrom != map.end() && byFrom->second.from != d)
+                byFrom = map.end();
+            auto ending = byTo.lower_bound({d, 0});
+            auto byEnd = map.end();
+            if (ending != byTo.end() && ending->first == d)
+                byEnd = map.find(ending->second);
+            auto next = byFrom;
+            if (next == map.end() || (byEnd != map.end() && byEnd->first < next->first))
+                next = byEnd;
+            if (next == map.end())
+                break;
+            const EdgeMapEntry e = next->second;
+            const bool forward = next == byFrom;
+            take(next);
+            const uint32_t other = forward ? e.to : e.from;
+            loop.push_back({int32_t(d), int32_t(other), e.value});
+            d = other;
+        }
+        loop.push_back({int32_t(d), int32_t(c), loop.back().face});
+    }
+}
+
+namespace {
+
+const float kIdentity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+bool endsMeet(const LoopEntry& a, const LoopEntry& b)
+{
+    return std::fabs(a.position.x - b.position.x) < 0.05f && std::fabs(a.position.y - b.position.y) < 0.05f &&
+           std::fabs(a.position.z - b.position.z) < 0.05f;
+}
+
+float distance2(const Point<3, float>& a, const Point<3, float>& b)
+{
+    const Point<3, float> d = a - b;
+    return gf_dot3f(d, d);
+}
+
+void removeEmpty(LoopList& loops)
+{
+    loops.remove_if([](const std::vector<LoopEntry>& l) { return l.empty(); });
+}
+
+} // namespace
+
+bool gf_joinNearestLoops3f(LoopList& loops)
+{
+    if (loops.size() < 2)
+        return false;
+    // 0.05 mm apart, squared.
+    constexpr float kJoin2 = 0.0025f;
+    for (auto l = loops.begin(); l != loops.end(); ++l) {
+        if (l->empty())
+            continue;
+        float best = 1e20f;
+        int mode = 0;
+        auto partner = loops.end();
+        for (auto r = std::next(l); r != loops.end(); ++r) {
+            if (r->empty())
+                continue;
+            const float before = distance2(l->front().position, r->back().position);
+            if (before < best) {
+                best = before;
+                mode = 1;
+                partner = r;
+            }
+            const float after = distance2(l->back().position, r->front().position);
+            if (after < best) {
+                best = after;
+                mode = 2;
+                partner = r;
+            }
+        }
+        if (partner == loops.end() || best > kJoin2)
+            continue;
+        if (mode == 1) {
+            partner->insert(partner->end(), l->begin(), l->end());
+            l->clear();
+        } else {
+            l->insert(l->end(), partner->begin(), partner->end());
+            partner->clear();
+        }
+        return true;
+    }
+    return false;
+}
+
+void gf_tidyLoops3f(LoopList& loops)
+{
+    LoopList closed;
+    do {
+        for (auto it = loops.begin(); it != loops.end();) {
+            auto here = it++;
+            if (here->size() >= 3 && endsMeet(here->front(), here->back())) {
+                here->back() = here->front();
+                closed.splice(closed.end(), loops, here);
+            }
+        }
+        removeEmpty(loops);
+    } while (gf_joinNearestLoops3f(loops));
+    for (std::vector<LoopEntry>& l : loops) {
+        if (l.size() < 3)
+            l.clear();
+    }
+    removeEmpty(loops);
+    loops.splice(loops.end(), closed);
+}
+
+namespace bvk {
+
+std::vector<uint8_t> Mesh3D::marksOf(const std::vector<uint32_t>& list) const
+{
+    std::vector<uint8_t> marks(faces.size(), 0);
+    for (uint32_t f : list) {
+        if (f < faces.size())
+            marks[f] = 1;
+    }
+    return marks;
+}
+
+void Mesh3D::soupOfFaces(TriangleSoup& out, const std::vector<uint32_t>& list, const float m[16],
+                         const std::vector<Point<3, float>>* transformed) const
+{
+    const bool identity = m == nullptr || gf_isIdentity4(m);
+    for (uint32_t f : list) {
+        const uint32_t* c = faces[f].corners;
+        Primitive<3, 3, float> t;
+        for (int k = 0; k < 3; ++k) {
+            if (transformed)
+                t.v[k] = (*transformed)[c[k]];
+            else if (identity)
+                t.v[k] = vertices[c[k]].position;
+            else
+                t.v[k] = gf_transformPoint4(m, vertices[c[k]].position);
+        }
+        out.push_back(t);
+    }
+}
+
+void Mesh3D::copyFaces(TriangleSoup& out, const std::vector<uint32_t>& list, const float m[16], bool exclude) const
+{
+    std::vector<bool> bits(faces.size(), exclude);
+    for (uint32_t f : list) {
+        if (f < faces.size())
+            bits[f] = !exclude;
+    }
+    copySelectedFaces(out, bits, m);
+}
+
+void Mesh3D::copySelectedFaces(TriangleSoup& out, const std::vector<bool>& bits, const float m[16]) const
+{
+    std::vector<uint32_t> list;
+    const size_t n = std::min(bits.size(), faces.size());
+    for (size_t f = 0; f < n; ++f) {
+        if (bits[f])
+            list.push_back(uint32_t(f));
+    }
+    out.clear();
+    out.reserve(list.size());
+    // Transforming per corner costs 3 per face, per vertex once: pick the cheaper.
+    if (m == nullptr || gf_isIdentity4(m) || 3 * list.size() < vertices.size()) {
+        soupOfFaces(out, list, m, nullptr);
+        return;
+    }
+    std::vector<Point<3, float>> transformed;
+    transformedPositions(transformed, m);
+    soupOfFaces(out, list, m, &transformed);
+}
+
+void Mesh3D::facesToSoup(TriangleSoup& out, const std::vector<bool>& bits,
+                         const std::vector<Point<3, float>>& positions) const
+{
+    const size_t n = std::min(bits.size(), faces.size());
+    for (size_t f = 0; f < n; ++f) {
+        if (!bits[f])
+            continue;
+        const uint32_t* c = faces[f].corners;
+        if (c[0] >= positions.size() || c[1] >= positions.size() || c[2] >= positions.size())
+            continue;
+        out.push_back({{positions[c[0]], positions[c[1]], positions[c[2]]}});
+    }
+}
+
+void Mesh3D::verticesToUm(std::vector<IntVertex>& out, const float m[16], float scale) const
+{
+    const bool identity = m == nullptr || gf_isIdentity4(m);
+    out.resize(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const Point<3, float> p = identity ? vertices[i].position : gf_transformPoint4(m, vertices[i].position);
+        // The product in single precision, as the slicer's integer heights have always been.
+        out[i] = {gf_truncToInt32(scale * p.x), gf_truncToInt32(scale * p.y), gf_truncToInt32(scale * p.z)};
+    }
+}
+
+void Mesh3D::transformedPositions(std::vector<Point<3, float>>& out, const float m[16]) const
+{
+    const float* t = m ? m : kIdentity4;
+    out.resize(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+        out[i] = gf_transformPoint4(t, vertices[i].position);
+}
+
+void Mesh3D::countFacesBySign(int32_t counts[2], std::list<std::vector<Point<2, float>>>& loops,
+                              const std::vector<Point<3, float>>& positions, int axis) const
+{
+    counts[0] = 0;
+    counts[1] = 0;
+    if (axis < 0 || axis > 2 || positions.size() < vertices.size())
+        return;
+    std::vector<uint8_t> marks(faces.size(), 0);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const uint32_t* c = faces[f].corners;
+        Point<3, float> n = gf_cross3f(positions[c[1]] - positions[c[0]], positions[c[2]] - positions[c[0]]);
+        n.normalize(1.0f);
+        const float v = axis == 0 ? n.x : axis == 1 ? n.y : n.z;
+        if (std::fabs(v) < 1e-6f)
+            continue;
+        if (v > 0) {
+            ++counts[0];
+            marks[f] = 1;
+        } else {
+            ++counts[1];
+        }
+    }
+    LoopList boundary;
+    boundaryLoopPoints(boundary, marks, [&positions](uint32_t v) { return positions[v]; });
+    gf_tidyLoops3f(boundary);
+    for (const std::vector<LoopEntry>& l : boundary) {
+        loops.emplace_back();
+        std::vector<Point<2, float>>& flat = loops.back();
+        flat.reserve(l.size());
+        for (const LoopEntry& e : l) {
+            const Point<3, float>& p = e.position;
+            flat.push_back(axis == 0 ? Point<2, float>(p.y, p.z) : axis == 1 ? Point<2, float>(p.x, p.z)
+                                                                          : Point<2, float>(p.x, p.y));
+        }
+    }
+    loops.remove_if([](const std::vector<Point<2, float>>& l) { return l.empty(); });
+}
+
+void Mesh3D::appendEdgeLoops(LoopList& out, EdgeMap& map, const VertexPositionFn& positions) const
+{
+    EdgeLoops chained;
+    gf_chainEdgeLoops(chained, map);
+    for (const std::vector<EdgeRecord>& records : chained) {
+        out.emplace_back();
+        std::vector<LoopEntry>& loop = out.back();
+        loop.reserve(records.size());
+        for (const EdgeRecord& r : records)
+            loop.push_back({positions(uint32_t(r.from)), r.face});
+    }
+}
+
+void Mesh3D::forEachFaceGroup(LoopList& out, EdgeMap& map, const float m[16]) const
+{
+    const float* t = m ? m : kIdentity4;
+    appendEdgeLoops(out, map, [this, t](uint32_t v) { return gf_transformPoint4(t, vertices[v].position); });
+}
+
+void Mesh3D::selectFacesFromList(LoopList& out, const std::vector<uint32_t>& list, const float m[16]) const
+{
+    std::vector<uint8_t> marks = marksOf(list);
+    out.clear();
+    std::list<EdgeMap> regions;
+    markedFacesList(regions, marks);
+    for (EdgeMap& region : regions)
+        forEachFaceGroup(out, region, m);
+    gf_tidyLoops3f(out);
+}
+
+void Mesh3D::boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& list, const VertexPositionFn& positions) const
+{
+    std::vector<uint8_t> marks = marksOf(list);
+    boundaryLoopPoints(out, marks, positions);
+    gf_tidyLoops3f(out);
+}
+
+} // namespace bvk

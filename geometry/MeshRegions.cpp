@@ -1,0 +1,233 @@
+// Face regions, boundary loops, sideways walls and plane cuts of a Mesh3D. Every walk keeps
+// its own stack on the heap: picked regions reach millions of faces.
+
+#include "geometry/Math3D.h"
+#include "geometry/Mesh3D.h"
+#include "geometry/RingTools.h"
+#include "geometry/TriangleCut.h"
+
+#include <algorithm>
+
+namespace bvk {
+
+int32_t Mesh3D::neighbourOf(size_t face, int edge) const
+{
+    const int32_t n = faces[face].edges[edge].neighbour;
+    return n >= 0 && size_t(n) < faces.size() ? n : -1;
+}
+
+void Mesh3D::floodFill(std::vector<uint8_t>& marks, uint32_t seed, float c, std::vector<uint32_t>& reached) const
+{
+    // Marked on push, so no face enters the stack twice; the reached set is that of the
+    // depth-first fill, only the visiting order differs.
+    std::vector<uint32_t> stack{seed};
+    marks[seed] = 1;
+    reached.push_back(seed);
+    while (!stack.empty()) {
+        const uint32_t f = stack.back();
+        stack.pop_back();
+        for (int i = 0; i < 3; ++i) {
+            const int32_t n = neighbourOf(f, i);
+            if (n < 0 || !(c < faces[f].edges[i].value) || marks[size_t(n)] != 0)
+                continue;
+            marks[size_t(n)] = 1;
+            stack.push_back(uint32_t(n));
+            reached.push_back(uint32_t(n));
+        }
+    }
+}
+
+void Mesh3D::growRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks, uint32_t seed, float c) const
+{
+    out.clear();
+    if (seed >= faces.size())
+        return;
+    if (marks.size() < faces.size())
+        marks.resize(faces.size(), 0);
+    std::vector<uint32_t> reached;
+    floodFill(marks, seed, c, reached);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        if (marks[f] == 1) {
+            out.push_back(uint32_t(f));
+            marks[f] = 2;
+        }
+    }
+}
+
+void Mesh3D::markRegion(std::vector<uint32_t>& out, uint32_t seed, float c) const
+{
+    std::vector<uint8_t> marks(faces.size(), 0);
+    growRegion(out, marks, seed, c);
+}
+
+void Mesh3D::splitShells(std::list<TriangleSoup>& out, const float m[16]) const
+{
+    out.clear();
+    // Every linked edge has a value of at least -1, so -2 crosses them all.
+    constexpr float kCrossAll = -2.0f;
+    std::vector<Point<3, float>> transformed;
+    const bool moved = m != nullptr && !gf_isIdentity4(m);
+    if (moved)
+        transformedPositions(transformed, m);
+    std::vector<uint8_t> marks(faces.size(), 0);
+    std::vector<uint32_t> shell;
+    for (size_t f = 0; f < faces.size(); ++f) {
+        if (marks[f] != 0)
+            continue;
+        shell.clear();
+        floodFill(marks, uint32_t(f), kCrossAll, shell);
+        std::sort(shell.begin(), shell.end());
+        for (uint32_t g : shell)
+            marks[g] = 2;
+        out.emplace_back();
+        out.back().reserve(shell.size());
+        soupOfFaces(out.back(), shell, nullptr, moved ? &transformed : nullptr);
+    }
+}
+
+void Mesh3D::markedFacesList(std::list<EdgeMap>& out, std::vector<uint8_t>& marks) const
+{
+    out.clear();
+    if (marks.size() < faces.size())
+        marks.resize(faces.size(), 0);
+    // (face, next edge to look at): the explicit form of the recursive walk, so that the
+    // edges reach the map in the same order and the reverse-edge rule keeps the same ones.
+    std::vector<std::pair<uint32_t, uint8_t>> stack;
+    for (size_t seed = 0; seed < faces.size(); ++seed) {
+        if (marks[seed] != 1)
+            continue;
+        out.emplace_back();
+        EdgeMap& map = out.back();
+        marks[seed] = 2;
+        stack.push_back({uint32_t(seed), 0});
+        while (!stack.empty()) {
+            const uint32_t f = stack.back().first;
+            const int i = stack.back().second;
+            if (i == 3) {
+                stack.pop_back();
+                continue;
+            }
+            ++stack.back().second;
+            const int32_t n = neighbourOf(f, i);
+            const uint8_t mark = n < 0 ? 0 : marks[size_t(n)];
+            if (mark == 1) {
+                marks[size_t(n)] = 2;
+                stack.push_back({uint32_t(n), 0});
+            } else if (mark == 0) {
+                map.insertEdge(faces[f].corners[i], faces[f].corners[(i + 1) % 3], int32_t(f));
+            }
+        }
+    }
+}
+
+void Mesh3D::boundaryEdges(std::list<BoundaryLoop>& out, const std::vector<uint32_t>& list) const
+{
+    out.clear();
+    std::vector<uint8_t> marks = marksOf(list);
+    std::list<EdgeMap> regions;
+    markedFacesList(regions, marks);
+    EdgeLoops chained;
+    for (EdgeMap& region : regions) {
+        gf_chainEdgeLoops(chained, region);
+        for (const std::vector<EdgeRecord>& records : chained) {
+            out.emplace_back();
+            for (const EdgeRecord& r : records)
+                out.back().emplace_back(uint32_t(r.from), uint32_t(r.face));
+        }
+    }
+}
+
+void Mesh3D::boundaryLoopPoints(LoopList& out, std::vector<uint8_t>& marks, const VertexPositionFn& positions) const
+{
+    out.clear();
+    std::list<EdgeMap> regions;
+    markedFacesList(regions, marks);
+    for (EdgeMap& region : regions)
+        appendEdgeLoops(out, region, positions);
+}
+
+void Mesh3D::extrudeFacesSideways(TriangleSoup& out, const std::vector<uint32_t>& list, float width) const
+{
+    out.clear();
+    std::vector<uint32_t> patch;
+    for (uint32_t f : list) {
+        if (f < faces.size())
+            patch.push_back(f);
+    }
+    Point<3, float> d;
+    for (uint32_t f : patch) {
+        d.x += faces[f].normal.x;
+        d.y += faces[f].normal.y;
+    }
+    d.normalize(width / 2);
+    const Point<3, float> back{-d.x, -d.y, -d.z};
+    auto shifted = [](Point<3, float> p, const Point<3, float>& by) {
+        return Point<3, float>{p.x + by.x, p.y + by.y, p.z + by.z};
+    };
+    for (uint32_t f : patch) {
+        Primitive<3, 3, float> t;
+        faceTriangle(t, f);
+        out.push_back({{shifted(t.v[0], d), shifted(t.v[1], d), shifted(t.v[2], d)}});
+        out.push_back({{shifted(t.v[2], back), shifted(t.v[1], back), shifted(t.v[0], back)}});
+    }
+    // Both rings are built from the vertices, not one from the other: the wall then meets
+    // the two shifted patches in exactly the same floats and the solid welds closed.
+    std::list<BoundaryLoop> loops;
+    boundaryEdges(loops, patch);
+    std::vector<Point<3, float>> lower, upper;
+    for (const BoundaryLoop& loop : loops) {
+        lower.clear();
+        upper.clear();
+        for (const auto& entry : loop) {
+            lower.push_back(shifted(vertices[entry.first].position, back));
+            upper.push_back(shifted(vertices[entry.first].position, d));
+        }
+        gf_loftRings(out, upper, lower);
+    }
+}
+
+namespace {
+
+// The cut record of face f at z, appended to out when the plane gives it a segment.
+void appendCut(std::vector<CutSegment>& out, const Mesh3D& mesh, size_t f, const IntVertex* v, int32_t z)
+{
+    const Mesh3D::Face& face = mesh.faces[f];
+    CutSegment s;
+    const int32_t edge = cutTriangleAtZ(s, face, v[face.corners[0]].data(), v[face.corners[1]].data(),
+                                        v[face.corners[2]].data(), z);
+    if (edge < 0)
+        return;
+    s.face = int32_t(f);
+    s.nextFace = face.edges[edge].neighbour;
+    out.push_back(s);
+}
+
+} // namespace
+
+void Mesh3D::sliceAt(std::vector<CutSegment>* out, TriangleSoup& above, TriangleSoup& below, const IntVertex* v,
+                     int32_t z) const
+{
+    above.clear();
+    below.clear();
+    if (out)
+        out->clear();
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const uint32_t* c = faces[f].corners;
+        sliceTriangleAtZ(above, below, faces[f], v[c[0]].data(), v[c[1]].data(), v[c[2]].data(), z);
+        if (out)
+            appendCut(*out, *this, f, v, z);
+    }
+}
+
+bool Mesh3D::sliceFacesAtZ(std::vector<CutSegment>& out, const IntVertex* v, const IntRange* zRange, int32_t z) const
+{
+    out.clear();
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const IntRange& r = zRange[f];
+        if (r[0] <= z && z <= r[1] && r[0] != r[1])
+            appendCut(out, *this, f, v, z);
+    }
+    return !out.empty();
+}
+
+} // namespace bvk

@@ -1,0 +1,344 @@
+#include "geometry/TextMeshes.h"
+
+#include "external/ClipClipper.h"
+#include "external/glyph/FreeTypeWord2D.h"
+#include "geometry/LayoutItem.h"
+#include "geometry/Math3D.h"
+#include "geometry/PointHelpers.h"
+#include "geometry/Polyline.h"
+#include "geometry/RingTools.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+using bvk::LayoutItem;
+using bvk::Point;
+using bvk::Primitive;
+using bvk::TriangleSoup;
+using Ring2 = std::vector<Point<2, float>>;
+using RingList = std::list<Ring2>;
+
+namespace {
+
+bool allFinite(std::initializer_list<float> values)
+{
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// Moves every later item onto the alignment point of the first item that has a box. Items
+// without a box hold no triangle; an empty box's point carries the 1.1e20 sentinel, which
+// would throw every other character that far away.
+void alignOnFirstDrawn(std::vector<LayoutItem>& items, bool column)
+{
+    const auto point = [column](Point<3, float>& out, const Primitive<3, 2, float>& box) {
+        if (column)
+            gf_boxBaseMidY(out, box);
+        else
+            gf_boxBaseMidX(out, box);
+    };
+    const auto first = std::find_if(items.begin(), items.end(), [](const LayoutItem& i) { return !i.box.isEmpty(); });
+    if (first == items.end())
+        return;
+    Point<3, float> anchor;
+    point(anchor, first->box);
+    for (auto it = std::next(first); it != items.end(); ++it) {
+        if (it->box.isEmpty())
+            continue;
+        Point<3, float> own;
+        point(own, it->box);
+        const Point<3, float> d = anchor - own;
+        if (std::fabs(d.x) < 0.001 && std::fabs(d.y) < 0.001 && std::fabs(d.z) < 0.001)
+            continue;
+        Primitive<3, 2, float>& b = it->box;
+        b.x0 += d.x;
+        b.x1 += d.x;
+        b.y0 += d.y;
+        b.y1 += d.y;
+        b.z0 += d.z;
+        b.z1 += d.z;
+        const float move[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, d.x, d.y, d.z, 1};
+        gf_multMatrix4(it->matrix, move);
+    }
+}
+
+// The seven bars of a digit cell: middle, upper left, top, upper right, lower right, bottom,
+// lower left. Bit i of the mask keeps bar i.
+void segmentBars(std::vector<Ring2>& bars, unsigned mask, float t, float w, float h, float c)
+{
+    const float b = (w - t) / 2, v = (h - t) / 2, e = v / 2;
+    const struct
+    {
+        bool horizontal;
+        float x, y;
+    } place[7] = {{true, 0, 0}, {false, -b, e}, {true, 0, v}, {false, b, e}, {false, b, -e}, {true, 0, -v}, {false, -b, -e}};
+    Ring2 horizontal, upright;
+    gf_segmentBarH2f(horizontal, t, w - t, c);
+    gf_segmentBarV2f(upright, t, v, c);
+    for (int i = 0; i < 7; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        Ring2 bar = place[i].horizontal ? horizontal : upright;
+        for (Point<2, float>& p : bar) {
+            p.x += place[i].x;
+            p.y += place[i].y;
+        }
+        bars.push_back(std::move(bar));
+    }
+}
+
+// '-', '.' and ':'; false for any other character.
+bool segmentSigns(std::vector<Ring2>& bars, char ch, float t, float w, float h, float c)
+{
+    const auto square = [&](float y) {
+        Ring2 ring;
+        gf_ringRectangle2f(ring, t, t, true);
+        for (Point<2, float>& p : ring)
+            p.y += y;
+        bars.push_back(std::move(ring));
+    };
+    switch (ch) {
+    case '-':
+        segmentBars(bars, 1u, t, w, h, c);
+        return true;
+    case '.':
+        square(-(h - t) / 2);
+        return true;
+    case ':':
+        square((h - t) / 4);
+        square(-(h - t) / 4);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The bars each digit keeps, bit i for bar i in the order of segmentBars.
+constexpr unsigned kDigitBars[10] = {
+    0x7E, // 0: 1 2 3 4 5 6
+    0x18, // 1: 3 4
+    0x6D, // 2: 0 2 3 5 6
+    0x3D, // 3: 0 2 3 4 5
+    0x1B, // 4: 0 1 3 4
+    0x37, // 5: 0 1 2 4 5
+    0x77, // 6: 0 1 2 4 5 6
+    0x1C, // 7: 2 3 4
+    0x7F, // 8: all
+    0x3F, // 9: 0 1 2 3 4 5
+};
+
+void appendMarker(TriangleSoup& soup, float x, float y)
+{
+    const Point<3, float> p(x, y, 0.0f);
+    soup.push_back({{p, p, p}});
+}
+
+} // namespace
+
+void gf_boxBaseMidX(Point<3, float>& out, const Primitive<3, 2, float>& box)
+{
+    out = {box.isEmpty() ? 0.0f : (box.x0 + box.x1) / 2, 0.0f, box.z0};
+}
+
+void gf_boxBaseMidY(Point<3, float>& out, const Primitive<3, 2, float>& box)
+{
+    out = {box.x0, box.isEmpty() ? 0.0f : (box.y0 + box.y1) / 2, box.z0};
+}
+
+void gf_splitRingsByOrientation2f(RingList& rings, RingList& holes)
+{
+    holes.clear();
+    if (rings.empty())
+        return;
+    double sum = 0.0;
+    for (Ring2& ring : rings) {
+        const double area = gf_signedArea2f(ring);
+        sum += area;
+        if (area < 0) {
+            holes.push_back(std::move(ring));
+            ring.clear();
+        }
+    }
+    rings.remove_if([](const Ring2& ring) { return ring.empty(); });
+    if (sum < 0) {
+        for (Ring2& ring : rings)
+            std::reverse(ring.begin(), ring.end());
+        for (Ring2& ring : holes)
+            std::reverse(ring.begin(), ring.end());
+        rings.swap(holes);
+    }
+}
+
+void gf_appendGlyphSolid(TriangleSoup& soup, RingList& rings, float depth)
+{
+    RingList holes;
+    gf_splitRingsByOrientation2f(rings, holes);
+    for (const Ring2& ring : rings)
+        gf_extrudeRing(soup, ring, depth);
+    for (const Ring2& ring : holes)
+        gf_extrudeRing(soup, ring, depth);
+    gf_capRingLists(soup, rings, holes, depth, true, depth > 0.001f);
+}
+
+void gf_segmentBarH2f(Ring2& ring, float t, float length, float c)
+{
+    ring.clear();
+    if (std::fabs(c) < 0.001f) {
+        gf_ringRectangle2f(ring, length, t, false);
+        return;
+    }
+    const float a = t / 2, b = length / 2;
+    if (std::fabs(a - c) < 0.001f)
+        c -= 0.01f;
+    const float e = std::fabs(a - c);
+    if (c < a)
+        ring = {{-b, e}, {-b, -e}, {c - b, -a}, {b - c, -a}, {b, -e}, {b, e}, {b - c, a}, {c - b, a}};
+    else
+        ring = {{e - b, 0}, {c - b, -a}, {b - c, -a}, {b - e, 0}, {b - c, a}, {c - b, a}};
+}
+
+void gf_segmentBarV2f(Ring2& ring, float t, float length, float c)
+{
+    if (std::fabs(c) < 0.001f) {
+        ring.clear();
+        gf_ringRectangle2f(ring, t, length, false);
+        return;
+    }
+    // The bevelled bar turned a quarter turn counter-clockwise, point by point.
+    gf_segmentBarH2f(ring, t, length, c);
+    for (Point<2, float>& p : ring)
+        p = {-p.y, p.x};
+}
+
+bool gf_segmentGlyph2f(RingList& rings, char ch, float t, float w, float h, float c)
+{
+    std::vector<Ring2> bars;
+    if (ch >= '0' && ch <= '9')
+        segmentBars(bars, kDigitBars[ch - '0'], t, w, h, c);
+    else if (!segmentSigns(bars, ch, t, w, h, c))
+        return false;
+    rings.clear();
+    bvk::ClipClipper clipper;
+    std::vector<Point<2, int>> um;
+    bvk::Path64 path;
+    for (const Ring2& bar : bars) {
+        gf_pointsMmToUm(um, bar);
+        gf_pathFromPoints2i(path, um);
+        clipper.addSubject(path);
+    }
+    bvk::Paths64 united;
+    clipper.execUnion(united, false);
+    for (const bvk::Path64& p : united) {
+        Ring2 ring;
+        ring.reserve(p.size() + 1);
+        for (const bvk::Point64& q : p)
+            ring.emplace_back(float(q.x) * 0.001f, float(q.y) * 0.001f);
+        gf_closeRing2f(ring);
+        rings.push_back(std::move(ring));
+    }
+    return true;
+}
+
+namespace bvk {
+
+bool makeTextMesh(TriangleSoup& soup, const QString& text, const QString& family, bool bold, bool italic, int layout,
+                  float spacing, float height, float depth)
+{
+    soup.clear();
+    if (!allFinite({spacing, height, depth}))
+        return false;
+    // Each call owns its wrapper: calls on separate threads share no font state.
+    FreeTypeWord2D word;
+    word.setFamily(family);
+    const int count = text.size();
+    std::vector<TriangleSoup> soups;
+    soups.reserve(size_t(count));
+    for (const QChar ch : text) {
+        if (!word.makeWord(ch.unicode(), bold, italic)) {
+            qDebug().noquote() << "FreeType2:" << word.errMesg();
+            return false;
+        }
+        RingList rings;
+        for (std::vector<float>& contour : word.contours) {
+            rings.emplace_back();
+            gf_packIntGroups(rings.back(), std::move(contour), 2);
+        }
+        soups.emplace_back();
+        gf_appendGlyphSolid(soups.back(), rings, depth);
+    }
+
+    std::vector<LayoutItem> items;
+    gf_layoutItemsFromSoups(soups, items, height);
+    alignOnFirstDrawn(items, layout == 1);
+    const float centre[2] = {0.0f, 0.0f};
+    switch (layout) {
+    case 0:
+        gf_layoutInGrid(items, count, spacing, 1, 0.0f);
+        break;
+    case 1:
+        gf_layoutInGrid(items, 1, 0.0f, count, spacing);
+        break;
+    case 2:
+        gf_layoutOnArc(items, spacing, centre, false);
+        break;
+    case 3:
+        gf_layoutOnArc(items, spacing, centre, true);
+        break;
+    default:
+        break;
+    }
+    gf_appendLaidOut(soup, soups, items);
+    return !soup.empty();
+}
+
+bool makeTextOutlineMesh(TriangleSoup& soup, const QString& text, float w, float h, float t, float gap, float depth,
+                         float bevel)
+{
+    soup.clear();
+    if (!allFinite({w, h, t, gap, depth, bevel}))
+        return false;
+    std::vector<TriangleSoup> soups;
+    for (const QChar ch : text) {
+        const ushort unit = ch.unicode();
+        RingList rings;
+        if (!gf_segmentGlyph2f(rings, char(unit & 0xFF), t, w, h, bevel))
+            continue;
+        soups.emplace_back();
+        TriangleSoup& s = soups.back();
+        for (const Ring2& ring : rings)
+            gf_extrudeRing(s, ring, depth);
+        gf_capRingList(s, rings, depth, true, true);
+        // Bars too thin to unite into anything: markers alone would pass an empty character
+        // off as a part.
+        if (s.empty()) {
+            soups.pop_back();
+            continue;
+        }
+        // Markers widen narrow characters' boxes to the cell so that the row spaces them
+        // like the others; only the 8-bit units get them.
+        switch (unit) {
+        case '1':
+            appendMarker(s, -w / 2, 0.0f);
+            break;
+        case '.':
+            appendMarker(s, 0.0f, h / 2);
+            break;
+        case '-':
+        case ':':
+            appendMarker(s, -w / 2, 0.0f);
+            appendMarker(s, w / 2, 0.0f);
+            break;
+        default:
+            break;
+        }
+    }
+    std::vector<LayoutItem> items;
+    gf_layoutItemsFromSoups(soups, items, 0.0f);
+    alignOnFirstDrawn(items, false);
+    gf_layoutInGrid(items, int(items.size()), gap, 1, 0.0f);
+    gf_appendLaidOut(soup, soups, items);
+    return !soup.empty();
+}
+
+} // namespace bvk

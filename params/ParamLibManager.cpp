@@ -1,0 +1,292 @@
+#include "params/ParamLibManager.h"
+
+#include "foundation/SqliteTable.h"
+#include "foundation/WorkSettings.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Describes the set's table and opens the library on it; false for an id without a table.
+bool openLibraryTable(const bvk::Parameter& set, SqliteTable& table, const QString& path)
+{
+    set.describeTable(table);
+    return !table.tableName.empty() && table.open(path);
+}
+
+// The same, with the set's row buffered as the table's only row.
+bool openWithRowOf(const bvk::Parameter& set, SqliteTable& table, const QString& path)
+{
+    if (!openLibraryTable(set, table, path))
+        return false;
+    set.saveRow(table.appendRow());
+    return true;
+}
+
+NamedText rowWithKey(const SqliteTable& table, const std::string& key)
+{
+    return {table.column(0), key};
+}
+
+// A copy of the set in a set of its type's class; null when that class refuses the set.
+std::unique_ptr<bvk::Parameter> copyOf(const bvk::Parameter& set)
+{
+    std::unique_ptr<bvk::Parameter> copy(bvk::createParameter(set.type));
+    if (!copy->copyFrom(&set))
+        return nullptr;
+    return copy;
+}
+
+} // namespace
+
+namespace bvk {
+
+ParamLibManager* ParamLibManager::instance(QObject* parent)
+{
+    // Guarded, so that a parent which deleted it leads to a new one instead of a dangling pointer.
+    static QPointer<ParamLibManager> s_manager;
+    if (!s_manager)
+        s_manager = new ParamLibManager(parent);
+    return s_manager;
+}
+
+ParamLibManager::ParamLibManager(QObject* parent) : QObject(parent) {}
+
+ParamLibManager::~ParamLibManager()
+{
+    removeProjectParams();
+}
+
+QString ParamLibManager::libraryPath() const
+{
+    return BufferSettings::instance().lib_db;
+}
+
+bool ParamLibManager::addParam(const Parameter* set, bool notify)
+{
+    if (!set)
+        return false;
+    const std::string key = set->rowKey();
+    ParamKeyList& list = m_lists[set->type];
+    if (list.find(key))
+        return false;
+    // Made before the database is touched, so a set its class refuses writes nothing.
+    std::unique_ptr<Parameter> copy = copyOf(*set);
+    if (!copy)
+        return false;
+    SqliteTable table;
+    if (!openWithRowOf(*set, table, libraryPath()))
+        return false;
+    if (!table.createTable() || !table.insertRow(table.rows.front()))
+        return false;
+    table.close();
+    list.append(key, std::move(copy));
+    if (notify)
+        emit updated(E_PARAM_CATALOG(set->type), true);
+    return true;
+}
+
+bool ParamLibManager::updateParam(const Parameter* set, bool notify)
+{
+    if (!set)
+        return false;
+    const std::string key = set->rowKey();
+    Parameter* held = find(set->type, key);
+    if (!held || !copyOf(*set))
+        return false;
+    SqliteTable table;
+    if (!openWithRowOf(*set, table, libraryPath()))
+        return false;
+    // The table is not created here: a held key has its row already.
+    if (!table.updateWhere(rowWithKey(table, key), table.rows.front()))
+        return false;
+    table.close();
+    held->copyFrom(set);
+    if (notify)
+        emit updated(E_PARAM_CATALOG(set->type), false);
+    return true;
+}
+
+bool ParamLibManager::removeParams(int type, const std::vector<std::string>& keys)
+{
+    ParamKeyList& list = m_lists[type];
+    const size_t before = list.size();
+    std::unique_ptr<Parameter> temp(createParameter(type));
+    SqliteTable table;
+    if (openLibraryTable(*temp, table, libraryPath())) {
+        for (const std::string& key : keys) {
+            if (table.deleteWhere(rowWithKey(table, key)))
+                list.remove(key);
+        }
+    }
+    table.close();
+    if (list.size() >= before)
+        return false;
+    emit updated(E_PARAM_CATALOG(type), true);
+    return true;
+}
+
+bool ParamLibManager::removeParam(int type, const std::string& key)
+{
+    return removeParams(type, {key});
+}
+
+void ParamLibManager::removeProjectParams()
+{
+    for (auto& [type, list] : m_lists) {
+        std::vector<std::string> keys;
+        for (const ParamKeyList::Entry& e : list) {
+            if (e.set->projectFlag == 1)
+                keys.push_back(e.key);
+        }
+        removeParams(type, keys);
+    }
+}
+
+void ParamLibManager::clear()
+{
+    removeProjectParams();
+    m_lists.clear();
+}
+
+Parameter* ParamLibManager::find(int type, const std::string& key) const
+{
+    const ParamKeyList* list = m_lists.list(type);
+    return list ? list->find(key) : nullptr;
+}
+
+bool ParamLibManager::loadType(int type, bool force)
+{
+    ParamKeyList& list = m_lists[type];
+    if (!list.empty() && !force)
+        return false;
+    if (!list.loadFromDatabase(type, libraryPath()))
+        return false;
+    emit updated(E_PARAM_CATALOG(type), true);
+    return true;
+}
+
+void ParamLibManager::reloadAll()
+{
+    const QString path = libraryPath();
+    for (int type = 0; type <= BinaryResource; ++type) {
+        if (!gf_isLibraryType(type))
+            continue;
+        m_lists[type].loadFromDatabase(type, path);
+        emit updated(E_PARAM_CATALOG(type), true);
+    }
+}
+
+void ParamLibManager::setLibraryPath(const QString& path)
+{
+    if (path == libraryPath())
+        return;
+    BufferSettings::instance().lib_db = path;
+    reloadAll();
+}
+
+void ParamLibManager::listParams(ParamNameList& out, int type)
+{
+    out.clear();
+    ParamKeyList& list = m_lists[type];
+    // An empty table in the library is read again each time.
+    if (list.empty() && list.loadFromDatabase(type, libraryPath()))
+        emit updated(E_PARAM_CATALOG(type), true);
+    for (const ParamKeyList::Entry& e : list)
+        out.emplace_back(e.key, e.set->listText());
+}
+
+void ParamLibManager::listNamesFor(ParamNameList& out, int type, const QString& qualifier) const
+{
+    out.clear();
+    const ParamKeyList* list = m_lists.list(type);
+    if (!list)
+        return;
+    const bool qualified = gf_isQualifiedType(type);
+    for (const ParamKeyList::Entry& e : *list) {
+        if (qualified && e.set->qualifier() != qualifier)
+            continue;
+        out.emplace_back(e.key, e.set->baseName());
+    }
+    // QString's order is that of UTF-16 code units, whatever the locale.
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+}
+
+void ParamLibManager::importParams(ParamKeyList& sets, int type, const ParamDecisions& decisions)
+{
+    if (sets.empty())
+        return;
+    bool added = false;
+    for (const ParamKeyList::Entry& e : sets) {
+        if (find(type, e.key)) {
+            const auto d = std::find_if(decisions.begin(), decisions.end(),
+                                        [&](const auto& decision) { return decision.first == e.key; });
+            if (d != decisions.end() && d->second)
+                updateParam(e.set.get(), false);
+        } else {
+            addParam(e.set.get(), false);
+            added = true;
+        }
+    }
+    emit updated(E_PARAM_CATALOG(type), added);
+    sets.clear();
+}
+
+void ParamLibManager::mergeFromFile(int type, const QString& path)
+{
+    ParamKeyList file;
+    if (!file.loadFromDatabase(type, path))
+        return;
+    bool offered = false;
+    for (const ParamKeyList::Entry& e : file) {
+        if (find(type, e.key))
+            continue;
+        addParam(e.set.get(), false);
+        offered = true;
+    }
+    emit updated(E_PARAM_CATALOG(type), offered);
+}
+
+bool ParamLibManager::importProjectParams(int type, const QString& path)
+{
+    ParamKeyList file;
+    if (!file.loadFromDatabase(type, path))
+        return false;
+    ParamKeyList project;
+    ParamDecisions decisions;
+    for (ParamKeyList::Entry& e : file.takeAll()) {
+        e.set->projectFlag = 1;
+        const std::string key = e.set->rowKey();
+        project.put(key, std::move(e.set));
+        const auto held = std::find_if(decisions.begin(), decisions.end(),
+                                       [&](const auto& decision) { return decision.first == key; });
+        if (held == decisions.end())
+            decisions.emplace_back(key, true);
+    }
+    importParams(project, type, decisions);
+    return true;
+}
+
+bool ParamLibManager::exportParams(int type, const std::vector<std::string>& keys, const QString& path) const
+{
+    std::vector<const Parameter*> sets;
+    std::vector<std::string> taken;
+    for (const std::string& key : keys) {
+        const Parameter* held = find(type, key);
+        if (!held || std::find(taken.begin(), taken.end(), key) != taken.end())
+            continue;
+        taken.push_back(key);
+        sets.push_back(held);
+    }
+    return gf_saveParamSets(type, sets, path);
+}
+
+bool ParamLibManager::exportParam(int type, const std::string& key, const QString& path) const
+{
+    return exportParams(type, {key}, path);
+}
+
+} // namespace bvk

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "params/ParamKeyList.h"
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// (row key, shown text) pairs of listed sets; (row key, replace) decisions of an import.
+using ParamNameList = std::vector<std::pair<std::string, QString>>;
+using ParamDecisions = std::vector<std::pair<std::string, bool>>;
+
+namespace bvk {
+
+// The process-wide store of parameter sets, kept in step with the library database (the
+// setting BufferSettings::lib_db); it also reads and writes parameter files and the parameter
+// tables of project files. Each database operation opens and closes its own connection, and
+// memory changes only after the database statement for a set succeeded. GUI thread only.
+class ParamLibManager : public QObject {
+    Q_OBJECT
+public:
+    // The singleton, made on the first call with that call's parent.
+    static ParamLibManager* instance(QObject* parent = nullptr);
+    ~ParamLibManager() override;
+
+    // A copy of the set joins the library; false when its key is held (names equal but for
+    // ASCII case) or the database refused the row.
+    bool addParam(const Parameter* set, bool notify);
+    // The held set under the set's key takes its contents; false when the key is not held.
+    bool updateParam(const Parameter* set, bool notify);
+    // Deletes the keys' rows; a key whose delete failed stays in memory. True when the list shrank.
+    bool removeParams(int type, const std::vector<std::string>& keys);
+    bool removeParam(int type, const std::string& key);
+    // Project sets leave memory and the library database.
+    void removeProjectParams();
+    // Project sets as removeProjectParams, then every held set; no signal.
+    void clear();
+    // Lends the held set; valid until it is removed, reloaded or the lists are cleared. Never loads.
+    Parameter* find(int type, const std::string& key) const;
+    // Reads the type when its list is empty or force is set; true (and a signal) when it read sets.
+    bool loadType(int type, bool force);
+    // Reads every library type again and signals each, read or not.
+    void reloadAll();
+    // Another library file: reloads all. File names compare exactly (they are case-sensitive here).
+    void setLibraryPath(const QString& path);
+    QString libraryPath() const;
+    // (key, list text) of the type's sets; an empty list is read from the library first.
+    void listParams(ParamNameList& out, int type);
+    // (key, shown name) of the held sets, sorted by name in UTF-16 code units; qualified types
+    // list only the sets whose qualifier equals the given one.
+    void listNamesFor(ParamNameList& out, int type, const QString& qualifier) const;
+    void listNames(ParamNameList& out, int type) const { listNamesFor(out, type, QString()); }
+    // New keys are added, held ones replaced where a decision says so; the given list is emptied.
+    void importParams(ParamKeyList& sets, int type, const ParamDecisions& decisions);
+    // Adds the file's sets of the type whose keys the library lacks.
+    void mergeFromFile(int type, const QString& path);
+    // The file's sets of the type become project sets ("#" keys) of the library.
+    bool importProjectParams(int type, const QString& path);
+    // Replaces the type's table of the file by the held sets of the keys (unheld keys are skipped).
+    bool exportParams(int type, const std::vector<std::string>& keys, const QString& path) const;
+    bool exportParam(int type, const std::string& key, const QString& path) const;
+
+signals:
+    // isNum: sets may have been added, removed or reloaded; false: one set's contents changed.
+    void updated(E_PARAM_CATALOG eTag, bool isNum);
+
+private:
+    explicit ParamLibManager(QObject* parent);
+
+    ParamTypeMap m_lists;
+};
+
+} // namespace bvk

@@ -1,0 +1,103 @@
+#include "SliceFixtures.h"
+
+#include "geometry/CgalMeshConvert.h"
+#include "geometry/Math3D.h"
+
+#include <gtest/gtest.h>
+
+using bvk::CgalMesh3D;
+using bvk::Mesh3D;
+
+namespace {
+
+bool samePositions(const Mesh3D& a, const Mesh3D& b)
+{
+    if (a.vertices.size() != b.vertices.size())
+        return false;
+    for (size_t i = 0; i < a.vertices.size(); ++i) {
+        const P3& p = a.vertices[i].position;
+        const P3& q = b.vertices[i].position;
+        if (p.x != q.x || p.y != q.y || p.z != q.z)
+            return false;
+    }
+    return true;
+}
+
+bool sameFaces(const Mesh3D& a, const Mesh3D& b)
+{
+    if (a.faces.size() != b.faces.size())
+        return false;
+    for (size_t i = 0; i < a.faces.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            if (a.faces[i].corners[k] != b.faces[i].corners[k])
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(CgalMeshConvert, RoundTripKeepsVerticesAndFaces)
+{
+    for (const Mesh3D& input : {makeCube(10.f), makeUvSphere(5.f, 10, 14), makeTriangle()}) {
+        SCOPED_TRACE(testing::Message() << input.faces.size() << " faces");
+        CgalMesh3D wrapper;
+        ASSERT_TRUE(gf_meshToCgalMesh(input, wrapper, nullptr));
+        Mesh3D back = makeCube(1.f, 7.f);
+        ASSERT_TRUE(gf_cgalMeshOutput(wrapper, back));
+        EXPECT_TRUE(samePositions(back, input));
+        EXPECT_TRUE(sameFaces(back, input));
+    }
+}
+
+TEST(CgalMeshConvert, PlacementMovesThePositions)
+{
+    const Mesh3D cube = makeCube(2.f);
+    const float place[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    const float nearlyIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5e-7f, 0, 0, 1};
+    CgalMesh3D wrapper;
+    Mesh3D back;
+    ASSERT_TRUE(gf_meshToCgalMesh(cube, wrapper, place));
+    ASSERT_TRUE(gf_cgalMeshOutput(wrapper, back));
+    ASSERT_EQ(back.vertices.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        const P3 p = gf_transformPoint4(place, cube.vertices[i].position);
+        EXPECT_EQ(back.vertices[i].position.x, p.x);
+        EXPECT_EQ(back.vertices[i].position.y, p.y);
+        EXPECT_EQ(back.vertices[i].position.z, p.z);
+    }
+    ASSERT_TRUE(gf_meshToCgalMesh(cube, wrapper, nearlyIdentity));
+    ASSERT_TRUE(gf_cgalMeshOutput(wrapper, back));
+    EXPECT_TRUE(samePositions(back, cube));
+}
+
+TEST(CgalMeshConvert, FailureLeavesTheMeshUntouched)
+{
+    CgalMesh3D wrapper;
+    Mesh3D cube = makeCube(3.f);
+    EXPECT_FALSE(gf_cgalMeshOutput(wrapper, cube));
+    EXPECT_TRUE(samePositions(cube, makeCube(3.f)));
+    EXPECT_TRUE(sameFaces(cube, makeCube(3.f)));
+
+    // A mesh without faces gives an empty wrapper and false.
+    ASSERT_TRUE(gf_meshToCgalMesh(cube, wrapper, nullptr));
+    EXPECT_FALSE(gf_meshToCgalMesh(makeMesh({{0, 0, 0}}, {}), wrapper, nullptr));
+    EXPECT_TRUE(wrapper.empty());
+}
+
+TEST(CgalMeshConvert, UnionOfPartsComesBackAsAClosedMesh)
+{
+    const Mesh3D a = makeCube(10.f);
+    const Mesh3D b = makeCube(10.f, 5.f);
+    CgalMesh3D wa, wb, result;
+    ASSERT_TRUE(gf_meshToCgalMesh(a, wa, nullptr));
+    ASSERT_TRUE(gf_meshToCgalMesh(b, wb, nullptr));
+    ASSERT_TRUE(wa.execUnion(result, wb));
+    Mesh3D joined;
+    ASSERT_TRUE(gf_cgalMeshOutput(result, joined));
+    bvk::MeshCheckStats stats;
+    joined.rebuildTopology(&stats);
+    EXPECT_EQ(stats.open, 0);
+    EXPECT_EQ(stats.degenerate, 0);
+    EXPECT_NEAR(joined.volume(nullptr, false), 1500.0, 0.01);
+    EXPECT_FLOAT_EQ(joined.box.x1, 15.f);
+}
