@@ -1,7 +1,9 @@
 // Offset engine: closest-point queries of our distance model against CGAL's AABB tree on
-// the same triangles, and the whole field preparation (model, sampling, boundary cells).
+// the same triangles, the whole field preparation (model, sampling, boundary cells), and the
+// whole offset of a closed mesh split into its stages.
 
 #include "ClosestPointModel.h"
+#include "bv_core/bv_core.h"
 #include "bv_offset/bv_offset.h"
 
 #include <CGAL/AABB_traits.h>
@@ -11,11 +13,16 @@
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -191,6 +198,20 @@ void BM_SampleField(benchmark::State& state)
     }
     state.counters["triangles"] = a.faces();
     state.counters["queried nodes"] = double(queried);
+    // How far 8 threads can go with these blocks: the queries of the busiest block run on one
+    // thread, so the time is at least that block's share or an eighth of the whole.
+    std::vector<double> per_block(bv::OffsetMeshPatch::SAMPLE_BLOCKS, 0.0);
+    const int s = engine.resolution / 4;
+    for (int k = 0; k <= engine.resolution; ++k)
+        for (int j = 0; j <= engine.resolution; ++j)
+            for (int i = 0; i <= engine.resolution; ++i)
+                if (engine.samples[size_t(engine.SampleIndex(i, j, k))].computed) {
+                    // The block owning a node: lower faces belong to the block below.
+                    const auto block = [s](int c) { return std::min(3, std::max(0, (c - 1) / s)); };
+                    per_block[size_t(block(i) + 4 * block(j) + 16 * block(k))] += 1.0;
+                }
+    const double busiest = *std::max_element(per_block.begin(), per_block.end());
+    state.counters["8-thread bound x"] = double(queried) / std::max(busiest, double(queried) / 8.0);
 }
 
 void BM_BuildPatch(benchmark::State& state)
@@ -204,11 +225,170 @@ void BM_BuildPatch(benchmark::State& state)
     state.counters["triangles"] = a.faces();
 }
 
+// Closed torus of 2 * around * across triangles, tube radius 3 about a circle of radius 10.
+Arrays torus(int around, int across)
+{
+    const double pi = 3.14159265358979323846;
+    Arrays a;
+    for (int i = 0; i < around; ++i) {
+        const double u = 2 * pi * i / around;
+        for (int j = 0; j < across; ++j) {
+            const double v = 2 * pi * j / across;
+            const double r = 10 + 3 * std::cos(v);
+            a.xyz.insert(a.xyz.end(), {float(r * std::cos(u)), float(r * std::sin(u)), float(3 * std::sin(v))});
+        }
+    }
+    const auto at = [&](int i, int j) { return (i % around) * across + j % across; };
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < across; ++j) {
+            a.triples.insert(a.triples.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            a.triples.insert(a.triples.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    return a;
+}
+
+const Arrays& torus_of(int64_t triangles)
+{
+    static const Arrays quarter = torus(500, 250);
+    static const Arrays full = torus(1000, 500);
+    return triangles <= quarter.faces() ? quarter : full;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The engine's diagnostics would fill the report; they go to /dev/null while it runs.
+class QuietStdout
+{
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        if (saved >= 0) {
+            dup2(saved, 1);
+            close(saved);
+        }
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved = -1;
+};
+
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The offset by -1 of a closed torus, stage by stage: args are triangles, resolution, threads.
+// Counters give each stage's wall time and the process CPU time of the field stage.
+void BM_OffsetStages(benchmark::State& state)
+{
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(state.range(2)));
+    const Arrays& a = torus_of(state.range(0));
+    const int resolution = int(state.range(1));
+    double build = 0, field = 0, field_cpu = 0, contour = 0, repair = 0;
+    int64_t faces = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        bv::MeshPatch patch;
+        patch.BuildFromArrays(a.nodes(), a.xyz.data(), a.faces(), a.triples.data());
+        build += seconds_since(t0);
+
+        bv::OffsetMeshPatch engine;
+        QuietStdout quiet;
+        const double cpu0 = cpu_seconds();
+        const auto t1 = std::chrono::steady_clock::now();
+        engine.PrepareField(&patch, -1.0, resolution);
+        field += seconds_since(t1);
+        field_cpu += cpu_seconds() - cpu0;
+
+        const auto t2 = std::chrono::steady_clock::now();
+        engine.ExtractSurface(&patch);
+        contour += seconds_since(t2);
+
+        const auto t3 = std::chrono::steady_clock::now();
+        engine.RepairTopology(&patch);
+        bv::OffsetMeshPatch::AssignFaceTypes(&patch);
+        repair += seconds_since(t3);
+        state.SetIterationTime(seconds_since(t0));
+        faces = patch.faces.Count() - a.faces();
+    }
+    const double n = double(state.iterations());
+    state.counters["build ms"] = build / n * 1e3;
+    state.counters["field ms"] = field / n * 1e3;
+    state.counters["field cpu ms"] = field_cpu / n * 1e3;
+    state.counters["contour ms"] = contour / n * 1e3;
+    state.counters["repair ms"] = repair / n * 1e3;
+    state.counters["offset faces"] = double(faces);
+}
+
+// The exported entry on a bv::TriMesh, reading and writing the mesh included.
+void BM_MeshOffsetApply(benchmark::State& state)
+{
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(state.range(2)));
+    const Arrays& a = torus_of(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        bv::TriMesh mesh;
+        bv::tri::add_vertices(mesh, size_t(a.nodes()));
+        bv::tri::add_faces(mesh, size_t(a.faces()));
+        for (int v = 0; v < a.nodes(); ++v)
+            mesh.vert[size_t(v)].P() = {a.xyz[size_t(3 * v)], a.xyz[size_t(3 * v + 1)], a.xyz[size_t(3 * v + 2)]};
+        for (int f = 0; f < a.faces(); ++f)
+            for (int k = 0; k < 3; ++k)
+                mesh.face[size_t(f)].V(k) = &mesh.vert[size_t(a.triples[size_t(3 * f + k)])];
+        bv::mesh_offset_impl entry;
+        entry.set_ori_mesh_data(mesh);
+        {
+            QuietStdout quiet;
+            state.ResumeTiming();
+            entry.apply(-1.f, float(state.range(1)));
+            state.PauseTiming();
+        }
+        state.counters["offset faces"] = mesh.fn;
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_OwnClosestPoint)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CgalClosestPoint)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrepareField)->Arg(1)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleField)->Arg(1)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildPatch)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OffsetStages)
+    ->ArgNames({"triangles", "r", "threads"})
+    ->Args({250000, 128, 8})
+    ->Args({1000000, 128, 8})
+    ->Args({250000, 256, 8})
+    ->Args({1000000, 256, 8})
+    ->Args({1000000, 256, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_MeshOffsetApply)
+    ->ArgNames({"triangles", "r", "threads"})
+    ->Args({1000000, 256, 8})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

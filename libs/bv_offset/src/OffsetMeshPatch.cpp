@@ -19,6 +19,7 @@ namespace {
 
 // The power of two stops here so that the grid size stays an int32; far beyond any memory.
 constexpr int64_t MAX_RESOLUTION = int64_t(1) << 30;
+constexpr int64_t MAX_SAMPLE_SIDE = int64_t(1) << 20;
 // Half the space diagonal of a unit cube, slightly rounded up.
 constexpr double HALF_DIAGONAL = 0.8661;
 constexpr int BISECTION_STEPS = 8;
@@ -40,6 +41,60 @@ inline bool in_closed_box(const GridBox& box, const Eigen::Vector3d& p)
 OffsetMeshPatch::OffsetMeshPatch() = default;
 OffsetMeshPatch::~OffsetMeshPatch() = default;
 
+bool OffsetMeshPatch::DoPatchOffset(MeshPatch* patch, double requested_offset, int requested_resolution)
+{
+    if (!PrepareField(patch, requested_offset, requested_resolution))
+        return false;
+    ExtractSurface(patch);
+    RepairTopology(patch);
+    AssignFaceTypes(patch);
+    return true;
+}
+
+void OffsetMeshPatch::ExtractSurface(MeshPatch* patch)
+{
+    // Only after PrepareField: everything below reads its field.
+    if (field_model == nullptr)
+        return;
+    std::vector<MeshFace*> removed_faces;
+    std::vector<MeshEdge*> removed_edges;
+    RetriangulateCutFaces(patch, removed_faces, removed_edges);
+    // A mark instead of a copy of the list: the repair may delete some of these faces and
+    // allocate new ones at the same addresses.
+    for (MeshFace* f : patch->faces)
+        f->flags[INPUT_SIDE_FLAG] = true;
+
+    FindEdgeCrossings(*field_model, true);
+    PlaceCellVertices(patch);
+    GenerateQuads(patch, *field_model, 0);
+    SmoothSurface(patch, 10, 0.2);
+
+    // The taken faces and edges lived on only for the distance model's queries.
+    ReleaseField();
+    for (MeshFace* f : removed_faces)
+        delete f;
+    for (MeshEdge* e : removed_edges)
+        delete e;
+    SplitQuads(patch);
+}
+
+void OffsetMeshPatch::RepairTopology(MeshPatch* patch)
+{
+    RebuildTopology(patch);
+    SplitNonManifoldBoundaryNodes(patch);
+    PeelBadBoundary(patch);
+    FillHoles(patch);
+    FinalRenumber(patch);
+}
+
+void OffsetMeshPatch::AssignFaceTypes(MeshPatch* patch)
+{
+    for (MeshFace* f : patch->faces) {
+        f->type = f->flags[INPUT_SIDE_FLAG] ? TYPE_INPUT : TYPE_CONTOUR;
+        f->flags[INPUT_SIDE_FLAG] = false;
+    }
+}
+
 bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, int requested_resolution)
 {
     // The distance model needs triangles; nothing else can be done without them.
@@ -52,6 +107,11 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
     // before the patch is touched: a failure leaves it as it was.
     SetupGrid(patch, requested_resolution, band);
     const int64_t side = int64_t(resolution) + 1;
+    // Past this the sample count no longer fits the index type; no memory holds such a grid.
+    if (side > MAX_SAMPLE_SIDE) {
+        ReleaseField();
+        return false;
+    }
     try {
         details::assign_zeros(samples, size_t(side * side * side));
         for (auto& lines : crossings)
@@ -236,11 +296,21 @@ void OffsetMeshPatch::SampleBlock(const details::ClosestPointModel& distance_mod
                     StoreSample(i, j, k, SignedDistance(distance_model, NodePosition(i, j, k)));
 }
 
-void OffsetMeshPatch::PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex, bool boundary_cell)
+CellVertexEntry* OffsetMeshPatch::PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex,
+                                                 bool boundary_cell)
 {
     CellVertexEntry*& head = columns[size_t(ColumnIndex(i, j))];
     column_pool.push_back({k, vertex, boundary_cell, head});
     head = &column_pool.back();
+    return head;
+}
+
+CellVertexEntry* OffsetMeshPatch::FindCellVertex(int64_t i, int64_t j, int64_t k) const
+{
+    for (CellVertexEntry* c = columns[size_t(ColumnIndex(i, j))]; c != nullptr; c = c->next)
+        if (c->k == k)
+            return c;
+    return nullptr;
 }
 
 void OffsetMeshPatch::PushCrossing(int axis, int64_t line, int32_t m, double t, bool offset_level)
@@ -313,11 +383,18 @@ void OffsetMeshPatch::AssignBoundaryCells(MeshPatch* patch, std::vector<MeshEdge
             std::printf("Invalid boundary cell is found! bndEdgeNum=%d\n", int(edges.size()));
             return;
         }
-        vertex = new MeshNode;
-        vertex->SetPosition(q);
-        vertex->owner = patch;
-        patch->nodes.Append(vertex);
-        e->attached.Append(vertex);
+        // An edge lying in a grid plane touches the cells on both sides of it, and both find
+        // the same point; a second node there would leave a zero-area sliver between them.
+        for (MeshNode* n : e->attached)
+            if (n->Position() == q)
+                vertex = n;
+        if (vertex == nullptr) {
+            vertex = new MeshNode;
+            vertex->SetPosition(q);
+            vertex->owner = patch;
+            patch->nodes.Append(vertex);
+            e->attached.Append(vertex);
+        }
     }
     PushCellVertex(x0, y0, z0, vertex, true);
     vertex->weight = 1.0;

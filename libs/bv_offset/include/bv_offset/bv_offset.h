@@ -1,7 +1,8 @@
 #pragma once
 
 // Mesh offset library: the offset engine's own polygon mesh, its small dense linear algebra,
-// and the sampled signed distance field from which the offset surface is built.
+// the sampled signed distance field, the surface contoured from it with its topology repair,
+// and the entry that replaces a triangle mesh by its offset surface.
 
 #include <Eigen/Core>
 
@@ -33,7 +34,8 @@ struct GLObject
 
 // Doubly linked list of item pointers in append order; it never owns its items. A position
 // is a list node. Iterating with Next (or a range-for) may remove the current item, because
-// the position has moved on before the item is handed out.
+// the position has moved on before the item is handed out. Nodes of removed items are kept
+// for the next appends: the engine clears and refills its lists many times over.
 template <class T>
 class GLObList
 {
@@ -49,7 +51,11 @@ public:
     GLObList() = default;
     GLObList(const GLObList&) = delete;
     GLObList& operator=(const GLObList&) = delete;
-    ~GLObList() { Clear(); }
+    ~GLObList()
+    {
+        Clear();
+        FreeChain(spare);
+    }
 
     Node* Head() const { return head; }
     Node* Tail() const { return tail; }
@@ -58,7 +64,12 @@ public:
 
     Node* Append(T* item)
     {
-        Node* node = new Node;
+        Node* node = spare;
+        if (node != nullptr)
+            spare = node->next;
+        else
+            node = new Node;
+        node->next = nullptr;
         node->item = item;
         node->prev = tail;
         if (tail != nullptr)
@@ -99,12 +110,12 @@ public:
         count = 0;
     }
 
+    // Empties the list; its nodes wait for the next appends.
     void Clear()
     {
-        for (Node* node = head; node != nullptr;) {
-            Node* next = node->next;
-            delete node;
-            node = next;
+        if (tail != nullptr) {
+            tail->next = spare;
+            spare = head;
         }
         Release();
     }
@@ -148,7 +159,8 @@ public:
             tail = node->prev;
         --count;
         T* item = node->item;
-        delete node;
+        node->next = spare;
+        spare = node;
         return item;
     }
 
@@ -180,9 +192,20 @@ public:
     Iterator end() const { return Iterator(); }
 
 private:
+    static void FreeChain(Node* node)
+    {
+        while (node != nullptr) {
+            Node* next = node->next;
+            delete node;
+            node = next;
+        }
+    }
+
     Node* head = nullptr;
     Node* tail = nullptr;
     int32_t count = 0;
+    // Unused nodes, linked through next.
+    Node* spare = nullptr;
 };
 
 class MeshPatch;
@@ -232,7 +255,8 @@ public:
     GLObList<MeshNode> attached;
 };
 
-// A polygon of up to MAX_SIDES sides.
+// A polygon of up to MAX_SIDES sides. Flag 1: input side of a running offset; flags 5 and 7:
+// marks of the contouring and repair passes.
 class BV_OFFSET_API MeshFace : public GLObject
 {
 public:
@@ -317,6 +341,8 @@ BV_OFFSET_API bool svd(double** a, int m, int n, double** u, double** v, double 
 // Offset engine: grid and distance field.
 // ---------------------------------------------------------------------------------------------
 
+class TriMesh;
+
 namespace details {
 class ClosestPointModel;
 }
@@ -372,16 +398,34 @@ public:
     // Smallest grid: the field is sampled in 4 x 4 x 4 blocks of at least one cell.
     static constexpr int MIN_RESOLUTION = 4;
     static constexpr int SAMPLE_BLOCKS = 64;
+    // Face flag that marks the input side from the re-triangulation to the final face types.
+    static constexpr int INPUT_SIDE_FLAG = 1;
+    // Face types while the engine runs (the repair reuses the type as a fan group number).
+    static constexpr int32_t TYPE_INPUT = -1;
+    static constexpr int32_t TYPE_FAN = 1;
+    static constexpr int32_t TYPE_CONTOUR = 2;
 
     OffsetMeshPatch();
     OffsetMeshPatch(const OffsetMeshPatch&) = delete;
     OffsetMeshPatch& operator=(const OffsetMeshPatch&) = delete;
     ~OffsetMeshPatch();
 
-    // The field's part of the offset: boundary pass, flip for a negative offset, grid,
-    // distance model, sampling, empty crossing and column lists, boundary cells. False, with
-    // the patch untouched, when it has no faces or the samples cannot be allocated.
+    // The whole offset: the patch becomes the input side (type -1), the surface at |offset|
+    // behind it and, for an open patch, the side walls (type 2). False, with the patch
+    // untouched, when it has no faces or the grid cannot be allocated.
+    bool DoPatchOffset(MeshPatch* patch, double offset, int resolution);
+
+    // The stages of DoPatchOffset in their order.
+    // Boundary pass, flip for a negative offset, grid, distance model, sampling, empty
+    // crossing and column lists, boundary cells. False as DoPatchOffset.
     bool PrepareField(MeshPatch* patch, double offset, int resolution);
+    // Re-triangulation of the cut input faces, crossings, cell vertices, quadrilaterals,
+    // smoothing; frees the field; splits the quadrilaterals.
+    void ExtractSurface(MeshPatch* patch);
+    // Topology rebuild, non-manifold split, peeling, hole filling, renumbering.
+    void RepairTopology(MeshPatch* patch);
+    // Type 2 for every face, -1 for those of the input side still present.
+    static void AssignFaceTypes(MeshPatch* patch);
     // Frees the model, samples, crossings, columns and face table.
     void ReleaseField();
 
@@ -404,6 +448,44 @@ public:
     // Separating axes: the box's three and their cross products with the segment; touching
     // counts as overlap.
     static bool SegmentOverlapsBox(const GridBox& box, const Eigen::Vector3d& a, const Eigen::Vector3d& b);
+
+    // Surface extraction.
+    // Takes the faces along the open boundary that carry inserted nodes out of the patch
+    // (with the edges that carry them) and fills each with a fan through its inserted nodes.
+    // The taken elements stay alive for the caller to delete.
+    static void RetriangulateCutFaces(MeshPatch* patch, std::vector<MeshFace*>& removed_faces,
+                                      std::vector<MeshEdge*>& removed_edges);
+    // Fan of type-1 triangles around a new node at the polygon's average, in its orientation.
+    static MeshNode* FanFillPolygon(const std::vector<MeshNode*>& polygon, MeshPatch* patch);
+    // Triangle (a, b, c) on edges whose matching side is free, or on new edges.
+    static MeshFace* AddTriangle(MeshNode* a, MeshNode* b, MeshNode* c, MeshPatch* patch, int32_t type);
+    static MeshFace* AddQuad(MeshNode* const w[4], MeshPatch* patch);
+    // One vertex per cell around a crossing, at the mean of its crossings.
+    void PlaceCellVertices(MeshPatch* patch);
+    // mode 0: faces turned away from the band; mode 1: toward it.
+    void GenerateQuads(MeshPatch* patch, const details::ClosestPointModel& model, int mode);
+    void SmoothSurface(MeshPatch* patch, int passes, double factor);
+    // Least-squares point of the planes (points[m], normals[m]) around their mass point, kept
+    // in cell (i, j, k).
+    Eigen::Vector3d SolveCellQef(int64_t i, int64_t j, int64_t k, const Eigen::Vector3d* points,
+                                 const Eigen::Vector3d* normals, int count) const;
+    static void SplitQuads(MeshPatch* patch);
+    // The column entry of cell (i, j, k), or null.
+    CellVertexEntry* FindCellVertex(int64_t i, int64_t j, int64_t k) const;
+
+    // Topology repair.
+    static void RebuildTopology(MeshPatch* patch);
+    static void SplitNonManifoldBoundaryNodes(MeshPatch* patch);
+    static void PeelBadBoundary(MeshPatch* patch);
+    static void FillHoles(MeshPatch* patch);
+    static void FinalRenumber(MeshPatch* patch);
+    // Gives `face` and every face joined to it across a side at `node` the type `group`.
+    static void GroupFan(MeshFace* face, const MeshNode* node, int32_t group);
+    // Deletes the faces with the flag, the edges and nodes only they used; true when a face went.
+    static bool RemoveMarkedFaces(MeshPatch* patch, int flag);
+    // Minimum-area triangulation of the hole (nodes in walking order).
+    static void TriangulateHole(const std::vector<MeshNode*>& hole, MeshPatch* patch, int32_t type);
+    static double TriangleArea(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c);
 
     int64_t SampleIndex(int64_t i, int64_t j, int64_t k) const
     {
@@ -439,11 +521,44 @@ public:
 private:
     void StoreSample(int64_t i, int64_t j, int64_t k, const SignedDistanceResult& r);
     void PushCrossing(int axis, int64_t line, int32_t m, double t, bool offset_level);
-    void PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex, bool boundary_cell);
+    CellVertexEntry* PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex, bool boundary_cell);
+    // Calls body(axis, lower grid node, crossing) for the crossings on grid lines whose four
+    // surrounding cells all exist.
+    template <class Body>
+    void ForEachInnerCrossing(const Body& body) const;
+    // The four cells around the grid edge of `axis` from `node`, in quadrilateral order.
+    void CellsAroundEdge(int axis, const int64_t node[3], int64_t cells[4][3]) const;
 
     std::unique_ptr<details::ClosestPointModel> field_model;
     std::deque<EdgeCrossing> crossing_pool;
     std::deque<CellVertexEntry> column_pool;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Mesh offset entry.
+// ---------------------------------------------------------------------------------------------
+
+// Replaces a caller's triangle mesh by its offset surface. Holds only the mesh's address and
+// never owns the mesh.
+class BV_OFFSET_API mesh_offset_impl
+{
+public:
+    mesh_offset_impl() = default;
+    mesh_offset_impl(const mesh_offset_impl&) = default;
+    // Copy and move both copy the mesh address.
+    mesh_offset_impl& operator=(const mesh_offset_impl& other);
+    mesh_offset_impl& operator=(mesh_offset_impl&& other);
+
+    void set_ori_mesh_data(TriMesh& mesh);
+    // The surface at |offset| behind the mesh (in front of it for a negative offset) with side
+    // walls along open borders, oriented away from the band between them; the input faces
+    // are gone. The resolution is truncated, then raised to a power of two of at least 4.
+    // False, with the mesh as it was, when no mesh is set, it has no faces, the offset is not
+    // finite or the grid cannot be allocated.
+    bool apply(float offset, float resolution);
+
+private:
+    TriMesh* mesh = nullptr;
 };
 
 } // namespace bv
