@@ -37,7 +37,8 @@ bool gf_createJobDir(const QDateTime& when)
         if (!made && !QFileInfo::exists(job))
             break; // the buffer folder is missing or not writable
     }
-    SliceSettings::instance().jobDir = job;
+    // A failed run leaves no name behind that a later step could take for a job folder.
+    SliceSettings::instance().jobDir = made ? job : QString();
     if (!made)
         return false;
     for (const char* sub : {"raw", "mask", "cntr", "temp", "scan"})

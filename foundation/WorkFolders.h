@@ -9,7 +9,7 @@
 // Makes a new job folder named by its creation time ("yyMMddHHmmss") in the buffer folder with
 // raw, mask, cntr, temp and scan inside, and stores it as SliceSettings::jobDir. An existing job
 // folder is never reused: a name already taken moves on to the next free second.
-// Returns whether the job folder was created.
+// Returns whether the job folder was created; on failure jobDir is left empty.
 bool gf_createJobDir();
 bool gf_createJobDir(const QDateTime& when);
 
