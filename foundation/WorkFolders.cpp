@@ -2,6 +2,7 @@
 
 #include "foundation/DateUnitColor.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/WorkSettings.h"
 
 #include <QDir>
@@ -92,7 +93,12 @@ QString BufferSettings::partFilePath(unsigned n) const
 
 QString BufferSettings::meshFilePath(const QByteArray& name) const
 {
-    return gf_joinPath(dir + QStringLiteral("/mesh"), QString::fromUtf8(name), QStringLiteral("3d"));
+    return gf_meshFilePathIn(dir, name);
+}
+
+QString gf_meshFilePathIn(const QString& bufferDir, const QByteArray& name)
+{
+    return gf_joinPath(bufferDir + QStringLiteral("/mesh"), QString::fromUtf8(name), QStringLiteral("3d"));
 }
 
 QString BufferSettings::scanDir() const { return dir + QStringLiteral("/scan"); }
@@ -108,4 +114,6 @@ void BufferSettings::makeDirs(bool clear) const
 void BufferSettings::setDir(const QString& folder)
 {
     dir = folder;
+    if (this == &instance())
+        gf_publishSettings();
 }
