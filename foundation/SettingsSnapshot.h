@@ -11,14 +11,15 @@
 struct SettingsSnapshot {
     QString bufferDir;          // BufferSettings::dir
     QString zipProgram;         // BufferSettings::exe_7z
-    int32_t layerThickness = 30; // SliceSettings::thickness, micrometres
-    int32_t colorMode = 1;      // SliceSettings::view
-    int8_t destAppl = 1;        // UiSettings::dest_appl
+    int32_t layerThickness = 0; // SliceSettings::thickness, micrometres
+    int32_t colorMode = 0;      // SliceSettings::view
+    int8_t destAppl = 0;        // UiSettings::dest_appl
 };
 
 // Copies the records into the snapshot every thread reads from then on (GUI thread). The
 // settings-file functions and BufferSettings::setDir publish on their own; code that edits one
 // of the fields above directly publishes after the edit.
 void gf_publishSettings();
-// The last published values (reset values before the first publish); safe from any thread.
+// The last published values (those the records hold at entry before the first publish); safe
+// from any thread.
 SettingsSnapshot gf_settingsSnapshot();
