@@ -45,7 +45,7 @@ QByteArray& KeyValueConfig::valueOf(const QByteArray& key)
     return m_entries.back().second;
 }
 
-int gf_toInt(const QByteArray& text, int fallback)
+int gf_toInt(const char* text, int fallback)
 {
     qint64 v = 0;
     if (!gf_parseInt64(text, v))
@@ -54,7 +54,12 @@ int gf_toInt(const QByteArray& text, int fallback)
     return int(quint32(quint64(v)));
 }
 
-float gf_toFloat(const QByteArray& text, float fallback)
+int gf_toInt(const QByteArray& text, int fallback)
+{
+    return gf_toInt(text.constData(), fallback);
+}
+
+float gf_toFloat(const char* text, float fallback)
 {
     double v = 0.0;
     if (!gf_parseDouble(text, v))
@@ -66,6 +71,11 @@ float gf_toFloat(const QByteArray& text, float fallback)
     if (v < -maxF)
         return -std::numeric_limits<float>::infinity();
     return float(v);
+}
+
+float gf_toFloat(const QByteArray& text, float fallback)
+{
+    return gf_toFloat(text.constData(), fallback);
 }
 
 void gf_parseIntIfSet(int& out, const QByteArray& text)

@@ -28,9 +28,12 @@ private:
 };
 
 // Base-10 value (low 32 bits of the 64-bit parse); fallback when nothing converts.
+// The char forms read a NUL-terminated text.
 int gf_toInt(const QByteArray& text, int fallback);
+int gf_toInt(const char* text, int fallback);
 // Decimal value in the C locale narrowed to float; fallback when nothing converts.
 float gf_toFloat(const QByteArray& text, float fallback);
+float gf_toFloat(const char* text, float fallback);
 // For a non-empty text: out = its base-10 value, 0 when nothing converts.
 void gf_parseIntIfSet(int& out, const QByteArray& text);
 // prefix + n + "_", the key prefix of the n-th numbered sub-record.

@@ -1,5 +1,7 @@
 #include "foundation/PathHelpers.h"
 
+#include "foundation/MemoryHints.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -8,7 +10,9 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 
+#include <cstring>
 #include <limits>
+#include <string>
 
 QString gf_joinPath(const QString& folder, const QString& name, const QString& suffix)
 {
@@ -133,7 +137,38 @@ void gf_renameDir(const QString& from, const QString& to)
 
 namespace {
 
-bool readWholeFile(QByteArray& out, const QString& path, size_t max, bool text)
+// Drops the CR of every CR LF pair in place, as a text-mode read does; returns the new length.
+size_t dropCarriageReturns(char* data, size_t n)
+{
+    size_t w = 0;
+    for (size_t r = 0; r < n; ++r) {
+        if (data[r] == '\r' && r + 1 < n && data[r + 1] == '\n')
+            continue;
+        data[w++] = data[r];
+    }
+    return w;
+}
+
+size_t bufferSize(const QByteArray& b) { return size_t(b.size()); }
+size_t bufferSize(const std::string& b) { return b.size(); }
+void resizeBuffer(QByteArray& b, size_t n) { b.resize(int(n)); }
+void resizeBuffer(std::string& b, size_t n) { b.resize(n); }
+void reserveBuffer(QByteArray& b, size_t n)
+{
+    if (size_t(b.capacity()) < n) {
+        b.reserve(int(n));
+        gf_hintHugePages(b.constData(), n);
+    }
+}
+void reserveBuffer(std::string& b, size_t n) { gf_reserveLarge(b, n); }
+char* bufferData(QByteArray& b) { return b.data(); }
+char* bufferData(std::string& b) { return &b[0]; }
+// QByteArray counts in int; std::string takes any file that fits in memory.
+size_t bufferLimit(const QByteArray&) { return size_t(std::numeric_limits<int>::max()) - 1; }
+size_t bufferLimit(const std::string& b) { return b.max_size(); }
+
+template <class Buffer>
+bool readWholeFile(Buffer& out, const QString& path, size_t max, bool text)
 {
     if (path.isEmpty())
         return false;
@@ -142,36 +177,59 @@ bool readWholeFile(QByteArray& out, const QString& path, size_t max, bool text)
         qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
         return false;
     }
-    const qint64 length = file.size();
-    qint64 n = length;
-    if (max > 0 && quint64(max) < quint64(length))
-        n = qint64(max);
-    if (n > qint64(std::numeric_limits<int>::max()) - 1) {
+    const quint64 length = quint64(file.size());
+    quint64 n = length;
+    if (max > 0 && quint64(max) < length)
+        n = quint64(max);
+    if (n > quint64(bufferLimit(out))) {
         qDebug().noquote() << QStringLiteral("File too large [%1]").arg(path);
         return false;
     }
-    out.resize(int(n));
-    const qint64 got = n > 0 ? file.read(out.data(), n) : 0;
+    reserveBuffer(out, size_t(n));
+    resizeBuffer(out, size_t(n));
+    const qint64 got = n > 0 ? file.read(bufferData(out), qint64(n)) : 0;
     // Keep exactly the bytes read, never trailing zeros.
-    out.resize(int(got > 0 ? got : 0));
-    if (text)
-        out.replace("\r\n", "\n");
-    return !out.isEmpty();
+    size_t kept = got > 0 ? size_t(got) : 0;
+    if (text && kept > 0)
+        kept = dropCarriageReturns(bufferData(out), kept);
+    resizeBuffer(out, kept);
+    return bufferSize(out) > 0;
 }
 
-bool writeWholeFile(const QByteArray& bytes, const QString& path, bool text)
+// Every LF goes to disk as CR LF, as a text-mode write does on the platforms the files come from.
+bool writeWithCrLf(QSaveFile& file, const char* data, size_t n)
+{
+    constexpr size_t kChunk = size_t(1) << 20;
+    std::string chunk;
+    chunk.reserve(kChunk + 2);
+    size_t at = 0;
+    while (at < n) {
+        const char* lf = static_cast<const char*>(std::memchr(data + at, '\n', n - at));
+        const size_t stop = lf ? size_t(lf - data) : n;
+        chunk.append(data + at, stop - at);
+        if (lf)
+            chunk.append("\r\n", 2);
+        at = lf ? stop + 1 : n;
+        if (chunk.size() >= kChunk || at == n) {
+            if (file.write(chunk.data(), qint64(chunk.size())) != qint64(chunk.size()))
+                return false;
+            chunk.clear();
+        }
+    }
+    return true;
+}
+
+bool writeWholeFile(const char* data, size_t n, const QString& path, bool text)
 {
     if (path.isEmpty())
         return false;
     QSaveFile file(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    if (text)
-        mode |= QIODevice::Text;
-    if (!file.open(mode)) {
+    if (!file.open(QIODevice::WriteOnly)) {
         qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    const bool written = text ? writeWithCrLf(file, data, n) : file.write(data, qint64(n)) == qint64(n);
+    if (!written) {
         file.cancelWriting();
         return false;
     }
@@ -190,14 +248,34 @@ bool gf_readBinaryFile(QByteArray& out, const QString& path, size_t max)
     return readWholeFile(out, path, max, false);
 }
 
+bool gf_readTextFile(std::string& out, const QString& path, size_t max)
+{
+    return readWholeFile(out, path, max, true);
+}
+
+bool gf_readBinaryFile(std::string& out, const QString& path, size_t max)
+{
+    return readWholeFile(out, path, max, false);
+}
+
 bool gf_writeTextFile(const QByteArray& bytes, const QString& path)
 {
-    return writeWholeFile(bytes, path, true);
+    return writeWholeFile(bytes.constData(), size_t(bytes.size()), path, true);
 }
 
 bool gf_writeBinaryFile(const QByteArray& bytes, const QString& path)
 {
-    return writeWholeFile(bytes, path, false);
+    return writeWholeFile(bytes.constData(), size_t(bytes.size()), path, false);
+}
+
+bool gf_writeTextFile(const std::string& bytes, const QString& path)
+{
+    return writeWholeFile(bytes.data(), bytes.size(), path, true);
+}
+
+bool gf_writeBinaryFile(const std::string& bytes, const QString& path)
+{
+    return writeWholeFile(bytes.data(), bytes.size(), path, false);
 }
 
 bool gf_appendToFile(const QByteArray& bytes, const QString& path)
@@ -276,19 +354,31 @@ QStorageInfo volumeOf(const QString& path)
 
 } // namespace
 
-bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes)
+bool gf_volumeSpace(const QString& path, QString& root, qint64& available)
+{
+    const QStorageInfo volume = volumeOf(path);
+    if (!volume.isValid() || !volume.isReady())
+        return false;
+    root = volume.rootPath();
+    available = volume.bytesAvailable();
+    return true;
+}
+
+bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes, const VolumeSpaceQuery& query)
 {
     // The volume of path, then the system volume (the drive C of the original platform).
-    const QStorageInfo volumes[] = {path.isEmpty() ? QStorageInfo() : volumeOf(path),
-                                    QStorageInfo(QStringLiteral("/"))};
+    const QString paths[] = {path, QStringLiteral("/")};
     const quint64 limit = gibibytes > (std::numeric_limits<quint64>::max() >> 30)
         ? std::numeric_limits<quint64>::max()
         : gibibytes << 30;
-    for (const QStorageInfo& volume : volumes) {
-        if (!volume.isValid() || !volume.isReady())
+    for (const QString& p : paths) {
+        if (p.isEmpty())
             continue;
-        root = volume.rootPath();
-        const qint64 avail = volume.bytesAvailable();
+        QString volumeRoot;
+        qint64 avail = -1;
+        if (!(query ? query(p, volumeRoot, avail) : gf_volumeSpace(p, volumeRoot, avail)))
+            continue;
+        root = volumeRoot;
         if (avail >= 0 && quint64(avail) < limit)
             return false;
     }

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
+#include <string>
 
 // Paths use "/" as separator.
 
@@ -41,9 +43,17 @@ void gf_renameDir(const QString& from, const QString& to);
 // an unopenable file or nothing read. Text reads turn CR LF into LF.
 bool gf_readTextFile(QByteArray& out, const QString& path, size_t max = 0);
 bool gf_readBinaryFile(QByteArray& out, const QString& path, size_t max = 0);
-// Whole-file writes: the file is replaced whole or left as it was.
+bool gf_readTextFile(std::string& out, const QString& path, size_t max = 0);
+bool gf_readBinaryFile(std::string& out, const QString& path, size_t max = 0);
+// Whole-file writes: the file is replaced whole or left as it was. Text writes put every
+// LF on disk as CR LF.
 bool gf_writeTextFile(const QByteArray& bytes, const QString& path);
 bool gf_writeBinaryFile(const QByteArray& bytes, const QString& path);
+bool gf_writeTextFile(const std::string& bytes, const QString& path);
+bool gf_writeBinaryFile(const std::string& bytes, const QString& path);
+// A NUL-terminated text, so that literals pick neither buffer type.
+inline bool gf_writeTextFile(const char* text, const QString& path) { return gf_writeTextFile(QByteArray(text), path); }
+inline bool gf_writeBinaryFile(const char* text, const QString& path) { return gf_writeBinaryFile(QByteArray(text), path); }
 // False for an empty path or empty bytes.
 bool gf_appendToFile(const QByteArray& bytes, const QString& path);
 
@@ -53,6 +63,12 @@ QByteArray gf_md5Hex(const char* data, size_t length);
 QString gf_byteSizeText(quint64 bytes, int precision);
 // Available physical memory in bytes.
 quint64 gf_availableMemory();
+// Root and bytes free for the caller of the volume holding path; false when it cannot be queried.
+using VolumeSpaceQuery = std::function<bool(const QString& path, QString& root, qint64& available)>;
+// The query through QStorageInfo, found by the path's nearest existing ancestor.
+bool gf_volumeSpace(const QString& path, QString& root, qint64& available);
 // False when the volume of path or the system volume has less than gibibytes free;
-// root names the volume tested last.
-bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes);
+// root names the volume tested last. A volume that cannot be queried counts as roomy.
+// An empty query stands for gf_volumeSpace.
+bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes,
+                       const VolumeSpaceQuery& query = VolumeSpaceQuery());

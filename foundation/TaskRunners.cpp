@@ -167,16 +167,39 @@ void ParallelMP::run(MultiTaskMP* task)
 }
 } // namespace bvk
 
-bool gf_startBackgroundJob(const std::function<void()>& job)
+namespace
+{
+bvk::DetachMP* backgroundThread()
 {
     static bvk::DetachMP* const thread = new bvk::DetachMP();
+    return thread;
+}
+
+std::atomic<uint64_t> g_jobsStarted{0};
+} // namespace
+
+bool gf_startBackgroundJob(const std::function<void()>& job)
+{
+    bvk::DetachMP* const thread = backgroundThread();
     if (stillRunning(thread)) {
         emit bvk::SynchMP::instance()->sendMessage(QObject::tr("上一次的任务仍在运行，请稍后重试！"), true);
         return false;
     }
     thread->backgroundJob = job;
+    // Counted before the thread runs, so that whoever sees the job's finished also sees the count.
+    g_jobsStarted.fetch_add(1, std::memory_order_release);
     thread->start();
     return true;
+}
+
+bool gf_backgroundJobRunning()
+{
+    return stillRunning(backgroundThread());
+}
+
+uint64_t gf_backgroundJobsStarted()
+{
+    return g_jobsStarted.load(std::memory_order_acquire);
 }
 
 void gf_runParallel(bvk::MultiTaskMP* task)

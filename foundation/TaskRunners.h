@@ -136,5 +136,8 @@ public:
 
 // Runs job on the single background thread; false (with a message) while a job still runs.
 bool gf_startBackgroundJob(const std::function<void()>& job);
+bool gf_backgroundJobRunning();
+// Jobs accepted by gf_startBackgroundJob so far; each emits finished once.
+uint64_t gf_backgroundJobsStarted();
 // Returns when every item is done or the operation was cancelled and no worker runs.
 void gf_runParallel(bvk::MultiTaskMP* task);

@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,11 @@ QString gf_bracketed(const QString& text)
     return QStringLiteral(" [ ") + text + QStringLiteral(" ] ");
 }
 
+QString gf_concatText(const QString& a, const QString& b)
+{
+    return a + b;
+}
+
 QString gf_appendText(const QString& text, const QByteArray& utf8)
 {
     return text + QString::fromUtf8(utf8);
@@ -51,12 +57,20 @@ QByteArray gf_toLowerBytes(const char* data, size_t length)
     return out;
 }
 
+size_t gf_formatFloat(char* buffer, size_t size, float value)
+{
+    if (size == 0)
+        return 0;
+    CLocaleScope scope;
+    const int n = std::snprintf(buffer, size, "%g", double(value));
+    return n < 0 ? 0 : std::min(size_t(n), size - 1);
+}
+
 QByteArray gf_floatText(float value)
 {
     char buf[64];
-    CLocaleScope scope;
-    int n = std::snprintf(buf, sizeof(buf), "%g", double(value));
-    return QByteArray(buf, n);
+    const size_t n = gf_formatFloat(buf, sizeof(buf), value);
+    return QByteArray(buf, int(n));
 }
 
 QByteArray gf_addressHex(const void* object)
@@ -124,30 +138,38 @@ bool gf_nextField(QByteArray& out, const QByteArray& text, size_t& position, cha
     return !out.isEmpty();
 }
 
-bool gf_parseInt64(const QByteArray& text, qint64& out)
+bool gf_parseInt64(const char* text, qint64& out)
 {
-    const char* s = text.constData();
     char* stop = nullptr;
-    const long long v = std::strtoll(s, &stop, 10);
-    if (stop == s)
+    const long long v = std::strtoll(text, &stop, 10);
+    if (stop == text)
         return false;
     out = qint64(v);
     return true;
 }
 
-bool gf_parseDouble(const QByteArray& text, double& out)
+bool gf_parseInt64(const QByteArray& text, qint64& out)
 {
-    const char* s = text.constData();
+    return gf_parseInt64(text.constData(), out);
+}
+
+bool gf_parseDouble(const char* text, double& out)
+{
     char* stop = nullptr;
     double v;
     {
         CLocaleScope scope;
-        v = std::strtod(s, &stop);
+        v = std::strtod(text, &stop);
     }
-    if (stop == s)
+    if (stop == text)
         return false;
     out = v;
     return true;
+}
+
+bool gf_parseDouble(const QByteArray& text, double& out)
+{
+    return gf_parseDouble(text.constData(), out);
 }
 
 int gf_plyTypeSize(int code)

@@ -12,12 +12,16 @@
 
 // " [ " + text + " ] ", for quoting names and values inside messages.
 QString gf_bracketed(const QString& text);
+// a followed by b.
+QString gf_concatText(const QString& a, const QString& b);
 // text followed by the UTF-8 bytes decoded.
 QString gf_appendText(const QString& text, const QByteArray& utf8);
 // Copy with A-Z lower-cased, as tolower does in the C locale.
 QByteArray gf_toLowerBytes(const char* data, size_t length);
 // The value written with "%g" (C locale).
 QByteArray gf_floatText(float value);
+// The same into a caller's buffer (NUL-terminated); returns the characters written.
+size_t gf_formatFloat(char* buffer, size_t size, float value);
 // The object's address as lower-case hex digits, no prefix.
 QByteArray gf_addressHex(const void* object);
 
@@ -31,10 +35,12 @@ bool gf_splitText(QByteArrayList& out, const QByteArray& text, char sep);
 bool gf_nextField(QByteArray& out, const QByteArray& text, size_t& position, char skip, char end);
 
 // C-library base-10 parse to 64 bits (leading blanks, sign, saturating);
-// false when no character converts.
+// false when no character converts. The char forms read up to the terminating NUL.
 bool gf_parseInt64(const QByteArray& text, qint64& out);
+bool gf_parseInt64(const char* text, qint64& out);
 // C-library decimal parse to double in the C locale; false when no character converts.
 bool gf_parseDouble(const QByteArray& text, double& out);
+bool gf_parseDouble(const char* text, double& out);
 
 // PLY scalar types: codes 0..9 (char, uchar, short, ushort, int, uint, float, int64, uint64, double).
 int gf_plyTypeSize(int code);

@@ -1,5 +1,6 @@
 #include "geometry/MeshBlob.h"
 
+#include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TextHelpers.h"
@@ -80,7 +81,9 @@ bool Mesh3D::writeBlob(ByteWriter& out) const
 
 bool Mesh3D::toBlob(std::string& out) const
 {
-    out.assign(blobSize(), '\0');
+    out.clear();
+    gf_reserveLarge(out, blobSize());
+    out.resize(blobSize(), '\0');
     ByteWriter writer(&out[0], out.size());
     writeBlob(writer);
     return isPresent();
@@ -100,7 +103,9 @@ bool Mesh3D::fromBlob(ByteReader& in)
     // Counts are checked against the bytes left before anything is allocated.
     if (!ok || in.remaining() / 12 < vertexCount)
         return false;
-    std::vector<Vertex> readVertices(vertexCount);
+    std::vector<Vertex> readVertices;
+    gf_reserveLarge(readVertices, vertexCount);
+    readVertices.resize(vertexCount);
     for (Vertex& v : readVertices) {
         in.read(v.position.x);
         in.read(v.position.y);
@@ -109,7 +114,9 @@ bool Mesh3D::fromBlob(ByteReader& in)
     uint32_t faceCount = 0;
     if (!in.read(faceCount) || in.remaining() / 12 < faceCount)
         return false;
-    std::vector<Face> readFaces(faceCount);
+    std::vector<Face> readFaces;
+    gf_reserveLarge(readFaces, faceCount);
+    readFaces.resize(faceCount);
     for (Face& f : readFaces) {
         for (uint32_t& c : f.corners) {
             if (!in.read(c) || c >= vertexCount)

@@ -3,6 +3,8 @@
 #include "geometry/Mesh3D.h"
 #include "geometry/TriangleSoup.h"
 
+#include "foundation/MemoryHints.h"
+
 #include <bv_mix/bv_mix.h>
 
 #include <cmath>
@@ -82,6 +84,8 @@ bool Mesh3D::apiResize(void* user, uint32_t nV, uint32_t nF)
     Mesh3D& mesh = *static_cast<Mesh3D*>(user);
     mesh.reset();
     mesh.faces.clear();
+    gf_reserveLarge(mesh.vertices, nV);
+    gf_reserveLarge(mesh.faces, nF);
     mesh.vertices.resize(nV);
     mesh.faces.resize(nF);
     return true;

@@ -3,23 +3,32 @@
 #include "foundation/KeyValueConfig.h"
 #include "foundation/TextHelpers.h"
 
-#include <QByteArrayList>
-
 #include <type_traits>
 
 namespace {
 
+// Pieces are read in place, one reused buffer for the terminating NUL: the mesh readers
+// call this once per facet or line.
 template <class T, class Convert>
 bool parseList(std::vector<T>& out, const std::string& text, char separator, Convert convert)
 {
     out.clear();
-    QByteArrayList pieces;
-    if (!gf_splitText(pieces, QByteArray::fromStdString(text), separator))
-        return false;
-    out.reserve(size_t(pieces.size()));
-    for (const QByteArray& piece : pieces)
-        out.push_back(convert(piece));
-    return true;
+    std::string piece;
+    const size_t n = text.size();
+    size_t at = 0;
+    while (at < n) {
+        if (text[at] == separator) {
+            ++at;
+            continue;
+        }
+        size_t stop = text.find(separator, at);
+        if (stop == std::string::npos)
+            stop = n;
+        piece.assign(text, at, stop - at);
+        out.push_back(convert(piece.c_str()));
+        at = stop;
+    }
+    return !out.empty();
 }
 
 template <class T>
@@ -42,12 +51,12 @@ std::string joinList(const std::vector<T>& values, char separator)
 
 bool gf_parseRealList(std::vector<float>& out, const std::string& text, char separator)
 {
-    return parseList(out, text, separator, [](const QByteArray& piece) { return gf_toFloat(piece, 0.f); });
+    return parseList(out, text, separator, [](const char* piece) { return gf_toFloat(piece, 0.f); });
 }
 
 bool gf_parseIntList(std::vector<int>& out, const std::string& text, char separator)
 {
-    return parseList(out, text, separator, [](const QByteArray& piece) { return gf_toInt(piece, 0); });
+    return parseList(out, text, separator, [](const char* piece) { return gf_toInt(piece, 0); });
 }
 
 std::string gf_joinIntList(const std::vector<int>& values, char separator)
@@ -62,7 +71,8 @@ std::string gf_joinRealList(const std::vector<float>& values, char separator)
 
 void TextListWriter::addReal(float value)
 {
-    m_target += gf_floatText(value).toStdString();
+    char text[32];
+    m_target.append(text, gf_formatFloat(text, sizeof(text), value));
     m_target += m_separator;
 }
 

@@ -106,6 +106,28 @@ void cube(QPainter& p, const QColor& c, QPointF o, qreal s)
     p.drawPolygon(QPolygonF({o + dx, o + dx + dz, o + dx + dz + dy, o + dx + dy}));
 }
 
+// The notices' library badges: a tile in one colour with a row of marks. Our own pictures, not
+// the projects' logos.
+Draw badge(const QColor& colour, int marks)
+{
+    return [colour, marks](QPainter& p) {
+        const qreal w = p.device()->width(), h = p.device()->height();
+        box(p, colour.darker(130), colour, QRectF(2, 2, w - 4, h - 4), 8);
+        const qreal step = (w - 8) / (marks + 1);
+        for (int i = 1; i <= marks; ++i)
+            disc(p, Qt::white, QPointF(4 + step * i, h / 2), h / 8);
+    };
+}
+
+// A sheet of paper with a folded corner, the ground of every file-kind icon.
+void page(QPainter& p)
+{
+    p.setPen(pen(kInk, 2.5));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(8, 3), QPointF(31, 3), QPointF(41, 13), QPointF(41, 45), QPointF(8, 45)}));
+    fill(p, QColor(200, 200, 200), {{31, 3}, {31, 13}, {41, 13}});
+}
+
 struct Icon {
     const char* name;
     int width;
@@ -235,6 +257,37 @@ const Icon kIcons[] = {
          arrow(p, kAccent, {24, 24}, {6, 24});
          arrow(p, kAccent, {24, 24}, {42, 24});
      }},
+    // File kinds: parts (a solid), slice stacks, layouts, projects, other documents.
+    {"file_3d", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         cube(p, kAccent, {14, 26}, 13);
+     }},
+    {"file_slc", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         for (int i = 0; i < 4; ++i)
+             line(p, i == 0 ? kOrange : kAccent, {QPointF(14, 20 + i * 6), QPointF(35, 20 + i * 6)}, 3.5);
+     }},
+    {"file_lyf", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         fill(p, kInk, {{12, 36}, {37, 36}, {34, 40}, {15, 40}});
+         p.fillRect(QRectF(15, 24, 8, 11), kAccent);
+         p.fillRect(QRectF(26, 28, 8, 7), kOrange);
+     }},
+    {"file_pjf", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         box(p, kAccent, QColor(160, 205, 255), QRectF(17, 26, 16, 12), 2);
+         box(p, kAccent, QColor(90, 170, 255), QRectF(14, 21, 16, 12), 2);
+     }},
+    {"file_doc", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         for (int i = 0; i < 4; ++i)
+             line(p, kInk, {QPointF(14, 20 + i * 6), QPointF(i == 3 ? 26 : 35, 20 + i * 6)}, 2.5);
+     }},
     {"msg_info", 64, 64,
      [](QPainter& p) {
          disc(p, kAccent, {32, 32}, 28);
@@ -268,6 +321,17 @@ const Icon kIcons[] = {
          line(p, kOrange, {{64, 8}, {64, 46}}, 4);
          disc(p, kOrange, {64, 48}, 5);
      }},
+    {"boost_logo", 96, 48, badge(QColor(60, 90, 160), 3)},
+    {"cgal_logo", 48, 48, badge(QColor(0, 140, 120), 1)},
+    {"eigen_logo", 96, 48, badge(QColor(120, 60, 150), 3)},
+    {"clipper_logo", 64, 48, badge(QColor(200, 120, 0), 2)},
+    {"freeimage_logo", 96, 48, badge(QColor(40, 150, 200), 3)},
+    {"freetype_logo", 120, 48, badge(QColor(180, 40, 60), 4)},
+    {"gmp_logo", 72, 48, badge(QColor(90, 130, 40), 2)},
+    {"mpfr_logo", 72, 48, badge(QColor(30, 110, 90), 2)},
+    {"qt_logo", 64, 48, badge(QColor(60, 170, 80), 2)},
+    {"sqlite_logo", 96, 48, badge(QColor(20, 80, 140), 3)},
+    {"offset_logo", 64, 48, badge(kAccent, 2)},
     // The maker: a wide mark of three rising bars beside a triangle.
     {"brenvik", 160, 64,
      [](QPainter& p) {

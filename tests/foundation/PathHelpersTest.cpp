@@ -144,6 +144,8 @@ TEST(PathHelpers, ReadWholeFile)
     putFile(hundred, bytes);
     const QString crlf = tmp.path() + "/w.cfg";
     putFile(crlf, "a=1\r\nb=2\r\nc=3\r\n");
+    const QString loneCr = tmp.path() + "/cr.txt";
+    putFile(loneCr, "a\rb\r\r\n\r");
     const QString empty = tmp.path() + "/e";
     putFile(empty, "");
 
@@ -155,6 +157,7 @@ TEST(PathHelpers, ReadWholeFile)
         {"max above length", gf_readBinaryFile, hundred, 1000, true, bytes},
         {"binary keeps CR", gf_readBinaryFile, crlf, 0, true, "a=1\r\nb=2\r\nc=3\r\n"},
         {"text drops CR, no trailing zeros", gf_readTextFile, crlf, 0, true, "a=1\nb=2\nc=3\n"},
+        {"text keeps a CR not before LF", gf_readTextFile, loneCr, 0, true, "a\rb\r\n\r"},
         {"empty file", gf_readBinaryFile, empty, 0, false, ""},
         {"missing file", gf_readTextFile, tmp.path() + "/none", 0, false, ""},
         {"empty path", gf_readBinaryFile, "", 0, false, ""},
@@ -174,8 +177,12 @@ TEST(PathHelpers, WriteWholeFile)
 
     EXPECT_FALSE(gf_writeTextFile("x", ""));
     EXPECT_FALSE(gf_writeBinaryFile("x", ""));
-    EXPECT_TRUE(gf_writeTextFile("a=1\nb=2\n", path));
-    EXPECT_EQ(fileBytes(path), QByteArray("a=1\nb=2\n"));
+    // Text writes put CR LF on disk, and a text read gives the LF text back.
+    EXPECT_TRUE(gf_writeTextFile("a=1\nb=2\n\nc", path));
+    EXPECT_EQ(fileBytes(path), QByteArray("a=1\r\nb=2\r\n\r\nc"));
+    QByteArray back;
+    EXPECT_TRUE(gf_readTextFile(back, path));
+    EXPECT_EQ(back, QByteArray("a=1\nb=2\n\nc"));
     EXPECT_TRUE(gf_writeBinaryFile(QByteArray("\0\1\2", 3), path));
     EXPECT_EQ(fileBytes(path), QByteArray("\0\1\2", 3));
     EXPECT_TRUE(gf_writeBinaryFile(QByteArray(), path));
@@ -218,4 +225,42 @@ TEST(PathHelpers, MemoryAndDiskSpace)
     // Without a path only the system volume is tested.
     EXPECT_FALSE(gf_checkDiskSpace(root, "", quint64(1) << 40));
     EXPECT_EQ(root, QString("/"));
+}
+
+// Injected volumes: which one fails, and which root is named.
+TEST(PathHelpers, DiskSpaceThroughInjectedQuery)
+{
+    const qint64 GiB = qint64(1) << 30;
+    struct Case {
+        qint64 app;    // free bytes of the path's volume; -1: the query fails
+        qint64 system; // free bytes of "/"; -1: the query fails
+        bool enough;
+        const char* root;
+    } const cases[] = {
+        {GiB * 3 / 2, 5 * GiB, false, "/data"}, // the path's volume is short: "/" is never asked
+        {5 * GiB, GiB * 3 / 2, false, "/"},
+        {5 * GiB, 2 * GiB, true, "/"}, // exactly the limit is enough
+        {-1, 5 * GiB, true, "/"},
+        {GiB, -1, false, "/data"},
+        {-1, -1, true, "unset"}, // nothing could be asked: the start goes on
+    };
+    for (const Case& c : cases) {
+        QStringList asked;
+        const VolumeSpaceQuery query = [&](const QString& path, QString& root, qint64& available) {
+            asked << path;
+            const bool system = path == "/";
+            const qint64 free = system ? c.system : c.app;
+            if (free < 0)
+                return false;
+            root = system ? "/" : "/data";
+            available = free;
+            return true;
+        };
+        QString root = "unset";
+        EXPECT_EQ(gf_checkDiskSpace(root, "/data/app", 2, query), c.enough) << c.app << " " << c.system;
+        EXPECT_EQ(root, QString(c.root)) << c.app << " " << c.system;
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.first(), QString("/data/app"));
+        EXPECT_EQ(asked.size(), QString(c.root) == "/data" && !c.enough ? 1 : 2);
+    }
 }

@@ -20,6 +20,8 @@ QList<QByteArray> goldenResetLines()
     QByteArray text = TempAppDir::readAll(QStringLiteral(LAM_TEST_DATA "/foundation/mutable_reset.cfg"));
     const int cores = int(std::max(QThread::idealThreadCount() * 0.76, 2.1));
     text.replace("@CPU_CORE@", QByteArray::number(cores));
+    // Settings files are text files: CR LF on disk.
+    text.replace("\n", "\r\n");
     return text.split('\n');
 }
 
@@ -110,7 +112,7 @@ TEST_F(SettingsFiles, FirstRunTakesInstallerLanguage)
     EXPECT_EQ(reread.lib_db, buffer.lib_db);
     EXPECT_EQ(reread.exe_7z, buffer.exe_7z);
 
-    EXPECT_TRUE(readAll(config("mutable.cfg")).split('\n').contains("ui_tr_lang=1"));
+    EXPECT_TRUE(readAll(config("mutable.cfg")).split('\n').contains("ui_tr_lang=1\r"));
 }
 
 TEST_F(SettingsFiles, InstallerHandOffCases)
@@ -196,7 +198,7 @@ TEST_F(SettingsFiles, SaveReplacesTheFileWhole)
     gf_resetSettings();
     ASSERT_TRUE(gf_saveSettings());
     EXPECT_EQ(readAll(held), QByteArray("gl_zoom=2\n"));
-    EXPECT_TRUE(readAll(config("mutable.cfg")).startsWith("gl_cam2_dist=300\n"));
+    EXPECT_TRUE(readAll(config("mutable.cfg")).startsWith("gl_cam2_dist=300\r\n"));
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(app() + "/config").entryList(QDir::Files), QStringList{"mutable.cfg"});
 }

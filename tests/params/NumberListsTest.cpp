@@ -46,6 +46,8 @@ TEST(NumberLists, ParseIntList)
         {"1  2 x", ' ', true, {1, 2, 0}},
         {"", ',', false, {}},
         {"7", ' ', true, {7}},
+        // A piece ends at its separator: a lone tab reads 0, not the number after the blank.
+        {"\t 7 \t", ' ', true, {0, 7, 0}},
     };
     for (const IntCase& c : cases) {
         std::vector<int> out = {9};

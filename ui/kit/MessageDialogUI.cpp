@@ -6,6 +6,7 @@
 #include "ui/kit/GlobalDialogUI.h"
 #include "ui/kit/KitIcons.h"
 #include "ui/kit/Pickers.h"
+#include "ui/kit/ProductInfo.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/StyleSheets.h"
 #include "ui/kit/WindowHelpers.h"
@@ -24,7 +25,6 @@
 namespace {
 
 const int kShownCharacters = 768;
-const char kProductTitle[] = "Laminora by Brenvik";
 
 QString translated(const char* text)
 {
@@ -162,7 +162,7 @@ void MessageDialogUI::notifyDone(const QString& text)
     static QPointer<QSystemTrayIcon> tray = new QSystemTrayIcon(QCoreApplication::instance());
     if (!tray)
         return;
-    const QString title = QString::fromUtf8(kProductTitle);
+    const QString title = gf_productTitle();
     if (tray->toolTip().isEmpty()) {
         tray->setToolTip(title);
         tray->setIcon(QIcon(gf_iconResource(QStringLiteral("laminora"))));

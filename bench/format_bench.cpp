@@ -1,0 +1,197 @@
+// Loads a generated binary STL of 4,000,000 triangles (about 200 MB, a closed torus of
+// 2,000,000 vertices) through the load dispatcher into an empty mesh cache: read, digest,
+// parse, weld, check and cache write. Goal: under 1 s on 8 threads. The steps are timed on
+// their own as well, and a second load of the same content shows a cache hit.
+
+// oneTBB before Qt: Qt defines emit as a macro.
+#include <tbb/global_control.h>
+
+#include "formats/MeshFile3D_STL.h"
+#include "formats/MeshFileData.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/WorkSettings.h"
+#include "geometry/MeshBlob.h"
+#include "geometry/SliceLayers2D.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kAround = 1000; // vertices per ring of the tube
+constexpr int kAlong = 2000;  // rings: 2 * 1000 * 2000 = 4,000,000 triangles
+
+struct Scratch {
+    QTemporaryDir dir;
+    QString file;
+    std::string digest;
+
+    Scratch()
+    {
+        BufferSettings::instance().setDir(dir.path());
+        BufferSettings::instance().makeDirs(false);
+        file = dir.path() + QStringLiteral("/torus.stl");
+        writeTorus();
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray bytes = in.readAll();
+        digest = gf_md5Hex(bytes.constData(), size_t(bytes.size())).toStdString();
+    }
+
+    void writeTorus() const
+    {
+        const double big = 50.0, small = 12.0;
+        std::vector<float> points(size_t(kAround) * kAlong * 3);
+        for (int i = 0; i < kAlong; ++i) {
+            const double u = 2 * M_PI * i / kAlong;
+            for (int j = 0; j < kAround; ++j) {
+                const double v = 2 * M_PI * j / kAround, r = big + small * std::cos(v);
+                float* p = &points[(size_t(i) * kAround + j) * 3];
+                p[0] = float(r * std::cos(u));
+                p[1] = float(r * std::sin(u));
+                p[2] = float(small * std::sin(v));
+            }
+        }
+        const uint32_t count = 2u * kAround * kAlong;
+        std::string bytes(80, ' ');
+        bytes.resize(84 + 50 * size_t(count), '\0');
+        std::memcpy(&bytes[80], &count, 4);
+        char* out = &bytes[84];
+        auto corner = [&](int i, int j) { return &points[(size_t(i % kAlong) * kAround + size_t(j % kAround)) * 3]; };
+        auto facet = [&](const float* a, const float* b, const float* c) {
+            std::memset(out, 0, 12);
+            std::memcpy(out + 12, a, 12);
+            std::memcpy(out + 24, b, 12);
+            std::memcpy(out + 36, c, 12);
+            out += 50;
+        };
+        for (int i = 0; i < kAlong; ++i) {
+            for (int j = 0; j < kAround; ++j) {
+                facet(corner(i, j), corner(i + 1, j), corner(i + 1, j + 1));
+                facet(corner(i, j), corner(i + 1, j + 1), corner(i, j + 1));
+            }
+        }
+        gf_writeBinaryFile(bytes, file);
+    }
+
+    void dropCache() const { QFile::remove(gf_bufferFilePath(digest)); }
+};
+
+Scratch& scratch()
+{
+    static Scratch s;
+    return s;
+}
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_LoadEmptyCache(benchmark::State& state)
+{
+    const Scratch& s = scratch();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.dropCache();
+        state.ResumeTiming();
+        MeshFileData record;
+        if (record.loadMeshFile(s.file) != 3)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(record.mesh.faces.data());
+        state.PauseTiming();
+        { MeshFileData gone(std::move(record)); } // freeing is not part of the load
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadEmptyCache)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadCacheHit(benchmark::State& state)
+{
+    const Scratch& s = scratch();
+    {
+        MeshFileData first;
+        first.loadMeshFile(s.file);
+    }
+    for (auto _ : state) {
+        MeshFileData record;
+        if (record.loadMeshFile(s.file) != 1 || record.mesh.faces.size() != 2u * kAround * kAlong)
+            state.SkipWithError("no cache hit");
+        state.PauseTiming();
+        { MeshFileData gone(std::move(record)); }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadCacheHit)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
+    const Scratch& s = scratch();
+    std::printf("file: %lld bytes, %d triangles, 8 threads\n", (long long)gf_fileSize(s.file), 2 * kAround * kAlong);
+    if (FILE* load = std::fopen("/proc/loadavg", "r")) {
+        char text[64] = {};
+        if (std::fgets(text, sizeof(text), load))
+            std::printf("load average: %s", text);
+        std::fclose(load);
+    }
+
+    // One load split into its steps, each run alone.
+    for (int round = 0; round < 2; ++round) {
+        s.dropCache();
+        std::string bytes;
+        auto t = std::chrono::steady_clock::now();
+        gf_readBinaryFile(bytes, s.file);
+        const double read = seconds(t);
+        t = std::chrono::steady_clock::now();
+        const std::string digest = gf_md5Hex(bytes.data(), bytes.size()).toStdString();
+        const double md5 = seconds(t);
+
+        bvk::MeshFile3D_STL stl;
+        stl.fileData.swap(bytes);
+        stl.mode = 2;
+        stl.digest = digest;
+        t = std::chrono::steady_clock::now();
+        stl.parseBinary();
+        const double parse = seconds(t);
+        bvk::TriangleSoup soup(stl.mesh.faces.size());
+        for (size_t i = 0; i < soup.size(); ++i)
+            stl.mesh.faceTriangle(soup[i], i);
+        bvk::Mesh3D welded;
+        t = std::chrono::steady_clock::now();
+        welded.fromTriangleSoup(soup);
+        const double weld = seconds(t);
+        t = std::chrono::steady_clock::now();
+        stl.checkData();
+        const double check = seconds(t);
+        s.dropCache();
+        t = std::chrono::steady_clock::now();
+        stl.mesh.saveBlobFile(digest, true);
+        const double cacheWrite = seconds(t);
+        bvk::SliceLayers2D layers;
+        bvk::Mesh3D cached;
+        t = std::chrono::steady_clock::now();
+        layers.loadBlobFile(cached, digest);
+        const double cacheRead = seconds(t);
+        std::printf("steps (ms): read %.0f, md5 %.0f, parse %.0f (weld alone %.0f), check + cache write %.0f "
+                    "(cache write alone %.0f), cache read %.0f; %zu vertices\n",
+                    1e3 * read, 1e3 * md5, 1e3 * parse, 1e3 * weld, 1e3 * check, 1e3 * cacheWrite, 1e3 * cacheRead,
+                    stl.mesh.vertices.size());
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,210 @@
+#include "formats/FileXD_Interface.h"
+
+#include "formats/FormatRegistry.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/WorkSettings.h"
+#include "geometry/MeshBlob.h"
+
+#include <QDebug>
+
+#include <system_error>
+#include <thread>
+
+namespace bvk {
+
+namespace {
+
+// Below this a thread costs more than the digest it would overlap.
+constexpr size_t kDigestBesideParse = size_t(1) << 20;
+
+std::string md5Text(const std::string& bytes)
+{
+    return gf_md5Hex(bytes.data(), bytes.size()).toStdString();
+}
+
+bool isCached(const std::string& digest)
+{
+    return gf_fileExists(gf_bufferFilePath(digest));
+}
+
+} // namespace
+
+FileXD_Interface::FileXD_Interface() = default;
+
+FileXD_Interface::~FileXD_Interface()
+{
+    gf_removeDir(m_workFolder);
+}
+
+bool FileXD_Interface::suffixMatches() const
+{
+    return formatType() == gf_formatTypeOfPath(filePath);
+}
+
+bool FileXD_Interface::readText()
+{
+    const qint64 length = gf_fileSize(filePath);
+    if (!gf_readTextFile(fileData, filePath, 0))
+        return false;
+    // Mesh ids are digests of the file's length in bytes: the characters a text read drops
+    // with each CR stay as zero bytes at the end.
+    if (length > 0 && fileData.size() < size_t(length))
+        fileData.resize(size_t(length), '\0');
+    return true;
+}
+
+bool FileXD_Interface::readBinary()
+{
+    return gf_readBinaryFile(fileData, filePath, 0);
+}
+
+bool FileXD_Interface::writeText()
+{
+    return gf_writeTextFile(fileData, filePath);
+}
+
+bool FileXD_Interface::writeBinary()
+{
+    return gf_writeBinaryFile(fileData, filePath);
+}
+
+void FileXD_Interface::clear()
+{
+    std::string().swap(fileData);
+    digest.clear();
+    scale = 1.0f;
+    mode = 0;
+}
+
+bool FileXD_Interface::loadFile(const QString& path)
+{
+    clear();
+    filePath = path;
+    if (suffixMatches() && detectMode()) {
+        fileData.clear();
+        const bool ok = isAscii() ? readText() : readBinary();
+        const bool parsed = ok && parseAndDigest();
+        // The content is consumed by the parse; the checks need only what it made.
+        std::string().swap(fileData);
+        if (ok && !parsed) {
+            // Known content: the caller loads the cache file of the digest instead.
+            const std::string known = digest;
+            const int32_t knownMode = mode;
+            clear();
+            digest = known;
+            mode = knownMode;
+            return false;
+        }
+    }
+    checkData();
+    return !isEmpty();
+}
+
+// False when the content is in the mesh cache; then whatever the parse made is dropped.
+bool FileXD_Interface::parseAndDigest()
+{
+    m_dropParse.store(false, std::memory_order_relaxed);
+    const bool text = isAscii();
+    if (parseKeepsData && fileData.size() >= kDigestBesideParse) {
+        // MD5 runs serially over the whole content; the parse overlaps it.
+        bool cached = false;
+        std::thread side;
+        try {
+            side = std::thread([this, &cached] {
+                digest = md5Text(fileData);
+                cached = isCached(digest);
+                if (cached)
+                    m_dropParse.store(true, std::memory_order_relaxed);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: digest first, as for any other format.
+        }
+        if (side.joinable()) {
+            text ? parseText() : parseBinary();
+            side.join();
+            return !cached;
+        }
+    }
+    digest = md5Text(fileData);
+    if (isCached(digest))
+        return false;
+    text ? parseText() : parseBinary();
+    return true;
+}
+
+bool FileXD_Interface::saveFile(const QString& path, int saveMode)
+{
+    if (isEmpty())
+        return false;
+    fileData.clear();
+    filePath = path;
+    mode = saveMode;
+    if (!prepareSave())
+        return false;
+    isAscii() ? formatText() : formatBinary();
+    const bool ok = isAscii() ? writeText() : writeBinary();
+    if (!ok)
+        return false;
+    finishSave();
+    return true;
+}
+
+void FileXD_Interface::reportError(const QString& message) const
+{
+    qDebug().noquote() << gf_formatSuffix(formatType()).toUpper() + QStringLiteral(" Error: ") + message;
+}
+
+void FileXD_Interface::reportCrashedData(bool vertexPart) const
+{
+    reportError(QStringLiteral("File (%1 format) %2 data was crashed!")
+                    .arg(isAscii() ? QStringLiteral("ASCII") : QStringLiteral("BINARY"),
+                         vertexPart ? QStringLiteral("Vertex") : QStringLiteral("Facet")));
+}
+
+void FileXD_Interface::setUnitScale(const std::string& unit)
+{
+    if (unit.empty())
+        return;
+    if (unit.size() >= 5 && unit.compare(0, 5, "micro") == 0)
+        scale = 0.001f;
+    else if (unit == "\xCE\xBCm")
+        scale = 0.001f;
+    else if (unit.size() >= 2 && unit.compare(0, 2, "in") == 0)
+        scale = 25.4f;
+    else if (unit[0] == 'f')
+        scale = 304.8f;
+    else if (unit[0] == 'c')
+        scale = 10.0f;
+    else if (unit == "meter" || unit == "m")
+        scale = 1000.0f;
+    else
+        scale = 1.0f;
+}
+
+QString FileXD_Interface::makeWorkFolder()
+{
+    if (!m_workFolder.isEmpty())
+        return m_workFolder;
+    const BufferSettings& buffer = BufferSettings::instance();
+    if (buffer.dir.isEmpty() || !gf_dirExists(buffer.buffDir()))
+        return QString();
+    const QString folder = gf_joinPath(buffer.buffDir(), QString::fromLatin1(gf_addressHex(this)));
+    // The name is unique among live objects, so what it already holds was left by an object
+    // of an ended run; extraction never overwrites files, so stale ones must go.
+    gf_makeDir(folder, true);
+    if (!gf_dirExists(folder))
+        return QString();
+    m_workFolder = folder;
+    return m_workFolder;
+}
+
+size_t FileXD_Interface::textLength() const
+{
+    size_t n = fileData.size();
+    while (n > 0 && fileData[n - 1] == '\0')
+        --n;
+    return n;
+}
+
+} // namespace bvk

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace bvk {
+
+// Base of every file format. It owns the raw content, its digest, the path, unit scale and
+// text or binary mode, and runs every load and save through one fixed order of virtual steps;
+// a format decides whether a file is its own, parses fileData and formats data back into it.
+// Formats report only to the debug log and never throw. One object serves one load or save.
+class FileXD_Interface
+{
+public:
+    FileXD_Interface();
+    FileXD_Interface(const FileXD_Interface&) = delete;
+    FileXD_Interface& operator=(const FileXD_Interface&) = delete;
+
+    // The FileFormatType id of the class.
+    virtual int formatType() const = 0;
+    virtual bool isAscii() const { return mode == 1; }
+    // The path's suffix names this class's format.
+    virtual bool suffixMatches() const;
+    // Checks and caches what a load produced; runs after every load attempt.
+    virtual void checkData() = 0;
+    virtual bool prepareSave() = 0;
+    virtual void finishSave() {}
+    // Inspects the file (or simply decides) and sets mode; false: not this format or unreadable.
+    virtual bool detectMode() = 0;
+    virtual bool readText();
+    virtual bool readBinary();
+    virtual bool writeText();
+    virtual bool writeBinary();
+    virtual void parseText() {}
+    virtual void formatText() {}
+    virtual void parseBinary() {}
+    virtual void formatBinary() {}
+    // Removes the work folder made by makeWorkFolder.
+    virtual ~FileXD_Interface();
+    virtual bool isEmpty() const { return fileData.empty(); }
+    virtual void clear();
+    virtual QString workFolder() const { return QString(); }
+
+    // True when data was parsed and is not empty. A content already in the mesh cache gives
+    // false with the digest set and nothing parsed.
+    bool loadFile(const QString& path);
+    // mode 1 text, 2 binary; true when the file was written.
+    bool saveFile(const QString& path, int mode);
+
+    // One debug-log line: upper-case suffix, " Error: ", message.
+    void reportError(const QString& message) const;
+    // The file ended before the announced records, or a record is malformed.
+    void reportCrashedData(bool vertexPart) const;
+    // scale from the unit name a file declares.
+    void setUnitScale(const std::string& unit);
+    // A folder of this object's own in the "buff" folder of the buffer folder, empty when
+    // that folder is missing; removed with its content by the destructor.
+    QString makeWorkFolder();
+
+    std::string fileData;
+    std::string digest; // 32 lower-case hex digits of fileData after a read; the mesh-cache key
+    QString filePath;
+    float scale = 1.0f;
+    int32_t mode = 0; // 0 unset, 1 text, 2 binary
+    QMutex mutex;     // held while checkData writes the cache file
+
+protected:
+    // Length of fileData without the zero bytes a text read leaves where CR LF became LF.
+    size_t textLength() const;
+    // Set by a format whose parse steps only read fileData: the load driver then computes
+    // the digest beside the parse instead of before it.
+    bool parseKeepsData = false;
+    // True once the digest running beside the parse found the content in the mesh cache; a
+    // parse may stop early, its result is dropped anyway.
+    bool parseDropped() const { return m_dropParse.load(std::memory_order_relaxed); }
+
+private:
+    bool parseAndDigest();
+
+    QString m_workFolder;
+    std::atomic<bool> m_dropParse{false};
+};
+
+} // namespace bvk

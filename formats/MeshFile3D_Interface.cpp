@@ -1,0 +1,57 @@
+#include "formats/MeshFile3D_Interface.h"
+
+#include "foundation/TsanHints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace bvk {
+
+void MeshFile3D_Interface::checkData()
+{
+    const uint32_t count = uint32_t(std::min<size_t>(mesh.vertices.size(), UINT32_MAX));
+    size_t kept = 0;
+    for (size_t i = 0; i < mesh.faces.size(); ++i) {
+        const Mesh3D::Face& f = mesh.faces[i];
+        if (f.corners[0] >= count || f.corners[1] >= count || f.corners[2] >= count)
+            continue;
+        if (kept != i)
+            mesh.faces[kept] = f;
+        ++kept;
+    }
+    const size_t removed = mesh.faces.size() - kept;
+    if (removed > 0) {
+        mesh.faces.resize(kept);
+        reportError(QStringLiteral("[%1] Face Indices Out of Range").arg(qulonglong(removed)));
+    }
+
+    // Scales within rounding of 1, and scales near 0 that would collapse the mesh, change nothing.
+    if (std::fabs(scale) >= 0.001f && std::fabs(double(scale) - 1.0) >= 1e-6) {
+        for (Mesh3D::Vertex& v : mesh.vertices) {
+            v.position.x *= scale;
+            v.position.y *= scale;
+            v.position.z *= scale;
+        }
+    }
+    mesh.updateBox();
+
+    MutexGuard lock(mutex);
+    mesh.saveBlobFile(digest, false);
+}
+
+bool MeshFile3D_Interface::prepareSave()
+{
+    if (mode == 0)
+        return false;
+    mesh.computeNormals();
+    return true;
+}
+
+void MeshFile3D_Interface::clear()
+{
+    FileXD_Interface::clear();
+    mesh.clear();
+}
+
+} // namespace bvk

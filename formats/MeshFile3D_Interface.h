@@ -1,0 +1,23 @@
+#pragma once
+
+#include "formats/FileXD_Interface.h"
+#include "geometry/Mesh3D.h"
+
+namespace bvk {
+
+// Base of the mesh formats: a load fills mesh, a save writes it.
+class MeshFile3D_Interface : public FileXD_Interface
+{
+public:
+    // Drops faces that name a missing vertex, applies the unit scale, sets the box and writes
+    // the mesh to the cache file of the digest.
+    void checkData() override;
+    // Recomputes the face normals the writers store; false while no mode is set.
+    bool prepareSave() override;
+    bool isEmpty() const override { return !mesh.isPresent(); }
+    void clear() override;
+
+    Mesh3D mesh;
+};
+
+} // namespace bvk

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "formats/MeshFile3D_Interface.h"
+
+#include <string>
+
+namespace bvk {
+
+// STL in its text and binary forms. Both readers collect a triangle soup that becomes an
+// indexed mesh with equal corners merged; normals in a file are never read, the writers
+// store the recomputed face normals.
+class MeshFile3D_STL : public MeshFile3D_Interface
+{
+public:
+    MeshFile3D_STL();
+
+    int formatType() const override;
+    // Text when "outer loop" occurs within the first 1104 bytes (and there are at least 10).
+    bool detectMode() override;
+    void parseText() override;
+    void formatText() override;
+    void parseBinary() override;
+    void formatBinary() override;
+
+    // The 80 header bytes that start both written forms.
+    static const std::string& headerText();
+};
+
+} // namespace bvk

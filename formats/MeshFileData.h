@@ -1,0 +1,27 @@
+#pragma once
+
+#include "geometry/Mesh3D.h"
+#include "geometry/SliceLayers2D.h"
+
+#include <QString>
+
+#include <string>
+
+// The record every mesh or slice file passes through: the load dispatcher reads a file chosen
+// by its suffix into it (through the mesh cache), the save dispatcher writes and consumes its
+// mesh or layers. No other code constructs a format class.
+struct MeshFileData
+{
+    std::string options;        // export option text of the slice formats
+    bvk::SliceLayers2D layers;  // slice stack read or to be written
+    bvk::Mesh3D mesh;           // indexed mesh read or to be written
+    std::string digest;         // after a load: MD5 of the content, the mesh id; empty on failure
+    QString workFolder;         // after a save: the work folder of the format that wrote
+
+    // 0 failed, 1 content known by its digest (the record holds what its cache file gave),
+    // 2 slice layers read, 3 mesh read.
+    int loadMeshFile(const QString& path);
+    // mode 1 text, 2 binary. The mesh or layers move into the format and are gone afterwards,
+    // whatever the result; false for read-only formats and unknown suffixes (record untouched).
+    bool saveMeshFile(const QString& path, int mode);
+};

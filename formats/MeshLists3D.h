@@ -1,0 +1,35 @@
+#pragma once
+
+// Vertex and polygon lists that the line-based mesh readers fill before building a Mesh3D,
+// and the tokenisers of their lines. Tokens are the non-empty pieces between separators;
+// a token without a leading number reads 0.
+
+#include "geometry/Point.h"
+
+#include <QByteArrayList>
+
+#include <string>
+#include <vector>
+
+namespace bvk {
+
+struct MeshLists3D {
+    std::vector<Point<3, float>> vertices;
+    std::vector<std::vector<int>> faces; // one index list per polygon
+
+    // A face line "n i1 ... in" from token first on; negative indices count back from the
+    // current vertex count. False when the line or the count falls short.
+    bool addCountedFace(const std::string& line, char separator, int first);
+};
+
+} // namespace bvk
+
+// Appends the point of tokens first .. first + 2; false (nothing appended) for a shorter line.
+bool gf_parsePoint3Tokens(std::vector<bvk::Point<3, float>>& points, const std::string& line, char separator,
+                          int first);
+// Appends the count indices of tokens[first ..]; a negative value v is stored as v + offset.
+// False below three indices or when the tokens end before count.
+bool gf_parseIndexList(std::vector<std::vector<int>>& faces, const QByteArrayList& tokens, int first, int count,
+                       int offset);
+// Appends the indices of every token from first on; false below three.
+bool gf_parseIndexLine(std::vector<std::vector<int>>& faces, const std::string& line, char separator, int first);

@@ -1,0 +1,35 @@
+#include "formats/PolyFile2D_Interface.h"
+
+#include "foundation/TsanHints.h"
+
+namespace bvk {
+
+void PolyFile2D_Interface::checkData()
+{
+    layers.detectThickness();
+    MutexGuard lock(mutex);
+    layers.saveBlobFile(digest, false);
+}
+
+bool PolyFile2D_Interface::prepareSave()
+{
+    if (mode == 0)
+        return false;
+    for (auto it = layers.layers.begin(); it != layers.layers.end();) {
+        if (it->second.polylines.empty())
+            it = layers.layers.erase(it);
+        else
+            ++it;
+    }
+    layers.box3d(box);
+    layers.closeAll();
+    return true;
+}
+
+void PolyFile2D_Interface::clear()
+{
+    FileXD_Interface::clear();
+    layers.layers.clear();
+}
+
+} // namespace bvk

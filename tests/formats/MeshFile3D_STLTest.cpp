@@ -1,0 +1,334 @@
+#include "FormatFixtures.h"
+
+#include "formats/MeshFile3D_STL.h"
+#include "foundation/PathHelpers.h"
+#include "geometry/SliceLayers2D.h"
+#include "tests/geometry/MeshFixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+using bvk::Mesh3D;
+using bvk::MeshFile3D_STL;
+
+namespace {
+
+const QString kBinaryCrash = QStringLiteral("STL Error: File (BINARY format) Facet data was crashed!");
+const QString kTextCrash = QStringLiteral("STL Error: File (ASCII format) Facet data was crashed!");
+
+QByteArray expectedHeader()
+{
+    QByteArray h("solid Stereolithography model created from Brenvik");
+    h += QByteArray(79 - h.size(), ' ');
+    h += '\n';
+    return h;
+}
+
+// Corner positions of every face, in face order.
+std::vector<Tri> faceCorners(const Mesh3D& mesh)
+{
+    std::vector<Tri> out;
+    for (const Mesh3D::Face& f : mesh.faces) {
+        Tri t;
+        for (int k = 0; k < 3; ++k) {
+            const P3& p = mesh.vertices[f.corners[k]].position;
+            t[size_t(3 * k)] = p.x;
+            t[size_t(3 * k + 1)] = p.y;
+            t[size_t(3 * k + 2)] = p.z;
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+float sixDigits(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(v));
+    return std::strtof(text, nullptr);
+}
+
+} // namespace
+
+class StlFormat : public FormatTest
+{
+protected:
+    // Loads bytes from a file of the given name through a fresh object.
+    bool load(MeshFile3D_STL& stl, const QByteArray& bytes, const char* name = "part.stl")
+    {
+        writeAll(path(name), bytes);
+        return stl.loadFile(path(name));
+    }
+};
+
+TEST_F(StlFormat, OneTriangleBinaryFileIsExactly134Bytes)
+{
+    MeshFile3D_STL stl;
+    stl.mesh = makeTriangle();
+    ASSERT_TRUE(stl.saveFile(path("one.stl"), 2));
+    const QByteArray bytes = readAll(path("one.stl"));
+
+    QByteArray expected = expectedHeader();
+    ASSERT_EQ(expected.size(), 80);
+    const uint32_t count = 1;
+    const float facet[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    expected.append(reinterpret_cast<const char*>(&count), 4);
+    expected.append(reinterpret_cast<const char*>(facet), 48);
+    expected.append(2, '\0');
+    EXPECT_EQ(bytes.size(), 134);
+    EXPECT_EQ(bytes.toHex().toStdString(), expected.toHex().toStdString());
+    EXPECT_EQ(MeshFile3D_STL::headerText(), expected.left(80).toStdString());
+}
+
+TEST_F(StlFormat, OneTriangleTextFileEndsLinesInCrLf)
+{
+    MeshFile3D_STL stl;
+    stl.mesh = makeMesh({{0, 0, 0}, {0, 0.125f, 0}, {2.5f, 0, 0}}, {{0, 2, 1}});
+    ASSERT_TRUE(stl.saveFile(path("one.stl"), 1));
+    QByteArray expected = expectedHeader();
+    expected += "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 2.5 0 0\nvertex 0 0.125 0\n"
+                "endloop\nendfacet\n";
+    expected.replace("\n", "\r\n");
+    EXPECT_EQ(readAll(path("one.stl")).toStdString(), expected.toStdString());
+}
+
+TEST_F(StlFormat, ModeIsDecidedByTheHead)
+{
+    QByteArray binaryWithText = binaryStl({twoTriangles()[0]}, 1, 0, QByteArray("solid outer loop header"));
+    QByteArray lateText = QByteArray(1104, 'x') + textStl(twoTriangles());
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int mode;
+        bool loads;
+        QString message;
+    };
+    const Case cases[] = {
+        {"text", textStl(twoTriangles()), 1, true, QString()},
+        {"binary", binaryStl(twoTriangles(), 2), 2, true, QString()},
+        {"binary header saying outer loop is read as text", binaryWithText, 1, false, kTextCrash},
+        {"under 10 bytes is short binary", QByteArray("solid x\n"), 2, false, kBinaryCrash},
+        {"outer loop after byte 1104 is not looked for", lateText, 2, false, kBinaryCrash},
+        {"text without a facet", QByteArray("solid empty\nendsolid empty\n"), 2, false, kBinaryCrash},
+        // An empty stretch ends the reading: no facet and no message.
+        {"nothing between the words", QByteArray("solid x\nouter loopendloop\n"), 1, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        formatLog().clear();
+        MeshFile3D_STL stl;
+        EXPECT_EQ(load(stl, c.bytes), c.loads);
+        EXPECT_EQ(stl.mode, c.mode);
+        EXPECT_EQ(stl.digest, md5(c.bytes));
+        EXPECT_EQ(formatLog(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(stl.mesh.faces.empty(), !c.loads);
+    }
+}
+
+TEST_F(StlFormat, UnreadableFilesGiveNoDigest)
+{
+    MeshFile3D_STL stl;
+    EXPECT_FALSE(load(stl, QByteArray()));
+    EXPECT_TRUE(stl.digest.empty());
+    EXPECT_FALSE(stl.loadFile(path("missing.stl")));
+    EXPECT_TRUE(stl.digest.empty());
+    EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+TEST_F(StlFormat, BinaryCountAgainstData)
+{
+    std::vector<Tri> three = twoTriangles();
+    three.push_back({0, 0, 1, 1, 0, 1, 0, 1, 1});
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        size_t faces;
+    };
+    const Case cases[] = {
+        {"count 3, data for 2", binaryStl(twoTriangles(), 3), 0},
+        {"count 3, data for 3 and 40 trailing bytes", binaryStl(three, 3, 40), 3},
+        {"count 3, data for 3 less one byte", binaryStl(three, 3).left(233), 0},
+        {"count 2, data for 3", binaryStl(three, 2), 2},
+        {"count near 2^32", binaryStl(three, 0xFFFFFFFFu), 0},
+        {"count 85899346 wraps to 4 in 32 bits", binaryStl(three, 85899346u), 0},
+        {"83 bytes", binaryStl({}, 0).left(83), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        formatLog().clear();
+        MeshFile3D_STL stl;
+        EXPECT_EQ(load(stl, c.bytes), c.faces > 0);
+        EXPECT_EQ(stl.mesh.faces.size(), c.faces);
+        EXPECT_EQ(formatLog(), c.faces > 0 ? QStringList() : QStringList{kBinaryCrash});
+    }
+}
+
+TEST_F(StlFormat, NoTruncatedBinaryLoadsPartly)
+{
+    const QByteArray whole = binaryStl(twoTriangles(), 2);
+    for (int n = 1; n <= whole.size(); ++n) {
+        MeshFile3D_STL stl;
+        const bool loaded = load(stl, whole.left(n));
+        EXPECT_EQ(loaded, n == whole.size()) << n;
+        EXPECT_EQ(stl.mesh.faces.size(), loaded ? 2u : 0u) << n;
+    }
+}
+
+TEST_F(StlFormat, TextStretches)
+{
+    const Tri t = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+    const QByteArray facet = "solid x\nfacet normal 0 0 1\nouter loop\nvertex 1 2 3\nvertex 4 5 6\nvertex 7 8 10\n";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        size_t faces;
+        bool crashed;
+    };
+    const Case cases[] = {
+        {"blanks", textStl({t}), 1, false},
+        {"tabs are not separators", textStl({t}, "\t"), 0, true},
+        {"runs of blanks", textStl({t}, "   "), 1, false},
+        {"CR LF", textStl({t}, " ", "\r\n"), 1, false},
+        {"last stretch without endloop runs to the end", facet, 1, false},
+        {"a number missing", "solid x\nouter loop\nvertex 1 2 3\nvertex 4 5 6\nvertex 7 8\nendloop\n", 0, true},
+        // The zero bytes where the CRs were are not numbers.
+        {"a number missing before CR LF padding", "solid x\r\nouter loop\r\nvertex 1 2 3\r\nvertex 4 5 6\r\nvertex 7 8 \r\n", 0, true},
+        {"one bad facet spoils the file", textStl({t}) + "outer loop vertex 1 2 endloop", 0, true},
+        {"words where vertex stands are skipped", "outer loop v 1 2 3 v 4 5 6 v 7 8 10 endloop", 1, false},
+        {"text after a number is ignored", "outer loop vertex 1 2 3 vertex 4 5 6 vertex 7 8 10x endloop", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        formatLog().clear();
+        MeshFile3D_STL stl;
+        EXPECT_EQ(load(stl, c.bytes), c.faces > 0);
+        EXPECT_EQ(stl.mode, 1);
+        EXPECT_EQ(stl.mesh.faces.size(), c.faces);
+        EXPECT_EQ(formatLog(), c.crashed ? QStringList{kTextCrash} : QStringList());
+    }
+    clearCache();
+    MeshFile3D_STL glued;
+    load(glued, cases[9].bytes);
+    ASSERT_EQ(glued.mesh.faces.size(), 1u);
+    EXPECT_EQ(faceCorners(glued.mesh)[0], (Tri{1, 2, 3, 4, 5, 6, 7, 8, 10}));
+}
+
+TEST_F(StlFormat, NonFiniteCoordinatesAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<QByteArray> files = {
+        binaryStl({{0, 0, 0, 1, 0, 0, 0, nan, 0}}, 1),
+        binaryStl({{0, 0, 0, 1, 0, 0, 0, 1, inf}}, 1),
+        "outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 nan endloop",
+        "outer loop vertex 0 0 0 vertex 1e39 0 0 vertex 0 1 0 endloop",
+    };
+    for (const QByteArray& bytes : files) {
+        formatLog().clear();
+        MeshFile3D_STL stl;
+        EXPECT_FALSE(load(stl, bytes));
+        EXPECT_TRUE(stl.mesh.faces.empty());
+        EXPECT_EQ(formatLog().size(), 1);
+    }
+}
+
+TEST_F(StlFormat, SharedCornersBecomeSharedVertices)
+{
+    for (const QByteArray& bytes : {binaryStl(twoTriangles(), 2), textStl(twoTriangles())}) {
+        MeshFile3D_STL stl;
+        ASSERT_TRUE(load(stl, bytes));
+        EXPECT_EQ(stl.mesh.vertices.size(), 4u);
+        EXPECT_EQ(stl.mesh.faces.size(), 2u);
+        EXPECT_EQ(faceCorners(stl.mesh), twoTriangles());
+        EXPECT_EQ(stl.mesh.box.x0, 0.f);
+        EXPECT_EQ(stl.mesh.box.y1, 1.f);
+    }
+}
+
+TEST_F(StlFormat, SaveAndLoadBack)
+{
+    const Mesh3D source = makeMesh({{0.1f, -1234567.8f, 3.3e-5f}, {1.0f / 3, 2, 1e-12f}, {7, 0.7f, -0.0625f},
+                                    {123.456789f, 5, 5}},
+                                   {{0, 1, 2}, {0, 2, 3}});
+    const std::vector<Tri> exact = faceCorners(source);
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        MeshFile3D_STL out;
+        Mesh3D::copyAssign(out.mesh, source);
+        ASSERT_TRUE(out.saveFile(path("round.stl"), mode));
+
+        MeshFile3D_STL in;
+        ASSERT_TRUE(in.loadFile(path("round.stl")));
+        EXPECT_EQ(in.mode, mode);
+        std::vector<Tri> expected = exact;
+        if (mode == 1) {
+            for (Tri& t : expected)
+                for (float& v : t)
+                    v = sixDigits(v);
+        }
+        EXPECT_EQ(faceCorners(in.mesh), expected);
+        // The digest is that of the bytes on disk as a text read gives them.
+        const QByteArray raw = readAll(path("round.stl"));
+        QByteArray read = raw;
+        if (mode == 1)
+            read.replace("\r\n", "\n");
+        EXPECT_EQ(in.digest, md5(read + QByteArray(raw.size() - read.size(), '\0')));
+    }
+}
+
+TEST_F(StlFormat, TextDigestCoversTheFileLength)
+{
+    // A text read turns each CR LF into LF; the digest is of that text padded with zero bytes
+    // to the file's length, so it differs from the digest of the same text with LF only.
+    const QByteArray crlf = textStl(twoTriangles(), " ", "\r\n");
+    const QByteArray lf = textStl(twoTriangles());
+    MeshFile3D_STL a;
+    MeshFile3D_STL b;
+    ASSERT_TRUE(load(a, crlf, "a.stl"));
+    ASSERT_TRUE(load(b, lf, "b.stl"));
+    EXPECT_EQ(a.digest, md5(lf + QByteArray(crlf.size() - lf.size(), '\0')));
+    EXPECT_EQ(b.digest, md5(lf));
+    EXPECT_EQ(faceCorners(a.mesh), faceCorners(b.mesh));
+    // A binary file is hashed as it is.
+    MeshFile3D_STL c;
+    const QByteArray binary = binaryStl(twoTriangles(), 2, 0, QByteArray("\r\n\r\n"));
+    ASSERT_TRUE(load(c, binary, "c.stl"));
+    EXPECT_EQ(c.digest, md5(binary));
+}
+
+TEST_F(StlFormat, SuffixDecidesBeforeTheFileIsRead)
+{
+    const QByteArray bytes = binaryStl(twoTriangles(), 2);
+    MeshFile3D_STL upper;
+    EXPECT_TRUE(load(upper, bytes, "PART.STL"));
+    MeshFile3D_STL obj;
+    EXPECT_FALSE(load(obj, bytes, "part.obj"));
+    EXPECT_TRUE(obj.digest.empty());
+    EXPECT_EQ(obj.mode, 0);
+}
+
+TEST_F(StlFormat, GarbageNeverGivesABrokenMesh)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes(int(random() % 600), '\0');
+        for (char& c : bytes)
+            c = char(random());
+        if (round % 2)
+            bytes.replace(0, std::min(12, bytes.size()), "outer loop 1");
+        else if (bytes.size() >= 84) {
+            const uint32_t count = uint32_t((bytes.size() - 84) / 50);
+            std::memcpy(bytes.data() + 80, &count, 4);
+        }
+        MeshFile3D_STL stl;
+        if (!load(stl, bytes))
+            continue;
+        for (const Mesh3D::Face& f : stl.mesh.faces)
+            for (uint32_t c : f.corners)
+                ASSERT_LT(c, stl.mesh.vertices.size());
+        for (const Mesh3D::Vertex& v : stl.mesh.vertices)
+            ASSERT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z));
+    }
+}

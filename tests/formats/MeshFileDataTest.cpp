@@ -1,0 +1,195 @@
+#include "FormatFixtures.h"
+
+#include "formats/MeshFileData.h"
+#include "foundation/PathHelpers.h"
+#include "tests/geometry/MeshFixtures.h"
+
+using bvk::Mesh3D;
+
+class Dispatchers : public FormatTest
+{
+protected:
+    // Everything below the test folder, so that a test can tell nothing was written.
+    QStringList allEntries() const
+    {
+        QStringList out;
+        QDirIterator it(path(""), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out.append(it.next());
+        out.sort();
+        return out;
+    }
+};
+
+TEST_F(Dispatchers, PathsNoFormatReadsGiveZeroWithoutTouchingTheDisk)
+{
+    const QStringList before = allEntries();
+    for (const char* name : {"page.svg", "layers.jpg", "printer.goo", "part.txt", "part"}) {
+        MeshFileData record;
+        record.options = "1,2,";
+        record.mesh = makeCube(1.0f);
+        // The file is not there: a format that opened it would log and leave no digest either,
+        // but nothing may be created or cached.
+        EXPECT_EQ(record.loadMeshFile(path(name)), 0) << name;
+        EXPECT_TRUE(record.options.empty());
+        EXPECT_TRUE(record.mesh.faces.empty());
+        EXPECT_TRUE(record.digest.empty());
+    }
+    EXPECT_TRUE(formatLog().isEmpty());
+    EXPECT_EQ(allEntries(), before);
+}
+
+TEST_F(Dispatchers, SecondLoadOfTheSameContentComesFromTheCache)
+{
+    const QByteArray bytes = binaryStl(twoTriangles(), 2);
+    writeAll(path("a.stl"), bytes);
+    writeAll(path("copy.STL"), bytes);
+
+    MeshFileData first;
+    ASSERT_EQ(first.loadMeshFile(path("a.stl")), 3);
+    EXPECT_EQ(first.digest, md5(bytes));
+    EXPECT_EQ(first.mesh.faces.size(), 2u);
+
+    for (const char* name : {"a.stl", "copy.STL"}) {
+        SCOPED_TRACE(name);
+        MeshFileData again;
+        EXPECT_EQ(again.loadMeshFile(path(name)), 1);
+        EXPECT_EQ(again.digest, first.digest);
+        ASSERT_EQ(again.mesh.faces.size(), 2u);
+        ASSERT_EQ(again.mesh.vertices.size(), first.mesh.vertices.size());
+        for (size_t i = 0; i < first.mesh.vertices.size(); ++i) {
+            EXPECT_EQ(again.mesh.vertices[i].position.x, first.mesh.vertices[i].position.x);
+            EXPECT_EQ(again.mesh.vertices[i].position.y, first.mesh.vertices[i].position.y);
+        }
+        EXPECT_TRUE(again.layers.layers.empty());
+    }
+    EXPECT_EQ(cacheFiles().size(), 1);
+}
+
+TEST_F(Dispatchers, ADamagedCacheFileIsAMiss)
+{
+    const QByteArray bytes = binaryStl(twoTriangles(), 2);
+    writeAll(path("a.stl"), bytes);
+    MeshFileData first;
+    ASSERT_EQ(first.loadMeshFile(path("a.stl")), 3);
+    const QString cache = gf_bufferFilePath(first.digest);
+    const QByteArray good = readAll(cache);
+
+    // Same size (the writer would keep it) and a different size.
+    for (const QByteArray& damaged : {QByteArray(good.size(), '\x55'), good.left(10), QByteArray()}) {
+        writeAll(cache, damaged);
+        MeshFileData record;
+        EXPECT_EQ(record.loadMeshFile(path("a.stl")), 3);
+        EXPECT_EQ(record.digest, first.digest);
+        EXPECT_EQ(record.mesh.faces.size(), 2u);
+        EXPECT_EQ(readAll(cache), good);
+        MeshFileData cached;
+        EXPECT_EQ(cached.loadMeshFile(path("a.stl")), 1);
+        EXPECT_EQ(cached.mesh.faces.size(), 2u);
+    }
+}
+
+TEST_F(Dispatchers, ContentReadWithoutDataIsKnownButEmpty)
+{
+    // Read, but nothing parsed: the content has a digest and no cache file, and the record
+    // stays empty for the caller to find.
+    for (const QByteArray& bytes : {QByteArray("solid x\nouter loopendloop\n"), QByteArray("x")}) {
+        writeAll(path("nothing.stl"), bytes);
+        MeshFileData record;
+        EXPECT_EQ(record.loadMeshFile(path("nothing.stl")), 1);
+        EXPECT_EQ(record.digest, md5(bytes));
+        EXPECT_FALSE(record.mesh.isPresent());
+        EXPECT_TRUE(record.layers.layers.empty());
+    }
+    EXPECT_TRUE(cacheFiles().isEmpty());
+
+    // Not read at all: no digest.
+    writeAll(path("empty.stl"), QByteArray());
+    MeshFileData record;
+    EXPECT_EQ(record.loadMeshFile(path("empty.stl")), 0);
+    EXPECT_TRUE(record.digest.empty());
+    EXPECT_EQ(record.loadMeshFile(path("none.stl")), 0);
+}
+
+TEST_F(Dispatchers, SaveConsumesTheMesh)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        MeshFileData record;
+        record.mesh = makeCube(10.0f);
+        record.workFolder = QStringLiteral("stale");
+        EXPECT_TRUE(record.saveMeshFile(path("cube.stl"), mode));
+        EXPECT_TRUE(record.mesh.vertices.empty());
+        EXPECT_TRUE(record.mesh.faces.empty());
+        EXPECT_TRUE(record.workFolder.isEmpty());
+
+        MeshFileData back;
+        ASSERT_EQ(back.loadMeshFile(path("cube.stl")), 3);
+        EXPECT_EQ(back.mesh.faces.size(), 12u);
+        EXPECT_EQ(back.mesh.vertices.size(), 8u);
+        EXPECT_NEAR(back.mesh.signedVolume(), 1000.0, 0.01);
+        QFile::remove(gf_bufferFilePath(back.digest));
+    }
+
+    // A failed save consumes it as well.
+    MeshFileData record;
+    record.mesh = makeCube(1.0f);
+    EXPECT_FALSE(record.saveMeshFile(path("missing/cube.stl"), 2));
+    EXPECT_TRUE(record.mesh.faces.empty());
+    record.mesh = makeCube(1.0f);
+    EXPECT_FALSE(record.saveMeshFile(path("mode0.stl"), 0));
+    EXPECT_TRUE(record.mesh.faces.empty());
+    EXPECT_FALSE(QFileInfo::exists(path("mode0.stl")));
+    EXPECT_FALSE(record.saveMeshFile(path("empty.stl"), 2));
+    EXPECT_FALSE(QFileInfo::exists(path("empty.stl")));
+}
+
+TEST_F(Dispatchers, ReadOnlyAndUnknownFormatsKeepTheRecord)
+{
+    for (const char* name : {"part.3ds", "part.txt", "part"}) {
+        MeshFileData record;
+        record.mesh = makeCube(1.0f);
+        record.workFolder = QStringLiteral("kept");
+        EXPECT_FALSE(record.saveMeshFile(path(name), 2)) << name;
+        EXPECT_EQ(record.mesh.faces.size(), 12u) << name;
+        EXPECT_EQ(record.workFolder, QStringLiteral("kept"));
+        EXPECT_FALSE(QFileInfo::exists(path(name)));
+    }
+}
+
+TEST_F(Dispatchers, LargeFilesDigestBesideTheParse)
+{
+    // Over a mebibyte the digest runs on its own thread beside the parse; a known content
+    // drops what the parse made and takes the cache file.
+    std::vector<Tri> grid;
+    auto z = [](int i, int j) { return 0.25f * float((i + j) % 3); };
+    for (int i = 0; i < 125; ++i) {
+        for (int j = 0; j < 100; ++j) {
+            const float x = float(i), y = float(j);
+            grid.push_back({x, y, z(i, j), x + 1, y, z(i + 1, j), x + 1, y + 1, z(i + 1, j + 1)});
+            grid.push_back({x, y, z(i, j), x + 1, y + 1, z(i + 1, j + 1), x, y + 1, z(i, j + 1)});
+        }
+    }
+    const QByteArray binary = binaryStl(grid, uint32_t(grid.size()));
+    const QByteArray text = textStl(grid, " ", "\r\n");
+    ASSERT_GT(binary.size(), 1 << 20);
+    QByteArray textRead = text;
+    textRead.replace("\r\n", "\n");
+    textRead.append(QByteArray(text.size() - textRead.size(), '\0'));
+
+    struct Case { const char* name; QByteArray bytes; std::string digest; };
+    const Case cases[] = {{"grid_bin.stl", binary, md5(binary)}, {"grid_text.stl", text, md5(textRead)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path(c.name), c.bytes);
+        MeshFileData first;
+        ASSERT_EQ(first.loadMeshFile(path(c.name)), 3);
+        EXPECT_EQ(first.digest, c.digest);
+        EXPECT_EQ(first.mesh.faces.size(), grid.size());
+        EXPECT_EQ(first.mesh.vertices.size(), 126u * 101u);
+        MeshFileData again;
+        ASSERT_EQ(again.loadMeshFile(path(c.name)), 1);
+        EXPECT_EQ(again.digest, c.digest);
+        EXPECT_EQ(again.mesh.faces.size(), grid.size());
+    }
+}
