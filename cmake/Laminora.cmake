@@ -80,7 +80,8 @@ function(lam_add_mesh_library name)
   target_compile_definitions(${name} PRIVATE ${_up}_BUILDING)
   target_include_directories(${name}
     PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/libs/internal/bv_parallel)
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/libs/internal/bv_parallel
+            ${PROJECT_SOURCE_DIR}/libs/internal/bv_kernels)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
