@@ -78,7 +78,9 @@ TEST_F(SettingsFiles, NonFiniteNumbersInMutableReadAsMissing)
     EXPECT_FLOAT_EQ(gl.turn, 0.5f);
     // The next save writes plain numbers back.
     ASSERT_TRUE(gf_saveSettings());
-    const QByteArrayList lines = readAll(config("mutable.cfg")).split('\n');
+    QByteArrayList lines;
+    for (const QByteArray& line : readAll(config("mutable.cfg")).split('\n'))
+        lines.append(line.trimmed()); // CR LF on disk
     EXPECT_TRUE(lines.contains("gl_zoom=1.125"));
     EXPECT_TRUE(lines.contains("gl_move=1"));
 }
