@@ -126,6 +126,12 @@ void gf_svgOptionText(std::string& out, int offsetX, int offsetY, float scale)
     writer.addReal(scale);
 }
 
+void gf_appendDecimal(TextListWriter& writer, uint64_t value)
+{
+    writer.target() += std::to_string(value);
+    writer.target() += writer.separator();
+}
+
 void gf_imageOptionText(std::string& out, uint32_t fill, uint32_t background, int width, int height, float dpi,
                         float pixelsPerMm, int supersampling, uint8_t kind, uint8_t greyLevels)
 {

@@ -2,26 +2,53 @@
 
 #include "formats/FormatRegistry.h"
 #include "formats/MeshFile3D_STL.h"
+#include "formats/PolyFile2D_CLI.h"
+#include "formats/PolyFile2D_SLC.h"
+#include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
 #include "geometry/MeshBlob.h"
 
 namespace {
 
-// One load through a mesh format; the object lives only inside this call.
+// What a format object reads or writes: the mesh of a mesh format, the layers of a slice
+// format, which also takes the export options before its layers.
+void takeData(MeshFileData& record, bvk::MeshFile3D_Interface& file)
+{
+    record.mesh.swap(file.mesh);
+}
+
+void takeData(MeshFileData& record, bvk::PolyFile2D_Interface& file)
+{
+    record.layers.swap(file.layers);
+}
+
+void giveData(MeshFileData& record, bvk::MeshFile3D_Interface& file)
+{
+    file.mesh.swap(record.mesh);
+}
+
+void giveData(MeshFileData& record, bvk::PolyFile2D_Interface& file)
+{
+    file.setOptions(record.options);
+    file.layers.swap(record.layers);
+}
+
+// One load; the object lives only inside this call. A slice format starts with the hatch
+// flag cleared, so slice files bring outlines and open polylines only.
 template <class Format>
-void loadMesh(MeshFileData& record, const QString& path)
+void loadWith(MeshFileData& record, const QString& path)
 {
     Format file;
     if (file.loadFile(path))
-        record.mesh.swap(file.mesh);
+        takeData(record, file);
     record.digest = file.digest;
 }
 
 template <class Format>
-bool saveMesh(MeshFileData& record, const QString& path, int mode)
+bool saveWith(MeshFileData& record, const QString& path, int mode)
 {
     Format file;
-    file.mesh.swap(record.mesh);
+    giveData(record, file);
     record.workFolder = file.workFolder();
     return file.saveFile(path, mode);
 }
@@ -31,7 +58,13 @@ bool loadWithFormat(MeshFileData& record, int id, const QString& path)
 {
     switch (id) {
     case kFormatStl:
-        loadMesh<bvk::MeshFile3D_STL>(record, path);
+        loadWith<bvk::MeshFile3D_STL>(record, path);
+        return true;
+    case kFormatSlc:
+        loadWith<bvk::PolyFile2D_SLC>(record, path);
+        return true;
+    case kFormatCli:
+        loadWith<bvk::PolyFile2D_CLI>(record, path);
         return true;
     default:
         return false;
@@ -77,7 +110,13 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
 {
     switch (gf_formatTypeOfPath(path)) {
     case kFormatStl:
-        return saveMesh<bvk::MeshFile3D_STL>(*this, path, mode);
+        return saveWith<bvk::MeshFile3D_STL>(*this, path, mode);
+    case kFormatSlc:
+        return saveWith<bvk::PolyFile2D_SLC>(*this, path, mode);
+    case kFormatCli:
+        return saveWith<bvk::PolyFile2D_CLI>(*this, path, mode);
+    case kFormatSvg:
+        return saveWith<bvk::PolyFile2D_SVG>(*this, path, mode);
     default:
         // The read-only 3DS, unknown suffixes, and formats not built yet.
         return false;

@@ -161,6 +161,19 @@ bool Zip7z::compress(const QString& path, int timeout)
     return run({QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive, path}, timeout);
 }
 
+bool Zip7z::compressFiles(const QStringList& paths, int timeout)
+{
+    if (paths.isEmpty() || archive.isEmpty() || !isLiteralName(archive))
+        return false;
+    for (const QString& path : paths) {
+        if (path.isEmpty() || !isLiteralName(path))
+            return false;
+    }
+    m_title = QStringLiteral("Compress %1 files").arg(paths.size());
+    m_operation = 2;
+    return run(QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive} + paths, timeout);
+}
+
 bool Zip7z::run(const QStringList& arguments, int timeout)
 {
     log.clear();

@@ -37,6 +37,9 @@ public:
     QString extractFile(const QString& baseName, int timeout);
     bool extractAll(const QString& folder, int timeout);
     bool compress(const QString& path, int timeout);
+    // Adds the files at the archive root in one run: an archive is rewritten on every run, so
+    // adding many files one by one costs time in the square of their number.
+    bool compressFiles(const QStringList& paths, int timeout);
     // True when the program ended in time with an exit code below 2 (0 success, 1 warning).
     bool run(const QStringList& arguments, int timeout);
 

@@ -21,6 +21,11 @@ public:
     void addReal(float value);
     void addInt(int value);
 
+    // Ends a line: the last separator becomes a line feed.
+    void endLine() { m_target.back() = '\n'; }
+    std::string& target() { return m_target; }
+    char separator() const { return m_separator; }
+
 private:
     std::string& m_target;
     char m_separator;
