@@ -80,7 +80,8 @@ function(lam_add_mesh_library name)
   target_compile_definitions(${name} PRIVATE ${_up}_BUILDING)
   target_include_directories(${name}
     PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/libs/internal/bv_parallel)
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/libs/internal/bv_parallel
+            ${PROJECT_SOURCE_DIR}/libs/internal/bv_kernels)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
@@ -93,6 +94,14 @@ endfunction()
 function(lam_add_test name)
   cmake_parse_arguments(ARG "GL" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # Test code is mostly assertion macros: unoptimised it compiles about a third faster, while the
+  # code under test keeps the configuration's optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # Every test case starts the program anew; a position-dependent program skips the hundreds of
+  # thousands of start-up relocations a sanitized one carries. ThreadSanitizer needs PIE.
+  if(NOT LAM_SANITIZE STREQUAL "thread")
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LAM_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   set(_labels ${ARG_LABELS})
@@ -120,19 +129,27 @@ function(lam_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_property_file})
 endfunction()
 
-# One test program per tests/<folder>/<Name>Test.cpp file; programs named <Name>GlTest are GL
-# programs (see lam_add_test).
+# One GoogleTest program per test folder: every tests/<folder>/<Name>Test.cpp, found by glob, goes
+# into <path>_tests (tests/ui/kit -> ui_kit_tests), every <Name>GlTest.cpp into the GL program
+# <path>_gl_tests (see lam_add_test). Linking one program per folder instead of one per file keeps
+# the sanitizer build's links and code generation steps few as the suites grow. Each test case is
+# still its own CTest test under its GoogleTest name (select with ctest -R), labelled with the
+# folder. Test files of one folder share a program: file-local helpers go in an anonymous
+# namespace, and two files may not define the same test.
 #   lam_add_test_folder(DEPS ... [LABELS ...])
 function(lam_add_test_folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  set(_gl_tests ${_tests})
+  list(FILTER _gl_tests INCLUDE REGEX "GlTest\\.cpp$")
+  list(FILTER _tests EXCLUDE REGEX "GlTest\\.cpp$")
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  foreach(_t ${_tests})
-    get_filename_component(_n ${_t} NAME_WE)
-    set(_gl "")
-    if(_n MATCHES "GlTest$")
-      set(_gl GL)
-    endif()
-    lam_add_test(${_folder}_${_n} SOURCES ${_t} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS} ${_gl})
-  endforeach()
+  file(RELATIVE_PATH _path ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" _name "${_path}")
+  if(_tests)
+    lam_add_test(${_name}_tests SOURCES ${_tests} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS})
+  endif()
+  if(_gl_tests)
+    lam_add_test(${_name}_gl_tests SOURCES ${_gl_tests} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS} GL)
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 #include "foundation/DateUnitColor.h"
 
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkSettings.h"
 
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -202,7 +204,39 @@ void gf_fixInfillKind(uint64_t& tag)
 
 uint32_t ScanColorMap::lookup(int key)
 {
-    return colors.emplace(key, kOpaqueBlack).first->second;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_mutex);
+        const auto found = m_colors.find(key);
+        if (found != m_colors.end())
+            return found->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    return m_colors.emplace(key, kOpaqueBlack).first->second;
+}
+
+void ScanColorMap::setColor(int key, uint32_t color)
+{
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    m_colors[key] = color;
+}
+
+std::map<int, uint32_t> ScanColorMap::colors() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    return m_colors;
+}
+
+std::vector<uint32_t> ScanColorMap::palette() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    return m_palette;
+}
+
+void ScanColorMap::clear()
+{
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    m_colors.clear();
+    m_palette.clear();
 }
 
 ScanColorMap& ScanColorMap::instance()
@@ -213,12 +247,10 @@ ScanColorMap& ScanColorMap::instance()
 
 void gf_buildColorMap(const std::vector<uint32_t>& ids)
 {
-    ScanColorMap& map = ScanColorMap::instance();
-    map.colors.clear();
-
+    std::map<int, uint32_t> colors;
     if (ids.empty()) {
         const SliceSettings& s = SliceSettings::instance();
-        auto put = [&map](int region, int kind, uint32_t color) { map.colors[region * 256 + kind] = color; };
+        auto put = [&colors](int region, int kind, uint32_t color) { colors[region * 256 + kind] = color; };
         put(RegionInitial, KindHatch, s.init_hatch);
         put(RegionInitial, KindOuter, s.init_hatch);
         put(RegionSupport, KindHatch, s.sprt_hatch);
@@ -234,22 +266,30 @@ void gf_buildColorMap(const std::vector<uint32_t>& ids)
         put(RegionDownskin, KindInner, s.dwsk_inner);
         put(RegionInfill, KindHatch, s.nrml_heart);
         put(RegionSupport, KindInner, kSupportInnerColor);
-        return;
     }
 
     const size_t count = ids.size();
     const bool fixed = count <= 13;
-    if (!fixed && map.palette.size() < count)
+    if (!fixed && ScanColorMap::instance().palette().size() < count)
         gf_generatePalette(int(count));
-    for (size_t i = 0; i < count; ++i)
-        map.colors[int(ids[i])] = fixed ? kFixedPalette[i] : map.palette[i];
+
+    ScanColorMap& map = ScanColorMap::instance();
+    std::unique_lock<std::shared_mutex> lock(map.m_mutex);
+    for (size_t i = 0; i < count; ++i) {
+        if (fixed)
+            colors[int(ids[i])] = kFixedPalette[i];
+        else if (i < map.m_palette.size()) // the GUI thread alone refills the palette
+            colors[int(ids[i])] = map.m_palette[i];
+    }
+    // Readers see the old map or the new one, never a half-filled one.
+    map.m_colors.swap(colors);
 }
 
 uint32_t gf_tagColor(uint64_t tag)
 {
     const auto byteAt = [tag](int i) { return int((tag >> (8 * i)) & 0xff); };
     int key = 0;
-    switch (SliceSettings::instance().view) {
+    switch (gf_settingsSnapshot().colorMode) {
     case 0: key = int(tag & 0xffff); break;
     case 1: key = byteAt(6) * 256 + byteAt(7); break;
     case 2: key = byteAt(4) * 256 + byteAt(5); break;
@@ -311,8 +351,7 @@ void gf_generatePalette(int count)
     const int c = int64_t(b) * (int64_t(a) * b - 1) >= count ? b : a;
     const int n = int64_t(b) * (int64_t(a) * c - 1) >= count ? b - 1 : b;
 
-    std::vector<uint32_t>& palette = ScanColorMap::instance().palette;
-    palette.clear();
+    std::vector<uint32_t> palette;
     for (int i = 0; i <= b; ++i)
         for (int j = 0; j <= c - 1; ++j)
             for (int k = 0; k <= n; ++k) {
@@ -326,4 +365,8 @@ void gf_generatePalette(int count)
         const int pick = std::min(int(gf_randomUnit() * float(size)), size - 1);
         std::swap(palette[size_t(i)], palette[size_t(pick)]);
     }
+
+    ScanColorMap& map = ScanColorMap::instance();
+    std::unique_lock<std::shared_mutex> lock(map.m_mutex);
+    map.m_palette.swap(palette);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <shared_mutex>
 #include <vector>
 
 class QTimer;
@@ -64,16 +65,29 @@ void gf_fixInfillKind(uint64_t& tag);
 
 // ---- colours of scan paths ----
 
-// Process-wide colours of scan paths, read when they are drawn (GUI thread only).
-struct ScanColorMap {
-    std::map<int, uint32_t> colors;
-    // Generated palette, kept between refills of the map.
-    std::vector<uint32_t> palette;
-
+// Process-wide colours of scan paths: refilled on the GUI thread, read from any thread (layers
+// are coloured while they load).
+class ScanColorMap {
+public:
     // A missing key is inserted with opaque black.
     uint32_t lookup(int key);
+    void setColor(int key, uint32_t color);
+    // Copies of the map and of the generated palette.
+    std::map<int, uint32_t> colors() const;
+    std::vector<uint32_t> palette() const;
+    // Empties the map and the palette.
+    void clear();
 
     static ScanColorMap& instance();
+
+private:
+    friend void gf_buildColorMap(const std::vector<uint32_t>& ids);
+    friend void gf_generatePalette(int count);
+
+    mutable std::shared_mutex m_mutex;
+    std::map<int, uint32_t> m_colors;
+    // Generated palette, kept between refills of the map.
+    std::vector<uint32_t> m_palette;
 };
 
 void gf_buildColorMap(const std::vector<uint32_t>& ids);

@@ -2,6 +2,7 @@
 
 #include "foundation/KeyValueConfig.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
@@ -132,11 +133,13 @@ void gf_resetSettings()
     UiSettings::instance().resetDefaults();
     DentSettings::instance().resetDefaults();
     FuncSettings::instance().resetDefaults();
+    gf_publishSettings();
 }
 
 void gf_loadSettings(KeyValueConfig& cfg)
 {
     allGroups(false, cfg);
+    gf_publishSettings();
 }
 
 void gf_writeSettings(KeyValueConfig& cfg)
@@ -146,6 +149,8 @@ void gf_writeSettings(KeyValueConfig& cfg)
 
 bool gf_saveSettings()
 {
+    // Settings are edited, then saved: what is saved is what jobs started from now on see.
+    gf_publishSettings();
     KeyValueConfig cfg;
     gf_writeSettings(cfg);
     QByteArray text;
@@ -155,6 +160,7 @@ bool gf_saveSettings()
 
 bool gf_saveFixedSettings(BufferSettings& record, const QString& backup)
 {
+    gf_publishSettings();
     KeyValueConfig cfg;
     record.writeFixed(cfg, QByteArray());
     QByteArray text;
@@ -179,6 +185,7 @@ void gf_loadFixedSettings(BufferSettings& record)
     KeyValueConfig cfg;
     cfg.parse(text);
     record.readFixed(cfg, QByteArray());
+    gf_publishSettings();
 }
 
 bool gf_restoreFixedSettings()

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,13 @@ class Reader {
 public:
     Reader(KeyValueConfig& cfg, const QByteArray& prefix) : m_cfg(cfg), m_prefix(prefix) {}
 
-    void real(const char* name, float& field, float, float ifMissing) { field = gf_toFloat(value(name), ifMissing); }
+    void real(const char* name, float& field, float, float ifMissing)
+    {
+        // nan, inf and values beyond float would spread through every view and job that reads
+        // the record: such a value counts as a missing key.
+        const float v = gf_toFloat(value(name), ifMissing);
+        field = std::isfinite(v) ? v : ifMissing;
+    }
     template <class Int>
     void integer(const char* name, Int& field, typename Plain<Int>::type, typename Plain<Int>::type ifMissing)
     {

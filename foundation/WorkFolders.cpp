@@ -2,6 +2,7 @@
 
 #include "foundation/DateUnitColor.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/WorkSettings.h"
 
 #include <QDir>
@@ -37,7 +38,8 @@ bool gf_createJobDir(const QDateTime& when)
         if (!made && !QFileInfo::exists(job))
             break; // the buffer folder is missing or not writable
     }
-    SliceSettings::instance().jobDir = job;
+    // A failed run leaves no name behind that a later step could take for a job folder.
+    SliceSettings::instance().jobDir = made ? job : QString();
     if (!made)
         return false;
     for (const char* sub : {"raw", "mask", "cntr", "temp", "scan"})
@@ -91,7 +93,12 @@ QString BufferSettings::partFilePath(unsigned n) const
 
 QString BufferSettings::meshFilePath(const QByteArray& name) const
 {
-    return gf_joinPath(dir + QStringLiteral("/mesh"), QString::fromUtf8(name), QStringLiteral("3d"));
+    return gf_meshFilePathIn(dir, name);
+}
+
+QString gf_meshFilePathIn(const QString& bufferDir, const QByteArray& name)
+{
+    return gf_joinPath(bufferDir + QStringLiteral("/mesh"), QString::fromUtf8(name), QStringLiteral("3d"));
 }
 
 QString BufferSettings::scanDir() const { return dir + QStringLiteral("/scan"); }
@@ -107,4 +114,6 @@ void BufferSettings::makeDirs(bool clear) const
 void BufferSettings::setDir(const QString& folder)
 {
     dir = folder;
+    if (this == &instance())
+        gf_publishSettings();
 }

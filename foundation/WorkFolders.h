@@ -3,15 +3,19 @@
 // Slicing job folders, layer-file names and layer/height arithmetic. The work folders under the
 // buffer folder are members of BufferSettings, the job-folder files members of SliceSettings.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 // Makes a new job folder named by its creation time ("yyMMddHHmmss") in the buffer folder with
 // raw, mask, cntr, temp and scan inside, and stores it as SliceSettings::jobDir. An existing job
 // folder is never reused: a name already taken moves on to the next free second.
-// Returns whether the job folder was created.
+// Returns whether the job folder was created; on failure jobDir is left empty.
 bool gf_createJobDir();
 bool gf_createJobDir(const QDateTime& when);
+
+// The mesh-cache file of name in the buffer folder bufferDir (BufferSettings::meshFilePath).
+QString gf_meshFilePathIn(const QString& bufferDir, const QByteArray& name);
 
 QString gf_jobContourDir(const QString& folder);
 QString gf_jobScanDir(const QString& folder);

@@ -1,7 +1,7 @@
 #include "foundation/Zip7z.h"
 
 #include "foundation/PathHelpers.h"
-#include "foundation/WorkSettings.h"
+#include "foundation/SettingsSnapshot.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -88,7 +88,7 @@ Zip7z::~Zip7z()
 
 QString Zip7z::programPath()
 {
-    const QString configured = BufferSettings::instance().exe_7z;
+    const QString configured = gf_settingsSnapshot().zipProgram;
     if (!configured.isEmpty() && QFileInfo(configured).isFile())
         return configured;
     QString found = QStandardPaths::findExecutable(QStringLiteral("7zz"));

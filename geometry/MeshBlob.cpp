@@ -2,10 +2,10 @@
 
 #include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/TextHelpers.h"
-#include "foundation/WorkSettings.h"
+#include "foundation/WorkFolders.h"
 #include "geometry/Mesh3D.h"
-
 
 namespace {
 
@@ -30,7 +30,8 @@ QString gf_bufferFilePath(const std::string& name)
 {
     if (!gf_isDigestName(name))
         return QString();
-    return BufferSettings::instance().meshFilePath(QByteArray::fromStdString(name));
+    // Loads and saves run on worker threads: the folder comes from the published settings.
+    return gf_meshFilePathIn(gf_settingsSnapshot().bufferDir, QByteArray::fromStdString(name));
 }
 
 bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<void(std::string&)>& build)

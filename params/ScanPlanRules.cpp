@@ -2,8 +2,8 @@
 // plausibility tests and the random draws of the stitching line.
 
 #include "foundation/DateUnitColor.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/TextHelpers.h"
-#include "foundation/WorkSettings.h"
 #include "params/ProcessParam.h"
 #include "params/ScanPlan.h"
 #include "params/SliceSection.h"
@@ -116,7 +116,7 @@ bool NormalPlan::maskModesDiffer() const
 
 bool LightweightGrid::isActive() const
 {
-    return thick > 0 && width < dist && dist > SliceSettings::instance().thickness;
+    return thick > 0 && width < dist && dist > gf_settingsSnapshot().layerThickness;
 }
 
 bool SliceSection::thinWallInvalid() const

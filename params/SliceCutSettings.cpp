@@ -1,6 +1,6 @@
 #include "params/SliceCutSettings.h"
 
-#include "foundation/UiSettings.h"
+#include "foundation/SettingsSnapshot.h"
 
 void gf_sliceCutOptions(bvk::SliceCutOptions& out, const SliceSection& section)
 {
@@ -21,5 +21,5 @@ void gf_sliceCutOptions(bvk::SliceCutOptions& out, const SliceSection& section)
     out.vert_precs = section.vert_precs;
     out.piece = section.piece;
     out.keep_ccw = section.keep_ccw;
-    out.dest_appl = UiSettings::instance().dest_appl;
+    out.dest_appl = gf_settingsSnapshot().destAppl;
 }

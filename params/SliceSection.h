@@ -20,7 +20,7 @@ struct LightweightGrid {
     void readConfig(KeyValueConfig& config, const std::string& prefix);
     void writeConfig(KeyValueConfig& config, const std::string& prefix) const;
 
-    // Uses the current layer thickness of the slice settings.
+    // Uses the layer thickness of the published settings (foundation/SettingsSnapshot.h).
     bool isActive() const;
 };
 

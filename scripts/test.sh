@@ -10,6 +10,13 @@ ROOT="$PWD"
 
 bash scripts/deps.sh
 
+# Prints a step's wall time and the CPU time of its processes (the figures notes report).
+timed() {
+  local TIMEFORMAT="$1: %0R s wall, %0U s user + %0S s system CPU"
+  shift
+  time "$@"
+}
+
 SAN="${LAM_SANITIZE:-address}"
 BUILD="$ROOT/build/test-$SAN"
 export CCACHE_BASEDIR="$ROOT"
@@ -27,7 +34,7 @@ else
     "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
     -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE="$SAN" >/dev/null
 fi
-cmake --build "$BUILD"
+timed "Build" cmake --build "$BUILD"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$ROOT/tests/asan.supp"
@@ -37,4 +44,4 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # the ordering Qt's mutexes and threads give (foundation/TsanHints.h).
 export TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
-ctest --test-dir "$BUILD" --output-on-failure --timeout 900 -j"$(nproc)" "$@"
+timed "Tests" ctest --test-dir "$BUILD" --output-on-failure --timeout 900 -j"$(nproc)" "$@"

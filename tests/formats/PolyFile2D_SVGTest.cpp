@@ -5,6 +5,7 @@
 #include "formats/MeshFileData.h"
 #include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/XmlStream.h"
 #include "foundation/Zip7z.h"
 #include "tests/ui/kit/KitTestApp.h" // drawing text needs an application
@@ -303,8 +304,10 @@ TEST_F(SvgPages, AFailedPackingLeavesTheOldArchive)
     writeAll(failing, "#!/bin/sh\nexit 2\n");
     QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     BufferSettings::instance().exe_7z = failing;
+    gf_publishSettings();
     const bool saved = save(pagedStack(), "old.svg");
     BufferSettings::instance().exe_7z.clear();
+    gf_publishSettings();
     EXPECT_FALSE(saved);
     EXPECT_EQ(readAll(path("old.zip")), "old archive");
     for (const QString& name : testFiles())

@@ -1,6 +1,7 @@
 #include "foundation/DateUnitColor.h"
 
 #include "foundation/SettingsFiles.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/WorkSettings.h"
 
 #include <QDateTime>
@@ -153,18 +154,19 @@ TEST(DateUnitColor, RegionColorMap)
     gf_resetSettings();
     SliceSettings& slc = SliceSettings::instance();
     gf_buildColorMap({});
-    const auto& colors = ScanColorMap::instance().colors;
+    const auto colors = ScanColorMap::instance().colors();
     EXPECT_EQ(colors.size(), 15u);
     EXPECT_EQ(colors.at(2 * 256 + 10), slc.nrml_inner);
     EXPECT_EQ(colors.at(0 * 256 + 6), slc.init_hatch);
     EXPECT_EQ(colors.at(5 * 256 + 0), slc.nrml_heart);
 
     slc.view = 1;
+    gf_publishSettings();
     EXPECT_EQ(gf_tagColor(makeTag(9, 0, 0, 1, 10)), 0xff615c57u);
     EXPECT_EQ(gf_tagColor(makeTag(9, 0, 0, 3, 6)), slc.upsk_outer);
     // An unknown key is inserted as opaque black.
     EXPECT_EQ(gf_tagColor(makeTag(9, 0, 0, 6, 0)), kOpaqueBlack);
-    EXPECT_EQ(colors.size(), 16u);
+    EXPECT_EQ(ScanColorMap::instance().colors().size(), 16u);
 
     EXPECT_EQ(gf_lineKindColor(0), slc.nrml_hatch);
     EXPECT_EQ(gf_lineKindColor(6), slc.nrml_outer);
@@ -176,17 +178,21 @@ TEST(DateUnitColor, TagColorModes)
 {
     SliceSettings& slc = SliceSettings::instance();
     gf_buildColorMap({7, 2 * 256 + 3, 0xfffe & 0xff});
-    auto& colors = ScanColorMap::instance().colors;
-    colors[-2] = 0xff111111u;
+    ScanColorMap::instance().setColor(-2, 0xff111111u);
 
+    // The colour mode reaches other threads through the published settings.
+    const auto setMode = [&slc](int mode) {
+        slc.view = mode;
+        gf_publishSettings();
+    };
     const uint64_t tag = makeTag(7, 2, 3, 5, 0);
-    slc.view = 0;
+    setMode(0);
     EXPECT_EQ(gf_tagColor(tag), gf_paletteColor(0));
-    slc.view = 2;
+    setMode(2);
     EXPECT_EQ(gf_tagColor(tag), gf_paletteColor(1));
-    slc.view = 3;
+    setMode(3);
     EXPECT_EQ(gf_tagColor(makeTag(0, 0xfe, 0, 0, 0)), 0xff111111u);
-    slc.view = 4;
+    setMode(4);
     EXPECT_EQ(gf_tagColor(tag), kOpaqueBlack);
     EXPECT_EQ(gf_colorOfId(0x10000 + 7), gf_paletteColor(0));
 }
@@ -196,8 +202,7 @@ TEST(DateUnitColor, FixedPaletteUpToThirteenIds)
     for (int count : {1, 5, 13}) {
         const std::vector<uint32_t> ids = idsFrom(100, count);
         gf_buildColorMap(ids);
-        const auto& colors = ScanColorMap::instance().colors;
-        ASSERT_EQ(colors.size(), size_t(count));
+        ASSERT_EQ(ScanColorMap::instance().colors().size(), size_t(count));
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(gf_colorOfId(ids[size_t(i)]), gf_paletteColor(i)) << count << " " << i;
     }
@@ -206,12 +211,12 @@ TEST(DateUnitColor, FixedPaletteUpToThirteenIds)
 TEST(DateUnitColor, GeneratedPaletteForLargerSets)
 {
     ScanColorMap& map = ScanColorMap::instance();
-    map.palette.clear();
+    map.clear();
 
     const std::vector<uint32_t> ids = idsFrom(1, 14);
     gf_buildColorMap(ids);
-    ASSERT_EQ(map.palette.size(), 16u);
-    const std::vector<uint32_t> palette = map.palette;
+    ASSERT_EQ(map.palette().size(), 16u);
+    const std::vector<uint32_t> palette = map.palette();
     std::set<uint32_t> used;
     for (size_t i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(gf_colorOfId(ids[i]), palette[i]);
@@ -221,12 +226,13 @@ TEST(DateUnitColor, GeneratedPaletteForLargerSets)
 
     // Large enough: reused unchanged.
     gf_buildColorMap(ids);
-    EXPECT_EQ(map.palette, palette);
+    EXPECT_EQ(map.palette(), palette);
 
     // Twenty ids: the palette grows to 24 colours of the 3 x 3 x 3 grid without the greys.
     gf_buildColorMap(idsFrom(1, 20));
-    ASSERT_EQ(map.palette.size(), 24u);
-    std::set<uint32_t> all(map.palette.begin(), map.palette.end());
+    const std::vector<uint32_t> grown = map.palette();
+    ASSERT_EQ(grown.size(), 24u);
+    std::set<uint32_t> all(grown.begin(), grown.end());
     EXPECT_EQ(all.size(), 24u);
     for (uint32_t c : all) {
         const uint32_t r = c & 0xff, g = c >> 8 & 0xff, b = c >> 16 & 0xff;
@@ -237,5 +243,5 @@ TEST(DateUnitColor, GeneratedPaletteForLargerSets)
     }
 
     gf_generatePalette(100);
-    EXPECT_GE(map.palette.size(), 100u);
+    EXPECT_GE(map.palette().size(), 100u);
 }

@@ -67,6 +67,24 @@ TEST_F(SettingsFiles, StartReadsMutableWithMissingKeyRules)
     EXPECT_EQ(AxisSettings::instance().clrX, 0xffff0000u);
 }
 
+TEST_F(SettingsFiles, NonFiniteNumbersInMutableReadAsMissing)
+{
+    writeAll(config("mutable.cfg"), "gl_zoom=nan\ngl_move=inf\ngl_cam3_dist=-1e40\ngl_turn=0.5\n");
+    gf_initConfig();
+    const GlSettings& gl = GlSettings::instance();
+    EXPECT_FLOAT_EQ(gl.zoom, 1.125f);
+    EXPECT_FLOAT_EQ(gl.move, 1.f);
+    EXPECT_FLOAT_EQ(gl.cam3_dist, 0.f);
+    EXPECT_FLOAT_EQ(gl.turn, 0.5f);
+    // The next save writes plain numbers back.
+    ASSERT_TRUE(gf_saveSettings());
+    QByteArrayList lines;
+    for (const QByteArray& line : readAll(config("mutable.cfg")).split('\n'))
+        lines.append(line.trimmed()); // CR LF on disk
+    EXPECT_TRUE(lines.contains("gl_zoom=1.125"));
+    EXPECT_TRUE(lines.contains("gl_move=1"));
+}
+
 TEST_F(SettingsFiles, FirstRunTakesInstallerLanguage)
 {
     writeAll(config("setup.ini"), "lang=1\n");

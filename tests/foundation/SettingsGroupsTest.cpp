@@ -60,6 +60,13 @@ TEST(SettingsGroups, MissingAndGarbageKeys)
         // gl: every key parsed, unconvertible or missing gives the fallback
         {"gl_zoom=abc", [&] { return gl.zoom; }, 1.125},
         {"gl_zoom=2.5x", [&] { return gl.zoom; }, 2.5},
+        // non-finite and beyond-float numbers count as missing
+        {"gl_zoom=nan", [&] { return gl.zoom; }, 1.125},
+        {"gl_zoom=-inf", [&] { return gl.zoom; }, 1.125},
+        {"gl_zoom=1e39", [&] { return gl.zoom; }, 1.125},
+        {"gl_cam2_dist=inf", [&] { return gl.cam2_dist; }, 0},
+        {"slc_jump_speed=NaN", [&] { return slc.jump_speed; }, 2000},
+        {"ui_wgt_wscl=-1e300", [&] { return ui.wgt_wscl; }, 1},
         {"gl_gpu=", [&] { return gl.gpu; }, 0},
         {"gl_gpu=1", [&] { return gl.gpu; }, 1},
         {"", [&] { return gl.cam2_dist; }, 0},

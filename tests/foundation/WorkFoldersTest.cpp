@@ -128,10 +128,18 @@ TEST_F(WorkFolderDirs, JobFoldersNeverShared)
     EXPECT_TRUE(QFileInfo(slc.jobDir).fileName().contains(QRegularExpression("^\\d{12}$")));
 }
 
-TEST_F(WorkFolderDirs, JobFolderWithoutBufferFolder)
+TEST_F(WorkFolderDirs, FailedJobFolderLeavesNoName)
 {
-    BufferSettings::instance().setDir(root() + "/missing");
-    EXPECT_FALSE(gf_createJobDir(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))));
-    EXPECT_EQ(SliceSettings::instance().jobDir, root() + "/missing/260304050607");
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+    writeAll(root() + "/plain-file", "not a folder");
+    const QString buffers[] = {root() + "/missing", root() + "/plain-file"};
+    for (const QString& buffer : buffers) {
+        SCOPED_TRACE(buffer.toStdString());
+        BufferSettings::instance().setDir(buffer);
+        SliceSettings::instance().jobDir = root() + "/earlier-job";
+        EXPECT_FALSE(gf_createJobDir(when));
+        EXPECT_TRUE(SliceSettings::instance().jobDir.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(buffer + "/260304050607"));
+    }
     EXPECT_FALSE(QFileInfo::exists(root() + "/missing"));
 }

@@ -1,5 +1,6 @@
 #include "foundation/Zip7z.h"
 
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/WorkSettings.h"
 
 #include <QDir>
@@ -237,8 +238,10 @@ TEST_F(Zip7zTest, MissingConfiguredProgramFallsBackToPath)
     QString& configured = BufferSettings::instance().exe_7z;
     const QString saved = configured;
     configured = "C:/Laminora/7-Zip/7z.exe";
+    gf_publishSettings();
     const QString program = bvk::Zip7z::programPath();
     configured = saved;
+    gf_publishSettings();
     EXPECT_FALSE(program.isEmpty());
     EXPECT_TRUE(QFileInfo(program).fileName().startsWith("7z"));
 }

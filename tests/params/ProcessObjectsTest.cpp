@@ -60,7 +60,7 @@ TEST(ProcessObjects, StateAtEntry)
 
     const BufferSettings& buff = BufferSettings::instance();
     EXPECT_TRUE(buff.dir.isEmpty() && buff.lib_db.isEmpty() && buff.exe_7z.isEmpty());
-    EXPECT_TRUE(ScanColorMap::instance().colors.empty());
+    EXPECT_TRUE(ScanColorMap::instance().colors().empty());
     const LastSettings& last = LastSettings::instance();
     EXPECT_TRUE(last.parts.isEmpty() && last.layts.isEmpty() && last.projs.isEmpty());
 

@@ -1,3 +1,4 @@
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/WorkSettings.h"
 #include "params/ProcessParam.h"
 
@@ -262,7 +263,11 @@ TEST(ScanPlanRules, SectionTests)
     EXPECT_FALSE(s.scaleIsUniform());
 
     const int32_t keep = SliceSettings::instance().thickness;
-    SliceSettings::instance().thickness = 100;
+    const auto setThickness = [](int32_t thickness) {
+        SliceSettings::instance().thickness = thickness;
+        gf_publishSettings();
+    };
+    setThickness(100);
     LightweightGrid grid;
     grid.thick = 1;
     EXPECT_TRUE(grid.isActive());
@@ -272,9 +277,9 @@ TEST(ScanPlanRules, SectionTests)
     grid.thick = 0;
     EXPECT_FALSE(grid.isActive());
     grid.thick = 1;
-    SliceSettings::instance().thickness = 8000;
+    setThickness(8000);
     EXPECT_FALSE(grid.isActive());
-    SliceSettings::instance().thickness = keep;
+    setThickness(keep);
 }
 
 TEST(ScanPlanRules, LayerParity)

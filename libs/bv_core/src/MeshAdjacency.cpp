@@ -1,5 +1,6 @@
 #include "bv_core/bv_core.h"
 
+#include "FanOrder.h"
 #include "ParallelLoops.h"
 
 #include <algorithm>
@@ -30,14 +31,13 @@ struct HE_auxiliary
 
 namespace {
 
+using details::FanFrame;
 using details::HE_auxiliary;
 
 bool same_edge(const HE_auxiliary& a, const HE_auxiliary& b)
 {
     return a.key_min != xMesh::INVALID && a.key_min == b.key_min && a.key_max == b.key_max;
 }
-
-constexpr float kTwoPi = 6.2831855f;
 
 // Face chunks and key ranges of the half-edge sort: enough ranges to keep every
 // worker busy, few enough that the per-chunk counts stay small.
@@ -150,19 +150,12 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
     auto order_fan = [&](size_t a, size_t e) {
         const size_t F = recs[a].he_face;
         const size_t k = recs[a].he_corner;
-        const Eigen::Vector3f& ps = point(fv(F, k));
-        const Eigen::Vector3f edge = details::normalized_if_nonzero(point(fv_next(F, k)) - ps);
-        const Eigen::Vector3f n =
-            details::normalized_if_nonzero(edge.cross(point(fv_prior(F, k)) - ps));
-        const Eigen::Vector3f t = details::normalized_if_nonzero(n.cross(edge));
+        const FanFrame<float> frame(point(fv(F, k)), point(fv_next(F, k)), point(fv_prior(F, k)));
         const size_t s = fv(F, k);
         for (size_t j = a + 1; j < e; ++j) {
             const size_t g = recs[j].he_face;
             const size_t c = recs[j].he_corner;
-            const Eigen::Vector3f u = point(fv_prior(g, c)) - ps;
-            float theta = std::atan2(u.dot(n), u.dot(t));
-            if (theta < 0.0f)
-                theta += kTwoPi;
+            const float theta = frame.angle(point(fv_prior(g, c)));
             recs[j].fan_angle = theta;
             fan_angles[g][c] = theta;
             same_dir[g][c] = fv(g, c) == s;

@@ -1,3 +1,4 @@
+#include "FanOrder.h"
 #include "ParallelLoops.h"
 #include "bv_core/bv_core.h"
 
@@ -35,12 +36,6 @@ using vcg_details::PEdge;
 
 namespace {
 
-Eigen::Vector3f normalized_if(const Eigen::Vector3f& a)
-{
-    const float len = a.norm();
-    return len > 0.f ? Eigen::Vector3f(a / len) : a;
-}
-
 // The records of [a, b): the reference a first, then the others by their angle around the
 // reference face's edge. The records themselves stay in place: the group scans of neighbouring
 // tasks read their vertex pairs concurrently.
@@ -48,22 +43,12 @@ std::vector<PEdge*> ordered_fan(PEdge* a, PEdge* b)
 {
     const Face* rf = a->f;
     const int z = a->z;
-    const Eigen::Vector3f s = rf->P(z), q = rf->P((z + 1) % 3), o = rf->P((z + 2) % 3);
-    const Eigen::Vector3f e = normalized_if(q - s);
-    const Eigen::Vector3f c = s + (o - s).dot(e) * e;
-    const Eigen::Vector3f t = normalized_if(o - c);
-    const Eigen::Vector3f n = normalized_if(e.cross(t));
-    const float two_pi = 2.f * 3.1415927f;
+    const details::FanFrame<float> frame(rf->P(z), rf->P((z + 1) % 3), rf->P((z + 2) % 3));
     std::vector<PEdge*> fan;
     for (PEdge* r = a; r != b; ++r)
         fan.push_back(r);
-    for (PEdge* r = a + 1; r != b; ++r) {
-        const Eigen::Vector3f w = r->f->P((r->z + 2) % 3) - c;
-        float theta = std::atan2(w.dot(n), w.dot(t));
-        if (theta < 0.f)
-            theta += two_pi;
-        r->fan_angle = theta;
-    }
+    for (PEdge* r = a + 1; r != b; ++r)
+        r->fan_angle = frame.angle(r->f->P((r->z + 2) % 3));
     std::sort(fan.begin() + 1, fan.end(),
               [](const PEdge* x, const PEdge* y) { return x->fan_angle < y->fan_angle; });
     return fan;

@@ -140,15 +140,16 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
 {
     if (!(cell_size > 0.f) || !std::isfinite(cell_size) || box.isEmpty())
         return;
-    // One spare cell around the box keeps boundary corners off the grid's edge.
-    const Eigen::Vector3f origin = box.min() - Eigen::Vector3f::Constant(cell_size);
+    // One spare cell around the box keeps boundary corners off the grid's edge. In double, so
+    // that the box's own low corner lands inside its cell, not on the rounded edge below.
+    const Eigen::Vector3d origin = box.min().cast<double>() - Eigen::Vector3d::Constant(double(cell_size));
     std::map<CellKey, Cell> cells;
     auto cell_of = [&](const Eigen::Vector3f& p) -> Cell& {
         CellKey key;
         // Clamped so that a tiny cell over a wide box cannot overflow the key.
         for (int c = 0; c < 3; ++c)
             key[size_t(c)] =
-                int64_t(std::clamp(std::floor(double(p[c] - origin[c]) / double(cell_size)), -9e18, 9e18));
+                int64_t(std::clamp(std::floor((double(p[c]) - origin[c]) / double(cell_size)), -9e18, 9e18));
         auto [it, added] = cells.try_emplace(key);
         if (added)
             it->second.order = cells.size() - 1;

@@ -19,19 +19,6 @@ namespace bv {
 
 namespace {
 
-using Cell = std::array<int64_t, 3>;
-
-struct Cell_hash
-{
-    size_t operator()(const Cell& c) const
-    {
-        size_t h = 1469598103934665603ull;
-        for (int64_t x : c)
-            h = (h ^ size_t(x)) * 1099511628211ull;
-        return h;
-    }
-};
-
 void replace_with_region(xMesh& mesh, const std::vector<size_t>& region)
 {
     xMesh kept;
@@ -114,32 +101,6 @@ bool guarded(const Step& step)
     } catch (...) {
         return false;
     }
-}
-
-// Grid cells of the live corners, from the box corner less one cell.
-bool cluster_cells(const TriMesh& tm, float cell, std::vector<Cell>& vertex_cell)
-{
-    Eigen::Vector3f lo = Eigen::Vector3f::Constant(std::numeric_limits<float>::max());
-    Eigen::Vector3f hi = Eigen::Vector3f::Constant(std::numeric_limits<float>::lowest());
-    for (const Vertex& v : tm.vert)
-        if (!v.IsD()) {
-            lo = lo.cwiseMin(v.P());
-            hi = hi.cwiseMax(v.P());
-        }
-    if (!(lo.array() <= hi.array()).all())
-        return false;
-    // Cell indices must stay exact in 64 bits.
-    const double span = double((hi - lo).maxCoeff()) / double(cell);
-    if (!(span < 1e15))
-        return false;
-    const Eigen::Vector3d origin = lo.cast<double>() - Eigen::Vector3d::Constant(double(cell));
-    vertex_cell.resize(tm.vert.size());
-    for (size_t i = 0; i < tm.vert.size(); ++i) {
-        const Eigen::Vector3d p = tm.vert[i].P().cast<double>();
-        for (int a = 0; a < 3; ++a)
-            vertex_cell[i][size_t(a)] = int64_t(std::floor((p[a] - origin[a]) / double(cell)));
-    }
-    return true;
 }
 
 } // namespace
@@ -322,48 +283,12 @@ bool xmesh_fix::clustering_decimation(float cell)
         TriMesh tm;
         if (!save_xmesh_to_vcgmesh(*mesh, tm))
             return true;
-        std::vector<Cell> vertex_cell;
-        if (!cluster_cells(tm, cell, vertex_cell))
+        // Orientation counts (a face and its opposite turn both stay). A box of more cells than
+        // 64-bit indices hold exactly is left alone rather than clamped.
+        const Eigen::AlignedBox3f box = tri::update_bounding_box(tm);
+        if (box.isEmpty() || !(double(box.sizes().maxCoeff()) / double(cell) < 1e15))
             return true;
-
-        // Every triangle corner adds its point to its cell; a vertex counts once per corner.
-        std::unordered_map<Cell, size_t, Cell_hash> cell_id;
-        std::vector<Eigen::Vector3d> sums;
-        std::vector<size_t> counts;
-        std::vector<std::array<size_t, 3>> triangles;
-        std::set<std::array<size_t, 3>> seen;
-        for (const Face& f : tm.face) {
-            if (f.IsD())
-                continue;
-            const Eigen::Matrix<size_t, 3, 1> v = get_f_vids(tm, &f);
-            std::array<size_t, 3> t{};
-            for (int k = 0; k < 3; ++k) {
-                const auto found = cell_id.emplace(vertex_cell[v[k]], sums.size());
-                if (found.second) {
-                    sums.emplace_back(Eigen::Vector3d::Zero());
-                    counts.push_back(0);
-                }
-                t[size_t(k)] = found.first->second;
-                sums[t[size_t(k)]] += tm.vert[v[k]].P().cast<double>();
-                ++counts[t[size_t(k)]];
-            }
-            if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
-                continue;
-            // Same three cells in the same turn are one triangle; the opposite turn is kept too.
-            std::array<size_t, 3> key = t;
-            std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
-            if (seen.insert(key).second)
-                triangles.push_back(t);
-        }
-
-        tm.Clear();
-        tri::add_vertices(tm, sums.size());
-        tri::add_faces(tm, triangles.size());
-        for (size_t c = 0; c < sums.size(); ++c)
-            tm.vert[c].P() = (sums[c] / double(counts[c])).cast<float>();
-        for (size_t t = 0; t < triangles.size(); ++t)
-            for (int k = 0; k < 3; ++k)
-                tm.face[t].V(k) = &tm.vert[triangles[t][size_t(k)]];
+        tri::clustering(tm, box, cell, true);
         if (read_xmesh_from_vcgmesh(*mesh, tm))
             mesh->garbage_collection();
         return true;

@@ -1,6 +1,7 @@
 // Self-intersection resolution on a triangle soup with its own face-to-face tables.
 #include "bv_pmp/bv_pmp.h"
 
+#include "FanOrder.h"
 #include "SoupRefine.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -181,7 +182,10 @@ void resolve_self_intersections::collect_ff_connections()
     }
 
     // Non-manifold edges: the faces around the edge by angle, from t's own half-plane towards its normal.
-    const double two_pi = 6.283185307179586;
+    const auto at = [&](size_t v) {
+        const Point_3& p = soup_points[v];
+        return Eigen::Vector3d(p.x(), p.y(), p.z());
+    };
     for (size_t t = 0; t < nf; ++t) {
         if (face_labels[t] != non_manifold_face)
             continue;
@@ -190,28 +194,7 @@ void resolve_self_intersections::collect_ff_connections()
                 continue;
             const size_t s = soup_triangles[t][(k + 2) % 3];
             const size_t q = soup_triangles[t][k];
-            const size_t o = soup_triangles[t][(k + 1) % 3];
-            const auto vec = [&](size_t from, size_t to) {
-                const Point_3& p0 = soup_points[from];
-                const Point_3& p1 = soup_points[to];
-                return std::array<double, 3>{{p1.x() - p0.x(), p1.y() - p0.y(), p1.z() - p0.z()}};
-            };
-            const auto dot = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
-                return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
-            };
-            const auto unit = [&](std::array<double, 3> x) {
-                const double len = std::sqrt(dot(x, x));
-                if (len > 0)
-                    for (double& c : x)
-                        c /= len;
-                return x;
-            };
-            const std::array<double, 3> e = unit(vec(s, q));
-            const std::array<double, 3> so = vec(s, o);
-            const double along = dot(so, e);
-            const std::array<double, 3> f = unit({{so[0] - along * e[0], so[1] - along * e[1], so[2] - along * e[2]}});
-            const std::array<double, 3> m =
-                unit({{e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]}});
+            const details::FanFrame<double> frame(at(s), at(q), at(soup_triangles[t][(k + 1) % 3]));
             std::vector<std::pair<double, size_t>> by_angle;
             for (size_t u : edge_faces[t][k]) {
                 size_t r = soup_triangles[u][0];
@@ -220,11 +203,7 @@ void resolve_self_intersections::collect_ff_connections()
                         r = soup_triangles[u][c];
                         break;
                     }
-                const std::array<double, 3> v = vec(s, r);
-                double angle = std::atan2(dot(v, m), dot(v, f));
-                if (angle < 0)
-                    angle += two_pi;
-                by_angle.emplace_back(angle, u);
+                by_angle.emplace_back(frame.angle(at(r)), u);
             }
             std::sort(by_angle.begin(), by_angle.end(),
                       [](const std::pair<double, size_t>& x, const std::pair<double, size_t>& y) {

@@ -354,6 +354,27 @@ TEST(MeshFix, ClusteringDecimation)
     }
 }
 
+TEST(MeshFix, ClusteringDecimationMeansCornersPerCell)
+{
+    // Cells of side 1 from one cell below the box: p0 (the box's low corner) and q share a cell;
+    // the far vertex is in no face, so it widens the box but makes no vertex.
+    const Eigen::Vector3f p0(0.1f, 0.1f, 0.1f), a(5.1f, 0.1f, 0.1f), b(0.1f, 5.1f, 0.1f), q(0.3f, 0.3f, 0.3f);
+    bv::xMesh m;
+    m.add_data({p0, a, b, q, {20.f, 20.f, 20.f}}, {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {0, 3, 1}});
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_TRUE(fix.clustering_decimation(1.f));
+    // The opposite turn stays, the same turn merges, the face on two cells goes; every corner
+    // counts towards its cell's mean, the collapsed face's too.
+    ASSERT_EQ(m.num_f(), 2u);
+    ASSERT_EQ(m.points.size(), 3u);
+    EXPECT_EQ(m.faces[0], (bv::xMesh::Face{0, 1, 2}));
+    EXPECT_EQ(m.faces[1], (bv::xMesh::Face{0, 2, 1}));
+    EXPECT_LT((m.points[0] - (4 * p0 + q) / 5).norm(), 1e-6f);
+    EXPECT_LT((m.points[1] - a).norm(), 1e-6f);
+    EXPECT_LT((m.points[2] - b).norm(), 1e-6f);
+}
+
 TEST(MeshFix, DecimationOnlyRunsAndKeepsTheMeshCompact)
 {
     bv::xMesh m = fixtures::sphere(1.f, 16, 24);
