@@ -1,6 +1,7 @@
 #include "PmpFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <gtest/gtest.h>
@@ -116,6 +117,8 @@ TEST(HoleFill, LongBordersCloseWithoutNewVertices)
         EXPECT_EQ(sm.number_of_vertices(), vertices);
         EXPECT_EQ(sm.number_of_faces(), faces + c.border - 2 * count);
         EXPECT_TRUE(CGAL::is_valid_polygon_mesh(sm));
+        // The new faces neither cross each other nor the wall around the hole.
+        EXPECT_FALSE(CGAL::Polygon_mesh_processing::does_self_intersect(sm));
     }
 }
 
