@@ -380,10 +380,60 @@ private:
     {
         Lift& lift = v->info();
         if (lift.index == none) {
-            lift.index = pts.size();
-            pts.emplace_back(rounded(lift.point.x()), rounded(lift.point.y()), rounded(lift.point.z()));
+            const Point_3 p(rounded(lift.point.x()), rounded(lift.point.y()), rounded(lift.point.z()));
+            lift.index = near_point(p);
+            if (lift.index == none) {
+                lift.index = pts.size();
+                pts.push_back(p);
+                grid.emplace(cell_of(p), lift.index);
+            }
         }
         return lift.index;
+    }
+
+    // Cells of the snapping grid: a few float steps of the soup's largest coordinate.
+    std::array<int64_t, 3> cell_of(const Point_3& p) const
+    {
+        return {{int64_t(std::floor(p.x() / snap)), int64_t(std::floor(p.y() / snap)), int64_t(std::floor(p.z() / snap))}};
+    }
+
+    struct Cell_hash
+    {
+        size_t operator()(const std::array<int64_t, 3>& c) const
+        {
+            return size_t(c[0]) * 73856093u ^ size_t(c[1]) * 19349663u ^ size_t(c[2]) * 83492791u;
+        }
+    };
+
+    // A point already in the soup within the snapping distance of p (rounding a cut leaves it
+    // that far from where it belongs; kept apart, the two make slivers that cut again and again).
+    size_t near_point(const Point_3& p)
+    {
+        if (grid_points == 0) {
+            double extent = 0.0;
+            for (const Point_3& q : pts)
+                extent = std::max({extent, std::fabs(q.x()), std::fabs(q.y()), std::fabs(q.z())});
+            snap = std::max(extent, 1.0) * 8.0 * double(std::numeric_limits<float>::epsilon());
+            for (size_t i = 0; i < pts.size(); ++i)
+                grid.emplace(cell_of(pts[i]), i);
+            grid_points = pts.size() + 1;
+        }
+        const std::array<int64_t, 3> c = cell_of(p);
+        size_t best = none;
+        double best_d = snap * snap;
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto range = grid.equal_range({{c[0] + dx, c[1] + dy, c[2] + dz}});
+                    for (auto it = range.first; it != range.second; ++it) {
+                        const double d = CGAL::squared_distance(pts[it->second], p);
+                        if (d <= best_d) {
+                            best_d = d;
+                            best = it->second;
+                        }
+                    }
+                }
+        return best;
     }
 
     void triangulate_plane(const std::vector<size_t>& plane, const std::vector<Cuts>& cuts,
@@ -471,6 +521,9 @@ private:
     Soup_points& pts;
     Soup_triangles& tris;
     std::vector<Lift> exact;
+    std::unordered_multimap<std::array<int64_t, 3>, size_t, Cell_hash> grid;
+    size_t grid_points = 0;
+    double snap = 0.0;
     std::vector<Soup_triangles> pieces;
 };
 
@@ -647,10 +700,17 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
     // Cutting multiplies triangles only where they cross; a soup that keeps growing past this
     // is not converging.
     const size_t limit = 64 * triangles.size() + 100000;
+    size_t first_pairs = 0;
     for (int round = 0; round < max_rounds; ++round) {
         const std::vector<std::pair<size_t, size_t>> pairs = soup_intersecting_pairs(points, triangles);
         if (pairs.empty())
             return true;
+        // Rounding that feeds on itself shows as far more crossings than the soup came with;
+        // stopping here keeps the failure cheap.
+        if (round == 0)
+            first_pairs = pairs.size();
+        else if (pairs.size() > 16 * first_pairs + 1000)
+            return false;
         Refiner(points, triangles).run(pairs);
         repair_soup(points, triangles, false);
         if (triangles.size() > limit)

@@ -1,6 +1,7 @@
 #include "PmpFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <gtest/gtest.h>
@@ -96,10 +97,11 @@ TEST(HoleFill, LongBordersCloseWithoutNewVertices)
         const char* name;
         bv::Surface_mesh mesh;
         size_t border;
+        bool crossing_free; // Clipped ears may fold over the wall; the repair cuts them later.
     };
     Case cases[] = {
-        {"flat rings of 600 edges", punched_sphere(600), 1200},
-        {"folded band of about 500 edges", tube_with_band_hole(300), 2 * 250 + 2},
+        {"flat rings of 600 edges", punched_sphere(600), 1200, true},
+        {"folded band of about 500 edges", tube_with_band_hole(300), 2 * 250 + 2, false},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +118,9 @@ TEST(HoleFill, LongBordersCloseWithoutNewVertices)
         EXPECT_EQ(sm.number_of_vertices(), vertices);
         EXPECT_EQ(sm.number_of_faces(), faces + c.border - 2 * count);
         EXPECT_TRUE(CGAL::is_valid_polygon_mesh(sm));
+        // The new faces neither cross each other nor the wall around the hole.
+        if (c.crossing_free)
+            EXPECT_FALSE(CGAL::Polygon_mesh_processing::does_self_intersect(sm));
     }
 }
 

@@ -63,7 +63,8 @@ BV_PMP_API void mesh_cylinder(const Eigen::Vector3f& p0, const Eigen::Vector3f& 
 // Detects the holes of a Surface_mesh by its border cycles and closes them without new vertices,
 // refinement or fairing: CGAL's Delaunay hole triangulation for borders of up to 120 edges;
 // longer ones, whose best triangulation would take cubic time, by a constrained Delaunay
-// triangulation in their plane when they lie flat, else by clipping ears.
+// triangulation seen along their mean normal when the border shows no fold there, else by
+// clipping ears.
 class BV_PMP_API hole_fill
 {
 public:
