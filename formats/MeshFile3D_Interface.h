@@ -18,6 +18,14 @@ public:
     void clear() override;
 
     Mesh3D mesh;
+
+protected:
+    // Drops the faces of m that name a vertex m does not have; returns how many went.
+    static size_t removeFacesOutOfRange(Mesh3D& m);
+    // The log line of removed faces; nothing for 0.
+    void reportFacesOutOfRange(size_t removed) const;
+    // A position that is not finite empties mesh with the crashed-vertex message (false).
+    bool keepFinitePositions();
 };
 
 } // namespace bvk

@@ -164,6 +164,7 @@ bool Zip7z::compress(const QString& path, int timeout)
 bool Zip7z::run(const QStringList& arguments, int timeout)
 {
     log.clear();
+    m_exitCode = -1;
     const QString program = programPath();
     if (!program.isEmpty()) {
         m_process->start(program, arguments, QIODevice::ReadWrite);
@@ -182,7 +183,10 @@ bool Zip7z::run(const QStringList& arguments, int timeout)
     }
     execReadLog_();
     parseListing();
-    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() < 2;
+    if (m_process->exitStatus() != QProcess::NormalExit)
+        return false;
+    m_exitCode = m_process->exitCode();
+    return m_exitCode < 2;
 }
 
 void Zip7z::execReadLog_()

@@ -39,6 +39,8 @@ public:
     bool compress(const QString& path, int timeout);
     // True when the program ended in time with an exit code below 2 (0 success, 1 warning).
     bool run(const QStringList& arguments, int timeout);
+    // Exit code of the last run; -1 when it did not start, crashed or was given up.
+    int exitCode() const { return m_exitCode; }
 
     // The configured program (setting "exe_7z"); when that file does not exist, 7zz or 7z from PATH.
     static QString programPath();
@@ -57,6 +59,7 @@ private:
 
     QString m_title;
     int m_operation = 0;
+    int m_exitCode = -1;
     QProcess* m_process = nullptr;
 };
 

@@ -223,6 +223,15 @@ void Mesh3D::updateBox()
     vertices.shrink_to_fit();
 }
 
+void Mesh3D::applyMatrix(const float m[16])
+{
+    if (gf_isIdentity4(m))
+        return;
+    for (Vertex& v : vertices)
+        v.position = gf_transformPoint4(m, v.position);
+    updateBox();
+}
+
 void Mesh3D::faceTriangle(Primitive<3, 3, float>& out, size_t face) const
 {
     const Face& f = faces[face];

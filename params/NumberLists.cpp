@@ -82,6 +82,12 @@ void TextListWriter::addInt(int value)
     m_target += m_separator;
 }
 
+void TextListWriter::addUInt(uint32_t value)
+{
+    m_target += std::to_string(value);
+    m_target += m_separator;
+}
+
 QString gf_ensureSuffix(const QString& text, const QString& suffix)
 {
     if (text.endsWith(suffix))

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
 
     void addReal(float value);
     void addInt(int value);
+    void addUInt(uint32_t value);
 
 private:
     std::string& m_target;
