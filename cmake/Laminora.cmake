@@ -18,8 +18,10 @@ if(LAM_BUILD_FUZZ)
     message(FATAL_ERROR "LAM_BUILD_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
   endif()
   # Coverage feedback from all code under test, not only from the fuzz targets.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Stop at the first UndefinedBehaviorSanitizer report, so that fork mode cannot hide one.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
 
 if(LAM_SANITIZE STREQUAL "address")
@@ -33,6 +35,9 @@ elseif(LAM_SANITIZE STREQUAL "thread")
 elseif(NOT LAM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+# The program's folder in the build tree: the program file and its translations folder.
+set(LAM_PROGRAM_DIR ${PROJECT_BINARY_DIR}/app)
 
 find_package(Threads REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Test)

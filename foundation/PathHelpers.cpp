@@ -354,19 +354,31 @@ QStorageInfo volumeOf(const QString& path)
 
 } // namespace
 
-bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes)
+bool gf_volumeSpace(const QString& path, QString& root, qint64& available)
+{
+    const QStorageInfo volume = volumeOf(path);
+    if (!volume.isValid() || !volume.isReady())
+        return false;
+    root = volume.rootPath();
+    available = volume.bytesAvailable();
+    return true;
+}
+
+bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes, const VolumeSpaceQuery& query)
 {
     // The volume of path, then the system volume (the drive C of the original platform).
-    const QStorageInfo volumes[] = {path.isEmpty() ? QStorageInfo() : volumeOf(path),
-                                    QStorageInfo(QStringLiteral("/"))};
+    const QString paths[] = {path, QStringLiteral("/")};
     const quint64 limit = gibibytes > (std::numeric_limits<quint64>::max() >> 30)
         ? std::numeric_limits<quint64>::max()
         : gibibytes << 30;
-    for (const QStorageInfo& volume : volumes) {
-        if (!volume.isValid() || !volume.isReady())
+    for (const QString& p : paths) {
+        if (p.isEmpty())
             continue;
-        root = volume.rootPath();
-        const qint64 avail = volume.bytesAvailable();
+        QString volumeRoot;
+        qint64 avail = -1;
+        if (!(query ? query(p, volumeRoot, avail) : gf_volumeSpace(p, volumeRoot, avail)))
+            continue;
+        root = volumeRoot;
         if (avail >= 0 && quint64(avail) < limit)
             return false;
     }

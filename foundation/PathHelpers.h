@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Paths use "/" as separator.
@@ -62,6 +63,12 @@ QByteArray gf_md5Hex(const char* data, size_t length);
 QString gf_byteSizeText(quint64 bytes, int precision);
 // Available physical memory in bytes.
 quint64 gf_availableMemory();
+// Root and bytes free for the caller of the volume holding path; false when it cannot be queried.
+using VolumeSpaceQuery = std::function<bool(const QString& path, QString& root, qint64& available)>;
+// The query through QStorageInfo, found by the path's nearest existing ancestor.
+bool gf_volumeSpace(const QString& path, QString& root, qint64& available);
 // False when the volume of path or the system volume has less than gibibytes free;
-// root names the volume tested last.
-bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes);
+// root names the volume tested last. A volume that cannot be queried counts as roomy.
+// An empty query stands for gf_volumeSpace.
+bool gf_checkDiskSpace(QString& root, const QString& path, quint64 gibibytes,
+                       const VolumeSpaceQuery& query = VolumeSpaceQuery());

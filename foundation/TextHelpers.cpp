@@ -36,6 +36,11 @@ QString gf_bracketed(const QString& text)
     return QStringLiteral(" [ ") + text + QStringLiteral(" ] ");
 }
 
+QString gf_concatText(const QString& a, const QString& b)
+{
+    return a + b;
+}
+
 QString gf_appendText(const QString& text, const QByteArray& utf8)
 {
     return text + QString::fromUtf8(utf8);

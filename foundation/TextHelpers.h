@@ -12,6 +12,8 @@
 
 // " [ " + text + " ] ", for quoting names and values inside messages.
 QString gf_bracketed(const QString& text);
+// a followed by b.
+QString gf_concatText(const QString& a, const QString& b);
 // text followed by the UTF-8 bytes decoded.
 QString gf_appendText(const QString& text, const QByteArray& utf8);
 // Copy with A-Z lower-cased, as tolower does in the C locale.

@@ -119,6 +119,15 @@ Draw badge(const QColor& colour, int marks)
     };
 }
 
+// A sheet of paper with a folded corner, the ground of every file-kind icon.
+void page(QPainter& p)
+{
+    p.setPen(pen(kInk, 2.5));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(8, 3), QPointF(31, 3), QPointF(41, 13), QPointF(41, 45), QPointF(8, 45)}));
+    fill(p, QColor(200, 200, 200), {{31, 3}, {31, 13}, {41, 13}});
+}
+
 struct Icon {
     const char* name;
     int width;
@@ -247,6 +256,37 @@ const Icon kIcons[] = {
          arrow(p, kAccent, {24, 24}, {24, 42});
          arrow(p, kAccent, {24, 24}, {6, 24});
          arrow(p, kAccent, {24, 24}, {42, 24});
+     }},
+    // File kinds: parts (a solid), slice stacks, layouts, projects, other documents.
+    {"file_3d", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         cube(p, kAccent, {14, 26}, 13);
+     }},
+    {"file_slc", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         for (int i = 0; i < 4; ++i)
+             line(p, i == 0 ? kOrange : kAccent, {QPointF(14, 20 + i * 6), QPointF(35, 20 + i * 6)}, 3.5);
+     }},
+    {"file_lyf", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         fill(p, kInk, {{12, 36}, {37, 36}, {34, 40}, {15, 40}});
+         p.fillRect(QRectF(15, 24, 8, 11), kAccent);
+         p.fillRect(QRectF(26, 28, 8, 7), kOrange);
+     }},
+    {"file_pjf", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         box(p, kAccent, QColor(160, 205, 255), QRectF(17, 26, 16, 12), 2);
+         box(p, kAccent, QColor(90, 170, 255), QRectF(14, 21, 16, 12), 2);
+     }},
+    {"file_doc", 48, 48,
+     [](QPainter& p) {
+         page(p);
+         for (int i = 0; i < 4; ++i)
+             line(p, kInk, {QPointF(14, 20 + i * 6), QPointF(i == 3 ? 26 : 35, 20 + i * 6)}, 2.5);
      }},
     {"msg_info", 64, 64,
      [](QPainter& p) {

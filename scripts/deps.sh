@@ -9,10 +9,11 @@ PACKAGES=(
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   libeigen3-dev libtbb-dev libembree-dev libpolyclipping-dev
   libfreetype-dev libfontconfig-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev
-  7zip sqlite3 fonts-dejavu-core fonts-wqy-microhei
+  7zip sqlite3 locales fonts-dejavu-core fonts-wqy-microhei
   admesh assimp-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  qttranslations5-l10n shared-mime-info desktop-file-utils xdg-utils
 )
 
 missing=()
@@ -22,11 +23,17 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The STL reader's tests read numbers under a decimal-comma locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration with sanitizers and runs every test.
 # LAM_SANITIZE=address (default: ASan + UBSan) or thread (TSan). Extra arguments go to ctest.
+# LAM_BUILD=release builds the tests optimised and without sanitizers into build/test-release,
+# as the program is built (CGAL's own checks are off there); LAM_TEST_FOLDERS="geometry;libs"
+# limits it to some test folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -13,10 +16,17 @@ export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
-cmake -S . -B "$BUILD" -G Ninja -Wno-dev \
-  -DCMAKE_BUILD_TYPE=Debug \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
-  -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE="$SAN" >/dev/null
+if [ "${LAM_BUILD:-}" = release ]; then
+  SAN=""
+  BUILD="$ROOT/build/test-release"
+  cmake -S . -B "$BUILD" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DLAM_BUILD_APP=OFF \
+    -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE= "-DLAM_TEST_FOLDERS=${LAM_TEST_FOLDERS:-}" >/dev/null
+else
+  cmake -S . -B "$BUILD" -G Ninja -Wno-dev \
+    -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
+    -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE="$SAN" >/dev/null
+fi
 cmake --build "$BUILD"
 
 export QT_QPA_PLATFORM=offscreen

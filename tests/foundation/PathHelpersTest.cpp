@@ -226,3 +226,41 @@ TEST(PathHelpers, MemoryAndDiskSpace)
     EXPECT_FALSE(gf_checkDiskSpace(root, "", quint64(1) << 40));
     EXPECT_EQ(root, QString("/"));
 }
+
+// Injected volumes: which one fails, and which root is named.
+TEST(PathHelpers, DiskSpaceThroughInjectedQuery)
+{
+    const qint64 GiB = qint64(1) << 30;
+    struct Case {
+        qint64 app;    // free bytes of the path's volume; -1: the query fails
+        qint64 system; // free bytes of "/"; -1: the query fails
+        bool enough;
+        const char* root;
+    } const cases[] = {
+        {GiB * 3 / 2, 5 * GiB, false, "/data"}, // the path's volume is short: "/" is never asked
+        {5 * GiB, GiB * 3 / 2, false, "/"},
+        {5 * GiB, 2 * GiB, true, "/"}, // exactly the limit is enough
+        {-1, 5 * GiB, true, "/"},
+        {GiB, -1, false, "/data"},
+        {-1, -1, true, "unset"}, // nothing could be asked: the start goes on
+    };
+    for (const Case& c : cases) {
+        QStringList asked;
+        const VolumeSpaceQuery query = [&](const QString& path, QString& root, qint64& available) {
+            asked << path;
+            const bool system = path == "/";
+            const qint64 free = system ? c.system : c.app;
+            if (free < 0)
+                return false;
+            root = system ? "/" : "/data";
+            available = free;
+            return true;
+        };
+        QString root = "unset";
+        EXPECT_EQ(gf_checkDiskSpace(root, "/data/app", 2, query), c.enough) << c.app << " " << c.system;
+        EXPECT_EQ(root, QString(c.root)) << c.app << " " << c.system;
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.first(), QString("/data/app"));
+        EXPECT_EQ(asked.size(), QString(c.root) == "/data" && !c.enough ? 1 : 2);
+    }
+}

@@ -1,9 +1,13 @@
 #include "ui/kit/Pickers.h"
 
 #include "foundation/DateUnitColor.h"
+#include "foundation/UiSettings.h"
+#include "ui/kit/MessageDialogUI.h"
+#include "ui/kit/StandardButtons.h"
 #include "ui/kit/StyleSheetBuilder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QLabel>
@@ -62,6 +66,28 @@ void gf_showFont(QAbstractButton* button, QLabel* label, const QFont& font)
         button->setText(font.family());
     if (label)
         label->setText(QString::number(font.pointSize()));
+}
+
+void gf_pickAppFont(QAbstractButton* button, QLabel* label)
+{
+    UiSettings& ui = UiSettings::instance();
+    // A stored size of 0 (never chosen) stands for the application's own size.
+    const int storedSize = ui.font_size > 0 ? ui.font_size : QApplication::font().pointSize();
+    QFont font(ui.font_name, storedSize);
+    if (!gf_pickFont(button, label, font))
+        return;
+    if (font.pointSize() != storedSize) {
+        if (MessageDialogUI::askConfirm(QObject::tr("改变字号可能会造成部分界面显示异常，确定要更改字号吗?"), 1, BtnOk, 0)) {
+            ui.font_size = int16_t(font.pointSize());
+        } else {
+            font.setPointSize(storedSize);
+            // The label would otherwise show the size that was just declined.
+            gf_showFont(button, label, font);
+        }
+    }
+    ui.font_name = font.family();
+    QApplication::setFont(font);
+    MessageDialogUI::showMessage(QObject::tr("部分显示需要重启软件才能生效"), 0, 0);
 }
 
 QString gf_setLabelColor(QLabel* label, int red, int green, int blue)

@@ -24,5 +24,10 @@ void gf_setColorButton(QWidget* button, const QColor& colour, int radius);
 // on the label when there is one).
 bool gf_pickFont(QAbstractButton* button, QLabel* label, QFont& font);
 void gf_showFont(QAbstractButton* button, QLabel* label, const QFont& font);
+// The settings dock's application font: asks for a font starting from the settings
+// "font_name" and "font_size". A new size is kept only when the user confirms it; the family is
+// always kept. The font becomes the application font and a notice says that some views follow
+// after a restart. Nothing changes when the dialog is cancelled.
+void gf_pickAppFont(QAbstractButton* button, QLabel* label);
 // Sets and returns a transparent label sheet with the colour as text colour.
 QString gf_setLabelColor(QLabel* label, int red, int green, int blue);

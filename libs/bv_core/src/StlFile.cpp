@@ -1,13 +1,11 @@
 // STL reading and writing through a TriMesh whose every facet has three vertices of its own.
 #include "bv_core/bv_core.h"
 
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <Eigen/Geometry>
 
@@ -40,13 +38,24 @@ void put_float_le(std::string& out, float f)
     put_u32_le(out, bits);
 }
 
+// Any failure (a folder, an unreadable or vanishing file, memory) is a refusal, never a throw.
 bool read_file(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bool ok = true;
+    try {
+        char chunk[1 << 16];
+        size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            bytes.append(chunk, got);
+        ok = std::ferror(f) == 0;
+    } catch (...) {
+        ok = false;
+    }
+    std::fclose(f);
+    return ok;
 }
 
 bool finite_facet(const Facet& f)
@@ -74,78 +83,111 @@ bool parse_binary(const std::string& bytes, std::vector<Facet>& facets)
     return true;
 }
 
+// ASCII rules, whatever the process locale.
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 // Splits an ASCII file into whitespace-separated words.
 class WordReader
 {
 public:
-    explicit WordReader(const std::string& text) : text_(text) {}
+    explicit WordReader(const std::string& text, size_t start) : text_(text), pos_(start) {}
 
     bool next(std::string& word)
     {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_])))
+        while (pos_ < text_.size() && is_blank(text_[pos_]))
             ++pos_;
         if (pos_ >= text_.size())
             return false;
         const size_t start = pos_;
-        while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_])))
+        while (pos_ < text_.size() && !is_blank(text_[pos_]))
             ++pos_;
         word.assign(text_, start, pos_ - start);
         return true;
     }
 
+    // Numbers read the same in every locale: a point before the decimals, an optional sign.
     bool next_float(float& value)
     {
         std::string word;
         if (!next(word))
             return false;
-        char* end = nullptr;
-        value = std::strtof(word.c_str(), &end);
-        return end == word.c_str() + word.size();
+        const char* first = word.data();
+        const char* last = word.data() + word.size();
+        if (first != last && *first == '+')
+            ++first;
+        const std::from_chars_result r = std::from_chars(first, last, value);
+        return r.ec == std::errc() && r.ptr == last;
     }
 
 private:
     const std::string& text_;
-    size_t pos_ = 0;
+    size_t pos_;
 };
 
-// solid ... { facet normal x y z outer loop vertex x y z (x3) endloop endfacet } endsolid
+bool is_keyword(const std::string& word, const char* keyword)
+{
+    const size_t n = std::strlen(keyword);
+    if (word.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (lower(word[i]) != keyword[i])
+            return false;
+    return true;
+}
+
+// Exporters write a UTF-8 byte-order mark in front of text files.
+size_t text_start(const std::string& bytes)
+{
+    return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
+
+// solid ... { facet normal x y z outer loop vertex x y z (x3) endloop endfacet } endsolid, keywords
+// in any case. A file that ends after a complete facet, without endsolid, is whole enough.
 bool parse_ascii(const std::string& text, std::vector<Facet>& facets)
 {
-    WordReader words(text);
+    WordReader words(text, text_start(text));
     std::string word;
-    if (!words.next(word) || word != "solid")
+    if (!words.next(word) || !is_keyword(word, "solid"))
         return false;
     Facet facet;
     int corners = -1; // -1 outside a facet
     while (words.next(word)) {
-        if (word == "facet") {
+        if (is_keyword(word, "facet")) {
             if (corners >= 0)
                 return false;
             corners = 0;
-        } else if (word == "vertex") {
+        } else if (is_keyword(word, "vertex")) {
             if (corners < 0 || corners >= 3)
                 return false;
             Eigen::Vector3f& p = facet[size_t(corners++)];
             if (!words.next_float(p.x()) || !words.next_float(p.y()) || !words.next_float(p.z()))
                 return false;
-        } else if (word == "endfacet") {
+        } else if (is_keyword(word, "endfacet")) {
             if (corners != 3)
                 return false;
             facets.push_back(facet);
             corners = -1;
-        } else if (word == "endsolid") {
+        } else if (is_keyword(word, "endsolid")) {
             return corners < 0;
         }
     }
-    return false;
+    return corners < 0;
 }
 
 bool starts_with_solid(const std::string& bytes)
 {
-    size_t i = 0;
-    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
+    size_t i = text_start(bytes);
+    while (i < bytes.size() && is_blank(bytes[i]))
         ++i;
-    return bytes.compare(i, 5, "solid") == 0;
+    return is_keyword(bytes.substr(i, 5), "solid");
 }
 
 bool parse_stl(const std::string& bytes, std::vector<Facet>& facets)
@@ -187,32 +229,33 @@ bool write_whole_file(const std::string& path, const std::string& bytes)
 
 bool read_stl(xMesh& xmesh, const std::string& path)
 {
-    std::string bytes;
-    std::vector<Facet> facets;
-    bool ok = read_file(path, bytes) && parse_stl(bytes, facets) && !facets.empty();
-    for (size_t i = 0; ok && i < facets.size(); ++i)
-        ok = finite_facet(facets[i]);
-    if (!ok) {
-        xmesh.clear();
-        return false;
-    }
-    TriMesh local;
-    tri::add_vertices(local, 3 * facets.size());
-    tri::add_faces(local, facets.size());
-    for (size_t i = 0; i < facets.size(); ++i)
-        for (int k = 0; k < 3; ++k) {
-            Vertex& v = local.vert[3 * i + size_t(k)];
-            v.P() = facets[i][size_t(k)];
-            local.face[i].V(k) = &v;
+    try {
+        std::string bytes;
+        std::vector<Facet> facets;
+        bool ok = read_file(path, bytes) && parse_stl(bytes, facets) && !facets.empty();
+        for (size_t i = 0; ok && i < facets.size(); ++i)
+            ok = finite_facet(facets[i]);
+        if (ok) {
+            TriMesh local;
+            tri::add_vertices(local, 3 * facets.size());
+            tri::add_faces(local, facets.size());
+            for (size_t i = 0; i < facets.size(); ++i)
+                for (int k = 0; k < 3; ++k) {
+                    Vertex& v = local.vert[3 * i + size_t(k)];
+                    v.P() = facets[i][size_t(k)];
+                    local.face[i].V(k) = &v;
+                }
+            read_xmesh_from_vcgmesh(xmesh, local);
+            xmesh.garbage_collection();
+            // Welding drops facets whose corners coincide; a file of only those holds no mesh either.
+            if (xmesh.num_f() > 0)
+                return true;
         }
-    read_xmesh_from_vcgmesh(xmesh, local);
-    xmesh.garbage_collection();
-    // Welding drops facets whose corners coincide; a file of only those holds no mesh either.
-    if (xmesh.num_f() == 0) {
-        xmesh.clear();
-        return false;
+    } catch (...) {
+        // Out of memory on a huge file: refused like any other.
     }
-    return true;
+    xmesh.clear();
+    return false;
 }
 
 bool write_stl(const xMesh& xmesh, const std::string& path)

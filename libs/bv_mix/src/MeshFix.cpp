@@ -27,10 +27,12 @@ mesh_fix::~mesh_fix()
 
 bool mesh_fix::auto_fix(const AutoFix_Parameters& params)
 {
-    d->driver.auto_fix(params.remove_small_parts, params.small_part_size, params.close_holes,
-                       params.small_hole_size, params.fix_non_manifold, params.non_manifold_offset,
-                       params.fix_self_intersections, params.decimate, params.cell_size);
-    // An emptied mesh is not written back.
+    // A repair that failed has given back the mesh it was given: nothing is written back, as
+    // for an emptied mesh.
+    if (!d->driver.auto_fix(params.remove_small_parts, params.small_part_size, params.close_holes,
+                            params.small_hole_size, params.fix_non_manifold, params.non_manifold_offset,
+                            params.fix_self_intersections, params.decimate, params.cell_size))
+        return false;
     return save_xmesh_to_3dmeshapi(d->work, d->record);
 }
 

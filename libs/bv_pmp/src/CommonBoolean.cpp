@@ -2,6 +2,8 @@
 // instantiate the corefinement machinery, which dominates compile time.
 #include "bv_pmp/bv_pmp.h"
 
+#include "SoupRefine.h"
+
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
@@ -9,7 +11,6 @@
 #include <CGAL/boost/graph/helpers.h>
 
 #include <cmath>
-#include <exception>
 
 namespace PMP = CGAL::Polygon_mesh_processing;
 
@@ -21,11 +22,7 @@ using Plane_3 = CGAL::Epick::Plane_3;
 // Keeps the part of sm on the negative side of the plane; a thrown CGAL failure empties it.
 void clip_negative(Surface_mesh& sm, const Plane_3& plane)
 {
-    try {
-        PMP::clip(sm, plane, CGAL::parameters::clip_volume(true));
-    } catch (const std::exception&) {
-        sm.clear();
-    }
+    PMP::clip(sm, plane, CGAL::parameters::clip_volume(true));
     sm.collect_garbage();
 }
 
@@ -40,16 +37,21 @@ enum class BooleanOp { Union, Difference, Intersection };
 
 bool run_boolean(xMesh& a, const xMesh& b, BooleanOp op)
 {
-    Surface_mesh sa;
-    Surface_mesh sb;
-    Surface_mesh result;
-    save_xmesh_to_cgalmesh(a, sa);
-    save_xmesh_to_cgalmesh(b, sb);
-    // Corefinement needs solids; on an open surface its result means nothing.
-    if (!CGAL::is_closed(sa) || !CGAL::is_closed(sb))
+    // Corefinement needs clean solids: on anything else its result means nothing, and in a
+    // build without CGAL's checks it may crash. The inputs are checked here instead.
+    if (!detail::fit_for_corefinement(a, true) || !detail::fit_for_corefinement(b, true))
         return false;
     bool done = false;
     try {
+        Surface_mesh sa;
+        Surface_mesh sb;
+        Surface_mesh result;
+        save_xmesh_to_cgalmesh(a, sa);
+        save_xmesh_to_cgalmesh(b, sb);
+        // A Surface_mesh refuses faces around a vertex where two shells meet.
+        if (sa.number_of_faces() != a.num_f() || sb.number_of_faces() != b.num_f() || !CGAL::is_closed(sa) ||
+            !CGAL::is_closed(sb))
+            return false;
         switch (op) {
         case BooleanOp::Union:
             done = PMP::corefine_and_compute_union(sa, sb, result);
@@ -61,14 +63,18 @@ bool run_boolean(xMesh& a, const xMesh& b, BooleanOp op)
             done = PMP::corefine_and_compute_intersection(sa, sb, result);
             break;
         }
-    } catch (const std::exception&) {
-        done = false;
-    }
-    // A failed corefinement may leave a partial result behind; a stays as it was.
-    if (!done)
+        // A failed corefinement may leave a partial result behind; a stays as it was.
+        if (!done)
+            return false;
+        result.collect_garbage();
+        xMesh out;
+        if (!read_xmesh_from_cgalmesh(out, result))
+            return false;
+        a = std::move(out);
+        return true;
+    } catch (...) {
         return false;
-    result.collect_garbage();
-    return read_xmesh_from_cgalmesh(a, result);
+    }
 }
 
 } // namespace
@@ -85,15 +91,28 @@ bool clip(const xMesh& mesh, const float* plane, xMesh& positive_part, xMesh& ne
         (a == 0.0 && b == 0.0 && c == 0.0))
         return false;
 
-    Surface_mesh below;
-    save_xmesh_to_cgalmesh(mesh, below);
-    Surface_mesh above(below);
-    // CGAL keeps the negative side; the flipped plane keeps the positive one.
-    clip_negative(below, Plane_3(a, b, c, d));
-    clip_negative(above, Plane_3(-a, -b, -c, -d));
-    read_side(above, positive_part);
-    read_side(below, negative_part);
-    return true;
+    // CGAL's clipping needs a surface free of self-intersections and degenerate faces.
+    if (!detail::fit_for_corefinement(mesh, false))
+        return false;
+    try {
+        Surface_mesh below;
+        save_xmesh_to_cgalmesh(mesh, below);
+        if (below.number_of_faces() != mesh.num_f())
+            return false;
+        Surface_mesh above(below);
+        // CGAL keeps the negative side; the flipped plane keeps the positive one.
+        clip_negative(below, Plane_3(a, b, c, d));
+        clip_negative(above, Plane_3(-a, -b, -c, -d));
+        xMesh positive;
+        xMesh negative;
+        read_side(above, positive);
+        read_side(below, negative);
+        positive_part = std::move(positive);
+        negative_part = std::move(negative);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool mesh_union(xMesh& a, const xMesh& b)

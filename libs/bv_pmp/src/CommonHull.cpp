@@ -7,17 +7,18 @@
 #include <CGAL/optimal_bounding_box.h>
 
 #include <algorithm>
-#include <exception>
 
 namespace bv::common {
 namespace {
 
+// CGAL's predicates are undefined on NaN and infinite coordinates: such points are left out.
 std::vector<Point_3> widened_points(const xMesh& mesh)
 {
     std::vector<Point_3> pts;
     pts.reserve(mesh.num_v());
     for (const Eigen::Vector3f& p : mesh.points)
-        pts.emplace_back(double(p.x()), double(p.y()), double(p.z()));
+        if (p.allFinite())
+            pts.emplace_back(double(p.x()), double(p.y()), double(p.z()));
     return pts;
 }
 
@@ -41,9 +42,9 @@ std::array<Point_3, 8> axis_aligned_corners(const std::vector<Point_3>& pts)
 
 bool convex_hull(const xMesh& mesh, xMesh& hull)
 {
-    if (mesh.num_v() < 4)
-        return false;
     const std::vector<Point_3> pts = widened_points(mesh);
+    if (pts.size() < 4 || pts.size() != mesh.num_v())
+        return false;
     // Coplanar points would give a flat polygon, not a solid to triangulate.
     const auto first = pts.begin();
     const auto second = std::find_if(first, pts.end(), [&](const Point_3& p) { return p != *first; });
@@ -60,13 +61,13 @@ bool convex_hull(const xMesh& mesh, xMesh& hull)
     if (fourth == pts.end())
         return false;
 
-    Surface_mesh sm;
     try {
+        Surface_mesh sm;
         CGAL::convex_hull_3(pts.begin(), pts.end(), sm);
-    } catch (const std::exception&) {
+        return read_xmesh_from_cgalmesh(hull, sm);
+    } catch (...) {
         return false;
     }
-    return read_xmesh_from_cgalmesh(hull, sm);
 }
 
 bool obb(const xMesh& mesh, std::vector<std::array<float, 3>>& corners)
@@ -77,7 +78,7 @@ bool obb(const xMesh& mesh, std::vector<std::array<float, 3>>& corners)
     if (pts.size() >= 4) {
         try {
             CGAL::oriented_bounding_box(pts, box, CGAL::parameters::use_convex_hull(true));
-        } catch (const std::exception&) {
+        } catch (...) {
             box = axis_aligned_corners(pts);
         }
     }

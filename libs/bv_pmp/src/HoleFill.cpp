@@ -1,17 +1,83 @@
-// Hole detection by border cycles and hole closing by CGAL's hole triangulation.
+// Hole detection by border cycles and hole closing: CGAL's hole triangulation, in bounded time.
 #include "bv_pmp/bv_pmp.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/border.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/Surface_mesh.h>
+#include <boost/iterator/function_output_iterator.hpp>
 
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <iterator>
 
 namespace PMP = CGAL::Polygon_mesh_processing;
 
 namespace bv {
+
+namespace {
+
+// Border lengths up to which holes get CGAL's search for the best triangulation.
+const size_t dynamic_programme_limit = 120;
+
+double squared_length(const Point_3& a, const Point_3& b)
+{
+    return CGAL::squared_distance(a, b);
+}
+
+// Closes the hole left of border by cutting off ears, the one with the shortest new edge first,
+// never adding an edge the mesh already has: n - 2 triangles in O(n^2) steps for any border.
+// A hole that runs out of such ears stays partly open.
+void clip_ears(Surface_mesh& sm, CGAL::SM_Halfedge_index border)
+{
+    std::vector<CGAL::SM_Vertex_index> loop;
+    for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm))
+        loop.push_back(sm.source(h));
+    // Ears that turn against the hole's mean normal fold over it; they go last.
+    CGAL::Epick::Vector_3 normal(0, 0, 0);
+    for (size_t k = 0; k < loop.size(); ++k) {
+        const Point_3& p = sm.point(loop[k]);
+        const Point_3& q = sm.point(loop[(k + 1) % loop.size()]);
+        normal = normal + CGAL::Epick::Vector_3((p.y() - q.y()) * (p.z() + q.z()), (p.z() - q.z()) * (p.x() + q.x()),
+                                                (p.x() - q.x()) * (p.y() + q.y()));
+    }
+    while (loop.size() >= 3) {
+        const size_t n = loop.size();
+        size_t best = n;
+        double best_cost = std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k < n && n > 3; ++k) {
+            const CGAL::SM_Vertex_index a = loop[(k + n - 1) % n];
+            const CGAL::SM_Vertex_index b = loop[k];
+            const CGAL::SM_Vertex_index c = loop[(k + 1) % n];
+            if (a == c || CGAL::halfedge(a, c, sm).second)
+                continue;
+            const Point_3& pa = sm.point(a);
+            const Point_3& pb = sm.point(b);
+            const Point_3& pc = sm.point(c);
+            double cost = squared_length(pa, pc);
+            if (CGAL::scalar_product(CGAL::cross_product(pb - pa, pc - pb), normal) < 0.0)
+                cost *= 16.0;
+            if (cost < best_cost) {
+                best_cost = cost;
+                best = k;
+            }
+        }
+        if (n == 3)
+            best = 1;
+        if (best == n)
+            return;
+        const CGAL::SM_Vertex_index a = loop[(best + n - 1) % n];
+        const CGAL::SM_Vertex_index b = loop[best];
+        const CGAL::SM_Vertex_index c = loop[(best + 1) % n];
+        // The border runs a -> b -> c, so the new face takes those half-edges as they run.
+        if (sm.add_face(a, b, c) == Surface_mesh::null_face())
+            return;
+        loop.erase(loop.begin() + std::ptrdiff_t(best));
+    }
+}
+
+} // namespace
 
 struct hole_fill::Impl
 {
@@ -87,14 +153,38 @@ void hole_fill::fill_hole(int i)
 {
     if (i < 0 || size_t(i) >= impl->filled.size() || impl->filled[size_t(i)] != 0)
         return;
+    impl->filled[size_t(i)] = 1;
+    Surface_mesh& sm = *impl->target_mesh;
+    const CGAL::SM_Halfedge_index border = impl->border_halfedges[size_t(i)];
+    if (!sm.is_valid(border) || !sm.is_border(border))
+        return;
+    size_t size = 0;
+    for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm)) {
+        const Point_3& p = sm.point(sm.target(h));
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
+            return;
+        ++size;
+    }
     try {
-        PMP::triangulate_hole(*impl->target_mesh, impl->border_halfedges[size_t(i)], CGAL::Emptyset_iterator(),
-                              CGAL::parameters::use_delaunay_triangulation(true)
-                                  .use_2d_constrained_delaunay_triangulation(false));
-    } catch (const std::exception&) {
+        if (size <= dynamic_programme_limit) {
+            PMP::triangulate_hole(sm, border, CGAL::Emptyset_iterator(),
+                                  CGAL::parameters::use_delaunay_triangulation(true)
+                                      .use_2d_constrained_delaunay_triangulation(false));
+            return;
+        }
+        // The search over triangulations grows with the cube of the border length: large holes
+        // that lie flat enough get a constrained Delaunay triangulation in their plane, and the
+        // rest are closed by clipping ears.
+        size_t added = 0;
+        PMP::triangulate_hole(sm, border, boost::make_function_output_iterator([&](CGAL::SM_Face_index) { ++added; }),
+                              CGAL::parameters::use_delaunay_triangulation(false)
+                                  .use_2d_constrained_delaunay_triangulation(true)
+                                  .do_not_use_cubic_algorithm(true));
+        if (added == 0)
+            clip_ears(sm, border);
+    } catch (...) {
         // The hole stays open; it is marked tried all the same.
     }
-    impl->filled[size_t(i)] = 1;
 }
 
 void hole_fill::fill_holes()

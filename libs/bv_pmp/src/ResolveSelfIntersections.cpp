@@ -60,13 +60,21 @@ void resolve_self_intersections::set_points_and_tris(const std::vector<Point_3>&
 
 bool resolve_self_intersections::apply()
 {
-    triangulate_intersections();
-    collect_vf_connections();
-    collect_ff_connections();
-    collect_components();
-    collect_truth_region_infos();
-    extract_component_data(truth_label, cleaned_points, cleaned_triangles);
-    return true;
+    try {
+        if (!triangulate_intersections())
+            return false;
+        collect_vf_connections();
+        collect_ff_connections();
+        collect_components();
+        collect_truth_region_infos();
+        extract_component_data(truth_label, cleaned_points, cleaned_triangles);
+        return true;
+    } catch (...) {
+        // CGAL gave up (or memory ran out): nothing is cleaned.
+        cleaned_points.clear();
+        cleaned_triangles.clear();
+        return false;
+    }
 }
 
 void resolve_self_intersections::get_cleaned_points_and_tris(std::vector<Point_3>& points,
@@ -76,16 +84,10 @@ void resolve_self_intersections::get_cleaned_points_and_tris(std::vector<Point_3
     tris = cleaned_triangles;
 }
 
-void resolve_self_intersections::triangulate_intersections()
+bool resolve_self_intersections::triangulate_intersections()
 {
-    // Triangles naming a point that does not exist cannot be refined; they are dropped first.
-    const size_t np = soup_points.size();
-    soup_triangles.erase(std::remove_if(soup_triangles.begin(), soup_triangles.end(),
-                                        [np](const std::array<size_t, 3>& t) {
-                                            return t[0] >= np || t[1] >= np || t[2] >= np;
-                                        }),
-                         soup_triangles.end());
-    detail::autorefine_soup(soup_points, soup_triangles, refine_rounds);
+    detail::repair_soup(soup_points, soup_triangles, true);
+    return detail::autorefine_soup(soup_points, soup_triangles, refine_rounds);
 }
 
 void resolve_self_intersections::collect_connections()

@@ -1,30 +1,71 @@
-// Soup repair, soup self-intersection test and autorefinement with rounding to float.
+// Soup repair, soup self-intersection test, exact refinement with rounding to float, and the
+// solid a refined soup bounds. CGAL 5.5 has no triangle-soup autorefinement, and its experimental
+// mesh autorefinement fails on coplanar overlaps, so the cutting is done here: exact
+// intersections (Epeck) and one constrained Delaunay triangulation per plane.
 #include "SoupRefine.h"
 
+#include "ParallelLoops.h"
+
+#include <CGAL/Cartesian_converter.h>
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
-#include <CGAL/Surface_mesh.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <CGAL/box_intersection_d.h>
 #include <CGAL/intersections.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
+#include <unordered_map>
 
 namespace bv {
 namespace detail {
 
-namespace PMP = CGAL::Polygon_mesh_processing;
-using K = CGAL::Epick;
-using VIndex = CGAL::SM_Vertex_index;
-
 namespace {
 
+using K = CGAL::Epick;
 using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, size_t>;
+const size_t none = std::numeric_limits<size_t>::max();
 
 struct Found_intersection
 {
 };
+
+std::array<size_t, 3> sorted_key(const std::array<size_t, 3>& t)
+{
+    std::array<size_t, 3> key = t;
+    std::sort(key.begin(), key.end());
+    return key;
+}
+
+// True when b lists the corners of a in the same turn.
+bool same_turn(const std::array<size_t, 3>& a, const std::array<size_t, 3>& b)
+{
+    for (size_t r = 0; r < 3; ++r)
+        if (a[0] == b[r] && a[1] == b[(r + 1) % 3] && a[2] == b[(r + 2) % 3])
+            return true;
+    return false;
+}
+
+// Groups of triangles on the same three points: order holds the triangle indices grouped, and
+// every group starts at a value of starts (plus a final end entry).
+void group_by_points(const Soup_triangles& triangles, std::vector<size_t>& order, std::vector<size_t>& starts)
+{
+    std::vector<std::array<size_t, 3>> keys(triangles.size());
+    for (size_t t = 0; t < triangles.size(); ++t)
+        keys[t] = sorted_key(triangles[t]);
+    order.resize(triangles.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b] || (keys[a] == keys[b] && a < b); });
+    starts.clear();
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || keys[order[i]] != keys[order[i - 1]])
+            starts.push_back(i);
+    starts.push_back(order.size());
+}
 
 class Pair_test
 {
@@ -44,7 +85,7 @@ public:
                     ++shared;
                 }
         if (shared == 3)
-            return true;
+            return false;
         const bool a_flat = collinear(a);
         const bool b_flat = collinear(b);
         if (a_flat || b_flat) {
@@ -121,105 +162,13 @@ size_t find_root(std::vector<size_t>& parent, size_t i)
     return i;
 }
 
-// A Surface_mesh cannot hold edges of three or more faces, doubled faces or edges whose faces
-// disagree in orientation: corners are joined only across edges of exactly two faces that run
-// against each other, so every other edge becomes a border. No face is reoriented.
-void soup_to_surface_mesh(const Soup_points& points, const Soup_triangles& triangles, Surface_mesh& sm)
+void unite(std::vector<size_t>& parent, size_t a, size_t b)
 {
-    const size_t nf = triangles.size();
-    struct Half_edge
-    {
-        size_t lo, hi, face, corner;
-    };
-    std::vector<Half_edge> hes;
-    hes.reserve(3 * nf);
-    for (size_t f = 0; f < nf; ++f)
-        for (size_t k = 0; k < 3; ++k) {
-            const size_t s = triangles[f][k];
-            const size_t q = triangles[f][(k + 1) % 3];
-            hes.push_back({std::min(s, q), std::max(s, q), f, k});
-        }
-    std::sort(hes.begin(), hes.end(), [](const Half_edge& x, const Half_edge& y) {
-        return std::tie(x.lo, x.hi, x.face, x.corner) < std::tie(y.lo, y.hi, y.face, y.corner);
-    });
-    std::vector<size_t> parent(3 * nf);
-    std::iota(parent.begin(), parent.end(), size_t(0));
-    const auto unite = [&](size_t x, size_t y) { parent[find_root(parent, x)] = find_root(parent, y); };
-    for (size_t a = 0; a < hes.size();) {
-        size_t e = a + 1;
-        while (e < hes.size() && hes[e].lo == hes[a].lo && hes[e].hi == hes[a].hi)
-            ++e;
-        if (e - a == 2) {
-            const Half_edge& x = hes[a];
-            const Half_edge& y = hes[a + 1];
-            const std::array<size_t, 3>& tx = triangles[x.face];
-            const std::array<size_t, 3>& ty = triangles[y.face];
-            const bool opposite = tx[x.corner] == ty[(y.corner + 1) % 3];
-            const bool doubled = tx[(x.corner + 2) % 3] == ty[(y.corner + 2) % 3];
-            if (opposite && !doubled) {
-                unite(3 * x.face + x.corner, 3 * y.face + (y.corner + 1) % 3);
-                unite(3 * x.face + (x.corner + 1) % 3, 3 * y.face + y.corner);
-            }
-        }
-        a = e;
-    }
-    sm.clear();
-    std::vector<VIndex> corner_vertex(3 * nf);
-    std::vector<VIndex> root_vertex(3 * nf);
-    for (size_t c = 0; c < 3 * nf; ++c) {
-        const size_t r = find_root(parent, c);
-        if (root_vertex[r] == Surface_mesh::null_vertex())
-            root_vertex[r] = sm.add_vertex(points[triangles[c / 3][c % 3]]);
-        corner_vertex[c] = root_vertex[r];
-    }
-    for (size_t f = 0; f < nf; ++f) {
-        if (sm.add_face(corner_vertex[3 * f], corner_vertex[3 * f + 1], corner_vertex[3 * f + 2]) !=
-            Surface_mesh::null_face())
-            continue;
-        // Corners joined around a pinch that the mesh cannot represent: the face stands alone.
-        const std::array<size_t, 3>& t = triangles[f];
-        sm.add_face(sm.add_vertex(points[t[0]]), sm.add_vertex(points[t[1]]), sm.add_vertex(points[t[2]]));
-    }
+    a = find_root(parent, a);
+    b = find_root(parent, b);
+    if (a != b)
+        parent[std::max(a, b)] = std::min(a, b);
 }
-
-void surface_mesh_to_float_soup(Surface_mesh& sm, Soup_points& points, Soup_triangles& triangles)
-{
-    if (sm.has_garbage())
-        sm.collect_garbage();
-    points.clear();
-    triangles.clear();
-    points.reserve(sm.number_of_vertices());
-    for (VIndex v : sm.vertices()) {
-        const Point_3& p = sm.point(v);
-        points.emplace_back(double(float(p.x())), double(float(p.y())), double(float(p.z())));
-    }
-    triangles.reserve(sm.number_of_faces());
-    for (CGAL::SM_Face_index f : sm.faces()) {
-        std::array<size_t, 3> t{};
-        size_t k = 0;
-        for (VIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) {
-            if (k < 3)
-                t[k] = size_t(v);
-            ++k;
-        }
-        if (k == 3)
-            triangles.push_back(t);
-    }
-}
-
-} // namespace
-
-void repair_soup(Soup_points& points, Soup_triangles& triangles)
-{
-    if (points.empty() || triangles.empty()) {
-        points.clear();
-        triangles.clear();
-        return;
-    }
-    PMP::repair_polygon_soup(points, triangles);
-}
-
-namespace {
 
 // Calls found(i, j) for intersecting triangles i, j until it returns false.
 template <class Found>
@@ -246,7 +195,430 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Exact refinement.
+// ---------------------------------------------------------------------------------------------
+
+using EK = CGAL::Epeck;
+using EPoint = EK::Point_3;
+using To_exact = CGAL::Cartesian_converter<K, EK>;
+
+// What other triangles leave inside one triangle: segments and single points.
+struct Cuts
+{
+    std::vector<std::array<EPoint, 2>> segments;
+    std::vector<EPoint> points;
+};
+
+struct Add_cuts : boost::static_visitor<void>
+{
+    Cuts& a;
+    Cuts& b;
+    Add_cuts(Cuts& first, Cuts& second) : a(first), b(second) {}
+
+    void add_segment(const EPoint& p, const EPoint& q) const
+    {
+        a.segments.push_back({p, q});
+        b.segments.push_back({p, q});
+    }
+    void operator()(const EPoint& p) const
+    {
+        a.points.push_back(p);
+        b.points.push_back(p);
+    }
+    void operator()(const EK::Segment_3& s) const { add_segment(s.source(), s.target()); }
+    void operator()(const EK::Triangle_3& t) const
+    {
+        for (int k = 0; k < 3; ++k)
+            add_segment(t.vertex(k), t.vertex(k + 1));
+    }
+    void operator()(const std::vector<EPoint>& polygon) const
+    {
+        for (size_t k = 0; k < polygon.size(); ++k)
+            add_segment(polygon[k], polygon[(k + 1) % polygon.size()]);
+    }
+};
+
+// The 3D point of a vertex, and the soup point it already is, if any.
+struct Lift
+{
+    bool known = false;
+    EPoint point;
+    size_t index = none;
+};
+
+using Cdt_vb = CGAL::Triangulation_vertex_base_with_info_2<Lift, EK>;
+using Cdt_fb = CGAL::Constrained_triangulation_face_base_2<EK>;
+using Cdt_tds = CGAL::Triangulation_data_structure_2<Cdt_vb, Cdt_fb>;
+using Cdt = CGAL::Constrained_Delaunay_triangulation_2<EK, Cdt_tds, CGAL::Exact_intersections_tag>;
+
+// Nearest float of an exact coordinate; exact evaluation only when the interval does not decide.
+double rounded(const EK::FT& x)
+{
+    const CGAL::Interval_nt<false> range = x.approx();
+    const float lo = float(range.inf());
+    if (lo == float(range.sup()))
+        return double(lo);
+    return double(float(CGAL::to_double(x.exact())));
+}
+
+class Refiner
+{
+public:
+    Refiner(Soup_points& points, Soup_triangles& triangles) : pts(points), tris(triangles), exact(points.size()) {}
+
+    void run(const std::vector<std::pair<size_t, size_t>>& pairs)
+    {
+        const size_t nt = tris.size();
+        // Triangles on the same three points are cut once, as their first copy.
+        std::vector<size_t> order;
+        std::vector<size_t> starts;
+        group_by_points(tris, order, starts);
+        std::vector<size_t> first(nt);
+        for (size_t g = 0; g + 1 < starts.size(); ++g)
+            for (size_t i = starts[g]; i < starts[g + 1]; ++i)
+                first[order[i]] = order[starts[g]];
+
+        std::vector<std::pair<size_t, size_t>> work;
+        work.reserve(pairs.size());
+        for (const auto& p : pairs) {
+            const size_t a = first[p.first];
+            const size_t b = first[p.second];
+            if (a != b)
+                work.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        std::sort(work.begin(), work.end());
+        work.erase(std::unique(work.begin(), work.end()), work.end());
+
+        std::unordered_map<size_t, size_t> slot; // cut triangle -> index into cuts
+        std::vector<Cuts> cuts;
+        std::vector<size_t> cut_triangle;
+        const auto slot_of = [&](size_t t) {
+            const auto found = slot.emplace(t, cuts.size());
+            if (found.second) {
+                cuts.emplace_back();
+                cut_triangle.push_back(t);
+            }
+            return found.first->second;
+        };
+        std::vector<std::pair<size_t, size_t>> coplanar;
+        for (const auto& w : work) {
+            const size_t sa = slot_of(w.first);
+            const size_t sb = slot_of(w.second);
+            const auto result = CGAL::intersection(exact_triangle(w.first), exact_triangle(w.second));
+            if (result)
+                boost::apply_visitor(Add_cuts(cuts[sa], cuts[sb]), *result);
+            if (is_coplanar(w.first, w.second))
+                coplanar.emplace_back(sa, sb);
+        }
+
+        // Overlapping triangles of one plane share one triangulation, so that their common part
+        // is cut the same way in each of them.
+        std::vector<size_t> parent(cuts.size());
+        std::iota(parent.begin(), parent.end(), size_t(0));
+        for (const auto& c : coplanar)
+            unite(parent, c.first, c.second);
+        std::vector<std::vector<size_t>> planes;
+        std::vector<size_t> plane_of(cuts.size(), none);
+        for (size_t s = 0; s < cuts.size(); ++s) {
+            const size_t root = find_root(parent, s);
+            if (plane_of[root] == none) {
+                plane_of[root] = planes.size();
+                planes.emplace_back();
+            }
+            planes[plane_of[root]].push_back(s);
+        }
+
+        pieces.assign(cuts.size(), {});
+        for (const std::vector<size_t>& plane : planes)
+            triangulate_plane(plane, cuts, cut_triangle);
+
+        Soup_triangles out;
+        out.reserve(nt + 4 * cuts.size());
+        for (size_t t = 0; t < nt; ++t) {
+            const auto found = slot.find(first[t]);
+            if (found == slot.end()) {
+                out.push_back(tris[t]);
+                continue;
+            }
+            // Pieces follow the turn of their own copy.
+            const bool same = same_turn(tris[t], tris[first[t]]);
+            for (std::array<size_t, 3> piece : pieces[found->second]) {
+                if (!same)
+                    std::swap(piece[1], piece[2]);
+                out.push_back(piece);
+            }
+        }
+        tris.swap(out);
+    }
+
+private:
+    const EPoint& exact_point(size_t v)
+    {
+        if (!exact[v].known) {
+            exact[v].point = To_exact()(pts[v]);
+            exact[v].known = true;
+        }
+        return exact[v].point;
+    }
+
+    EK::Triangle_3 exact_triangle(size_t t)
+    {
+        return EK::Triangle_3(exact_point(tris[t][0]), exact_point(tris[t][1]), exact_point(tris[t][2]));
+    }
+
+    bool is_coplanar(size_t a, size_t b) const
+    {
+        const std::array<size_t, 3>& ta = tris[a];
+        for (size_t q : tris[b])
+            if (!CGAL::coplanar(pts[ta[0]], pts[ta[1]], pts[ta[2]], pts[q]))
+                return false;
+        return true;
+    }
+
+    size_t output_index(Cdt::Vertex_handle v)
+    {
+        Lift& lift = v->info();
+        if (lift.index == none) {
+            lift.index = pts.size();
+            pts.emplace_back(rounded(lift.point.x()), rounded(lift.point.y()), rounded(lift.point.z()));
+        }
+        return lift.index;
+    }
+
+    void triangulate_plane(const std::vector<size_t>& plane, const std::vector<Cuts>& cuts,
+                           const std::vector<size_t>& cut_triangle)
+    {
+        const std::array<size_t, 3>& t0 = tris[cut_triangle[plane[0]]];
+        const EPoint& p0 = exact_point(t0[0]);
+        const EK::Vector_3 normal = CGAL::cross_product(exact_point(t0[1]) - p0, exact_point(t0[2]) - p0);
+        // Drop the coordinate the plane depends on most; the others describe it one to one.
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (std::fabs(CGAL::to_double(normal[a])) > std::fabs(CGAL::to_double(normal[axis])))
+                axis = a;
+        const int u = (axis + 1) % 3;
+        const int w = (axis + 2) % 3;
+        const auto project = [&](const EPoint& p) { return EK::Point_2(p[u], p[w]); };
+
+        Cdt cdt;
+        const auto insert = [&](const EPoint& p, size_t index) {
+            const Cdt::Vertex_handle v = cdt.insert(project(p));
+            Lift& lift = v->info();
+            if (!lift.known) {
+                lift.known = true;
+                lift.point = p;
+            }
+            if (index != none && lift.index == none)
+                lift.index = index;
+            return v;
+        };
+        std::vector<std::array<EK::Point_2, 3>> outlines;
+        std::vector<CGAL::Orientation> turns;
+        for (size_t s : plane) {
+            const std::array<size_t, 3>& t = tris[cut_triangle[s]];
+            std::array<Cdt::Vertex_handle, 3> v;
+            std::array<EK::Point_2, 3> outline;
+            for (size_t k = 0; k < 3; ++k) {
+                v[k] = insert(exact_point(t[k]), t[k]);
+                outline[k] = v[k]->point();
+            }
+            for (size_t k = 0; k < 3; ++k)
+                cdt.insert_constraint(v[k], v[(k + 1) % 3]);
+            outlines.push_back(outline);
+            turns.push_back(CGAL::orientation(outline[0], outline[1], outline[2]));
+        }
+        for (size_t s : plane) {
+            for (const auto& seg : cuts[s].segments) {
+                const Cdt::Vertex_handle a = insert(seg[0], none);
+                const Cdt::Vertex_handle b = insert(seg[1], none);
+                if (a != b)
+                    cdt.insert_constraint(a, b);
+            }
+            for (const EPoint& p : cuts[s].points)
+                insert(p, none);
+        }
+        // Crossings of constraints are new vertices: lift them onto the plane.
+        for (Cdt::Finite_vertices_iterator v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+            Lift& lift = v->info();
+            if (lift.known)
+                continue;
+            std::array<EK::FT, 3> c;
+            c[size_t(u)] = v->point().x();
+            c[size_t(w)] = v->point().y();
+            c[size_t(axis)] = p0[axis] - (normal[u] * (c[size_t(u)] - p0[u]) + normal[w] * (c[size_t(w)] - p0[w])) / normal[axis];
+            lift.point = EPoint(c[0], c[1], c[2]);
+            lift.known = true;
+        }
+        for (Cdt::Finite_faces_iterator f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+            const std::array<Cdt::Vertex_handle, 3> v{{f->vertex(0), f->vertex(1), f->vertex(2)}};
+            const EK::Point_2 centre = CGAL::centroid(v[0]->point(), v[1]->point(), v[2]->point());
+            for (size_t i = 0; i < plane.size(); ++i) {
+                const std::array<EK::Point_2, 3>& o = outlines[i];
+                if (plane.size() > 1 && !(CGAL::orientation(o[0], o[1], centre) == turns[i] &&
+                                          CGAL::orientation(o[1], o[2], centre) == turns[i] &&
+                                          CGAL::orientation(o[2], o[0], centre) == turns[i]))
+                    continue;
+                // Faces of the triangulation turn counter-clockwise; pieces turn like their triangle.
+                std::array<size_t, 3> piece{{output_index(v[0]), output_index(v[1]), output_index(v[2])}};
+                if (turns[i] != CGAL::LEFT_TURN)
+                    std::swap(piece[1], piece[2]);
+                pieces[plane[i]].push_back(piece);
+            }
+        }
+    }
+
+    Soup_points& pts;
+    Soup_triangles& tris;
+    std::vector<Lift> exact;
+    std::vector<Soup_triangles> pieces;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The bounded solid.
+// ---------------------------------------------------------------------------------------------
+
+// Orders the faces around the edge lo -> hi by the angle from the first face towards its front,
+// exactly. Faces that overlap cannot be told apart and keep their order.
+void order_fan(const Soup_points& pts, const Soup_triangles& faces, std::vector<Edge_use>::iterator begin,
+               std::vector<Edge_use>::iterator end)
+{
+    const Point_3& s = pts[begin->lo];
+    const Point_3& q = pts[begin->hi];
+    const auto third = [&](const Edge_use& e) {
+        const std::array<size_t, 3>& t = faces[e.face];
+        for (size_t v : t)
+            if (v != e.lo && v != e.hi)
+                return v;
+        return t[0];
+    };
+    // The first face as lo, hi, r0 has its front on the side of increasing angle.
+    const Edge_use& ref = *begin;
+    const Point_3& r0 = pts[third(ref)];
+    struct Keyed
+    {
+        Edge_use use;
+        int half; // 0: the reference half-plane, 1: (0, pi), 2: pi, 3: (pi, 2 pi)
+        size_t r;
+    };
+    std::vector<Keyed> keyed;
+    for (auto it = begin; it != end; ++it) {
+        const size_t r = third(*it);
+        int half = 0;
+        const CGAL::Orientation o = CGAL::orientation(s, q, r0, pts[r]);
+        if (o == CGAL::POSITIVE)
+            half = 1;
+        else if (o == CGAL::NEGATIVE)
+            half = 3;
+        else
+            half = CGAL::coplanar_orientation(s, q, r0, pts[r]) == CGAL::POSITIVE ? 0 : 2;
+        keyed.push_back({*it, half, r});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.half != b.half)
+            return a.half < b.half;
+        if (a.half == 0 || a.half == 2)
+            return false;
+        return CGAL::orientation(s, q, pts[a.r], pts[b.r]) == CGAL::POSITIVE;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        *(begin + std::ptrdiff_t(i)) = keyed[i].use;
+}
+
+const double four_pi = 4.0 * 3.14159265358979323846;
+
 } // namespace
+
+void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repeats)
+{
+    const size_t np = points.size();
+    std::vector<char> usable(np, 0);
+    for (size_t v = 0; v < np; ++v)
+        usable[v] = std::isfinite(points[v].x()) && std::isfinite(points[v].y()) && std::isfinite(points[v].z());
+    // Equal points become the first of them in coordinate order.
+    std::vector<size_t> order;
+    order.reserve(np);
+    for (size_t v = 0; v < np; ++v)
+        if (usable[v])
+            order.push_back(v);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points[a] < points[b]; });
+    std::vector<size_t> same(np, none);
+    for (size_t i = 0; i < order.size(); ++i)
+        same[order[i]] = (i > 0 && points[order[i]] == points[order[i - 1]]) ? same[order[i - 1]] : order[i];
+
+    Soup_triangles kept;
+    kept.reserve(triangles.size());
+    for (const std::array<size_t, 3>& t : triangles) {
+        if (t[0] >= np || t[1] >= np || t[2] >= np)
+            continue;
+        const std::array<size_t, 3> w{{same[t[0]], same[t[1]], same[t[2]]}};
+        if (w[0] == none || w[1] == none || w[2] == none || w[0] == w[1] || w[1] == w[2] || w[0] == w[2])
+            continue;
+        if (CGAL::collinear(points[w[0]], points[w[1]], points[w[2]]))
+            continue;
+        kept.push_back(w);
+    }
+    if (merge_repeats) {
+        std::vector<size_t> groups;
+        std::vector<size_t> starts;
+        group_by_points(kept, groups, starts);
+        std::vector<char> keep(kept.size(), 0);
+        for (size_t g = 0; g + 1 < starts.size(); ++g)
+            keep[groups[starts[g]]] = 1;
+        size_t n = 0;
+        for (size_t t = 0; t < kept.size(); ++t)
+            if (keep[t])
+                kept[n++] = kept[t];
+        kept.resize(n);
+    }
+
+    // Points no triangle uses go; the rest keep their order.
+    std::vector<size_t> index(np, none);
+    for (const std::array<size_t, 3>& t : kept)
+        for (size_t v : t)
+            index[v] = 0;
+    Soup_points compact;
+    for (size_t v = 0; v < np; ++v)
+        if (index[v] != none) {
+            index[v] = compact.size();
+            compact.push_back(points[v]);
+        }
+    for (std::array<size_t, 3>& t : kept)
+        for (size_t& v : t)
+            v = index[v];
+    points.swap(compact);
+    triangles.swap(kept);
+}
+
+std::vector<int> merge_coincident(Soup_triangles& triangles)
+{
+    std::vector<size_t> order;
+    std::vector<size_t> starts;
+    group_by_points(triangles, order, starts);
+    std::vector<char> head(triangles.size(), 0);
+    std::vector<int> net(triangles.size(), 0);
+    for (size_t g = 0; g + 1 < starts.size(); ++g) {
+        const size_t first = order[starts[g]];
+        int m = 0;
+        for (size_t i = starts[g]; i < starts[g + 1]; ++i)
+            m += same_turn(triangles[order[i]], triangles[first]) ? 1 : -1;
+        head[first] = 1;
+        net[first] = m;
+    }
+    Soup_triangles merged;
+    std::vector<int> counts;
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        if (!head[t] || net[t] == 0)
+            continue;
+        std::array<size_t, 3> f = triangles[t];
+        if (net[t] < 0)
+            std::swap(f[1], f[2]);
+        merged.push_back(f);
+        counts.push_back(std::abs(net[t]));
+    }
+    triangles.swap(merged);
+    return counts;
+}
 
 bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles)
 {
@@ -271,22 +643,164 @@ std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points
 
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds)
 {
-    repair_soup(points, triangles);
+    repair_soup(points, triangles, false);
+    // Cutting multiplies triangles only where they cross; a soup that keeps growing past this
+    // is not converging.
+    const size_t limit = 64 * triangles.size() + 100000;
     for (int round = 0; round < max_rounds; ++round) {
-        if (triangles.empty() || !soup_self_intersects(points, triangles))
+        const std::vector<std::pair<size_t, size_t>> pairs = soup_intersecting_pairs(points, triangles);
+        if (pairs.empty())
             return true;
-        Surface_mesh sm;
-        soup_to_surface_mesh(points, triangles, sm);
-        try {
-            PMP::experimental::autorefine(sm);
-        } catch (...) {
-            // CGAL gave up on this configuration; the rounded soup is kept as it is.
+        Refiner(points, triangles).run(pairs);
+        repair_soup(points, triangles, false);
+        if (triangles.size() > limit)
             return false;
-        }
-        surface_mesh_to_float_soup(sm, points, triangles);
-        repair_soup(points, triangles);
     }
-    return triangles.empty() || !soup_self_intersects(points, triangles);
+    return !soup_self_intersects(points, triangles);
+}
+
+bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
+{
+    Soup_triangles faces = triangles;
+    const std::vector<int> count = merge_coincident(faces);
+    const size_t nf = faces.size();
+    std::vector<Edge_use> uses = sorted_edge_uses(faces);
+
+    // Sides: 2f is the front of face f, 2f + 1 its back. Sides that face each other across a
+    // wedge of an edge lie in one cell.
+    std::vector<size_t> side_parent(2 * nf);
+    std::iota(side_parent.begin(), side_parent.end(), size_t(0));
+    std::vector<size_t> face_parent(nf);
+    std::iota(face_parent.begin(), face_parent.end(), size_t(0));
+    std::vector<char> bordered(nf, 0);
+    std::vector<char> unbalanced(nf, 0);
+    for (size_t a = 0; a < uses.size();) {
+        size_t e = a + 1;
+        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
+            ++e;
+        long balance = 0;
+        for (size_t i = a; i < e; ++i) {
+            balance += uses[i].forward ? count[uses[i].face] : -count[uses[i].face];
+            unite(face_parent, uses[a].face, uses[i].face);
+        }
+        if (e - a == 1)
+            bordered[uses[a].face] = 1;
+        if (balance != 0)
+            unbalanced[uses[a].face] = 1;
+        if (e - a >= 2) {
+            order_fan(points, faces, uses.begin() + std::ptrdiff_t(a), uses.begin() + std::ptrdiff_t(e));
+            for (size_t i = a; i < e; ++i) {
+                const Edge_use& x = uses[i];
+                const Edge_use& y = uses[i + 1 < e ? i + 1 : a];
+                // x's side towards increasing angle meets y's side towards decreasing angle.
+                const size_t x_side = 2 * x.face + (x.forward ? 0 : 1);
+                const size_t y_side = 2 * y.face + (y.forward ? 1 : 0);
+                unite(side_parent, x_side, y_side);
+            }
+        }
+        a = e;
+    }
+
+    // Surfaces joined by edges. One with a border (a hole that could not be filled, a loose
+    // sheet) bounds nothing and stays as it is. A balanced surface (each edge run as often one
+    // way as the other) has winding number 0 outside its box, so far ones are skipped.
+    struct Surface
+    {
+        std::vector<size_t> faces;
+        CGAL::Bbox_3 box;
+        bool closed = true;
+        bool balanced = true;
+    };
+    std::vector<Surface> surfaces;
+    std::vector<size_t> surface_of(nf, none);
+    for (size_t f = 0; f < nf; ++f) {
+        const size_t root = find_root(face_parent, f);
+        if (surface_of[root] == none) {
+            surface_of[root] = surfaces.size();
+            surfaces.emplace_back();
+        }
+        surface_of[f] = surface_of[root];
+        Surface& s = surfaces[surface_of[root]];
+        s.faces.push_back(f);
+        for (size_t v : faces[f])
+            s.box += points[v].bbox();
+        if (bordered[f])
+            s.closed = false;
+        if (unbalanced[f])
+            s.balanced = false;
+    }
+
+    // Each cell is judged once, from the centre of its largest face side.
+    std::vector<double> area(nf);
+    for (size_t f = 0; f < nf; ++f)
+        area[f] = std::sqrt(CGAL::squared_area(points[faces[f][0]], points[faces[f][1]], points[faces[f][2]]));
+    std::vector<size_t> cell_of(2 * nf, none);
+    std::vector<size_t> cell_side;
+    for (size_t side = 0; side < 2 * nf; ++side) {
+        if (!surfaces[surface_of[side / 2]].closed)
+            continue;
+        const size_t root = find_root(side_parent, side);
+        if (cell_of[root] == none) {
+            cell_of[root] = cell_side.size();
+            cell_side.push_back(side);
+        }
+        const size_t c = cell_of[root];
+        cell_of[side] = c;
+        if (area[side / 2] > area[cell_side[c] / 2])
+            cell_side[c] = side;
+    }
+    std::vector<char> inside(cell_side.size(), 0);
+    details::parallel_indices(cell_side.size(), [&](size_t c) {
+        const size_t side = cell_side[c];
+        const size_t f = side / 2;
+        const Point_3 p = CGAL::centroid(points[faces[f][0]], points[faces[f][1]], points[faces[f][2]]);
+        const CGAL::Bbox_3 pb = p.bbox();
+        double sum = 0.0;
+        for (const Surface& s : surfaces) {
+            if (!s.closed || (s.balanced && !CGAL::do_overlap(s.box, pb)))
+                continue;
+            for (size_t g : s.faces)
+                if (g != f)
+                    sum += count[g] * solid_angle(points[faces[g][0]], points[faces[g][1]], points[faces[g][2]], p);
+        }
+        // The face itself adds half its count on its back and takes it away on its front.
+        const double w = sum / four_pi + (side % 2 == 1 ? 0.5 : -0.5) * count[f];
+        inside[c] = w > 0.5;
+    });
+
+    Soup_triangles kept;
+    std::vector<std::pair<size_t, size_t>> directed;
+    bool any_closed = false;
+    for (size_t f = 0; f < nf; ++f) {
+        std::array<size_t, 3> t = faces[f];
+        if (!surfaces[surface_of[f]].closed) {
+            kept.push_back(t);
+            continue;
+        }
+        any_closed = true;
+        const bool front_in = inside[cell_of[2 * f]] != 0;
+        const bool back_in = inside[cell_of[2 * f + 1]] != 0;
+        if (front_in == back_in)
+            continue;
+        if (front_in)
+            std::swap(t[1], t[2]);
+        kept.push_back(t);
+        for (size_t k = 0; k < 3; ++k)
+            directed.emplace_back(t[k], t[(k + 1) % 3]);
+    }
+    if (any_closed && directed.empty())
+        return false;
+    // The boundary of a solid is closed; anything else means a cell was misjudged.
+    std::sort(directed.begin(), directed.end());
+    for (const auto& d : directed) {
+        const auto same = std::equal_range(directed.begin(), directed.end(), d);
+        const auto twin = std::equal_range(directed.begin(), directed.end(), std::make_pair(d.second, d.first));
+        if (same.second - same.first != twin.second - twin.first)
+            return false;
+    }
+    triangles.swap(kept);
+    repair_soup(points, triangles, false);
+    return true;
 }
 
 } // namespace detail

@@ -1,6 +1,7 @@
 #pragma once
 
-// Triangle-soup repair and autorefinement shared by the self-intersection steps.
+// Triangle soups shared by the self-intersection steps and the automatic repair: repair,
+// self-intersection tests, exact refinement and the solid a soup bounds.
 
 #include "bv_core/bv_core.h"
 
@@ -15,23 +16,74 @@ namespace detail {
 using Soup_points = std::vector<Point_3>;
 using Soup_triangles = std::vector<std::array<size_t, 3>>;
 
-// Merges equal points, drops triangles with a repeated corner, merges triangles on the same
-// three points and drops points no triangle uses.
-void repair_soup(Soup_points& points, Soup_triangles& triangles);
+// One use of an edge by a triangle, which runs lo -> hi along it when forward.
+struct Edge_use
+{
+    size_t lo;
+    size_t hi;
+    size_t face;
+    bool forward;
+};
 
-// True when two triangles share a point that is not a corner they have in common
-// (touching counts, as for CGAL's self-intersection test). Expects a repaired soup.
+// Every edge use of the triangles, sorted so that the uses of one edge are adjacent.
+std::vector<Edge_use> sorted_edge_uses(const Soup_triangles& triangles);
+
+// The live faces of mesh whose corners exist and are finite, over all of its points.
+void live_soup(const xMesh& mesh, Soup_points& points, Soup_triangles& triangles);
+
+// Triangles on the same three points become one, turned the way most of them run, counted as
+// that many less the ones running the other way; copies that cancel out go. Returns the counts.
+std::vector<int> merge_coincident(Soup_triangles& triangles);
+
+// Welds equal points, drops triangles that name a missing or non-finite point, repeat a corner
+// or have three collinear corners, and drops points no triangle uses. With merge_repeats,
+// triangles on the same three points become the first of them, whatever their orientation.
+void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repeats);
+
+// True when two triangles share a point that is not a corner they have in common (touching
+// counts, as for CGAL's self-intersection test). Triangles on the same three points are one
+// surface counted twice, not an intersection. Expects a repaired soup.
 bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles);
 
 // Every pair of triangles that soup_self_intersects would report.
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
                                                                const Soup_triangles& triangles);
 
-// Cuts the soup along its self-intersections so that they become shared edges and points,
-// then rounds every coordinate to float and welds equal points. Rounding can create new
-// crossings; refinement and rounding repeat up to max_rounds times. Returns whether the
-// final soup is free of self-intersections. The soup is repaired on return.
+// Cuts the soup along its self-intersections with exact constructions, so that they become
+// shared edges and points, then rounds every new point to float and welds equal points.
+// Rounding can create new contacts; refinement and rounding repeat up to max_rounds times.
+// Triangles on the same three points are cut alike and all kept. Returns whether the final
+// soup is free of self-intersections; the soup is repaired (without merging) on return.
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds);
+
+// Replaces the closed surfaces of a soup free of self-intersections by the boundary of the solid
+// they bound: the points whose winding number is positive, each face oriented with the solid
+// behind it. Coincident faces count with their orientation (opposite copies cancel), so touching
+// solids merge and inner walls, inner sheets and overlaps go. Open surfaces bound nothing and
+// stay as they are. False, soup unchanged, when the boundary found is open or empty.
+bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles);
+
+// Solid angle of triangle abc seen from p, positive when p lies behind it (abc turns
+// counter-clockwise seen from p).
+double solid_angle(const Point_3& a, const Point_3& b, const Point_3& c, const Point_3& p);
+
+// Winding number of the listed triangles around p: solid angles summed, in turns.
+double winding_number(const Soup_points& points, const Soup_triangles& triangles, const std::vector<size_t>& listed,
+                      const Point_3& p);
+
+// What CGAL's corefinement asks of a mesh: live faces with finite corners, none degenerate, each
+// edge of one face or of two running against each other, no self-intersection; when closed is
+// asked, every edge of two faces and the shells turned to bound a volume.
+bool fit_for_corefinement(const xMesh& mesh, bool closed);
+
+// Moves the surfaces (triangles joined by edges) that have a border edge, one used by a single
+// triangle, from triangles to bordered.
+void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered);
+
+// Turns faces so that each patch joined by two-face edges runs one way, then turns whole patches
+// so that they bound positive volume, except a closed patch inside an odd number of other closed
+// patches it does not touch: the wall of a cavity (or a solid within a solid) keeps its turn.
+void orient_shells(const Soup_points& points, Soup_triangles& triangles);
 
 } // namespace detail
 } // namespace bv

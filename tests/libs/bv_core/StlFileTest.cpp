@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -81,14 +86,104 @@ TEST(StlFile, ReadsBinaryAndAsciiFiles)
     }
 }
 
+namespace {
+
+// The quad with fractional coordinates, as exporters write it: keyword case, a leading byte-order
+// mark and the closing line vary.
+std::string quad_text(bool upper, bool bom, bool endsolid)
+{
+    const char* kw[] = {"solid", "facet", "normal", "outer", "loop", "vertex", "endloop", "endfacet", "endsolid"};
+    std::vector<std::string> k;
+    for (const char* w : kw) {
+        std::string word = w;
+        if (upper)
+            for (char& c : word)
+                c = char(c - 'a' + 'A');
+        k.push_back(word);
+    }
+    const char* corners[2][3] = {{"0 0 0", "0.5 0 0", "0 2.5e-1 0"}, {"0 +0.25 0", "0.5 0 0", "0.5 0.25 0"}};
+    std::string text = bom ? "\xEF\xBB\xBF" : "";
+    text += k[0] + " quad\n";
+    for (const auto& facet : corners) {
+        text += "  " + k[1] + " " + k[2] + " 0 0 1\n    " + k[3] + " " + k[4] + "\n";
+        for (const char* c : facet)
+            text += "      " + k[5] + " " + c + "\n";
+        text += "    " + k[6] + "\n  " + k[7] + "\n";
+    }
+    if (endsolid)
+        text += k[8] + " quad\n";
+    return text;
+}
+
+std::string written(const std::string& name, const std::string& bytes)
+{
+    const std::string path = temp_path(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+const std::vector<Eigen::Vector3f> kHalfQuadPoints = {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.25f, 0}, {0.5f, 0.25f, 0}};
+
+// Sets the process locale for one scope, as the program's start-up does with the user's.
+struct LocaleScope
+{
+    explicit LocaleScope(const char* name) : ok(std::setlocale(LC_ALL, name) != nullptr) {}
+    ~LocaleScope() { std::setlocale(LC_ALL, "C"); }
+    bool ok;
+};
+
+} // namespace
+
+TEST(StlFile, ReadsAsciiAsExportersWriteIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool upper;
+        bool bom;
+        bool endsolid;
+        const char* locale;
+    };
+    const Case cases[] = {
+        {"plain", false, false, true, "C"},
+        {"decimal-comma locale", false, false, true, "de_DE.UTF-8"},
+        {"upper-case keywords", true, false, true, "C"},
+        {"byte-order mark", false, true, true, "C"},
+        {"no endsolid", false, false, false, "C"},
+        {"everything at once", true, true, false, "de_DE.UTF-8"},
+    };
+    const bv::xMesh expected = fixtures::make_mesh(kHalfQuadPoints, kQuadTris);
+    for (const Case& c : cases) {
+        const std::string path = written("variant.stl", quad_text(c.upper, c.bom, c.endsolid));
+        const LocaleScope locale(c.locale);
+        ASSERT_TRUE(locale.ok) << c.locale << " is missing (scripts/deps.sh generates it)";
+        bv::xMesh m;
+        ASSERT_TRUE(bv::read_stl(m, path)) << c.name;
+        EXPECT_EQ(m.num_f(), 2u) << c.name;
+        EXPECT_EQ(face_points(m), face_points(expected)) << c.name;
+        std::remove(path.c_str());
+    }
+    // A file cut after its last complete facet reads that facet.
+    bv::xMesh one;
+    ASSERT_TRUE(bv::read_stl(one, kData + "ascii_cut.stl"));
+    EXPECT_EQ(one.num_f(), 1u);
+}
+
 TEST(StlFile, BadFilesFailAndLeaveNoMesh)
 {
-    const std::string empty_file = temp_path("zero_bytes.stl");
-    std::ofstream(empty_file).close();
+    const std::string empty_file = written("zero_bytes.stl", "");
+    std::string cut_in_facet = quad_text(false, false, true);
+    cut_in_facet.resize(cut_in_facet.find("endloop", cut_in_facet.find("endfacet")));
+    const std::string cut_file = written("cut_in_facet.stl", cut_in_facet);
+    const std::string folder = temp_path("folder.stl");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST, true);
     const std::string cases[] = {
         kData + "missing.stl",      kData + "no_facets.stl",      kData + "truncated.stl",
-        kData + "lying_count.stl",  kData + "garbage.stl",        kData + "ascii_cut.stl",
+        kData + "lying_count.stl",  kData + "garbage.stl",        cut_file,
         kData + "nan_coordinate.stl", kData + "degenerate_only.stl", empty_file,
+        folder,
+        // Opens, then every read fails.
+        "/proc/self/mem",
     };
     for (const std::string& path : cases) {
         bv::xMesh m = fixtures::cube();
@@ -97,4 +192,6 @@ TEST(StlFile, BadFilesFailAndLeaveNoMesh)
         EXPECT_EQ(m.num_f(), 0u) << path;
     }
     std::remove(empty_file.c_str());
+    std::remove(cut_file.c_str());
+    rmdir(folder.c_str());
 }

@@ -1,4 +1,4 @@
-#include "PmpFixtures.h"
+#include "RepairFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +126,17 @@ TEST(Clip, PlaneWithoutDirectionIsRefused)
     }
 }
 
+TEST(Clip, SelfIntersectingMeshIsRefused)
+{
+    const bv::xMesh crossing = fixtures::combined({box({0, 0, 0}, {2, 2, 2}), box({1, 1, 1}, {3, 3, 3})});
+    const float plane[4] = {0, 0, 1, -0.5f};
+    bv::xMesh above = box({5, 5, 5}, {6, 6, 6});
+    bv::xMesh below;
+    EXPECT_FALSE(bv::common::clip(crossing, plane, above, below));
+    EXPECT_EQ(above.num_f(), 12u);
+    EXPECT_EQ(below.num_f(), 0u);
+}
+
 // The box without its two faces at x = hi.x.
 bv::xMesh open_box(const Eigen::Vector3f& lo, const Eigen::Vector3f& hi)
 {
@@ -149,6 +160,19 @@ TEST(Clip, OpenMeshIsCutWithoutCap)
 }
 
 // ----- booleans -------------------------------------------------------------------------------
+
+// A closed box whose first face is cut at a point on its edge: the sliver beside it has no area.
+bv::xMesh with_degenerate_face(bv::xMesh m)
+{
+    const size_t a = m.fv(0, 0);
+    const size_t b = m.fv(0, 1);
+    const size_t c = m.fv(0, 2);
+    m.add_data({(m.point(a) + m.point(b)) / 2.f}, {});
+    const size_t mid = m.num_v() - 1;
+    m.faces[0] = bv::xMesh::Face(a, mid, c);
+    m.add_data({}, {bv::xMesh::Face(mid, b, c), bv::xMesh::Face(a, b, mid)});
+    return m;
+}
 
 TEST(Boolean, OverlappingBoxesGiveClosedResults)
 {
@@ -186,6 +210,11 @@ TEST(Boolean, EmptyOrFailedResultLeavesInputUnchanged)
         {"difference with a larger box", bv::common::mesh_difference, box({-1, -1, -1}, {3, 3, 3})},
         {"union with an open surface", bv::common::mesh_union, open_box({1, 0, 0}, {3, 2, 2})},
         {"union touching along an edge (not manifold)", bv::common::mesh_union, box({2, 2, 0}, {3, 3, 2})},
+        // Inputs CGAL's corefinement must not be given: in a build without its checks they crash.
+        {"union with a self-intersecting solid", bv::common::mesh_union,
+         fixtures::combined({box({1, 0, 0}, {3, 2, 2}), box({2, 1, 1}, {4, 3, 3})})},
+        {"difference with an inside-out solid", bv::common::mesh_difference, fixtures::inside_out(box({1, 0, 0}, {3, 2, 2}))},
+        {"intersection with a degenerate face", bv::common::mesh_intersection, with_degenerate_face(box({1, 0, 0}, {3, 2, 2}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +252,15 @@ TEST(ConvexHull, RefusesInputWithoutVolume)
         EXPECT_FALSE(bv::common::convex_hull(mesh, hull));
         EXPECT_EQ(hull.num_f(), 12u);
     }
+}
+
+TEST(ConvexHull, RefusesNonFinitePoints)
+{
+    bv::xMesh mesh = fixtures::cube();
+    mesh.points[3] = Eigen::Vector3f(NAN, 0.f, 0.f);
+    bv::xMesh hull;
+    EXPECT_FALSE(bv::common::convex_hull(mesh, hull));
+    EXPECT_EQ(hull.num_f(), 0u);
 }
 
 TEST(Obb, AxisAlignedBoxGivesItsCorners)

@@ -2,6 +2,7 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/helpers.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +55,68 @@ TEST(HoleFill, SphereWithTwoHolesComesBackClosed)
     EXPECT_EQ(sm.number_of_faces(), 2 * 12 * 6 + 2 * 10u);
     EXPECT_EQ(filler.hole_detect(holes), 0);
     EXPECT_TRUE(holes.empty());
+}
+
+// A closed tube of radius 10 and height 2 on `sides` sectors, its wall split at z = 1, with the
+// upper wall missing over five sixths of the way round: a long border whose two arcs fall onto
+// each other seen along the axis.
+bv::Surface_mesh tube_with_band_hole(size_t sides)
+{
+    std::vector<Eigen::Vector3f> pts;
+    for (float z : {0.f, 1.f, 2.f})
+        for (size_t s = 0; s < sides; ++s) {
+            const float phi = 2.f * 3.14159265f * float(s) / float(sides);
+            pts.emplace_back(10.f * std::cos(phi), 10.f * std::sin(phi), z);
+        }
+    pts.emplace_back(0.f, 0.f, 0.f);
+    pts.emplace_back(0.f, 0.f, 2.f);
+    std::vector<std::array<size_t, 3>> tris;
+    for (size_t s = 0; s < sides; ++s) {
+        const size_t t = (s + 1) % sides;
+        tris.push_back({3 * sides, t, s});
+        tris.push_back({3 * sides + 1, 2 * sides + s, 2 * sides + t});
+        tris.push_back({s, t, sides + t});
+        tris.push_back({s, sides + t, sides + s});
+        if (6 * s >= 5 * sides) {
+            tris.push_back({sides + s, sides + t, 2 * sides + t});
+            tris.push_back({sides + s, 2 * sides + t, 2 * sides + s});
+        }
+    }
+    bv::Surface_mesh sm;
+    EXPECT_TRUE(bv::save_xmesh_to_cgalmesh(fixtures::make_mesh(pts, tris), sm));
+    return sm;
+}
+
+// Borders too long for the search over all triangulations: flat ones are triangulated in their
+// plane, folded ones by clipping ears. Either way every hole closes without new vertices.
+TEST(HoleFill, LongBordersCloseWithoutNewVertices)
+{
+    struct Case
+    {
+        const char* name;
+        bv::Surface_mesh mesh;
+        size_t border;
+    };
+    Case cases[] = {
+        {"flat rings of 600 edges", punched_sphere(600), 1200},
+        {"folded band of about 500 edges", tube_with_band_hole(300), 2 * 250 + 2},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::Surface_mesh& sm = c.mesh;
+        const size_t vertices = sm.number_of_vertices();
+        const size_t faces = sm.number_of_faces();
+        ASSERT_EQ(border_edges(sm), c.border);
+        bv::hole_fill filler;
+        filler.set_data(sm);
+        std::vector<std::vector<VIndex>> holes;
+        const size_t count = size_t(filler.hole_detect(holes));
+        filler.fill_holes();
+        EXPECT_EQ(border_edges(sm), 0u);
+        EXPECT_EQ(sm.number_of_vertices(), vertices);
+        EXPECT_EQ(sm.number_of_faces(), faces + c.border - 2 * count);
+        EXPECT_TRUE(CGAL::is_valid_polygon_mesh(sm));
+    }
 }
 
 TEST(HoleFill, HolesAreOrderedByTheirLowestBorderHalfedge)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -218,6 +220,107 @@ TEST(MeshFix, BrokenCorpusComesOutClosedAndClean)
         EXPECT_TRUE(fixtures::is_clean_solid(m)) << b.name;
         EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), b.volume), 0.01) << b.name;
     }
+}
+
+// The program's own settings: every switch on; small parts 10, holes 16, non-manifold offset 0.002,
+// decimation cell 0.005.
+bool program_fix(bv::xMesh& m)
+{
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    return fix.auto_fix(true, 10, true, 16, true, 0.002f, true, true, 0.005f);
+}
+
+// Sixteen 10 mm boxes on a 5 mm lattice, every fourth inside-out, through a binary STL file:
+// they overlap and share coplanar faces.
+bv::xMesh lattice_assembly()
+{
+    std::vector<bv::xMesh> parts;
+    for (int i = 0; i < 16; ++i) {
+        const Eigen::Vector3f lo(5.f * float(i % 4), 5.f * float((i / 4) % 2), 5.f * float(i / 8));
+        const bv::xMesh b = box(lo, lo + Eigen::Vector3f(10, 10, 10));
+        parts.push_back(i % 4 == 1 ? fixtures::inside_out(b) : b);
+    }
+    const std::string path = testing::TempDir() + "bv_pmp_lattice_assembly.stl";
+    EXPECT_TRUE(bv::write_stl(fixtures::combined(parts), path));
+    bv::xMesh m;
+    EXPECT_TRUE(bv::read_stl(m, path));
+    std::remove(path.c_str());
+    return m;
+}
+
+// A CAD assembly: 4 x 4 bodies side by side, alternately 10 and 11 high, so that they share
+// walls in part and the taller ones touch along vertical edges.
+bv::xMesh touching_bodies()
+{
+    std::vector<bv::xMesh> parts;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            parts.push_back(box({10.f * i, 10.f * j, 0}, {10.f * i + 10, 10.f * j + 10, 10.f + float((i + j) % 2)}));
+    bv::xMesh m = fixtures::combined(parts);
+    m.garbage_collection();
+    return m;
+}
+
+// A scan: a fine sphere and a smaller one poking out of it, both with most faces flipped at
+// random, the smaller one inside-out as a whole, and holes of one face each.
+bv::xMesh scanned_shells(double& expected_volume)
+{
+    const bv::xMesh head = fixtures::split_at_centroids(fixtures::sphere(10.f, 12, 16));
+    bv::xMesh ear = fixtures::sphere(3.f, 8, 10);
+    for (Eigen::Vector3f& p : ear.points)
+        p += Eigen::Vector3f(9.f, 1.f, 2.f);
+    bv::xMesh clean_union = head;
+    EXPECT_TRUE(bv::common::mesh_union(clean_union, ear));
+    expected_volume = fixtures::signed_volume(clean_union);
+    std::mt19937 rng(7);
+    bv::xMesh shells = fixtures::combined({head, fixtures::inside_out(ear)});
+    for (size_t f = 0; f < shells.num_f(); ++f)
+        if (rng() % 10 < 7)
+            std::swap(shells.fv(f, 1), shells.fv(f, 2));
+    return fixtures::without_faces(shells, {5, 100, 333, 600, head.num_f() + 17});
+}
+
+TEST(MeshFix, AssembliesAndScansComeOutClosedWithEveryBody)
+{
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        double volume;
+    };
+    double scan_volume = 0.0;
+    Case cases[] = {
+        {"overlapping lattice boxes, some inside-out", lattice_assembly(), 25.0 * 15.0 * 15.0},
+        {"touching bodies sharing walls and edges", touching_bodies(), 16.0 * 1000.0 + 8.0 * 100.0},
+        {"four overlapping boxes",
+         fixtures::combined({box({0, 0, 0}, {10, 10, 10}), box({5, 5, 10}, {15, 15, 20}), box({2, 2, 5}, {8, 8, 15}),
+                             box({0, 0, 10}, {10, 10, 12})}),
+         2231.0},
+        {"scanned shells, flipped and holed", scanned_shells(scan_volume), 0.0},
+    };
+    cases[3].volume = scan_volume;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(program_fix(c.mesh));
+        EXPECT_TRUE(fixtures::is_closed(c.mesh));
+        EXPECT_TRUE(fixtures::is_clean_solid(c.mesh));
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(c.mesh), c.volume), 0.01);
+    }
+}
+
+// A repair that cannot keep what it was given (here everything is a small part) fails and gives
+// the mesh back untouched.
+TEST(MeshFix, FailedRepairGivesTheMeshBack)
+{
+    const bv::xMesh before = touching_bodies();
+    bv::xMesh m = before;
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    EXPECT_FALSE(fix.auto_fix(true, 1000, true, 16, true, 0.002f, true, false, 0.f));
+    EXPECT_TRUE(same_mesh(m, before));
+    bv::xmesh_fix unset;
+    EXPECT_FALSE(unset.auto_fix(true, 10, true, 16, true, 0.002f, true, false, 0.f));
 }
 
 TEST(MeshFix, NonFiniteFacesAreDropped)

@@ -44,6 +44,14 @@ inline bv::xMesh combined(const std::vector<bv::xMesh>& parts)
     return all;
 }
 
+// The same surface with every face turned over.
+inline bv::xMesh inside_out(bv::xMesh m)
+{
+    for (bv::xMesh::Face& f : m.faces)
+        std::swap(f[1], f[2]);
+    return m;
+}
+
 inline bv::xMesh without_faces(const bv::xMesh& m, std::vector<size_t> dropped)
 {
     std::vector<size_t> keep;

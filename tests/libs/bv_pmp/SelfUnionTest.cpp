@@ -70,16 +70,17 @@ TEST(SelfUnion, UnionAgreesWithTheBoolean)
     }
 }
 
-TEST(SelfUnion, DisjointBoxesKeepTheOneWithMoreFaces)
+// Nothing is lost for being small: every shell apart from the others stays.
+TEST(SelfUnion, DisjointBoxesBothStay)
 {
     const bv::xMesh small = box({3, 0, 0}, {5, 2, 2});
     const bv::xMesh large = fixtures::split_at_centroids(box({0, 0, 0}, {1, 1, 1}));
     for (const bool large_first : {true, false}) {
         const bv::xMesh m = self_union_of(large_first ? fixtures::combined({large, small})
                                                       : fixtures::combined({small, large}));
-        EXPECT_EQ(m.num_f(), 36u);
+        EXPECT_EQ(m.num_f(), 48u);
         EXPECT_TRUE(fixtures::is_clean_solid(m));
-        EXPECT_NEAR(fixtures::signed_volume(m), 1.0, 1e-5);
+        EXPECT_NEAR(fixtures::signed_volume(m), 9.0, 1e-5);
     }
 }
 

@@ -1,8 +1,12 @@
 #include "ui/kit/Pickers.h"
 
-#include "KitTestApp.h"
+#include "ModalWaiter.h"
+#include "foundation/UiSettings.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/StandardButtons.h"
 
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -12,31 +16,9 @@
 
 namespace {
 
-const char* const kPainted = "QAbstractButton{background:#1480ff;border:none;}";
+using kit_test::whenModal;
 
-// Acts on the modal dialog of type Dialog as soon as it is open. A dialog that never shows
-// as expected is rejected after a few seconds, so the test fails instead of hanging.
-template <typename Dialog>
-void whenModal(std::function<void(Dialog*)> act)
-{
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<Dialog*>(modal)) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-        } else if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal " << Dialog::staticMetaObject.className();
-            if (auto* other = qobject_cast<QDialog*>(modal))
-                other->reject();
-        }
-    });
-    timer->start(10);
-}
+const char* const kPainted = "QAbstractButton{background:#1480ff;border:none;}";
 
 void chooseColour(const QColor& colour)
 {
@@ -176,6 +158,92 @@ TEST(Pickers, ShowFont)
     EXPECT_EQ(button.text(), QStringLiteral("Some Family"));
     EXPECT_EQ(size.text(), QStringLiteral("13"));
     gf_showFont(nullptr, nullptr, font);
+}
+
+// The settings dock's font button: the family always follows the dialog, the size only when the
+// user confirms it, and a cancelled dialog changes nothing.
+TEST(Pickers, AppFontTakesANewSizeOnlyWhenConfirmed)
+{
+    const QStringList families = QFontDatabase().families();
+    ASSERT_FALSE(families.isEmpty());
+    const QString startFamily = families.first();
+    const QString otherFamily = families.last();
+    const QFont appFont = QApplication::font();
+    const QString sizeQuestion = QString::fromUtf8("改变字号可能会造成部分界面显示异常，确定要更改字号吗?");
+    const QString restartNotice = QString::fromUtf8("部分显示需要重启软件才能生效");
+
+    enum Dialog { Cancel, Accept };
+    struct Case {
+        const char* name;
+        Dialog dialog;
+        int chosenSize;
+        bool confirmSize;
+        bool asked;
+        int keptSize; // the setting and the application font afterwards
+    } const cases[] = {
+        {"cancelled", Cancel, 18, true, false, 11},
+        {"size declined", Accept, 18, false, true, 11},
+        {"size confirmed", Accept, 18, true, true, 18},
+        {"family only", Accept, 11, true, false, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setFont(appFont);
+        UiSettings& ui = UiSettings::instance();
+        ui.font_name = startFamily;
+        ui.font_size = 11;
+        QPushButton button(QStringLiteral("old"));
+        QLabel size(QStringLiteral("old"));
+        ScriptedDialogAnswers answers;
+        answers.reply(c.confirmSize);
+
+        QFont chosen;
+        QFont offered;
+        whenModal<QFontDialog>([&](QFontDialog* dialog) {
+            offered = dialog->currentFont();
+            dialog->setCurrentFont(QFont(otherFamily, c.chosenSize));
+            chosen = dialog->currentFont();
+            if (c.dialog == Accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        gf_pickAppFont(&button, &size);
+
+        EXPECT_EQ(offered.family(), startFamily);
+        EXPECT_EQ(offered.pointSize(), 11);
+        if (c.dialog == Cancel) {
+            EXPECT_TRUE(answers.requests().empty());
+            EXPECT_EQ(ui.font_name, startFamily);
+            EXPECT_EQ(ui.font_size, 11);
+            EXPECT_EQ(button.text(), QStringLiteral("old"));
+            EXPECT_EQ(size.text(), QStringLiteral("old"));
+            EXPECT_EQ(QApplication::font(), appFont);
+            continue;
+        }
+        ASSERT_EQ(answers.requests().size(), c.asked ? 2u : 1u);
+        if (c.asked) {
+            const DialogRequest& ask = answers.requests().front();
+            EXPECT_EQ(ask.ask, DialogAsk::Confirm);
+            EXPECT_EQ(ask.text, sizeQuestion);
+            EXPECT_EQ(ask.type, 1);
+            EXPECT_EQ(ask.buttons, int(BtnOk));
+            EXPECT_EQ(ask.seconds, 0);
+        }
+        const DialogRequest& notice = answers.requests().back();
+        EXPECT_EQ(notice.ask, DialogAsk::Message);
+        EXPECT_EQ(notice.text, restartNotice);
+        EXPECT_EQ(notice.type, 0);
+        EXPECT_EQ(notice.seconds, 0);
+
+        EXPECT_EQ(ui.font_name, chosen.family());
+        EXPECT_EQ(ui.font_size, c.keptSize);
+        EXPECT_EQ(QApplication::font().family(), chosen.family());
+        EXPECT_EQ(QApplication::font().pointSize(), c.keptSize);
+        EXPECT_EQ(button.text(), chosen.family());
+        EXPECT_EQ(size.text(), QString::number(c.keptSize));
+    }
+    QApplication::setFont(appFont);
 }
 
 } // namespace

@@ -50,7 +50,8 @@ public:
     mesh_fix(const mesh_fix&) = delete;
     mesh_fix& operator=(const mesh_fix&) = delete;
 
-    // Runs the switched-on repair steps, then writes the mesh back; the write's result.
+    // Runs the switched-on repair steps, then writes the mesh back. False, nothing written, when
+    // the repair failed (the mesh is as it was) or left nothing.
     bool auto_fix(const AutoFix_Parameters& params);
     void set_debug_path(const std::string& path);
 

@@ -31,13 +31,16 @@ namespace common {
 
 // Cuts mesh by the plane a*x + b*y + c*z + d = 0 (four floats at plane). Each output gets its
 // side, capped where mesh is closed; an output whose side holds nothing is emptied.
-// False, outputs untouched, when the plane has no direction or is not finite.
+// False, outputs untouched, when the plane has no direction or is not finite, or when CGAL cannot
+// clip the mesh (degenerate faces, edges of three or more faces, self-intersections).
 BV_PMP_API bool clip(const xMesh& mesh, const float* plane, xMesh& positive_part, xMesh& negative_part);
 
-// False, hull untouched, when mesh has fewer than four points or they span no volume.
+// False, hull untouched, when mesh has fewer than four points, a point that is not finite, or
+// points that span no volume.
 BV_PMP_API bool convex_hull(const xMesh& mesh, xMesh& hull);
 
-// Booleans of closed solids; a becomes the result. False, with a unchanged, when the
+// Booleans of closed solids; a becomes the result. False, with a unchanged, when an input is not
+// a clean solid (closed, bounding a volume, without degenerate faces or self-intersections), the
 // result is empty or CGAL could not compute it.
 BV_PMP_API bool mesh_union(xMesh& a, const xMesh& b);
 BV_PMP_API bool mesh_difference(xMesh& a, const xMesh& b);
@@ -57,8 +60,10 @@ BV_PMP_API void mesh_cylinder(const Eigen::Vector3f& p0, const Eigen::Vector3f& 
 
 } // namespace common
 
-// Detects the holes of a Surface_mesh by its border cycles and closes them with CGAL's
-// Delaunay hole triangulation (no new vertices, no refinement, no fairing).
+// Detects the holes of a Surface_mesh by its border cycles and closes them without new vertices,
+// refinement or fairing: CGAL's Delaunay hole triangulation for borders of up to 120 edges;
+// longer ones, whose best triangulation would take cubic time, by a constrained Delaunay
+// triangulation in their plane when they lie flat, else by clipping ears.
 class BV_PMP_API hole_fill
 {
 public:
@@ -129,9 +134,11 @@ private:
 // Self-intersection removal and automatic repair.
 // ---------------------------------------------------------------------------------------------
 
-// Replaces one connected, possibly self-intersecting mesh by the outer hull of the solid it
-// bounds: the surface is cut along its self-intersections and only the pieces reached from the
-// largest one across intersection curves, always on the outer side, are kept.
+// Replaces a possibly self-intersecting mesh by the boundary of the solid it bounds. Shells are
+// turned to bound positive volume (walls of cavities negative), the surface is cut exactly along
+// its self-intersections, and a face stays only where the winding number changes across it
+// between positive and not. Overlaps, inner sheets, pockets and the walls between touching
+// solids go; shells apart from each other all stay.
 class BV_PMP_API self_union
 {
 public:
@@ -144,21 +151,12 @@ public:
 
     // m must outlive the following calls.
     void set_ori_mesh(xMesh& m) { mesh = &m; }
+    // False, with the mesh unchanged, when the cuts do not settle or the boundary found is open
+    // or empty where the surface was closed.
     bool apply();
 
 private:
-    void subdivision_intersections();
-    void components_segmentation();
-    void expand_to_the_rest_of_life();
-    void clean_final_xmesh();
-
     xMesh* mesh = nullptr;
-    std::vector<std::array<bool, 3>> same_dir;
-    std::vector<std::array<float, 3>> fan_angles;
-    std::vector<std::vector<size_t>> components;
-    std::vector<size_t> face_component;
-    size_t seed_component = 0;
-    std::vector<size_t> region;
 };
 
 // Refines a triangle soup along its self-intersections and keeps the outer surface grown from
@@ -174,13 +172,14 @@ public:
 
     void set_points_and_tris(const std::vector<Point_3>& points, const std::vector<std::array<size_t, 3>>& tris);
     void set_verbose(bool on) { verbose = on; }
+    // False, with nothing cleaned, when the cuts do not settle.
     bool apply();
     void get_cleaned_points_and_tris(std::vector<Point_3>& points, std::vector<std::array<size_t, 3>>& tris) const;
     // With verbose, also writes the result as a binary STL file to debug_path.
     std::unique_ptr<Surface_mesh> get_cleaned_mesh(const std::string& debug_path);
 
 protected:
-    void triangulate_intersections();
+    bool triangulate_intersections();
     void collect_connections();
     void collect_vf_connections();
     void collect_ff_connections();

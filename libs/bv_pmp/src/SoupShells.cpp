@@ -1,0 +1,307 @@
+// Edge tables, winding numbers and the orientation of shells of a triangle soup.
+#include "SoupRefine.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace bv {
+namespace detail {
+
+void live_soup(const xMesh& mesh, Soup_points& points, Soup_triangles& triangles)
+{
+    points.clear();
+    triangles.clear();
+    points.reserve(mesh.num_v());
+    for (const Eigen::Vector3f& p : mesh.points)
+        points.emplace_back(double(p.x()), double(p.y()), double(p.z()));
+    triangles.reserve(mesh.num_f());
+    for (size_t f = 0; f < mesh.num_f(); ++f) {
+        if (f < mesh.f_flags.size() && mesh.is_delete_f(f))
+            continue;
+        bool usable = true;
+        for (size_t k = 0; k < 3 && usable; ++k)
+            usable = mesh.fv(f, k) < mesh.num_v() && mesh.point(mesh.fv(f, k)).allFinite();
+        if (usable)
+            triangles.push_back({mesh.fv(f, 0), mesh.fv(f, 1), mesh.fv(f, 2)});
+    }
+}
+
+std::vector<Edge_use> sorted_edge_uses(const Soup_triangles& triangles)
+{
+    std::vector<Edge_use> uses;
+    uses.reserve(3 * triangles.size());
+    for (size_t f = 0; f < triangles.size(); ++f)
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t s = triangles[f][k];
+            const size_t q = triangles[f][(k + 1) % 3];
+            uses.push_back({std::min(s, q), std::max(s, q), f, s < q});
+        }
+    std::sort(uses.begin(), uses.end(), [](const Edge_use& a, const Edge_use& b) {
+        return std::tie(a.lo, a.hi, a.face) < std::tie(b.lo, b.hi, b.face);
+    });
+    return uses;
+}
+
+double solid_angle(const Point_3& a, const Point_3& b, const Point_3& c, const Point_3& p)
+{
+    const double ax = a.x() - p.x(), ay = a.y() - p.y(), az = a.z() - p.z();
+    const double bx = b.x() - p.x(), by = b.y() - p.y(), bz = b.z() - p.z();
+    const double cx = c.x() - p.x(), cy = c.y() - p.y(), cz = c.z() - p.z();
+    const double la = std::sqrt(ax * ax + ay * ay + az * az);
+    const double lb = std::sqrt(bx * bx + by * by + bz * bz);
+    const double lc = std::sqrt(cx * cx + cy * cy + cz * cz);
+    const double det = ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
+    const double div = la * lb * lc + (ax * bx + ay * by + az * bz) * lc + (bx * cx + by * cy + bz * cz) * la +
+                       (cx * ax + cy * ay + cz * az) * lb;
+    return 2.0 * std::atan2(det, div);
+}
+
+double winding_number(const Soup_points& points, const Soup_triangles& triangles, const std::vector<size_t>& listed,
+                      const Point_3& p)
+{
+    double sum = 0.0;
+    for (size_t f : listed) {
+        const std::array<size_t, 3>& t = triangles[f];
+        sum += solid_angle(points[t[0]], points[t[1]], points[t[2]], p);
+    }
+    return sum / (4.0 * 3.14159265358979323846);
+}
+
+void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
+{
+    const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
+    std::vector<size_t> parent(triangles.size());
+    for (size_t f = 0; f < parent.size(); ++f)
+        parent[f] = f;
+    const auto root = [&](size_t f) {
+        while (parent[f] != f)
+            f = parent[f] = parent[parent[f]];
+        return f;
+    };
+    std::vector<char> border(triangles.size(), 0);
+    for (size_t a = 0; a < uses.size();) {
+        size_t e = a + 1;
+        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
+            ++e;
+        for (size_t i = a + 1; i < e; ++i) {
+            const size_t x = root(uses[a].face);
+            const size_t y = root(uses[i].face);
+            parent[std::max(x, y)] = std::min(x, y);
+        }
+        if (e - a == 1)
+            border[uses[a].face] = 1;
+        a = e;
+    }
+    for (size_t f = 0; f < triangles.size(); ++f)
+        if (border[f])
+            border[root(f)] = 1;
+    Soup_triangles kept;
+    for (size_t f = 0; f < triangles.size(); ++f)
+        (border[root(f)] ? bordered : kept).push_back(triangles[f]);
+    triangles.swap(kept);
+}
+
+namespace {
+
+struct Patch
+{
+    std::vector<size_t> faces;
+    bool closed = true;
+    double volume = 0.0;
+    CGAL::Bbox_3 box;
+    size_t largest = 0;
+};
+
+bool box_inside(const CGAL::Bbox_3& inner, const CGAL::Bbox_3& outer)
+{
+    return outer.xmin() <= inner.xmin() && inner.xmax() <= outer.xmax() && outer.ymin() <= inner.ymin() &&
+           inner.ymax() <= outer.ymax() && outer.zmin() <= inner.zmin() && inner.zmax() <= outer.zmax();
+}
+
+} // namespace
+
+void orient_shells(const Soup_points& points, Soup_triangles& triangles)
+{
+    const size_t nf = triangles.size();
+    const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
+    // Faces across an edge of exactly two uses belong to one patch; turn marks whether the
+    // neighbour runs the same way along the edge (and so must be turned to agree).
+    std::vector<std::vector<std::pair<size_t, bool>>> links(nf);
+    std::vector<char> at_border(nf, 0);
+    for (size_t a = 0; a < uses.size();) {
+        size_t e = a + 1;
+        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
+            ++e;
+        if (e - a == 2 && uses[a].face != uses[a + 1].face) {
+            const bool turn = uses[a].forward == uses[a + 1].forward;
+            links[uses[a].face].emplace_back(uses[a + 1].face, turn);
+            links[uses[a + 1].face].emplace_back(uses[a].face, turn);
+        } else {
+            for (size_t i = a; i < e; ++i)
+                at_border[uses[i].face] = 1;
+        }
+        a = e;
+    }
+
+    const size_t unseen = ~size_t(0);
+    std::vector<size_t> patch_of(nf, unseen);
+    std::vector<char> turned(nf, 0);
+    std::vector<Patch> patches;
+    std::vector<size_t> queue;
+    for (size_t seed = 0; seed < nf; ++seed) {
+        if (patch_of[seed] != unseen)
+            continue;
+        const size_t id = patches.size();
+        patches.emplace_back();
+        patch_of[seed] = id;
+        queue.assign(1, seed);
+        for (size_t i = 0; i < queue.size(); ++i) {
+            const size_t f = queue[i];
+            for (const auto& link : links[f]) {
+                if (patch_of[link.first] != unseen)
+                    continue;
+                patch_of[link.first] = id;
+                turned[link.first] = char(turned[f] ^ char(link.second));
+                queue.push_back(link.first);
+            }
+        }
+        patches[id].faces = queue;
+    }
+    for (size_t f = 0; f < nf; ++f)
+        if (turned[f])
+            std::swap(triangles[f][1], triangles[f][2]);
+
+    // Volume of each patch about its own centre, so that an open patch still tells which way it faces.
+    for (Patch& p : patches) {
+        double cx = 0.0, cy = 0.0, cz = 0.0, best = -1.0;
+        for (size_t f : p.faces) {
+            const std::array<size_t, 3>& t = triangles[f];
+            for (size_t v : t) {
+                cx += points[v].x();
+                cy += points[v].y();
+                cz += points[v].z();
+                p.box += points[v].bbox();
+            }
+            const double area = CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]);
+            if (area > best) {
+                best = area;
+                p.largest = f;
+            }
+            if (at_border[f])
+                p.closed = false;
+        }
+        const double n = 3.0 * double(p.faces.size());
+        const CGAL::Vector_3<CGAL::Epick> centre(cx / n, cy / n, cz / n);
+        for (size_t f : p.faces) {
+            const std::array<size_t, 3>& t = triangles[f];
+            const auto a = points[t[0]] - CGAL::ORIGIN - centre;
+            const auto b = points[t[1]] - CGAL::ORIGIN - centre;
+            const auto c = points[t[2]] - CGAL::ORIGIN - centre;
+            p.volume += CGAL::scalar_product(a, CGAL::cross_product(b, c)) / 6.0;
+        }
+    }
+
+    // Cavity walls: closed patches that lie inside other closed patches without touching them.
+    std::vector<size_t> closed;
+    for (size_t i = 0; i < patches.size(); ++i)
+        if (patches[i].closed)
+            closed.push_back(i);
+    std::vector<std::vector<size_t>> hosts(patches.size());
+    bool any_host = false;
+    for (size_t i : closed)
+        for (size_t j : closed)
+            if (i != j && box_inside(patches[i].box, patches[j].box)) {
+                hosts[i].push_back(j);
+                any_host = true;
+            }
+    std::vector<std::pair<size_t, size_t>> touching;
+    if (any_host) {
+        for (const auto& pair : soup_intersecting_pairs(points, triangles))
+            touching.emplace_back(std::min(patch_of[pair.first], patch_of[pair.second]),
+                                  std::max(patch_of[pair.first], patch_of[pair.second]));
+        // Patches that share a point touch too.
+        std::vector<std::pair<size_t, size_t>> corner_patch;
+        for (size_t f = 0; f < nf; ++f)
+            for (size_t v : triangles[f])
+                corner_patch.emplace_back(v, patch_of[f]);
+        std::sort(corner_patch.begin(), corner_patch.end());
+        corner_patch.erase(std::unique(corner_patch.begin(), corner_patch.end()), corner_patch.end());
+        for (size_t a = 0; a < corner_patch.size();) {
+            size_t e = a + 1;
+            while (e < corner_patch.size() && corner_patch[e].first == corner_patch[a].first)
+                ++e;
+            for (size_t i = a; i < e; ++i)
+                for (size_t j = i + 1; j < e; ++j)
+                    touching.emplace_back(corner_patch[i].second, corner_patch[j].second);
+            a = e;
+        }
+        std::sort(touching.begin(), touching.end());
+        touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+    }
+
+    for (size_t i = 0; i < patches.size(); ++i) {
+        const Patch& p = patches[i];
+        size_t depth = 0;
+        if (!hosts[i].empty()) {
+            const std::array<size_t, 3>& t = triangles[p.largest];
+            const Point_3 probe = CGAL::centroid(points[t[0]], points[t[1]], points[t[2]]);
+            for (size_t j : hosts[i]) {
+                const auto key = std::make_pair(std::min(i, j), std::max(i, j));
+                if (std::binary_search(touching.begin(), touching.end(), key))
+                    continue;
+                if (std::fabs(winding_number(points, triangles, patches[j].faces, probe)) > 0.5)
+                    ++depth;
+            }
+        }
+        // Inside an odd number of others a shell is either a cavity's wall (turned inward) or a
+        // solid within a solid (turned outward): its own orientation says which. Elsewhere it
+        // bounds a solid. A flat patch has no side to prefer.
+        if (depth % 2 == 1)
+            continue;
+        const double size = std::max({p.box.xmax() - p.box.xmin(), p.box.ymax() - p.box.ymin(), p.box.zmax() - p.box.zmin()});
+        if (std::fabs(p.volume) > 1e-9 * size * size * size && p.volume < 0.0)
+            for (size_t f : p.faces)
+                std::swap(triangles[f][1], triangles[f][2]);
+    }
+}
+
+bool fit_for_corefinement(const xMesh& mesh, bool closed)
+{
+    Soup_points points;
+    Soup_triangles triangles;
+    live_soup(mesh, points, triangles);
+    size_t live = 0;
+    for (size_t f = 0; f < mesh.num_f(); ++f)
+        live += f < mesh.f_flags.size() && mesh.is_delete_f(f) ? 0 : 1;
+    if (triangles.empty() || triangles.size() != live)
+        return false;
+    Soup_points repaired_points = points;
+    Soup_triangles repaired = triangles;
+    repair_soup(repaired_points, repaired, false);
+    if (repaired.size() != triangles.size())
+        return false;
+    const std::vector<Edge_use> uses = sorted_edge_uses(repaired);
+    for (size_t a = 0; a < uses.size();) {
+        size_t e = a + 1;
+        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
+            ++e;
+        if (e - a > 2 || (e - a == 2 && uses[a].forward == uses[a + 1].forward) || (closed && e - a != 2))
+            return false;
+        a = e;
+    }
+    if (soup_self_intersects(repaired_points, repaired))
+        return false;
+    if (closed) {
+        Soup_triangles turned = repaired;
+        orient_shells(repaired_points, turned);
+        if (turned != repaired)
+            return false;
+    }
+    return true;
+}
+
+} // namespace detail
+} // namespace bv
