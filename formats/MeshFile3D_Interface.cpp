@@ -43,6 +43,17 @@ bool MeshFile3D_Interface::keepFinitePositions()
     return true;
 }
 
+bool MeshFile3D_Interface::appendChecked(const Mesh3D& part)
+{
+    if (part.vertices.size() >= size_t(Mesh3D::kNoVertex) - mesh.vertices.size()) {
+        reportError(QStringLiteral("Too many vertices for one mesh"));
+        mesh.clear();
+        return false;
+    }
+    mesh.append(part);
+    return true;
+}
+
 void MeshFile3D_Interface::checkData()
 {
     reportFacesOutOfRange(removeFacesOutOfRange(mesh));

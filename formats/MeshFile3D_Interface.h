@@ -26,6 +26,9 @@ protected:
     void reportFacesOutOfRange(size_t removed) const;
     // A position that is not finite empties mesh with the crashed-vertex message (false).
     bool keepFinitePositions();
+    // Appends part to mesh; false (mesh emptied, reported) when the merged vertices would
+    // outgrow 32-bit indices.
+    bool appendChecked(const Mesh3D& part);
 };
 
 } // namespace bvk

@@ -1,7 +1,10 @@
 #include "formats/MeshFileData.h"
 
 #include "formats/FormatRegistry.h"
+#include "formats/MeshFile3D_3MF.h"
+#include "formats/MeshFile3D_AMF.h"
 #include "formats/MeshFile3D_STL.h"
+#include "formats/MeshFile3D_X3D.h"
 #include "foundation/PathHelpers.h"
 #include "geometry/MeshBlob.h"
 
@@ -32,6 +35,15 @@ bool loadWithFormat(MeshFileData& record, int id, const QString& path)
     switch (id) {
     case kFormatStl:
         loadMesh<bvk::MeshFile3D_STL>(record, path);
+        return true;
+    case kFormatAmf:
+        loadMesh<bvk::MeshFile3D_AMF>(record, path);
+        return true;
+    case kFormat3mf:
+        loadMesh<bvk::MeshFile3D_3MF>(record, path);
+        return true;
+    case kFormatX3d:
+        loadMesh<bvk::MeshFile3D_X3D>(record, path);
         return true;
     default:
         return false;
@@ -78,6 +90,12 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
     switch (gf_formatTypeOfPath(path)) {
     case kFormatStl:
         return saveMesh<bvk::MeshFile3D_STL>(*this, path, mode);
+    case kFormatAmf:
+        return saveMesh<bvk::MeshFile3D_AMF>(*this, path, mode);
+    case kFormat3mf:
+        return saveMesh<bvk::MeshFile3D_3MF>(*this, path, mode);
+    case kFormatX3d:
+        return saveMesh<bvk::MeshFile3D_X3D>(*this, path, mode);
     default:
         // The read-only 3DS, unknown suffixes, and formats not built yet.
         return false;

@@ -4,6 +4,7 @@
 #include "foundation/WorkSettings.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -159,6 +160,19 @@ bool Zip7z::compress(const QString& path, int timeout)
     m_title = QStringLiteral("Compress ") + (isFile ? "file" : "dir") + QString(" [%1]").arg(path);
     m_operation = 2;
     return run({QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive, path}, timeout);
+}
+
+bool Zip7z::compressIn(const QString& folder, const QString& name, int timeout)
+{
+    if (folder.isEmpty() || name.isEmpty() || QDir::isAbsolutePath(name) || !isLiteralName(name))
+        return false;
+    const QString clean = QDir::cleanPath(name);
+    if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
+        return false;
+    m_process->setWorkingDirectory(folder);
+    const bool ok = compress(clean, timeout);
+    m_process->setWorkingDirectory(QString());
+    return ok;
 }
 
 bool Zip7z::run(const QStringList& arguments, int timeout)

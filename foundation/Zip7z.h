@@ -37,6 +37,9 @@ public:
     QString extractFile(const QString& baseName, int timeout);
     bool extractAll(const QString& folder, int timeout);
     bool compress(const QString& path, int timeout);
+    // Adds name, relative to folder, under that same relative name (no folder entries). Names
+    // that are absolute or climb out of folder are refused.
+    bool compressIn(const QString& folder, const QString& name, int timeout);
     // True when the program ended in time with an exit code below 2 (0 success, 1 warning).
     bool run(const QStringList& arguments, int timeout);
     // Exit code of the last run; -1 when it did not start, crashed or was given up.
