@@ -222,6 +222,15 @@ TEST_F(ThreeMfFormat, BrokenPackagesAndModelsAreRefusedWithAReason)
     EXPECT_TRUE(plain.digest.empty());
     EXPECT_TRUE(formatLog().join('\n').contains(QLatin1String("3MF Error: Not a zip archive")));
 
+    // A zip signature over broken bytes: 7-Zip's failure fails the load.
+    writeAll(path("broken.3mf"), QByteArray("PK\x03\x04", 4) + QByteArray(200, 'x'));
+    formatLog().clear();
+    MeshFile3D_3MF broken;
+    EXPECT_FALSE(broken.loadFile(path("broken.3mf")));
+    EXPECT_TRUE(broken.digest.empty());
+    EXPECT_TRUE(formatLog().join('\n').contains(QLatin1String("3MF Error: 7-Zip could not list the archive")))
+        << formatLog().join('\n').toStdString();
+
     struct Case {
         QString entry;
         QByteArray text;
