@@ -51,10 +51,10 @@ int readThreeValues(XmlStream& xml, std::string values[3])
 }
 
 // The items of one "build" element: object id -> placement (the rows of the 4x3 matrix).
-void readBuildItems(XmlStream& xml, std::map<int32_t, Matrix4>& items)
+void readBuildItems(XmlStream& xml, XmlTextFinder& buildEnd, std::map<int32_t, Matrix4>& items)
 {
-    const size_t close = xml.text->find("</build>", xml.cursor);
-    const size_t limit = close == std::string::npos ? xml.end : std::min(close, xml.end);
+    const long long close = buildEnd.find(xml);
+    const size_t limit = close < 0 ? xml.end : size_t(close);
     {
         XmlScanLimit scope(xml, limit);
         std::string tag;
@@ -117,6 +117,7 @@ void MeshFile3D_3MF::parseText()
     std::map<int32_t, Mesh3D> objects;
     std::map<int32_t, Matrix4> items;
     Mesh3D* current = nullptr;
+    XmlTextFinder buildEnd(gf_xmlCloseTag("build"));
     std::string tag;
     std::string values[3];
     while (gf_readElementName(xml, tag)) {
@@ -146,7 +147,7 @@ void MeshFile3D_3MF::parseText()
                 current->faces.push_back(face);
             }
         } else if (tag == "build") {
-            readBuildItems(xml, items);
+            readBuildItems(xml, buildEnd, items);
         }
     }
     // Indices are checked against their own object before any object is moved or merged.

@@ -18,11 +18,10 @@ namespace bvk {
 namespace {
 
 // End of the element the cursor stands in: just past its end tag, or the end of the scan.
-size_t elementLimit(const XmlStream& xml, const std::string& name)
+size_t elementLimit(const XmlStream& xml, XmlTextFinder& close)
 {
-    const std::string close = gf_xmlCloseTag(name);
-    const long long at = xml.findText(close);
-    return at < 0 ? xml.end : size_t(at) + close.size();
+    const long long at = close.find(xml);
+    return at < 0 ? xml.end : size_t(at) + close.text().size();
 }
 
 void appendTextElement(std::string& out, const char* name, const std::string& text)
@@ -111,6 +110,10 @@ void MeshFile3D_AMF::parseText()
     std::map<int32_t, AmfInstance>* constellation = nullptr;
     float coordinates[3] = {0.f, 0.f, 0.f};
     int32_t corners[3] = {-1, -1, -1};
+    XmlTextFinder coordinatesTag("coordinates");
+    XmlTextFinder vertexEnd(gf_xmlCloseTag("vertex"));
+    XmlTextFinder triangleEnd(gf_xmlCloseTag("triangle"));
+    XmlTextFinder instanceEnd(gf_xmlCloseTag("instance"));
     std::string tag;
     std::string text;
     while (gf_readElementName(xml, tag)) {
@@ -121,8 +124,8 @@ void MeshFile3D_AMF::parseText()
             current = &gf_objectMeshForId(objects, xml, "id");
         } else if (tag == "vertex") {
             int read = 0;
-            if (current && xml.findText("coordinates") >= 0) {
-                XmlScanLimit scope(xml, elementLimit(xml, "vertex"));
+            if (current && coordinatesTag.find(xml) >= 0) {
+                XmlScanLimit scope(xml, elementLimit(xml, vertexEnd));
                 while (read < 3 && gf_readElementName(xml, tag))
                     read += gf_readAmfCoordinate(coordinates, xml, tag.back()) ? 1 : 0;
             }
@@ -135,7 +138,7 @@ void MeshFile3D_AMF::parseText()
         } else if (tag == "triangle") {
             int read = 0;
             if (current) {
-                XmlScanLimit scope(xml, elementLimit(xml, "triangle"));
+                XmlScanLimit scope(xml, elementLimit(xml, triangleEnd));
                 while (read < 3 && gf_readElementName(xml, tag)) {
                     const char digit = tag.back();
                     if (digit >= '1' && digit <= '3' && xml.readText(text)) {
@@ -155,7 +158,7 @@ void MeshFile3D_AMF::parseText()
         } else if (tag == "constellation") {
             constellation = &gf_tableEntryForId(constellations, xml, "id");
         } else if (tag == "instance" && constellation) {
-            gf_readAmfInstance(gf_tableEntryForId(*constellation, xml, "objectid"), xml);
+            gf_readAmfInstance(gf_tableEntryForId(*constellation, xml, "objectid"), xml, &instanceEnd);
         }
     }
     // Indices are checked against their own object before any copy is moved or merged.
@@ -233,11 +236,10 @@ bool gf_readAmfCoordinate(float values[3], XmlStream& stream, char c)
     return true;
 }
 
-void gf_readAmfInstance(bvk::AmfInstance& instance, XmlStream& stream)
+void gf_readAmfInstance(bvk::AmfInstance& instance, XmlStream& stream, XmlTextFinder* instanceEnd)
 {
-    const std::string close = gf_xmlCloseTag("instance");
-    const long long at = stream.findText(close);
-    const size_t limit = at < 0 ? stream.end : size_t(at) + close.size();
+    XmlTextFinder own(gf_xmlCloseTag("instance"));
+    const size_t limit = bvk::elementLimit(stream, instanceEnd ? *instanceEnd : own);
     {
         XmlScanLimit scope(stream, limit);
         float* const deltas[3] = {&instance.deltax, &instance.deltay, &instance.deltaz};

@@ -3,6 +3,7 @@
 #include "formats/MeshFile3D_Interface.h"
 
 class XmlStream;
+class XmlTextFinder;
 
 namespace bvk {
 
@@ -44,5 +45,6 @@ public:
 // The text of the element the cursor stands in into values[c - 'x']; false for a c that
 // is not x, y or z and for an element without text.
 bool gf_readAmfCoordinate(float values[3], XmlStream& stream, char c);
-// Fills instance from the elements up to the end tag of "instance".
-void gf_readAmfInstance(bvk::AmfInstance& instance, XmlStream& stream);
+// Fills instance from the elements up to the end tag of "instance"; a reader of many instances
+// passes the finder it keeps for that tag.
+void gf_readAmfInstance(bvk::AmfInstance& instance, XmlStream& stream, XmlTextFinder* instanceEnd = nullptr);

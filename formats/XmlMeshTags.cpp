@@ -93,6 +93,19 @@ int32_t gf_leadingInt32(const std::string& text)
     return int32_t(std::clamp<qint64>(v, INT32_MIN, INT32_MAX));
 }
 
+long long XmlTextFinder::find(const XmlStream& stream)
+{
+    // The last answer holds while the cursor has not passed it (a miss holds for every later
+    // cursor), as long as the scan's end is the same.
+    const bool reuse = m_searched && stream.cursor >= m_from && (m_at < 0 || stream.cursor <= size_t(m_at));
+    if (!reuse) {
+        m_at = stream.findText(m_text);
+        m_from = stream.cursor;
+        m_searched = true;
+    }
+    return m_at;
+}
+
 XmlScanLimit::XmlScanLimit(XmlStream& stream, size_t limit)
     : m_stream(stream)
     , m_end(stream.end)

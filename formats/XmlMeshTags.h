@@ -40,6 +40,22 @@ inline bvk::Mesh3D& gf_objectMeshForId(std::map<int32_t, bvk::Mesh3D>& table, Xm
     return gf_tableEntryForId(table, stream, attribute);
 }
 
+// Position of a text at or after the stream's cursor (as XmlStream::findText), remembering the
+// last answer: a text that is far away or missing is not searched for again at every element.
+class XmlTextFinder
+{
+public:
+    explicit XmlTextFinder(std::string text) : m_text(std::move(text)) {}
+    long long find(const XmlStream& stream);
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
+    long long m_at = -1;
+    size_t m_from = 0;
+    bool m_searched = false;
+};
+
 // Lends the stream an end of scanning for one scope (an element's extent) and gives the old
 // end back when the scope ends; the cursor never stays beyond the old end.
 class XmlScanLimit
