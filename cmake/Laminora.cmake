@@ -40,7 +40,7 @@ endif()
 set(LAM_PROGRAM_DIR ${PROJECT_BINARY_DIR}/app)
 
 find_package(Threads REQUIRED)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Test)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Svg Test)
 
 # Ninja's moc step only tracks files it already knew, so a header added to a globbed
 # source list would never be moc'ed in an existing build: drop its stamp when the list changes.

@@ -4,6 +4,7 @@
 // slice formats. Nothing outside this layer names a format class.
 
 #include "geometry/Primitive.h"
+#include "params/NumberLists.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,5 +52,6 @@ void gf_cliOptionText(std::string& out, float scale, float originX, float origin
 void gf_svgOptionText(std::string& out, int offsetX, int offsetY, float scale);
 void gf_imageOptionText(std::string& out, uint32_t fill, uint32_t background, int width, int height, float dpi,
                         float pixelsPerMm, int supersampling, uint8_t kind, uint8_t greyLevels);
+
 // Pixels per millimetre that fit the box's x and y extent into width x height; 1 for an empty box.
 float gf_fitImageScale(int width, int height, const bvk::Primitive<3, 2, float>& box);

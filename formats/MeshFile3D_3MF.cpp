@@ -151,10 +151,8 @@ void MeshFile3D_3MF::parseText()
         }
     }
     // Indices are checked against their own object before any object is moved or merged.
-    size_t removed = 0;
     for (auto& object : objects)
-        removed += removeFacesOutOfRange(object.second);
-    reportFacesOutOfRange(removed);
+        removeFacesOutOfRange(object.second);
     for (const auto& item : items) {
         const auto object = objects.find(item.first);
         if (object != objects.end())

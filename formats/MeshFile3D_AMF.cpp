@@ -162,10 +162,8 @@ void MeshFile3D_AMF::parseText()
         }
     }
     // Indices are checked against their own object before any copy is moved or merged.
-    size_t removed = 0;
     for (auto& object : objects)
-        removed += removeFacesOutOfRange(object.second);
-    reportFacesOutOfRange(removed);
+        removeFacesOutOfRange(object.second);
     if (constellations.empty()) {
         for (const auto& object : objects) {
             if (!appendChecked(object.second))

@@ -1,5 +1,7 @@
 #include "formats/MeshFile3D_Interface.h"
 
+#include "formats/MeshLists3D.h"
+
 #include "foundation/TsanHints.h"
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 
 namespace bvk {
 
-size_t MeshFile3D_Interface::removeFacesOutOfRange(Mesh3D& m)
+void MeshFile3D_Interface::removeFacesOutOfRange(Mesh3D& m)
 {
     const uint32_t count = uint32_t(std::min<size_t>(m.vertices.size(), UINT32_MAX));
     size_t kept = 0;
@@ -20,25 +22,22 @@ size_t MeshFile3D_Interface::removeFacesOutOfRange(Mesh3D& m)
             m.faces[kept] = f;
         ++kept;
     }
-    const size_t removed = m.faces.size() - kept;
+    m_facesOutOfRange += m.faces.size() - kept;
     m.faces.resize(kept);
-    return removed;
 }
 
-void MeshFile3D_Interface::reportFacesOutOfRange(size_t removed) const
+bool MeshFile3D_Interface::refuseCrashedVertices()
 {
-    if (removed > 0)
-        reportError(QStringLiteral("[%1] Face Indices Out of Range").arg(qulonglong(removed)));
+    reportCrashedData(true);
+    mesh.clear();
+    return false;
 }
 
 bool MeshFile3D_Interface::keepFinitePositions()
 {
     for (const Mesh3D::Vertex& v : mesh.vertices) {
-        if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) || !std::isfinite(v.position.z)) {
-            reportCrashedData(true);
-            mesh.clear();
-            return false;
-        }
+        if (!gf_finitePoint(v.position))
+            return refuseCrashedVertices();
     }
     return true;
 }
@@ -56,7 +55,10 @@ bool MeshFile3D_Interface::appendChecked(const Mesh3D& part)
 
 void MeshFile3D_Interface::checkData()
 {
-    reportFacesOutOfRange(removeFacesOutOfRange(mesh));
+    removeFacesOutOfRange(mesh);
+    if (m_facesOutOfRange > 0)
+        reportError(QStringLiteral("[%1] Face Indices Out of Range").arg(qulonglong(m_facesOutOfRange)));
+    m_facesOutOfRange = 0;
 
     // Scales within rounding of 1, and scales near 0 that would collapse the mesh, change nothing.
     if (std::fabs(scale) >= 0.001f && std::fabs(double(scale) - 1.0) >= 1e-6) {
@@ -84,6 +86,22 @@ void MeshFile3D_Interface::clear()
 {
     FileXD_Interface::clear();
     mesh.clear();
+    m_facesOutOfRange = 0;
+}
+
+bool MeshFile3D_Interface::fromLists(const MeshLists3D& lists)
+{
+    if (!gf_finitePoints(lists.vertices))
+        return refuseCrashedVertices();
+    const int64_t count = int64_t(lists.vertices.size());
+    for (const std::vector<int>& list : lists.faces) {
+        const bool outside = std::any_of(list.begin(), list.end(), [count](int i) { return i < 0 || i >= count; });
+        // A polygon of n corners stands for the n - 2 triangles it would have given.
+        if (outside && list.size() >= 3)
+            m_facesOutOfRange += list.size() - 2;
+    }
+    mesh.fromIndexedLists(lists.vertices, lists.faces);
+    return true;
 }
 
 } // namespace bvk

@@ -3,7 +3,11 @@
 #include "formats/FileXD_Interface.h"
 #include "geometry/Mesh3D.h"
 
+#include <cstddef>
+
 namespace bvk {
+
+struct MeshLists3D;
 
 // Base of the mesh formats: a load fills mesh, a save writes it.
 class MeshFile3D_Interface : public FileXD_Interface
@@ -20,15 +24,24 @@ public:
     Mesh3D mesh;
 
 protected:
-    // Drops the faces of m that name a vertex m does not have; returns how many went.
-    static size_t removeFacesOutOfRange(Mesh3D& m);
-    // The log line of removed faces; nothing for 0.
-    void reportFacesOutOfRange(size_t removed) const;
+    // Builds mesh from a line reader's lists. A position that is not finite refuses the whole
+    // file with the crashed-vertex message (false, no mesh). Index lists that name a missing
+    // vertex cannot be triangulated: they are counted and reported by checkData with the faces
+    // it removes itself.
+    bool fromLists(const MeshLists3D& lists);
+    // Drops the faces of m that name a vertex m does not have; checkData reports them together
+    // with every other face dropped for the same reason.
+    void removeFacesOutOfRange(Mesh3D& m);
     // A position that is not finite empties mesh with the crashed-vertex message (false).
     bool keepFinitePositions();
     // Appends part to mesh; false (mesh emptied, reported) when the merged vertices would
     // outgrow 32-bit indices.
     bool appendChecked(const Mesh3D& part);
+
+private:
+    bool refuseCrashedVertices();
+
+    size_t m_facesOutOfRange = 0;
 };
 
 } // namespace bvk

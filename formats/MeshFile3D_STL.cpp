@@ -45,12 +45,6 @@ void putFloats(char* at, const Point<3, float>& p)
     }
 }
 
-// Ends a line written by a TextListWriter: its last separator becomes the line feed.
-void endLine(std::string& text)
-{
-    text.back() = '\n';
-}
-
 } // namespace
 
 MeshFile3D_STL::MeshFile3D_STL()
@@ -155,7 +149,7 @@ void MeshFile3D_STL::formatText()
         writer.addReal(f.normal.x);
         writer.addReal(f.normal.y);
         writer.addReal(f.normal.z);
-        endLine(fileData);
+        writer.endLine();
         fileData += "outer loop\n";
         for (uint32_t corner : f.corners) {
             const Point<3, float>& p = mesh.vertices[corner].position;
@@ -163,7 +157,7 @@ void MeshFile3D_STL::formatText()
             writer.addReal(p.x);
             writer.addReal(p.y);
             writer.addReal(p.z);
-            endLine(fileData);
+            writer.endLine();
         }
         fileData += "endloop\nendfacet\n";
     }

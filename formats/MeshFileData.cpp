@@ -1,30 +1,62 @@
 #include "formats/MeshFileData.h"
 
 #include "formats/FormatRegistry.h"
+#include "formats/MeshFile3D_3DS.h"
 #include "formats/MeshFile3D_3MF.h"
 #include "formats/MeshFile3D_AMF.h"
+#include "formats/MeshFile3D_OBJ.h"
+#include "formats/MeshFile3D_OFF.h"
+#include "formats/MeshFile3D_PLY.h"
 #include "formats/MeshFile3D_STL.h"
+#include "formats/MeshFile3D_VTK.h"
 #include "formats/MeshFile3D_X3D.h"
+#include "formats/PolyFile2D_CLI.h"
+#include "formats/PolyFile2D_SLC.h"
+#include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
 #include "geometry/MeshBlob.h"
 
 namespace {
 
-// One load through a mesh format; the object lives only inside this call.
+// What a format object reads or writes: the mesh of a mesh format, the layers of a slice
+// format, which also takes the export options before its layers.
+void takeData(MeshFileData& record, bvk::MeshFile3D_Interface& file)
+{
+    record.mesh.swap(file.mesh);
+}
+
+void takeData(MeshFileData& record, bvk::PolyFile2D_Interface& file)
+{
+    record.layers.swap(file.layers);
+}
+
+void giveData(MeshFileData& record, bvk::MeshFile3D_Interface& file)
+{
+    file.mesh.swap(record.mesh);
+}
+
+void giveData(MeshFileData& record, bvk::PolyFile2D_Interface& file)
+{
+    file.setOptions(record.options);
+    file.layers.swap(record.layers);
+}
+
+// One load; the object lives only inside this call. A slice format starts with the hatch
+// flag cleared, so slice files bring outlines and open polylines only.
 template <class Format>
-void loadMesh(MeshFileData& record, const QString& path)
+void loadWith(MeshFileData& record, const QString& path)
 {
     Format file;
     if (file.loadFile(path))
-        record.mesh.swap(file.mesh);
+        takeData(record, file);
     record.digest = file.digest;
 }
 
 template <class Format>
-bool saveMesh(MeshFileData& record, const QString& path, int mode)
+bool saveWith(MeshFileData& record, const QString& path, int mode)
 {
     Format file;
-    file.mesh.swap(record.mesh);
+    giveData(record, file);
     record.workFolder = file.workFolder();
     return file.saveFile(path, mode);
 }
@@ -34,16 +66,37 @@ bool loadWithFormat(MeshFileData& record, int id, const QString& path)
 {
     switch (id) {
     case kFormatStl:
-        loadMesh<bvk::MeshFile3D_STL>(record, path);
+        loadWith<bvk::MeshFile3D_STL>(record, path);
+        return true;
+    case kFormatSlc:
+        loadWith<bvk::PolyFile2D_SLC>(record, path);
+        return true;
+    case kFormatCli:
+        loadWith<bvk::PolyFile2D_CLI>(record, path);
+        return true;
+    case kFormatObj:
+        loadWith<bvk::MeshFile3D_OBJ>(record, path);
+        return true;
+    case kFormatOff:
+        loadWith<bvk::MeshFile3D_OFF>(record, path);
+        return true;
+    case kFormatPly:
+        loadWith<bvk::MeshFile3D_PLY>(record, path);
+        return true;
+    case kFormat3ds:
+        loadWith<bvk::MeshFile3D_3DS>(record, path);
+        return true;
+    case kFormatVtk:
+        loadWith<bvk::MeshFile3D_VTK>(record, path);
         return true;
     case kFormatAmf:
-        loadMesh<bvk::MeshFile3D_AMF>(record, path);
+        loadWith<bvk::MeshFile3D_AMF>(record, path);
         return true;
     case kFormat3mf:
-        loadMesh<bvk::MeshFile3D_3MF>(record, path);
+        loadWith<bvk::MeshFile3D_3MF>(record, path);
         return true;
     case kFormatX3d:
-        loadMesh<bvk::MeshFile3D_X3D>(record, path);
+        loadWith<bvk::MeshFile3D_X3D>(record, path);
         return true;
     default:
         return false;
@@ -89,15 +142,31 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
 {
     switch (gf_formatTypeOfPath(path)) {
     case kFormatStl:
-        return saveMesh<bvk::MeshFile3D_STL>(*this, path, mode);
+        return saveWith<bvk::MeshFile3D_STL>(*this, path, mode);
+    case kFormatSlc:
+        return saveWith<bvk::PolyFile2D_SLC>(*this, path, mode);
+    case kFormatCli:
+        return saveWith<bvk::PolyFile2D_CLI>(*this, path, mode);
+    case kFormatSvg:
+        return saveWith<bvk::PolyFile2D_SVG>(*this, path, mode);
+    case kFormatObj:
+        return saveWith<bvk::MeshFile3D_OBJ>(*this, path, mode);
+    case kFormatOff:
+        return saveWith<bvk::MeshFile3D_OFF>(*this, path, mode);
+    case kFormatPly:
+        return saveWith<bvk::MeshFile3D_PLY>(*this, path, mode);
+    case kFormatVtk:
+        return saveWith<bvk::MeshFile3D_VTK>(*this, path, mode);
     case kFormatAmf:
-        return saveMesh<bvk::MeshFile3D_AMF>(*this, path, mode);
+        return saveWith<bvk::MeshFile3D_AMF>(*this, path, mode);
     case kFormat3mf:
-        return saveMesh<bvk::MeshFile3D_3MF>(*this, path, mode);
+        return saveWith<bvk::MeshFile3D_3MF>(*this, path, mode);
     case kFormatX3d:
-        return saveMesh<bvk::MeshFile3D_X3D>(*this, path, mode);
+        return saveWith<bvk::MeshFile3D_X3D>(*this, path, mode);
+    case kFormat3ds:
+        return false; // read only: the record keeps its mesh
     default:
-        // The read-only 3DS, unknown suffixes, and formats not built yet.
+        // Unknown suffixes and formats not built yet.
         return false;
     }
 }

@@ -2,8 +2,10 @@
 
 #include "foundation/KeyValueConfig.h"
 #include "foundation/TextHelpers.h"
+#include "params/NumberLists.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -77,4 +79,30 @@ bool gf_parseIndexLine(std::vector<std::vector<int>>& faces, const std::string& 
     if (first < 0 || tokens.size() < first + 3)
         return false;
     return gf_parseIndexList(faces, tokens, first, tokens.size() - first, 0);
+}
+
+bool gf_finitePoint(const bvk::Point<3, float>& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool gf_finitePoints(const std::vector<bvk::Point<3, float>>& points)
+{
+    return std::all_of(points.begin(), points.end(), gf_finitePoint);
+}
+
+size_t gf_linesLeft(const std::string& text, size_t from, size_t end)
+{
+    end = std::min(end, text.size());
+    if (from >= end)
+        return 0;
+    return size_t(std::count(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(end), '\n')) + 1;
+}
+
+void gf_appendCountedFace(TextListWriter& writer, const uint32_t corners[3])
+{
+    gf_appendDecimal(writer, 3);
+    for (int k = 0; k < 3; ++k)
+        writer.addUInt(corners[k]);
+    writer.endLine();
 }

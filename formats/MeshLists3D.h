@@ -8,8 +8,13 @@
 
 #include <QByteArrayList>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <string>
 #include <vector>
+
+class TextListWriter;
 
 namespace bvk {
 
@@ -31,5 +36,13 @@ bool gf_parsePoint3Tokens(std::vector<bvk::Point<3, float>>& points, const std::
 // False below three indices or when the tokens end before count.
 bool gf_parseIndexList(std::vector<std::vector<int>>& faces, const QByteArrayList& tokens, int first, int count,
                        int offset);
+// False when a coordinate is infinite or not a number.
+bool gf_finitePoint(const bvk::Point<3, float>& p);
+// False when a coordinate of any point is infinite or not a number.
+bool gf_finitePoints(const std::vector<bvk::Point<3, float>>& points);
+// Lines that start in text[from, end): an upper bound for the records a line reader can find.
+size_t gf_linesLeft(const std::string& text, size_t from, size_t end);
 // Appends the indices of every token from first on; false below three.
 bool gf_parseIndexLine(std::vector<std::vector<int>>& faces, const std::string& line, char separator, int first);
+// The line "3 a b c" of a triangle with indices from 0, as addCountedFace reads it.
+void gf_appendCountedFace(TextListWriter& writer, const uint32_t corners[3]);

@@ -4,7 +4,10 @@
 #include "geometry/Primitive.h"
 #include "geometry/SliceLayers2D.h"
 
+#include <cstddef>
 #include <string>
+
+class ByteWriter;
 
 namespace bvk {
 
@@ -24,6 +27,11 @@ public:
 
     SliceLayers2D layers;
     Primitive<3, 2, float> box;
+
+protected:
+    // Float pairs as the binary slice formats store points, copied as one block where the
+    // memory layout is already the file's.
+    static void writePoints(ByteWriter& out, const Point<2, float>* points, size_t count);
 };
 
 } // namespace bvk

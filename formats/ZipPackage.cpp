@@ -14,7 +14,10 @@ namespace bvk {
 
 namespace {
 
-constexpr int kZipTimeout = 300000;
+constexpr int kZipTimeout = 300000; // per name
+// Names per 7-Zip run: keeps the command line far below the system's limit, while one run
+// per name would rewrite the archive once for every name.
+constexpr int kNamesPerRun = 256;
 
 bool isInside(const QString& path, const QString& folder)
 {
@@ -69,11 +72,11 @@ bool gf_packZipEntries(const QString& target, const QString& workDir, const QStr
     Zip7z zip;
     zip.open(temporary, false);
     bool ok = true;
-    for (const QString& name : names) {
-        if (!zip.compressIn(workDir, name, kZipTimeout) || zip.exitCode() != 0) {
-            error = QStringLiteral("7-Zip could not add [%1] to the archive").arg(name);
+    for (int at = 0; ok && at < names.size(); at += kNamesPerRun) {
+        const QStringList batch = names.mid(at, kNamesPerRun);
+        if (!zip.compressIn(workDir, batch, kZipTimeout * int(batch.size())) || zip.exitCode() != 0) {
+            error = QStringLiteral("7-Zip could not add [%1] to the archive").arg(batch.join(QStringLiteral(", ")));
             ok = false;
-            break;
         }
     }
     if (ok && !QFileInfo(temporary).isFile()) {

@@ -64,13 +64,17 @@ float gf_toFloat(const char* text, float fallback)
     double v = 0.0;
     if (!gf_parseDouble(text, v))
         return fallback;
-    // Out-of-range doubles become infinities explicitly; a plain cast is undefined.
+    return gf_saturateFloat(v);
+}
+
+float gf_saturateFloat(double value)
+{
     const double maxF = double(std::numeric_limits<float>::max());
-    if (v > maxF)
+    if (value > maxF)
         return std::numeric_limits<float>::infinity();
-    if (v < -maxF)
+    if (value < -maxF)
         return -std::numeric_limits<float>::infinity();
-    return float(v);
+    return float(value);
 }
 
 float gf_toFloat(const QByteArray& text, float fallback)

@@ -33,6 +33,8 @@ int gf_toInt(const QByteArray& text, int fallback);
 int gf_toInt(const char* text, int fallback);
 // Decimal value in the C locale narrowed to float; fallback when nothing converts.
 float gf_toFloat(const QByteArray& text, float fallback);
+// The double as a float; beyond the float range an infinity of its sign (a plain cast is undefined).
+float gf_saturateFloat(double value);
 float gf_toFloat(const char* text, float fallback);
 // For a non-empty text: out = its base-10 value, 0 when nothing converts.
 void gf_parseIntIfSet(int& out, const QByteArray& text);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 
 class KeyValueConfig;
@@ -27,8 +28,9 @@ struct UiSettings {
     bool easy_param = false;
     bool data_check = false;
     bool multi_app = false;
-    // A background job that changes the scene or writes output is running.
-    bool jobRunning = false;
+    // The background-work flag: a job that changes the scene or writes output is running. The
+    // job's end may clear it on its own thread; gf_waitWhileBusy waits on it.
+    std::atomic<bool> jobRunning{false};
 
     void read(KeyValueConfig& cfg, const QByteArray& prefix);
     void write(KeyValueConfig& cfg, const QByteArray& prefix);

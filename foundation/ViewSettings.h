@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 
 class KeyValueConfig;
@@ -22,8 +23,9 @@ struct GlSettings {
     bool mouse = false;
     bool measureDist = false;
     bool showPreview = false;
-    // A background job is changing the scene: the views skip painting.
-    bool sceneBusy = false;
+    // The busy flag: a background job is changing the scene, so the views skip painting. Set on
+    // the GUI thread, cleared by the job's commit on the job thread.
+    std::atomic<bool> sceneBusy{false};
     // OpenGL clip-plane equation A, B, C, D; applied only while D < 0.
     double clipPlane[4] = {0, 0, 0, 0};
 

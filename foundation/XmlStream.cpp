@@ -216,6 +216,18 @@ void XmlStream::addSvgText(int x, int y, int size, const std::string& content)
     endElement(true);
 }
 
+void XmlStream::addSvgButton(const std::string& target, int x, int width, const std::string& caption)
+{
+    beginElement("a", {{"xlink:href", target}}, true);
+    addEmptyElement("rect", {{"x", std::to_string(x)},
+                             {"y", "5"},
+                             {"width", std::to_string(width)},
+                             {"height", "20"},
+                             {"style", "fill:lightgray;stroke:#ff0000;stroke-width:1"}});
+    addSvgText(x, 20, 20, caption);
+    endElement(true);
+}
+
 void gf_addXmlMetadata(XmlStream& stream, const std::string& type, const std::string& value)
 {
     stream.beginElement("metadata", {{"type", type}}, false);

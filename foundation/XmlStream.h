@@ -27,6 +27,8 @@ public:
     bool addTextElement(const std::string& name, const std::string& content, bool newline);
     void addBreak();
     void addSvgText(int x, int y, int size, const std::string& content);
+    // A link to target drawn as a light-grey box with a red frame and the caption.
+    void addSvgButton(const std::string& target, int x, int width, const std::string& caption);
 
     // Reader: each returns true when it produced a non-empty result.
     bool readUntil(std::string& out, char delimiter);

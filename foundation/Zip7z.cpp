@@ -162,17 +162,35 @@ bool Zip7z::compress(const QString& path, int timeout)
     return run({QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive, path}, timeout);
 }
 
-bool Zip7z::compressIn(const QString& folder, const QString& name, int timeout)
+bool Zip7z::compressIn(const QString& folder, const QStringList& names, int timeout)
 {
-    if (folder.isEmpty() || name.isEmpty() || QDir::isAbsolutePath(name) || !isLiteralName(name))
+    if (folder.isEmpty())
         return false;
-    const QString clean = QDir::cleanPath(name);
-    if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
-        return false;
+    QStringList clean;
+    for (const QString& name : names) {
+        if (name.isEmpty() || QDir::isAbsolutePath(name) || !isLiteralName(name))
+            return false;
+        clean.append(QDir::cleanPath(name));
+        if (clean.back() == QLatin1String("..") || clean.back().startsWith(QLatin1String("../")))
+            return false;
+    }
     m_process->setWorkingDirectory(folder);
-    const bool ok = compress(clean, timeout);
+    const bool ok = compressFiles(clean, timeout);
     m_process->setWorkingDirectory(QString());
     return ok;
+}
+
+bool Zip7z::compressFiles(const QStringList& paths, int timeout)
+{
+    if (paths.isEmpty() || archive.isEmpty() || !isLiteralName(archive))
+        return false;
+    for (const QString& path : paths) {
+        if (path.isEmpty() || !isLiteralName(path))
+            return false;
+    }
+    m_title = QStringLiteral("Compress %1 files").arg(paths.size());
+    m_operation = 2;
+    return run(QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive} + paths, timeout);
 }
 
 bool Zip7z::run(const QStringList& arguments, int timeout)

@@ -37,9 +37,16 @@ public:
     QString extractFile(const QString& baseName, int timeout);
     bool extractAll(const QString& folder, int timeout);
     bool compress(const QString& path, int timeout);
-    // Adds name, relative to folder, under that same relative name (no folder entries). Names
-    // that are absolute or climb out of folder are refused.
-    bool compressIn(const QString& folder, const QString& name, int timeout);
+    // Adds the files at the archive root in one run: an archive is rewritten on every run, so
+    // adding many files one by one costs time in the square of their number.
+    bool compressFiles(const QStringList& paths, int timeout);
+    // compressFiles for names relative to folder, stored under those same relative names (no
+    // folder entries). Names that are absolute or climb out of folder refuse the whole list.
+    bool compressIn(const QString& folder, const QStringList& names, int timeout);
+    bool compressIn(const QString& folder, const QString& name, int timeout)
+    {
+        return compressIn(folder, QStringList{name}, timeout);
+    }
     // True when the program ended in time with an exit code below 2 (0 success, 1 warning).
     bool run(const QStringList& arguments, int timeout);
     // Exit code of the last run; -1 when it did not start, crashed or was given up.

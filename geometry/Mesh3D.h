@@ -86,8 +86,8 @@ struct Mesh3D
     void setFaceIndices(std::vector<uint32_t>&& indices, int perFace);
     // Box from the positions; the vertex storage is shrunk to fit.
     void updateBox();
-    // Every position := m p (column-major m) and the box recomputed; a matrix within 1e-6 of
-    // the identity changes nothing. Normals and edge values go stale.
+    // Every position becomes m p (column-major) and the box is recomputed; nothing happens
+    // for a matrix within 1e-6 of the identity.
     void applyMatrix(const float m[16]);
     void faceTriangle(Primitive<3, 3, float>& out, size_t face) const;
     // Reverses every face, keeping edge records and normals consistent.

@@ -69,7 +69,66 @@ void writePolyline(ByteWriter& out, const Polyline<2, float>& p)
     }
 }
 
+// Readers leave coordinates alone for a factor that is 1 or no usable factor at all.
+bool scalesBy(float factor)
+{
+    return !(std::fabs(factor) < 0.001f || std::fabs(double(factor) - 1.0) < 1e-6);
+}
+
 } // namespace
+
+void SliceLayers2D::Layer::addPolyline(Polyline<2, float>& p, float factor)
+{
+    const bool closedKind = p.kind == kPolylineOuter || p.kind == kPolylineInner;
+    if (p.points.size() < (closedKind ? 3u : 2u))
+        return;
+    if (scalesBy(factor)) {
+        for (Point<2, float>& q : p.points) {
+            q.x *= factor;
+            q.y *= factor;
+        }
+        if (!p.box.isEmpty()) {
+            // A negative factor mirrors the box: its corners swap.
+            const float x[2] = {p.box.x0 * factor, p.box.x1 * factor};
+            const float y[2] = {p.box.y0 * factor, p.box.y1 * factor};
+            p.box.x0 = std::min(x[0], x[1]);
+            p.box.x1 = std::max(x[0], x[1]);
+            p.box.y0 = std::min(y[0], y[1]);
+            p.box.y1 = std::max(y[0], y[1]);
+        }
+    }
+    polylines.push_back(std::move(p));
+    p = Polyline<2, float>();
+}
+
+void SliceLayers2D::Layer::addHatches(std::vector<Primitive<2, 2, float>>& segments, int id, float factor)
+{
+    if (segments.empty())
+        return;
+    const bool scaled = scalesBy(factor);
+    Polyline<2, float> hatch;
+    hatch.kind = kPolylineHatch;
+    hatch.tag = int16_t(uint16_t(uint32_t(id) & 0xFFFFu));
+    hatch.points.reserve(2 * segments.size());
+    for (Primitive<2, 2, float>& s : segments) {
+        if (scaled) {
+            s.x0 *= factor;
+            s.y0 *= factor;
+            s.x1 *= factor;
+            s.y1 *= factor;
+        }
+        hatch.points.emplace_back(s.x0, s.y0);
+        hatch.points.emplace_back(s.x1, s.y1);
+    }
+    polylines.push_back(std::move(hatch));
+}
+
+SliceLayers2D::Layer& SliceLayers2D::addLayer(int& counter, float z)
+{
+    Layer& layer = layers[++counter];
+    layer.z = z;
+    return layer;
+}
 
 void SliceLayers2D::swap(SliceLayers2D& other) noexcept
 {

@@ -34,6 +34,14 @@ struct SliceLayers2D
     struct Layer {
         std::vector<Polyline<2, float>> polylines;
         float z = 0.0f;
+
+        // Moves p to the end of the list, scaled by factor, and leaves p empty for reuse (tag 0,
+        // kind 1). A closed loop (6, 10) under 3 points or anything else under 2 is dropped.
+        // Factors below 0.001 in magnitude or within 1e-6 of 1 leave the coordinates as read.
+        void addPolyline(Polyline<2, float>& p, float factor);
+        // One hatch polyline (kind 0) of the segment ends in order, tagged with id's low 16 bits;
+        // the segments are scaled in place under the addPolyline rule. Nothing for no segment.
+        void addHatches(std::vector<Primitive<2, 2, float>>& segments, int id, float factor);
     };
 
     std::map<int, Layer> layers; // ascending ids are ascending heights
@@ -42,6 +50,9 @@ struct SliceLayers2D
     uint8_t flag = 0;  // owner's flag, moved only by swap
 
     void swap(SliceLayers2D& other) noexcept;
+    // The layer with id ++counter (made when missing) at height z; readers start the counter at
+    // 0, so layers get ids 1, 2, ... in file order.
+    Layer& addLayer(int& counter, float z);
     float firstZ() const;
     // id 0: the stack height (last z - first z + thickness); else that layer's z, 0 when absent.
     float layerZ(int id) const;

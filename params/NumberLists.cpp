@@ -3,6 +3,7 @@
 #include "foundation/KeyValueConfig.h"
 #include "foundation/TextHelpers.h"
 
+#include <charconv>
 #include <type_traits>
 
 namespace {
@@ -84,8 +85,16 @@ void TextListWriter::addInt(int value)
 
 void TextListWriter::addUInt(uint32_t value)
 {
-    m_target += std::to_string(value);
-    m_target += m_separator;
+    gf_appendDecimal(*this, value);
+}
+
+void gf_appendDecimal(TextListWriter& writer, uint64_t value)
+{
+    // Writers call this per index of meshes with millions of faces: no temporary string.
+    char text[24];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof(text), value);
+    writer.m_target.append(text, size_t(r.ptr - text));
+    writer.m_target += writer.m_separator;
 }
 
 QString gf_ensureSuffix(const QString& text, const QString& suffix)

@@ -22,11 +22,18 @@ public:
     void addReal(float value);
     void addInt(int value);
     void addUInt(uint32_t value);
+    // Ends a line: the last separator becomes a line feed.
+    void endLine() { m_target.back() = '\n'; }
 
 private:
+    friend void gf_appendDecimal(TextListWriter& writer, uint64_t value);
+
     std::string& m_target;
     char m_separator;
 };
+
+// Unsigned 64-bit decimal digits, then the writer's separator.
+void gf_appendDecimal(TextListWriter& writer, uint64_t value);
 
 // text + suffix, unless text already ends with it or is a start of it.
 QString gf_ensureSuffix(const QString& text, const QString& suffix);

@@ -3,6 +3,7 @@
 // A fresh buffer folder and the debug log for the format tests, and STL bytes built by hand.
 
 #include "foundation/WorkSettings.h"
+#include "geometry/Mesh3D.h"
 #include "geometry/MeshBlob.h"
 
 #include <QByteArray>
@@ -121,6 +122,23 @@ inline QByteArray textStl(const std::vector<Tri>& tris, const char* sep = " ", c
         out += QByteArray("endloop") + eol + "endfacet" + eol;
     }
     out += QByteArray("endsolid test") + eol;
+    return out;
+}
+
+// Corner positions of every face, in face order.
+inline std::vector<Tri> faceCorners(const bvk::Mesh3D& mesh)
+{
+    std::vector<Tri> out;
+    for (const bvk::Mesh3D::Face& f : mesh.faces) {
+        Tri t;
+        for (int k = 0; k < 3; ++k) {
+            const bvk::Point<3, float>& p = mesh.vertices[f.corners[k]].position;
+            t[size_t(3 * k)] = p.x;
+            t[size_t(3 * k + 1)] = p.y;
+            t[size_t(3 * k + 2)] = p.z;
+        }
+        out.push_back(t);
+    }
     return out;
 }
 

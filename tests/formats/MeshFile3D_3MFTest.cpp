@@ -104,7 +104,7 @@ TEST_F(ThreeMfFormat, PackageHoldsExactlyTheThreePartsAndTheModelPartByteForByte
     clearCache();
     MeshFile3D_3MF back;
     ASSERT_TRUE(back.loadFile(path("cube.3mf")));
-    EXPECT_EQ(positions(back.mesh), positions(file.mesh));
+    EXPECT_EQ(positionsOf(back.mesh), positionsOf(file.mesh));
     ASSERT_EQ(back.mesh.faces.size(), 1u);
     EXPECT_EQ(back.digest, textDigest(expected));
 }
@@ -155,13 +155,13 @@ TEST_F(ThreeMfFormat, BuildItemsPlaceTheirObjects)
         ASSERT_TRUE(loadModel(file, twoObjects(c.build))) << c.build;
         ASSERT_EQ(file.mesh.vertices.size(), 6u) << c.build;
         ASSERT_EQ(file.mesh.faces.size(), 2u) << c.build;
-        EXPECT_EQ(xyz(file.mesh.vertices[0].position), XYZ({0, 0, 0})) << c.build;
+        EXPECT_EQ(xyz(file.mesh.vertices[0].position), Xyz({0, 0, 0})) << c.build;
         EXPECT_FLOAT_EQ(file.mesh.vertices[3].position.x, c.object2x) << c.build;
         EXPECT_EQ(file.mesh.faces[1].corners[0], 3u) << c.build;
     }
     MeshFile3D_3MF moved;
     ASSERT_TRUE(loadModel(moved, twoObjects(cases[0].build)));
-    EXPECT_EQ(xyz(moved.mesh.vertices[4].position), XYZ({111, 20, 30}));
+    EXPECT_EQ(xyz(moved.mesh.vertices[4].position), Xyz({111, 20, 30}));
 }
 
 TEST_F(ThreeMfFormat, AnObjectOfComponentsOnlyMovesNothing)
@@ -172,7 +172,7 @@ TEST_F(ThreeMfFormat, AnObjectOfComponentsOnlyMovesNothing)
                                                          "</resources>");
     MeshFile3D_3MF file;
     ASSERT_TRUE(loadModel(file, text));
-    EXPECT_EQ(positions(file.mesh), std::vector<XYZ>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {100, 0, 0}, {101, 0, 0}, {100, 1, 0}}));
+    EXPECT_EQ(positionsOf(file.mesh), std::vector<Xyz>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {100, 0, 0}, {101, 0, 0}, {100, 1, 0}}));
 }
 
 TEST_F(ThreeMfFormat, SingleQuotesAndLineBreaksInsideTagsAreRead)
@@ -181,7 +181,7 @@ TEST_F(ThreeMfFormat, SingleQuotesAndLineBreaksInsideTagsAreRead)
     ASSERT_TRUE(loadModel(file, modelText("<object id='1'><vertices><vertex x='1.5' y='2' z='3'/>"
                                           "<vertex\nx='4'\ny='5'\nz='6'/><vertex x='7' y='8' z='9'/></vertices>"
                                           "<triangles><triangle v1='0' v2='1' v3='2'/></triangles></object>\n")));
-    EXPECT_EQ(positions(file.mesh), std::vector<XYZ>({{1.5f, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+    EXPECT_EQ(positionsOf(file.mesh), std::vector<Xyz>({{1.5f, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
 }
 
 TEST_F(ThreeMfFormat, TrianglesOutsideTheirObjectAreRemovedAndCounted)

@@ -80,7 +80,7 @@ TEST_F(AmfFormat, TextFormIsWrittenAsExpectedAndReadBack)
     MeshFile3D_AMF back;
     ASSERT_TRUE(back.loadFile(path("part.amf")));
     EXPECT_EQ(back.mode, 1);
-    EXPECT_EQ(positions(back.mesh), positions(file.mesh));
+    EXPECT_EQ(positionsOf(back.mesh), positionsOf(file.mesh));
     EXPECT_EQ(back.mesh.faces.size(), 1u);
     EXPECT_EQ(back.digest, textDigest(kTriangleText));
 }
@@ -193,7 +193,7 @@ TEST_F(AmfFormat, CoordinateTextsAndUnits)
                               "</mesh></object>";
     MeshFile3D_AMF file;
     ASSERT_TRUE(loadText(file, amfText(blanks)));
-    EXPECT_EQ(xyz(file.mesh.vertices[0].position), XYZ({1.5f, 2, 0}));
+    EXPECT_EQ(xyz(file.mesh.vertices[0].position), Xyz({1.5f, 2, 0}));
 
     MeshFile3D_AMF inch;
     ASSERT_TRUE(loadText(inch, amfText(objectText(1, 1), "inch")));

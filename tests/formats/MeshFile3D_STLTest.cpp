@@ -26,23 +26,6 @@ QByteArray expectedHeader()
     return h;
 }
 
-// Corner positions of every face, in face order.
-std::vector<Tri> faceCorners(const Mesh3D& mesh)
-{
-    std::vector<Tri> out;
-    for (const Mesh3D::Face& f : mesh.faces) {
-        Tri t;
-        for (int k = 0; k < 3; ++k) {
-            const P3& p = mesh.vertices[f.corners[k]].position;
-            t[size_t(3 * k)] = p.x;
-            t[size_t(3 * k + 1)] = p.y;
-            t[size_t(3 * k + 2)] = p.z;
-        }
-        out.push_back(t);
-    }
-    return out;
-}
-
 float sixDigits(float v)
 {
     char text[32];

@@ -53,7 +53,7 @@ TEST_F(X3dFormat, WrittenTextIsExactAndReadsBack)
 
     MeshFile3D_X3D back;
     ASSERT_TRUE(back.loadFile(path("t.x3d")));
-    EXPECT_EQ(positions(back.mesh), positions(file.mesh));
+    EXPECT_EQ(positionsOf(back.mesh), positionsOf(file.mesh));
     ASSERT_EQ(back.mesh.faces.size(), 1u);
     EXPECT_EQ(back.mesh.faces[0].corners[2], 2u);
 }

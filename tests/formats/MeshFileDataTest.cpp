@@ -1,8 +1,7 @@
-#include "FormatFixtures.h"
+#include "MeshFormatFixtures.h"
 
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
-#include "tests/geometry/MeshFixtures.h"
 
 using bvk::Mesh3D;
 
@@ -192,4 +191,66 @@ TEST_F(Dispatchers, LargeFilesDigestBesideTheParse)
         EXPECT_EQ(again.digest, c.digest);
         EXPECT_EQ(again.mesh.faces.size(), grid.size());
     }
+}
+
+TEST_F(Dispatchers, EveryWritableMeshFormatRoundTrips)
+{
+    const Mesh3D source = makeSampleMesh();
+    for (const char* suffix : {"stl", "obj", "off", "ply", "vtk"}) {
+        for (int mode : {1, 2}) {
+            const QString file = path("sample_") + QString::number(mode) + QLatin1Char('.') + QLatin1String(suffix);
+            SCOPED_TRACE(file.toStdString());
+            MeshFileData record;
+            Mesh3D::copyAssign(record.mesh, source);
+            ASSERT_TRUE(record.saveMeshFile(file, mode));
+            EXPECT_FALSE(record.mesh.isPresent());
+
+            MeshFileData back;
+            ASSERT_EQ(back.loadMeshFile(file), 3);
+            // Text-only formats write text whatever the mode; numbers in text keep six digits.
+            const bool text = mode == 1 || std::string(suffix) == "obj" || std::string(suffix) == "off";
+            if (std::string(suffix) == "stl") {
+                // STL stores corners and merges equal ones again: compare the triangles.
+                ASSERT_EQ(back.mesh.faces.size(), source.faces.size());
+                EXPECT_NEAR(back.mesh.signedVolume(), source.signedVolume(), 1e-3 * std::fabs(source.signedVolume()));
+            } else {
+                EXPECT_EQ(cornersOf(back.mesh), cornersOf(source));
+                EXPECT_EQ(positionsOf(back.mesh), text ? sixDigits(positionsOf(source)) : positionsOf(source));
+            }
+            // The second load of the same content comes from the cache.
+            MeshFileData again;
+            EXPECT_EQ(again.loadMeshFile(file), 1);
+            EXPECT_EQ(again.digest, back.digest);
+            EXPECT_EQ(again.mesh.faces.size(), source.faces.size());
+            // Text-only formats write the same bytes in both modes.
+            QFile::remove(gf_bufferFilePath(back.digest));
+        }
+    }
+}
+
+TEST_F(Dispatchers, ThreeDsIsReadThroughTheDispatcher)
+{
+    // Main chunk, editor, one object with a triangle.
+    QByteArray triangle("a\0", 2);
+    auto chunk = [](uint16_t id, const QByteArray& payload) {
+        QByteArray out(6, '\0');
+        const uint32_t length = uint32_t(6 + payload.size());
+        std::memcpy(out.data(), &id, 2);
+        std::memcpy(out.data() + 2, &length, 4);
+        return out + payload;
+    };
+    QByteArray vertices(2, '\0');
+    vertices[0] = 3;
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        vertices.append(reinterpret_cast<const char*>(&v), 4);
+    QByteArray faces(2, '\0');
+    faces[0] = 1;
+    for (uint16_t v : {0, 1, 2, 0})
+        faces.append(reinterpret_cast<const char*>(&v), 2);
+    const QByteArray bytes = chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, triangle + chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faces)))));
+    writeAll(path("tri.3ds"), bytes);
+    MeshFileData record;
+    EXPECT_EQ(record.loadMeshFile(path("tri.3ds")), 3);
+    EXPECT_EQ(record.digest, md5(bytes));
+    EXPECT_EQ(record.mesh.faces.size(), 1u);
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "params/NumberLists.h"
+
 #include <climits>
+#include <limits>
 
 using bvk::MeshLists3D;
 using P3 = bvk::Point<3, float>;
@@ -82,4 +85,30 @@ TEST(MeshLists3D, FaceLines)
         if (c.ok)
             EXPECT_EQ(lists.faces.back(), c.face) << c.line;
     }
+}
+
+TEST(MeshLists3D, LinesLeftAndFinitePoints)
+{
+    const std::string text = "a\nbb\n\nc";
+    EXPECT_EQ(gf_linesLeft(text, 0, text.size()), 4u);
+    EXPECT_EQ(gf_linesLeft(text, 5, text.size()), 2u);
+    EXPECT_EQ(gf_linesLeft(text, text.size(), text.size()), 0u);
+    EXPECT_EQ(gf_linesLeft(text, 0, 100), 4u); // the end is clamped to the text
+    EXPECT_TRUE(gf_finitePoints({{1, 2, 3}, {-1e30f, 0, 0}}));
+    EXPECT_FALSE(gf_finitePoints({{1, 2, 3}, {0, std::numeric_limits<float>::quiet_NaN(), 0}}));
+    EXPECT_FALSE(gf_finitePoints({{0, 0, -std::numeric_limits<float>::infinity()}}));
+}
+
+TEST(MeshLists3D, CountedFaceLinesReadBack)
+{
+    std::string text;
+    TextListWriter writer(text, ' ');
+    const uint32_t corners[3] = {0, 7, 4294967295u};
+    gf_appendCountedFace(writer, corners);
+    EXPECT_EQ(text, "3 0 7 4294967295\n");
+    MeshLists3D lists;
+    lists.vertices.resize(8);
+    EXPECT_TRUE(lists.addCountedFace(text.substr(0, text.size() - 1), ' ', 0));
+    ASSERT_EQ(lists.faces.size(), 1u);
+    EXPECT_EQ(lists.faces[0], (std::vector<int>{0, 7, INT_MAX})); // clamped, still out of range
 }

@@ -2,7 +2,7 @@
 
 // Zip packages and independent readers for the XML mesh format tests.
 
-#include "FormatFixtures.h"
+#include "MeshFormatFixtures.h"
 
 #include "formats/ZipPackage.h"
 #include "foundation/PathHelpers.h"
@@ -70,21 +70,6 @@ inline bool assimpExport(const QString& source, const QString& file)
 {
     runProgram(QStringLiteral("assimp"), {QStringLiteral("export"), source, file});
     return QFileInfo(file).size() > 0;
-}
-
-using XYZ = std::array<float, 3>;
-
-inline XYZ xyz(const bvk::Point<3, float>& p)
-{
-    return {p.x, p.y, p.z};
-}
-
-inline std::vector<XYZ> positions(const bvk::Mesh3D& mesh)
-{
-    std::vector<XYZ> out;
-    for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
-        out.push_back(xyz(v.position));
-    return out;
 }
 
 // Text as the file writer puts it on disk: every line feed as CR LF.

@@ -49,6 +49,11 @@ TEST(XmlStream, WriterPieces)
         {"break", [](XmlStream& x) { x.addBreak(); }, "<br/>\n"},
         {"svg text", [](XmlStream& x) { x.addSvgText(3, -4, 12, "L1 <top>"); },
          "<text x=\"3\" y=\"-4\" style=\"font-size:12px\">L1 &lt;top&gt;</text>\n"},
+        {"svg button", [](XmlStream& x) { x.addSvgButton("3.svg", 80, 70, "Prev"); },
+         "<a xlink:href=\"3.svg\">\n"
+         "<rect x=\"80\" y=\"5\" width=\"70\" height=\"20\" style=\"fill:lightgray;stroke:#ff0000;stroke-width:1\"></rect>\n"
+         "<text x=\"80\" y=\"20\" style=\"font-size:20px\">Prev</text>\n"
+         "</a>\n"},
         {"metadata", [](XmlStream& x) { gf_addXmlMetadata(x, "name", "A&B"); }, "<metadata type=\"name\">A&amp;B</metadata>\n"},
         {"escaped text", [](XmlStream& x) { x.addTextElement("t", "a&b<c>\"d\"'e'", false); },
          "<t>a&amp;b&lt;c&gt;&quot;d&quot;&apos;e&apos;</t>"},

@@ -176,6 +176,27 @@ TEST_F(Zip7zTest, WildcardNamesAreRefused)
         EXPECT_FALSE(m.startsWith("7-ZIP: Compress")) << m.toStdString();
 }
 
+TEST_F(Zip7zTest, ManyFilesInOneRunLandAtTheRoot)
+{
+    const QString root = makeFolder();
+    const QStringList paths{root + "/a b.txt", root + "/sub/data.bin", root + "/-o.txt"};
+    bvk::Zip7z zip;
+    zip.open(dir.filePath("many.zip"), false);
+    ASSERT_TRUE(zip.compressFiles(paths, 300000));
+    zip.open(dir.filePath("many.zip"), true);
+    QStringList names;
+    for (const bvk::Zip7zEntry& e : zip.entries)
+        names.append(e.name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"-o.txt", "a b.txt", "data.bin"}));
+
+    // One name 7-Zip would expand refuses the whole list before anything runs.
+    zip.open(dir.filePath("none.zip"), false);
+    EXPECT_FALSE(zip.compressFiles({root + "/a b.txt", root + "/*.txt"}, 300000));
+    EXPECT_FALSE(zip.compressFiles({}, 300000));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.zip")));
+}
+
 TEST_F(Zip7zTest, CorruptArchivesFail)
 {
     const QString garbage = dir.filePath("garbage.zip");

@@ -2,51 +2,15 @@
 // the form: 0 the bytes as they are, 1 text (the words that make a file text go first),
 // 2 binary with a facet count that fits the data. An accepted mesh may only name its own
 // vertices, every position must be finite, and the digest must be that of the file.
+#include "FormatFuzzScratch.h"
+
 #include "formats/MeshFile3D_STL.h"
-#include "foundation/PathHelpers.h"
-#include "foundation/WorkSettings.h"
-#include "geometry/MeshBlob.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-// Memory-backed when the machine has it: every load writes the input and its cache file.
-QString scratchTemplate()
-{
-    const QString shm = QStringLiteral("/dev/shm");
-    return (QDir(shm).exists() ? shm : QDir::tempPath()) + QStringLiteral("/stl-fuzz-XXXXXX");
-}
-
-struct Scratch {
-    QTemporaryDir dir{scratchTemplate()};
-    QString file;
-
-    Scratch()
-    {
-        qInstallMessageHandler(quiet);
-        BufferSettings::instance().setDir(dir.path());
-        BufferSettings::instance().makeDirs(false);
-        file = dir.path() + QStringLiteral("/in.stl");
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Scratch scratch;
+    static fuzz::Scratch scratch(QStringLiteral("stl"));
     if (size == 0)
         return 0;
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), int(size - 1));
@@ -62,25 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     bvk::MeshFile3D_STL stl;
-    const bool loaded = stl.loadFile(scratch.file);
-    if (!loaded)
-        return 0;
-    const bvk::Mesh3D& mesh = stl.mesh;
-    for (const bvk::Mesh3D::Face& f : mesh.faces)
-        for (uint32_t c : f.corners)
-            if (c >= mesh.vertices.size())
-                std::abort();
-    for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
-        if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) || !std::isfinite(v.position.z))
-            std::abort();
-    QByteArray read = bytes;
-    if (stl.isAscii()) {
-        read.replace("\r\n", "\n");
-        read.append(QByteArray(bytes.size() - read.size(), '\0'));
-    }
-    if (stl.digest != QCryptographicHash::hash(read, QCryptographicHash::Md5).toHex().toStdString())
-        std::abort();
-    // Every load parses: the next input may have the same content.
-    QFile::remove(gf_bufferFilePath(stl.digest));
+    fuzz::checkLoad(stl, stl.loadFile(scratch.file), bytes);
     return 0;
 }

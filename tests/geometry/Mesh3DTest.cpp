@@ -392,3 +392,25 @@ TEST(Math3D, EllipsePointsRunCounterClockwiseFromTheXAxis)
     gf_ellipsePoints2f(points, 2, 1, 0);
     EXPECT_TRUE(points.empty());
 }
+
+TEST(Mesh3D, ApplyMatrix)
+{
+    Mesh3D m = makeCube(1.0f);
+    m.updateBox();
+    // Within 1e-6 of the identity: nothing moves.
+    float nearIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5e-7f, 0, 0, 1};
+    m.applyMatrix(nearIdentity);
+    EXPECT_EQ(m.vertices[1].position.x, 1.0f);
+    EXPECT_EQ(m.box.x0, 0.0f);
+    // Column-major: x becomes -y, y becomes x, then a move by (10, 20, 30).
+    const float turn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    m.applyMatrix(turn);
+    EXPECT_EQ(m.vertices[1].position.x, 10.0f); // (1, 0, 0)
+    EXPECT_EQ(m.vertices[1].position.y, 21.0f);
+    EXPECT_EQ(m.vertices[2].position.x, 9.0f); // (0, 1, 0)
+    EXPECT_EQ(m.vertices[2].position.y, 20.0f);
+    EXPECT_EQ(m.vertices[4].position.z, 31.0f);
+    EXPECT_EQ(m.box.x0, 9.0f);
+    EXPECT_EQ(m.box.x1, 10.0f);
+    EXPECT_EQ(m.box.z1, 31.0f);
+}

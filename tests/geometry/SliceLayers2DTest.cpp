@@ -187,6 +187,86 @@ TEST(SliceLayers2D, OrientAndClassify)
     EXPECT_EQ(lines[1].points.size(), 4u);
 }
 
+TEST(SliceLayers2D, ReadersAddLayersInFileOrder)
+{
+    SliceLayers2D s;
+    int counter = 0;
+    s.addLayer(counter, 0.5f).polylines.push_back(make(5, kCcwSquare));
+    SliceLayers2D::Layer& second = s.addLayer(counter, 0.25f);
+    EXPECT_EQ(counter, 2);
+    EXPECT_EQ(second.z, 0.25f);
+    // A known id keeps its polylines and takes the new height.
+    counter = 0;
+    EXPECT_EQ(s.addLayer(counter, 0.75f).polylines.size(), 1u);
+    EXPECT_EQ(s.layers.size(), 2u);
+    EXPECT_EQ(s.layers.at(1).z, 0.75f);
+}
+
+TEST(SliceLayers2D, AddPolylineScalesAndKeepsUsableOnes)
+{
+    struct Case {
+        float factor;
+        float x; // of the point read at 2
+    };
+    const Case factors[] = {{1.0f, 2.0f}, {1.0000005f, 2.0f}, {0.0f, 2.0f}, {-0.0009f, 2.0f},
+                            {0.001f, 0.002f}, {2.5f, 5.0f}, {-1.0f, -2.0f}};
+    for (const Case& c : factors) {
+        SliceLayers2D::Layer layer;
+        Line p = make(5, {{2, 0}, {0, 2}}, 7);
+        p.box.extend({2, 0});
+        p.box.extend({0, 2});
+        layer.addPolyline(p, c.factor);
+        ASSERT_EQ(layer.polylines.size(), 1u) << c.factor;
+        EXPECT_FLOAT_EQ(layer.polylines[0].points[0].x, c.x) << c.factor;
+        EXPECT_FLOAT_EQ(layer.polylines[0].box.x1, std::max(c.x, 0.0f)) << c.factor;
+        EXPECT_EQ(layer.polylines[0].tag, 7);
+        // The source is left empty for the next record.
+        EXPECT_TRUE(p.points.empty());
+        EXPECT_TRUE(p.box.isEmpty());
+        EXPECT_EQ(p.tag, 0);
+        EXPECT_EQ(p.kind, 1);
+        EXPECT_EQ(p.area, 0.0f);
+    }
+    struct Count {
+        uint8_t kind;
+        size_t points;
+        bool kept;
+    };
+    const Count counts[] = {{6, 2, false}, {6, 3, true}, {10, 2, false}, {10, 3, true}, {5, 1, false},
+                            {5, 2, true},  {1, 2, true}, {0, 1, false},  {0, 2, true}};
+    for (const Count& c : counts) {
+        SliceLayers2D::Layer layer;
+        Line p = make(c.kind, Pts(c.points, P2(1, 1)));
+        layer.addPolyline(p, 1.0f);
+        EXPECT_EQ(layer.polylines.size(), c.kept ? 1u : 0u) << int(c.kind) << " " << c.points;
+    }
+}
+
+TEST(SliceLayers2D, AddHatchesMakesOneHatchPolyline)
+{
+    SliceLayers2D::Layer layer;
+    std::vector<bvk::Primitive<2, 2, float>> segments;
+    layer.addHatches(segments, 3, 1.0f);
+    EXPECT_TRUE(layer.polylines.empty());
+    segments = {{0, 0, 1, 0}, {0, 1, 1, 1}};
+    layer.addHatches(segments, 0x12345, 2.0f);
+    ASSERT_EQ(layer.polylines.size(), 1u);
+    const Line& h = layer.polylines[0];
+    EXPECT_EQ(h.kind, 0);
+    EXPECT_EQ(h.tag, 0x2345);
+    EXPECT_EQ(h.area, 0.0f);
+    EXPECT_TRUE(h.box.isEmpty());
+    const Pts want{{0, 0}, {2, 0}, {0, 2}, {2, 2}};
+    ASSERT_EQ(h.points.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(h.points[i].x, want[i].x);
+        EXPECT_EQ(h.points[i].y, want[i].y);
+    }
+    // Tags keep their low 16 bits.
+    layer.addHatches(segments, 0xFFFF, 1.0f);
+    EXPECT_EQ(layer.polylines[1].tag, -1);
+}
+
 TEST(SliceLayers2D, VolumeSurfaceBoxAndHull)
 {
     SliceLayers2D s = stackAt({0.1f, 0.2f}, 0.1f);

@@ -76,6 +76,15 @@ TEST(NumberLists, WriterAppendsWithSeparator)
         writer.addInt(-7);
     }
     EXPECT_EQ(target, "x=1.5,2,-7,");
+
+    // Unsigned numbers to their full width; a line ends on the last separator.
+    std::string line;
+    TextListWriter blanks(line, ' ');
+    blanks.addUInt(4294967295u);
+    gf_appendDecimal(blanks, 18446744073709551615u);
+    gf_appendDecimal(blanks, 0);
+    blanks.endLine();
+    EXPECT_EQ(line, "4294967295 18446744073709551615 0\n");
 }
 
 TEST(NumberLists, EnsureSuffix)

@@ -3,11 +3,10 @@
 #include <GL/glew.h>
 
 #include "foundation/WorkSettings.h"
-#include "geometry/Math3D.h"
 #include "scene/GlHelpers.h"
 #include "scene/GlMeshBuffer.h"
 #include "tests/scene/GlMeshFixtures.h"
-#include "tests/scene/GlFixture.h"
+#include "tests/scene/GlCamera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,39 +21,8 @@ namespace {
 
 const uint32_t kClear = gf_rgba(20, 30, 40);
 
-struct Matrix {
-    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-};
-
-class GlMeshBufferGl : public GlFixture
+class GlMeshBufferGl : public GlCameraFixture
 {
-protected:
-    // Loads projection and view; returns where a world point lands in window pixels.
-    void setCamera(const P3& eye, const P3& target, const P3& up, float halfSize)
-    {
-        gf_orthoMatrix(m_projection.m, -halfSize, halfSize, -halfSize, halfSize, -100, 100);
-        gf_lookAtMatrix(m_view.m, eye, target, up);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(m_projection.m);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(m_view.m);
-    }
-    // Window pixel of a world point under the camera.
-    std::pair<int, int> project(const P3& p) const
-    {
-        float h[4] = {p.x, p.y, p.z, 1};
-        gf_transformPoint4(h, m_view.m);
-        gf_transformPoint4(h, m_projection.m);
-        return {int((h[0] / h[3] + 1) * 0.5f * kWidth), int((h[1] / h[3] + 1) * 0.5f * kHeight)};
-    }
-    uint32_t pixelAt(const P3& p) const
-    {
-        const std::pair<int, int> w = project(p);
-        return pixel(w.first, w.second);
-    }
-
-    Matrix m_projection;
-    Matrix m_view;
 };
 
 } // namespace

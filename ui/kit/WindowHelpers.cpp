@@ -1,8 +1,5 @@
 #include "ui/kit/WindowHelpers.h"
 
-#include "foundation/TextHelpers.h"
-#include "foundation/UiSettings.h"
-
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
@@ -75,12 +72,4 @@ QString gf_messageTitle(int type)
     if (type < 0 || type > 2)
         return QString();
     return QCoreApplication::translate("QObject", titles[type]);
-}
-
-void gf_waitWhileBusy()
-{
-    while (UiSettings::instance().jobRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        gf_msleep(20);
-    }
 }

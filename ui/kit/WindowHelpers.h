@@ -1,7 +1,9 @@
 #pragma once
 
-// The main window as the kit sees it, centring over it, menu and message titles, and the
-// wait while a background job runs.
+// The main window as the kit sees it, centring over it, menu and message titles; the wait
+// while a background job runs (gf_waitWhileBusy) comes from the foundation with this header.
+
+#include "foundation/BusyWait.h"
 
 #include <QString>
 
@@ -22,6 +24,3 @@ void gf_fixSizeAndCenter(QWidget* widget, int width, int height);
 QString gf_menuTitle(int kind);
 // Translated title of a message type 0 "提示", 1 "警告", 2 "错误"; empty for others.
 QString gf_messageTitle(int type);
-
-// Keeps the event loop running while UiSettings::jobRunning is set; returns once it is clear.
-void gf_waitWhileBusy();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "formats/PolyFile2D_Interface.h"
+#include "geometry/Point.h"
+
+#include <cstdint>
+#include <string>
+
+namespace bvk {
+
+// Common Layer Interface slice stacks, text ("ASCII") and binary form. Binary values are
+// 32-bit (f32 coordinates, i32 counts) or 16-bit unsigned with a scale and an origin.
+// Hatch records are read only while the stack's hatch flag is set.
+class PolyFile2D_CLI : public PolyFile2D_Interface
+{
+public:
+    PolyFile2D_CLI();
+
+    int formatType() const override;
+    // Loops oriented by their kind, then thickness and the cache file.
+    void checkData() override;
+    // The 16-bit form also needs every written value inside 0..65535: otherwise false and a
+    // log line, and nothing is written.
+    bool prepareSave() override;
+    // Text when "$$ASCII" occurs within the first 2048 bytes.
+    bool detectMode() override;
+    void parseText() override;
+    void formatText() override;
+    void parseBinary() override;
+    void formatBinary() override;
+    // "scale,originX,originY," selects the 16-bit form; anything shorter the 32-bit form.
+    void setOptions(const std::string& options) override;
+
+    Point<2, float> origin;   // mm, added before scaling in the 16-bit form
+    int64_t valueBytes = 4;   // 4 or 2
+
+private:
+    // Unit factor and the offset where the geometry starts.
+    void readHeader(float& unitFactor, size_t& dataStart, size_t end) const;
+    void appendHeader(const char* form, float unitFactor);
+    bool fitsSixteenBits() const;
+};
+
+} // namespace bvk

@@ -1,0 +1,239 @@
+#include "scene/MeshesManager.h"
+
+#include "formats/MeshFileData.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/SqliteTable.h"
+#include "geometry/MeshBlob.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace bvk {
+
+namespace {
+
+// Function-local statics: built on first use, whatever the order of other process-wide objects,
+// and destroyed after the program entry returns. The entries' GL names then only go to the
+// deletion queue, which is never destroyed.
+std::list<MeshData3D>& meshList()
+{
+    static std::list<MeshData3D> list;
+    return list;
+}
+
+MeshData3D& emptyEntry()
+{
+    static MeshData3D entry;
+    static const bool named = (entry.id = MeshesManager::kEmptyMeshId, true);
+    (void)named;
+    return entry;
+}
+
+// The cache file of id into entry; the kind it gave (0 for nothing).
+int loadCached(MeshData3D& entry, const std::string& id)
+{
+    if (!gf_isDigestName(id))
+        return 0;
+    return entry.layers.loadBlobFile(entry.mesh, id);
+}
+
+// Moves the record's mesh or layers into the entry; false when it holds neither.
+bool takeRecord(MeshData3D& entry, MeshFileData& record)
+{
+    if (!record.layers.layers.empty()) {
+        entry.layers.swap(record.layers);
+        return true;
+    }
+    if (record.mesh.isPresent()) {
+        entry.mesh.swap(record.mesh);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const char* const MeshesManager::kEmptyMeshId = "abcdef0123456789";
+
+MeshesManager::MeshesManager(QObject* parent) : QThread(parent) {}
+
+MeshesManager::~MeshesManager() = default;
+
+MeshData3D* MeshesManager::addMesh(MeshData3D&& entry)
+{
+    if (entry.kind() == 0)
+        return nullptr;
+    std::list<MeshData3D>& list = meshList();
+    list.emplace_back();
+    MeshData3D& stored = list.back();
+    stored.swap(entry);
+    stored.analyse();
+    // A failed write is ignored: the entry lives on in memory.
+    if (!stored.layers.layers.empty())
+        stored.layers.saveBlobFile(stored.id, false);
+    else
+        stored.mesh.saveBlobFile(stored.id, false);
+    return &stored;
+}
+
+MeshData3D* MeshesManager::findMesh(const std::string& id)
+{
+    if (id.empty())
+        return nullptr;
+    for (MeshData3D& entry : meshList()) {
+        if (entry.id == id)
+            return &entry;
+    }
+    return id == kEmptyMeshId ? &emptyEntry() : nullptr;
+}
+
+MeshData3D* MeshesManager::findOrLoad(const std::string& id)
+{
+    if (MeshData3D* found = findMesh(id))
+        return found;
+    MeshData3D entry;
+    if (loadCached(entry, id) == 0)
+        return nullptr;
+    entry.id = id;
+    return addMesh(std::move(entry));
+}
+
+MeshData3D* MeshesManager::addOrGet(Mesh3D&& mesh, const QString& name, const std::string& id)
+{
+    if (MeshData3D* found = findOrLoad(id)) {
+        found->mesh.updateBox();
+        if (found->name.isEmpty())
+            found->name = name;
+        return found;
+    }
+    MeshData3D entry;
+    entry.mesh.swap(mesh);
+    entry.name = name;
+    entry.id = id;
+    return addMesh(std::move(entry));
+}
+
+MeshData3D* MeshesManager::loadMeshFile(const QString& path)
+{
+    MeshFileData record;
+    const int result = record.loadMeshFile(path);
+    if (result == 0) {
+        qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        return nullptr;
+    }
+    if (!record.digest.empty()) {
+        if (MeshData3D* found = findMesh(record.digest))
+            return found;
+    }
+    MeshData3D entry;
+    entry.name = gf_fileName(path);
+    entry.id = record.digest;
+    // Result 1 leaves what the cache file gave in the record.
+    if (!takeRecord(entry, record) && result == 1)
+        loadCached(entry, record.digest);
+    return addMesh(std::move(entry));
+}
+
+void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)
+{
+    std::list<MeshData3D>& list = meshList();
+    if (usedIds.empty()) {
+        list.clear();
+        return;
+    }
+    for (MeshData3D& entry : list) {
+        if (std::find(usedIds.begin(), usedIds.end(), entry.id) == usedIds.end())
+            entry.clearGeometry();
+    }
+    list.remove_if([](const MeshData3D& entry) { return entry.kind() == 0; });
+}
+
+bool MeshesManager::repairMesh(const MeshData3D* entry)
+{
+    std::list<MeshData3D>& list = meshList();
+    const auto it = std::find_if(list.begin(), list.end(), [entry](const MeshData3D& e) { return &e == entry; });
+    if (it == list.end())
+        return false;
+    MeshData3D& target = *it;
+    if (!target.mesh.autoFix(62))
+        return false;
+    target.analyse();
+    target.glBuffer.release();
+    // The cache file still holds the mesh from before: without this a purge and a reload of
+    // the id would bring the unrepaired mesh back.
+    if (!target.layers.layers.empty())
+        target.layers.saveBlobFile(target.id, true);
+    else
+        target.mesh.saveBlobFile(target.id, true);
+    return true;
+}
+
+void MeshesManager::describeTable(SqliteTable& table)
+{
+    table.clear();
+    table.tableName = kTableName;
+    table.addColumn(4, "id");
+    table.addColumn(4, "config");
+    table.addColumn(6, "data");
+}
+
+bool MeshesManager::saveMeshes(const QString& path)
+{
+    SqliteTable table;
+    describeTable(table);
+    if (!table.open(path))
+        return false;
+    for (const MeshData3D& entry : meshList())
+        entry.writeRow(table.appendRow());
+    return table.writeRows(true);
+}
+
+bool MeshesManager::loadMeshes(const QString& path)
+{
+    SqliteTable table;
+    describeTable(table);
+    if (!table.open(path))
+        return false;
+    std::vector<std::string> missing;
+    if (table.select({*table.column(0)}, NamedText())) {
+        for (const SqliteRow& row : table.rows) {
+            const std::string& id = row.front();
+            if (!gf_isMeshId(id)) {
+                qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
+                continue;
+            }
+            if (!findOrLoad(id))
+                missing.push_back(id);
+        }
+    }
+    for (const std::string& id : missing) {
+        if (!table.selectWhere(NamedText{table.column(0), id}) || table.rows.front().size() < 3)
+            continue;
+        const SqliteRow& row = table.rows.front();
+        MeshData3D entry;
+        entry.id = id;
+        entry.readConfig(row[1]);
+        if (entry.layers.loadBlob(entry.mesh, row[2]) == 0)
+            continue;
+        addMesh(std::move(entry));
+    }
+    return true;
+}
+
+const std::list<MeshData3D>& MeshesManager::meshes()
+{
+    return meshList();
+}
+
+MeshData3D* MeshesManager::emptyMesh()
+{
+    return &emptyEntry();
+}
+
+} // namespace bvk
+
+bool gf_isMeshId(const std::string& id)
+{
+    return gf_isDigestName(id) || id == bvk::MeshesManager::kEmptyMeshId;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The mesh store: every distinct mesh of the program once, keyed by its id, each also kept in
+// its cache file so that unused entries can be dropped and fetched again. The state is
+// process-wide; the class holds none and is the base of the part store.
+//
+// No lock: the store is used on the GUI thread or inside the one background job, never both at
+// once (the busy flag keeps the views from painting while a job changes it).
+
+#include "scene/MeshData3D.h"
+
+#include <QThread>
+
+#include <list>
+#include <string>
+
+class SqliteTable;
+
+namespace bvk {
+
+class MeshesManager : public QThread
+{
+public:
+    // Id of the empty mesh entry: a fixed marker, not a digest.
+    static const char* const kEmptyMeshId;
+    static constexpr const char* kTableName = "MeshV220218";
+
+    explicit MeshesManager(QObject* parent = nullptr);
+    ~MeshesManager() override;
+
+    // Stores the contents of entry (left empty) in a new listed entry, analyses it and writes
+    // its cache file. Null, entry untouched, when it has no geometry. Does not look for an
+    // entry of the same id.
+    static MeshData3D* addMesh(MeshData3D&& entry);
+    // The listed entry of id, the empty entry for the empty-mesh id, else null.
+    static MeshData3D* findMesh(const std::string& id);
+    // findMesh, else an entry rebuilt from the cache file of id (empty name); null when
+    // neither exists or id is not a mesh id.
+    static MeshData3D* findOrLoad(const std::string& id);
+    // The entry of id (stored or cached; its name set when empty), else a new entry that takes
+    // mesh; null for an empty mesh.
+    static MeshData3D* addOrGet(Mesh3D&& mesh, const QString& name, const std::string& id);
+    // Reads a mesh or slice file; the entry of its content when that is stored already.
+    static MeshData3D* loadMeshFile(const QString& path);
+    // Drops the entries whose id is not listed; an empty list drops every entry. The empty
+    // entry stays, and so do the cache files.
+    static void purgeUnused(const std::list<std::string>& usedIds);
+    // Automatic repair of a listed entry in place; its cache file is rewritten. False, entry
+    // as it was, when it is not listed or the repair fails.
+    static bool repairMesh(const MeshData3D* entry);
+
+    // The mesh table of layout, project and slice-job databases.
+    static void describeTable(SqliteTable& table);
+    // Every listed entry in list order, replacing the table's rows.
+    static bool saveMeshes(const QString& path);
+    // Every row whose id is neither stored nor cached is stored from its blob. Rows with a
+    // malformed id or blob are skipped; false only when the database does not open.
+    static bool loadMeshes(const QString& path);
+
+    // The listed entries in insertion order.
+    static const std::list<MeshData3D>& meshes();
+    static MeshData3D* emptyMesh();
+};
+
+} // namespace bvk
+
+// A 32-digit lower-case hex digest or the empty-mesh id: the only ids read from files that
+// reach a lookup or a cache path.
+bool gf_isMeshId(const std::string& id);

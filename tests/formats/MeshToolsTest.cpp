@@ -1,0 +1,169 @@
+// Independent readers check what the mesh writers produce: assimp reads our OBJ, OFF and PLY
+// files, meshio our VTK text, and 3DS files that assimp writes load here. Debian's meshio reads
+// no POLYDATA data set: it is given a copy of our file as an unstructured grid, which shares the
+// identification line, the POINTS block and the cell records, and adds one cell type per face.
+
+#include "MeshFormatFixtures.h"
+
+#include "formats/MeshFileData.h"
+#include "foundation/PathHelpers.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+using bvk::Mesh3D;
+
+namespace {
+
+QString debianPython()
+{
+    // Debian's interpreter, where the packaged meshio lives, even when another python3 is first on the path.
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+bool hasMeshio(const QString& python)
+{
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"), QStringLiteral("import meshio")});
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// meshio's points and triangle cells of a file, one value per line: point count, the points,
+// triangle count, the triangles.
+QByteArray meshioDump(const QString& python, const QString& file)
+{
+    const QString script = QStringLiteral(
+        "import sys, meshio\n"
+        "m = meshio.read(sys.argv[1])\n"
+        "print(len(m.points))\n"
+        "for p in m.points: print('%r %r %r' % (float(p[0]), float(p[1]), float(p[2])))\n"
+        "tris = [c for block in m.cells if block.type == 'triangle' for c in block.data]\n"
+        "print(len(tris))\n"
+        "for t in tris: print('%d %d %d' % tuple(t))\n");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(python, {QStringLiteral("-c"), script, file});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QByteArray("failed: ") + process.readAllStandardError();
+    return process.readAllStandardOutput();
+}
+
+QByteArray expectedDump(const std::vector<Xyz>& points, const Corners& faces)
+{
+    QByteArray out = QByteArray::number(int(points.size())) + "\n";
+    for (const Xyz& p : points)
+        out += QByteArray::number(double(p[0]), 'g', 17) + " " + QByteArray::number(double(p[1]), 'g', 17) + " " +
+               QByteArray::number(double(p[2]), 'g', 17) + "\n";
+    out += QByteArray::number(int(faces.size())) + "\n";
+    for (const auto& f : faces)
+        out += QByteArray::number(f[0]) + " " + QByteArray::number(f[1]) + " " + QByteArray::number(f[2]) + "\n";
+    return out;
+}
+
+// Python's repr of a float read from "%g" text: the shortest text that reads back.
+QByteArray canonical(const QByteArray& dump)
+{
+    QByteArray out;
+    for (const QByteArray& line : dump.split('\n')) {
+        QByteArrayList numbers = line.split(' ');
+        if (numbers.size() == 3) {
+            for (QByteArray& n : numbers)
+                n = QByteArray::number(n.toDouble(), 'g', 17);
+            out += numbers.join(' ') + "\n";
+        } else if (!line.isEmpty()) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class MeshTools : public FormatTest {};
+
+TEST_F(MeshTools, AssimpReadsOurObjOffAndPly)
+{
+    const QString assimp = QStandardPaths::findExecutable(QStringLiteral("assimp"));
+    if (assimp.isEmpty())
+        GTEST_SKIP() << "assimp not installed (scripts/deps.sh installs it)";
+    struct Case { const char* name; Mesh3D mesh; };
+    Case cases[] = {
+        {"tetrahedron", makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}})},
+        {"sample", makeSampleMesh()},
+        {"sphere", makeSphere(48, 24, 12.5f)},
+    };
+    for (const Case& c : cases) {
+        for (const char* suffix : {"obj", "off", "ply"}) {
+            for (int mode : {1, 2}) {
+                const QString file = path(c.name) + QStringLiteral("_%1.%2").arg(mode).arg(QLatin1String(suffix));
+                SCOPED_TRACE(file.toStdString());
+                MeshFileData record;
+                Mesh3D::copyAssign(record.mesh, c.mesh);
+                ASSERT_TRUE(record.saveMeshFile(file, mode));
+                EXPECT_EQ(countFrom(assimp, {QStringLiteral("info"), file}, QStringLiteral("Faces:")), int(c.mesh.faces.size()));
+                EXPECT_EQ(countFrom(assimp, {QStringLiteral("info"), file}, QStringLiteral("Vertices:")) > 0, true);
+            }
+        }
+    }
+}
+
+TEST_F(MeshTools, MeshioReadsOurVtkText)
+{
+    const QString python = debianPython();
+    if (python.isEmpty() || !hasMeshio(python))
+        GTEST_SKIP() << "meshio not installed (scripts/deps.sh installs python3-meshio)";
+    struct Case { const char* name; Mesh3D mesh; };
+    Case cases[] = {
+        {"sample", makeSampleMesh()},
+        {"sphere", makeSphere(24, 12, 3.3f)},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(c.name) + QStringLiteral(".vtk");
+        SCOPED_TRACE(c.name);
+        MeshFileData record;
+        Mesh3D::copyAssign(record.mesh, c.mesh);
+        ASSERT_TRUE(record.saveMeshFile(file, 1));
+        QByteArray grid = readAll(file);
+        ASSERT_EQ(grid.count("DATASET POLYDATA\r\n"), 1);
+        ASSERT_EQ(grid.count("\r\nPOLYGONS "), 1);
+        grid.replace("DATASET POLYDATA", "DATASET UNSTRUCTURED_GRID").replace("\r\nPOLYGONS ", "\r\nCELLS ");
+        grid += "CELL_TYPES " + QByteArray::number(int(c.mesh.faces.size())) + "\r\n";
+        for (size_t i = 0; i < c.mesh.faces.size(); ++i)
+            grid += "5\r\n"; // triangle
+        const QString gridFile = path(c.name) + QStringLiteral("_grid.vtk");
+        writeAll(gridFile, grid);
+        const QByteArray dump = meshioDump(python, gridFile);
+        EXPECT_EQ(canonical(dump).toStdString(),
+                  canonical(expectedDump(sixDigits(positionsOf(c.mesh)), cornersOf(c.mesh))).toStdString());
+    }
+}
+
+TEST_F(MeshTools, ThreeDsFilesWrittenByAssimpLoad)
+{
+    const QString assimp = QStandardPaths::findExecutable(QStringLiteral("assimp"));
+    if (assimp.isEmpty())
+        GTEST_SKIP() << "assimp not installed (scripts/deps.sh installs it)";
+    struct Case { const char* name; Mesh3D mesh; };
+    Case cases[] = {
+        {"cube", makeCube(10.0f)},
+        {"sphere", makeSphere(40, 20, 8.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path(c.name) + QStringLiteral(".obj");
+        const QString target = path(c.name) + QStringLiteral(".3ds");
+        MeshFileData record;
+        Mesh3D::copyAssign(record.mesh, c.mesh);
+        ASSERT_TRUE(record.saveMeshFile(source, 1));
+        QProcess process;
+        process.start(assimp, {QStringLiteral("export"), source, target});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+
+        MeshFileData loaded;
+        ASSERT_EQ(loaded.loadMeshFile(target), 3);
+        EXPECT_EQ(loaded.mesh.faces.size(), c.mesh.faces.size());
+        EXPECT_NEAR(loaded.mesh.signedVolume(), c.mesh.signedVolume(), 1e-3 * std::fabs(c.mesh.signedVolume()));
+    }
+}

@@ -1,0 +1,470 @@
+// The mesh store: look-ups, files, the cache, purging, repair and the mesh table, the last
+// also read back by the sqlite3 program.
+
+#include "foundation/PathHelpers.h"
+#include "foundation/SqliteTable.h"
+#include "scene/MeshesManager.h"
+#include "tests/scene/StoreFixtures.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+using bvk::Mesh3D;
+using bvk::MeshData3D;
+using bvk::MeshesManager;
+
+namespace {
+
+const std::string kUnknownId = "0123456789abcdef0123456789abcdef";
+
+std::string digestOf(const Mesh3D& mesh)
+{
+    std::string id;
+    mesh.md5Hex(id);
+    return id;
+}
+
+// A cube with one face missing: open, so a repair has a hole to close.
+Mesh3D cubeWithHole()
+{
+    Mesh3D m = makeCube(2.0f);
+    m.faces.pop_back();
+    return m;
+}
+
+// Runs the sqlite3 program on a database; its standard output, or a failed test.
+QByteArray runSqlite(const QString& db, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {db, sql});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "sqlite3 failed: " << p.readAllStandardError().toStdString();
+        return QByteArray();
+    }
+    return p.readAllStandardOutput();
+}
+
+class MeshStore : public StoreTest
+{
+protected:
+    // A cube STL file named name in the test folder; its mesh id.
+    std::string writeCubeFile(const char* name, float size = 2.0f)
+    {
+        const QByteArray bytes = binaryStl(faceCorners(makeCube(size)), 12);
+        writeAll(path(name), bytes);
+        return md5(bytes);
+    }
+};
+
+} // namespace
+
+TEST_F(MeshStore, LookupsOfEmptyAndUnknownIds)
+{
+    EXPECT_EQ(MeshesManager::findMesh(""), nullptr);
+    MeshData3D* empty = MeshesManager::findMesh("abcdef0123456789");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty, MeshesManager::emptyMesh());
+    EXPECT_EQ(empty->id, "abcdef0123456789");
+    EXPECT_EQ(empty->kind(), 0);
+    EXPECT_TRUE(empty->name.isEmpty());
+    EXPECT_TRUE(MeshesManager::meshes().empty());
+    EXPECT_EQ(MeshesManager::findOrLoad("abcdef0123456789"), empty);
+
+    EXPECT_EQ(MeshesManager::findMesh(kUnknownId), nullptr);
+    EXPECT_EQ(MeshesManager::findOrLoad(kUnknownId), nullptr);
+    EXPECT_EQ(MeshesManager::findOrLoad(""), nullptr);
+    EXPECT_TRUE(MeshesManager::meshes().empty());
+}
+
+TEST_F(MeshStore, MeshIdsFromFilesAreCheckedBeforeAnyPath)
+{
+    struct Case {
+        std::string id;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {kUnknownId, true},
+        {"abcdef0123456789", true},
+        {"", false},
+        {"0123456789ABCDEF0123456789abcdef", false},
+        {"0123456789abcdef0123456789abcde", false},
+        {"0123456789abcdef0123456789abcdef0", false},
+        {"../../0123456789abcdef0123456789", false},
+        {"0123456789abcdef0123456789abcdeg", false},
+        {"abcdef0123456789 ", false},
+        {std::string("0123456789abcdef\0" "123456789abcdef", 32), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gf_isMeshId(c.id), c.accepted) << c.id;
+
+    // A cache file reached through a crafted id would be read from outside the mesh folder.
+    const Mesh3D cube = makeCube(2.0f);
+    ASSERT_TRUE(cube.saveBlobFile(kUnknownId, true));
+    writeAll(bufferDir() + QStringLiteral("/escaped.3d"), readAll(cachePath(kUnknownId)));
+    EXPECT_EQ(MeshesManager::findOrLoad("../escaped"), nullptr);
+    EXPECT_TRUE(MeshesManager::meshes().empty());
+}
+
+TEST_F(MeshStore, SameFileTwiceGivesOneEntry)
+{
+    const std::string id = writeCubeFile("ab.stl");
+    MeshData3D* first = MeshesManager::loadMeshFile(path("ab.stl"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->id, id);
+    EXPECT_EQ(first->name, QStringLiteral("ab.stl"));
+    EXPECT_EQ(first->kind(), 3);
+    EXPECT_EQ(first->mesh.faces.size(), 12u);
+    EXPECT_EQ(first->meshType, 7);
+    EXPECT_TRUE(QFileInfo::exists(cachePath(id)));
+
+    EXPECT_EQ(MeshesManager::loadMeshFile(path("ab.stl")), first);
+    // The same content under another name is the same mesh; the first name stays.
+    writeAll(path("copy.stl"), readAll(path("ab.stl")));
+    EXPECT_EQ(MeshesManager::loadMeshFile(path("copy.stl")), first);
+    EXPECT_EQ(first->name, QStringLiteral("ab.stl"));
+    EXPECT_EQ(MeshesManager::meshes().size(), 1u);
+    EXPECT_EQ(MeshesManager::findMesh(id), first);
+}
+
+TEST_F(MeshStore, FileKnownOnlyByItsCacheIsStoredAgain)
+{
+    const std::string id = writeCubeFile("ab.stl");
+    ASSERT_NE(MeshesManager::loadMeshFile(path("ab.stl")), nullptr);
+    MeshesManager::purgeUnused({});
+    ASSERT_TRUE(MeshesManager::meshes().empty());
+    ASSERT_TRUE(QFileInfo::exists(cachePath(id)));
+
+    // The file is not parsed again: the mesh comes from the cache file of its digest.
+    MeshData3D* again = MeshesManager::loadMeshFile(path("ab.stl"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->id, id);
+    EXPECT_EQ(again->name, QStringLiteral("ab.stl"));
+    EXPECT_EQ(again->mesh.faces.size(), 12u);
+    EXPECT_EQ(MeshesManager::meshes().size(), 1u);
+}
+
+TEST_F(MeshStore, UnreadableFilesStoreNothing)
+{
+    writeAll(path("cube.xyz"), binaryStl(faceCorners(makeCube(2.0f)), 12));
+    for (const char* name : {"missing.stl", "cube.xyz"}) {
+        SCOPED_TRACE(name);
+        formatLog().clear();
+        EXPECT_EQ(MeshesManager::loadMeshFile(path(name)), nullptr);
+        EXPECT_TRUE(formatLog().contains(QStringLiteral("Cannot open file [%1]").arg(path(name))));
+    }
+    // Read but without data, and not in the cache: known by its digest only, nothing to store.
+    writeAll(path("broken.stl"), QByteArray("solid x\nnothing here\n"));
+    EXPECT_EQ(MeshesManager::loadMeshFile(path("broken.stl")), nullptr);
+    EXPECT_TRUE(MeshesManager::meshes().empty());
+    EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+TEST_F(MeshStore, PurgedEntryComesBackFromItsCache)
+{
+    const Mesh3D mesh = withLooseVertex(makeCube(2.0f));
+    const std::string id = digestOf(mesh);
+    MeshData3D* entry = MeshesManager::addOrGet(Mesh3D(mesh), QStringLiteral("part"), id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->meshType, 7);
+    EXPECT_EQ(entry->problemFlags, 4);
+
+    MeshesManager::purgeUnused({kUnknownId});
+    EXPECT_EQ(MeshesManager::findMesh(id), nullptr);
+    EXPECT_TRUE(MeshesManager::meshes().empty());
+
+    // Type, check record and flags are derived anew (under the settings of now).
+    UiSettings::instance().dest_appl = 2;
+    MeshData3D* back = MeshesManager::findOrLoad(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->name.isEmpty());
+    EXPECT_EQ(back->id, id);
+    EXPECT_EQ(back->mesh.vertices.size(), 9u);
+    EXPECT_EQ(back->mesh.faces.size(), 12u);
+    EXPECT_EQ(back->meshType, 3);
+    EXPECT_EQ(back->check.looseVertices, 1);
+    EXPECT_EQ(back->problemFlags, 4);
+    EXPECT_EQ(MeshesManager::meshes().size(), 1u);
+
+    // addOrGet fills the missing name and takes nothing; a second name does not replace it.
+    Mesh3D offered = makeCube(5.0f);
+    EXPECT_EQ(MeshesManager::addOrGet(std::move(offered), QStringLiteral("named"), id), back);
+    EXPECT_EQ(back->name, QStringLiteral("named"));
+    EXPECT_EQ(back->mesh.vertices.size(), 9u);
+    EXPECT_EQ(MeshesManager::addOrGet(makeCube(5.0f), QStringLiteral("other"), id), back);
+    EXPECT_EQ(back->name, QStringLiteral("named"));
+    EXPECT_EQ(MeshesManager::meshes().size(), 1u);
+}
+
+TEST_F(MeshStore, PurgeKeepsTheListedAndTheEmptyEntry)
+{
+    const Mesh3D a = makeCube(2.0f);
+    const Mesh3D b = makeCube(3.0f);
+    MeshData3D* kept = MeshesManager::addOrGet(Mesh3D(a), QStringLiteral("a"), digestOf(a));
+    ASSERT_NE(MeshesManager::addOrGet(Mesh3D(b), QStringLiteral("b"), digestOf(b)), nullptr);
+    ASSERT_EQ(MeshesManager::meshes().size(), 2u);
+
+    MeshesManager::purgeUnused({digestOf(a), "abcdef0123456789"});
+    ASSERT_EQ(MeshesManager::meshes().size(), 1u);
+    EXPECT_EQ(&MeshesManager::meshes().front(), kept);
+    EXPECT_EQ(kept->name, QStringLiteral("a"));
+    EXPECT_EQ(MeshesManager::findMesh(digestOf(b)), nullptr);
+
+    MeshesManager::purgeUnused({});
+    EXPECT_TRUE(MeshesManager::meshes().empty());
+    EXPECT_EQ(MeshesManager::findMesh("abcdef0123456789"), MeshesManager::emptyMesh());
+    // The cache files stay.
+    EXPECT_TRUE(QFileInfo::exists(cachePath(digestOf(a))));
+    EXPECT_TRUE(QFileInfo::exists(cachePath(digestOf(b))));
+}
+
+TEST_F(MeshStore, EmptyGeometryIsNeverStored)
+{
+    MeshData3D empty;
+    empty.id = kUnknownId;
+    empty.name = QStringLiteral("kept");
+    EXPECT_EQ(MeshesManager::addMesh(std::move(empty)), nullptr);
+    EXPECT_EQ(empty.name, QStringLiteral("kept"));
+    EXPECT_EQ(MeshesManager::addOrGet(Mesh3D(), QStringLiteral("x"), kUnknownId), nullptr);
+    Mesh3D pointsOnly = makeCube(2.0f);
+    pointsOnly.faces.clear();
+    EXPECT_EQ(MeshesManager::addOrGet(std::move(pointsOnly), QStringLiteral("x"), kUnknownId), nullptr);
+    EXPECT_TRUE(MeshesManager::meshes().empty());
+    EXPECT_FALSE(QFileInfo::exists(cachePath(kUnknownId)));
+}
+
+TEST_F(MeshStore, AddingWritesTheCacheFileOnce)
+{
+    const Mesh3D cube = makeCube(2.0f);
+    const std::string id = digestOf(cube);
+    MeshData3D entry;
+    entry.mesh = cube;
+    entry.id = id;
+    MeshData3D* stored = MeshesManager::addMesh(std::move(entry));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(entry.kind(), 0);
+    EXPECT_TRUE(entry.id.empty());
+    std::string blob;
+    stored->mesh.toBlob(blob);
+    EXPECT_EQ(readAll(cachePath(id)), QByteArray::fromStdString(blob));
+
+    // A file of the blob's size is taken as written.
+    const QByteArray same(int(blob.size()), 'x');
+    writeAll(cachePath(id), same);
+    MeshData3D twin;
+    twin.mesh = cube;
+    twin.id = id;
+    ASSERT_NE(MeshesManager::addMesh(std::move(twin)), nullptr);
+    EXPECT_EQ(readAll(cachePath(id)), same);
+}
+
+TEST_F(MeshStore, SliceEntryIsStoredAndCachedAsLayers)
+{
+    MeshData3D entry;
+    entry.layers = squareStack({0.5f, 1.0f, 1.5f}, 0.5f);
+    std::string blob;
+    entry.layers.toBlob(blob);
+    entry.id = gf_md5Hex(blob.data(), blob.size()).toStdString();
+    entry.name = QStringLiteral("stack.cli");
+    const std::string id = entry.id;
+    MeshData3D* stored = MeshesManager::addMesh(std::move(entry));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->kind(), 2);
+    EXPECT_EQ(stored->mesh.faces.size(), 12u);
+    // The analysis refreshed the polyline boxes before the cache file was written.
+    stored->layers.toBlob(blob);
+    EXPECT_EQ(readAll(cachePath(id)), QByteArray::fromStdString(blob));
+
+    MeshesManager::purgeUnused({});
+    MeshData3D* back = MeshesManager::findOrLoad(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->kind(), 2);
+    EXPECT_EQ(back->layers.layers.size(), 3u);
+    EXPECT_FLOAT_EQ(back->layers.thickness, 0.5f);
+    EXPECT_EQ(back->layers.step, 1);
+    EXPECT_EQ(back->mesh.faces.size(), 12u);
+    EXPECT_TRUE(back->name.isEmpty());
+}
+
+TEST_F(MeshStore, NewEntriesStartWithoutLayerThickness)
+{
+    MeshData3D fresh;
+    EXPECT_EQ(fresh.layers.thickness, 0.0f);
+    EXPECT_EQ(fresh.layers.step, 1);
+    EXPECT_EQ(fresh.layers.flag, 0);
+    EXPECT_EQ(fresh.meshType, 7);
+    EXPECT_GT(fresh.mesh.box.x0, fresh.mesh.box.x1);
+    const Mesh3D cube = makeCube(2.0f);
+    MeshData3D* stored = MeshesManager::addOrGet(Mesh3D(cube), QStringLiteral("c"), digestOf(cube));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->layers.thickness, 0.0f);
+}
+
+TEST_F(MeshStore, RepairSurvivesPurgeAndReload)
+{
+    const Mesh3D broken = cubeWithHole();
+    const std::string id = digestOf(broken);
+    MeshData3D* entry = MeshesManager::addOrGet(Mesh3D(broken), QStringLiteral("holed"), id);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->check.openEdges, 3);
+    ASSERT_EQ(entry->meshType, 0);
+
+    ASSERT_TRUE(MeshesManager::repairMesh(entry));
+    EXPECT_EQ(entry->id, id);
+    EXPECT_EQ(entry->check.openEdges, 0);
+    EXPECT_EQ(entry->check.openFlag, 0);
+    EXPECT_EQ(entry->meshType, 7);
+    EXPECT_NEAR(entry->mesh.signedVolume(), 8.0, 1e-4);
+    std::string repaired;
+    entry->mesh.toBlob(repaired);
+    const size_t faces = entry->mesh.faces.size();
+    EXPECT_EQ(readAll(cachePath(id)), QByteArray::fromStdString(repaired));
+
+    MeshesManager::purgeUnused({});
+    MeshData3D* back = MeshesManager::findOrLoad(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->check.openEdges, 0);
+    EXPECT_EQ(back->meshType, 7);
+    EXPECT_EQ(back->mesh.faces.size(), faces);
+    EXPECT_NEAR(back->mesh.signedVolume(), 8.0, 1e-4);
+}
+
+TEST_F(MeshStore, RepairRefusesWhatIsNotListed)
+{
+    MeshData3D outside;
+    outside.mesh = cubeWithHole();
+    EXPECT_FALSE(MeshesManager::repairMesh(&outside));
+    EXPECT_EQ(outside.mesh.faces.size(), 11u);
+    EXPECT_FALSE(MeshesManager::repairMesh(MeshesManager::emptyMesh()));
+    EXPECT_FALSE(MeshesManager::repairMesh(nullptr));
+}
+
+TEST_F(MeshStore, TableRoundTrip)
+{
+    const Mesh3D cube = makeCube(2.0f);
+    const std::string meshId = digestOf(cube);
+    ASSERT_NE(MeshesManager::addOrGet(Mesh3D(cube), QString::fromUtf8("ab.stl"), meshId), nullptr);
+    MeshData3D slices;
+    slices.layers = squareStack({0.5f, 1.0f}, 0.5f);
+    slices.id = kUnknownId;
+    slices.name = QString::fromUtf8("切片");
+    ASSERT_NE(MeshesManager::addMesh(std::move(slices)), nullptr);
+
+    const QString db = path("layout.lyf");
+    ASSERT_TRUE(MeshesManager::saveMeshes(db));
+
+    // Without cache files every entry comes from its row, name included.
+    MeshesManager::purgeUnused({});
+    clearCache();
+    ASSERT_TRUE(MeshesManager::loadMeshes(db));
+    ASSERT_EQ(MeshesManager::meshes().size(), 2u);
+    MeshData3D* mesh = MeshesManager::findMesh(meshId);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->name, QStringLiteral("ab.stl"));
+    EXPECT_EQ(mesh->kind(), 3);
+    EXPECT_EQ(mesh->mesh.faces.size(), 12u);
+    MeshData3D* stack = MeshesManager::findMesh(kUnknownId);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->name, QString::fromUtf8("切片"));
+    EXPECT_EQ(stack->kind(), 2);
+    EXPECT_EQ(stack->layers.layers.size(), 2u);
+    EXPECT_FLOAT_EQ(stack->layers.thickness, 0.5f);
+    // and their cache files are written again.
+    EXPECT_TRUE(QFileInfo::exists(cachePath(meshId)));
+    EXPECT_TRUE(QFileInfo::exists(cachePath(kUnknownId)));
+
+    // Stored entries are kept as they are; cached ones are preferred to the rows.
+    mesh->name = QStringLiteral("renamed");
+    MeshesManager::purgeUnused({meshId});
+    ASSERT_TRUE(MeshesManager::loadMeshes(db));
+    EXPECT_EQ(MeshesManager::findMesh(meshId), mesh);
+    EXPECT_EQ(mesh->name, QStringLiteral("renamed"));
+    ASSERT_NE(MeshesManager::findMesh(kUnknownId), nullptr);
+    EXPECT_TRUE(MeshesManager::findMesh(kUnknownId)->name.isEmpty());
+    EXPECT_EQ(MeshesManager::meshes().size(), 2u);
+
+    // Saving replaces the rows: one entry left, one row left.
+    MeshesManager::purgeUnused({meshId});
+    ASSERT_TRUE(MeshesManager::saveMeshes(db));
+    SqliteTable table;
+    MeshesManager::describeTable(table);
+    ASSERT_TRUE(table.open(db));
+    ASSERT_TRUE(table.selectAll());
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.rows.front()[0], meshId);
+}
+
+TEST_F(MeshStore, BadRowsAreSkipped)
+{
+    const QString db = path("bad.lyf");
+    const Mesh3D cube = makeCube(2.0f);
+    std::string good;
+    cube.toBlob(good);
+    const std::string goodId = digestOf(cube);
+    {
+        SqliteTable table;
+        MeshesManager::describeTable(table);
+        ASSERT_TRUE(table.open(db));
+        const std::vector<std::vector<std::string>> rows = {
+            {"../../../0123456789abcdef01234567", "dim=3\nname=97\n", good},
+            {"0123456789ABCDEF0123456789ABCDEF", "dim=3\nname=97\n", good},
+            {kUnknownId, "dim=3\nname=97\n", "garbage"},
+            {"abcdef0123456789", "dim=3\nname=97\n", good},
+            {goodId, "dim=3\nname=98\n", good},
+        };
+        for (const auto& r : rows)
+            table.appendRow() = r;
+        ASSERT_TRUE(table.writeRows(true));
+    }
+    ASSERT_TRUE(MeshesManager::loadMeshes(db));
+    ASSERT_EQ(MeshesManager::meshes().size(), 1u);
+    EXPECT_EQ(MeshesManager::meshes().front().id, goodId);
+    EXPECT_EQ(MeshesManager::meshes().front().name, QStringLiteral("b"));
+    EXPECT_EQ(MeshesManager::emptyMesh()->kind(), 0);
+    EXPECT_EQ(cacheFiles(), QStringList{QString::fromStdString(goodId) + QStringLiteral(".3d")});
+
+    // A database without the table loads nothing and is not an error; one that does not open is.
+    const QString other = path("other.lyf");
+    {
+        SqliteTable table;
+        table.tableName = "Other";
+        table.addColumn(4, "id");
+        ASSERT_TRUE(table.open(other));
+        table.appendRow() = {"x"};
+        ASSERT_TRUE(table.writeRows(true));
+    }
+    EXPECT_TRUE(MeshesManager::loadMeshes(other));
+    EXPECT_FALSE(MeshesManager::loadMeshes(QString()));
+    EXPECT_FALSE(MeshesManager::saveMeshes(QString()));
+    EXPECT_FALSE(MeshesManager::loadMeshes(path("no/such/folder/x.lyf")));
+}
+
+TEST_F(MeshStore, Sqlite3ProgramReadsTheTable)
+{
+    const std::string id = writeCubeFile("ab.stl");
+    ASSERT_NE(MeshesManager::loadMeshFile(path("ab.stl")), nullptr);
+    MeshData3D slices;
+    slices.layers = squareStack({0.5f, 1.0f}, 0.5f);
+    slices.id = kUnknownId;
+    ASSERT_NE(MeshesManager::addMesh(std::move(slices)), nullptr);
+    const QString db = path("layout.lyf");
+    ASSERT_TRUE(MeshesManager::saveMeshes(db));
+
+    const QString schema = QString::fromUtf8(runSqlite(db, QStringLiteral(".schema MeshV220218"))).simplified();
+    EXPECT_TRUE(schema.contains(QRegularExpression(
+        QStringLiteral(R"(^CREATE TABLE MeshV220218\s*\(\s*\[id\]\s*TEXT\s*,\s*\[config\]\s*TEXT\s*,\s*\[data\]\s*BLOB\s*\);$)"))))
+        << schema.toStdString();
+
+    for (const std::string& rowId : {id, kUnknownId}) {
+        SCOPED_TRACE(rowId);
+        const QString out = path("blob.bin");
+        QFile::remove(out);
+        runSqlite(db, QStringLiteral("SELECT writefile('%1', data) FROM MeshV220218 WHERE id='%2';")
+                          .arg(out, QString::fromStdString(rowId)));
+        const QByteArray written = readAll(out);
+        EXPECT_FALSE(written.isEmpty());
+        EXPECT_EQ(written, readAll(cachePath(rowId)));
+    }
+    EXPECT_EQ(runSqlite(db, QStringLiteral("SELECT config FROM MeshV220218 WHERE id='%1';")
+                                .arg(QString::fromStdString(id))),
+              QByteArray("dim=3\nname=97,98,46,115,116,108\n\n"));
+}
