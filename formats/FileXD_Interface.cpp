@@ -44,8 +44,13 @@ bool FileXD_Interface::suffixMatches() const
 
 bool FileXD_Interface::readText()
 {
-    const qint64 length = gf_fileSize(filePath);
-    if (!gf_readTextFile(fileData, filePath, 0))
+    return readTextOf(filePath);
+}
+
+bool FileXD_Interface::readTextOf(const QString& path)
+{
+    const qint64 length = gf_fileSize(path);
+    if (!gf_readTextFile(fileData, path, 0))
         return false;
     // Mesh ids are digests of the file's length in bytes: the characters a text read drops
     // with each CR stay as zero bytes at the end.

@@ -70,6 +70,8 @@ public:
     QMutex mutex;     // held while checkData writes the cache file
 
 protected:
+    // The whole file at path in text mode into fileData, as readText reads filePath.
+    bool readTextOf(const QString& path);
     // Length of fileData without the zero bytes a text read leaves where CR LF became LF.
     size_t textLength() const;
     // Set by a format whose parse steps only read fileData: the load driver then computes

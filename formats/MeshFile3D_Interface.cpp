@@ -10,24 +10,55 @@
 
 namespace bvk {
 
-void MeshFile3D_Interface::checkData()
+void MeshFile3D_Interface::removeFacesOutOfRange(Mesh3D& m)
 {
-    const uint32_t count = uint32_t(std::min<size_t>(mesh.vertices.size(), UINT32_MAX));
+    const uint32_t count = uint32_t(std::min<size_t>(m.vertices.size(), UINT32_MAX));
     size_t kept = 0;
-    for (size_t i = 0; i < mesh.faces.size(); ++i) {
-        const Mesh3D::Face& f = mesh.faces[i];
+    for (size_t i = 0; i < m.faces.size(); ++i) {
+        const Mesh3D::Face& f = m.faces[i];
         if (f.corners[0] >= count || f.corners[1] >= count || f.corners[2] >= count)
             continue;
         if (kept != i)
-            mesh.faces[kept] = f;
+            m.faces[kept] = f;
         ++kept;
     }
-    const size_t removed = mesh.faces.size() - kept + m_listsOutOfRange;
-    m_listsOutOfRange = 0;
-    if (removed > 0) {
-        mesh.faces.resize(kept);
-        reportError(QStringLiteral("[%1] Face Indices Out of Range").arg(qulonglong(removed)));
+    m_facesOutOfRange += m.faces.size() - kept;
+    m.faces.resize(kept);
+}
+
+bool MeshFile3D_Interface::refuseCrashedVertices()
+{
+    reportCrashedData(true);
+    mesh.clear();
+    return false;
+}
+
+bool MeshFile3D_Interface::keepFinitePositions()
+{
+    for (const Mesh3D::Vertex& v : mesh.vertices) {
+        if (!gf_finitePoint(v.position))
+            return refuseCrashedVertices();
     }
+    return true;
+}
+
+bool MeshFile3D_Interface::appendChecked(const Mesh3D& part)
+{
+    if (part.vertices.size() >= size_t(Mesh3D::kNoVertex) - mesh.vertices.size()) {
+        reportError(QStringLiteral("Too many vertices for one mesh"));
+        mesh.clear();
+        return false;
+    }
+    mesh.append(part);
+    return true;
+}
+
+void MeshFile3D_Interface::checkData()
+{
+    removeFacesOutOfRange(mesh);
+    if (m_facesOutOfRange > 0)
+        reportError(QStringLiteral("[%1] Face Indices Out of Range").arg(qulonglong(m_facesOutOfRange)));
+    m_facesOutOfRange = 0;
 
     // Scales within rounding of 1, and scales near 0 that would collapse the mesh, change nothing.
     if (std::fabs(scale) >= 0.001f && std::fabs(double(scale) - 1.0) >= 1e-6) {
@@ -55,21 +86,19 @@ void MeshFile3D_Interface::clear()
 {
     FileXD_Interface::clear();
     mesh.clear();
-    m_listsOutOfRange = 0;
+    m_facesOutOfRange = 0;
 }
 
 bool MeshFile3D_Interface::fromLists(const MeshLists3D& lists)
 {
-    if (!gf_finitePoints(lists.vertices)) {
-        reportCrashedData(true);
-        return false;
-    }
+    if (!gf_finitePoints(lists.vertices))
+        return refuseCrashedVertices();
     const int64_t count = int64_t(lists.vertices.size());
     for (const std::vector<int>& list : lists.faces) {
         const bool outside = std::any_of(list.begin(), list.end(), [count](int i) { return i < 0 || i >= count; });
         // A polygon of n corners stands for the n - 2 triangles it would have given.
         if (outside && list.size() >= 3)
-            m_listsOutOfRange += list.size() - 2;
+            m_facesOutOfRange += list.size() - 2;
     }
     mesh.fromIndexedLists(lists.vertices, lists.faces);
     return true;

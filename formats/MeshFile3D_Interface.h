@@ -29,9 +29,19 @@ protected:
     // vertex cannot be triangulated: they are counted and reported by checkData with the faces
     // it removes itself.
     bool fromLists(const MeshLists3D& lists);
+    // Drops the faces of m that name a vertex m does not have; checkData reports them together
+    // with every other face dropped for the same reason.
+    void removeFacesOutOfRange(Mesh3D& m);
+    // A position that is not finite empties mesh with the crashed-vertex message (false).
+    bool keepFinitePositions();
+    // Appends part to mesh; false (mesh emptied, reported) when the merged vertices would
+    // outgrow 32-bit indices.
+    bool appendChecked(const Mesh3D& part);
 
 private:
-    size_t m_listsOutOfRange = 0;
+    bool refuseCrashedVertices();
+
+    size_t m_facesOutOfRange = 0;
 };
 
 } // namespace bvk

@@ -2,11 +2,14 @@
 
 #include "formats/FormatRegistry.h"
 #include "formats/MeshFile3D_3DS.h"
+#include "formats/MeshFile3D_3MF.h"
+#include "formats/MeshFile3D_AMF.h"
 #include "formats/MeshFile3D_OBJ.h"
 #include "formats/MeshFile3D_OFF.h"
 #include "formats/MeshFile3D_PLY.h"
 #include "formats/MeshFile3D_STL.h"
 #include "formats/MeshFile3D_VTK.h"
+#include "formats/MeshFile3D_X3D.h"
 #include "formats/PolyFile2D_CLI.h"
 #include "formats/PolyFile2D_SLC.h"
 #include "formats/PolyFile2D_SVG.h"
@@ -86,6 +89,15 @@ bool loadWithFormat(MeshFileData& record, int id, const QString& path)
     case kFormatVtk:
         loadWith<bvk::MeshFile3D_VTK>(record, path);
         return true;
+    case kFormatAmf:
+        loadWith<bvk::MeshFile3D_AMF>(record, path);
+        return true;
+    case kFormat3mf:
+        loadWith<bvk::MeshFile3D_3MF>(record, path);
+        return true;
+    case kFormatX3d:
+        loadWith<bvk::MeshFile3D_X3D>(record, path);
+        return true;
     default:
         return false;
     }
@@ -145,6 +157,12 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
         return saveWith<bvk::MeshFile3D_PLY>(*this, path, mode);
     case kFormatVtk:
         return saveWith<bvk::MeshFile3D_VTK>(*this, path, mode);
+    case kFormatAmf:
+        return saveWith<bvk::MeshFile3D_AMF>(*this, path, mode);
+    case kFormat3mf:
+        return saveWith<bvk::MeshFile3D_3MF>(*this, path, mode);
+    case kFormatX3d:
+        return saveWith<bvk::MeshFile3D_X3D>(*this, path, mode);
     case kFormat3ds:
         return false; // read only: the record keeps its mesh
     default:

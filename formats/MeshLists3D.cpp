@@ -81,11 +81,14 @@ bool gf_parseIndexLine(std::vector<std::vector<int>>& faces, const std::string& 
     return gf_parseIndexList(faces, tokens, first, tokens.size() - first, 0);
 }
 
+bool gf_finitePoint(const bvk::Point<3, float>& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 bool gf_finitePoints(const std::vector<bvk::Point<3, float>>& points)
 {
-    return std::all_of(points.begin(), points.end(), [](const bvk::Point<3, float>& p) {
-        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    });
+    return std::all_of(points.begin(), points.end(), gf_finitePoint);
 }
 
 size_t gf_linesLeft(const std::string& text, size_t from, size_t end)

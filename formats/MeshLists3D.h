@@ -37,6 +37,8 @@ bool gf_parsePoint3Tokens(std::vector<bvk::Point<3, float>>& points, const std::
 bool gf_parseIndexList(std::vector<std::vector<int>>& faces, const QByteArrayList& tokens, int first, int count,
                        int offset);
 // False when a coordinate is infinite or not a number.
+bool gf_finitePoint(const bvk::Point<3, float>& p);
+// False when a coordinate of any point is infinite or not a number.
 bool gf_finitePoints(const std::vector<bvk::Point<3, float>>& points);
 // Lines that start in text[from, end): an upper bound for the records a line reader can find.
 size_t gf_linesLeft(const std::string& text, size_t from, size_t end);

@@ -1,28 +1,22 @@
 #include "formats/PolyFile2D_SVG.h"
 
 #include "formats/FormatRegistry.h"
+#include "formats/ZipPackage.h"
 #include "foundation/DateUnitColor.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/XmlStream.h"
-#include "foundation/Zip7z.h"
 
 #include <QByteArrayList>
-#include <QCoreApplication>
-#include <QFile>
+#include <QDir>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 constexpr int kButtonWidth = 70;
 constexpr int kFontSize = 20;
-constexpr int kZipTimeout = 300000; // per file
-// Files per 7-Zip run: keeps the command line far below the system's limit.
-constexpr int kFilesPerRun = 256;
 
 std::string styleText(const QString& fill, const QString& stroke, int width)
 {
@@ -32,16 +26,6 @@ std::string styleText(const QString& fill, const QString& stroke, int width)
 std::string pageName(int id)
 {
     return QStringLiteral("%1.%2").arg(id).arg(QStringLiteral("svg")).toStdString();
-}
-
-// A name beside the archive that no other save uses at the same time.
-QString temporaryArchive(const QString& archive)
-{
-    static std::atomic<unsigned> serial{0};
-    return QStringLiteral("%1.%2-%3.tmp")
-        .arg(archive)
-        .arg(QCoreApplication::applicationPid())
-        .arg(serial.fetch_add(1, std::memory_order_relaxed));
 }
 
 } // namespace
@@ -213,23 +197,14 @@ void gf_svgLayerNames(QString& page, QString& label, int id, float z)
 
 bool gf_zipFiles(const QString& workDir, const QString& savePath, const QStringList& files)
 {
-    if (workDir.isEmpty())
+    if (workDir.isEmpty() || files.isEmpty())
         return false;
-    const QString archive = gf_replaceSuffix(savePath, QStringLiteral("zip"));
-    // Packed under another name and renamed over the old archive: 7-Zip would add to an
-    // existing one, mixing in stale pages, and a failed run would leave half an archive.
-    const QString temporary = temporaryArchive(archive);
-    QFile::remove(temporary);
-    bvk::Zip7z zip;
-    zip.outputFolder = workDir;
-    zip.open(temporary, false);
-    bool ok = !files.isEmpty();
-    for (int at = 0; ok && at < files.size(); at += kFilesPerRun) {
-        const QStringList batch = files.mid(at, kFilesPerRun);
-        ok = zip.compressFiles(batch, kZipTimeout * int(batch.size()));
-    }
-    ok = ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(archive).constData()) == 0;
-    if (!ok)
-        QFile::remove(temporary);
-    return ok;
+    // A new archive put in place whole: 7-Zip would add to an existing one, mixing in stale
+    // pages, and a failed run would leave half an archive.
+    const QDir folder(workDir);
+    QStringList names;
+    for (const QString& file : files)
+        names.append(folder.relativeFilePath(file));
+    QString error;
+    return bvk::gf_packZipEntries(gf_replaceSuffix(savePath, QStringLiteral("zip")), workDir, names, error);
 }

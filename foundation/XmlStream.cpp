@@ -347,3 +347,13 @@ bool XmlStream::readBetween(std::string& out, size_t limit, const std::string& o
     cursor = stop + close.size() < end ? stop + close.size() - 1 : end;
     return !out.empty();
 }
+
+long long XmlStream::findText(const std::string& what) const
+{
+    if (what.empty())
+        return static_cast<long long>(cursor);
+    const size_t at = text->find(what, cursor);
+    if (at == std::string::npos || at > end || what.size() > end - at)
+        return -1;
+    return static_cast<long long>(at);
+}

@@ -37,6 +37,9 @@ public:
     bool readAttribute(std::string& out, const std::string& name);
     bool readText(std::string& out);
     bool readBetween(std::string& out, size_t limit, const std::string& open, const std::string& close);
+    // Position of what at or after the cursor, wholly before end; -1 when it is not there. An
+    // empty text answers the cursor. The cursor does not move.
+    long long findText(const std::string& what) const;
 
     std::string* text;
     std::vector<std::string> elements;

@@ -4,6 +4,7 @@
 #include "foundation/SettingsSnapshot.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -161,6 +162,24 @@ bool Zip7z::compress(const QString& path, int timeout)
     return run({QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive, path}, timeout);
 }
 
+bool Zip7z::compressIn(const QString& folder, const QStringList& names, int timeout)
+{
+    if (folder.isEmpty())
+        return false;
+    QStringList clean;
+    for (const QString& name : names) {
+        if (name.isEmpty() || QDir::isAbsolutePath(name) || !isLiteralName(name))
+            return false;
+        clean.append(QDir::cleanPath(name));
+        if (clean.back() == QLatin1String("..") || clean.back().startsWith(QLatin1String("../")))
+            return false;
+    }
+    m_process->setWorkingDirectory(folder);
+    const bool ok = compressFiles(clean, timeout);
+    m_process->setWorkingDirectory(QString());
+    return ok;
+}
+
 bool Zip7z::compressFiles(const QStringList& paths, int timeout)
 {
     if (paths.isEmpty() || archive.isEmpty() || !isLiteralName(archive))
@@ -177,6 +196,7 @@ bool Zip7z::compressFiles(const QStringList& paths, int timeout)
 bool Zip7z::run(const QStringList& arguments, int timeout)
 {
     log.clear();
+    m_exitCode = -1;
     const QString program = programPath();
     if (!program.isEmpty()) {
         m_process->start(program, arguments, QIODevice::ReadWrite);
@@ -195,7 +215,10 @@ bool Zip7z::run(const QStringList& arguments, int timeout)
     }
     execReadLog_();
     parseListing();
-    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() < 2;
+    if (m_process->exitStatus() != QProcess::NormalExit)
+        return false;
+    m_exitCode = m_process->exitCode();
+    return m_exitCode < 2;
 }
 
 void Zip7z::execReadLog_()

@@ -40,8 +40,17 @@ public:
     // Adds the files at the archive root in one run: an archive is rewritten on every run, so
     // adding many files one by one costs time in the square of their number.
     bool compressFiles(const QStringList& paths, int timeout);
+    // compressFiles for names relative to folder, stored under those same relative names (no
+    // folder entries). Names that are absolute or climb out of folder refuse the whole list.
+    bool compressIn(const QString& folder, const QStringList& names, int timeout);
+    bool compressIn(const QString& folder, const QString& name, int timeout)
+    {
+        return compressIn(folder, QStringList{name}, timeout);
+    }
     // True when the program ended in time with an exit code below 2 (0 success, 1 warning).
     bool run(const QStringList& arguments, int timeout);
+    // Exit code of the last run; -1 when it did not start, crashed or was given up.
+    int exitCode() const { return m_exitCode; }
 
     // The configured program (setting "exe_7z"); when that file does not exist, 7zz or 7z from PATH.
     static QString programPath();
@@ -60,6 +69,7 @@ private:
 
     QString m_title;
     int m_operation = 0;
+    int m_exitCode = -1;
     QProcess* m_process = nullptr;
 };
 

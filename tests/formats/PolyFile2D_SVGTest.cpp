@@ -311,5 +311,5 @@ TEST_F(SvgPages, AFailedPackingLeavesTheOldArchive)
     EXPECT_FALSE(saved);
     EXPECT_EQ(readAll(path("old.zip")), "old archive");
     for (const QString& name : testFiles())
-        EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+        EXPECT_FALSE(name.endsWith(".tmp") || name.endsWith(".part")) << name.toStdString();
 }

@@ -257,3 +257,29 @@ TEST(XmlStream, ReadBetweenRespectsItsLimit)
 }
 
 } // namespace
+
+TEST(XmlStream, FindTextLooksFromTheCursorToTheEndOnly)
+{
+    std::string text = "<a><b>x</b><c/></a>";
+    XmlStream stream(&text);
+    struct Case {
+        size_t cursor;
+        size_t end;
+        const char* what;
+        long long at;
+    };
+    const Case cases[] = {
+        {0, text.size(), "</b>", 7},
+        {8, text.size(), "</b>", -1}, // behind the cursor
+        {0, 9, "</b>", -1},           // reaches past the end
+        {0, 11, "</b>", 7},
+        {5, text.size(), "", 5},
+        {0, text.size(), "<d>", -1},
+    };
+    for (const Case& c : cases) {
+        stream.cursor = c.cursor;
+        stream.end = c.end;
+        EXPECT_EQ(stream.findText(c.what), c.at) << c.what << " from " << c.cursor;
+        EXPECT_EQ(stream.cursor, c.cursor);
+    }
+}

@@ -133,6 +133,31 @@ TEST_F(Zip7zTest, RoundTrip)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("a b.txt")));
 }
 
+TEST_F(Zip7zTest, CompressInStoresRelativeNamesAndStaysInItsFolder)
+{
+    const QString folder = makeFolder();
+    const QString archive = dir.filePath("rel.zip");
+    bvk::Zip7z zip;
+    zip.open(archive, false);
+    // Refused before 7-Zip runs: names outside the folder and wildcards.
+    for (const QString& name : {folder + "/a b.txt", QString("../pack/a b.txt"), QString("sub/../../x"),
+                                QString("*.txt"), QString()})
+        EXPECT_FALSE(zip.compressIn(folder, name, 300000)) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(archive));
+
+    for (const QString& name : {QString("3D/3dmodel.model"), QString("-o.txt")})
+        ASSERT_TRUE(zip.compressIn(folder, name, 300000)) << name.toStdString();
+    EXPECT_EQ(zip.exitCode(), 0);
+    zip.open(archive, true);
+    QStringList names;
+    for (const bvk::Zip7zEntry& e : zip.entries)
+        names << QString(e.name).replace(QLatin1Char(0x5c), QLatin1Char(0x2f));
+    names.sort();
+    // No folder entries, and a name like a switch is a name.
+    EXPECT_EQ(names, QStringList({"-o.txt", "3D/3dmodel.model"}));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/-o.txt"));
+}
+
 TEST_F(Zip7zTest, WildcardNamesAreRefused)
 {
     ASSERT_TRUE(writeFile(makeFolder() + "/star*.txt", "star"));

@@ -4,6 +4,7 @@
 // has one) with the input file, a silent debug log, and the checks every load must pass.
 
 #include "formats/MeshFile3D_Interface.h"
+#include "formats/MeshLists3D.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/MeshBlob.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -37,21 +37,25 @@ struct Scratch {
     }
 };
 
-// An accepted mesh names only its own vertices at finite positions, and the digest is that of
-// the file as the format read it (a text read turns CR LF into LF and pads with zeros). The
-// cache file goes, so that the next input with the same content is parsed too.
+// A mesh a reader accepted names only its own vertices, all at finite positions.
+inline void checkMesh(const bvk::Mesh3D& mesh)
+{
+    for (const bvk::Mesh3D::Face& f : mesh.faces)
+        for (uint32_t c : f.corners)
+            if (c >= mesh.vertices.size())
+                std::abort();
+    for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
+        if (!gf_finitePoint(v.position))
+            std::abort();
+}
+
+// checkMesh for an accepted load, and the digest is that of the file as the format read it (a
+// text read turns CR LF into LF and pads with zeros). The cache file goes, so that the next
+// input with the same content is parsed too.
 inline void checkLoad(bvk::MeshFile3D_Interface& format, bool loaded, const QByteArray& bytes)
 {
-    if (loaded) {
-        const bvk::Mesh3D& mesh = format.mesh;
-        for (const bvk::Mesh3D::Face& f : mesh.faces)
-            for (uint32_t c : f.corners)
-                if (c >= mesh.vertices.size())
-                    std::abort();
-        for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
-            if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) || !std::isfinite(v.position.z))
-                std::abort();
-    }
+    if (loaded)
+        checkMesh(format.mesh);
     if (format.digest.empty())
         return;
     QByteArray read = bytes;

@@ -1,0 +1,95 @@
+#include "formats/ZipPackage.h"
+
+#include "foundation/PathHelpers.h"
+#include "foundation/Zip7z.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace bvk {
+
+namespace {
+
+constexpr int kZipTimeout = 300000; // per name
+// Names per 7-Zip run: keeps the command line far below the system's limit, while one run
+// per name would rewrite the archive once for every name.
+constexpr int kNamesPerRun = 256;
+
+bool isInside(const QString& path, const QString& folder)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace
+
+QString gf_unpackZipEntry(const QString& archive, const QString& workDir, const QString& baseName, QString& error)
+{
+    if (workDir.isEmpty()) {
+        error = QStringLiteral("No work folder (the buffer folder is missing)");
+        return QString();
+    }
+    Zip7z zip;
+    zip.outputFolder = workDir;
+    zip.open(archive, true);
+    if (zip.exitCode() != 0) {
+        error = QStringLiteral("7-Zip could not list the archive [%1]").arg(archive);
+        return QString();
+    }
+    if (zip.findEntry(baseName) >= zip.entries.size()) {
+        error = QStringLiteral("The archive has no entry named [%1]").arg(baseName);
+        return QString();
+    }
+    const QString path = zip.extractFile(baseName, kZipTimeout);
+    if (path.isEmpty() || zip.exitCode() != 0 || !isInside(path, workDir)) {
+        error = QStringLiteral("7-Zip could not extract [%1] from the archive").arg(baseName);
+        return QString();
+    }
+    return path;
+}
+
+bool gf_packZipEntries(const QString& target, const QString& workDir, const QStringList& names, QString& error)
+{
+    if (workDir.isEmpty()) {
+        error = QStringLiteral("No work folder (the buffer folder is missing)");
+        return false;
+    }
+    const QFileInfo info(target);
+    // 7-Zip would make the missing folders; a save into a folder that is not there fails.
+    if (!info.absoluteDir().exists()) {
+        error = QStringLiteral("No folder for [%1]").arg(target);
+        return false;
+    }
+    // Beside the target, so that putting it in place is a rename on the same volume.
+    const QString temporary = info.absoluteDir().filePath(
+        QLatin1Char('.') + info.fileName() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) +
+        QStringLiteral(".part"));
+    Zip7z zip;
+    zip.open(temporary, false);
+    bool ok = true;
+    for (int at = 0; ok && at < names.size(); at += kNamesPerRun) {
+        const QStringList batch = names.mid(at, kNamesPerRun);
+        if (!zip.compressIn(workDir, batch, kZipTimeout * int(batch.size())) || zip.exitCode() != 0) {
+            error = QStringLiteral("7-Zip could not add [%1] to the archive").arg(batch.join(QStringLiteral(", ")));
+            ok = false;
+        }
+    }
+    if (ok && !QFileInfo(temporary).isFile()) {
+        error = QStringLiteral("7-Zip made no archive");
+        ok = false;
+    }
+    if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        error = QStringLiteral("Cannot replace [%1]").arg(target);
+        ok = false;
+    }
+    if (!ok)
+        QFile::remove(temporary);
+    return ok;
+}
+
+} // namespace bvk
