@@ -8,6 +8,7 @@
 #include "tests/scene/GlFixture.h"
 
 #include <array>
+#include <map>
 
 namespace {
 
@@ -38,7 +39,8 @@ protected:
         s.nrml_inner = kInner;
         // The stored alpha byte plays no part in the drawn colour.
         s.sprt_hatch = kHatch & 0x00FFFFFFu;
-        ScanColorMap::instance().colors[12] = kPart12;
+        m_savedColors = ScanColorMap::instance().colors();
+        ScanColorMap::instance().setColor(12, kPart12);
     }
     void TearDown() override
     {
@@ -47,11 +49,14 @@ protected:
         s.nrml_inner = m_saved[1];
         s.sprt_hatch = m_saved[2];
         s.view = int32_t(m_saved[3]);
-        ScanColorMap::instance().colors.erase(12);
+        ScanColorMap::instance().clear();
+        for (const auto& [key, color] : m_savedColors)
+            ScanColorMap::instance().setColor(key, color);
         GlFixture::TearDown();
     }
 
     std::array<uint32_t, 4> m_saved{};
+    std::map<int, uint32_t> m_savedColors;
 };
 
 // A square with a square hole and an open line beside them.
