@@ -3,6 +3,8 @@
 #include "formats/FormatRegistry.h"
 #include "formats/MeshFile3D_STL.h"
 #include "formats/PolyFile2D_CLI.h"
+#include "formats/PolyFile2D_GOO.h"
+#include "formats/PolyFile2D_JPG.h"
 #include "formats/PolyFile2D_SLC.h"
 #include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
@@ -117,6 +119,10 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
         return saveWith<bvk::PolyFile2D_CLI>(*this, path, mode);
     case kFormatSvg:
         return saveWith<bvk::PolyFile2D_SVG>(*this, path, mode);
+    case kFormatJpg:
+        return saveWith<bvk::PolyFile2D_JPG>(*this, path, mode);
+    case kFormatGoo:
+        return saveWith<bvk::PolyFile2D_GOO>(*this, path, mode);
     default:
         // The read-only 3DS, unknown suffixes, and formats not built yet.
         return false;
