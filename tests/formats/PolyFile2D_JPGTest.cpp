@@ -1,3 +1,4 @@
+#include "ArchiveTools.h"
 #include "FormatFixtures.h"
 #include "SliceFixtures.h"
 
@@ -21,32 +22,6 @@ using bvk::PolyFile2D_JPG;
 
 namespace {
 
-QByteArray run7z(const QStringList& arguments)
-{
-    QProcess p;
-    p.start(bvk::Zip7z::programPath(), arguments);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QByteArray();
-    return p.readAllStandardOutput();
-}
-
-// Entry names in the order the archive stores them.
-QStringList archiveNames(const QString& archive)
-{
-    QStringList names;
-    for (const QByteArray& line : run7z({"l", "-ba", archive}).split('\n')) {
-        const QByteArray trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            names.append(QString(trimmed.split(' ').last()));
-    }
-    return names;
-}
-
-QByteArray archiveEntry(const QString& archive, const QString& name)
-{
-    return run7z({"e", "-so", archive, name});
-}
 
 // Python's imaging library as an independent reader: "format mode width height compression"
 // on the first line, then the picture's grey bytes, rows from the top.
