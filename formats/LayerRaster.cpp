@@ -5,14 +5,17 @@
 #include <QPen>
 
 #include <algorithm>
+#include <climits>
 
 LayerRaster::LayerRaster(int32_t width, int32_t height, int32_t level, const QColor& fillColor,
                          const QColor& backgroundColor)
     : fill(fillColor), background(backgroundColor), outWidth(width), outHeight(height)
 {
     const int32_t k = gf_supersamplingFactor(level);
-    canvasWidth = k * width;
-    canvasHeight = k * height;
+    // Sizes no picture can have stay within int32 rather than overflow; drawing then gives a
+    // null picture.
+    canvasWidth = int32_t(std::min<int64_t>(int64_t(k) * width, INT32_MAX));
+    canvasHeight = int32_t(std::min<int64_t>(int64_t(k) * height, INT32_MAX));
     originX = int32_t(float(canvasWidth) * 0.5f);
     originY = int32_t(float(canvasHeight) * 0.5f);
 }

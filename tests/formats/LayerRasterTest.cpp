@@ -56,6 +56,10 @@ TEST(LayerRaster, LevelsGiveFactorCanvasAndAntialiasing)
         EXPECT_EQ(picture.format(), QImage::Format_RGB32);
         EXPECT_EQ(colours(picture).size() > 2, c.greyEdges);
     }
+    // Sizes beyond any picture neither overflow nor allocate.
+    const LayerRaster huge(INT32_MAX, 3, 3, kWhite, kBlack);
+    EXPECT_EQ(huge.canvasWidth, INT32_MAX);
+    EXPECT_EQ(huge.canvasHeight, 9);
     // Odd sizes: the origin is truncated.
     const LayerRaster odd(7, 5, 2, kWhite, kBlack);
     EXPECT_EQ(odd.originX, 7);
