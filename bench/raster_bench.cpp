@@ -60,7 +60,7 @@ const Stack& stack()
         const knot::SliceInput in = knot::makeSliceInput([](double height) { return int(height / 0.05); });
         st.triangles = in.mesh.faces.size();
         const int n = int(in.heights.size());
-        std::vector<bvk::Contour<2, int>> contours(size_t(n));
+        std::vector<bvk::Contour<2, int>> contours(static_cast<size_t>(n));
         tbb::parallel_for(0, n, [&](int k) { knot::sliceLayer(in, k, contours[size_t(k)]); });
         st.all.thickness = 0.05f;
         for (int k = 0; k < n; ++k) {
