@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -43,13 +45,13 @@ struct Stack {
     size_t triangles = 0;
 };
 
-bvk::Polyline<2, float> toMillimetres(const bvk::Polyline<2, int>& p, uint8_t kind)
+bvk::Polyline<2, float> toMillimetres(const bvk::Polyline<2, int>& p, uint8_t kind, double unitsPerMm)
 {
     bvk::Polyline<2, float> out;
     out.kind = kind;
     out.points.reserve(p.points.size());
     for (const auto& q : p.points)
-        out.points.emplace_back(float(q.x) / knot::kScale, float(q.y) / knot::kScale);
+        out.points.emplace_back(float(q.x / unitsPerMm), float(q.y / unitsPerMm));
     return out;
 }
 
@@ -62,17 +64,23 @@ const Stack& stack()
         const int n = int(in.heights.size());
         std::vector<bvk::Contour<2, int>> contours(static_cast<size_t>(n));
         tbb::parallel_for(0, n, [&](int k) { knot::sliceLayer(in, k, contours[size_t(k)]); });
+        // Contour units per millimetre, from the widest layer against the mesh's x extent.
+        int64_t widest = 0;
+        for (const auto& c : contours)
+            if (c.hasContent())
+                widest = std::max<int64_t>(widest, int64_t(c.box.x1) - c.box.x0);
+        const double unitsPerMm = double(widest) / (double(in.mesh.box.x1) - double(in.mesh.box.x0));
         st.all.thickness = 0.05f;
         for (int k = 0; k < n; ++k) {
             auto& layer = st.all.layers[k + 1];
             layer.z = 0.05f * float(k + 1);
             for (const auto& polygon : contours[size_t(k)].polygons) {
-                layer.polylines.push_back(toMillimetres(polygon.outer, bvk::kPolylineOuter));
+                layer.polylines.push_back(toMillimetres(polygon.outer, bvk::kPolylineOuter, unitsPerMm));
                 for (const auto& hole : polygon.holes)
-                    layer.polylines.push_back(toMillimetres(hole, bvk::kPolylineInner));
+                    layer.polylines.push_back(toMillimetres(hole, bvk::kPolylineInner, unitsPerMm));
             }
             for (const auto& line : contours[size_t(k)].lines)
-                layer.polylines.push_back(toMillimetres(line, bvk::kPolylineLine));
+                layer.polylines.push_back(toMillimetres(line, bvk::kPolylineLine, unitsPerMm));
         }
         st.timed.thickness = 0.05f;
         for (int i = 0; i < kTimedLayers; ++i) {
