@@ -11,6 +11,8 @@
 #include "formats/MeshFile3D_VTK.h"
 #include "formats/MeshFile3D_X3D.h"
 #include "formats/PolyFile2D_CLI.h"
+#include "formats/PolyFile2D_GOO.h"
+#include "formats/PolyFile2D_JPG.h"
 #include "formats/PolyFile2D_SLC.h"
 #include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
@@ -165,6 +167,10 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
         return saveWith<bvk::MeshFile3D_X3D>(*this, path, mode);
     case kFormat3ds:
         return false; // read only: the record keeps its mesh
+    case kFormatJpg:
+        return saveWith<bvk::PolyFile2D_JPG>(*this, path, mode);
+    case kFormatGoo:
+        return saveWith<bvk::PolyFile2D_GOO>(*this, path, mode);
     default:
         // Unknown suffixes and formats not built yet.
         return false;

@@ -122,6 +122,7 @@ struct SliceSettings {
     int32_t rangeFrom = 1;
     int32_t rangeTo = 1;
     QString jobDir;
+    QString materialName; // the material chosen in the layout controls; not saved
 
     void readHead(KeyValueConfig& cfg, const QByteArray& prefix);
     void writeHead(KeyValueConfig& cfg, const QByteArray& prefix);

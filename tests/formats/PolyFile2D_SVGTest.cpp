@@ -1,3 +1,4 @@
+#include "ArchiveTools.h"
 #include "FormatFixtures.h"
 #include "SliceFixtures.h"
 
@@ -21,32 +22,11 @@ using bvk::PolyFile2D_SVG;
 
 namespace {
 
-QByteArray run7z(const QStringList& arguments)
+QStringList sortedNames(const QString& archive)
 {
-    QProcess p;
-    p.start(bvk::Zip7z::programPath(), arguments);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QByteArray();
-    return p.readAllStandardOutput();
-}
-
-// Entry names as 7-Zip lists them.
-QStringList archiveNames(const QString& archive)
-{
-    QStringList names;
-    for (const QByteArray& line : run7z({"l", "-ba", archive}).split('\n')) {
-        const QByteArray trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            names.append(QString(trimmed.split(' ').last()));
-    }
+    QStringList names = archiveNames(archive);
     names.sort();
     return names;
-}
-
-QByteArray archiveEntry(const QString& archive, const QString& name)
-{
-    return run7z({"e", "-so", archive, name});
 }
 
 std::string shape(const FloatPolyline& p, float scale = 10.0f, int offsetX = 0, int offsetY = 100)
@@ -191,7 +171,7 @@ TEST_F(SvgPages, ArchiveHoldsTheIndexAndOnePagePerLayer)
     gf_svgOptionText(options, 10, 200, 5.0f);
     ASSERT_TRUE(save(pagedStack(), "pages.svg", options, &work));
     const QString archive = path("pages.zip");
-    EXPECT_EQ(archiveNames(archive), (QStringList{"1.svg", "2.svg", "4.svg", "index.html"}));
+    EXPECT_EQ(sortedNames(archive), (QStringList{"1.svg", "2.svg", "4.svg", "index.html"}));
     // Only the archive is left: no page beside it, no temporary, and no work folder.
     EXPECT_EQ(testFiles(), before + QStringList{"pages.zip"});
     EXPECT_FALSE(work.isEmpty());
@@ -270,9 +250,9 @@ TEST_F(SvgPages, AnExistingArchiveIsReplaced)
 {
     writeAll(path("99.svg"), "<svg/>");
     ASSERT_FALSE(run7z({"a", "-tzip", path("pages.zip"), path("99.svg")}).isEmpty());
-    ASSERT_EQ(archiveNames(path("pages.zip")), QStringList{"99.svg"});
+    ASSERT_EQ(sortedNames(path("pages.zip")), QStringList{"99.svg"});
     ASSERT_TRUE(save(pagedStack(), "pages.svg"));
-    EXPECT_EQ(archiveNames(path("pages.zip")), (QStringList{"1.svg", "2.svg", "4.svg", "index.html"}));
+    EXPECT_EQ(sortedNames(path("pages.zip")), (QStringList{"1.svg", "2.svg", "4.svg", "index.html"}));
 }
 
 TEST_F(SvgPages, PagesThatCannotBeWrittenFailTheSave)

@@ -1,0 +1,114 @@
+#pragma once
+
+// Drawing of slice layers into grey pictures for the masked-light printer outputs, and the
+// ordered parallel loop that lets workers draw and encode whole layers while one writer takes
+// them in layer order, so the output bytes do not depend on the number of threads.
+
+#include "geometry/Polyline.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Canvas of one layer picture: k times the output size, k the supersampling factor.
+struct LayerRaster {
+    LayerRaster(int32_t width, int32_t height, int32_t level, const QColor& fill, const QColor& background);
+
+    QColor fill;       // solid areas and every outline
+    QColor background; // canvas and holes
+    int32_t outWidth = 0;
+    int32_t outHeight = 0;
+    int32_t canvasWidth = 0;
+    int32_t canvasHeight = 0;
+    int32_t originX = 0; // canvas pixel of the layer origin
+    int32_t originY = 0;
+};
+
+// The level clamped to 1..3; level 0 draws at factor 1 without antialiasing.
+int32_t gf_supersamplingFactor(int32_t level);
+// Draws one layer's polylines (millimetres, scale pixels per millimetre of the output) and
+// answers the finished RGB32 picture. Larger y goes lower in the picture.
+void gf_renderLayerImage(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
+                         int32_t level, float scale, float dpi);
+// (11 red + 16 green + 5 blue) >> 5 of an RGB32 pixel.
+inline uint8_t gf_greyOfPixel(QRgb p)
+{
+    return uint8_t((11u * uint32_t(qRed(p)) + 16u * uint32_t(qGreen(p)) + 5u * uint32_t(qBlue(p))) >> 5);
+}
+// Threads for drawing layers when the caller names none.
+int gf_layerThreadCount();
+
+// Calls produce(i) for i in 0..count-1 on `threads` workers and consume(i, result) on the
+// calling thread in ascending i. At most 2 x threads results wait at any time. consume
+// answering false stops the loop; the answer is false then. One thread runs everything here.
+template <class Result, class Produce, class Consume>
+bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& consume)
+{
+    threads = std::min(threads, count);
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i) {
+            Result r = produce(i);
+            if (!consume(i, r))
+                return false;
+        }
+        return true;
+    }
+    const int window = 2 * threads;
+    std::vector<std::optional<Result>> parked(static_cast<size_t>(window));
+    std::mutex mutex;
+    std::condition_variable ready, room;
+    int handed = 0, consumed = 0;
+    bool stop = false;
+    auto work = [&]() {
+        for (;;) {
+            int i = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                room.wait(lock, [&] { return stop || handed >= count || handed < consumed + window; });
+                if (stop || handed >= count)
+                    return;
+                i = handed++;
+            }
+            Result r = produce(i);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                parked[size_t(i % window)].emplace(std::move(r));
+            }
+            ready.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        std::optional<Result>& slot = parked[size_t(i % window)];
+        Result r;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [&] { return slot.has_value(); });
+            r = std::move(*slot);
+            slot.reset();
+            consumed = i + 1;
+        }
+        room.notify_all();
+        ok = consume(i, r);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    room.notify_all();
+    for (std::thread& t : pool)
+        t.join();
+    return ok;
+}

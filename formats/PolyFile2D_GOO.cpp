@@ -1,0 +1,263 @@
+#include "formats/PolyFile2D_GOO.h"
+
+#include "formats/FormatRegistry.h"
+#include "formats/LayerRaster.h"
+#include "foundation/DateUnitColor.h"
+#include "foundation/KeyValueConfig.h"
+#include "foundation/WorkSettings.h"
+
+#include <QDateTime>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+const char gooMagic[8] = {7, 0, 0, 0, 'D', 'L', 'P', 0};
+const char gooDelimiter[2] = {'\r', '\n'};
+
+namespace {
+
+constexpr int kSmallPreview = 116 * 116 * 2;
+constexpr int kBigPreview = 290 * 290 * 2;
+
+// Fixed-offset little-endian stores into a buffer sized beforehand.
+struct FieldWriter {
+    char* base;
+
+    template <class T>
+    void put(int offset, T v)
+    {
+        static_assert(sizeof(T) <= 4, "GOO fields are at most 4 bytes");
+        const T le = qToLittleEndian(v);
+        std::memcpy(base + offset, &le, sizeof(T));
+    }
+    void f32(int offset, float v)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        put(offset, bits);
+    }
+    // Cut to size without a terminating zero; the rest stays zero.
+    void text(int offset, int size, const QByteArray& bytes)
+    {
+        std::memcpy(base + offset, bytes.constData(), size_t(std::min(size, int(bytes.size()))));
+    }
+    void bytes(int offset, const char* data, int size) { std::memcpy(base + offset, data, size_t(size)); }
+};
+
+// Bottom layers as the records and the printing time count them.
+int32_t clampedBottomLayers(int32_t bottomLayers, uint32_t layerCount)
+{
+    return int32_t(std::clamp<int64_t>(bottomLayers, 0, int64_t(layerCount)));
+}
+
+void appendOneRun(std::string& out, uint8_t v, uint32_t length)
+{
+    const uint8_t valueClass = v == 0 ? 0x00 : v == 255 ? 0xC0 : 0x40;
+    const uint8_t sizeClass = length <= 15 ? 0x00 : length <= 4095 ? 0x10 : length <= 1048575 ? 0x20 : 0x30;
+    out += char(valueClass | sizeClass | (length & 0x0F));
+    if (valueClass == 0x40)
+        out += char(v);
+    if (sizeClass == 0x30)
+        out += char(uint8_t(length >> 20));
+    if (sizeClass >= 0x20)
+        out += char(uint8_t(length >> 12));
+    if (sizeClass >= 0x10)
+        out += char(uint8_t(length >> 4));
+}
+
+struct EncodedLayer {
+    std::string data;
+    uint8_t check = 0;
+};
+
+} // namespace
+
+void gf_appendGooRun(std::string& out, uint8_t v, uint64_t length)
+{
+    if (length == 0)
+        return;
+    if (length > kGooLongestRun) {
+        const uint64_t rest = length - (uint64_t(kGooLongestRun) + 1);
+        for (uint64_t i = 0; i < rest / kGooLongestRun + 1; ++i)
+            appendOneRun(out, v, kGooLongestRun);
+        appendOneRun(out, v, uint32_t(rest % kGooLongestRun + 1));
+        return;
+    }
+    appendOneRun(out, v, uint32_t(length));
+}
+
+void gf_gooPictureData(std::string& out, uint8_t& check, const QImage& source)
+{
+    out.clear();
+    const QImage picture = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                               ? source
+                               : source.convertToFormat(QImage::Format_RGB32);
+    uint64_t run = 0;
+    uint8_t value = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const uint8_t g = gf_greyOfPixel(row[x]);
+            if (g != value || run == 0) {
+                gf_appendGooRun(out, value, run);
+                value = g;
+                run = 0;
+            }
+            ++run;
+        }
+    }
+    gf_appendGooRun(out, value, run);
+    uint8_t sum = 0;
+    for (char c : out)
+        sum = uint8_t(sum + uint8_t(c));
+    check = sum;
+}
+
+uint32_t gf_gooPrintSeconds(const bvk::DlpGooParam& param, uint32_t layerCount)
+{
+    const int32_t b = clampedBottomLayers(param.bottom_layers, layerCount);
+    const float seconds = float(b) * param.bottom.seconds() + float(int64_t(layerCount) - b) * param.common.seconds();
+    return seconds > 0.f ? uint32_t(seconds) : 0u;
+}
+
+namespace bvk {
+
+int PolyFile2D_GOO::formatType() const
+{
+    return kFormatGoo;
+}
+
+void PolyFile2D_GOO::setOptions(const std::string& options)
+{
+    KeyValueConfig config;
+    QByteArray text = QByteArray::fromStdString(options);
+    config.parse(text);
+    gooParam.readConfig(config, std::string());
+}
+
+void PolyFile2D_GOO::writeHeader(uint32_t layerCount, int32_t bottomLayers)
+{
+    const DlpGooParam& g = gooParam;
+    fileData.assign(size_t(kGooHeaderSize), '\0');
+    FieldWriter w{&fileData[0]};
+    w.text(0, 4, "1.2");
+    w.bytes(4, gooMagic, 8);
+    w.text(12, 32, "Laminora by Brenvik");
+    w.text(44, 24, "6.26.02.08");
+    w.text(68, 24, QDateTime::currentDateTime().toString(gf_dateTimeFormat(6, '-', ':', ' ')).toUtf8());
+    w.text(92, 32, g.printer_name.toUtf8());
+    w.text(124, 32, "Digital Light Processing");
+    w.text(156, 32, SliceSettings::instance().materialName.toUtf8());
+    w.put(188, uint16_t(g.anti_aliasing));
+    w.put(190, uint16_t(g.grey_level));
+    w.put(192, uint16_t(g.blur_level));
+    // The previews stay zero.
+    int at = 194 + kSmallPreview;
+    w.bytes(at, gooDelimiter, 2);
+    at += 2 + kBigPreview;
+    w.bytes(at, gooDelimiter, 2);
+    w.put(195310, layerCount);
+    w.put(195314, uint16_t(g.hx_resolution));
+    w.put(195316, uint16_t(g.vy_resolution));
+    w.put(195318, uint8_t(g.hx_mirror));
+    w.put(195319, uint8_t(g.vy_mirror));
+    w.f32(195320, g.hx_platform);
+    w.f32(195324, g.vy_platform);
+    w.f32(195328, g.lz_platform);
+    w.f32(195332, float(SliceSettings::instance().thickness) * 0.001f);
+    w.f32(195336, g.common.exposure_time);
+    w.put(195340, uint8_t(g.exposure_dely_mode));
+    w.f32(195341, g.turn_off_time);
+    w.f32(195345, g.bottom.before_lift_time);
+    w.f32(195349, g.bottom.after_lift_time);
+    w.f32(195353, g.bottom.after_retract_time);
+    w.f32(195357, g.common.before_lift_time);
+    w.f32(195361, g.common.after_lift_time);
+    w.f32(195365, g.common.after_retract_time);
+    w.f32(195369, g.bottom.exposure_time);
+    w.put(195373, uint32_t(bottomLayers));
+    const DlpMotion* motions[] = {&g.bottom.lift,         &g.common.lift,         &g.bottom.retract,
+                                  &g.common.retract,      &g.bottom.second_lift,  &g.common.second_lift,
+                                  &g.bottom.second_retract, &g.common.second_retract};
+    at = 195377;
+    for (const DlpMotion* m : motions) {
+        w.f32(at, m->distance);
+        w.f32(at + 4, m->speed);
+        at += 8;
+    }
+    w.put(195441, uint16_t(g.bottom.light_PWM));
+    w.put(195443, uint16_t(g.common.light_PWM));
+    w.put(195445, uint8_t(g.advance_mode));
+    w.put(195446, gf_gooPrintSeconds(g, layerCount));
+    w.f32(195450, g.total_volume);
+    w.f32(195454, g.total_weight);
+    w.f32(195458, g.cost_price * g.total_weight);
+    w.text(195462, 8, g.price_unit.toUtf8());
+    w.put(195470, uint32_t(kGooHeaderSize));
+    w.put(195474, uint8_t(g.grey_scale));
+    w.put(195475, int32_t(g.transition_layers));
+    w.bytes(195479, gooDelimiter, 2);
+}
+
+void PolyFile2D_GOO::formatBinary()
+{
+    fileData.clear();
+    const uint32_t n = uint32_t(layers.layers.size());
+    const int32_t bottomLayers = clampedBottomLayers(gooParam.bottom_layers, n);
+    writeHeader(n, bottomLayers);
+
+    const int16_t level = gooParam.anti_aliasing;
+    const LayerRaster raster(gooParam.hx_resolution, gooParam.vy_resolution, level, QColor(255, 255, 255),
+                             QColor(0, 0, 0));
+    std::vector<const SliceLayers2D::Layer*> stack;
+    std::vector<int> ids;
+    for (const auto& entry : layers.layers) {
+        ids.push_back(entry.first);
+        stack.push_back(&entry.second);
+    }
+    const float scale = gooParam.scalar_xy;
+    auto produce = [&](int i) {
+        QImage picture;
+        gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, level, scale, 72.0f);
+        EncodedLayer encoded;
+        gf_gooPictureData(encoded.data, encoded.check, picture);
+        return encoded;
+    };
+    auto consume = [&](int i, EncodedLayer& encoded) {
+        const DlpLayerProfile& p = ids[size_t(i)] <= bottomLayers ? gooParam.bottom : gooParam.common;
+        const size_t start = fileData.size();
+        fileData.append(size_t(kGooRecordSize), '\0');
+        FieldWriter w{&fileData[start]};
+        w.f32(6, stack[size_t(i)]->z);
+        w.f32(10, p.exposure_time);
+        w.f32(14, gooParam.turn_off_time);
+        w.f32(18, p.before_lift_time);
+        w.f32(22, p.after_lift_time);
+        w.f32(26, p.after_retract_time);
+        const DlpMotion* motions[] = {&p.lift, &p.second_lift, &p.retract, &p.second_retract};
+        int at = 30;
+        for (const DlpMotion* m : motions) {
+            w.f32(at, m->distance);
+            w.f32(at + 4, m->speed);
+            at += 8;
+        }
+        w.put(62, uint16_t(p.light_PWM));
+        w.bytes(64, gooDelimiter, 2);
+        const uint32_t size = qToLittleEndian(uint32_t(encoded.data.size() + 2));
+        fileData.append(reinterpret_cast<const char*>(&size), 4);
+        fileData += char(0x55);
+        fileData += encoded.data;
+        fileData += char(encoded.check);
+        fileData.append(gooDelimiter, 2);
+        std::string().swap(encoded.data);
+        return true;
+    };
+    gf_runLayersInOrder<EncodedLayer>(int(ids.size()), threads > 0 ? threads : gf_layerThreadCount(), produce,
+                                      consume);
+    fileData.append(3, '\0');
+    fileData.append(gooMagic, 8);
+}
+
+} // namespace bvk

@@ -1,0 +1,235 @@
+#include "formats/PolyFile2D_JPG.h"
+
+#include "formats/FormatRegistry.h"
+#include "formats/LayerRaster.h"
+#include "formats/PolyFile2D_SVG.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
+
+#include <FreeImage.h>
+
+#include <QBuffer>
+#include <QByteArrayList>
+#include <QFile>
+#include <QImage>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// One drawn layer ready for the writer.
+struct LayerPicture {
+    QImage grey;        // kind 2
+    QByteArray encoded; // JPEG bytes: the picture (kind 1) or the preview (kind 0)
+    std::string raw;    // kind 0
+    bool ok = true;
+};
+
+template <class T>
+void putLittle(std::string& out, size_t at, T v)
+{
+    const T le = qToLittleEndian(v);
+    std::memcpy(&out[at], &le, sizeof(T));
+}
+
+QColor rgbOf(uint32_t colour)
+{
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+// The Qt JPEG writer with its default quality, as a save through the file suffix would use.
+bool encodeJpeg(QByteArray& out, const QImage& picture)
+{
+    QBuffer buffer(&out);
+    return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "jpg");
+}
+
+bool saveBmp(const QImage& grey, const QString& path)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(grey.width(), grey.height(), 8, 0, 0, 0);
+    if (!bitmap)
+        return false;
+    // Stored rows run bottom-up, so the picture's top row becomes the BMP's bottom row.
+    const size_t pitch = std::min<size_t>(FreeImage_GetPitch(bitmap), size_t(grey.bytesPerLine()));
+    for (int y = 0; y < grey.height(); ++y)
+        std::memcpy(FreeImage_GetScanLine(bitmap, y), grey.constScanLine(y), pitch);
+    const bool ok = FreeImage_Save(FIF_BMP, bitmap, QFile::encodeName(path).constData(), BMP_SAVE_RLE) != 0;
+    FreeImage_Unload(bitmap);
+    return ok;
+}
+
+} // namespace
+
+void gf_appendRawRows(std::string& out, const QImage& picture, int rowBytes, uint8_t grayLevels)
+{
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const size_t at = out.size();
+        out.append(size_t(std::max(rowBytes, 0)), '\0');
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        if (grayLevels == 255) {
+            for (int j = 0; j < std::min(rowBytes, width); ++j)
+                out[at + size_t(j)] = char(gf_greyOfPixel(row[j]));
+        } else if (grayLevels == 15) {
+            for (int j = 0; j < rowBytes && 2 * j < width; ++j) {
+                const int high = gf_greyOfPixel(row[2 * j]) / 17;
+                const int low = 2 * j + 1 < width ? gf_greyOfPixel(row[2 * j + 1]) / 17 : 0;
+                out[at + size_t(j)] = char(high * 16 + low);
+            }
+        }
+    }
+}
+
+namespace bvk {
+
+PolyFile2D_JPG::PolyFile2D_JPG()
+{
+    workDir = makeWorkFolder();
+    FreeImage_Initialise(FALSE);
+}
+
+PolyFile2D_JPG::~PolyFile2D_JPG()
+{
+    outFiles.clear();
+    FreeImage_DeInitialise();
+}
+
+int PolyFile2D_JPG::formatType() const
+{
+    return kFormatJpg;
+}
+
+void PolyFile2D_JPG::setOptions(const std::string& options)
+{
+    QByteArrayList pieces;
+    gf_splitText(pieces, QByteArray::fromStdString(options), ',');
+    auto integer = [&](int at, qint64 fallback) {
+        qint64 v = fallback;
+        return at < pieces.size() && gf_parseInt64(pieces[at], v) ? v : fallback;
+    };
+    auto real = [&](int at, double fallback) {
+        double v = fallback;
+        return at < pieces.size() && gf_parseDouble(pieces[at], v) ? v : fallback;
+    };
+    fillColor = uint32_t(integer(0, 0));
+    bkgdColor = uint32_t(integer(1, 0));
+    imageWidth = int32_t(std::clamp<qint64>(integer(2, 0), 0, INT32_MAX));
+    imageHeight = int32_t(std::clamp<qint64>(integer(3, 0), 0, INT32_MAX));
+    dpi = float(real(4, 72.0));
+    scale = float(real(5, 1.0));
+    ssaa = int32_t(std::clamp<qint64>(integer(6, 0), INT32_MIN, INT32_MAX));
+    m_kind = int(std::clamp<qint64>(integer(7, 0), INT32_MIN, INT32_MAX));
+    grayLevels = uint8_t(integer(8, 0) & 0xFF);
+    rawMode = m_kind == 0;
+    bmpMode = m_kind == 2;
+    imageSuffix = m_kind == 0 ? gf_formatSuffix(kFormatJpg) : gf_sliceImageSuffix(m_kind);
+}
+
+bool PolyFile2D_JPG::writeIndexFile()
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "NUM=%zu\nTHK=%.3f\n", layers.layers.size(),
+                  double(layers.thickness + 0.000001f));
+    fileData = line;
+    for (const auto& entry : layers.layers) {
+        std::snprintf(line, sizeof line, "ID=%d,Z=%.3f\n", entry.first, double(entry.second.z + 0.000001f));
+        fileData += line;
+    }
+    const QString index = gf_joinPath(workDir, QStringLiteral("index"), QStringLiteral("txt"));
+    if (!gf_writeTextFile(fileData, index))
+        return false;
+    outFiles.append(index);
+    return true;
+}
+
+void PolyFile2D_JPG::writeRawHeader()
+{
+    rowBytes = grayLevels == 15 ? (imageWidth + 1) / 2 : imageWidth;
+    const size_t n = layers.layers.size();
+    fileData.assign(20 + 8 * n, '\0');
+    putLittle(fileData, 0, uint32_t(n));
+    putLittle(fileData, 4, uint16_t((layers.thickness + 0.000001f) * 1000.0f));
+    putLittle(fileData, 6, imageWidth);
+    putLittle(fileData, 10, imageHeight);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &dpi, 4);
+    putLittle(fileData, 14, bits);
+    fileData[18] = char(grayLevels);
+    size_t at = 20;
+    for (const auto& entry : layers.layers) {
+        putLittle(fileData, at, int32_t(entry.first));
+        putLittle(fileData, at + 4, int32_t((entry.second.z + 0.000001f) * 1000.0f));
+        at += 8;
+    }
+}
+
+void PolyFile2D_JPG::formatBinary()
+{
+    outFiles.clear();
+    fileData.clear();
+    m_written = false;
+    // Nothing is drawn for a kind without a file form, nor without a folder of our own.
+    if (workDir.isEmpty() || m_kind < 0 || m_kind > 2)
+        return;
+    bool ok = true;
+    if (rawMode)
+        writeRawHeader();
+    else
+        ok = writeIndexFile();
+
+    const LayerRaster raster(imageWidth, imageHeight, ssaa, rgbOf(fillColor), rgbOf(bkgdColor));
+    std::vector<const SliceLayers2D::Layer*> stack;
+    std::vector<int> ids;
+    for (const auto& entry : layers.layers) {
+        ids.push_back(entry.first);
+        stack.push_back(&entry.second);
+    }
+    auto produce = [&](int i) {
+        LayerPicture out;
+        QImage picture;
+        gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
+        if (rawMode) {
+            gf_appendRawRows(out.raw, picture, rowBytes, grayLevels);
+            out.ok = encodeJpeg(out.encoded, picture);
+        } else if (bmpMode) {
+            out.grey = picture.convertToFormat(QImage::Format_Grayscale8);
+        } else {
+            out.ok = encodeJpeg(out.encoded, picture.convertToFormat(QImage::Format_Grayscale8));
+        }
+        return out;
+    };
+    // FreeImage saves and every file write stay on this thread.
+    auto consume = [&](int i, LayerPicture& layer) {
+        const QString path = gf_joinPath(workDir, QString::number(ids[size_t(i)]), imageSuffix);
+        fileData += layer.raw;
+        bool saved = layer.ok;
+        if (saved)
+            saved = bmpMode ? saveBmp(layer.grey, path) : gf_writeBinaryFile(layer.encoded, path);
+        if (saved && !rawMode)
+            outFiles.append(path);
+        ok = ok && saved;
+        return true;
+    };
+    if (ok)
+        gf_runLayersInOrder<LayerPicture>(int(ids.size()), threads > 0 ? threads : gf_layerThreadCount(), produce,
+                                          consume);
+    m_written = ok;
+}
+
+bool PolyFile2D_JPG::writeBinary()
+{
+    if (!m_written || workDir.isEmpty())
+        return false;
+    if (rawMode) {
+        const QString raw = gf_joinPath(workDir, QStringLiteral("lcd_raw"), gf_sliceImageSuffix(0));
+        if (!gf_writeBinaryFile(fileData, raw))
+            return false;
+        return gf_zipFiles(workDir, filePath, {raw});
+    }
+    return gf_zipFiles(workDir, filePath, outFiles);
+}
+
+} // namespace bvk

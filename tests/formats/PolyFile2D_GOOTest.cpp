@@ -1,0 +1,366 @@
+#include "FormatFixtures.h"
+#include "GooDecoder.h"
+#include "SliceFixtures.h"
+
+#include "formats/LayerRaster.h"
+#include "formats/MeshFileData.h"
+#include "formats/PolyFile2D_GOO.h"
+#include "foundation/KeyValueConfig.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <set>
+
+using bvk::PolyFile2D_GOO;
+
+namespace {
+
+QByteArray hex(const std::string& bytes)
+{
+    return QByteArray::fromStdString(bytes).toHex(' ');
+}
+
+std::string optionText(const bvk::DlpGooParam& param)
+{
+    KeyValueConfig config;
+    param.writeConfig(config, std::string());
+    QByteArray text;
+    config.format(text);
+    return text.toStdString();
+}
+
+// A printer with small pictures and two distinct, easily told apart timing profiles.
+void smallPrinter(bvk::DlpGooParam& p)
+{
+    p.printer_name = "Tiny";
+    p.hx_resolution = 64;
+    p.vy_resolution = 48;
+    p.anti_aliasing = 2;
+    p.scalar_xy = 2.0f;
+    p.bottom_layers = 2;
+    p.turn_off_time = 1.5f;
+    p.bottom.exposure_time = 30.0f;
+    p.common.exposure_time = 4.0f;
+    p.bottom.light_PWM = 200;
+    p.common.light_PWM = 100;
+    p.bottom.lift = {5.0f, 60.0f};
+    p.common.lift = {6.0f, 120.0f};
+    p.common.second_lift = {2.0f, 30.0f};
+    p.bottom.retract = {3.0f, 90.0f};
+    p.total_weight = 12.5f;
+    p.cost_price = 2.0f;
+    p.price_unit = "EUR";
+}
+
+// Layers 1..n, each a square centred on the origin and a hole.
+bvk::SliceLayers2D squares(int n)
+{
+    bvk::SliceLayers2D stack;
+    stack.thickness = 0.05f;
+    for (int id = 1; id <= n; ++id) {
+        auto& layer = stack.layers[id];
+        layer.z = 0.05f * float(id);
+        layer.polylines.push_back(sliceSquare(-8.0f, -6.0f, 14.0f - float(id), false));
+        layer.polylines.push_back(sliceSquare(-2.0f, -2.0f, 3.0f, true));
+    }
+    return stack;
+}
+
+std::vector<uint8_t> greyPixels(const QImage& picture)
+{
+    std::vector<uint8_t> out;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            out.push_back(gf_greyOfPixel(picture.pixel(x, y)));
+    return out;
+}
+
+} // namespace
+
+class GooFile : public FormatTest
+{
+protected:
+    QByteArray save(const bvk::DlpGooParam& param, bvk::SliceLayers2D stack, bool* ok = nullptr)
+    {
+        MeshFileData record;
+        record.options = optionText(param);
+        record.layers = std::move(stack);
+        const bool saved = record.saveMeshFile(path("print.goo"), 2);
+        if (ok)
+            *ok = saved;
+        return readAll(path("print.goo"));
+    }
+};
+
+TEST(GooRuns, BytesOfOneRun)
+{
+    struct Case {
+        int v;
+        uint64_t length;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {0, 5000, "28 01 38"},          {128, 3, "43 80"},          {0, 15, "0f"},
+        {255, 15, "cf"},                {77, 15, "4f 4d"},          {0, 16, "10 01"},
+        {255, 16, "d0 01"},             {77, 16, "50 4d 01"},       {0, 4095, "1f ff"},
+        {255, 4096, "e0 01 00"},        {1, 4096, "60 01 01 00"},   {0, 1048575, "2f ff ff"},
+        {0, 1048576, "30 01 00 00"},    {200, 1048576, "70 c8 01 00 00"},
+        {255, 268435455, "ff ff ff ff"}, {0, 0, ""},
+        // Beyond 28 bits: whole chunks of 268435455, then the rest.
+        {0, 268435456, "3f ff ff ff 01"},
+        {255, 3ull * 268435455 + 5, "ff ff ff ff ff ff ff ff ff ff ff ff c5"},
+        {9, 268435455ull + 20, "7f 09 ff ff ff 54 09 01"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        gf_appendGooRun(out, uint8_t(c.v), c.length);
+        EXPECT_EQ(hex(out), QByteArray(c.bytes)) << c.v << " x " << c.length;
+    }
+}
+
+TEST(GooRuns, PictureDataRunsAcrossRows)
+{
+    // Black but for one white pixel at the end of the first row.
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    picture.setPixel(3, 0, qRgb(255, 255, 255));
+    std::string data;
+    uint8_t check = 0;
+    gf_gooPictureData(data, check, picture);
+    EXPECT_EQ(hex(data), QByteArray("03 c1 08"));
+    EXPECT_EQ(check, uint8_t(0x03 + 0xc1 + 0x08));
+
+    // Grey values by 11 r + 16 g + 5 b >> 5; a blank picture is one black run.
+    picture.fill(qRgb(10, 200, 30)); // (110 + 3200 + 150) >> 5 = 108
+    gf_gooPictureData(data, check, picture);
+    EXPECT_EQ(hex(data), QByteArray("4c 6c"));
+    picture.fill(Qt::black);
+    gf_gooPictureData(data, check, picture);
+    EXPECT_EQ(hex(data), QByteArray("0c"));
+}
+
+TEST_F(GooFile, WithoutDrawableLayersOnlyHeaderAndEnd)
+{
+    bvk::SliceLayers2D stack;
+    stack.layers[1].z = 0.05f;
+    stack.layers[2].z = 0.1f;
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    bool ok = false;
+    const QByteArray file = save(param, std::move(stack), &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(file.size(), 195492);
+    EXPECT_EQ(file.right(11).toHex(' '), QByteArray("00 00 00 07 00 00 00 44 4c 50 00"));
+    decoded::GooFile goo;
+    EXPECT_EQ(decodeGoo(file, goo), QString());
+    EXPECT_EQ(goo.layerCount, 0u);
+    EXPECT_EQ(goo.printSeconds, 0u);
+
+    // No layers at all: the save fails.
+    save(param, bvk::SliceLayers2D(), &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(GooFile, HeaderAndLayersDecodeToTheRenderedPictures)
+{
+    SliceSettings::instance().thickness = 50;
+    SliceSettings::instance().materialName = QString::fromUtf8("Harz 光敏");
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    param.printer_name = QString::fromUtf8("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD"); // 40 bytes
+    param.hx_mirror = true;
+    param.hx_platform = 120.0f;
+    param.vy_platform = 68.0f;
+    param.lz_platform = 150.0f;
+    param.grey_level = 3;
+    param.blur_level = 4;
+    param.total_volume = 7.5f;
+    param.transition_layers = 6;
+    param.grey_scale = true;
+    bvk::SliceLayers2D stack = randomSliceStack(7, 6, 30.0f);
+    // Centre the random shapes on the picture.
+    for (auto& entry : stack.layers)
+        for (auto& p : entry.second.polylines)
+            for (auto& q : p.points)
+                q = {q.x - 15.0f, q.y - 12.0f};
+    bvk::SliceLayers2D kept = stack;
+
+    const QByteArray file = save(param, std::move(stack));
+    SliceSettings::instance().materialName.clear();
+    decoded::GooFile goo;
+    ASSERT_EQ(decodeGoo(file, goo), QString());
+
+    EXPECT_EQ(goo.version, QByteArray("1.2\0", 4));
+    EXPECT_EQ(goo.software, "Laminora by Brenvik");
+    EXPECT_EQ(goo.softwareVersion, "6.26.02.08");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(QString(goo.created)).hasMatch())
+        << goo.created.toStdString();
+    EXPECT_EQ(goo.printer, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    EXPECT_EQ(goo.printerType, "Digital Light Processing");
+    EXPECT_EQ(QString::fromUtf8(goo.resin), QString::fromUtf8("Harz 光敏"));
+    EXPECT_EQ(goo.antiAliasing, 2);
+    EXPECT_EQ(goo.greyLevel, 3);
+    EXPECT_EQ(goo.blurLevel, 4);
+    EXPECT_EQ(goo.width, 64);
+    EXPECT_EQ(goo.height, 48);
+    EXPECT_EQ(goo.mirrorX, 1);
+    EXPECT_EQ(goo.mirrorY, 0);
+    EXPECT_EQ(goo.platformX, 120.0f);
+    EXPECT_EQ(goo.platformY, 68.0f);
+    EXPECT_EQ(goo.platformZ, 150.0f);
+    EXPECT_FLOAT_EQ(goo.thickness, 0.05f);
+    EXPECT_EQ(goo.lightOff, 1.5f);
+    EXPECT_EQ(goo.bottom.exposure, 30.0f);
+    EXPECT_EQ(goo.common.exposure, 4.0f);
+    EXPECT_EQ(goo.bottom.liftDistance, 5.0f);
+    EXPECT_EQ(goo.common.liftSpeed, 120.0f);
+    EXPECT_EQ(goo.bottom.retractSpeed, 90.0f);
+    EXPECT_EQ(goo.common.secondLiftDistance, 2.0f);
+    EXPECT_EQ(goo.bottom.pwm, 200);
+    EXPECT_EQ(goo.common.pwm, 100);
+    EXPECT_EQ(goo.volume, 7.5f);
+    EXPECT_EQ(goo.weight, 12.5f);
+    EXPECT_EQ(goo.price, 25.0f);
+    EXPECT_EQ(goo.priceUnit, "EUR");
+    EXPECT_EQ(goo.greyScale, 1);
+    EXPECT_EQ(goo.transitionLayers, 6);
+
+    // Layer 5 has no polylines and is dropped before writing.
+    ASSERT_EQ(goo.layerCount, 5u);
+    ASSERT_EQ(goo.layers.size(), 5u);
+    const LayerRaster raster(64, 48, 2, QColor(255, 255, 255), QColor(0, 0, 0));
+    size_t k = 0;
+    bool grey = false;
+    for (auto& entry : kept.layers) {
+        if (entry.second.polylines.empty())
+            continue;
+        // As the save closes them.
+        for (auto& p : entry.second.polylines)
+            if (p.isClosed())
+                p.close();
+        QImage picture;
+        gf_renderLayerImage(picture, raster, entry.second.polylines, 2, 2.0f, 72.0f);
+        const decoded::GooLayer& l = goo.layers[k++];
+        EXPECT_EQ(l.z, entry.second.z);
+        EXPECT_TRUE(l.pixels == greyPixels(picture)) << "layer " << entry.first;
+        for (uint8_t v : l.pixels)
+            grey = grey || (v != 0 && v != 255);
+        const bool bottom = entry.first <= 2;
+        EXPECT_EQ(l.exposure, bottom ? 30.0f : 4.0f) << entry.first;
+        EXPECT_EQ(l.pwm, bottom ? 200 : 100) << entry.first;
+        EXPECT_EQ(l.liftDistance, bottom ? 5.0f : 6.0f);
+        EXPECT_EQ(l.secondLiftSpeed, bottom ? 60.0f : 30.0f);
+        EXPECT_EQ(l.retractSpeed, bottom ? 90.0f : 60.0f);
+        EXPECT_EQ(l.lightOff, 1.5f);
+    }
+    EXPECT_TRUE(grey) << "antialiased edges give grey values";
+}
+
+TEST_F(GooFile, BottomLayersPickProfilesAndPrintingTime)
+{
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    const float sb = param.bottom.seconds(), sc = param.common.seconds();
+    struct Case {
+        int bottomLayers;
+        uint32_t headerBottom;
+        int bottomRecords;
+        float seconds;
+    };
+    const Case cases[] = {
+        {2, 2, 2, 2 * sb + 3 * sc},
+        {0, 0, 0, 5 * sc},
+        {5, 5, 5, 5 * sb},
+        {9, 5, 5, 5 * sb},
+        // A negative count means no bottom layers, for the records and the time alike.
+        {-3, 0, 0, 5 * sc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bottomLayers);
+        param.bottom_layers = c.bottomLayers;
+        decoded::GooFile goo;
+        ASSERT_EQ(decodeGoo(save(param, squares(5)), goo), QString());
+        EXPECT_EQ(goo.bottomLayers, c.headerBottom);
+        EXPECT_EQ(goo.printSeconds, uint32_t(c.seconds));
+        int bottoms = 0;
+        for (const auto& l : goo.layers)
+            bottoms += l.exposure == 30.0f;
+        EXPECT_EQ(bottoms, c.bottomRecords);
+    }
+
+    // A standing platform (speed 0) adds no time, where 60 x distance / 0 would be infinite.
+    param.bottom_layers = 0;
+    param.common = bvk::DlpLayerProfile();
+    param.common.exposure_time = 2.0f;
+    param.common.before_lift_time = param.common.after_lift_time = param.common.after_retract_time = 0.0f;
+    param.common.lift = {5.0f, 0.0f};
+    param.common.retract = {5.0f, 0.0f};
+    param.common.second_lift = {0.0f, 0.0f};
+    param.common.second_retract = {3.0f, 60.0f};
+    decoded::GooFile goo;
+    ASSERT_EQ(decodeGoo(save(param, squares(5)), goo), QString());
+    EXPECT_EQ(goo.printSeconds, 5u * 5u);
+}
+
+TEST_F(GooFile, LevelZeroDrawsOnlyBlackAndWhite)
+{
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    param.anti_aliasing = 0;
+    bvk::SliceLayers2D stack = squares(3);
+    stack.layers[2].polylines.push_back(slicePolyline(bvk::kPolylineOuter, 0, {{0, 0}, {9, 1}, {3, 7}}));
+    decoded::GooFile goo;
+    ASSERT_EQ(decodeGoo(save(param, std::move(stack)), goo), QString());
+    ASSERT_EQ(goo.layers.size(), 3u);
+    for (const auto& l : goo.layers) {
+        const std::set<uint8_t> values(l.pixels.begin(), l.pixels.end());
+        EXPECT_EQ(values, (std::set<uint8_t>{0, 255}));
+    }
+}
+
+TEST_F(GooFile, LayersWithNothingDrawableAreOneBlackRun)
+{
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    bvk::SliceLayers2D stack;
+    stack.layers[1].polylines.push_back(slicePolyline(bvk::kPolylineLine, 0, {{1, 1}}));
+    const QByteArray file = save(param, std::move(stack));
+    decoded::GooFile goo;
+    ASSERT_EQ(decodeGoo(file, goo), QString());
+    ASSERT_EQ(goo.layers.size(), 1u);
+    // 64 x 48 = 3072 = 0xC00 black pixels: one run of size class 01.
+    EXPECT_EQ(file.mid(195481 + 66, 7).toHex(' '), QByteArray("04 00 00 00 55 10 c0"));
+}
+
+TEST_F(GooFile, ParallelDrawingGivesTheSerialBytes)
+{
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    param.hx_resolution = 160;
+    param.vy_resolution = 100;
+    const bvk::SliceLayers2D stack = randomSliceStack(11, 40, 60.0f);
+    std::string bytes[3];
+    const int threads[3] = {1, 3, 8};
+    for (int k = 0; k < 3; ++k) {
+        PolyFile2D_GOO goo;
+        goo.setOptions(optionText(param));
+        goo.threads = threads[k];
+        goo.layers = stack;
+        goo.mode = 2;
+        ASSERT_TRUE(goo.prepareSave());
+        goo.formatBinary();
+        bytes[k] = goo.fileData;
+        bytes[k].replace(68, 24, 24, '\0'); // the creation time
+    }
+    EXPECT_GT(bytes[0].size(), 195492u + 32 * 74);
+    EXPECT_TRUE(bytes[0] == bytes[1]);
+    EXPECT_TRUE(bytes[0] == bytes[2]);
+}
+
+TEST(GooConstants, MagicAndDelimiterAreFixedBytes)
+{
+    EXPECT_EQ(QByteArray(gooMagic, 8).toHex(' '), QByteArray("07 00 00 00 44 4c 50 00"));
+    EXPECT_EQ(QByteArray(gooDelimiter, 2).toHex(' '), QByteArray("0d 0a"));
+}
