@@ -35,3 +35,17 @@ inline QByteArray archiveEntry(const QString& archive, const QString& name)
 {
     return run7z({"e", "-so", archive, name});
 }
+
+// File names listed by 7-Zip, folders included and blanks kept.
+inline QStringList zipEntryNames(const QString& archive)
+{
+    QStringList names;
+    bool pastHeader = false;
+    for (const QByteArray& line : run7z({"l", "-slt", archive}).split('\n')) {
+        if (line.startsWith("----------"))
+            pastHeader = true;
+        else if (pastHeader && line.startsWith("Path = "))
+            names << QString::fromUtf8(line.mid(7)).trimmed();
+    }
+    return names;
+}

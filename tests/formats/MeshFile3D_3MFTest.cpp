@@ -84,14 +84,14 @@ TEST_F(ThreeMfFormat, PackageHoldsExactlyTheThreePartsAndTheModelPartByteForByte
         "<triangle v1=\"0\" v2=\"1\" v3=\"2\"></triangle>\n"
         "</triangles>\n</mesh>\n</object>\n</resources>\n"
         "<build>\n<item objectid=\"2\"></item>\n</build>\n</model>";
-    EXPECT_EQ(zipEntryBytes(path("cube.3mf"), QStringLiteral("3D/3dmodel.model")).toStdString(), onDisk(expected).toStdString());
-    EXPECT_EQ(zipEntryBytes(path("cube.3mf"), QStringLiteral("_rels/.rels")),
+    EXPECT_EQ(archiveEntry(path("cube.3mf"), QStringLiteral("3D/3dmodel.model")).toStdString(), onDisk(expected).toStdString());
+    EXPECT_EQ(archiveEntry(path("cube.3mf"), QStringLiteral("_rels/.rels")),
               onDisk("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
                          "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
                          "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"></Relationship>\n"
                          "</Relationships>"));
-    EXPECT_EQ(zipEntryBytes(path("cube.3mf"), QStringLiteral("[Content_Types].xml")),
+    EXPECT_EQ(archiveEntry(path("cube.3mf"), QStringLiteral("[Content_Types].xml")),
               onDisk("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
                          "<Default Extension=\"rels\" "
@@ -315,7 +315,7 @@ TEST_F(ThreeMfFormat, ANameWithMarkupCharactersSurvivesSaveAndLoad)
     record.mesh = makeTriangle();
     const QString file = path("a&b<c.3mf");
     ASSERT_TRUE(record.saveMeshFile(file, 1));
-    const QByteArray model = zipEntryBytes(file, QStringLiteral("3D/3dmodel.model"));
+    const QByteArray model = archiveEntry(file, QStringLiteral("3D/3dmodel.model"));
     EXPECT_TRUE(model.contains("<metadata name=\"Title\">a&amp;b&lt;c</metadata>"));
     EXPECT_TRUE(model.contains("name=\"a&amp;b&lt;c\""));
     ASSERT_EQ(record.loadMeshFile(file), 3);

@@ -91,7 +91,7 @@ TEST_F(AmfFormat, ZipFormHoldsOneEntryNamedLikeTheArchive)
     file.mesh = makeTriangle();
     ASSERT_TRUE(file.saveFile(path("part.amf"), 2));
     EXPECT_EQ(zipEntryNames(path("part.amf")), QStringList(QStringLiteral("part.amf")));
-    EXPECT_EQ(zipEntryBytes(path("part.amf"), QStringLiteral("part.amf")), onDisk(kTriangleText));
+    EXPECT_EQ(archiveEntry(path("part.amf"), QStringLiteral("part.amf")), onDisk(kTriangleText));
 
     clearCache();
     MeshFile3D_AMF back;
@@ -260,7 +260,7 @@ TEST_F(AmfFormat, IndependentReaderAndMarkupInNames)
         record.mesh = makeTriangle();
         const QString name = path("a&b<c.amf");
         ASSERT_TRUE(record.saveMeshFile(name, mode));
-        const QByteArray text = mode == 1 ? readAll(name) : zipEntryBytes(name, QStringLiteral("a&b<c.amf"));
+        const QByteArray text = mode == 1 ? readAll(name) : archiveEntry(name, QStringLiteral("a&b<c.amf"));
         EXPECT_TRUE(text.contains("<metadata type=\"Name\">a&amp;b&lt;c</metadata>")) << mode;
         clearCache();
         ASSERT_EQ(record.loadMeshFile(name), 3) << mode;

@@ -2,6 +2,7 @@
 
 // Zip packages and independent readers for the XML mesh format tests.
 
+#include "ArchiveTools.h"
 #include "MeshFormatFixtures.h"
 
 #include "formats/ZipPackage.h"
@@ -34,27 +35,6 @@ inline QByteArray runProgram(const QString& program, const QStringList& argument
     if (!process.waitForStarted(30000) || !process.waitForFinished(120000))
         return QByteArray();
     return process.readAllStandardOutput();
-}
-
-// The bytes of one archive entry, through 7-Zip itself.
-inline QByteArray zipEntryBytes(const QString& archive, const QString& entry)
-{
-    return runProgram(QStringLiteral("7zz"), {QStringLiteral("e"), QStringLiteral("-so"), archive, entry});
-}
-
-// File names listed by 7-Zip, folders included.
-inline QStringList zipEntryNames(const QString& archive)
-{
-    const QList<QByteArray> lines = runProgram(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), archive}).split('\n');
-    QStringList names;
-    bool pastHeader = false;
-    for (const QByteArray& line : lines) {
-        if (line.startsWith("----------"))
-            pastHeader = true;
-        else if (pastHeader && line.startsWith("Path = "))
-            names << QString::fromUtf8(line.mid(7)).trimmed();
-    }
-    return names;
 }
 
 // The face count that assimp reports for a file; -1 when it cannot read it.
