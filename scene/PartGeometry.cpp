@@ -343,7 +343,11 @@ void Part3D::boxAlignMatrix(float out[16]) const
 bool Part3D::shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow) const
 {
     out.clear();
-    if (dim != DimMesh)
+    // A wall that is not a number or past a kilometre has no inset in int micrometres.
+    if (dim != DimMesh || !(wall >= 0.0f && wall < 1e6f) || !(step > 0.0f) || !std::isfinite(step))
+        return false;
+    const float layersPerWall = wall / step + 0.1f;
+    if (!(layersPerWall < 2e9f))
         return false;
     MutexGuard gridLock(VoxelGrid3D::instanceMutex());
     VoxelGrid3D& grid = VoxelGrid3D::instance();
@@ -364,7 +368,7 @@ bool Part3D::shellSurface(TriangleSoup& out, float wall, float step, bool skipBe
             layer.second.reset();
     }
 
-    const int count = int(wall / step + 0.1f);
+    const int count = int(layersPerWall);
     MultiTaskMP task;
     task.reset();
     task.job = [&](int32_t key) {

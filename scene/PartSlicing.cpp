@@ -37,7 +37,11 @@ int gf_sliceLayersOfPartDefault(PartLayerMap& layers, const bvk::Part3D* part, f
     layers.clear();
     if (!part)
         return 0;
-    const int stepUm = int(double(thickness) * 1000.0 + 0.001);
+    const double um = double(thickness) * 1000.0 + 0.001;
+    // Not a number, or beyond the int range: nothing can be cut.
+    if (!(um >= 0.0 && um < 2147483647.0))
+        return 0;
+    const int stepUm = int(um);
     const bvk::MeshData3D* entry = part->entry;
     if (stepUm <= 0 || !entry || !entry->mesh.isPresent())
         return stepUm;

@@ -365,8 +365,13 @@ TEST(PartServices, ShellOfATooSmallPartIsEmpty)
     EXPECT_TRUE(soup.empty());
 
     PlacedPart cube(makeCube(10.0f));
-    EXPECT_FALSE(cube.part.shellSurface(soup, 1.0f, 0.0f, false));
-    EXPECT_TRUE(soup.empty());
+    struct Bad { float wall, step; };
+    for (const Bad k : {Bad{1.0f, 0.0f}, Bad{std::nanf(""), 1.0f}, Bad{1.0f, std::nanf("")}, Bad{-1.0f, 1.0f},
+                        Bad{3e9f, 1.0f}}) {
+        soup.resize(1);
+        EXPECT_FALSE(cube.part.shellSurface(soup, k.wall, k.step, false)) << k.wall << " " << k.step;
+        EXPECT_TRUE(soup.empty());
+    }
 }
 
 TEST(PartServices, ShellBesideAnotherGridUserWaitsItsTurn)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -119,6 +120,12 @@ TEST(PartSlicing, NullPartOrNothingToCutLeavesTheMapEmpty)
     PlacedPart cube(makeCube(1.0f));
     EXPECT_EQ(sliceLayersOfPart(layers, &cube.part, 0.0f), 0);
     EXPECT_TRUE(layers.empty());
+
+    for (float bad : {std::nanf(""), -0.05f, 3e6f}) {
+        layers[5];
+        EXPECT_EQ(sliceLayersOfPart(layers, &cube.part, bad), 0) << bad;
+        EXPECT_TRUE(layers.empty());
+    }
 
     // Lying wholly between two mid-heights: no layer.
     PlacedPart flat(makeBox(1.0f, 1.0f, 0.01f));
