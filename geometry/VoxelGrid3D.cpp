@@ -160,6 +160,12 @@ VoxelGrid3D& VoxelGrid3D::instance()
     return grid;
 }
 
+QMutex& VoxelGrid3D::instanceMutex()
+{
+    static QMutex lock;
+    return lock;
+}
+
 bool VoxelGrid3D::allocate(int nx, int ny, int nz)
 {
     release();
@@ -355,6 +361,7 @@ bool marchingCubesCell(const VoxelGrid3D& grid, TriangleSoup& out, const VoxelGr
 void gf_voxelRemeshLayers(const std::map<int, bvk::SliceLayers2D::Layer>& layers, TriangleSoup& out, float voxel)
 {
     out.clear();
+    bvk::MutexGuard gridLock(VoxelGrid3D::instanceMutex());
     // Nothing would be marked in a grid that could not be sized.
     if (gf_voxelizeLayers(layers, voxel))
         VoxelGrid3D::instance().fillLayers(out);

@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+class QMutex;
+
 namespace bvk {
 
 template <int N, typename T>
@@ -40,6 +42,8 @@ struct VoxelGrid3D
     VoxelGrid3D& operator=(const VoxelGrid3D&) = delete;
 
     static VoxelGrid3D& instance();
+    // Held by a user of instance() from sizing to surfacing: one user of the grid at a time.
+    static QMutex& instanceMutex();
 
     // (nx + 1) x (ny + 1) x (nz + 1) zeroed cells; a size outside 1 .. INT32_MAX or a failed
     // allocation leaves the grid empty and gives false.

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ class KeyValueConfig;
 
 namespace bvk {
 
+class CgalMesh3D;
 struct MeshData3D;
+struct Mesh3D;
+struct TriangleSoup;
 
 // Bits of Part3D::matches; a set bit rejects the parts it names.
 enum PartFilter : int {
@@ -115,6 +119,33 @@ public:
     // A top mesh part with a listed child that reaches higher; looks the children up in the
     // part map.
     bool hasTallChild() const;
+
+    // Geometry in world coordinates (PartGeometry.cpp), from the cached entry under trfm;
+    // none changes the part. Matrices are column-major, "m, then t" is t * m.
+    //
+    // One position per vertex of the entry's mesh; empty without an entry.
+    void worldPositions(std::vector<Point<3, float>>& out) const;
+    // Appends the placed mesh of a mesh part with an entry (face indices shifted by the vertices
+    // already there); with clear, out is emptied first. True when out holds vertices and faces.
+    bool worldMesh(Mesh3D& out, bool clear) const;
+    // hull := the convex hull of the world positions (empty when they span no volume); with
+    // hullVertices, the hull's vertices, or every world position when it has none.
+    void convexHull(CgalMesh3D& hull, std::vector<Point<3, float>>* hullVertices) const;
+    // The turn about the vertical line through the box centre that lays the smallest footprint
+    // rectangle along the axes, its long side along X (or along Y when longSideAlongX is false).
+    void footprintMatrix(float out[16], bool longSideAlongX) const;
+    // Turns about the box centre: an oriented-box axis upright (the one nearest the vertical,
+    // tilted to within about 25 degrees of it, or the longest), then the half turn about X.
+    void orientMatrix(float out[16], bool flip, bool uprightNearest, bool uprightLongest) const;
+    // The rotation about the origin that aligns the oriented box with the axes: the axis
+    // nearest the vertical onto Z, then the one nearest X onto X. Identity without a box.
+    void boxAlignMatrix(float out[16]) const;
+    // Surface of the cavity that leaves a wall of thickness wall (mm) inside a mesh part, on
+    // voxels of size step (mm); skipBelow opens the cavity through the part's bottom. Holds
+    // the process-wide voxel grid meanwhile. True when out is not empty.
+    bool shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow) const;
+    // XY boundary rings (mm) of the regions whose world normal points up.
+    void topOutlineRings(std::list<std::vector<Point<2, float>>>& out) const;
 
     // prefix + "dim", "tag" and, with withId, "id" of a header: the record's own or its root.
     static void writeHeader(const PartHeader& header, KeyValueConfig& cfg, const std::string& prefix, bool withId);

@@ -4,6 +4,7 @@
 #include "geometry/Contour.h"
 #include "ShapeFixtures.h"
 #include "SoupChecks.h"
+#include "tests/foundation/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -78,17 +79,6 @@ std::vector<std::array<float, 9>> sortedTriangles(const TriangleSoup& soup)
     std::sort(out.begin(), out.end());
     return out;
 }
-
-class ThreadCount
-{
-public:
-    explicit ThreadCount(uint8_t n) : m_saved(bvk::SynchMP::instance()->threadCount) { set(n); }
-    ~ThreadCount() { set(m_saved); }
-    static void set(uint8_t n) { bvk::SynchMP::instance()->threadCount = n; }
-
-private:
-    uint8_t m_saved;
-};
 
 } // namespace
 

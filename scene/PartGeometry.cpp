@@ -1,0 +1,403 @@
+#include "scene/PartGeometry.h"
+
+#include "external/ClipClipper.h"
+#include "external/cgal/CgalMesh3D.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TsanHints.h"
+#include "geometry/CgalMeshConvert.h"
+#include "geometry/ContourBooleans.h"
+#include "geometry/Math3D.h"
+#include "geometry/Mesh3D.h"
+#include "geometry/VoxelGrid3D.h"
+#include "scene/MeshData3D.h"
+#include "scene/Part3D.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+using bvk::Point;
+
+namespace {
+
+constexpr double kDegree = 0.01745329252;
+constexpr double kQuarterTurn = 1.5707963268;
+constexpr double kHalfTurn = 3.1415926536;
+
+Point<3, float> boxCentre(const bvk::Primitive<3, 2, float>& box)
+{
+    if (box.isEmpty())
+        return {0.0f, 0.0f, 0.0f};
+    return {(box.x0 + box.x1) * 0.5f, (box.y0 + box.y1) * 0.5f, (box.z0 + box.z1) * 0.5f};
+}
+
+float boxArea(const bvk::Primitive<2, 2, float>& r)
+{
+    return r.isEmpty() ? 0.0f : (r.x1 - r.x0) * (r.y1 - r.y0);
+}
+
+void setIdentity(float m[16])
+{
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+float length(const Point<3, float>& p)
+{
+    return std::sqrt(gf_dot3f(p, p));
+}
+
+// The layer of exactly this key, or null (also for keys outside the int range).
+const bvk::Contour<2, int>* layerAt(const PartLayerMap& layers, int64_t key)
+{
+    if (key < INT32_MIN || key > INT32_MAX)
+        return nullptr;
+    const auto it = layers.find(int(key));
+    return it == layers.end() ? nullptr : &it->second;
+}
+
+// paths := paths intersected with the closed loops of clip; false when nothing is common.
+bool intersectWith(bvk::Paths64& paths, const bvk::Contour<2, int>& clip)
+{
+    bvk::ClipClipper clipper;
+    clipper.addSubjects(paths);
+    gf_clipAddContourClips(clipper, clip);
+    bvk::Paths64 result;
+    clipper.execIntersection(result);
+    paths.swap(result);
+    return !paths.empty();
+}
+
+} // namespace
+
+float gf_minAreaRotation(bvk::Primitive<2, 2, float>& rect, const std::vector<Point<3, float>>& points,
+                         float stepDegrees)
+{
+    rect.reset();
+    for (const Point<3, float>& p : points)
+        rect.extend({p.x, p.y});
+    float best = boxArea(rect);
+    float bestAngle = 0.0f;
+    if (points.empty() || !(stepDegrees > 0.0f))
+        return bestAngle;
+    const int steps = int(90.0 / double(stepDegrees) + 0.001);
+    for (int i = 1; i < steps; ++i) {
+        const double angle = i * double(stepDegrees) * kDegree;
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        bvk::Primitive<2, 2, float> turned;
+        for (const Point<3, float>& p : points)
+            turned.extend({float(c * p.x - s * p.y), float(s * p.x + c * p.y)});
+        const float area = boxArea(turned);
+        if (area < best) {
+            best = area;
+            rect = turned;
+            bestAngle = float(angle);
+        }
+    }
+    return bestAngle;
+}
+
+bool gf_optimalBoxCorners(std::vector<float>& corners, bvk::CgalMesh3D& mesh, bool useHull)
+{
+    corners.clear();
+    std::vector<float> bits;
+    if (!mesh.optimalBox(bits, useHull) || bits.size() != 24)
+        return false;
+    // The wrapper numbers corners by edge bits (corner 1, 2 and 4 are the neighbours of 0);
+    // the services read the neighbours at 1, 3 and 5.
+    static const int kFromBits[8] = {0, 1, 3, 2, 6, 4, 5, 7};
+    corners.reserve(24);
+    for (int i : kFromBits)
+        corners.insert(corners.end(), bits.begin() + 3 * i, bits.begin() + 3 * i + 3);
+    return true;
+}
+
+void gf_boxAxis(Point<3, float>& out, const std::vector<float>& corners, int axis, bool normalise)
+{
+    out = {0.0f, 0.0f, 0.0f};
+    const size_t k = size_t(2 * axis + 1) * 3;
+    if (axis < 0 || axis > 2 || corners.size() < k + 3)
+        return;
+    out = {corners[k] - corners[0], corners[k + 1] - corners[1], corners[k + 2] - corners[2]};
+    if (normalise)
+        out.normalize(1.0f);
+}
+
+int gf_closestBoxAxis(const std::vector<float>& corners, const Point<3, float>& direction, int excluded)
+{
+    const auto along = [&](int k) {
+        Point<3, float> a;
+        gf_boxAxis(a, corners, k, true);
+        return std::fabs(gf_dot3f(a, direction));
+    };
+    float a = 0.0f;
+    if (excluded != 0) {
+        a = along(0);
+        if (!(a > 0.0f))
+            a = 0.0f;
+    }
+    int result = 0;
+    if (excluded != 1) {
+        const float b = along(1);
+        result = a < b ? 1 : 0;
+        if (excluded == 2)
+            return result;
+        if (result == 1)
+            a = b;
+    }
+    return a < along(2) ? 2 : result;
+}
+
+bool gf_intersectLayerRun(bvk::Paths64& paths, const PartLayerMap& layers, int key, int step, int count, bool below)
+{
+    const int64_t s = below ? -int64_t(step) : int64_t(step);
+    for (int64_t k = key + s * count; count > 0; --count, k -= s) {
+        const bvk::Contour<2, int>* layer = layerAt(layers, k);
+        if (!layer || !intersectWith(paths, *layer))
+            return false;
+    }
+    return true;
+}
+
+bool gf_shellLayerContour(bvk::Contour<2, int>& out, const PartLayerMap& layers, int key, int step, int count,
+                          bool skipBelow)
+{
+    out.reset();
+    const bvk::Contour<2, int>* layer = layerAt(layers, key);
+    const bvk::Contour<2, int>* top = layerAt(layers, int64_t(key) + int64_t(step) * count);
+    if (!layer || !top)
+        return false;
+    bvk::Paths64 paths;
+    layer->appendPaths64(paths, true);
+    if (!skipBelow && !gf_intersectLayerRun(paths, layers, key, step, count, true))
+        return false;
+    if (!gf_intersectLayerRun(paths, layers, key, step, count - 1, false))
+        return false;
+    if (!intersectWith(paths, *top))
+        return false;
+    out.fromPaths64(paths);
+    return out.hasContent();
+}
+
+namespace bvk {
+
+void Part3D::worldPositions(std::vector<Point<3, float>>& out) const
+{
+    out.clear();
+    if (!entry)
+        return;
+    if (!gf_isIdentity4(trfm)) {
+        entry->mesh.transformedPositions(out, trfm);
+        return;
+    }
+    out.reserve(entry->mesh.vertices.size());
+    for (const Mesh3D::Vertex& v : entry->mesh.vertices)
+        out.push_back(v.position);
+}
+
+bool Part3D::worldMesh(Mesh3D& out, bool clear) const
+{
+    if (clear) {
+        out.reset();
+        out.faces.clear();
+    }
+    if (dim == DimMesh && entry) {
+        if (gf_isIdentity4(trfm)) {
+            out.append(entry->mesh);
+        } else {
+            std::vector<Point<3, float>> points;
+            worldPositions(points);
+            out.assignLists(points, entry->mesh.faces);
+        }
+    }
+    return out.isPresent();
+}
+
+void Part3D::convexHull(CgalMesh3D& hull, std::vector<Point<3, float>>* hullVertices) const
+{
+    std::vector<Point<3, float>> points;
+    worldPositions(points);
+    std::vector<const float*> addresses;
+    addresses.reserve(points.size());
+    for (const Point<3, float>& p : points)
+        addresses.push_back(&p.x);
+    // A hull left from an earlier part must not answer for this one.
+    hull.clear();
+    hull.convexHull(addresses);
+    if (!hullVertices)
+        return;
+    std::vector<float> xyz;
+    std::vector<unsigned> indices;
+    if (hull.output(xyz, indices)) {
+        points.clear();
+        for (size_t i = 0; i + 2 < xyz.size(); i += 3)
+            points.emplace_back(xyz[i], xyz[i + 1], xyz[i + 2]);
+    }
+    *hullVertices = std::move(points);
+}
+
+void Part3D::footprintMatrix(float out[16], bool longSideAlongX) const
+{
+    setIdentity(out);
+    const Point<3, float> c = boxCentre(box);
+    CgalMesh3D hull;
+    std::vector<Point<3, float>> vertices;
+    convexHull(hull, &vertices);
+    gf_translateMatrix(out, {-c.x, -c.y, -c.z});
+    Primitive<2, 2, float> rect;
+    const float angle = gf_minAreaRotation(rect, vertices, 5.0f);
+    if (angle > 0.001f)
+        gf_rotateZ4(out, angle);
+    const float w = rect.isEmpty() ? 0.0f : rect.x1 - rect.x0;
+    const float h = rect.isEmpty() ? 0.0f : rect.y1 - rect.y0;
+    if (longSideAlongX != (w > h))
+        gf_rotateZ4(out, kQuarterTurn);
+    gf_translateMatrix(out, c);
+}
+
+void Part3D::orientMatrix(float out[16], bool flip, bool uprightNearest, bool uprightLongest) const
+{
+    setIdentity(out);
+    const Point<3, float> c = boxCentre(box);
+    gf_translateMatrix(out, {-c.x, -c.y, -c.z});
+    std::vector<float> corners;
+    if (uprightNearest || uprightLongest) {
+        CgalMesh3D hull;
+        convexHull(hull, nullptr);
+        gf_optimalBoxCorners(corners, hull, false);
+    }
+    // Without a box the upright step is left out.
+    if (!corners.empty()) {
+        Point<3, float> e[3];
+        for (int k = 0; k < 3; ++k)
+            gf_boxAxis(e[k], corners, k, false);
+        Point<3, float> d(0.0f, 0.0f, 0.0f);
+        if (uprightNearest) {
+            float best = 0.0f;
+            for (Point<3, float>& axis : e) {
+                axis.normalize(1.0f);
+                if (axis.z != 0.0f && std::fabs(axis.z) > best) {
+                    best = std::fabs(axis.z);
+                    d = axis;
+                }
+            }
+            if (d.z < 0.0f)
+                d = {-d.x, -d.y, -d.z};
+            // Tilts towards the vertical until within about 25 degrees of it.
+            while (d.z < 0.9f) {
+                d.z += 1.0f;
+                d.normalize(1.0f);
+            }
+        } else {
+            float best = -1.0f;
+            for (const Point<3, float>& axis : e)
+                if (length(axis) > best) {
+                    best = length(axis);
+                    d = axis;
+                }
+            d.normalize(1.0f);
+            if (d.z < 0.0f)
+                d = {-d.x, -d.y, -d.z};
+        }
+        float r[16];
+        gf_rotateOnto(r, d, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f});
+        gf_multMatrix4(out, r);
+    }
+    if (flip) {
+        float r[16];
+        gf_rotationMatrix4(r, {1.0f, 0.0f, 0.0f}, kHalfTurn);
+        gf_multMatrix4(out, r);
+    }
+    gf_translateMatrix(out, c);
+}
+
+void Part3D::boxAlignMatrix(float out[16]) const
+{
+    setIdentity(out);
+    CgalMesh3D mesh;
+    if (dim == DimMesh && entry)
+        gf_meshToCgalMesh(entry->mesh, mesh, trfm);
+    std::vector<float> corners;
+    // Rotating onto a zero axis would flatten the part: without a box nothing turns.
+    if (!gf_optimalBoxCorners(corners, mesh, true))
+        return;
+    Point<3, float> a[3];
+    for (int k = 0; k < 3; ++k)
+        gf_boxAxis(a[k], corners, k, true);
+    const float z0 = std::fabs(a[0].z), z1 = std::fabs(a[1].z), z2 = std::fabs(a[2].z);
+    const int v = z2 > std::max(z0, z1) ? 2 : (z0 < z1 ? 1 : 0);
+    const int u = gf_closestBoxAxis(corners, {1.0f, 0.0f, 0.0f}, v);
+    // The half turn about X maps a[v] onto -a[v] only when a[v].x is 0; the opposite axis
+    // describes the same box and needs no half turn.
+    if (a[v].z < 0.0f)
+        a[v] = {-a[v].x, -a[v].y, -a[v].z};
+    float r1[16];
+    gf_rotateOnto(r1, a[v], {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f});
+    const Point<3, float> x = gf_transformPoint4(r1, a[u]);
+    float r2[16];
+    gf_rotateOnto(r2, x, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    gf_matrixProduct4(out, r1, r2);
+}
+
+bool Part3D::shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow) const
+{
+    out.clear();
+    // A wall that is not a number or past a kilometre has no inset in int micrometres.
+    if (dim != DimMesh || !(wall >= 0.0f && wall < 1e6f) || !(step > 0.0f) || !std::isfinite(step))
+        return false;
+    const float layersPerWall = wall / step + 0.1f;
+    if (!(layersPerWall < 2e9f))
+        return false;
+    MutexGuard gridLock(VoxelGrid3D::instanceMutex());
+    VoxelGrid3D& grid = VoxelGrid3D::instance();
+    grid.voxel = step;
+    if (!grid.resizeToBox(box, 2))
+        return false;
+
+    PartLayerMap layers;
+    const int stepUm = sliceLayersOfPart(layers, this, step);
+    const int inset = int(wall * 1000.0f);
+    const ClipOffsetParam param = {inset, inset, 2, 0, 0};
+    std::vector<int> keys;
+    for (auto& layer : layers) {
+        // A failed inset leaves the section as it was; a layer with nothing left must be empty.
+        if (layer.second.offset(param) && layer.second.hasContent())
+            keys.push_back(layer.first);
+        else
+            layer.second.reset();
+    }
+
+    const int count = int(layersPerWall);
+    MultiTaskMP task;
+    task.reset();
+    task.job = [&](int32_t key) {
+        Contour<2, int> cavity;
+        if (!gf_shellLayerContour(cavity, layers, key, stepUm, count, skipBelow))
+            return;
+        std::vector<Point<2, int>> cells;
+        const int32_t row = grid.rasterizeLayer(cells, cavity, key, float(stepUm));
+        if (cells.empty())
+            return;
+        MutexGuard lock(resultMutex);
+        grid.markCells(cells, row);
+    };
+    if (task.setItems(keys))
+        gf_runParallel(&task);
+    PartLayerMap().swap(layers);
+    grid.fillLayers(out);
+    return !out.empty();
+}
+
+void Part3D::topOutlineRings(std::list<std::vector<Point<2, float>>>& out) const
+{
+    out.clear();
+    if (dim != DimMesh || !entry)
+        return;
+    std::vector<Point<3, float>> positions;
+    worldPositions(positions);
+    int32_t counts[2];
+    entry->mesh.countFacesBySign(counts, out, positions, 2);
+}
+
+} // namespace bvk
