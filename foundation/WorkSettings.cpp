@@ -11,11 +11,17 @@ using namespace settings_keys;
 
 namespace {
 
+// The verifier of the password the program has always shipped with; the password itself is
+// not kept anywhere in the program.
+const char* const kDefaultParamLock =
+    "pbkdf2-sha256$120000$yOI8zqeVJUWLsI2nnYY21Q==$IUZ8zsl2ot1BiQhMFFoOoGGTNE8u0cVcoo4MnYNy550=";
+
 // name, field, reset, if missing
 const auto fixedKeys = [](BufferSettings& r, auto& v) {
     v.text("dir", r.dir, "");
     v.text("lib_db", r.lib_db, "");
     v.text("exe_7z", r.exe_7z, "");
+    v.text("param_lock", r.param_lock, kDefaultParamLock);
 };
 
 const auto buffKeys = [](BufferSettings& r, auto& v) {
@@ -132,7 +138,15 @@ const auto funcKeys = [](FuncSettings& r, auto& v) {
 } // namespace
 
 LAM_SETTINGS_GROUP(BufferSettings, buffKeys)
-void BufferSettings::readFixed(KeyValueConfig& cfg, const QByteArray& prefix) { readKeys(*this, cfg, prefix, fixedKeys); }
+void BufferSettings::readFixed(KeyValueConfig& cfg, const QByteArray& prefix)
+{
+    readKeys(*this, cfg, prefix, fixedKeys);
+    // An empty verifier would lock editing for good.
+    if (param_lock.isEmpty())
+        param_lock = defaultParamLock();
+}
+
+QString BufferSettings::defaultParamLock() { return QString::fromLatin1(kDefaultParamLock); }
 void BufferSettings::writeFixed(KeyValueConfig& cfg, const QByteArray& prefix) { writeKeys(*this, cfg, prefix, fixedKeys); }
 void BufferSettings::resetDefaults() { resetKeys(*this, buffKeys); }
 

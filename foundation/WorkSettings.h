@@ -16,6 +16,9 @@ struct BufferSettings {
     QString dir;    // buffer folder
     QString lib_db; // parameter library database
     QString exe_7z; // 7-Zip console program
+    // Verifier (ui/kit PasswordVerifier) of the password that unlocks parameter editing in the
+    // dental scenario; a missing or empty key reads as the shipped one.
+    QString param_lock = defaultParamLock();
     // Group "buff".
     int32_t days = 0;    // age limit of the slice cache
     int32_t storage = 0; // size limit of the slice cache in GiB
@@ -38,6 +41,7 @@ struct BufferSettings {
     void setDir(const QString& folder);
 
     static BufferSettings& instance();
+    static QString defaultParamLock();
 };
 
 // Group "part": part colours and mesh display.

@@ -165,6 +165,31 @@ TEST_F(SettingsFiles, FixedSettingsRoundTripAndMissingKeys)
     EXPECT_TRUE(buffer.exe_7z.isEmpty());
 }
 
+TEST_F(SettingsFiles, ParamLockLivesInTheFixedFilesAndFallsBackToTheShippedVerifier)
+{
+    BufferSettings& buffer = BufferSettings::instance();
+    const QString shipped = BufferSettings::defaultParamLock();
+    EXPECT_TRUE(shipped.startsWith(QStringLiteral("pbkdf2-sha256$")));
+    EXPECT_EQ(BufferSettings().param_lock, shipped);
+
+    buffer.param_lock = QStringLiteral("pbkdf2-sha256$1$c2FsdA==$a2V5");
+    ASSERT_TRUE(gf_saveAllSettings());
+    const QByteArray fixed = readAll(config("fixed.cfg"));
+    EXPECT_TRUE(fixed.contains("param_lock="));
+    EXPECT_EQ(fixed, readAll(app() + "/fixcfg.bak"));
+    EXPECT_FALSE(readAll(config("mutable.cfg")).contains("param_lock"));
+    buffer = BufferSettings();
+    gf_loadFixedSettings(buffer);
+    EXPECT_EQ(buffer.param_lock, QStringLiteral("pbkdf2-sha256$1$c2FsdA==$a2V5"));
+
+    for (const char* text : {"dir=47\n", "param_lock=\n"}) {
+        SCOPED_TRACE(text);
+        writeAll(config("fixed.cfg"), text);
+        gf_loadFixedSettings(buffer);
+        EXPECT_EQ(buffer.param_lock, shipped);
+    }
+}
+
 TEST_F(SettingsFiles, RestoreNeverLosesFixedCfg)
 {
     BufferSettings& buffer = BufferSettings::instance();

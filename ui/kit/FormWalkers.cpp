@@ -105,12 +105,16 @@ void gf_setChildDoubleSpinRanges(QWidget* parent, int decimals, double max, doub
     });
 }
 
+void gf_setUnitLabel(QLabel* label, int unitCode)
+{
+    gf_setLabelSuffix(label, QString::fromUtf8(gf_unitSymbol(unitCode)));
+}
+
 void gf_setPrefixedLabelUnits(QObject* parent, const QString& prefix, int unitCode)
 {
-    const QString symbol = QString::fromUtf8(gf_unitSymbol(unitCode));
     forEachChild<QLabel>(parent, [&](QLabel* label) {
         if (label->objectName().startsWith(prefix))
-            gf_setLabelSuffix(label, symbol);
+            gf_setUnitLabel(label, unitCode);
     });
 }
 

@@ -25,7 +25,9 @@ void gf_setChildTooltips(QWidget* parent);
 // Note the order: maximum before minimum.
 void gf_setChildSpinRanges(QWidget* parent, int max, int min, int step);
 void gf_setChildDoubleSpinRanges(QWidget* parent, int decimals, double max, double min, double step);
-// Labels whose object name starts with prefix get the caption "<text>|<unit symbol>".
+// The caption "<text>|<unit symbol>" (gf_unitSymbol); another code gives an empty symbol.
+void gf_setUnitLabel(QLabel* label, int unitCode);
+// Labels whose object name starts with prefix get gf_setUnitLabel.
 void gf_setPrefixedLabelUnits(QObject* parent, const QString& prefix, int unitCode);
 // Puts a unit or note behind a caption: "<text>|<suffix>", an earlier suffix replaced; an empty
 // label gets the suffix alone. A "|" in first place belongs to the caption.

@@ -141,6 +141,22 @@ TEST(FormWalkers, PrefixedLabelUnits)
         EXPECT_EQ(labels[i]->text(), QString::fromUtf8(cases[i].after)) << cases[i].name;
 }
 
+TEST(FormWalkers, UnitLabelReplacesTheUnitByCode)
+{
+    QLabel label(QString::fromUtf8("平台尺寸"));
+    gf_setUnitLabel(&label, 6);
+    EXPECT_EQ(label.text(), QString::fromUtf8("平台尺寸|mm"));
+    gf_setUnitLabel(&label, 12);
+    EXPECT_EQ(label.text(), QString::fromUtf8("平台尺寸|\u03bcm"));
+    // A code without a symbol leaves the bar alone.
+    gf_setUnitLabel(&label, 15);
+    EXPECT_EQ(label.text(), QString::fromUtf8("平台尺寸|"));
+    QLabel empty;
+    gf_setUnitLabel(&empty, 6);
+    EXPECT_EQ(empty.text(), QStringLiteral("mm"));
+    gf_setUnitLabel(nullptr, 6);
+}
+
 TEST(FormWalkers, LabelSuffixReplacesAnEarlierOne)
 {
     const struct {

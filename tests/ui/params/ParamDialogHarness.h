@@ -1,0 +1,228 @@
+#pragma once
+
+// The parameter dialog on a temporary library, as the main window builds it: the views in the
+// main window's page order, the dialog shown, every message and question answered through the
+// dialog answer seam. Helpers add, edit, type, save and reopen (the dialog destroyed and built
+// again from the library file), read rows with the sqlite3 program and keep screenshots.
+
+#include "../kit/KitTestApp.h"
+
+#include "foundation/UiSettings.h"
+#include "foundation/WorkSettings.h"
+#include "params/ParamLibManager.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/params/DeviceParamViewUI.h"
+#include "ui/params/MaterialParamViewUI.h"
+#include "ui/params/ParamComboxUI.h"
+#include "ui/params/ParameterDialogUI.h"
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace params_test {
+
+inline QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Standard output of the sqlite3 program on the file.
+inline std::string sqlite(const QString& file, const QString& command)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, command});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
+}
+
+// Runs the event loop until the condition holds or five seconds have passed.
+inline bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 5000)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// The administrator password of the dental lock as shipped; the program keeps only its
+// verifier, so the test spells it shifted by one.
+inline QString shippedLockPassword()
+{
+    QString text = QStringLiteral("les018426");
+    for (QChar& c : text)
+        c = QChar(c.unicode() == '0' ? '9' : c.unicode() - 1);
+    return text;
+}
+
+// A temporary library file, without the dialog.
+class TempLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        BufferSettings::instance().lib_db = m_dir.filePath(QStringLiteral("param.db"));
+        m_lib = bvk::ParamLibManager::instance();
+    }
+    void TearDown() override { delete bvk::ParamLibManager::instance(); }
+
+    QTemporaryDir m_dir;
+    bvk::ParamLibManager* m_lib = nullptr;
+};
+
+class ParamDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        UiSettings::instance().appDir = m_dir.path();
+        UiSettings::instance().dest_appl = 0;
+        SliceSettings::instance().thickness = 30;
+        BufferSettings& buffer = BufferSettings::instance();
+        buffer.lib_db = libPath();
+        buffer.param_lock = BufferSettings::defaultParamLock();
+        // An empty file is an empty SQLite database.
+        QFile file(libPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        m_quiet = std::make_unique<ScriptedDialogAnswers>();
+        open();
+    }
+    void TearDown() override
+    {
+        delete m_dialog;
+        m_quiet.reset();
+        delete bvk::ParamLibManager::instance();
+    }
+
+    QString libPath() const { return m_dir.filePath(QStringLiteral("param.db")); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    void open()
+    {
+        m_dialog = ParameterDialogUI::instance(nullptr);
+        // The main window's page order, of the views that exist.
+        m_device = new DeviceParamViewUI(m_dialog);
+        m_dialog->addParamView(m_device);
+        m_material = new MaterialParamViewUI(m_dialog);
+        m_dialog->addParamView(m_material);
+        m_dialog->show();
+    }
+    void reopen()
+    {
+        delete m_dialog;
+        open();
+    }
+    void showType(int type, const std::string& key = std::string()) { m_dialog->openParam(type, key); }
+
+    template <class T>
+    T* child(const char* name) const
+    {
+        T* found = m_dialog->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    ParamComboxUI* list() const { return child<ParamComboxUI>("cmb_param"); }
+    ParamComboxUI* materials() const { return child<ParamComboxUI>("cmb_mater"); }
+    QDoubleSpinBox* thickness() const { return child<QDoubleSpinBox>("spb_thick"); }
+    QPushButton* button(const char* name) const { return child<QPushButton>(name); }
+    ParamViewUI_Interface* page() const
+    {
+        return qobject_cast<ParamViewUI_Interface*>(child<QStackedWidget>("stkw_pages")->currentWidget());
+    }
+    bool editing() const { return page()->isEnabled() && button("btn_save")->isEnabled(); }
+
+    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // Add with the name typed into the prompt; further replies (a password) follow the name's.
+    void add(ScriptedDialogAnswers& answers, const QString& name) { answers.reply(true, name); click("btn_add"); }
+    void add(const QString& name)
+    {
+        ScriptedDialogAnswers answers;
+        add(answers, name);
+    }
+    // Replaces the box's text by keystrokes, as the user would.
+    static void typeInto(QAbstractSpinBox* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+    }
+    // Picks the material and layer thickness of the list filter and waits for the filter.
+    void chooseQualifier(const QString& material, const QString& thicknessMm)
+    {
+        materials()->setCurrentText(material);
+        emit materials()->activated(materials()->currentIndex());
+        typeInto(thickness(), thicknessMm);
+        const QString wanted = material + QLatin1Char('&');
+        ASSERT_TRUE(waitFor([&] { return list()->qualifier().startsWith(wanted) && !timerRunning(); }));
+    }
+    bool timerRunning() const
+    {
+        for (QTimer* t : m_dialog->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (t->isActive())
+                return true;
+        return false;
+    }
+
+    std::string sql(const QString& command) const { return sqlite(libPath(), command); }
+    std::string dump() const { return sql(QStringLiteral(".dump")); }
+    std::string ids(const char* table) const
+    {
+        return sql(QStringLiteral("SELECT id FROM %1 ORDER BY rowid;").arg(QLatin1String(table)));
+    }
+    std::string config(const char* table, const char* id) const
+    {
+        return sql(QStringLiteral("SELECT config FROM %1 WHERE id='%2';").arg(QLatin1String(table), QLatin1String(id)));
+    }
+
+    // Saves the dialog's picture into the kept folder and prints where.
+    QString shot(const QString& name) const
+    {
+        QDir().mkpath(QStringLiteral(LAM_SHOTS_DIR));
+        const QString file = QDir(QStringLiteral(LAM_SHOTS_DIR)).filePath(name + QStringLiteral(".png"));
+        EXPECT_TRUE(m_dialog->grab().save(file));
+        std::printf("screenshot: %s\n", qPrintable(file));
+        return file;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedDialogAnswers> m_quiet;
+    ParameterDialogUI* m_dialog = nullptr;
+    DeviceParamViewUI* m_device = nullptr;
+    MaterialParamViewUI* m_material = nullptr;
+};
+
+// The texts of the requests, in order.
+inline QStringList textsOf(const ScriptedDialogAnswers& answers)
+{
+    QStringList out;
+    for (const DialogRequest& r : answers.requests())
+        out << r.text;
+    return out;
+}
+
+} // namespace params_test
