@@ -5,6 +5,7 @@
 #include "tests/scene/WidgetApp.h"
 
 #include <QApplication>
+#include <QGestureEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
@@ -296,4 +297,34 @@ TEST_F(View, CameraChangesRepaintTheViewsOfTheirIndex)
     EXPECT_EQ(repaints.count, 0);
     GlSettings::instance().sceneBusy = false;
     view->removeEventFilter(&repaints);
+}
+
+TEST_F(View, GesturesAreTakenOnlyWhenEnabled)
+{
+    EXPECT_EQ(view->gesturesEnabled, 0);
+    EXPECT_FALSE(view->testAttribute(Qt::WA_AcceptTouchEvents));
+    view->enableGesture(true);
+    EXPECT_EQ(view->gesturesEnabled, 1);
+    EXPECT_TRUE(view->testAttribute(Qt::WA_AcceptTouchEvents));
+
+    // Spreading two fingers to twice their distance halves the camera distance.
+    QPinchGesture pinch;
+    pinch.setScaleFactor(2.0);
+    pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+    QGestureEvent spread(QList<QGesture*>{&pinch});
+    QApplication::sendEvent(view.get(), &spread);
+    EXPECT_FLOAT_EQ(view->camera->distance, 500.0f);
+    // A pinch whose scale did not change, or one that arrives while gestures are off, does nothing.
+    pinch.setChangeFlags(QPinchGesture::CenterPointChanged);
+    QGestureEvent turn(QList<QGesture*>{&pinch});
+    QApplication::sendEvent(view.get(), &turn);
+    EXPECT_FLOAT_EQ(view->camera->distance, 500.0f);
+
+    view->enableGesture(false);
+    EXPECT_EQ(view->gesturesEnabled, 0);
+    EXPECT_FALSE(view->testAttribute(Qt::WA_AcceptTouchEvents));
+    pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+    QGestureEvent late(QList<QGesture*>{&pinch});
+    QApplication::sendEvent(view.get(), &late);
+    EXPECT_FLOAT_EQ(view->camera->distance, 500.0f);
 }
