@@ -38,12 +38,7 @@ protected:
         colours.back = colour(10, 200, 200);
         colours.face = colour(150, 60, 90);
         colours.vert = colour(250, 250, 250);
-        // Lit colours equal the current colour: only full ambient light on colour materials.
-        glEnable(GL_COLOR_MATERIAL);
-        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        const float white[4] = {1, 1, 1, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
-        glDisable(GL_LIGHT0);
+        lightByColourOnly();
         clear(kClear);
         // Straight down on the cube of edge 2 from the origin.
         setCamera({1 + 1 / 128.f, 1 + 1 / 128.f, 10}, {1 + 1 / 128.f, 1 + 1 / 128.f, 0}, {0, 1, 0}, 2);
