@@ -13,6 +13,7 @@ extern int currentOperationType;
 
 } // namespace bvk
 
-// Makes type the current operation id, switches the x-ray plane off (d := 1), makes the mesh
+// Makes type the current operation id, empties the face-pick record (its filter back to every
+// part that is not a group), switches the x-ray plane off (d := 1), makes the mesh
 // drawing opaque and puts every part back to the normal colour mode.
 void gf_beginOperationScene(int type);

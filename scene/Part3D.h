@@ -25,6 +25,7 @@ class CgalMesh3D;
 struct MeshData3D;
 struct Mesh3D;
 struct TriangleSoup;
+struct FacePick3D;
 
 // Bits of Part3D::matches; a set bit rejects the parts it names.
 enum PartFilter : int {
@@ -159,7 +160,27 @@ public:
     // The id (0 when text 0 is not a number), then the config; returns the id.
     int readRow(const std::vector<std::string>& row);
 
+    // Drawing and colour-id picking (GUI thread, context current). Groups, hidden parts and parts
+    // without a cached entry draw nothing.
+    //
+    // In the layout view by colour mode: 0 "pick"/"idle", 1 "subj", 2 "tool", 3 "back" without
+    // edges; any other mode draws nothing (operations draw such parts themselves). Not named
+    // draw: that is the draw-mode field.
+    void drawPart();
+    void drawColored(uint32_t rgb, uint8_t drawMode, bool edges);
+    // Placed by trfm, then by m, lit and filled in one colour.
+    void drawPreview(const float m[16], uint32_t rgb);
+    // In 0xFF000000 | id.
+    void drawPickColor();
+    bool matchesPickColor(uint32_t colour) const;
+    // Selected parts only: faces in the ids counter + 1 ... counter + face count, remembered as
+    // the part's pick range.
+    void pickColorFaces(int& counter);
+    // Fills part, face, world triangle and unit normal when id lies in this part's range.
+    bool pickFace(FacePick3D& pick, uint32_t faceId) const;
+
 private:
+    bool drawable() const;
     bool hangsUnderMesh() const { return root.id != 0 && root.dim != 0; }
 };
 

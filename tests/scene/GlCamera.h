@@ -26,6 +26,16 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(m_view.m);
     }
+    // Lit colours equal the current colour: only the global ambient light, at full strength,
+    // on materials that follow the colour.
+    static void lightByColourOnly()
+    {
+        glEnable(GL_COLOR_MATERIAL);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        const float white[4] = {1, 1, 1, 1};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
+        glDisable(GL_LIGHT0);
+    }
     // Window pixel of a world point under the camera.
     std::pair<int, int> project(const P3& p) const
     {

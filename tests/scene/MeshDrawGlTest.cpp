@@ -37,13 +37,7 @@ protected:
         BufferSettings::instance().makeDirs(false);
         PartSettings::instance().resetDefaults();
         GlSettings::instance().resetDefaults();
-        // Lit colours equal the current colour: only the global ambient light, at full strength,
-        // on materials that follow the colour.
-        glEnable(GL_COLOR_MATERIAL);
-        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        const float white[4] = {1, 1, 1, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
-        glDisable(GL_LIGHT0);
+        lightByColourOnly();
         clear(kClear);
         // Straight down on the cube of edge 2 from the origin, x to the right and y up; edges
         // and corners fall on pixel centres (world 0 is window 63.5).
