@@ -178,6 +178,40 @@ void buildCorner(BenchCorner& corner, uint8_t index, const Primitive<3, 2, float
 
 } // namespace
 
+PlatformLock::PlatformLock()
+{
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init(&attr);
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&m_lock, &attr);
+    pthread_rwlockattr_destroy(&attr);
+}
+
+PlatformLock::~PlatformLock()
+{
+    pthread_rwlock_destroy(&m_lock);
+}
+
+void PlatformLock::lock()
+{
+    pthread_rwlock_wrlock(&m_lock);
+}
+
+void PlatformLock::unlock()
+{
+    pthread_rwlock_unlock(&m_lock);
+}
+
+void PlatformLock::lock_shared()
+{
+    pthread_rwlock_rdlock(&m_lock);
+}
+
+void PlatformLock::unlock_shared()
+{
+    pthread_rwlock_unlock(&m_lock);
+}
+
 BenchCorner::BenchCorner(BenchCorner&& other) noexcept
 {
     *this = std::move(other);
@@ -355,7 +389,7 @@ void Bench3D::rebuild()
     }
 
     {
-        std::unique_lock<std::shared_mutex> lock(m_lock);
+        std::unique_lock<PlatformLock> lock(m_lock);
         ++m_generation;
         m_taken = taken;
         plateBox = plate;
@@ -386,7 +420,7 @@ void Bench3D::rebuild()
 
 void Bench3D::clearChecks()
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::unique_lock<PlatformLock> lock(m_lock);
     crossedBands.clear();
     crossedLines.clear();
     for (auto& entry : fields) {
@@ -499,11 +533,11 @@ void Bench3D::checkParts()
     Checks checks;
     uint64_t generation = 0;
     {
-        std::shared_lock<std::shared_mutex> lock(m_lock);
+        std::shared_lock<PlatformLock> lock(m_lock);
         generation = m_generation;
         computeChecks(checks);
     }
-    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::unique_lock<PlatformLock> lock(m_lock);
     // A rebuild in between: its own check describes the new platform.
     if (generation != m_generation)
         return;
@@ -526,7 +560,7 @@ void Bench3D::checkParts()
 
 int Bench3D::fieldMode() const
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     bool decided = outsideFlag != 0;
     for (const auto& entry : fields)
         if (entry.second.belowFlag || entry.second.tallFlag) {
@@ -540,7 +574,7 @@ int Bench3D::fieldMode() const
 
 uint8_t Bench3D::fieldForBox(const Primitive<3, 2, float>& box) const
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     const float s = m_taken.scope / 2;
     const bool empty = box.x0 > 1e20f;
     const float cx = empty ? 0.f : (box.x0 + box.x1) / 2;
@@ -562,7 +596,7 @@ uint8_t Bench3D::fieldForBox(const Primitive<3, 2, float>& box) const
 
 Point<3, float> Bench3D::nearestField(const Point<3, float>& p) const
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     float best = 1e20f;
     Point<3, float> out(0, 0, p.z);
     for (const auto& entry : fields) {
@@ -578,7 +612,7 @@ Point<3, float> Bench3D::nearestField(const Point<3, float>& p) const
 
 void Bench3D::scanFieldSlots(std::vector<std::pair<int32_t, int32_t>>& out) const
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     out.clear();
     for (const auto& entry : fields)
         for (uint8_t s : entry.second.lasers)
@@ -604,13 +638,13 @@ bool Bench3D::onPlatformLocked(const Point<2, int>& p) const
 
 bool Bench3D::isOnPlatform(const Point<2, int>& p) const
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     return onPlatformLocked(p);
 }
 
 bool Bench3D::squareOnPlatform(const Point<2, float>& p, float step) const
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
             if (!onPlatformLocked({toUm(p.x + float(i) * step), toUm(p.y + float(j) * step)}))
@@ -620,7 +654,7 @@ bool Bench3D::squareOnPlatform(const Point<2, float>& p, float step) const
 
 bool Bench3D::trimToPlatform(std::vector<Point<2, int>>& path, const Primitive<2, 2, int>& box) const
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     if (!m_taken.circular && !plateBoxUm.isEmpty() && containsBox(plateBoxUm, box)) {
         bool nearCorner = false;
         for (const BenchCorner& c : corners)

@@ -16,6 +16,8 @@
 #include "params/BenchParam.h"
 #include "scene/GlMeshBuffer.h"
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -77,6 +79,25 @@ struct TexVertex {
     float x = 0.f;
     float y = 0.f;
     float z = 0.f;
+};
+
+// A reader-writer lock that lets a waiting writer in before new readers: slicing workers that
+// trim path after path must not starve a rebuild on the GUI thread.
+class PlatformLock
+{
+public:
+    PlatformLock();
+    ~PlatformLock();
+    PlatformLock(const PlatformLock&) = delete;
+    PlatformLock& operator=(const PlatformLock&) = delete;
+
+    void lock();
+    void unlock();
+    void lock_shared();
+    void unlock_shared();
+
+private:
+    pthread_rwlock_t m_lock;
 };
 
 class Bench3D
@@ -144,7 +165,7 @@ public:
     void drawOriginAxes();
 
     // Held by code on other threads while it reads the exposed lists.
-    std::shared_lock<std::shared_mutex> readLock() const { return std::shared_lock<std::shared_mutex>(m_lock); }
+    std::shared_lock<PlatformLock> readLock() const { return std::shared_lock<PlatformLock>(m_lock); }
 
 private:
     Bench3D();
@@ -164,7 +185,7 @@ private:
     bool onPlatformLocked(const Point<2, int>& p) const;
     void computeChecks(Checks& out) const;
 
-    mutable std::shared_mutex m_lock;
+    mutable PlatformLock m_lock;
     // One check at a time, so that an older result never lands over a newer one.
     std::mutex m_checkRun;
     uint64_t m_generation = 0;

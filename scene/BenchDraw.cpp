@@ -67,7 +67,7 @@ namespace bvk {
 
 void Bench3D::draw()
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     const BaseSettings& base = BaseSettings::instance();
     const float height = plateBox.z1;
 
@@ -262,7 +262,7 @@ void Bench3D::drawOriginAxes()
 
 void Bench3D::drawFields()
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<PlatformLock> lock(m_lock);
     glLineWidth(2);
     if (m_taken.single || m_taken.circular) {
         glColor3ub(0, 0, 0);
