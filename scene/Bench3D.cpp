@@ -232,7 +232,6 @@ BenchCorner& BenchCorner::operator=(BenchCorner&& other) noexcept
 
 // The check state of one checkParts run, built aside and published whole.
 struct Bench3D::Checks {
-    std::vector<ScanField*> fieldOrder;
     std::vector<uint8_t> below, tall, touch;
     std::vector<int32_t> lines, crossedBands;
     std::vector<uint8_t> boltHits, cornerHits;
