@@ -2,6 +2,7 @@
 
 #include "scene/WidgetGL_Interface.h"
 
+#include "scene/Bench3D.h"
 #include "scene/CameraGL.h"
 #include "scene/GlHelpers.h"
 
@@ -23,7 +24,6 @@ const char* const kCamTag = "glcam_tag";
 
 } // namespace
 
-std::function<bool(float, bool)> WidgetGL_Interface::rulerStep;
 
 WidgetGL_Interface::WidgetGL_Interface(int cameraIndex, QWidget* parent) : QOpenGLWidget(parent)
 {
@@ -48,7 +48,7 @@ WidgetGL_Interface::~WidgetGL_Interface()
 float WidgetGL_Interface::updateRuler()
 {
     const float distance = camera ? camera->distance : 0.0f;
-    if (rulerStep && rulerStep(distance, false))
+    if (bvk::Bench3D::instance()->rulerStep(distance, false))
         emit rulerChanged();
     return distance;
 }

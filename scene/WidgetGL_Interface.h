@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 
 class QGestureEvent;
 
@@ -31,10 +30,6 @@ public:
     bvk::CameraGL* camera = nullptr; // shared, not owned
     QPoint lastPos;                  // at the last press or the last accepted drag step
     QPoint pressPos;                 // at the last left press: the rubber band's corner
-
-    // The platform's ruler step for a camera distance: true when the step changed. Set once at
-    // start-up by the layer that owns the platform; unset, the ruler never changes.
-    static std::function<bool(float distance, bool force)> rulerStep;
 
     WidgetGL_Interface(int cameraIndex, QWidget* parent);
     ~WidgetGL_Interface() override;

@@ -1,6 +1,7 @@
 #include "scene/WidgetGL_Interface.h"
 
 #include "foundation/ViewSettings.h"
+#include "scene/Bench3D.h"
 #include "scene/CameraGL.h"
 #include "tests/scene/WidgetApp.h"
 
@@ -79,7 +80,6 @@ protected:
     void TearDown() override
     {
         view.reset();
-        WidgetGL_Interface::rulerStep = nullptr;
     }
 
     void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint pos)
@@ -255,29 +255,20 @@ TEST_F(View, CamViewTagSevenRollsAQuarterTurnBack)
     EXPECT_NEAR(view->camera->up.y, 1.0f, 1e-6f);
 }
 
-TEST_F(View, RulerChangesOnlyWhenThePlatformSaysSo)
+TEST_F(View, RulerChangesOnlyWhenThePlatformStepChanges)
 {
     int rulerSignals = 0;
     QObject::connect(view.get(), &WidgetGL_Interface::rulerChanged, [&] { ++rulerSignals; });
     EXPECT_FLOAT_EQ(view->updateRuler(), 1000.0f);
-    EXPECT_EQ(rulerSignals, 0);
-
-    float asked = 0;
-    bool forced = true;
-    bool answer = true;
-    WidgetGL_Interface::rulerStep = [&](float distance, bool force) {
-        asked = distance;
-        forced = force;
-        return answer;
-    };
-    view->camera->resize(600, 400, 250);
-    EXPECT_FLOAT_EQ(view->updateRuler(), 250.0f);
-    EXPECT_FLOAT_EQ(asked, 250.0f);
-    EXPECT_FALSE(forced);
-    EXPECT_EQ(rulerSignals, 1);
-    answer = false;
+    EXPECT_EQ(rulerSignals, 1) << "the first call lays the grid";
+    EXPECT_DOUBLE_EQ(bvk::Bench3D::currentRulerStep(), 40.0);
     view->updateRuler();
-    EXPECT_EQ(rulerSignals, 1);
+    EXPECT_EQ(rulerSignals, 1) << "same distance, same step";
+
+    view->camera->resize(600, 400, 99);
+    EXPECT_FLOAT_EQ(view->updateRuler(), 99.0f);
+    EXPECT_EQ(rulerSignals, 2);
+    EXPECT_DOUBLE_EQ(bvk::Bench3D::currentRulerStep(), 20.0);
 }
 
 TEST_F(View, CameraChangesRepaintTheViewsOfTheirIndex)
