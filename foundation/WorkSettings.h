@@ -78,6 +78,18 @@ struct SprtSettings {
     QString estg_lib;
     QString hand_param;
 
+    // Support mode switches: set by the support tool for the running session, never saved.
+    bool allowHanging = false;
+    bool gridSupports = false;
+    bool edgeSupports = false;
+    bool simplifyEdges = false; // only with edgeSupports
+    bool sharedSupports = false;
+    bool designPass = false; // true while Analyse runs, false while Generate runs
+    bool showFrame = false;
+    bool showGridPivots = false;
+    bool showEdgePivots = false;
+    bool findLowest = false;
+
     void read(KeyValueConfig& cfg, const QByteArray& prefix);
     void write(KeyValueConfig& cfg, const QByteArray& prefix);
     void resetDefaults();

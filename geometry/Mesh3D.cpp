@@ -225,11 +225,25 @@ void Mesh3D::updateBox()
 
 void Mesh3D::applyMatrix(const float m[16])
 {
-    if (gf_isIdentity4(m))
-        return;
+    if (!gf_isIdentity4(m))
+        transform(m);
+}
+
+void Mesh3D::transform(const float m[16])
+{
     for (Vertex& v : vertices)
         v.position = gf_transformPoint4(m, v.position);
     updateBox();
+}
+
+void Mesh3D::appendTriangles(std::vector<Primitive<3, 3, float>>& soup) const
+{
+    soup.reserve(soup.size() + faces.size());
+    Primitive<3, 3, float> t;
+    for (size_t f = 0; f < faces.size(); ++f) {
+        faceTriangle(t, f);
+        soup.push_back(t);
+    }
 }
 
 void Mesh3D::faceTriangle(Primitive<3, 3, float>& out, size_t face) const

@@ -89,6 +89,10 @@ struct Mesh3D
     // Every position becomes m p (column-major) and the box is recomputed; nothing happens
     // for a matrix within 1e-6 of the identity.
     void applyMatrix(const float m[16]);
+    // The same for any matrix, the identity included.
+    void transform(const float m[16]);
+    // Appends the three corner positions of every face, in face order.
+    void appendTriangles(std::vector<Primitive<3, 3, float>>& soup) const;
     void faceTriangle(Primitive<3, 3, float>& out, size_t face) const;
     // Reverses every face, keeping edge records and normals consistent.
     void flipFaces();

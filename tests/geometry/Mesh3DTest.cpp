@@ -414,3 +414,18 @@ TEST(Mesh3D, ApplyMatrix)
     EXPECT_EQ(m.box.x1, 10.0f);
     EXPECT_EQ(m.box.z1, 31.0f);
 }
+
+TEST(Mesh3D, TransformMovesEvenByANearIdentityAndAppendsTriangles)
+{
+    Mesh3D m = makeCube(1.0f);
+    const float nearIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5e-7f, 0, 2, 1};
+    m.transform(nearIdentity);
+    EXPECT_FLOAT_EQ(m.box.z0, 2.0f) << "the box is recomputed";
+    EXPECT_FLOAT_EQ(m.vertices[1].position.x, 1.0f + 5e-7f);
+    std::vector<bvk::Primitive<3, 3, float>> soup(1);
+    m.appendTriangles(soup);
+    ASSERT_EQ(soup.size(), m.faces.size() + 1);
+    for (size_t f = 0; f < m.faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(soup[f + 1].v[k].z, m.vertices[m.faces[f].corners[k]].position.z);
+}

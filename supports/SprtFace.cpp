@@ -1,0 +1,156 @@
+#include "supports/SprtFace.h"
+
+#include "foundation/WorkSettings.h"
+#include "geometry/Math3D.h"
+#include "geometry/RayTests.h"
+
+#include <cmath>
+#include <map>
+
+using bvk::Point;
+using bvk::SprtFace;
+
+SprtFace::SprtFace(const Point<3, float>& pa, const Point<3, float>& pb, const Point<3, float>& pc)
+    : a(pa), b(pb), c(pc)
+{
+    gf_triangleNormal3f(normal, a, b, c, false);
+    const float length = std::sqrt(gf_dot3f(normal, normal));
+    if (length >= 1e-6f)
+        normal = {normal.x / length, normal.y / length, normal.z / length};
+    box.reset();
+    box.extend(a);
+    box.extend(b);
+    box.extend(c);
+    if (box.isEmpty()) {
+        // Non-finite corners never enter the box; such a face still gets a tiny one.
+        box = {};
+        box.x0 = box.y0 = box.z0 = 0.0f;
+        box.x1 = box.y1 = box.z1 = 0.0f;
+    }
+    box.x0 -= 0.05f;
+    box.y0 -= 0.05f;
+    box.z0 -= 0.05f;
+    box.x1 += 0.05f;
+    box.y1 += 0.05f;
+    box.z1 += 0.05f;
+}
+
+int SprtFace::rayHit(Point<3, float>& out, const Point<3, float>& p, bool up) const
+{
+    const double o[3] = {p.x, p.y, p.z};
+    const double d[3] = {0.0, 0.0, up ? 1.0 : -1.0};
+    const double k0[3] = {a.x, a.y, a.z};
+    const double k1[3] = {b.x, b.y, b.z};
+    const double k2[3] = {c.x, c.y, c.z};
+    double u = 0.0, v = 0.0;
+    const double t = gf_rayTriangleIntersect(u, v, o, d, k0, k1, k2);
+    if (t < -0.5)
+        return 0;
+    if (t < 0.001)
+        return 2;
+    out = {p.x, p.y, float(up ? p.z + t : p.z - t)};
+    return 1;
+}
+
+bool SprtFace::projectPoint(Point<3, float>& out, const Point<3, float>& p) const
+{
+    if (p.x < box.x0 || p.x > box.x1 || p.y < box.y0 || p.y > box.y1 || p.z > box.z1)
+        return false;
+    float uv[2] = {0.0f, 0.0f};
+    if (!gf_pointInTriangle2f(uv, {p.x, p.y}, {a.x, a.y}, {b.x, b.y}, {c.x, c.y}))
+        return false;
+    const float w = 1.0f - uv[0] - uv[1];
+    out = {w * a.x + uv[0] * b.x + uv[1] * c.x, w * a.y + uv[0] * b.y + uv[1] * c.y,
+           w * a.z + uv[0] * b.z + uv[1] * c.z};
+    return true;
+}
+
+void gf_crossSamples(std::vector<Point<3, float>>& out, const Point<3, float>& p, float r)
+{
+    out.clear();
+    out.push_back(p);
+    if (!(r >= 0.001f))
+        return;
+    out.push_back({p.x - r, p.y, p.z});
+    out.push_back({p.x + r, p.y, p.z});
+    out.push_back({p.x, p.y - r, p.z});
+    out.push_back({p.x, p.y + r, p.z});
+}
+
+Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, const std::vector<int>& ids)
+{
+    // Keyed by depth in whole micrometres: a later face at the same depth replaces the earlier.
+    std::map<int, Point<3, float>> hits;
+    Point<3, float> hit;
+    for (int id : ids) {
+        const SprtFace& f = faces[id];
+        if (f.normal.z > 0.0f && f.rayHit(hit, p, false) == 1)
+            hits[int((p.z - hit.z) * 1000.0f)] = hit;
+    }
+    // Surfaces within 5 micrometres are the one the point sits on.
+    const auto it = hits.upper_bound(5);
+    return it != hits.end() ? it->second : Point<3, float>(p.x, p.y, 0.0f);
+}
+
+Point<3, float> gf_castUp(const Point<3, float>& p, const SprtFace* faces, const std::vector<int>& ids, float refZ)
+{
+    std::map<int, Point<3, float>> hits;
+    Point<3, float> hit;
+    for (int id : ids) {
+        const SprtFace& f = faces[id];
+        if (f.normal.z < -0.001f && f.rayHit(hit, p, true) == 1)
+            hits[int((hit.z - p.z) * 1000.0f)] = hit;
+    }
+    Point<3, float> best(p.x, p.y, 0.0f);
+    float bestDistance = 1.1000001e20f;
+    for (auto it = hits.upper_bound(0); it != hits.end(); ++it) {
+        const float distance = std::fabs(it->second.z - refZ);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = it->second;
+        }
+    }
+    return best;
+}
+
+Point<3, float> gf_findBase(const Point<3, float>& top, const SprtFace* faces, const std::vector<int>& ids, float r)
+{
+    std::vector<Point<3, float>> samples;
+    gf_crossSamples(samples, top, r);
+    for (const Point<3, float>& s : samples) {
+        const Point<3, float> h = gf_castDown(s, faces, ids);
+        if (top.z > h.z + 0.05f)
+            return {top.x, top.y, h.z};
+    }
+    return {top.x, top.y, 0.0f};
+}
+
+Point<3, float> gf_findFaceAbove(const Point<3, float>& p, const SprtFace* faces, const std::vector<int>& ids, float r,
+                                 float refZ)
+{
+    std::vector<Point<3, float>> samples;
+    gf_crossSamples(samples, p, r);
+    for (const Point<3, float>& s : samples) {
+        const Point<3, float> h = gf_castUp(s, faces, ids, refZ);
+        if (h.z > p.z + 0.05f)
+            return {p.x, p.y, h.z};
+    }
+    return p;
+}
+
+bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const SprtFace* faces, const std::vector<int>& ids, float r,
+                    float maxBaseZ)
+{
+    const bool allowHanging = SprtSettings::instance().allowHanging;
+    std::vector<bvk::OutlinePoint> ends;
+    ends.reserve(line.size());
+    for (const bvk::OutlinePoint& point : line) {
+        const Point<3, float> base = gf_findBase(point.position, faces, ids, r);
+        if (base.z > maxBaseZ && !allowHanging)
+            return false;
+        // The base takes the normal's place (PivotEnds layout).
+        ends.push_back({point.position, base});
+    }
+    line.swap(ends);
+    return true;
+}

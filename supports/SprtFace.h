@@ -1,0 +1,80 @@
+#pragma once
+
+// Records of support design and the vertical ray tests on support faces. Millimetres in the
+// support frame.
+
+#include "geometry/Point.h"
+#include "geometry/Primitive.h"
+
+#include <vector>
+
+namespace bvk {
+
+// One triangle of a part's mesh in the support frame.
+struct SprtFace {
+    Point<3, float> a;
+    Point<3, float> b;
+    Point<3, float> c;
+    // (b - a) x (c - a), of unit length unless shorter than 1e-6.
+    Point<3, float> normal;
+    // The corners' box grown by 0.05 on every side.
+    Primitive<3, 2, float> box;
+
+    SprtFace() = default;
+    SprtFace(const Point<3, float>& pa, const Point<3, float>& pb, const Point<3, float>& pc);
+
+    // A face of three equal corners has the normal (0, 0, 0) and is neither up nor overhang.
+    bool isUp() const { return normal.z > 0.0f; }
+
+    // Vertical ray from p (up or down) against the triangle: 0 miss, 1 hit (out := the hit
+    // point), 2 touching (the hit lies within 0.001 of p).
+    int rayHit(Point<3, float>& out, const Point<3, float>& p, bool up) const;
+    // The point of the triangle straight below or at p: false when p lies outside the box in x
+    // or y, above its top, or outside the triangle seen from above.
+    bool projectPoint(Point<3, float>& out, const Point<3, float>& p) const;
+};
+
+// A point of an outline, grid sample or seed line with the normal of the face there.
+struct OutlinePoint {
+    Point<3, float> position;
+    Point<3, float> normal;
+};
+
+// A seed point and the base found below it, laid out like an OutlinePoint so that a line of
+// them stands where a seed line is expected.
+struct PivotEnds {
+    Point<3, float> top;
+    Point<3, float> base;
+};
+static_assert(sizeof(PivotEnds) == sizeof(OutlinePoint), "a line of ends stands for a seed line");
+
+// One layer of a part in integer micrometres: the contour's box and its inside intervals on
+// scan lines along X (rows) and along Y (columns), smaller coordinate first.
+struct LayerBoxes {
+    Primitive<2, 2, int> box;
+    std::vector<Primitive<2, 2, int>> rows;
+    std::vector<Primitive<2, 2, int>> columns;
+};
+
+} // namespace bvk
+
+// out := p, then p moved by -r and +r along x, then along y; only p when r < 0.001.
+void gf_crossSamples(std::vector<bvk::Point<3, float>>& out, const bvk::Point<3, float>& p, float r);
+// The nearest surface below p among the listed up faces, ignoring hits within 5 micrometres;
+// the platform (z 0) when there is none.
+bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids);
+// The downward face above p whose height is closest to refZ; (p.x, p.y, 0) when there is none.
+bvk::Point<3, float> gf_castUp(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids,
+                               float refZ);
+// The base below top: the first cross sample whose surface lies more than 0.05 below top
+// gives its height at top's x and y; else the platform.
+bvk::Point<3, float> gf_findBase(const bvk::Point<3, float>& top, const bvk::SprtFace* faces,
+                                 const std::vector<int>& ids, float r);
+// p lifted onto the downward face above it (first cross sample more than 0.05 above p); p
+// itself when there is none.
+bvk::Point<3, float> gf_findFaceAbove(const bvk::Point<3, float>& p, const bvk::SprtFace* faces,
+                                      const std::vector<int>& ids, float r, float refZ);
+// Replaces the line by (position, base) pairs; false, line untouched, when a base lies above
+// maxBaseZ and hanging supports are not allowed.
+bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const bvk::SprtFace* faces, const std::vector<int>& ids,
+                    float r, float maxBaseZ);

@@ -1,0 +1,45 @@
+#pragma once
+
+// The square grid of columns under tree and truss supports.
+
+#include "geometry/Mesh3D.h"
+#include "scene/GlMeshBuffer.h"
+#include "supports/SprtFace.h"
+#include "supports/SprtRootData_.h"
+
+#include <cstdint>
+#include <map>
+
+namespace bvk {
+
+class SprtGrid_ : public virtual SprtRootData_
+{
+public:
+    // Grid indices; the low 16 bits are used, as signed values.
+    struct Cell {
+        int32_t i = 0;
+        int32_t j = 0;
+    };
+
+    std::map<int, LayerBoxes> layerBoxes; // by layer height, micrometres
+    GlMeshBuffer glBuffer;
+    Mesh3D mesh; // for drawing
+    float origin[2] = {0.0f, 0.0f};
+    std::map<int, int> columns; // cell key -> the column's top level
+    int32_t extent[2] = {0, 0}; // largest i and j after fitting
+
+    SprtGrid_() = default;
+    SprtGrid_(const SprtGrid_&) = delete;
+    SprtGrid_& operator=(const SprtGrid_&) = delete;
+    virtual ~SprtGrid_() = default;
+
+    virtual Point<3, float> nodePoint(int i, int j, int level) const = 0;
+    virtual Point<2, float> cellPoint(int i, int j) const = 0;
+    virtual void setColumnTop(const Cell& c, float z) = 0;
+    virtual void buildNodes() = 0;
+
+    // i << 16 | (j & 0xffff), as the column map's key.
+    static int cellKey(const Cell& c) { return int((uint32_t(c.i) << 16) | (uint32_t(c.j) & 0xffffu)); }
+};
+
+} // namespace bvk

@@ -1,0 +1,63 @@
+#pragma once
+
+// The support object of one part: its faces in the support frame, its overhang batches, the
+// regions added by hand, and what the families share of design, rebuild and output.
+
+#include "geometry/Contour.h"
+#include "geometry/Mesh3D.h"
+#include "supports/SprtBatch_.h"
+#include "supports/SprtFace.h"
+#include "supports/SprtRegion_.h"
+
+#include <map>
+#include <vector>
+
+namespace bvk {
+
+class Part3D;
+
+class SprtPart_ : public virtual SprtRootData_
+{
+public:
+    std::vector<SprtFace> faces;
+    std::vector<SprtRegion_*> freeRegions; // owned; added by hand
+    std::vector<Point<3, float>> handPoints; // re-added on rebuild
+    std::vector<int> upFaces;                // faces whose normal z is above 0
+    Contour<2, int> footprint;
+    std::map<int, Contour<2, int>> layers; // layer mid-height (micrometres) -> contour
+    std::vector<SprtBatch_*> batches;      // owned
+
+    SprtPart_() = default;
+    SprtPart_(const SprtPart_&) = delete;
+    SprtPart_& operator=(const SprtPart_&) = delete;
+
+    // Deletes batches and free regions a missed clear left behind.
+    virtual ~SprtPart_();
+    // Empties every container; batches and free regions cleared and deleted.
+    virtual void clear();
+    // Columns rebuilt in the support frame, hand points re-added, emptied free regions
+    // deleted.
+    virtual void rebuild();
+    // Every batch's regions, then every free region, append their columns.
+    virtual void collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box);
+    // Free regions, then batches (GUI thread, context current).
+    virtual void draw();
+    virtual void finishDesign(Part3D* part) = 0;
+    virtual bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) = 0;
+    virtual bool addPivotsAlong(std::vector<OutlinePoint>& points) = 0;
+    virtual SprtBatch_* newBatch() = 0;
+    virtual void buildGrid() {}
+
+    // Moves each pivot's top onto the downward face above it closest to its own height.
+    void snapToFaces(std::vector<SprtPivot_*>& pivots) const;
+    // The stick family's adjoining hand line: points lifted onto the faces above them, bases
+    // found (none may hang on the part unless allowed), then makeRegion turns the (top, base)
+    // line into a region that joins the free regions. The points are emptied in every case.
+    bool addAdjoinLine(std::vector<OutlinePoint>& points,
+                       SprtRegion_* (*makeRegion)(SprtPart_& part, std::vector<OutlinePoint>& ends));
+
+private:
+    void allFaceIds(std::vector<int>& out) const;
+};
+
+} // namespace bvk

@@ -1,0 +1,220 @@
+#include "supports/SprtSegment.h"
+
+#include "foundation/TextHelpers.h"
+#include "geometry/Math3D.h"
+#include "geometry/RingTools.h"
+#include "supports/SprtPivot_.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using bvk::Point;
+using bvk::SprtSegment;
+using bvk::TriangleSoup;
+
+namespace {
+
+using Ring = std::vector<Point<3, float>>;
+
+enum Arm { MinusX = 0, PlusX = 1, MinusY = 2, PlusY = 3 };
+
+// The twelve outline points Q0..Q11 of one end, counter-clockwise from above.
+void crossOutline(Point<3, float> q[12], const SprtSegment::End& end, float h)
+{
+    const float x = end.point.x, y = end.point.y, z = end.point.z, s = end.size;
+    const float xy[12][2] = {{x + h, y + h}, {x + h, y + s}, {x - h, y + s}, {x - h, y + h},
+                             {x - s, y + h}, {x - s, y - h}, {x - h, y - h}, {x - h, y - s},
+                             {x + h, y - s}, {x + h, y - h}, {x + s, y - h}, {x + s, y + h}};
+    for (int k = 0; k < 12; ++k)
+        q[k] = {xy[k][0], xy[k][1], z};
+}
+
+// Ring and cap triangles of one end; a missing arm is replaced by the side of the centre square.
+void crossRing(Ring& ring, TriangleSoup& caps, const SprtSegment& seg, const SprtSegment::End& end, float h)
+{
+    Point<3, float> q[12];
+    crossOutline(q, end, h);
+    // Arms in ring order: +y after Q0, -x after Q3, -y after Q6, +x after Q9.
+    const int order[4] = {PlusY, MinusX, MinusY, PlusX};
+    ring.clear();
+    for (int k = 0; k < 4; ++k) {
+        const int c = 3 * k; // the square corner that starts this quarter
+        ring.push_back(q[c]);
+        if (seg.arms[order[k]]) {
+            ring.push_back(q[c + 1]);
+            ring.push_back(q[c + 2]);
+            if (end.capped) {
+                const int next = (c + 3) % 12;
+                caps.push_back({{q[c], q[c + 1], q[next]}});
+                caps.push_back({{q[c + 1], q[c + 2], q[next]}});
+            }
+        }
+    }
+    ring.push_back(q[0]);
+    if (end.capped) {
+        caps.push_back({{q[0], q[3], q[9]}});
+        caps.push_back({{q[3], q[6], q[9]}});
+    }
+}
+
+Point<3, float> moved(const Point<3, float>& p, int axis, float d)
+{
+    Point<3, float> r = p;
+    (axis == 0 ? r.x : r.y) += d;
+    return r;
+}
+
+} // namespace
+
+bool SprtSegment::isPoint() const
+{
+    const Point<3, float> d = top.point - bottom.point;
+    return std::fabs(d.x) < 1e-6f && std::fabs(d.y) < 1e-6f && std::fabs(d.z) < 1e-6f;
+}
+
+void SprtSegment::appendSolid(TriangleSoup& soup, float thick) const
+{
+    const float h = thick * 0.5f;
+    Ring upper, lower;
+    TriangleSoup topCaps, bottomCaps;
+    crossRing(upper, topCaps, *this, top, h);
+    crossRing(lower, bottomCaps, *this, bottom, h);
+    soup.insert(soup.end(), topCaps.begin(), topCaps.end());
+    for (Primitive<3, 3, float>& t : bottomCaps) {
+        std::swap(t.v[0], t.v[2]);
+        soup.push_back(t);
+    }
+    gf_loftRings(soup, upper, lower);
+}
+
+void SprtSegment::appendPlates(TriangleSoup& soup, int axis) const
+{
+    const bool n = arms[axis == 0 ? MinusX : MinusY] != 0;
+    const bool p = arms[axis == 0 ? PlusX : PlusY] != 0;
+    const Point<3, float>& t = top.point;
+    const Point<3, float>& u = bottom.point;
+    const Point<3, float> a = moved(t, axis, -top.size), a2 = moved(t, axis, top.size);
+    const Point<3, float> b = moved(u, axis, -bottom.size), b2 = moved(u, axis, bottom.size);
+    if (n && p) {
+        soup.push_back({{a, b, a2}});
+        soup.push_back({{b, b2, a2}});
+    } else if (n) {
+        soup.push_back({{a, b, t}});
+        soup.push_back({{b, u, t}});
+    } else if (p) {
+        soup.push_back({{t, u, a2}});
+        soup.push_back({{u, b2, a2}});
+    }
+}
+
+void SprtSegment::appendSoup(TriangleSoup& soup, float thick) const
+{
+    if (isPoint())
+        return;
+    if (thick > 0.001f) {
+        appendSolid(soup, thick);
+        return;
+    }
+    appendPlates(soup, 0);
+    appendPlates(soup, 1);
+}
+
+void SprtSegment::appendPlate(TriangleSoup& soup, int axis) const
+{
+    if (isPoint())
+        return;
+    const bool n = arms[axis == 0 ? MinusX : MinusY] != 0;
+    const bool p = arms[axis == 0 ? PlusX : PlusY] != 0;
+    const Point<3, float> a = moved(top.point, axis, -top.size), a2 = moved(top.point, axis, top.size);
+    if (!n && !p) {
+        soup.push_back({{a, bottom.point, a2}});
+        return;
+    }
+    const Point<3, float> b = n ? moved(bottom.point, axis, -bottom.size) : bottom.point;
+    const Point<3, float> b2 = p ? moved(bottom.point, axis, bottom.size) : bottom.point;
+    soup.push_back({{a, b, a2}});
+    soup.push_back({{b, b2, a2}});
+}
+
+void SprtSegment::appendSpreadPlates(TriangleSoup& soup, uint8_t side) const
+{
+    if (isPoint())
+        return;
+    // The plate across the side spreads at its foot; the other one narrows to the foot point.
+    const int spread = (side & 0x01) ? 0 : 1;
+    const int other = 1 - spread;
+    const Point<3, float>& u = bottom.point;
+    Point<3, float> b1 = u, b2 = u;
+    if (side & 0x04)
+        (spread == 0 ? b1.x : b1.y) -= bottom.size;
+    else
+        (spread == 0 ? b2.x : b2.y) += bottom.size;
+    const Point<3, float> m = moved(top.point, spread, -top.size), p = moved(top.point, spread, top.size);
+    soup.push_back({{m, b1, p}});
+    soup.push_back({{b1, b2, p}});
+    soup.push_back({{moved(top.point, other, -top.size), u, moved(top.point, other, top.size)}});
+}
+
+void gf_appendPivotColumn(TriangleSoup& soup, const bvk::SprtPivot_& pivot, const float rebar[3], float thick)
+{
+    const float size = rebar[0], cone = rebar[1], height = rebar[2];
+    SprtSegment seg;
+    seg.top = {true, size * cone * 0.5f, pivot.endPoint(0)};
+    if (pivot.columnLength() < height + 0.5f) {
+        seg.bottom = {true, size * 0.5f, pivot.endPoint(2)};
+        seg.appendSoup(soup, thick);
+        return;
+    }
+    // The cone down to its start, then the body to the foot.
+    const Point<3, float> start = pivot.endPoint(1);
+    seg.bottom = {false, size * 0.5f, start};
+    seg.appendSoup(soup, thick);
+    seg.top = {false, size * 0.5f, start};
+    seg.bottom = {true, size * 0.5f, pivot.endPoint(2)};
+    seg.appendSoup(soup, thick);
+}
+
+void gf_appendPivotStraight(TriangleSoup& soup, const bvk::SprtPivot_& pivot, const float rebar[3], float thick)
+{
+    const float tip = rebar[0] * rebar[1] * 0.5f;
+    SprtSegment seg;
+    seg.top = {true, tip, pivot.endPoint(0)};
+    seg.bottom = {true, tip, pivot.endPoint(2)};
+    seg.appendSoup(soup, thick);
+}
+
+void gf_appendSegmentPlates(TriangleSoup& soup, const Point<3, float>& a, float sizeA, const Point<3, float>& b,
+                            float sizeB)
+{
+    SprtSegment seg;
+    seg.top = {true, sizeA, a};
+    seg.bottom = {true, sizeB, b};
+    seg.appendSoup(soup, 0.0f);
+}
+
+bool gf_isSteepDrop(const Point<3, float>& upper, const Point<3, float>& lower)
+{
+    if (lower.z > upper.z)
+        return false;
+    const Point<3, float> d = upper - lower;
+    double s = 1.0;
+    gf_normalizeScale(s, double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z, 1.0);
+    // 0.75: at most about 41.4 degrees from the vertical.
+    return (upper.z - lower.z) * s > 0.75;
+}
+
+void gf_thickenWalls(TriangleSoup& out, const bvk::Mesh3D& wall, float thick)
+{
+    std::vector<uint8_t> marks(wall.faces.size(), 0);
+    std::vector<uint32_t> region;
+    TriangleSoup patch;
+    for (uint32_t f = 0; f < wall.faces.size(); ++f) {
+        if (marks[f] != 0)
+            continue;
+        // 0.9994: faces coplanar within about 2 degrees form one patch.
+        wall.growRegion(region, marks, f, 0.9994f);
+        wall.extrudeFacesSideways(patch, region, thick);
+        out.insert(out.end(), patch.begin(), patch.end());
+    }
+}

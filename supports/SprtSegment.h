@@ -1,0 +1,56 @@
+#pragma once
+
+// Column segments with a plus-shaped cross-section: two crossing plates whose arms can be
+// switched off one by one and whose arm length may differ at the two ends. With a wall
+// thickness above 0.001 a segment is a closed solid, otherwise zero-thickness plates. Float
+// millimetres in the support frame; everything is appended to the caller's soup.
+
+#include "geometry/Mesh3D.h"
+#include "geometry/TriangleSoup.h"
+
+#include <cstdint>
+
+namespace bvk {
+
+class SprtPivot_;
+
+struct SprtSegment {
+    struct End {
+        bool capped = false;
+        float size = 0.0f; // arm length from the centre to the tip
+        Point<3, float> point;
+    };
+
+    uint8_t arms[4] = {1, 1, 1, 1}; // -x, +x, -y, +y; nonzero: the arm exists
+    End top;
+    End bottom;
+
+    // Solid when thick > 0.001, plates otherwise. A segment whose ends coincide adds nothing.
+    void appendSoup(TriangleSoup& soup, float thick) const;
+    // One zero-thickness plate along x (axis 0) or y (1).
+    void appendPlate(TriangleSoup& soup, int axis) const;
+    // Two plates, the one across the lattice side (bit 0x01 an x side, 0x04 a negative side)
+    // widened at the bottom toward that side.
+    void appendSpreadPlates(TriangleSoup& soup, uint8_t side) const;
+
+private:
+    bool isPoint() const;
+    void appendSolid(TriangleSoup& soup, float thick) const;
+    void appendPlates(TriangleSoup& soup, int axis) const;
+};
+
+} // namespace bvk
+
+// rebar = (size, cone, height). Cone and body of a pivot standing on the platform: one
+// segment, or two when the column is at least height + 0.5 long.
+void gf_appendPivotColumn(bvk::TriangleSoup& soup, const bvk::SprtPivot_& pivot, const float rebar[3], float thick);
+// One straight segment, tip-wide at both ends, for a pivot standing on the part.
+void gf_appendPivotStraight(bvk::TriangleSoup& soup, const bvk::SprtPivot_& pivot, const float rebar[3], float thick);
+// Zero-thickness plates from a to b.
+void gf_appendSegmentPlates(bvk::TriangleSoup& soup, const bvk::Point<3, float>& a, float sizeA,
+                            const bvk::Point<3, float>& b, float sizeB);
+// The drop from upper to lower is within about 41.4 degrees of the vertical.
+bool gf_isSteepDrop(const bvk::Point<3, float>& upper, const bvk::Point<3, float>& lower);
+// Solid walls of thickness thick from a zero-thickness wall mesh, one nearly flat patch at a
+// time. The wall mesh needs its edge links (Mesh3D::rebuildTopology).
+void gf_thickenWalls(bvk::TriangleSoup& out, const bvk::Mesh3D& wall, float thick);

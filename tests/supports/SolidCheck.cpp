@@ -1,0 +1,68 @@
+#include "SolidCheck.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Surface_mesh.h>
+#include <bv_core/bv_core.h>
+
+#include <list>
+
+namespace {
+
+bool toSurfaceMesh(bv::Surface_mesh& sm, bvk::Mesh3D& mesh)
+{
+    API_Mesh_3D rec;
+    rec.user_data = &mesh;
+    rec.vertex_count = uint32_t(mesh.vertices.size());
+    rec.face_count = uint32_t(mesh.faces.size());
+    rec.get_vertex = &bvk::Mesh3D::apiGetVertex;
+    rec.get_face = &bvk::Mesh3D::apiGetFace;
+    rec.resize_mesh = &bvk::Mesh3D::apiResize;
+    rec.set_vertex = &bvk::Mesh3D::apiSetVertex;
+    rec.set_face = &bvk::Mesh3D::apiSetFace;
+    return bv::data_convert::read_cgalmesh_from_3dmeshapi(sm, rec);
+}
+
+} // namespace
+
+::testing::AssertionResult isClosedOutward(const bvk::Mesh3D& mesh)
+{
+    if (mesh.faces.empty())
+        return ::testing::AssertionFailure() << "no faces";
+    bvk::Mesh3D linked;
+    bvk::Mesh3D::copyAssign(linked, mesh);
+    linked.rebuildTopology(nullptr);
+    std::list<bvk::TriangleSoup> shells;
+    linked.splitShells(shells, nullptr);
+    int index = 0;
+    for (const bvk::TriangleSoup& shell : shells) {
+        bvk::Mesh3D part;
+        part.fromTriangleSoup(shell);
+        bv::Surface_mesh sm;
+        if (!toSurfaceMesh(sm, part))
+            return ::testing::AssertionFailure() << "shell " << index << " refused by the conversion";
+        if (sm.number_of_faces() != part.faces.size())
+            return ::testing::AssertionFailure() << "shell " << index << ": " << sm.number_of_faces() << " of "
+                                                 << part.faces.size() << " faces are manifold";
+        if (!CGAL::is_closed(sm))
+            return ::testing::AssertionFailure() << "shell " << index << " is not closed";
+        if (!CGAL::Polygon_mesh_processing::is_outward_oriented(sm))
+            return ::testing::AssertionFailure() << "shell " << index << " is not outward";
+        ++index;
+    }
+    return ::testing::AssertionSuccess() << index << " shells";
+}
+
+size_t borderEdgeCount(const bvk::Mesh3D& mesh)
+{
+    bvk::Mesh3D copy;
+    bvk::Mesh3D::copyAssign(copy, mesh);
+    bv::Surface_mesh sm;
+    if (!toSurfaceMesh(sm, copy))
+        return 0;
+    size_t n = 0;
+    for (auto h : sm.halfedges())
+        if (sm.is_border(h))
+            ++n;
+    return n;
+}
