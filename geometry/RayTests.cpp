@@ -3,6 +3,7 @@
 #include "geometry/Math3D.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 using bvk::Point;
@@ -80,15 +81,24 @@ double gf_rayTriangleIntersect(double& u, double& v, const double o[3], const do
     const double t = dot(e2, qvec) / det;
     if (t < 0.0)
         return -1.0;
-    // Second look at the hit point as a float ray parameter places it: the three edge tests
-    // must agree in sign.
+    // Second look at the hit point as a float ray parameter places it: no edge test may put it
+    // outside. Rounding t to float moves the point by up to |t d| FLT_EPSILON, so a point within
+    // that distance of an edge counts as on it; otherwise a ray down the edge two triangles
+    // share would miss both.
     const double ts = double(float(t));
     const V3 h{o[0] + ts * d[0], o[1] + ts * d[1], o[2] + ts * d[2]};
-    const V3 c0 = cross(sub(k1, k0), sub(h, k0));
-    const V3 c1 = cross(sub(k2, k1), sub(h, k1));
-    const V3 c2 = cross(sub(k0, k2), sub(h, k2));
-    if (dot(c1, c0) < 0.0 || dot(c2, c1) < 0.0 || dot(c2, c0) < 0.0)
-        return -1.0;
+    const V3 n = cross(e1, e2);
+    const double nLen = std::sqrt(dot(n, n));
+    const double slack = 2.0 * double(FLT_EPSILON) * std::fabs(t) * std::sqrt(dot(dir, dir));
+    const double* corners[3] = {k0, k1, k2};
+    for (int i = 0; i < 3; ++i) {
+        const double* a = corners[i];
+        const double* b = corners[(i + 1) % 3];
+        const V3 edge = sub(b, a);
+        const double side = dot(cross(edge, sub(h, a)), n);
+        if (side < -slack * nLen * std::sqrt(dot(edge, edge)))
+            return -1.0;
+    }
     return t;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -81,6 +82,31 @@ TEST(RayTests, RayTriangleTable)
     const double line[3] = {8, 0, 0};
     double u = 0, v = 0;
     EXPECT_EQ(gf_rayTriangleIntersect(u, v, cases[0].o, cases[0].d, k0, k1, line), -1.0);
+}
+
+TEST(RayTests, RayDownASharedEdgeHitsOneOfItsTriangles)
+{
+    // Two triangles of a square share its diagonal; heights and positions where rounding the
+    // hit parameter to float moves the point off the diagonal.
+    const double heights[] = {3.7, 0.1, 12.345, 99.99};
+    const double along[] = {0.3, 1.7, 3.3, 7.77};
+    for (double z : heights) {
+        const double a[3] = {0, 0, z}, b[3] = {10, 0, z}, c[3] = {10, 10, z}, e[3] = {0, 10, z};
+        for (double s : along) {
+            SCOPED_TRACE(testing::Message() << "z " << z << " at " << s);
+            const double o[3] = {s, s, z + 20.3}, down[3] = {0, 0, -1};
+            double u = 0, v = 0;
+            const double t0 = gf_rayTriangleIntersect(u, v, o, down, a, b, c);
+            const double t1 = gf_rayTriangleIntersect(u, v, o, down, a, c, e);
+            EXPECT_TRUE(t0 >= 0 || t1 >= 0);
+            EXPECT_NEAR(std::max(t0, t1), 20.3, 1e-9);
+        }
+    }
+    // Just off the square: no hit at all.
+    const double a[3] = {0, 0, 1}, b[3] = {10, 0, 1}, c[3] = {10, 10, 1};
+    const double o[3] = {10.0001, 5, 5}, down[3] = {0, 0, -1};
+    double u = 0, v = 0;
+    EXPECT_EQ(gf_rayTriangleIntersect(u, v, o, down, a, b, c), -1.0);
 }
 
 TEST(RayTests, InverseOfMatrices)

@@ -106,7 +106,6 @@ TEST_F(PivotLines, CheckBasesDropsOrMarksHangingPivots)
     const Case cases[] = {{false, true, 1, 0}, {true, true, 2, 0x22}, {false, false, 2, 0x20}, {true, false, 2, 0x20}};
     for (const Case& c : cases) {
         SprtSettings::instance().allowHanging = c.allow;
-        // Off the squares' diagonals: a ray down a shared edge misses both triangles.
         std::vector<SprtPivot_*> pivots = {TestPivot::at({0.1f, -0.2f, 3}, {}, 0x0c),
                                            TestPivot::at({2.1f, -0.2f, 3}, {}, 0x0c)};
         gf_checkPivotBases(pivots, 0x20, faces.data(), ids, c.drop);
