@@ -31,6 +31,8 @@ void gf_publishSettings()
     fresh.layerThickness = slice.thickness;
     fresh.colorMode = slice.view;
     fresh.destAppl = UiSettings::instance().dest_appl;
+    fresh.jobDir = slice.jobDir;
+    fresh.writeSafe = slice.write_safe;
 
     std::lock_guard<std::mutex> lock(snapshotMutex());
     published() = fresh;

@@ -14,6 +14,8 @@ struct SettingsSnapshot {
     int32_t layerThickness = 0; // SliceSettings::thickness, micrometres
     int32_t colorMode = 0;      // SliceSettings::view
     int8_t destAppl = 0;        // UiSettings::dest_appl
+    QString jobDir;             // SliceSettings::jobDir
+    bool writeSafe = false;     // SliceSettings::write_safe
 };
 
 // Copies the records into the snapshot every thread reads from then on (GUI thread). The

@@ -40,6 +40,7 @@ bool gf_createJobDir(const QDateTime& when)
     }
     // A failed run leaves no name behind that a later step could take for a job folder.
     SliceSettings::instance().jobDir = made ? job : QString();
+    gf_publishSettings(); // the layer files of a stage are written and read off the GUI thread
     if (!made)
         return false;
     for (const char* sub : {"raw", "mask", "cntr", "temp", "scan"})

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+class ByteReader;
+class ByteWriter;
+
 namespace bvk {
 
 template <int N, typename T>
@@ -69,6 +72,12 @@ struct Contour<2, int>
     void appendPaths64(Paths64& out, bool clear) const;
     // Size of the contour binary form.
     size_t byteSize() const;
+    // The binary form (little-endian) at the writer's end; false when it does not fit.
+    bool writeBinary(ByteWriter& out) const;
+    // Replaces the contour by one binary form from the reader. Counts are checked against the
+    // bytes left; on a short or lying form the contour is unchanged and the result false. Outer
+    // loops get their box from their points, holes and lines keep the stored one.
+    bool readBinary(ByteReader& in);
 
     void removeUnusablePolygons();
     // Moves other's usable lines to the end of these lines; other's lines end empty.
