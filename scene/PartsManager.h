@@ -52,7 +52,7 @@ public:
     // depth-first order, top copy first. The copy hangs under newParent when given.
     static void copySubtree(const Part3D* part, Part3D* newParent, std::vector<uint16_t>& newIds);
     // Reads a part-table row into map, replacing the record of its id. Rows whose id is not a
-    // number (0) are refused; so, unless keepMeshless, are rows whose mesh neither the store
+    // number from 1 to 65535 are refused; so, unless keepMeshless, are rows whose mesh neither the store
     // nor the cache holds. The stored record, else null.
     static Part3D* putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless);
 
