@@ -6,9 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
-
-#include <cstdio>
 
 namespace bvk {
 
@@ -66,9 +63,7 @@ bool gf_packZipEntries(const QString& target, const QString& workDir, const QStr
         return false;
     }
     // Beside the target, so that putting it in place is a rename on the same volume.
-    const QString temporary = info.absoluteDir().filePath(
-        QLatin1Char('.') + info.fileName() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) +
-        QStringLiteral(".part"));
+    const QString temporary = gf_temporaryPathBeside(target);
     Zip7z zip;
     zip.open(temporary, false);
     bool ok = true;
@@ -83,7 +78,7 @@ bool gf_packZipEntries(const QString& target, const QString& workDir, const QStr
         error = QStringLiteral("7-Zip made no archive");
         ok = false;
     }
-    if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (ok && !gf_renameOver(temporary, target)) {
         error = QStringLiteral("Cannot replace [%1]").arg(target);
         ok = false;
     }

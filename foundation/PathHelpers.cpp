@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <QUuid>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -80,6 +82,18 @@ void gf_removeFile(const QString& path)
 {
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+QString gf_temporaryPathBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
+                                       QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part"));
+}
+
+bool gf_renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 qint64 gf_fileSize(const QString& path)

@@ -38,6 +38,11 @@ void gf_makeDir(const QString& path, bool clear = false);
 void gf_removeDir(const QString& path);
 // Replaces the folder to by the folder from.
 void gf_renameDir(const QString& from, const QString& to);
+// A fresh hidden name beside target (".<name>.<uuid>.part"), so that putting the finished file in
+// place is a rename on the same volume.
+QString gf_temporaryPathBeside(const QString& target);
+// Renames from over to in one step (an existing to is replaced); false when that fails.
+bool gf_renameOver(const QString& from, const QString& to);
 
 // Whole-file reads: at most max bytes (0: all); false for an empty path,
 // an unopenable file or nothing read. Text reads turn CR LF into LF.

@@ -321,6 +321,18 @@ bool SqliteTable::selectAll()
     return select({}, NamedText());
 }
 
+bool SqliteTable::countRows(int64_t& count)
+{
+    count = 0;
+    if (!m_db)
+        return false;
+    Statement query(m_db, "SELECT count(*) FROM " + quotedName(tableName) + ";");
+    if (!query.stmt || sqlite3_step(query.stmt) != SQLITE_ROW)
+        return false;
+    count = sqlite3_column_int64(query.stmt, 0);
+    return true;
+}
+
 bool SqliteTable::selectWhere(const NamedText& key)
 {
     return select({}, key);

@@ -60,6 +60,8 @@ public:
     bool writeRows(bool replace);
     bool select(const std::vector<SqliteColumn>& columns, const NamedText& key);
     bool selectAll();
+    // Rows of the table; false when it is missing or cannot be read.
+    bool countRows(int64_t& count);
     bool selectWhere(const NamedText& key);
     bool deleteWhere(const NamedText& key);
     bool updateWhere(const NamedText& key, const SqliteRow& row);

@@ -89,7 +89,12 @@ QString BufferSettings::partDir() const { return dir + QStringLiteral("/part"); 
 
 QString BufferSettings::partFilePath(unsigned n) const
 {
-    return gf_joinPath(partDir(), QString::number(n), QStringLiteral("3d"));
+    return gf_partFilePathIn(dir, n);
+}
+
+QString gf_partFilePathIn(const QString& bufferDir, unsigned n)
+{
+    return gf_joinPath(bufferDir + QStringLiteral("/part"), QString::number(n), QStringLiteral("3d"));
 }
 
 QString BufferSettings::meshFilePath(const QByteArray& name) const

@@ -16,6 +16,8 @@ bool gf_createJobDir(const QDateTime& when);
 
 // The mesh-cache file of name in the buffer folder bufferDir (BufferSettings::meshFilePath).
 QString gf_meshFilePathIn(const QString& bufferDir, const QByteArray& name);
+// The undo snapshot numbered n in the buffer folder bufferDir (BufferSettings::partFilePath).
+QString gf_partFilePathIn(const QString& bufferDir, unsigned n);
 
 QString gf_jobContourDir(const QString& folder);
 QString gf_jobScanDir(const QString& folder);

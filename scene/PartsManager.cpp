@@ -1,5 +1,6 @@
 #include "scene/PartsManager.h"
 
+#include "foundation/KeyValueConfig.h"
 #include "foundation/PathHelpers.h"
 
 #include <algorithm>
@@ -190,6 +191,10 @@ void PartsManager::copySubtree(const Part3D* part, Part3D* newParent, std::vecto
 
 Part3D* PartsManager::putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless)
 {
+    // The record keeps 16 bits: a larger number would wrap onto another part's id.
+    const int rawId = row.empty() ? 0 : gf_toInt(row[0].c_str(), 0);
+    if (rawId <= 0 || rawId > 0xFFFF)
+        return nullptr;
     Part3D record;
     if (record.readRow(row) == 0)
         return nullptr;
@@ -406,7 +411,11 @@ void PartsManager::setColorMode(uint8_t mode)
 
 void PartsManager::fixLinks()
 {
-    PartMap& map = partMap();
+    fixLinks(partMap());
+}
+
+void PartsManager::fixLinks(PartMap& map)
+{
     for (auto& p : map) {
         Part3D& part = p.second;
         if (part.root.id == part.id || !map.count(part.root.id))

@@ -14,6 +14,8 @@
 #include "scene/MeshesManager.h"
 #include "scene/Part3D.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +30,7 @@ class PartsManager : public MeshesManager
 {
 public:
     static constexpr uint16_t kFirstPartId = 10001;
+    static constexpr const char* kPartTableName = "PartV220224";
 
     explicit PartsManager(QObject* parent = nullptr);
 
@@ -49,7 +52,7 @@ public:
     // depth-first order, top copy first. The copy hangs under newParent when given.
     static void copySubtree(const Part3D* part, Part3D* newParent, std::vector<uint16_t>& newIds);
     // Reads a part-table row into map, replacing the record of its id. Rows whose id is not a
-    // number (0) are refused; so, unless keepMeshless, are rows whose mesh neither the store
+    // number from 1 to 65535 are refused; so, unless keepMeshless, are rows whose mesh neither the store
     // nor the cache holds. The stored record, else null.
     static Part3D* putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless);
 
@@ -85,6 +88,45 @@ public:
     // Drops parent and child links to missing parts or to the part itself, and makes the first
     // part (by id) of every parent loop top-level.
     static void fixLinks();
+    static void fixLinks(PartMap& map);
+
+    // Layout files, project files, slice-job databases and undo snapshots hold the part table
+    // (one row per part: id, key=value text) beside the mesh table. Implemented in
+    // PartsLayoutFile.cpp. None of these may run beside another writer of the stores.
+    static void describeTable(SqliteTable& table);
+    // Written under a temporary name beside path (a copy of the old database, so that other
+    // tables stay) and renamed over it once every asked table is written; the old file is kept
+    // on failure.
+    static bool saveLayout(const QString& path, bool withMeshes);
+    // Replaces the content of map by the part table at path (putRow for each row). False, map
+    // emptied, when the file is missing, not a database or has no readable part table; an empty
+    // table is an empty layout.
+    static bool loadLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless);
+    // Adds the parts of a layout file to the layout: into an empty layout under their own ids,
+    // else shifted past the highest id; ids the shift would carry past 65535 take free ids
+    // from 10001. Links stay within the file. False, layout unchanged, when the file does not
+    // load or there are too few free ids.
+    static bool mergeLayout(const QString& path);
+
+    // Undo history: snapshot files numbered by a counter in the "part" work folder, listed
+    // oldest first with the index of the one showing the present layout, mirrored in the index
+    // file after every snapshot so that a run that ends abnormally can be restored.
+    static bool recordHistory(bool purge);
+    static bool canStep(int step);
+    // Loads the snapshot step away into the layout. False, layout and index unchanged, when it
+    // is outside the list or does not load.
+    static bool stepHistory(int step);
+    // Reads the index file of a previous run: the list and index as far as complete entries go,
+    // and the current snapshot's path (empty without the file, state then unchanged). New
+    // snapshots are numbered after the highest number listed.
+    static void loadHistory(QString& currentPath);
+    static const QStringList& historyPaths();
+    static int historyIndex();
+    // The state of a run's start (no snapshot, counter 0); the files stay.
+    static void forgetHistory();
 };
 
 } // namespace bvk
+
+// The undo index file: "history.log" in the "part" work folder; empty without a buffer folder.
+QString gf_historyIndexPath();

@@ -461,6 +461,10 @@ TEST_F(Parts, RowsWithoutANumberOrAKnownMeshAreNotStored)
         {{"10006", "dim=3\nmesh=" + kUnknownId}, false, 0},
         {{"10006", "dim=3\nmesh=" + kUnknownId}, true, 10006},
         {{"10007", "dim=3\nmesh=../" + cube->id}, false, 0},
+        // Outside 16 bits: 75537 would otherwise land on 10001.
+        {{"75537", "dim=0\nmesh=abcdef0123456789"}, true, 0},
+        {{"-10001", "dim=0\nmesh=abcdef0123456789"}, true, 0},
+        {{"65535", "dim=0\nmesh=abcdef0123456789"}, true, 65535},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row[0] + " " + c.row[1]);

@@ -1,0 +1,285 @@
+// The part table of layout databases, saving, loading and merging it, and the undo history.
+
+#include "scene/PartsManager.h"
+
+#include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
+#include "foundation/SqliteTable.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/WorkFolders.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+#include <map>
+#include <set>
+
+namespace bvk {
+
+namespace {
+
+struct HistoryState {
+    QStringList paths;
+    int32_t index = -1;
+    int32_t counter = 0;
+};
+
+HistoryState& history()
+{
+    static HistoryState state;
+    return state;
+}
+
+bool writePartTable(const QString& path)
+{
+    SqliteTable table;
+    PartsManager::describeTable(table);
+    if (!table.open(path))
+        return false;
+    for (const auto& p : PartsManager::parts())
+        p.second.writeRow(table.appendRow());
+    return table.writeRows(true);
+}
+
+// New ids for the loaded records: id + shift while that stays in 16 bits, else the smallest id
+// from 10001 that neither the layout nor another loaded record takes. False when they run out.
+bool mergedIds(const PartMap& current, const PartMap& loaded, std::map<uint16_t, uint16_t>& out)
+{
+    const uint32_t shift = uint32_t(current.rbegin()->first) + 1;
+    std::set<uint32_t> taken;
+    std::vector<uint16_t> rest;
+    for (const auto& p : loaded) {
+        const uint32_t shifted = p.first + shift;
+        if (shifted <= 0xFFFFu) {
+            out[p.first] = uint16_t(shifted);
+            taken.insert(shifted);
+        } else {
+            rest.push_back(p.first);
+        }
+    }
+    uint32_t next = PartsManager::kFirstPartId;
+    for (uint16_t id : rest) {
+        while (next <= 0xFFFFu && (current.count(uint16_t(next)) || taken.count(next)))
+            ++next;
+        if (next > 0xFFFFu)
+            return false;
+        out[id] = uint16_t(next);
+        taken.insert(next);
+    }
+    return true;
+}
+
+QString historyIndexPathIn(const QString& bufferDir)
+{
+    return bufferDir.isEmpty() ? QString()
+                               : gf_joinPath(bufferDir + QStringLiteral("/part"), QStringLiteral("history"),
+                                             QStringLiteral("log"));
+}
+
+bool writeHistoryIndex(const HistoryState& state, const QString& path)
+{
+    const QString current = state.paths.value(state.index);
+    size_t size = ByteWriter::stringBytes(current) + 8;
+    for (const QString& p : state.paths)
+        size += ByteWriter::stringBytes(p);
+    QByteArray bytes(int(size), '\0');
+    ByteWriter out(bytes);
+    out.writeString(current);
+    out.write(int32_t(state.index));
+    out.write(int32_t(state.paths.size()));
+    for (const QString& p : state.paths)
+        out.writeString(p);
+    return out.ok() && out.position() == size && gf_writeBinaryFile(bytes, path);
+}
+
+// The snapshot number a path names, 0 for a name that is not one.
+int32_t snapshotNumber(const QString& path)
+{
+    bool ok = false;
+    const uint n = gf_baseName(path).toUInt(&ok);
+    return ok && n <= uint(std::numeric_limits<int32_t>::max()) ? int32_t(n) : 0;
+}
+
+} // namespace
+
+void PartsManager::describeTable(SqliteTable& table)
+{
+    table.clear();
+    table.tableName = kPartTableName;
+    table.addColumn(0, "id");
+    table.addColumn(4, "config");
+}
+
+bool PartsManager::saveLayout(const QString& path, bool withMeshes)
+{
+    if (path.isEmpty())
+        return false;
+    const QString temporary = gf_temporaryPathBeside(path);
+    // A project file holds more tables than these two: they come along in the copy.
+    if (QFileInfo(path).isFile() && !QFile::copy(path, temporary))
+        return false;
+    bool ok = !withMeshes || saveMeshes(temporary);
+    ok = ok && writePartTable(temporary);
+    ok = ok && gf_renameOver(temporary, path);
+    if (!ok) {
+        QFile::remove(temporary);
+        QFile::remove(temporary + QStringLiteral("-journal"));
+    }
+    return ok;
+}
+
+bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless)
+{
+    // Opening a database creates a missing one: a path without a file is refused first.
+    if (!QFileInfo(path).isFile()) {
+        map.clear();
+        return false;
+    }
+    if (withMeshes)
+        loadMeshes(path);
+    map.clear();
+    SqliteTable table;
+    describeTable(table);
+    int64_t count = 0;
+    if (!table.open(path) || !table.countRows(count))
+        return false;
+    if (count == 0)
+        return true;
+    if (!table.selectAll())
+        return false;
+    for (const SqliteRow& row : table.rows)
+        putRow(map, row, keepMeshless);
+    return true;
+}
+
+bool PartsManager::mergeLayout(const QString& path)
+{
+    PartMap loaded;
+    if (!loadLayoutInto(loaded, path, true, false))
+        return false;
+    // Links to parts the file does not hold would point at the layout's parts after the shift.
+    fixLinks(loaded);
+    PartMap& current = parts();
+    if (current.empty()) {
+        current.swap(loaded);
+        return true;
+    }
+    std::map<uint16_t, uint16_t> ids;
+    if (!mergedIds(current, loaded, ids)) {
+        qDebug().noquote() << QStringLiteral("Too few free part ids to merge [%1]").arg(path);
+        return false;
+    }
+    for (auto& p : loaded) {
+        Part3D& part = p.second;
+        part.id = ids.at(p.first);
+        if (part.root.id != 0)
+            part.root.id = ids.at(part.root.id);
+        for (uint16_t& c : part.childs)
+            c = ids.at(c);
+        current.emplace(part.id, std::move(part));
+    }
+    return true;
+}
+
+bool PartsManager::recordHistory(bool purge)
+{
+    const QString buffer = gf_settingsSnapshot().bufferDir;
+    if (buffer.isEmpty())
+        return false;
+    if (purge)
+        purgeUnusedMeshes();
+    HistoryState& state = history();
+    // The redo tail leaves the list; its files stay until the work folders are emptied.
+    const int keep = std::min(state.index + 1, state.paths.size());
+    state.paths.erase(state.paths.begin() + keep, state.paths.end());
+    state.index = keep;
+    ++state.counter;
+    const QString path = gf_partFilePathIn(buffer, uint(state.counter));
+    gf_removeFile(path);
+    state.paths.append(path);
+    if (!saveLayout(path, false))
+        return false;
+    return writeHistoryIndex(state, historyIndexPathIn(buffer));
+}
+
+bool PartsManager::canStep(int step)
+{
+    const HistoryState& state = history();
+    const int64_t at = int64_t(state.index) + step;
+    return !state.paths.isEmpty() && at >= 0 && at < state.paths.size();
+}
+
+bool PartsManager::stepHistory(int step)
+{
+    HistoryState& state = history();
+    if (!canStep(step))
+        return false;
+    const int32_t at = state.index + step;
+    // Loaded aside, so that a snapshot that has gone leaves the layout as it is.
+    PartMap loaded;
+    if (!loadLayoutInto(loaded, state.paths[at], false, false))
+        return false;
+    state.index = at;
+    parts().swap(loaded);
+    loaded.clear();
+    purgeUnusedMeshes();
+    return true;
+}
+
+void PartsManager::loadHistory(QString& currentPath)
+{
+    currentPath.clear();
+    QByteArray bytes;
+    const QString path = gf_historyIndexPath();
+    if (path.isEmpty() || !gf_readBinaryFile(bytes, path))
+        return;
+    HistoryState& state = history();
+    state.paths.clear();
+    state.index = -1;
+    ByteReader in(bytes);
+    QString current;
+    int32_t index = -1;
+    uint32_t count = 0;
+    if (!in.readString(current))
+        return;
+    currentPath = current;
+    // A cut-off file keeps its complete entries.
+    if (in.read(index) && in.read(count)) {
+        QString entry;
+        for (uint32_t i = 0; i < count && in.readString(entry); ++i)
+            state.paths.append(entry);
+    }
+    // An index the kept list does not reach falls back on the current path, else the last entry.
+    const int n = state.paths.size();
+    state.index = index >= 0 && index < n ? index : state.paths.lastIndexOf(current);
+    if (state.index < 0)
+        state.index = n - 1;
+    // Numbers of the previous run are not reused: recovered snapshots stay as they were.
+    state.counter = std::max(state.counter, snapshotNumber(current));
+    for (const QString& p : state.paths)
+        state.counter = std::max(state.counter, snapshotNumber(p));
+}
+
+const QStringList& PartsManager::historyPaths()
+{
+    return history().paths;
+}
+
+int PartsManager::historyIndex()
+{
+    return history().index;
+}
+
+void PartsManager::forgetHistory()
+{
+    history() = HistoryState();
+}
+
+} // namespace bvk
+
+QString gf_historyIndexPath()
+{
+    return bvk::historyIndexPathIn(gf_settingsSnapshot().bufferDir);
+}
