@@ -79,13 +79,13 @@ ScanPlan fixturePlan()
     return p;
 }
 
-QByteArray configText(const ScanPlan& plan)
+std::string configText(const ScanPlan& plan)
 {
     KeyValueConfig config;
     plan.writeConfig(config, "nrml_");
     QByteArray out;
     config.format(out);
-    return out;
+    return out.toStdString();
 }
 
 } // namespace
@@ -225,8 +225,9 @@ TEST_F(PlanSliceItem_, OffsetDistanceDecidesTheCountAndTheFirstOffset)
         EXPECT_EQ(box("spb_mask_offn")->isEnabled(), c.countEnabled) << c.mode << " " << c.distMm;
         EXPECT_EQ(box("spb_mask_offn")->value(), c.countEnabled ? 4 : 1) << c.mode << " " << c.distMm;
         EXPECT_EQ(combo("cmb_mask_first")->isEnabled(), c.firstEnabled) << c.mode << " " << c.distMm;
-        if (!c.firstEnabled)
+        if (!c.firstEnabled) {
             EXPECT_EQ(combo("cmb_mask_first")->currentText(), utf8("内填充"));
+        }
     }
     EXPECT_EQ(m_item->maskFirstLabel(), utf8("首次偏置"));
 }
