@@ -1,6 +1,5 @@
 #include "SliceItemHarness.h"
 
-#include "foundation/KeyValueConfig.h"
 #include "params/ScanPlan.h"
 #include "ui/kit/DialogAnswers.h"
 #include "ui/params/PlanSliceItemUI.h"
@@ -77,15 +76,6 @@ ScanPlan fixturePlan()
     p.outer = {150.f, 900.f, 0.f, 1, false};
     p.inner = {170.f, 950.f, 0.f, 3, false};
     return p;
-}
-
-std::string configText(const ScanPlan& plan)
-{
-    KeyValueConfig config;
-    plan.writeConfig(config, "nrml_");
-    QByteArray out;
-    config.format(out);
-    return out.toStdString();
 }
 
 } // namespace
@@ -264,14 +254,14 @@ TEST_F(PlanSliceItem_, ShowAndSaveGiveBackThePlanExceptTheDocumentedOverrides)
         ScanPlan out;
         out.hatch.skyw = plan.hatch.skyw;
         m_item->savePlan(out);
-        EXPECT_EQ(configText(out), configText(expected)) << c.what;
+        EXPECT_EQ(configText(out, "nrml_"), configText(expected, "nrml_")) << c.what;
 
         // A second show leaves the form as it was.
         m_item->showPlan(plan);
         ScanPlan again;
         again.hatch.skyw = plan.hatch.skyw;
         m_item->savePlan(again);
-        EXPECT_EQ(configText(again), configText(out)) << c.what;
+        EXPECT_EQ(configText(again, "nrml_"), configText(out, "nrml_")) << c.what;
     }
 }
 

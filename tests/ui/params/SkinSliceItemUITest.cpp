@@ -1,6 +1,5 @@
 #include "SliceItemHarness.h"
 
-#include "foundation/KeyValueConfig.h"
 #include "params/ScanPlan.h"
 #include "ui/kit/DialogAnswers.h"
 #include "ui/params/PlanSliceItemUI.h"
@@ -60,15 +59,6 @@ SkinPlan fixtureSkin()
     p.hatch.power = 180.f;
     p.fill.aglist = {0.f, 90.f};
     return p;
-}
-
-std::string configText(const SkinPlan& plan)
-{
-    KeyValueConfig config;
-    plan.writeConfig(config, "upsk_");
-    QByteArray out;
-    config.format(out);
-    return out.toStdString();
 }
 
 } // namespace
@@ -152,7 +142,7 @@ TEST_F(SkinSliceItem_, ShowAndSaveGiveBackTheSkinPlan)
             out = plan;
         ScriptedDialogAnswers quiet;
         m_item->saveSkin(out, withSkin);
-        EXPECT_EQ(configText(out), configText(plan)) << withSkin;
+        EXPECT_EQ(configText(out, "upsk_"), configText(plan, "upsk_")) << withSkin;
         EXPECT_TRUE(quiet.requests().empty());
     }
     // The scan plan alone: the recognition settings are left as they were.

@@ -5,6 +5,7 @@
 
 #include "../kit/KitTestApp.h"
 
+#include "foundation/KeyValueConfig.h"
 #include "foundation/UiSettings.h"
 #include "ui/params/LaserScanItemUI.h"
 
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace slice_test {
 
@@ -41,6 +43,17 @@ inline void typeInto(QAbstractSpinBox* box, const QString& text)
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Tab);
+}
+
+// The key=value text a record writes under the prefix.
+template <class Record>
+std::string configText(const Record& record, const char* prefix)
+{
+    KeyValueConfig config;
+    record.writeConfig(config, prefix);
+    QByteArray out;
+    config.format(out);
+    return out.toStdString();
 }
 
 class SliceItemTest : public ::testing::Test {
