@@ -45,39 +45,6 @@ protected:
     PlanSliceItemUI* m_item = nullptr;
 };
 
-// A plan whose every field differs from its default and passes the form's rules unchanged.
-ScanPlan fixturePlan()
-{
-    ScanPlan p;
-    p.fill.cell = 4;
-    p.fill.size = 12300;
-    p.fill.dist = 85;
-    p.fill.ovlap = 40;
-    p.fill.belt = -120;
-    p.fill.strip = 2500;
-    p.fill.angle = 33.5f;
-    p.fill.stub = 3.5f;
-    p.fill.windy = 12.5f;
-    p.fill.split = 200;
-    p.fill.next = 4;
-    p.fill.poly = 0;
-    p.fill.opthin = -7;
-    p.fill.multi = 2;
-    p.fill.sort = 0;
-    p.fill.aglstp = 3;
-    p.fill.aglist = {10.f, 45.5f, 90.f};
-    p.mask.dist = 60;
-    p.mask.offn = 3;
-    p.mask.mode = 1;
-    p.mask.freq = 2;
-    p.mask.first_cntr = 2;
-    p.mask.smpl_vert = true;
-    p.hatch = {210.f, 1100.f, 0.f, 2, true};
-    p.outer = {150.f, 900.f, 0.f, 1, false};
-    p.inner = {170.f, 950.f, 0.f, 3, false};
-    return p;
-}
-
 } // namespace
 
 TEST_F(PlanSliceItem_, FillTypeDecidesSplitStripAndTheSizeCaption)

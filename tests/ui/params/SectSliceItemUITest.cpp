@@ -52,49 +52,6 @@ protected:
     SectSliceItemUI* m_item = nullptr;
 };
 
-// Every field differs from its default and passes the item's checks unchanged.
-SliceSection fixtureSection()
-{
-    SliceSection s;
-    s.outin = 40;
-    s.inout = 25;
-    s.miter_limit = 7;
-    s.keep_ccw = 2;
-    s.cmps_clip = 32767;
-    s.scale[0] = 1.25f;
-    s.scale[1] = 1.25f;
-    s.scale[2] = 1.f;
-    s.area = 0.125f;
-    s.tiny_len = 1.5f;
-    s.fillet = -1250;
-    s.block = 12500;
-    s.stit_err = 40;
-    s.stit_step = 9;
-    s.erase = 3;
-    s.refer = 5;
-    s.max_dis = 11;
-    s.spare_dis = 13;
-    s.piece = false;
-    s.beam_2d = true;
-    s.zoom_2d = true;
-    s.thin_max = 60;
-    s.thin_min = 10;
-    s.smpl_poly = 8;
-    s.vert_precs = 3;
-    s.liwgt.thick = 1500;
-    s.liwgt.width = 500;
-    s.liwgt.dist = 6000;
-    s.liwgt.angle = 30.f;
-    s.liwgt.hole[0] = -12345;
-    s.liwgt.hole[1] = 2500;
-    s.liwgt.hole[2] = 1500;
-    s.liwgt.shape = 2;
-    s.liwgt.objct = 3;
-    s.liwgt.upskn = true;
-    s.liwgt.dwskn = true;
-    return s;
-}
-
 } // namespace
 
 TEST_F(SectSliceItem_, StitchingErrorSetsTheIterations)

@@ -38,29 +38,6 @@ protected:
     SkinSliceItemUI* m_item = nullptr;
 };
 
-// Every recognition field differs from its default; the scan plan is a plain one that saves
-// back unchanged.
-SkinPlan fixtureSkin()
-{
-    SkinPlan p;
-    p.refer = 4;
-    p.ovlap = 30;
-    p.scrap = 150;
-    p.offdis = -250;
-    p.length = 1.5f;
-    p.area = 0.25f;
-    p.wthin = 80;
-    p.expoly = true;
-    p.exfill = true;
-    p.begdir = 2;
-    p.fill.cell = 3;
-    p.fill.split = 120;
-    p.mask.mode = 1;
-    p.hatch.power = 180.f;
-    p.fill.aglist = {0.f, 90.f};
-    return p;
-}
-
 } // namespace
 
 TEST_F(SkinSliceItem_, TheSwitchFollowsTheReferenceLayersAndEnablesGroupAndPlan)
