@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QSpinBox>
 
 #include <functional>
@@ -132,5 +133,28 @@ TEST_F(SkinSliceItem_, ShowAndSaveGiveBackTheSkinPlan)
     m_item->saveSkin(out, false);
     EXPECT_FLOAT_EQ(out.hatch.power, 90.f);
     EXPECT_EQ(out.refer, SkinPlan().refer);
-    shot(QStringLiteral("skin_item_normal"));
+}
+
+TEST_F(SkinSliceItem_, LanguageChangeKeepsTheRegionNameAndScreenshots)
+{
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(m_item, &change);
+    EXPECT_EQ(m_item->regionName(), utf8("识别上表面"));
+    EXPECT_EQ(w<QLabel>("lbl_mm2")->text(), utf8("面积阈值|mm\u00b2"));
+
+    const struct {
+        int scenario;
+        bool easy;
+        const char* name;
+    } cases[] = {{0, false, "skin_item_normal"}, {0, true, "skin_item_easy"}, {1, false, "skin_item_dental"}};
+    m_item->showSkin(fixtureSkin(), true);
+    for (const auto& c : cases) {
+        UiSettings::instance().dest_appl = int8_t(c.scenario);
+        UiSettings::instance().easy_param = c.easy;
+        m_host->hide();
+        showHost();
+        EXPECT_EQ(child<QComboBox>(m_item->planItem(), "cmb_fill_next")->isVisible(), c.scenario != 1) << c.name;
+        shot(QString::fromLatin1(c.name));
+    }
+    UiSettings::instance().easy_param = false;
 }
