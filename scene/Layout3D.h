@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,9 @@
 namespace bvk {
 
 class SynchMP;
+
+// A 4x4 float matrix, column-major.
+using Matrix4 = std::array<float, 16>;
 
 // One placed part for the slicer: id and box minimum in micrometres.
 struct PartPosition {
@@ -89,6 +93,15 @@ public:
     size_t toolPartsByRoot(std::map<uint16_t, std::vector<Part3D*>>& out);
     bool outlineUnion(Contour<2, int>& out);
     void assignScanFields();
+
+    // Placement (LayoutPlacement.cpp). Columns beside the platform's +X side, widest first.
+    void arrangeInRows(const std::vector<Part3D*>& parts, float gap, bool withHistory);
+    // The parts left of x = 0 turned half a turn in place, their Y range mirrored about y = 0.
+    void mirrorLeftColumn();
+    // One copy of every part's subtree per matrix from index first on.
+    void arrayParts(const std::vector<Part3D*>& parts, const std::vector<Matrix4>& matrices,
+                    const std::vector<QString>& paramNames, size_t first);
+    void copyPart(int partId, const Matrix4& matrix);
 
     // Test hook: called by the pass with 0 when it starts and with 1 before each platform check.
     static void setPassHook(std::function<void(int)> hook);

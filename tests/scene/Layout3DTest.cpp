@@ -1,9 +1,8 @@
 // The layout document: copy numbers, the synchronous edits and their signals, the selection
 // counts, and the refresh pass serving requests made while it runs.
 
-#include "scene/Layout3D.h"
 #include "geometry/Math3D.h"
-#include "tests/scene/PartFixtures.h"
+#include "tests/scene/LayoutFixtures.h"
 
 #include <QSignalSpy>
 
@@ -11,40 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
-using bvk::Layout3D;
-using bvk::Part3D;
-using bvk::PartsManager;
-
 namespace {
-
-class Document : public PartStoreTest
-{
-protected:
-    Layout3D* doc = nullptr;
-
-    void SetUp() override
-    {
-        PartStoreTest::SetUp();
-        PartsManager::forgetHistory();
-        doc = Layout3D::instance();
-    }
-    void TearDown() override
-    {
-        doc->waitForPass();
-        Layout3D::setPassHook(nullptr);
-        PartsManager::forgetHistory();
-        PartStoreTest::TearDown();
-    }
-    Part3D* add(float size, float x0, const char* name, bool notify = false)
-    {
-        bvk::Mesh3D mesh = makeCube(size, x0);
-        Part3D* part = doc->addPart(mesh, QString::fromUtf8(name), notify);
-        if (part)
-            part->computeBox(part->box, part->trfm);
-        return part;
-    }
-    static int snapshots() { return PartsManager::historyPaths().size(); }
-};
 
 TEST_F(Document, CopiesOfOneBaseNameAreNumberedInIdOrder)
 {
