@@ -30,6 +30,7 @@
 
 namespace bvk {
 
+class CameraGL;
 class SynchMP;
 
 // A 4x4 float matrix, column-major.
@@ -94,6 +95,20 @@ public:
     bool outlineUnion(Contour<2, int>& out);
     void assignScanFields();
 
+    // Selection, picking and drawing (LayoutSelect.cpp): GUI thread, the view's context current.
+    // Every selection change ends with updateSelectionBox(true).
+    void selectPart(int partId, bool select);
+    // rect: x, y, width, height in window pixels; under 5 pixels either way nothing happens.
+    void selectInRect(CameraGL* camera, const Primitive<2, 2, int>& rect);
+    void pickPart(CameraGL* camera, const int point[2], bool exclusive);
+    // Fills the face-pick record; ends with faceClicked or faceHovered unless the colour under
+    // point belongs to no part.
+    bool pickFace(CameraGL* camera, const int point[2], bool click);
+    bool emitFaceClicked();
+    // Skipped while a job holds the scene (the busy flag); the job's commit repaints.
+    void draw();
+    void drawScene();
+
     // Placement (LayoutPlacement.cpp). Columns beside the platform's +X side, widest first.
     void arrangeInRows(const std::vector<Part3D*>& parts, float gap, bool withHistory);
     // The parts left of x = 0 turned half a turn in place, their Y range mirrored about y = 0.
@@ -108,6 +123,7 @@ public:
 
 public slots:
     void clear(bool noSgl = true);
+    void inverseSelect();
 
 signals:
     void updateGL();
