@@ -5,6 +5,7 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
+#include "foundation/WorkSettings.h"
 #include "geometry/Math3D.h"
 #include "geometry/RingList2D.h"
 #include "scene/Bench3D.h"
@@ -217,6 +218,17 @@ void Layout3D::run()
             return;
         }
     }
+}
+
+void Layout3D::setProgressText(const QString& text, int total)
+{
+    synch->threadCount = uint8_t(std::max(1, std::min(255, int(SliceSettings::instance().cpu_core))));
+    synch->startTask(text, total);
+}
+
+QString Layout3D::partFileText(bool open)
+{
+    return tr("正在%1零件文件").arg(open ? tr("打开") : tr("保存"), 0, QLatin1Char(' '));
 }
 
 void Layout3D::updateSelectionBox(bool notify)

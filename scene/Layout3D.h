@@ -70,6 +70,11 @@ public:
     void commitChange(bool purgeMeshes, bool syncNow);
     void updateSelectionBox(bool notify);
     void renumberCopies(bool withHistory);
+    // GUI thread, right after starting a background job: the hub's thread count from the
+    // slicing cores setting, then the modal progress until the job ends.
+    void setProgressText(const QString& text, int total);
+    // "正在打开零件文件" or "正在保存零件文件".
+    QString partFileText(bool open);
     // Waits until no pass runs (tests and shutdown).
     void waitForPass();
 

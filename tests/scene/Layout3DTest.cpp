@@ -280,3 +280,65 @@ TEST_F(Document, AttachByNamePrefixPutsSupportsUnderTheirParts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Document, SlicerQueriesReadTopAndRootedParts)
+{
+    Part3D* host = add(10, 1.25f, "host.stl");
+    Part3D* plain = add(4, -3.5f, "plain.stl");
+    Part3D* support = PartsManager::addSubPart(makeCube(20, 2), host->id, -1);
+    ASSERT_NE(support, nullptr);
+    support->computeBox(support->box, support->trfm);
+    const uint16_t hostId = host->id, plainId = plain->id, supportId = support->id;
+
+    std::list<bvk::PartPosition> positions;
+    doc->partPositions(positions, true);
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions.front().id, hostId);
+    EXPECT_EQ(positions.front().x, 1250);
+    EXPECT_EQ(positions.back().id, plainId);
+    EXPECT_EQ(positions.back().x, -3500); // truncated toward zero
+    doc->partPositions(positions, false);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions.front().id, supportId);
+
+    std::map<uint16_t, std::vector<Part3D*>> tools;
+    EXPECT_EQ(doc->toolPartsByRoot(tools), 0u);
+    EXPECT_FALSE(doc->hasRootedToolParts());
+    PartsManager::findPart(supportId)->tool = 1;
+    EXPECT_EQ(doc->toolPartsByRoot(tools), 1u);
+    ASSERT_EQ(tools[hostId].size(), 1u);
+    EXPECT_TRUE(doc->hasRootedToolParts());
+
+    // The support reaches above its host.
+    EXPECT_EQ(doc->namesWithTallChildren(), QStringList{PartsManager::findPart(hostId)->displayName(0)});
+    EXPECT_FALSE(doc->hasUntypedParts());
+    PartsManager::findPart(plainId)->tag = bvk::MeshData3D::TypeSheet;
+    EXPECT_TRUE(doc->hasUntypedParts());
+    EXPECT_FALSE(doc->hasFieldAssignments());
+    PartsManager::findPart(hostId)->bench = 2;
+    EXPECT_TRUE(doc->hasFieldAssignments());
+    doc->resetBenchIndex();
+    EXPECT_FALSE(doc->hasFieldAssignments());
+}
+
+TEST_F(Document, AddingWithNoticeRefreshesAndSignals)
+{
+    QSignalSpy parts(doc, &Layout3D::partsChanged);
+    Part3D* quiet = add(2, 0, "a.stl");
+    EXPECT_EQ(parts.count(), 0);
+    EXPECT_EQ(doc->pendingCount.load(), 0);
+    Part3D* loud = add(2, 10, "a.stl", true);
+    ASSERT_NE(loud, nullptr);
+    ASSERT_EQ(parts.count(), 1);
+    EXPECT_FALSE(parts.at(0).at(0).toBool());
+    EXPECT_EQ(loud->copyNo, 1); // renumbered before the pass
+    doc->waitForPass();
+    EXPECT_EQ(snapshots(), 1);
+    EXPECT_EQ(quiet->copyNo, 0);
+    EXPECT_EQ(doc->partFileText(true), QStringLiteral("正在打开零件文件"));
+    EXPECT_EQ(doc->partFileText(false), QStringLiteral("正在保存零件文件"));
+}
+
+} // namespace
