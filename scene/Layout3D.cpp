@@ -46,6 +46,9 @@ Layout3D::Layout3D(QObject* parent) : PartsManager(parent), synch(SynchMP::insta
 {
     layoutBox.reset();
     selectBox.reset();
+    // The platform builds itself on first use, which must be here on the GUI thread rather
+    // than in the first pass.
+    Bench3D::instance();
 }
 
 Layout3D::~Layout3D()
