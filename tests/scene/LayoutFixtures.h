@@ -32,6 +32,8 @@ protected:
     {
         bvk::Mesh3D mesh = makeCube(size, x0);
         Part3D* part = doc->addPart(mesh, QString::fromUtf8(name), notify);
+        // A pass that the notice started reads the box meanwhile.
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
         if (part)
             part->computeBox(part->box, part->trfm);
         return part;
