@@ -72,6 +72,7 @@ TEST_F(Document, MoveToGroupRefusesAndTopLevels)
         {"own parent", supportId, hostId, false, hostId},
         {"part with children under a top mesh part", hostId, otherId, false, 0},
         {"unknown part", 999, 0, false, 0},
+        {"a top part under a rooted mesh part", otherId, supportId, false, 0},
         {"group id 0 makes it top-level", supportId, 0, true, 0},
         {"back under another top mesh part", supportId, otherId, true, otherId},
     };
