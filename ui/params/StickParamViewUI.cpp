@@ -36,6 +36,9 @@ void StickParamViewUI::updateTexts()
 void StickParamViewUI::setupRanges()
 {
     gf_setChildHeights(this, 30);
+    // The spacing pulls body size and minimum spacing down with it: only a finished entry may,
+    // or typing "0.8" would pass through 0 and leave both at 0.
+    m_form->spb_space->setKeyboardTracking(false);
     // Reads "角度" until the next language change restores the longer caption.
     m_form->lbl_angle->setText(tr("角度"));
     gf_setUnitLabel(m_form->lbl_angle, 2);
