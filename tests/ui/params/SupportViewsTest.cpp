@@ -15,6 +15,8 @@
 #include "ui/params/TrussParamViewUI.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -246,6 +248,30 @@ TEST(StickParamView, CaptionsUnitsAndTheCrossShape)
     for (const char* name : {"ckb_solid", "ckb_adjoin", "lbl_egoffs", "spb_egoffs"})
         EXPECT_TRUE(childOf<QWidget>(&view, name)->isHidden()) << name;
     EXPECT_FALSE(shape->isHidden());
+}
+
+TEST(SupportViews, LanguageChangeRetranslatesAndKeepsTheShapeLists)
+{
+    StickParamViewUI stick;
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&stick, &change);
+    EXPECT_EQ(childOf<QLabel>(&stick, "lbl_angle")->text(), utf8("临界角度|°"));
+    EXPECT_EQ(childOf<QLabel>(&stick, "lbl_size")->text(), utf8("主体尺寸|mm"));
+    EXPECT_EQ(childOf<QComboBox>(&stick, "cmb_shape")->count(), 3);
+
+    RebarParamViewUI rebar;
+    bvk::RebarParam line;
+    line.rebar.edges = 2;
+    rebar.loadParam(&line);
+    QCoreApplication::sendEvent(&rebar, &change);
+    auto* shape = childOf<QComboBox>(&rebar, "cmb_shape");
+    EXPECT_EQ(shape->count(), 3);
+    EXPECT_EQ(shape->currentIndex(), 2);
+
+    TrussParamViewUI truss;
+    QCoreApplication::sendEvent(&truss, &change);
+    EXPECT_EQ(childOf<QLabel>(&truss, "lbl_min_length")->text(), utf8("支撑最小长度|mm"));
+    EXPECT_EQ(childOf<QLabel>(&truss, "label_4")->text(), utf8("桁架连接"));
 }
 
 TEST(RebarParamView, TwoShapesAndOnlyTheRodRows)
