@@ -15,6 +15,11 @@
 #include "ui/params/MaterialParamViewUI.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParameterDialogUI.h"
+#include "ui/params/NettyParamViewUI.h"
+#include "ui/params/RebarParamViewUI.h"
+#include "ui/params/StickParamViewUI.h"
+#include "ui/params/TreedParamViewUI.h"
+#include "ui/params/TrussParamViewUI.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -129,6 +134,16 @@ protected:
         m_dialog->addParamView(m_device);
         m_material = new MaterialParamViewUI(m_dialog);
         m_dialog->addParamView(m_material);
+        m_stick = new StickParamViewUI(m_dialog);
+        m_dialog->addParamView(m_stick);
+        m_rebar = new RebarParamViewUI(m_dialog);
+        m_dialog->addParamView(m_rebar);
+        m_truss = new TrussParamViewUI(m_dialog);
+        m_dialog->addParamView(m_truss);
+        m_tree = new TreedParamViewUI(m_dialog);
+        m_dialog->addParamView(m_tree);
+        m_net = new NettyParamViewUI(m_dialog);
+        m_dialog->addParamView(m_net);
         m_dialog->show();
     }
     void reopen()
@@ -214,6 +229,11 @@ protected:
     ParameterDialogUI* m_dialog = nullptr;
     DeviceParamViewUI* m_device = nullptr;
     MaterialParamViewUI* m_material = nullptr;
+    StickParamViewUI* m_stick = nullptr;
+    RebarParamViewUI* m_rebar = nullptr;
+    TrussParamViewUI* m_truss = nullptr;
+    TreedParamViewUI* m_tree = nullptr;
+    NettyParamViewUI* m_net = nullptr;
 };
 
 // The texts of the requests, in order.
