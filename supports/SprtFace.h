@@ -58,6 +58,8 @@ struct LayerBoxes {
 
 } // namespace bvk
 
+// The box grown by d on every side; an empty box becomes -d to d on every axis.
+void gf_growSprtBox(bvk::Primitive<3, 2, float>& box, float d);
 // out := p, then p moved by -r and +r along x, then along y; only p when r < 0.001.
 void gf_crossSamples(std::vector<bvk::Point<3, float>>& out, const bvk::Point<3, float>& p, float r);
 // The nearest surface below p among the listed up faces, ignoring hits within 5 micrometres;

@@ -42,11 +42,25 @@ public:
     virtual void collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box);
     // Free regions, then batches (GUI thread, context current).
     virtual void draw();
+    // Clears, then finds the overhang faces of the placed part in the support frame: their
+    // triangles go to the soup, each large enough connected area becomes a batch (only with
+    // edge or grid supports). False only for a null part.
+    virtual bool designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part);
     virtual void finishDesign(Part3D* part) = 0;
     virtual bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) = 0;
     virtual bool addPivotsAlong(std::vector<OutlinePoint>& points) = 0;
     virtual SprtBatch_* newBatch() = 0;
     virtual void buildGrid() {}
+
+    // designOnMesh on a mesh with its topology, its positions moved by m into the support
+    // frame; the object is expected cleared.
+    void designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, const Mesh3D& mesh, const float m[16]);
+    // The part's outline seen from above (its upward faces united, micrometres), simplified
+    // and offset by delta micrometres: positive insets, negative grows.
+    void buildFootprint(Part3D* part, int delta);
+
+    // Every batch refreshes its face pointer and ground faces, one work item per batch.
+    void prepareBatches();
 
     // Moves each pivot's top onto the downward face above it closest to its own height.
     void snapToFaces(std::vector<SprtPivot_*>& pivots) const;
