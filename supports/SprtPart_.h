@@ -47,10 +47,16 @@ public:
     // edge or grid supports). False only for a null part.
     virtual bool designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part);
     virtual void finishDesign(Part3D* part) = 0;
+    // Takes over the other object's faces, up faces, batches (face ids shifted), layers and
+    // footprint; its free regions and hand points stay. Nothing for null.
+    virtual void mergeFrom(SprtPart_* other);
     virtual bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) = 0;
     virtual bool addPivotsAlong(std::vector<OutlinePoint>& points) = 0;
     virtual SprtBatch_* newBatch() = 0;
     virtual void buildGrid() {}
+    // Whether a layer of the part between the column's foot and its tip (each kept hitz
+    // clear) touches the rod's square around the top.
+    virtual bool blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const;
 
     // designOnMesh on a mesh with its topology, its positions moved by m into the support
     // frame; the object is expected cleared.
@@ -59,6 +65,10 @@ public:
     // and offset by delta micrometres: positive insets, negative grows.
     void buildFootprint(Part3D* part, int delta);
 
+    // Pivots of the batches' regions that the part blocks are removed.
+    void checkPivots(const std::map<int, LayerBoxes>& layerBoxes);
+    // Every layer offset by delta micrometres (miter): positive insets, negative grows.
+    void offsetLayers(int delta);
     // Every batch refreshes its face pointer and ground faces, one work item per batch.
     void prepareBatches();
 

@@ -33,6 +33,8 @@ public:
     virtual void collect(Mesh3D out[3], const Primitive<3, 2, float>& box);
     // The visible region's pivots (GUI thread, context current).
     virtual void draw();
+    // Deletes and removes the void pivots (flags 0) and empty entries; the rest keep order.
+    void compactPivots();
 
     // out := the columns, clamped to z >= 0, without the box test.
     void columnsMesh(Mesh3D& out) const;

@@ -2,9 +2,21 @@
 #include "supports/SprtPart_.h"
 
 #include "foundation/TaskRunners.h"
+#include "foundation/TsanHints.h"
+#include "params/RebarParam.h"
+#include "supports/SupportFrame.h"
+
+#include <algorithm>
+#include <utility>
 
 using bvk::SprtBatch_;
 using bvk::SprtPart_;
+using bvk::SprtRegion_;
+
+void SprtRegion_::compactPivots()
+{
+    gf_disposeSprtIf(pivots, [](const SprtPivot_* p) { return p == nullptr || p->flags == 0; });
+}
 
 void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtFace* all)
 {
@@ -30,4 +42,162 @@ void SprtPart_::prepareBatches()
         items[i] = int(i);
     if (task.setItems(items))
         gf_runParallel(&task);
+}
+
+void gf_orderSegmentByX(bvk::Primitive<2, 2, int>& s)
+{
+    if (s.x1 < s.x0) {
+        std::swap(s.x0, s.x1);
+        std::swap(s.y0, s.y1);
+    }
+}
+
+void gf_orderSegmentByY(bvk::Primitive<2, 2, int>& s)
+{
+    if (s.y1 < s.y0) {
+        std::swap(s.x0, s.x1);
+        std::swap(s.y0, s.y1);
+    }
+}
+
+bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const int origin[2], bool bothDirections)
+{
+    box = {};
+    rows.clear();
+    columns.clear();
+    if (!contour.hasContent())
+        return false;
+    box = contour.box;
+    ScanSegmentMap map;
+    contour.rasterizeScan(map, 0.0, spacing, origin);
+    for (auto& line : map)
+        for (Primitive<2, 2, int>& s : line.second) {
+            gf_orderSegmentByX(s);
+            rows.push_back(s);
+        }
+    if (bothDirections) {
+        contour.rasterizeScan(map, 1.5707963268, spacing, origin);
+        for (auto& line : map)
+            for (Primitive<2, 2, int>& s : line.second) {
+                gf_orderSegmentByY(s);
+                columns.push_back(s);
+            }
+    }
+    return true;
+}
+
+bool bvk::LayerBoxes::intersectsRect(int minX, int minY, int maxX, int maxY) const
+{
+    if (box.x0 > Primitive<2, 2, int>::kLimit || box.x1 < minX || maxX < box.x0 || box.y1 < minY || maxY < box.y0)
+        return false;
+    const auto touches = [&](const Primitive<2, 2, int>& s) {
+        return s.x1 >= minX && maxX >= s.x0 && s.y1 >= minY && maxY >= s.y0;
+    };
+    return std::any_of(rows.begin(), rows.end(), touches) || std::any_of(columns.begin(), columns.end(), touches);
+}
+
+bool bvk::LayerBoxes::intersectsSegment(const Primitive<2, 2, int>& s, int width) const
+{
+    if (int64_t(s.y1) - s.y0 > 4)
+        return intersectsRect(s.x0 - width, s.y0, s.x1 + width, s.y1);
+    return intersectsRect(s.x0, s.y0 - width, s.x1, s.y1 + width);
+}
+
+void buildLayerBoxes(std::map<int, bvk::LayerBoxes>& out, const std::map<int, bvk::Contour<2, int>>& layers,
+                     const int origin[2], bool bothDirections)
+{
+    out.clear();
+    std::vector<const std::pair<const int, bvk::Contour<2, int>>*> entries;
+    entries.reserve(layers.size());
+    for (const auto& layer : layers)
+        entries.push_back(&layer);
+    const int o[2] = {origin[0], origin[1]};
+    bvk::MultiTaskMP task;
+    task.reset();
+    // Each item builds its own boxes; only the insert is shared.
+    task.job = [&](int32_t i) {
+        bvk::LayerBoxes boxes;
+        if (!boxes.build(entries[size_t(i)]->second, 100, o, bothDirections))
+            return;
+        bvk::MutexGuard lock(resultMutex);
+        out[entries[size_t(i)]->first] = std::move(boxes);
+    };
+    std::vector<int> items(entries.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = int(i);
+    if (task.setItems(items))
+        gf_runParallel(&task);
+}
+
+bool SprtPart_::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const
+{
+    if (pivot == nullptr || layerBoxes.empty())
+        return false;
+    const StickParam& param = gf_supportParam();
+    const float upper = pivot->top.z + param.rebar.extend - param.hitz;
+    const float lower = pivot->base.z + param.hitz;
+    if (!(upper > lower))
+        return false;
+    const int h = int(param.rebar.size * 0.5f * 1000.0f);
+    const int x = int(pivot->top.x * 1000.0f);
+    const int y = int(pivot->top.y * 1000.0f);
+    const int top = int(upper * 1000.0f);
+    const int foot = int(lower * 1000.0f);
+    for (const auto& layer : layerBoxes) {
+        if (layer.first >= top)
+            return false;
+        if (layer.first > foot && layer.second.intersectsRect(x - h, y - h, x + h, y + h))
+            return true;
+    }
+    return false;
+}
+
+void SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes)
+{
+    for (SprtBatch_* batch : batches) {
+        for (SprtRegion_* region : batch->regions) {
+            bool blocked = false;
+            for (SprtPivot_* pivot : region->pivots) {
+                if (pivot != nullptr && blockedAt(pivot, layerBoxes)) {
+                    pivot->reset();
+                    blocked = true;
+                }
+            }
+            if (blocked)
+                region->compactPivots();
+        }
+    }
+}
+
+void SprtPart_::offsetLayers(int delta)
+{
+    if (delta == 0)
+        return;
+    for (auto& layer : layers)
+        layer.second.offset({delta, delta, 2, 0, 0});
+}
+
+void SprtPart_::mergeFrom(SprtPart_* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    const int n = int(faces.size());
+    faces.insert(faces.end(), other->faces.begin(), other->faces.end());
+    other->faces.clear();
+    for (int id : other->upFaces)
+        upFaces.push_back(id + n);
+    other->upFaces.clear();
+    for (SprtBatch_* batch : other->batches) {
+        for (int& id : batch->faceIds)
+            id += n;
+        batches.push_back(batch);
+    }
+    other->batches.clear();
+    // The append may have moved the face array: no batch may keep the old address.
+    for (SprtBatch_* batch : batches)
+        batch->faces = faces.data();
+    for (auto& layer : other->layers)
+        layers[layer.first].merge(layer.second);
+    other->layers.clear();
+    Contour<2, int>::unite(footprint, other->footprint);
 }
