@@ -59,6 +59,13 @@ public:
     // Takes the support object's current face array; the ground faces become the up faces whose
     // box overlaps the batch box in x and y (border included), in the order given.
     void refreshGroundFaces(const std::vector<int>& upFaces, const SprtFace* all);
+    // When the boxes overlap in x and y, every region merges near pivots with every region of
+    // the other.
+    void mergeWith(SprtBatch_& other);
 };
+
+// Near pivots merged between every pair of regions, then within each; regions left without
+// pivots are disposed of and removed.
+void mergeRegions(std::vector<SprtRegion_*>& regions);
 
 } // namespace bvk

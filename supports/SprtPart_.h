@@ -38,6 +38,9 @@ public:
     // Columns rebuilt in the support frame, hand points re-added, emptied free regions
     // deleted.
     virtual void rebuild();
+    // With edge supports: (with simplified edges, boxes grown by mdist and near pivots of
+    // overlapping batches merged) near pivots merged within every batch.
+    virtual void growBatchBoxes();
     // Every batch's regions, then every free region, append their columns.
     virtual void collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box);
     // Free regions, then batches (GUI thread, context current).

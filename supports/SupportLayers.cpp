@@ -2,6 +2,7 @@
 #include "supports/SprtPart_.h"
 
 #include "foundation/TaskRunners.h"
+#include "foundation/WorkSettings.h"
 #include "foundation/TsanHints.h"
 #include "params/RebarParam.h"
 #include "supports/SupportFrame.h"
@@ -200,4 +201,123 @@ void SprtPart_::mergeFrom(SprtPart_* other)
         layers[layer.first].merge(layer.second);
     other->layers.clear();
     Contour<2, int>::unite(footprint, other->footprint);
+}
+
+bool bvk::SprtPivot_::beats(const SprtPivot_& other) const
+{
+    if (flags == other.flags)
+        return other.top.z > top.z;
+    return int8_t(flags) > int8_t(other.flags);
+}
+
+bool bvk::SprtPivot_::zOverlaps(const SprtPivot_& other) const
+{
+    return !(other.base.z > top.z) && !(base.z > other.top.z);
+}
+
+namespace {
+
+bool live(const bvk::SprtPivot_* p)
+{
+    return p != nullptr && p->flags != 0;
+}
+
+bool near(const bvk::SprtPivot_& a, const bvk::SprtPivot_& b, float limit2)
+{
+    const float dx = a.top.x - b.top.x;
+    const float dy = a.top.y - b.top.y;
+    return dx * dx + dy * dy < limit2;
+}
+
+} // namespace
+
+void SprtRegion_::mergeNearPivots(SprtRegion_& other)
+{
+    if (pivots.empty() || other.pivots.empty())
+        return;
+    const float m = gf_supportParam().mdist;
+    const float m2 = m * m;
+    const bool grid = (flags & SprtPivot_::kGrid) != 0;
+    const bool otherGrid = (other.flags & SprtPivot_::kGrid) != 0;
+    for (SprtPivot_* s : pivots) {
+        if (!live(s))
+            continue;
+        for (SprtPivot_* r : other.pivots) {
+            if (!live(r) || !s->zOverlaps(*r) || !near(*s, *r, m2))
+                continue;
+            if (grid) {
+                r->clear();
+            } else if (otherGrid || r->beats(*s)) {
+                s->clear();
+                break;
+            } else {
+                r->clear();
+            }
+        }
+    }
+    compactPivots();
+    other.compactPivots();
+}
+
+void SprtRegion_::mergeNearPivots()
+{
+    if ((flags & SprtPivot_::kGrid) != 0)
+        return;
+    const float m = gf_supportParam().mdist;
+    const float m2 = m * m;
+    bool cleared = false;
+    for (size_t i = 0; i < pivots.size(); ++i) {
+        SprtPivot_* a = pivots[i];
+        if (!live(a))
+            continue;
+        for (size_t j = i + 1; j < pivots.size(); ++j) {
+            SprtPivot_* b = pivots[j];
+            if (!live(b) || !near(*a, *b, m2))
+                continue;
+            cleared = true;
+            if (b->beats(*a)) {
+                a->clear();
+                break;
+            }
+            b->clear();
+        }
+    }
+    if (cleared)
+        compactPivots();
+}
+
+void SprtBatch_::mergeWith(SprtBatch_& other)
+{
+    if (box.x1 < other.box.x0 || other.box.x1 < box.x0 || box.y1 < other.box.y0 || other.box.y1 < box.y0)
+        return;
+    for (SprtRegion_* a : regions)
+        for (SprtRegion_* b : other.regions)
+            a->mergeNearPivots(*b);
+}
+
+void bvk::mergeRegions(std::vector<SprtRegion_*>& regions)
+{
+    for (size_t i = 0; i < regions.size(); ++i)
+        for (size_t j = i + 1; j < regions.size(); ++j)
+            regions[i]->mergeNearPivots(*regions[j]);
+    for (bvk::SprtRegion_* region : regions)
+        region->mergeNearPivots();
+    bvk::gf_disposeSprtIf(regions, [](const bvk::SprtRegion_* r) { return r->pivots.empty(); });
+}
+
+void SprtPart_::growBatchBoxes()
+{
+    const SprtSettings& s = SprtSettings::instance();
+    if (!s.edgeSupports)
+        return;
+    if (s.simplifyEdges) {
+        const float m = gf_supportParam().mdist;
+        for (SprtBatch_* batch : batches)
+            gf_growSprtBox(batch->box, m);
+        for (size_t i = 0; i < batches.size(); ++i)
+            for (size_t j = i + 1; j < batches.size(); ++j)
+                batches[i]->mergeWith(*batches[j]);
+    }
+    for (SprtBatch_* batch : batches)
+        mergeRegions(batch->regions);
 }

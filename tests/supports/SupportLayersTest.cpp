@@ -234,3 +234,109 @@ TEST_F(SupportLayersTest, OffsetLayers)
     part.offsetLayers(-300);
     EXPECT_NEAR(part.layers[30].box.x0, -200, 1);
 }
+
+namespace {
+
+TestRegion* regionOf(uint8_t flags, const std::vector<Point<3, float>>& tops)
+{
+    TestRegion* r = new TestRegion;
+    r->setFlags(flags);
+    for (const Point<3, float>& t : tops)
+        r->pivots.push_back(TestPivot::at(t, {t.x, t.y, 0.0f}, flags));
+    return r;
+}
+
+std::vector<float> topsZ(const bvk::SprtRegion_& r)
+{
+    std::vector<float> out;
+    for (const bvk::SprtPivot_* p : r.pivots)
+        out.push_back(p->top.z);
+    return out;
+}
+
+} // namespace
+
+// Two outline pivots closer than mdist: the lower support point stays, within one region and
+// between two; farther apart both stay.
+TEST_F(SupportLayersTest, NearPivotsKeepTheLowerTop)
+{
+    param.mdist = 0.6f;
+    struct Case {
+        float gap;
+        std::vector<float> kept;
+    } cases[] = {{0.5f, {4.0f}}, {0.7f, {5.0f, 4.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        TestRegion* one = regionOf(bvk::SprtPivot_::kOutline, {{0, 0, 5}, {c.gap, 0, 4}});
+        one->mergeNearPivots();
+        EXPECT_EQ(topsZ(*one), c.kept);
+        bvk::gf_disposeSprt(one);
+
+        std::vector<bvk::SprtRegion_*> two = {regionOf(bvk::SprtPivot_::kOutline, {{0, 0, 5}}),
+                                              regionOf(bvk::SprtPivot_::kOutline, {{c.gap, 0, 4}})};
+        bvk::mergeRegions(two);
+        std::vector<float> kept;
+        for (const bvk::SprtRegion_* r : two)
+            for (float z : topsZ(*r))
+                kept.push_back(z);
+        EXPECT_EQ(kept, c.kept);
+        bvk::gf_disposeAllSprt(two);
+    }
+}
+
+TEST_F(SupportLayersTest, GridPivotsWinInEitherOrder)
+{
+    param.mdist = 0.6f;
+    for (bool gridFirst : {true, false}) {
+        SCOPED_TRACE(gridFirst);
+        // The outline pivot is lower and would win on height alone.
+        TestRegion* grid = regionOf(bvk::SprtPivot_::kGrid, {{0, 0, 5}, {3, 0, 5}});
+        TestRegion* outline = regionOf(bvk::SprtPivot_::kOutline, {{0.3f, 0, 4}});
+        std::vector<bvk::SprtRegion_*> regions;
+        if (gridFirst)
+            regions = {grid, outline};
+        else
+            regions = {outline, grid};
+        bvk::mergeRegions(regions);
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0], grid);
+        EXPECT_EQ(grid->pivots.size(), 2u);
+        bvk::gf_disposeAllSprt(regions);
+    }
+}
+
+// Edge supports off: nothing changes; on with simplified edges, boxes grow by mdist and near
+// pivots of overlapping batches merge.
+TEST_F(SupportLayersTest, GrowBatchBoxes)
+{
+    param.mdist = 0.6f;
+    struct Case {
+        bool edge, simplify;
+        float x1;
+        size_t pivots;
+    } cases[] = {{false, true, 1.0f, 3}, {true, false, 1.0f, 2}, {true, true, 1.6f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.edge << c.simplify);
+        SprtSettings::instance().edgeSupports = c.edge;
+        SprtSettings::instance().simplifyEdges = c.simplify;
+        for (float x : {0.0f, 1.2f}) {
+            TestBatch* b = new TestBatch;
+            b->box.extend({x, 0, 0});
+            b->box.extend({x + 1.0f, 1, 1});
+            b->regions.push_back(regionOf(bvk::SprtPivot_::kOutline, {{x + (x > 0 ? 0.1f : 0.5f), 0.5f, 5}}));
+            part.batches.push_back(b);
+        }
+        // A second near pivot in the first batch.
+        part.batches[0]->regions[0]->pivots.push_back(TestPivot::at({0.8f, 0.5f, 4}, {0.8f, 0.5f, 0}, 4));
+        part.growBatchBoxes();
+        EXPECT_FLOAT_EQ(part.batches[0]->box.x1, c.x1);
+        size_t pivots = 0;
+        for (const bvk::SprtBatch_* b : part.batches)
+            for (const bvk::SprtRegion_* r : b->regions)
+                pivots += r->pivots.size();
+        EXPECT_EQ(pivots, c.pivots);
+        part.clear();
+    }
+    SprtSettings::instance().edgeSupports = false;
+    SprtSettings::instance().simplifyEdges = false;
+}
