@@ -16,6 +16,13 @@ namespace bvk {
 
 class Part3D;
 
+// Cuts a mesh, its positions moved by m, into layer contours keyed by mid-height
+// (micrometres) at a thickness in millimetres. The slicing layer, which sits above this one,
+// registers its slicer; support design and a slicing run never run at once.
+using MeshLayerSlicer = void (*)(std::map<int, Contour<2, int>>& out, const Mesh3D& mesh, const float m[16],
+                                 float thickness, bool parallel);
+void gf_setMeshLayerSlicer(MeshLayerSlicer slicer);
+
 class SprtPart_ : public virtual SprtRootData_
 {
 public:
@@ -68,6 +75,12 @@ public:
     // and offset by delta micrometres: positive insets, negative grows.
     void buildFootprint(Part3D* part, int delta);
 
+    // layers := the part sliced in the support frame at the thickness (mm) by the registered
+    // slicer; empty without one, so that nothing is blocked.
+    void sliceLayers(Part3D* part, float thickness);
+    // Hand points along the islands narrower than 2 mdist that start in a layer with nothing
+    // of the part below them: rows at mdist spacing, 0.05 above the layer.
+    void addLowestPoints();
     // Pivots of the batches' regions that the part blocks are removed.
     void checkPivots(const std::map<int, LayerBoxes>& layerBoxes);
     // Every layer offset by delta micrometres (miter): positive insets, negative grows.

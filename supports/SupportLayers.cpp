@@ -4,10 +4,15 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "foundation/TsanHints.h"
+#include "geometry/ContourOffsets.h"
+#include "geometry/RayTests.h"
 #include "params/RebarParam.h"
+#include "scene/Part3D.h"
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
+#include <iterator>
+#include <list>
 #include <utility>
 
 using bvk::SprtBatch_;
@@ -320,4 +325,79 @@ void SprtPart_::growBatchBoxes()
     }
     for (SprtBatch_* batch : batches)
         mergeRegions(batch->regions);
+}
+
+namespace {
+
+bvk::MeshLayerSlicer& layerSlicer()
+{
+    static bvk::MeshLayerSlicer slicer = nullptr;
+    return slicer;
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+} // namespace
+
+void bvk::gf_setMeshLayerSlicer(MeshLayerSlicer slicer)
+{
+    layerSlicer() = slicer;
+}
+
+void SprtPart_::sliceLayers(Part3D* part, float thickness)
+{
+    layers.clear();
+    const MeshLayerSlicer slicer = layerSlicer();
+    if (part == nullptr || slicer == nullptr)
+        return;
+    Mesh3D mesh;
+    if (!part->worldMesh(mesh, true))
+        return;
+    // The placed mesh carries the part matrix; only the frame turn is left to apply.
+    float m[16];
+    toSupportFrame(m, kIdentity);
+    slicer(layers, mesh, m, thickness, true);
+}
+
+void SprtPart_::addLowestPoints()
+{
+    const int d = int(gf_supportParam().mdist * 1000.0f);
+    // A spacing of 0 would give endless rows.
+    if (d <= 0 || layers.empty())
+        return;
+    std::map<int, std::list<Polygon<2, int>>> lowest;
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        auto below = std::next(it);
+        for (const Polygon<2, int>& polygon : it->second.polygons) {
+            if (below != layers.rend()) {
+                const std::list<Polygon<2, int>>& lower = below->second.polygons;
+                if (std::any_of(lower.begin(), lower.end(),
+                                [&](const Polygon<2, int>& p) { return polygon.intersects(p); }))
+                    continue;
+            }
+            if (!gf_offsetPolygon(polygon, d))
+                lowest[it->first].push_back(polygon);
+        }
+    }
+    std::vector<Primitive<2, 2, int>> pieces;
+    for (const auto& layer : lowest) {
+        const float z = float(layer.first) * 0.001f + 0.05f;
+        for (const Polygon<2, int>& polygon : layer.second) {
+            Contour<2, int> one;
+            one.polygons.push_back(polygon);
+            one.box = polygon.outer.box;
+            const Primitive<2, 2, int>& b = one.box;
+            const int centre[2] = {int((int64_t(b.x0) + b.x1) / 2), int((int64_t(b.y0) + b.y1) / 2)};
+            ScanSegmentMap rows;
+            one.rasterizeScan(rows, 0.0, d, centre);
+            for (const auto& row : rows) {
+                for (const Primitive<2, 2, int>& segment : row.second) {
+                    pieces.clear();
+                    gf_splitSegment(pieces, segment, double(d), 0);
+                    for (const Primitive<2, 2, int>& p : pieces)
+                        handPoints.push_back({float((int64_t(p.x0) + p.x1) * 0.0005), float((int64_t(p.y0) + p.y1) * 0.0005), z});
+                }
+            }
+        }
+    }
 }

@@ -340,3 +340,43 @@ TEST_F(SupportLayersTest, GrowBatchBoxes)
     SprtSettings::instance().edgeSupports = false;
     SprtSettings::instance().simplifyEdges = false;
 }
+
+// Islands that start in a layer with nothing below them and vanish under an inset of mdist get
+// hand points along rows at mdist spacing, 0.05 above the layer; wide islands get none.
+TEST_F(SupportLayersTest, LowestPoints)
+{
+    param.mdist = 0.6f;
+    // A 3 x 1 mm tip at 1 mm whose wider layers above rest on it, and a wide island starting
+    // at 2 mm.
+    part.layers[1000] = squareContour(3500, 4500, 6500, 5500);
+    part.layers[1100] = squareContour(3000, 4000, 7000, 6000);
+    part.layers[2000] = squareContour(3000, 4000, 7000, 6000);
+    bvk::Contour<2, int> wide = squareContour(20000, 0, 30000, 10000);
+    part.layers[2000].polygons.push_back(wide.polygons.front());
+    part.layers[2000].box.x1 = 30000;
+    part.addLowestPoints();
+    ASSERT_EQ(part.handPoints.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(part.handPoints[i].x, 3.75f + 0.5f * float(i), 1e-4f);
+        EXPECT_NEAR(part.handPoints[i].y, 5.0f, 1e-4f);
+        EXPECT_NEAR(part.handPoints[i].z, 1.05f, 1e-5f);
+    }
+
+    // No spacing, no layers: nothing, and no endless rows.
+    part.handPoints.clear();
+    param.mdist = 0.0f;
+    part.addLowestPoints();
+    EXPECT_TRUE(part.handPoints.empty());
+    part.layers.clear();
+    param.mdist = 0.6f;
+    part.addLowestPoints();
+    EXPECT_TRUE(part.handPoints.empty());
+}
+
+TEST_F(SupportLayersTest, SliceLayersWithoutPartOrSlicerLeavesNoLayers)
+{
+    part.layers[30] = squareContour(0, 0, 1000, 1000);
+    part.sliceLayers(nullptr, 0.03f);
+    EXPECT_TRUE(part.layers.empty());
+    EXPECT_FALSE(part.blockedAt(nullptr, {}));
+}
