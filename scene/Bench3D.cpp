@@ -6,12 +6,14 @@
 #include "geometry/Polyline.h"
 #include "geometry/RingTools.h"
 #include "geometry/StrokeFont.h"
+#include "scene/Layout3D.h"
 #include "scene/MeshData3D.h"
 #include "scene/PartsManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace bvk {
 
@@ -413,7 +415,9 @@ void Bench3D::rebuild()
         layoutGrid.clear();
         logoStrip.clear();
     }
-    // The old containers (now in the locals) go after the lock is given back.
+    // The old containers (now in the locals) go after the lock is given back. The check walks
+    // the part map, which belongs to the layout document's lock.
+    std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
     checkParts();
 }
 

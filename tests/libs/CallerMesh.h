@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,37 @@ inline std::unique_ptr<CallerMesh> unit_cube()
     std::vector<Tri> t{{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                        {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
     return std::make_unique<CallerMesh>(std::move(p), std::move(t));
+}
+
+
+// Every directed edge has exactly one opposite partner: closed and consistently oriented.
+inline bool closed(const CallerMesh& m)
+{
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (const Tri& t : m.tris)
+        for (int k = 0; k < 3; ++k)
+            ++edges[{t[size_t(k)], t[size_t((k + 1) % 3)]}];
+    for (const auto& e : edges) {
+        const auto back = edges.find({e.first.second, e.first.first});
+        if (e.second != 1 || back == edges.end() || back->second != 1)
+            return false;
+    }
+    return !m.tris.empty();
+}
+
+inline double volume(const CallerMesh& m)
+{
+    double v = 0;
+    for (const Tri& t : m.tris) {
+        const Vec3& a = m.points[t[0]];
+        const Vec3& b = m.points[t[1]];
+        const Vec3& c = m.points[t[2]];
+        v += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
+              double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
+              double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
+             6.0;
+    }
+    return v;
 }
 
 } // namespace meshtest

@@ -1,5 +1,7 @@
 #include "tests/scene/GlFixture.h"
 
+#include <GL/glew.h>
+
 #include "scene/GlHelpers.h"
 #include "scene/GlMeshBuffer.h"
 
@@ -95,4 +97,14 @@ void GlFixture::clear(uint32_t colour)
     f->glClearColor((colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f,
                     (colour >> 24) / 255.0f);
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GlFixture::usePixelProjection()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.5f, 0.5f, 0.0f);
 }

@@ -37,6 +37,8 @@ protected:
     uint32_t pixel(int x, int y) const;
     // Clears colour and depth; colour as pixel() gives it.
     void clear(uint32_t colour);
+    // Orthographic projection of one unit per pixel, integer points on pixel centres.
+    void usePixelProjection();
 
 private:
     std::unique_ptr<QOffscreenSurface> m_surface;

@@ -22,13 +22,7 @@ protected:
     void SetUp() override
     {
         GlFixture::SetUp();
-        // One unit per pixel, integer points on pixel centres.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kWidth, 0, kHeight, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(0.5f, 0.5f, 0.0f);
+        usePixelProjection();
         clear(kClear);
 
         SliceSettings& s = SliceSettings::instance();

@@ -42,13 +42,6 @@ bool report(const char* operation, const char* reason)
     return false;
 }
 
-bool report_missing(const char* operation, const char* library)
-{
-    std::printf("bv_mix: %s: %s is not available in this build\n", operation, library);
-    std::fflush(stdout);
-    return false;
-}
-
 void write_debug_stl(const TriMesh& mesh, const std::string& path)
 {
     if (path.empty() || mesh.fn == 0)

@@ -17,9 +17,6 @@ inline bool readable(const API_Mesh_3D& api)
 // Prints the facade's diagnostic line for an operation that failed; returns false.
 bool report(const char* operation, const char* reason);
 
-// Prints that an operation needs a mesh library this build does not have; returns false.
-bool report_missing(const char* operation, const char* library);
-
 // The caller's record seen through checks: a face naming a vertex beyond the count is
 // noted (and given vertex 0, so the reader stays in bounds).
 struct CheckedRecord

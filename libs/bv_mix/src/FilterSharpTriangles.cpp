@@ -1,5 +1,7 @@
 #include "FacadeSupport.h"
 
+#include "bv_pmp/bv_pmp.h"
+
 namespace bv {
 
 struct filter_sharp_triangles::impl
@@ -34,7 +36,11 @@ bool filter_sharp_triangles::apply_resolve_sharp_triangles()
         return false;
     if (!mix::read_record(d->work, d->record))
         return false;
-    return mix::report_missing("apply_resolve_sharp_triangles", "the mesh repair library");
+    filter_sharp_triangles_v2 filter;
+    filter.set_mesh_data(d->work);
+    filter.set_filter_params(d->length, d->angle_deg);
+    filter.apply_resolve_sharp_triangles();
+    return data_convert::save_vcgmesh_to_3dmeshapi(d->work, d->record);
 }
 
 } // namespace bv

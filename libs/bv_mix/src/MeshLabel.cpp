@@ -1,5 +1,7 @@
 #include "FacadeSupport.h"
 
+#include "bv_pmp/bv_pmp.h"
+
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/IO/OFF.h>
@@ -14,6 +16,7 @@ struct mesh_label::impl
     API_Mesh_3D part_record;
     Surface_mesh label;
     TriMesh part;
+    mesh_labeling labeller;
     bool debug = false;
     std::string part_path;
     std::string label_path;
@@ -59,10 +62,13 @@ void mesh_label::set_ori_mesh_data(API_Mesh_3D part)
     d->part_record = part;
     if (!mix::readable(part))
         return;
-    mix::read_record(d->part, d->part_record);
+    // A part that could not be read is not handed on: labelling an empty part would give the
+    // caller an empty mesh.
+    if (!mix::read_record(d->part, d->part_record))
+        return;
     if (d->debug)
         mix::write_debug_stl(d->part, d->part_path);
-    mix::report_missing("set_ori_mesh_data", "the labelling of the mesh repair library");
+    d->labeller.set_ori_mesh(d->part);
 }
 
 bool mesh_label::get_3d_font_mesh(API_Mesh_3D label, const float dir[3], float depth)
@@ -74,16 +80,19 @@ bool mesh_label::get_3d_font_mesh(API_Mesh_3D label, const float dir[3], float d
         return false;
     if (d->debug)
         write_debug_off(d->label, d->label_path);
-    (void)dir;
-    (void)depth;
-    return mix::report_missing("get_3d_font_mesh", "the labelling of the mesh repair library");
+    const mesh_labeling::Vector_3 direction(dir[0], dir[1], dir[2]);
+    if (!d->labeller.cal_3d_font_mesh(d->label, direction, depth, {}))
+        return false;
+    return data_convert::save_cgalmesh_to_3dmeshapi(d->label, label);
 }
 
 bool mesh_label::apply_labeling()
 {
     if (!mix::readable(d->part_record))
         return false;
-    return mix::report_missing("apply_labeling", "the labelling of the mesh repair library");
+    if (!d->labeller.apply_labeling())
+        return false;
+    return data_convert::save_vcgmesh_to_3dmeshapi(d->part, d->part_record);
 }
 
 } // namespace bv

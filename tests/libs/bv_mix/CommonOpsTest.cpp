@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 using meshtest::CallerMesh;
 using meshtest::Tri;
@@ -14,35 +13,8 @@ using meshtest::Vec3;
 
 namespace {
 
-// Every directed edge has exactly one opposite partner: closed and consistently oriented.
-bool closed(const CallerMesh& m)
-{
-    std::map<std::pair<uint32_t, uint32_t>, int> edges;
-    for (const Tri& t : m.tris)
-        for (int k = 0; k < 3; ++k)
-            ++edges[{t[size_t(k)], t[size_t((k + 1) % 3)]}];
-    for (const auto& e : edges) {
-        const auto back = edges.find({e.first.second, e.first.first});
-        if (e.second != 1 || back == edges.end() || back->second != 1)
-            return false;
-    }
-    return !m.tris.empty();
-}
-
-double volume(const CallerMesh& m)
-{
-    double v = 0;
-    for (const Tri& t : m.tris) {
-        const Vec3& a = m.points[t[0]];
-        const Vec3& b = m.points[t[1]];
-        const Vec3& c = m.points[t[2]];
-        v += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
-              double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
-              double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
-             6.0;
-    }
-    return v;
-}
+using meshtest::closed;
+using meshtest::volume;
 
 std::array<float, 2> z_range(const CallerMesh& m)
 {

@@ -2,7 +2,8 @@
 
 // Mesh offset library: the offset engine's own polygon mesh, its small dense linear algebra,
 // the sampled signed distance field, the surface contoured from it with its topology repair,
-// and the entry that replaces a triangle mesh by its offset surface.
+// the entry that replaces a triangle mesh by its offset surface, and the exact inset of planar
+// regions.
 
 #include <Eigen/Core>
 
@@ -559,6 +560,38 @@ public:
 
 private:
     TriMesh* mesh = nullptr;
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// Exact 2D inset of a region given as one outer ring and hole rings.
+// ---------------------------------------------------------------------------------------------
+
+// Shrinks a planar region by a distance with rounded corners: the outer ring moves inwards,
+// every hole grows outwards. Rings are closed implicitly (the last point is not a copy of the
+// first); self-crossing rings are repaired first under the non-zero winding rule. The work is
+// exact; arcs of the result are sampled at most 20 degrees apart.
+class BV_OFFSET_API line2d_inset
+{
+public:
+    using Polyline = std::vector<Eigen::Vector2d>;
+
+    line2d_inset();
+    line2d_inset(const line2d_inset&) = delete;
+    line2d_inset& operator=(const line2d_inset&) = delete;
+    ~line2d_inset();
+
+    // Keeps the absolute value of distance.
+    void set_data(const Polyline& outer, const std::vector<Polyline>& holes, double distance);
+    // False, with earlier results kept, for an empty outer ring or a zero distance. A region
+    // that vanishes gives true and no polygon. Prints two diagnostic lines to standard output.
+    bool apply_inset();
+    // One outer polyline per result polygon, and its holes at the same index.
+    void get_data(std::vector<Polyline>& outers, std::vector<std::vector<Polyline>>& holes);
+
+private:
+    struct Impl;
+    Impl* impl;
 };
 
 } // namespace bv

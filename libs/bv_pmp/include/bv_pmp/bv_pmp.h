@@ -1,7 +1,8 @@
 #pragma once
 
 // Mesh repair library: common mesh operations (plane clip, convex hull, booleans,
-// oriented box, soup welding), hole filling and minimum-weight hole triangulation.
+// oriented box, soup welding), hole filling and minimum-weight hole triangulation, labels
+// on parts and the sharp-triangle filter.
 
 #include "bv_core/bv_core.h"
 
@@ -24,6 +25,10 @@
 #else
 #  define BV_PMP_API __attribute__((visibility("default")))
 #endif
+
+namespace CGAL {
+template <class R_> class Vector_3;
+} // namespace CGAL
 
 namespace bv {
 
@@ -238,6 +243,97 @@ public:
     xMesh* mesh = nullptr;
     std::vector<Point_3> soup_points;
     std::vector<std::array<size_t, 3>> soup_triangles;
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// Labels on parts and the sharp-triangle filter.
+// ---------------------------------------------------------------------------------------------
+
+// Puts a flat, open label mesh onto a part: its border is projected along a direction onto the
+// part, the label becomes a solid standing out of the surface (raised, depth > 0) or reaching
+// into it (engraved), and the solid is united with or subtracted from the part.
+// Calling order: set_ori_mesh, one cal_3d_font_mesh, apply_labeling. In between, the part lacks
+// the region that receives the label (the listed faces, or all of them), and the label must
+// stay alive. A failed cal_3d_font_mesh after the region was taken leaves the part without it.
+class BV_PMP_API mesh_labeling
+{
+public:
+    using Vector_3 = CGAL::Vector_3<CGAL::Epick>;
+
+    mesh_labeling();
+    mesh_labeling(mesh_labeling&& other) noexcept;
+    mesh_labeling& operator=(mesh_labeling&& other) noexcept;
+    mesh_labeling(const mesh_labeling&) = delete;
+    mesh_labeling& operator=(const mesh_labeling&) = delete;
+    ~mesh_labeling();
+
+    // The part must stay alive until apply_labeling returns.
+    void set_ori_mesh(TriMesh& part);
+    // Replaces label by the label solid. False when no part is set, the region is empty or not
+    // valid (an index out of range, repeated or of a deleted face), dir has no length, or a
+    // label vertex is not on a border loop whose ray hits the region; the label then stays as
+    // it was.
+    bool cal_3d_font_mesh(Surface_mesh& label, const Vector_3& dir, float depth,
+                          const std::vector<unsigned int>& face_ids);
+    // Casts against the side the label faces: the negated mean of its face normals.
+    bool cal_3d_font_mesh(Surface_mesh& label, float depth);
+    // Merges the solid into the region and the region back into the part, welding the seam.
+    // When the boolean fails or leaves nothing, the region goes back unchanged and the result
+    // is false. A solid is merged once.
+    bool apply_labeling();
+    // region becomes its union with the solid (raised) or region minus the solid (engraved);
+    // false, region unchanged, when the boolean fails or its result has no face.
+    bool process_sub_mesh(Surface_mesh& region);
+
+private:
+    struct Region;
+
+    void give_region_back(const Surface_mesh& region);
+
+    int mode = 0;
+    std::unique_ptr<Region> region;
+    TriMesh* ori_mesh = nullptr;
+    Surface_mesh* font_mesh = nullptr;
+    bool ready = false;
+};
+
+
+// Removes thin triangles on creases of a TriMesh in place. A face is sharp when a corner lies
+// closer than the length to the line of its opposite edge and the surface turns by more than
+// the angle across one of its edges. A cap (the corner's foot in the middle of the edge) is
+// resolved by moving the corner halfway to the edge and flipping the edge; a needle (the foot
+// near an end) by collapsing its short edge. A cap on a border edge is left as it is, so the
+// surface never opens.
+class BV_PMP_API filter_sharp_triangles_v2
+{
+public:
+    filter_sharp_triangles_v2();
+    filter_sharp_triangles_v2(const filter_sharp_triangles_v2&) = delete;
+    filter_sharp_triangles_v2& operator=(const filter_sharp_triangles_v2&) = delete;
+    ~filter_sharp_triangles_v2();
+
+    // Cleans the mesh (welds equal points, drops degenerate faces and unused vertices, compacts).
+    // The mesh must stay alive while the filter is used and have no deleted face when given.
+    void set_mesh_data(TriMesh& mesh);
+    // Without this call nothing is sharp.
+    void set_filter_params(double length, double angle_degrees);
+    void set_iter_num(int n);
+    // Indices of the sharp faces, in face order.
+    void detect_sharp_triangles(std::vector<int>& out);
+    bool apply_resolve_sharp_triangles();
+
+protected:
+    // The steps of one pass: prepare (flags, normals, adjacency), then after a detection the cap
+    // flips or the needle collapses, then the rebuild that applies them and compacts the mesh.
+    void prepare();
+    void pass_caps();
+    void pass_needles();
+    void rebuild();
+
+private:
+    struct Impl;
+    Impl* impl;
 };
 
 } // namespace bv
