@@ -7,6 +7,7 @@
 #include "geometry/Mesh3D.h"
 #include "supports/SprtBatch_.h"
 #include "supports/SprtFace.h"
+#include "supports/SprtGrid_.h"
 #include "supports/SprtRegion_.h"
 
 #include <map>
@@ -63,6 +64,9 @@ public:
     virtual bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) = 0;
     virtual bool addPivotsAlong(std::vector<OutlinePoint>& points) = 0;
     virtual SprtBatch_* newBatch() = 0;
+    // Each cell's column reaches the highest batch box top over it (one work item per cell;
+    // tops of 0.001 or less are not taken), then the unsampled columns are filled.
+    virtual void sampleGridHeights(SprtGrid_* grid, std::vector<SprtGrid_::Cell>& cells);
     virtual void buildGrid() {}
     // Whether a layer of the part between the column's foot and its tip (each kept hitz
     // clear) touches the rod's square around the top.

@@ -7,7 +7,9 @@
 #include "geometry/Mesh3D.h"
 #include "geometry/TriangleSoup.h"
 #include "supports/OverhangBatches.h"
+#include "tests/scene/PlacedPart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -490,4 +492,91 @@ TEST(OverhangUniteRings, OverlapsMergeAndNothingFails)
     ASSERT_EQ(out.polygons.size(), 1u);
     EXPECT_EQ(out.box.x1, 3000);
     EXPECT_GT(out.polygons.front().outer.area, 0);
+}
+
+// The fixture placed as a real part, designed through its placement and the support frame:
+// the same three batches (areas, widths) land where the part and the frame put them.
+TEST_F(OverhangDesignTest, DesignOnPlacedPart)
+{
+    struct Case {
+        float dx, dy, dz;
+        float frameDeg;
+        float cx, cy; // the plate's centre in the support frame
+    } cases[] = {{0, 0, 0, 0, 10, 10}, {100, -40, 3, 0, 110, -30}, {100, -40, 3, 90, -30, -110}};
+    bvk::TriangleSoup soup;
+    overhangFixture(soup);
+    bvk::Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy << " frame " << c.frameDeg);
+        float m[16];
+        translationMatrix(m, c.dx, c.dy, c.dz);
+        PlacedPart placed(mesh, m);
+        gf_supportContext().frameAngle = c.frameDeg * 3.14159265f / 180.0f;
+        setSupportFrame({0.0f, 0.0f});
+        overhang.clear();
+        ASSERT_TRUE(part.designOnMesh(overhang, &placed.part));
+        EXPECT_EQ(part.faces.size(), soup.size());
+        EXPECT_EQ(overhang.size(), 8u);
+        ASSERT_EQ(part.batches.size(), 3u);
+        const double areas[3] = {324, 16, 64};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            bvk::Contour<2, int> contour;
+            part.batches[i]->outlineContour(contour);
+            ASSERT_EQ(contour.polygons.size(), 1u);
+            EXPECT_NEAR(contour.polygons.front().outer.area, areas[i], 0.05);
+        }
+        const bvk::Primitive<3, 2, float>& plate = part.batches[0]->box;
+        EXPECT_NEAR((plate.x0 + plate.x1) * 0.5f, c.cx, 1e-3f);
+        EXPECT_NEAR((plate.y0 + plate.y1) * 0.5f, c.cy, 1e-3f);
+        EXPECT_NEAR(plate.z1, 10.0f + c.dz + 0.55f, 1e-3f);
+        for (const bvk::Primitive<3, 3, float>& t : overhang)
+            for (const Point<3, float>& v : t.v) {
+                EXPECT_GE(v.z, c.dz - 1e-4f);
+                EXPECT_LE(v.z, 10.0f + c.dz + 1e-4f);
+            }
+    }
+    gf_supportContext().frameAngle = 0.0f;
+    setSupportFrame({0.0f, 0.0f});
+
+    // A part without a mesh entry has nothing to support.
+    bvk::Part3D group;
+    EXPECT_TRUE(part.designOnMesh(overhang, &group));
+    EXPECT_TRUE(part.faces.empty());
+    EXPECT_TRUE(part.batches.empty());
+}
+
+// The fixture seen from above is the plate and the cone's top; delta insets (positive) or
+// grows (negative) it with mitred corners. Areas in square millimetres.
+TEST_F(OverhangDesignTest, FootprintOfPlacedPart)
+{
+    bvk::TriangleSoup soup;
+    overhangFixture(soup);
+    bvk::Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    float m[16];
+    translationMatrix(m, 5, 7, 2);
+    PlacedPart placed(mesh, m);
+    struct Case {
+        int delta;
+        double plate, cone;
+        int plateX0; // micrometres
+    } cases[] = {{0, 400, 64, 5000}, {500, 361, 49, 5500}, {-500, 441, 81, 4500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delta);
+        part.buildFootprint(&placed.part, c.delta);
+        ASSERT_EQ(part.footprint.polygons.size(), 2u);
+        std::vector<double> areas;
+        for (const bvk::Polygon<2, int>& p : part.footprint.polygons) {
+            EXPECT_TRUE(p.holes.empty());
+            areas.push_back(p.outer.area);
+        }
+        std::sort(areas.begin(), areas.end());
+        EXPECT_NEAR(areas[0], c.cone, 0.05);
+        EXPECT_NEAR(areas[1], c.plate, 0.05);
+        EXPECT_NEAR(part.footprint.box.x0, c.plateX0, 2);
+    }
+    part.buildFootprint(nullptr, 0);
+    EXPECT_FALSE(part.footprint.hasContent());
 }

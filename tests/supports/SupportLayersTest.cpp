@@ -9,14 +9,6 @@ using bvk::Point;
 
 namespace {
 
-bvk::Contour<2, int> squareContour(int x0, int y0, int x1, int y1)
-{
-    bvk::Paths64 paths = {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
-    bvk::Contour<2, int> c;
-    c.fromPaths64(paths);
-    return c;
-}
-
 bool sameSegments(const std::vector<bvk::Primitive<2, 2, int>>& a, const std::vector<bvk::Primitive<2, 2, int>>& b)
 {
     if (a.size() != b.size())
