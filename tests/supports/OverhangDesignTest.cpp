@@ -7,6 +7,7 @@
 #include "geometry/Mesh3D.h"
 #include "geometry/TriangleSoup.h"
 #include "supports/OverhangBatches.h"
+#include "scene/PartSlicing.h"
 #include "tests/scene/PlacedPart.h"
 
 #include <algorithm>
@@ -579,4 +580,83 @@ TEST_F(OverhangDesignTest, FootprintOfPlacedPart)
     }
     part.buildFootprint(nullptr, 0);
     EXPECT_FALSE(part.footprint.hasContent());
+}
+
+namespace {
+
+struct SlicerCall {
+    int calls = 0;
+    float thickness = 0.0f;
+    bool parallel = false;
+    float m[16] = {};
+};
+
+SlicerCall& slicerCall()
+{
+    static SlicerCall call;
+    return call;
+}
+
+// The scene's default part slicer over a copy of the mesh placed by m, standing in for the
+// slicing layer's.
+void testSlicer(std::map<int, bvk::Contour<2, int>>& out, const bvk::Mesh3D& mesh, const float m[16],
+                float thickness, bool parallel)
+{
+    SlicerCall& call = slicerCall();
+    ++call.calls;
+    call.thickness = thickness;
+    call.parallel = parallel;
+    std::copy(m, m + 16, call.m);
+    PlacedPart placed(mesh, m);
+    gf_sliceLayersOfPartDefault(out, &placed.part, thickness);
+}
+
+} // namespace
+
+// The finishing steps on the placed fixture with a registered slicer: 30 um layers in the support
+// frame, one lowest point under the cone's tip (narrower than 2 mdist in its first layer; the
+// post's wide foot gets none), and the post blocking a column through it, not one beside it.
+TEST_F(OverhangDesignTest, FinishingStepsOnPlacedFixture)
+{
+    param.mdist = 0.6f;
+    bvk::TriangleSoup soup;
+    overhangFixture(soup);
+    bvk::Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    float m[16];
+    translationMatrix(m, 5, -2, 1);
+    PlacedPart placed(mesh, m);
+    slicerCall() = SlicerCall();
+    bvk::gf_setMeshLayerSlicer(testSlicer);
+    ASSERT_TRUE(part.designOnMesh(overhang, &placed.part));
+    part.sliceLayers(&placed.part, 0.03f);
+    bvk::gf_setMeshLayerSlicer(nullptr);
+    EXPECT_EQ(slicerCall().calls, 1);
+    EXPECT_FLOAT_EQ(slicerCall().thickness, 0.03f);
+    EXPECT_TRUE(slicerCall().parallel);
+    ASSERT_FALSE(part.layers.empty());
+    // Mid-heights from the part's foot at z 1 to its top at z 13.
+    EXPECT_NEAR(part.layers.begin()->first, 1015, 1);
+    EXPECT_NEAR(part.layers.rbegin()->first, 12985, 1);
+    EXPECT_NEAR(part.layers.begin()->second.box.x0, 13000, 2);
+
+    part.addLowestPoints();
+    ASSERT_EQ(part.handPoints.size(), 1u);
+    const Point<3, float> tip = part.handPoints[0];
+    EXPECT_NEAR(tip.x, 35.0f, 0.01f);
+    EXPECT_NEAR(tip.y, 8.0f, 0.01f);
+    EXPECT_GT(tip.z, 8.05f);
+    EXPECT_LT(tip.z, 8.05f + 0.061f);
+
+    std::map<int, bvk::LayerBoxes> boxes;
+    const int origin[2] = {5000, -2000};
+    buildLayerBoxes(boxes, part.layers, origin, false);
+    EXPECT_EQ(boxes.size(), part.layers.size());
+    TestRegion* region = new TestRegion;
+    region->pivots.push_back(TestPivot::at({15, 8, 11}, {15, 8, 1}, bvk::SprtPivot_::kGrid));
+    region->pivots.push_back(TestPivot::at({9, 8, 11}, {9, 8, 1}, bvk::SprtPivot_::kGrid));
+    part.batches[0]->regions.push_back(region);
+    part.checkPivots(boxes);
+    ASSERT_EQ(region->pivots.size(), 1u);
+    EXPECT_EQ(region->pivots[0]->top.x, 9.0f);
 }
