@@ -3,6 +3,7 @@
 
 #include "foundation/WorkSettings.h"
 #include "params/RebarParam.h"
+#include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
 #include "supports/SupportFrame.h"
 
@@ -15,8 +16,6 @@ constexpr double kFlatNeighbour = 0.9961947;
 // cos 60 degrees: overhang areas split at sharper bends.
 constexpr float kSplitBend = 0.5f;
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 } // namespace
 
 bool SprtPart_::designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part)
@@ -24,14 +23,20 @@ bool SprtPart_::designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, 
     clear();
     if (part == nullptr)
         return false;
-    Mesh3D mesh;
-    // The placed mesh carries the part matrix; only the frame turn is left to apply.
-    if (part->worldMesh(mesh, true))
-        mesh.rebuildTopology(nullptr);
     float m[16];
-    toSupportFrame(m, kIdentity);
-    designFromMesh(overhangSoup, mesh, m);
+    if (const Mesh3D* mesh = placedMesh(part, m))
+        designFromMesh(overhangSoup, *mesh, m);
     return true;
+}
+
+const bvk::Mesh3D* SprtPart_::placedMesh(const Part3D* part, float m[16])
+{
+    // The entry's own mesh with its topology: the edge bends are the part's, and a design
+    // copies nothing of a large mesh.
+    if (part == nullptr || part->dim != DimMesh || part->entry == nullptr || !part->entry->mesh.isPresent())
+        return nullptr;
+    toSupportFrame(m, part->trfm);
+    return &part->entry->mesh;
 }
 
 void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, const Mesh3D& mesh,
@@ -94,18 +99,15 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
 void SprtPart_::buildFootprint(Part3D* part, int delta)
 {
     footprint.reset();
-    if (part == nullptr)
-        return;
-    Mesh3D mesh;
-    if (part->worldMesh(mesh, true))
-        mesh.rebuildTopology(nullptr);
     float m[16];
-    toSupportFrame(m, kIdentity);
+    const Mesh3D* mesh = placedMesh(part, m);
+    if (mesh == nullptr)
+        return;
     std::vector<Point<3, float>> positions;
-    mesh.transformedPositions(positions, m);
+    mesh->transformedPositions(positions, m);
     int32_t counts[2] = {0, 0};
     RingList2D::FloatRings rings;
-    mesh.countFacesBySign(counts, rings, positions, 2);
+    mesh->countFacesBySign(counts, rings, positions, 2);
     RingList2D::mergeClusters(rings);
     if (!rings.empty())
         gf_uniteRings(footprint, rings);

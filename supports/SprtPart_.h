@@ -102,6 +102,9 @@ public:
 
 private:
     void allFaceIds(std::vector<int>& out) const;
+    // The mesh of a mesh part's entry and m := its placement into the support frame; null
+    // without one.
+    static const Mesh3D* placedMesh(const Part3D* part, float m[16]);
 };
 
 } // namespace bvk

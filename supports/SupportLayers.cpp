@@ -335,8 +335,6 @@ bvk::MeshLayerSlicer& layerSlicer()
     return slicer;
 }
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 } // namespace
 
 void bvk::gf_setMeshLayerSlicer(MeshLayerSlicer slicer)
@@ -350,13 +348,9 @@ void SprtPart_::sliceLayers(Part3D* part, float thickness)
     const MeshLayerSlicer slicer = layerSlicer();
     if (part == nullptr || slicer == nullptr)
         return;
-    Mesh3D mesh;
-    if (!part->worldMesh(mesh, true))
-        return;
-    // The placed mesh carries the part matrix; only the frame turn is left to apply.
     float m[16];
-    toSupportFrame(m, kIdentity);
-    slicer(layers, mesh, m, thickness, true);
+    if (const Mesh3D* mesh = placedMesh(part, m))
+        slicer(layers, *mesh, m, thickness, true);
 }
 
 void SprtPart_::addLowestPoints()
