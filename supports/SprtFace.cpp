@@ -21,18 +21,23 @@ SprtFace::SprtFace(const Point<3, float>& pa, const Point<3, float>& pb, const P
     box.extend(a);
     box.extend(b);
     box.extend(c);
+    // Non-finite corners never enter the box; such a face still gets a tiny one.
+    gf_growSprtBox(box, 0.05f);
+}
+
+void gf_growSprtBox(bvk::Primitive<3, 2, float>& box, float d)
+{
     if (box.isEmpty()) {
-        // Non-finite corners never enter the box; such a face still gets a tiny one.
         box = {};
         box.x0 = box.y0 = box.z0 = 0.0f;
         box.x1 = box.y1 = box.z1 = 0.0f;
     }
-    box.x0 -= 0.05f;
-    box.y0 -= 0.05f;
-    box.z0 -= 0.05f;
-    box.x1 += 0.05f;
-    box.y1 += 0.05f;
-    box.z1 += 0.05f;
+    box.x0 -= d;
+    box.y0 -= d;
+    box.z0 -= d;
+    box.x1 += d;
+    box.y1 += d;
+    box.z1 += d;
 }
 
 int SprtFace::rayHit(Point<3, float>& out, const Point<3, float>& p, bool up) const

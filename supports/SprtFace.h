@@ -3,9 +3,11 @@
 // Records of support design and the vertical ray tests on support faces. Millimetres in the
 // support frame.
 
+#include "geometry/Contour.h"
 #include "geometry/Point.h"
 #include "geometry/Primitive.h"
 
+#include <map>
 #include <vector>
 
 namespace bvk {
@@ -54,10 +56,27 @@ struct LayerBoxes {
     Primitive<2, 2, int> box;
     std::vector<Primitive<2, 2, int>> rows;
     std::vector<Primitive<2, 2, int>> columns;
+
+    // Rows (and with bothDirections columns) of the contour at the spacing through origin,
+    // each segment smaller coordinate first; false for a contour without geometry.
+    bool build(const Contour<2, int>& contour, int spacing, const int origin[2], bool bothDirections);
+    // Whether a segment touches the rectangle (border included).
+    bool intersectsRect(int minX, int minY, int maxX, int maxY) const;
+    // The segment widened by width across its run (in x when it spans more than 4 in y).
+    bool intersectsSegment(const Primitive<2, 2, int>& segment, int width) const;
 };
 
 } // namespace bvk
 
+// Endpoints swapped when the second x (or y) is smaller.
+void gf_orderSegmentByX(bvk::Primitive<2, 2, int>& segment);
+void gf_orderSegmentByY(bvk::Primitive<2, 2, int>& segment);
+// out := the layer boxes of every layer (spacing 100 micrometres), one work item per layer;
+// layers without geometry get none.
+void buildLayerBoxes(std::map<int, bvk::LayerBoxes>& out, const std::map<int, bvk::Contour<2, int>>& layers,
+                     const int origin[2], bool bothDirections);
+// The box grown by d on every side; an empty box becomes -d to d on every axis.
+void gf_growSprtBox(bvk::Primitive<3, 2, float>& box, float d);
 // out := p, then p moved by -r and +r along x, then along y; only p when r < 0.001.
 void gf_crossSamples(std::vector<bvk::Point<3, float>>& out, const bvk::Point<3, float>& p, float r);
 // The nearest surface below p among the listed up faces, ignoring hits within 5 micrometres;

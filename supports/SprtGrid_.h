@@ -38,6 +38,10 @@ public:
     virtual void setColumnTop(const Cell& c, float z) = 0;
     virtual void buildNodes() = 0;
 
+    // Every column at level 0 takes the level of the nearest column above 0 (by cell distance,
+    // the first in key order on a tie); nothing without one. Negative levels are left alone.
+    void fillMissingTops();
+
     // i << 16 | (j & 0xffff), as the column map's key.
     static int cellKey(const Cell& c) { return int((uint32_t(c.i) << 16) | (uint32_t(c.j) & 0xffffu)); }
 };

@@ -33,7 +33,7 @@ void SprtPart_::rebuild()
     const std::vector<Point<3, float>> points = handPoints;
     for (const Point<3, float>& p : points)
         addPivotAt(p, {0.0f, 0.0f, -1.0f});
-    gf_disposeSprtIf(freeRegions, [](const SprtRegion_* r) { return r->pivots.empty(); });
+    mergeRegions(freeRegions);
 }
 
 void SprtPart_::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box)

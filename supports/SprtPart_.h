@@ -7,6 +7,7 @@
 #include "geometry/Mesh3D.h"
 #include "supports/SprtBatch_.h"
 #include "supports/SprtFace.h"
+#include "supports/SprtGrid_.h"
 #include "supports/SprtRegion_.h"
 
 #include <map>
@@ -15,6 +16,13 @@
 namespace bvk {
 
 class Part3D;
+
+// Cuts a mesh, its positions moved by m, into layer contours keyed by mid-height
+// (micrometres) at a thickness in millimetres. The slicing layer, which sits above this one,
+// registers its slicer; support design and a slicing run never run at once.
+using MeshLayerSlicer = void (*)(std::map<int, Contour<2, int>>& out, const Mesh3D& mesh, const float m[16],
+                                 float thickness, bool parallel);
+void gf_setMeshLayerSlicer(MeshLayerSlicer slicer);
 
 class SprtPart_ : public virtual SprtRootData_
 {
@@ -38,15 +46,51 @@ public:
     // Columns rebuilt in the support frame, hand points re-added, emptied free regions
     // deleted.
     virtual void rebuild();
+    // With edge supports: (with simplified edges, boxes grown by mdist and near pivots of
+    // overlapping batches merged) near pivots merged within every batch.
+    virtual void growBatchBoxes();
     // Every batch's regions, then every free region, append their columns.
     virtual void collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box);
     // Free regions, then batches (GUI thread, context current).
     virtual void draw();
+    // Clears, then finds the overhang faces of the placed part in the support frame: their
+    // triangles go to the soup, each large enough connected area becomes a batch (only with
+    // edge or grid supports). False only for a null part.
+    virtual bool designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part);
     virtual void finishDesign(Part3D* part) = 0;
+    // Takes over the other object's faces, up faces, batches (face ids shifted), layers and
+    // footprint; its free regions and hand points stay. Nothing for null.
+    virtual void mergeFrom(SprtPart_* other);
     virtual bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) = 0;
     virtual bool addPivotsAlong(std::vector<OutlinePoint>& points) = 0;
     virtual SprtBatch_* newBatch() = 0;
+    // Each cell's column reaches the highest batch box top over it (one work item per cell;
+    // tops of 0.001 or less are not taken), then the unsampled columns are filled.
+    virtual void sampleGridHeights(SprtGrid_* grid, std::vector<SprtGrid_::Cell>& cells);
     virtual void buildGrid() {}
+    // Whether a layer of the part between the column's foot and its tip (each kept hitz
+    // clear) touches the rod's square around the top.
+    virtual bool blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const;
+
+    // designOnMesh on a mesh with its topology, its positions moved by m into the support
+    // frame; the object is expected cleared.
+    void designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, const Mesh3D& mesh, const float m[16]);
+    // The part's outline seen from above (its upward faces united, micrometres), simplified
+    // and offset by delta micrometres: positive insets, negative grows.
+    void buildFootprint(Part3D* part, int delta);
+
+    // layers := the part sliced in the support frame at the thickness (mm) by the registered
+    // slicer; empty without one, so that nothing is blocked.
+    void sliceLayers(Part3D* part, float thickness);
+    // Hand points along the islands narrower than 2 mdist that start in a layer with nothing
+    // of the part below them: rows at mdist spacing, 0.05 above the layer.
+    void addLowestPoints();
+    // Pivots of the batches' regions that the part blocks are removed.
+    void checkPivots(const std::map<int, LayerBoxes>& layerBoxes);
+    // Every layer offset by delta micrometres (miter): positive insets, negative grows.
+    void offsetLayers(int delta);
+    // Every batch refreshes its face pointer and ground faces, one work item per batch.
+    void prepareBatches();
 
     // Moves each pivot's top onto the downward face above it closest to its own height.
     void snapToFaces(std::vector<SprtPivot_*>& pivots) const;
@@ -58,6 +102,9 @@ public:
 
 private:
     void allFaceIds(std::vector<int>& out) const;
+    // The mesh of a mesh part's entry and m := its placement into the support frame; null
+    // without one.
+    static const Mesh3D* placedMesh(const Part3D* part, float m[16]);
 };
 
 } // namespace bvk

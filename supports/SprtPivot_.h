@@ -50,6 +50,10 @@ public:
 
     // 0 when top is not 0.05 above base, else the distance between them.
     float columnLength() const;
+    // Preferred over other: with equal flags the lower top, else the greater flags (signed).
+    bool beats(const SprtPivot_& other) const;
+    // The two columns share some height.
+    bool zOverlaps(const SprtPivot_& other) const;
     // Stands on the part and is shorter than 1 mm.
     bool isShortOnPart() const;
     // The column's triangles, unless the pivot is void.

@@ -29,7 +29,7 @@ void SprtRegion_::rebuildPivots(const float frame[16])
         if (!pivot->buildColumn(frame))
             pivot->clear();
     }
-    gf_disposeSprtIf(pivots, [](const SprtPivot_* p) { return p->flags == 0; });
+    compactPivots();
 }
 
 void SprtRegion_::clampedColumns(TriangleSoup& soup) const

@@ -33,6 +33,13 @@ public:
     virtual void collect(Mesh3D out[3], const Primitive<3, 2, float>& box);
     // The visible region's pivots (GUI thread, context current).
     virtual void draw();
+    // Deletes and removes the void pivots (flags 0) and empty entries; the rest keep order.
+    void compactPivots();
+    // Of two live pivots whose tops are closer than mdist in x and y and whose columns share
+    // height, one is cleared: grid regions win, else the pivot that beats the other.
+    void mergeNearPivots(SprtRegion_& other);
+    // The same within the region; grid regions are left alone.
+    void mergeNearPivots();
 
     // out := the columns, clamped to z >= 0, without the box test.
     void columnsMesh(Mesh3D& out) const;

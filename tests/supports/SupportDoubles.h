@@ -113,6 +113,15 @@ inline void addSquare(std::vector<bvk::SprtFace>& faces, float cx, float cy, flo
     faces.push_back(flatFace(cx, cy, half, z, up, 1));
 }
 
+// The square (x0, y0)-(x1, y1), micrometres, as a contour.
+inline bvk::Contour<2, int> squareContour(int x0, int y0, int x1, int y1)
+{
+    bvk::Paths64 paths = {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+    bvk::Contour<2, int> c;
+    c.fromPaths64(paths);
+    return c;
+}
+
 inline std::vector<int> allIds(const std::vector<bvk::SprtFace>& faces)
 {
     std::vector<int> ids(faces.size());

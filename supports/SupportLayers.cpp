@@ -1,0 +1,397 @@
+#include "supports/SprtBatch_.h"
+#include "supports/SprtPart_.h"
+
+#include "foundation/TaskRunners.h"
+#include "foundation/WorkSettings.h"
+#include "foundation/TsanHints.h"
+#include "geometry/ContourOffsets.h"
+#include "geometry/RayTests.h"
+#include "params/RebarParam.h"
+#include "scene/Part3D.h"
+#include "supports/SupportFrame.h"
+
+#include <algorithm>
+#include <iterator>
+#include <list>
+#include <utility>
+
+using bvk::SprtBatch_;
+using bvk::SprtPart_;
+using bvk::SprtRegion_;
+
+void SprtRegion_::compactPivots()
+{
+    gf_disposeSprtIf(pivots, [](const SprtPivot_* p) { return p == nullptr || p->flags == 0; });
+}
+
+void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtFace* all)
+{
+    faces = all;
+    groundFaces.clear();
+    if (all == nullptr)
+        return;
+    for (int id : upFaces) {
+        const Primitive<3, 2, float>& b = all[id].box;
+        if (b.x0 <= box.x1 && box.x0 <= b.x1 && b.y0 <= box.y1 && box.y0 <= b.y1)
+            groundFaces.push_back(id);
+    }
+}
+
+void SprtPart_::prepareBatches()
+{
+    // Each item writes only its own batch.
+    MultiTaskMP task;
+    task.reset();
+    task.job = [this](int32_t i) { batches[size_t(i)]->refreshGroundFaces(upFaces, faces.data()); };
+    std::vector<int> items(batches.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = int(i);
+    if (task.setItems(items))
+        gf_runParallel(&task);
+}
+
+void gf_orderSegmentByX(bvk::Primitive<2, 2, int>& s)
+{
+    if (s.x1 < s.x0) {
+        std::swap(s.x0, s.x1);
+        std::swap(s.y0, s.y1);
+    }
+}
+
+void gf_orderSegmentByY(bvk::Primitive<2, 2, int>& s)
+{
+    if (s.y1 < s.y0) {
+        std::swap(s.x0, s.x1);
+        std::swap(s.y0, s.y1);
+    }
+}
+
+bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const int origin[2], bool bothDirections)
+{
+    box = {};
+    rows.clear();
+    columns.clear();
+    if (!contour.hasContent())
+        return false;
+    box = contour.box;
+    ScanSegmentMap map;
+    contour.rasterizeScan(map, 0.0, spacing, origin);
+    for (auto& line : map)
+        for (Primitive<2, 2, int>& s : line.second) {
+            gf_orderSegmentByX(s);
+            rows.push_back(s);
+        }
+    if (bothDirections) {
+        contour.rasterizeScan(map, 1.5707963268, spacing, origin);
+        for (auto& line : map)
+            for (Primitive<2, 2, int>& s : line.second) {
+                gf_orderSegmentByY(s);
+                columns.push_back(s);
+            }
+    }
+    return true;
+}
+
+bool bvk::LayerBoxes::intersectsRect(int minX, int minY, int maxX, int maxY) const
+{
+    if (box.x0 > Primitive<2, 2, int>::kLimit || box.x1 < minX || maxX < box.x0 || box.y1 < minY || maxY < box.y0)
+        return false;
+    const auto touches = [&](const Primitive<2, 2, int>& s) {
+        return s.x1 >= minX && maxX >= s.x0 && s.y1 >= minY && maxY >= s.y0;
+    };
+    return std::any_of(rows.begin(), rows.end(), touches) || std::any_of(columns.begin(), columns.end(), touches);
+}
+
+bool bvk::LayerBoxes::intersectsSegment(const Primitive<2, 2, int>& s, int width) const
+{
+    if (int64_t(s.y1) - s.y0 > 4)
+        return intersectsRect(s.x0 - width, s.y0, s.x1 + width, s.y1);
+    return intersectsRect(s.x0, s.y0 - width, s.x1, s.y1 + width);
+}
+
+void buildLayerBoxes(std::map<int, bvk::LayerBoxes>& out, const std::map<int, bvk::Contour<2, int>>& layers,
+                     const int origin[2], bool bothDirections)
+{
+    out.clear();
+    std::vector<const std::pair<const int, bvk::Contour<2, int>>*> entries;
+    entries.reserve(layers.size());
+    for (const auto& layer : layers)
+        entries.push_back(&layer);
+    const int o[2] = {origin[0], origin[1]};
+    bvk::MultiTaskMP task;
+    task.reset();
+    // Each item builds its own boxes; only the insert is shared.
+    task.job = [&](int32_t i) {
+        bvk::LayerBoxes boxes;
+        if (!boxes.build(entries[size_t(i)]->second, 100, o, bothDirections))
+            return;
+        bvk::MutexGuard lock(resultMutex);
+        out[entries[size_t(i)]->first] = std::move(boxes);
+    };
+    std::vector<int> items(entries.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = int(i);
+    if (task.setItems(items))
+        gf_runParallel(&task);
+}
+
+bool SprtPart_::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const
+{
+    if (pivot == nullptr || layerBoxes.empty())
+        return false;
+    const StickParam& param = gf_supportParam();
+    const float upper = pivot->top.z + param.rebar.extend - param.hitz;
+    const float lower = pivot->base.z + param.hitz;
+    if (!(upper > lower))
+        return false;
+    const int h = int(param.rebar.size * 0.5f * 1000.0f);
+    const int x = int(pivot->top.x * 1000.0f);
+    const int y = int(pivot->top.y * 1000.0f);
+    const int top = int(upper * 1000.0f);
+    const int foot = int(lower * 1000.0f);
+    for (const auto& layer : layerBoxes) {
+        if (layer.first >= top)
+            return false;
+        if (layer.first > foot && layer.second.intersectsRect(x - h, y - h, x + h, y + h))
+            return true;
+    }
+    return false;
+}
+
+void SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes)
+{
+    for (SprtBatch_* batch : batches) {
+        for (SprtRegion_* region : batch->regions) {
+            bool blocked = false;
+            for (SprtPivot_* pivot : region->pivots) {
+                if (pivot != nullptr && blockedAt(pivot, layerBoxes)) {
+                    pivot->reset();
+                    blocked = true;
+                }
+            }
+            if (blocked)
+                region->compactPivots();
+        }
+    }
+}
+
+void SprtPart_::offsetLayers(int delta)
+{
+    if (delta == 0)
+        return;
+    for (auto& layer : layers)
+        layer.second.offset({delta, delta, 2, 0, 0});
+}
+
+void SprtPart_::mergeFrom(SprtPart_* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    const int n = int(faces.size());
+    faces.insert(faces.end(), other->faces.begin(), other->faces.end());
+    other->faces.clear();
+    for (int id : other->upFaces)
+        upFaces.push_back(id + n);
+    other->upFaces.clear();
+    for (SprtBatch_* batch : other->batches) {
+        for (int& id : batch->faceIds)
+            id += n;
+        batches.push_back(batch);
+    }
+    other->batches.clear();
+    // The append may have moved the face array: no batch may keep the old address.
+    for (SprtBatch_* batch : batches)
+        batch->faces = faces.data();
+    for (auto& layer : other->layers)
+        layers[layer.first].merge(layer.second);
+    other->layers.clear();
+    Contour<2, int>::unite(footprint, other->footprint);
+}
+
+bool bvk::SprtPivot_::beats(const SprtPivot_& other) const
+{
+    if (flags == other.flags)
+        return other.top.z > top.z;
+    return int8_t(flags) > int8_t(other.flags);
+}
+
+bool bvk::SprtPivot_::zOverlaps(const SprtPivot_& other) const
+{
+    return !(other.base.z > top.z) && !(base.z > other.top.z);
+}
+
+namespace {
+
+bool live(const bvk::SprtPivot_* p)
+{
+    return p != nullptr && p->flags != 0;
+}
+
+bool near(const bvk::SprtPivot_& a, const bvk::SprtPivot_& b, float limit2)
+{
+    const float dx = a.top.x - b.top.x;
+    const float dy = a.top.y - b.top.y;
+    return dx * dx + dy * dy < limit2;
+}
+
+} // namespace
+
+void SprtRegion_::mergeNearPivots(SprtRegion_& other)
+{
+    if (pivots.empty() || other.pivots.empty())
+        return;
+    const float m = gf_supportParam().mdist;
+    const float m2 = m * m;
+    const bool grid = (flags & SprtPivot_::kGrid) != 0;
+    const bool otherGrid = (other.flags & SprtPivot_::kGrid) != 0;
+    for (SprtPivot_* s : pivots) {
+        if (!live(s))
+            continue;
+        for (SprtPivot_* r : other.pivots) {
+            if (!live(r) || !s->zOverlaps(*r) || !near(*s, *r, m2))
+                continue;
+            if (grid) {
+                r->clear();
+            } else if (otherGrid || r->beats(*s)) {
+                s->clear();
+                break;
+            } else {
+                r->clear();
+            }
+        }
+    }
+    compactPivots();
+    other.compactPivots();
+}
+
+void SprtRegion_::mergeNearPivots()
+{
+    if ((flags & SprtPivot_::kGrid) != 0)
+        return;
+    const float m = gf_supportParam().mdist;
+    const float m2 = m * m;
+    bool cleared = false;
+    for (size_t i = 0; i < pivots.size(); ++i) {
+        SprtPivot_* a = pivots[i];
+        if (!live(a))
+            continue;
+        for (size_t j = i + 1; j < pivots.size(); ++j) {
+            SprtPivot_* b = pivots[j];
+            if (!live(b) || !near(*a, *b, m2))
+                continue;
+            cleared = true;
+            if (b->beats(*a)) {
+                a->clear();
+                break;
+            }
+            b->clear();
+        }
+    }
+    if (cleared)
+        compactPivots();
+}
+
+void SprtBatch_::mergeWith(SprtBatch_& other)
+{
+    if (box.x1 < other.box.x0 || other.box.x1 < box.x0 || box.y1 < other.box.y0 || other.box.y1 < box.y0)
+        return;
+    for (SprtRegion_* a : regions)
+        for (SprtRegion_* b : other.regions)
+            a->mergeNearPivots(*b);
+}
+
+void bvk::mergeRegions(std::vector<SprtRegion_*>& regions)
+{
+    for (size_t i = 0; i < regions.size(); ++i)
+        for (size_t j = i + 1; j < regions.size(); ++j)
+            regions[i]->mergeNearPivots(*regions[j]);
+    for (bvk::SprtRegion_* region : regions)
+        region->mergeNearPivots();
+    bvk::gf_disposeSprtIf(regions, [](const bvk::SprtRegion_* r) { return r->pivots.empty(); });
+}
+
+void SprtPart_::growBatchBoxes()
+{
+    const SprtSettings& s = SprtSettings::instance();
+    if (!s.edgeSupports)
+        return;
+    if (s.simplifyEdges) {
+        const float m = gf_supportParam().mdist;
+        for (SprtBatch_* batch : batches)
+            gf_growSprtBox(batch->box, m);
+        for (size_t i = 0; i < batches.size(); ++i)
+            for (size_t j = i + 1; j < batches.size(); ++j)
+                batches[i]->mergeWith(*batches[j]);
+    }
+    for (SprtBatch_* batch : batches)
+        mergeRegions(batch->regions);
+}
+
+namespace {
+
+bvk::MeshLayerSlicer& layerSlicer()
+{
+    static bvk::MeshLayerSlicer slicer = nullptr;
+    return slicer;
+}
+
+} // namespace
+
+void bvk::gf_setMeshLayerSlicer(MeshLayerSlicer slicer)
+{
+    layerSlicer() = slicer;
+}
+
+void SprtPart_::sliceLayers(Part3D* part, float thickness)
+{
+    layers.clear();
+    const MeshLayerSlicer slicer = layerSlicer();
+    if (part == nullptr || slicer == nullptr)
+        return;
+    float m[16];
+    if (const Mesh3D* mesh = placedMesh(part, m))
+        slicer(layers, *mesh, m, thickness, true);
+}
+
+void SprtPart_::addLowestPoints()
+{
+    const int d = int(gf_supportParam().mdist * 1000.0f);
+    // A spacing of 0 would give endless rows.
+    if (d <= 0 || layers.empty())
+        return;
+    std::map<int, std::list<Polygon<2, int>>> lowest;
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        auto below = std::next(it);
+        for (const Polygon<2, int>& polygon : it->second.polygons) {
+            if (below != layers.rend()) {
+                const std::list<Polygon<2, int>>& lower = below->second.polygons;
+                if (std::any_of(lower.begin(), lower.end(),
+                                [&](const Polygon<2, int>& p) { return polygon.intersects(p); }))
+                    continue;
+            }
+            if (!gf_offsetPolygon(polygon, d))
+                lowest[it->first].push_back(polygon);
+        }
+    }
+    std::vector<Primitive<2, 2, int>> pieces;
+    for (const auto& layer : lowest) {
+        const float z = float(layer.first) * 0.001f + 0.05f;
+        for (const Polygon<2, int>& polygon : layer.second) {
+            Contour<2, int> one;
+            one.polygons.push_back(polygon);
+            one.box = polygon.outer.box;
+            const Primitive<2, 2, int>& b = one.box;
+            const int centre[2] = {int((int64_t(b.x0) + b.x1) / 2), int((int64_t(b.y0) + b.y1) / 2)};
+            ScanSegmentMap rows;
+            one.rasterizeScan(rows, 0.0, d, centre);
+            for (const auto& row : rows) {
+                for (const Primitive<2, 2, int>& segment : row.second) {
+                    pieces.clear();
+                    gf_splitSegment(pieces, segment, double(d), 0);
+                    for (const Primitive<2, 2, int>& p : pieces)
+                        handPoints.push_back({float((int64_t(p.x0) + p.x1) * 0.0005), float((int64_t(p.y0) + p.y1) * 0.0005), z});
+                }
+            }
+        }
+    }
+}

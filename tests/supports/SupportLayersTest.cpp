@@ -1,0 +1,374 @@
+// The part's layers as obstacles: layer boxes, blocked columns, and merging support objects.
+
+#include "SupportDoubles.h"
+
+#include "foundation/TaskRunners.h"
+
+using namespace supports_test;
+using bvk::Point;
+
+namespace {
+
+bool sameSegments(const std::vector<bvk::Primitive<2, 2, int>>& a, const std::vector<bvk::Primitive<2, 2, int>>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x0 != b[i].x0 || a[i].y0 != b[i].y0 || a[i].x1 != b[i].x1 || a[i].y1 != b[i].y1)
+            return false;
+    return true;
+}
+
+class SupportLayersTest : public SupportTest
+{
+protected:
+    void TearDown() override
+    {
+        part.clear();
+        other.clear();
+        SupportTest::TearDown();
+    }
+
+    // Layer boxes of a 2 mm square at each height (micrometres).
+    std::map<int, bvk::LayerBoxes> squareLayers(const std::vector<int>& heights)
+    {
+        std::map<int, bvk::Contour<2, int>> layers;
+        for (int h : heights)
+            layers[h] = squareContour(0, 0, 2000, 2000);
+        std::map<int, bvk::LayerBoxes> out;
+        const int origin[2] = {0, 0};
+        buildLayerBoxes(out, layers, origin, true);
+        return out;
+    }
+
+    TestPart part;
+    TestPart other;
+};
+
+} // namespace
+
+TEST_F(SupportLayersTest, LayerBoxesOfASquare)
+{
+    bvk::LayerBoxes boxes;
+    const int origin[2] = {0, 0};
+    EXPECT_FALSE(boxes.build(bvk::Contour<2, int>(), 100, origin, true));
+    EXPECT_TRUE(boxes.rows.empty());
+    ASSERT_TRUE(boxes.build(squareContour(0, 0, 2000, 1000), 100, origin, false));
+    EXPECT_FALSE(boxes.rows.empty());
+    EXPECT_TRUE(boxes.columns.empty());
+    for (const auto& s : boxes.rows) {
+        EXPECT_LE(s.x0, s.x1);
+        EXPECT_EQ(s.y0, s.y1);
+    }
+    ASSERT_TRUE(boxes.build(squareContour(0, 0, 2000, 1000), 100, origin, true));
+    EXPECT_FALSE(boxes.columns.empty());
+    for (const auto& s : boxes.columns)
+        EXPECT_LE(s.y0, s.y1);
+
+    struct Case {
+        int x0, y0, x1, y1;
+        bool hit;
+    } cases[] = {// Between the 100 micrometre lines a corner is missed.
+                 {500, 500, 600, 600, true},       {1950, 850, 3000, 3000, true}, {1990, 990, 3000, 3000, false}, {2100, 0, 3000, 1000, false},
+                 {-1000, -1000, -10, -10, false}, {-500, 200, 2500, 220, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1);
+        EXPECT_EQ(boxes.intersectsRect(c.x0, c.y0, c.x1, c.y1), c.hit);
+    }
+    // A vertical segment beside the square reaches it only when widened across its run.
+    const bvk::Primitive<2, 2, int> beside(2050, 200, 2050, 800);
+    EXPECT_FALSE(boxes.intersectsSegment(beside, 10));
+    EXPECT_TRUE(boxes.intersectsSegment(beside, 60));
+    const bvk::Primitive<2, 2, int> above(200, 1050, 800, 1050);
+    EXPECT_FALSE(boxes.intersectsSegment(above, 10));
+    EXPECT_TRUE(boxes.intersectsSegment(above, 60));
+
+    bvk::Primitive<2, 2, int> s(5, 1, 2, 9);
+    gf_orderSegmentByX(s);
+    EXPECT_EQ(s.x0, 2);
+    EXPECT_EQ(s.y0, 9);
+    gf_orderSegmentByY(s);
+    EXPECT_EQ(s.y0, 1);
+    EXPECT_EQ(s.x0, 5);
+}
+
+// With defaults (hitz 2, extend 0.05, size 1) a column is blocked by a layer more than 2 mm
+// above its foot and more than 1.95 mm below its tip that touches the 1 mm square around it.
+TEST_F(SupportLayersTest, BlockedAt)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> heights;
+        float x, top, base;
+        bool blocked;
+    };
+    std::vector<int> every;
+    for (int h = 0; h <= 20000; h += 100)
+        every.push_back(h);
+    const std::vector<Case> cases = {
+        {"no layers", {}, 1, 10, 0, false},
+        {"layer in the middle", {5000}, 1, 10, 0, true},
+        {"layer near the foot", {2000}, 1, 10, 0, false},
+        {"layer near the tip", {8050}, 1, 10, 0, false},
+        {"layer just below", {8000}, 1, 10, 0, true},
+        {"column too short", every, 1, 3.9f, 0, false},
+        {"column just long enough", every, 1, 4.1f, 0, true},
+        {"square reaches the edge", {5000}, 2.4f, 10, 0, true},
+        {"square beside", {5000}, 2.6f, 10, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<int, bvk::LayerBoxes> layers = squareLayers(c.heights);
+        TestPivot* pivot = TestPivot::at({c.x, 1, c.top}, {c.x, 1, c.base}, bvk::SprtPivot_::kGrid);
+        EXPECT_EQ(part.blockedAt(pivot, layers), c.blocked);
+        bvk::gf_disposeSprt(pivot);
+    }
+}
+
+TEST_F(SupportLayersTest, CheckPivotsRemovesBlockedOnes)
+{
+    TestBatch* batch = new TestBatch;
+    TestRegion* region = new TestRegion;
+    region->pivots.push_back(TestPivot::at({1, 1, 10}, {1, 1, 0}, bvk::SprtPivot_::kGrid));
+    region->pivots.push_back(TestPivot::at({9, 9, 10}, {9, 9, 0}, bvk::SprtPivot_::kGrid));
+    region->pivots.push_back(TestPivot::at({1.5f, 1, 10}, {1.5f, 1, 0}, bvk::SprtPivot_::kGrid));
+    batch->regions.push_back(region);
+    part.batches.push_back(batch);
+    TestRegion* free = new TestRegion;
+    free->pivots.push_back(TestPivot::at({1, 1, 10}, {1, 1, 0}, bvk::SprtPivot_::kHand));
+    part.freeRegions.push_back(free);
+
+    part.checkPivots(squareLayers({5000}));
+    ASSERT_EQ(region->pivots.size(), 1u);
+    EXPECT_EQ(region->pivots[0]->top.x, 9.0f);
+    EXPECT_EQ(free->pivots.size(), 1u); // free regions are left alone
+    EXPECT_EQ(livePivots(), 2);
+}
+
+TEST_F(SupportLayersTest, BuildLayerBoxesOnAnyThreadCount)
+{
+    std::map<int, bvk::Contour<2, int>> layers;
+    for (int i = 0; i < 60; ++i)
+        layers[30 * i + 15] = squareContour(-i * 50, 0, 1000 + i * 70, 500 + i * 30);
+    layers[5000]; // empty: no boxes
+    const int origin[2] = {-3000, 0};
+    std::map<int, bvk::LayerBoxes> first;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+        bvk::SynchMP::instance()->threadCount = threads;
+        std::map<int, bvk::LayerBoxes> out;
+        out[-1];
+        buildLayerBoxes(out, layers, origin, true);
+        bvk::SynchMP::instance()->threadCount = saved;
+        ASSERT_EQ(out.size(), 60u);
+        EXPECT_EQ(out.count(5000), 0u);
+        if (first.empty()) {
+            first = out;
+            continue;
+        }
+        for (const auto& entry : out) {
+            const bvk::LayerBoxes& a = entry.second;
+            const bvk::LayerBoxes& b = first[entry.first];
+            EXPECT_TRUE(sameSegments(a.rows, b.rows)) << entry.first;
+            EXPECT_TRUE(sameSegments(a.columns, b.columns)) << entry.first;
+            EXPECT_EQ(a.box.x1, b.box.x1);
+        }
+    }
+}
+
+// 100 faces merged into an object of 50: ids shift by 50, layers at one height unite.
+TEST_F(SupportLayersTest, MergeFromShiftsFaceIds)
+{
+    for (int i = 0; i < 25; ++i)
+        addSquare(part.faces, float(i), 0, 0.4f, 5, false);
+    for (int i = 0; i < 50; ++i)
+        addSquare(other.faces, float(i), 5, 0.4f, 5, i % 2 == 0);
+    other.upFaces = {0, 1, 98};
+    part.upFaces = {7};
+    TestBatch* batch = new TestBatch;
+    batch->faceIds = {0, 42, 99};
+    other.batches.push_back(batch);
+    TestBatch* own = new TestBatch;
+    own->faces = part.faces.data();
+    part.batches.push_back(own);
+    part.layers[30] = squareContour(0, 0, 1000, 1000);
+    other.layers[30] = squareContour(5000, 0, 6000, 1000);
+    other.layers[60] = squareContour(0, 0, 1000, 1000);
+    other.footprint = squareContour(0, 0, 3000, 3000);
+
+    part.mergeFrom(nullptr);
+    EXPECT_EQ(part.faces.size(), 50u);
+    part.mergeFrom(&other);
+    EXPECT_EQ(part.faces.size(), 150u);
+    EXPECT_TRUE(other.faces.empty());
+    EXPECT_EQ(part.upFaces, (std::vector<int>{7, 50, 51, 148}));
+    EXPECT_TRUE(other.upFaces.empty());
+    ASSERT_EQ(part.batches.size(), 2u);
+    EXPECT_TRUE(other.batches.empty());
+    EXPECT_EQ(part.batches[1]->faceIds, (std::vector<int>{50, 92, 149}));
+    for (const bvk::SprtBatch_* b : part.batches)
+        EXPECT_EQ(b->faces, part.faces.data());
+    ASSERT_EQ(part.layers.size(), 2u);
+    EXPECT_EQ(part.layers[30].polygons.size(), 2u);
+    EXPECT_TRUE(other.layers.empty());
+    EXPECT_EQ(part.footprint.box.x1, 3000);
+}
+
+TEST_F(SupportLayersTest, OffsetLayers)
+{
+    part.layers[30] = squareContour(0, 0, 2000, 2000);
+    part.offsetLayers(0);
+    EXPECT_EQ(part.layers[30].box.x0, 0);
+    part.offsetLayers(100);
+    EXPECT_NEAR(part.layers[30].box.x0, 100, 1);
+    EXPECT_NEAR(part.layers[30].box.x1, 1900, 1);
+    part.offsetLayers(-300);
+    EXPECT_NEAR(part.layers[30].box.x0, -200, 1);
+}
+
+namespace {
+
+TestRegion* regionOf(uint8_t flags, const std::vector<Point<3, float>>& tops)
+{
+    TestRegion* r = new TestRegion;
+    r->setFlags(flags);
+    for (const Point<3, float>& t : tops)
+        r->pivots.push_back(TestPivot::at(t, {t.x, t.y, 0.0f}, flags));
+    return r;
+}
+
+std::vector<float> topsZ(const bvk::SprtRegion_& r)
+{
+    std::vector<float> out;
+    for (const bvk::SprtPivot_* p : r.pivots)
+        out.push_back(p->top.z);
+    return out;
+}
+
+} // namespace
+
+// Two outline pivots closer than mdist: the lower support point stays, within one region and
+// between two; farther apart both stay.
+TEST_F(SupportLayersTest, NearPivotsKeepTheLowerTop)
+{
+    param.mdist = 0.6f;
+    struct Case {
+        float gap;
+        std::vector<float> kept;
+    } cases[] = {{0.5f, {4.0f}}, {0.7f, {5.0f, 4.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        TestRegion* one = regionOf(bvk::SprtPivot_::kOutline, {{0, 0, 5}, {c.gap, 0, 4}});
+        one->mergeNearPivots();
+        EXPECT_EQ(topsZ(*one), c.kept);
+        bvk::gf_disposeSprt(one);
+
+        std::vector<bvk::SprtRegion_*> two = {regionOf(bvk::SprtPivot_::kOutline, {{0, 0, 5}}),
+                                              regionOf(bvk::SprtPivot_::kOutline, {{c.gap, 0, 4}})};
+        bvk::mergeRegions(two);
+        std::vector<float> kept;
+        for (const bvk::SprtRegion_* r : two)
+            for (float z : topsZ(*r))
+                kept.push_back(z);
+        EXPECT_EQ(kept, c.kept);
+        bvk::gf_disposeAllSprt(two);
+    }
+}
+
+TEST_F(SupportLayersTest, GridPivotsWinInEitherOrder)
+{
+    param.mdist = 0.6f;
+    for (bool gridFirst : {true, false}) {
+        SCOPED_TRACE(gridFirst);
+        // The outline pivot is lower and would win on height alone.
+        TestRegion* grid = regionOf(bvk::SprtPivot_::kGrid, {{0, 0, 5}, {3, 0, 5}});
+        TestRegion* outline = regionOf(bvk::SprtPivot_::kOutline, {{0.3f, 0, 4}});
+        std::vector<bvk::SprtRegion_*> regions;
+        if (gridFirst)
+            regions = {grid, outline};
+        else
+            regions = {outline, grid};
+        bvk::mergeRegions(regions);
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0], grid);
+        EXPECT_EQ(grid->pivots.size(), 2u);
+        bvk::gf_disposeAllSprt(regions);
+    }
+}
+
+// Edge supports off: nothing changes; on with simplified edges, boxes grow by mdist and near
+// pivots of overlapping batches merge.
+TEST_F(SupportLayersTest, GrowBatchBoxes)
+{
+    param.mdist = 0.6f;
+    struct Case {
+        bool edge, simplify;
+        float x1;
+        size_t pivots;
+    } cases[] = {{false, true, 1.0f, 3}, {true, false, 1.0f, 2}, {true, true, 1.6f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.edge << c.simplify);
+        SprtSettings::instance().edgeSupports = c.edge;
+        SprtSettings::instance().simplifyEdges = c.simplify;
+        for (float x : {0.0f, 1.2f}) {
+            TestBatch* b = new TestBatch;
+            b->box.extend({x, 0, 0});
+            b->box.extend({x + 1.0f, 1, 1});
+            b->regions.push_back(regionOf(bvk::SprtPivot_::kOutline, {{x + (x > 0 ? 0.1f : 0.5f), 0.5f, 5}}));
+            part.batches.push_back(b);
+        }
+        // A second near pivot in the first batch.
+        part.batches[0]->regions[0]->pivots.push_back(TestPivot::at({0.8f, 0.5f, 4}, {0.8f, 0.5f, 0}, 4));
+        part.growBatchBoxes();
+        EXPECT_FLOAT_EQ(part.batches[0]->box.x1, c.x1);
+        size_t pivots = 0;
+        for (const bvk::SprtBatch_* b : part.batches)
+            for (const bvk::SprtRegion_* r : b->regions)
+                pivots += r->pivots.size();
+        EXPECT_EQ(pivots, c.pivots);
+        part.clear();
+    }
+    SprtSettings::instance().edgeSupports = false;
+    SprtSettings::instance().simplifyEdges = false;
+}
+
+// Islands that start in a layer with nothing below them and vanish under an inset of mdist get
+// hand points along rows at mdist spacing, 0.05 above the layer; wide islands get none.
+TEST_F(SupportLayersTest, LowestPoints)
+{
+    param.mdist = 0.6f;
+    // A 3 x 1 mm tip at 1 mm whose wider layers above rest on it, and a wide island starting
+    // at 2 mm.
+    part.layers[1000] = squareContour(3500, 4500, 6500, 5500);
+    part.layers[1100] = squareContour(3000, 4000, 7000, 6000);
+    part.layers[2000] = squareContour(3000, 4000, 7000, 6000);
+    bvk::Contour<2, int> wide = squareContour(20000, 0, 30000, 10000);
+    part.layers[2000].polygons.push_back(wide.polygons.front());
+    part.layers[2000].box.x1 = 30000;
+    part.addLowestPoints();
+    ASSERT_EQ(part.handPoints.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(part.handPoints[i].x, 3.75f + 0.5f * float(i), 1e-4f);
+        EXPECT_NEAR(part.handPoints[i].y, 5.0f, 1e-4f);
+        EXPECT_NEAR(part.handPoints[i].z, 1.05f, 1e-5f);
+    }
+
+    // No spacing, no layers: nothing, and no endless rows.
+    part.handPoints.clear();
+    param.mdist = 0.0f;
+    part.addLowestPoints();
+    EXPECT_TRUE(part.handPoints.empty());
+    part.layers.clear();
+    param.mdist = 0.6f;
+    part.addLowestPoints();
+    EXPECT_TRUE(part.handPoints.empty());
+}
+
+TEST_F(SupportLayersTest, SliceLayersWithoutPartOrSlicerLeavesNoLayers)
+{
+    part.layers[30] = squareContour(0, 0, 1000, 1000);
+    part.sliceLayers(nullptr, 0.03f);
+    EXPECT_TRUE(part.layers.empty());
+    EXPECT_FALSE(part.blockedAt(nullptr, {}));
+}
