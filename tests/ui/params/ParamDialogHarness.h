@@ -11,10 +11,14 @@
 #include "foundation/WorkSettings.h"
 #include "params/ParamLibManager.h"
 #include "ui/kit/DialogAnswers.h"
+#include "ui/params/BenchParamViewUI.h"
 #include "ui/params/DeviceParamViewUI.h"
+#include "ui/params/DlpGooParamViewUI.h"
 #include "ui/params/MaterialParamViewUI.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParameterDialogUI.h"
+#include "ui/params/PkflatParamViewUI.h"
+#include "ui/params/PknestParamViewUI.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -125,10 +129,18 @@ protected:
     {
         m_dialog = ParameterDialogUI::instance(nullptr);
         // The main window's page order, of the views that exist.
+        m_bench = new BenchParamViewUI(m_dialog);
+        m_dialog->addParamView(m_bench);
         m_device = new DeviceParamViewUI(m_dialog);
         m_dialog->addParamView(m_device);
         m_material = new MaterialParamViewUI(m_dialog);
         m_dialog->addParamView(m_material);
+        m_pkflat = new PkflatParamViewUI(m_dialog);
+        m_dialog->addParamView(m_pkflat);
+        m_pknest = new PknestParamViewUI(m_dialog);
+        m_dialog->addParamView(m_pknest);
+        m_dlpgoo = new DlpGooParamViewUI(m_dialog);
+        m_dialog->addParamView(m_dlpgoo);
         m_dialog->show();
     }
     void reopen()
@@ -214,6 +226,10 @@ protected:
     ParameterDialogUI* m_dialog = nullptr;
     DeviceParamViewUI* m_device = nullptr;
     MaterialParamViewUI* m_material = nullptr;
+    BenchParamViewUI* m_bench = nullptr;
+    PkflatParamViewUI* m_pkflat = nullptr;
+    PknestParamViewUI* m_pknest = nullptr;
+    DlpGooParamViewUI* m_dlpgoo = nullptr;
 };
 
 // The texts of the requests, in order.
