@@ -321,6 +321,27 @@ const Icon kIcons[] = {
          line(p, kOrange, {{64, 8}, {64, 46}}, 4);
          disc(p, kOrange, {64, 48}, 5);
      }},
+    // Axis letters, fold marks of collapsible sections, and parts set out on a platform.
+    {"X", 48, 48,
+     [](QPainter& p) {
+         line(p, kRed, {{10, 10}, {38, 38}}, 6);
+         line(p, kRed, {{38, 10}, {10, 38}}, 6);
+     }},
+    {"Y", 48, 48,
+     [](QPainter& p) {
+         line(p, kGreen, {{10, 10}, {24, 24}, {38, 10}}, 6);
+         line(p, kGreen, {{24, 24}, {24, 40}}, 6);
+     }},
+    {"Z", 48, 48, [](QPainter& p) { line(p, kAccent, {{10, 10}, {38, 10}, {10, 38}, {38, 38}}, 6); }},
+    {"tri_down", 16, 16, [](QPainter& p) { fill(p, kInk, {{3, 5}, {13, 5}, {8, 12}}); }},
+    {"tri_right", 16, 16, [](QPainter& p) { fill(p, kInk, {{5, 3}, {12, 8}, {5, 13}}); }},
+    {"part_group", 48, 48,
+     [](QPainter& p) {
+         fill(p, kInk, {{4, 36}, {44, 36}, {40, 44}, {8, 44}});
+         box(p, kAccent, kAccent, QRectF(8, 18, 12, 16), 2);
+         box(p, kOrange, kOrange, QRectF(23, 10, 8, 24), 2);
+         box(p, kGreen, kGreen, QRectF(33, 22, 9, 12), 2);
+     }},
     {"boost_logo", 96, 48, badge(QColor(60, 90, 160), 3)},
     {"cgal_logo", 48, 48, badge(QColor(0, 140, 120), 1)},
     {"eigen_logo", 96, 48, badge(QColor(120, 60, 150), 3)},

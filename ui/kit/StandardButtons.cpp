@@ -119,3 +119,12 @@ void gf_setupButton(QAbstractButton* button, ButtonKind kind, int iconSize, bool
     else if (wide)
         button->setFixedWidth(110);
 }
+
+void gf_markFoldButton(QAbstractButton* button, const QObject* current)
+{
+    if (!button)
+        return;
+    const bool open = button == current;
+    gf_setButtonIcon(button, open ? QStringLiteral("tri_down") : QStringLiteral("tri_right"), 0);
+    button->setChecked(open);
+}

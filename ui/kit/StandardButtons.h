@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QObject;
 
 // Any other value has an empty text and no icon.
 enum ButtonKind : int {
@@ -55,3 +56,6 @@ void gf_setButtonIcon(QAbstractButton* button, const QString& iconName, int size
 // iconSize < 0: icon only, the text as tooltip; 0: text only; > 0: text and icon.
 // A button left without text gets the width 40, otherwise wide gives 110.
 void gf_setupButton(QAbstractButton* button, ButtonKind kind, int iconSize, bool wide);
+// The button of a collapsible section: open ("tri_down", checked) when it is current, closed
+// ("tri_right", unchecked) otherwise.
+void gf_markFoldButton(QAbstractButton* button, const QObject* current);

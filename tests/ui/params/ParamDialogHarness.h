@@ -11,11 +11,15 @@
 #include "foundation/WorkSettings.h"
 #include "params/ParamLibManager.h"
 #include "ui/kit/DialogAnswers.h"
+#include "ui/params/BenchParamViewUI.h"
 #include "ui/params/DeviceParamViewUI.h"
+#include "ui/params/DlpGooParamViewUI.h"
 #include "ui/params/MaterialParamViewUI.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParameterDialogUI.h"
 #include "ui/params/NettyParamViewUI.h"
+#include "ui/params/PkflatParamViewUI.h"
+#include "ui/params/PknestParamViewUI.h"
 #include "ui/params/RebarParamViewUI.h"
 #include "ui/params/StickParamViewUI.h"
 #include "ui/params/TreedParamViewUI.h"
@@ -130,10 +134,16 @@ protected:
     {
         m_dialog = ParameterDialogUI::instance(nullptr);
         // The main window's page order, of the views that exist.
+        m_bench = new BenchParamViewUI(m_dialog);
+        m_dialog->addParamView(m_bench);
         m_device = new DeviceParamViewUI(m_dialog);
         m_dialog->addParamView(m_device);
         m_material = new MaterialParamViewUI(m_dialog);
         m_dialog->addParamView(m_material);
+        m_pkflat = new PkflatParamViewUI(m_dialog);
+        m_dialog->addParamView(m_pkflat);
+        m_pknest = new PknestParamViewUI(m_dialog);
+        m_dialog->addParamView(m_pknest);
         m_stick = new StickParamViewUI(m_dialog);
         m_dialog->addParamView(m_stick);
         m_rebar = new RebarParamViewUI(m_dialog);
@@ -144,6 +154,8 @@ protected:
         m_dialog->addParamView(m_tree);
         m_net = new NettyParamViewUI(m_dialog);
         m_dialog->addParamView(m_net);
+        m_dlpgoo = new DlpGooParamViewUI(m_dialog);
+        m_dialog->addParamView(m_dlpgoo);
         m_dialog->show();
     }
     void reopen()
@@ -229,11 +241,15 @@ protected:
     ParameterDialogUI* m_dialog = nullptr;
     DeviceParamViewUI* m_device = nullptr;
     MaterialParamViewUI* m_material = nullptr;
+    BenchParamViewUI* m_bench = nullptr;
+    PkflatParamViewUI* m_pkflat = nullptr;
+    PknestParamViewUI* m_pknest = nullptr;
     StickParamViewUI* m_stick = nullptr;
     RebarParamViewUI* m_rebar = nullptr;
     TrussParamViewUI* m_truss = nullptr;
     TreedParamViewUI* m_tree = nullptr;
     NettyParamViewUI* m_net = nullptr;
+    DlpGooParamViewUI* m_dlpgoo = nullptr;
 };
 
 // The texts of the requests, in order.
