@@ -39,6 +39,21 @@ QString gf_baseName(const QString& path)
     return QFileInfo(path).completeBaseName();
 }
 
+QString gf_safeFileBaseName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        const bool bad = u < 0x20 || u == 0x7f || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':');
+        out += bad ? QChar(QLatin1Char('_')) : c;
+    }
+    out.replace(QStringLiteral(".."), QStringLiteral("_"));
+    for (int i = 0; i < out.size() && out[i] == QLatin1Char('.'); ++i)
+        out[i] = QLatin1Char('_');
+    return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
 QString gf_fileSuffix(const QString& path)
 {
     return QFileInfo(path).suffix().toLower();

@@ -18,6 +18,9 @@ QString gf_fileDir(const QString& path);
 QString gf_fileName(const QString& path);
 // File name without its last suffix.
 QString gf_baseName(const QString& path);
+// name as one file name that stays in its folder: separators, "..", leading dots and control
+// characters become "_", and an empty name "_".
+QString gf_safeFileBaseName(const QString& name);
 // Last suffix in lower case; empty when none.
 QString gf_fileSuffix(const QString& path);
 QString gf_replaceBaseName(const QString& path, const QString& baseName);

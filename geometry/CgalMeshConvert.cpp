@@ -30,3 +30,18 @@ bool gf_cgalMeshOutput(const bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh)
     mesh.setFaceIndices(std::vector<uint32_t>(indices.begin(), indices.end()), 3);
     return true;
 }
+
+bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op)
+{
+    if (op == 0) {
+        target.append(tool);
+        return true;
+    }
+    bvk::CgalMesh3D a;
+    bvk::CgalMesh3D b;
+    if (!gf_meshToCgalMesh(target, a, nullptr) || !gf_meshToCgalMesh(tool, b, nullptr))
+        return false;
+    bvk::CgalMesh3D result;
+    const bool done = op == 1 ? a.execIntersection(result, b) : a.execDifference(result, b);
+    return done && gf_cgalMeshOutput(result, target);
+}

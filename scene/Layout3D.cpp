@@ -129,45 +129,53 @@ void Layout3D::requestRefresh()
     startPass();
 }
 
-void Layout3D::commitChange(bool purgeMeshes, bool syncNow)
+void Layout3D::syncRefresh()
 {
-    if (syncNow) {
-        bool passRuns;
-        {
-            std::lock_guard<std::mutex> guard(m_startMutex);
-            passRuns = m_passActive;
-            if (passRuns) {
-                // Checked by the running pass; the snapshot is this commit's own below.
-                ++m_checkOnly;
-                ++pendingCount;
-            } else {
-                m_passActive = true;
-            }
-        }
-        if (!passRuns) {
-            {
-                SceneGuard scene(sceneLock());
-                removeEmptyGroups();
-                renumberCopiesLocked();
-                boxesDirty = false;
-                updateSelectionBoxLocked();
-                Bench3D::instance()->checkParts();
-            }
-            emit selectChanged();
-            bool more;
-            {
-                std::lock_guard<std::mutex> guard(m_startMutex);
-                more = pendingCount > 0;
-                if (!more)
-                    m_passActive = false;
-            }
-            // Requests made meanwhile were counted, not started.
-            if (more) {
-                wait();
-                start(QThread::InheritPriority);
-            }
+    bool passRuns;
+    {
+        std::lock_guard<std::mutex> guard(m_startMutex);
+        passRuns = m_passActive;
+        if (passRuns) {
+            // Checked by the running pass; a commit records its snapshot itself.
+            ++m_checkOnly;
+            ++pendingCount;
+        } else {
+            m_passActive = true;
         }
     }
+    if (passRuns)
+        return;
+    {
+        SceneGuard scene(sceneLock());
+        removeEmptyGroups();
+        renumberCopiesLocked();
+        // Jobs that add or move parts mark the boxes; the pass would recompute them too.
+        if (boxesDirty.exchange(false)) {
+            for (auto& p : parts())
+                p.second.computeBox(p.second.box, p.second.trfm);
+        }
+        updateSelectionBoxLocked();
+        Bench3D::instance()->checkParts();
+    }
+    emit selectChanged();
+    bool more;
+    {
+        std::lock_guard<std::mutex> guard(m_startMutex);
+        more = pendingCount > 0;
+        if (!more)
+            m_passActive = false;
+    }
+    // Requests made meanwhile were counted, not started.
+    if (more) {
+        wait();
+        start(QThread::InheritPriority);
+    }
+}
+
+void Layout3D::commitChange(bool purgeMeshes, bool syncNow)
+{
+    if (syncNow)
+        syncRefresh();
     {
         SceneGuard scene(sceneLock());
         recordHistory(purgeMeshes);

@@ -123,8 +123,41 @@ public:
                     const std::vector<QString>& paramNames, size_t first);
     void copyPart(int partId, const Matrix4& matrix);
 
+    // Background operations (LayoutJobs.cpp). Each starter checks its input, sets the busy
+    // flag, starts the one background job and returns only when that job has ended: the
+    // progress window waits in its modal loop, and without one a local event loop waits for
+    // the hub's finished. Callers may hand in their own objects (tool and lattice meshes).
+    using PartsManager::saveLayout;
+    void openPartFiles(const QStringList& paths);
+    bool openLayout(const QString& path, bool asProject);
+    void restoreLayout(const QString& path);
+    bool saveLayout(const QString& path);
+    // saveMode 1 text, 2 binary.
+    void exportPartsMerged(const QString& path, const std::vector<int>& ids, int saveMode);
+    // One file per part in dir, named after the part; names are made safe first.
+    void exportPartsEach(const QString& dir, const std::vector<int>& ids, int format, int saveMode);
+    void repairParts(Part3D* part);
+    // op 0 union, 1 intersection, else difference (first minus second).
+    void booleanPartWithMesh(const QString& opText, const QString& namePrefix, Part3D* part, Mesh3D* tool, int op,
+                             bool keepSource);
+    void booleanParts(const QString& opText, Part3D* first, Part3D* second, int op, bool keepSource);
+    // A slice part's layers back into a mesh part of edge length edge (mm).
+    void rebuildPart(int partId, float edge);
+    // innerMode 0 no core, 1 solid core, 2 core intersected with lattice.
+    void shellPart(Part3D* part, Mesh3D* lattice, float thickness, float error, float simplify, int innerMode,
+                   bool removeBottom, bool keepSource);
+    void rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minArea);
+    bool undoRedo(const QString& text, bool undo);
+    // The visible, selected top-level 3D parts sliced every step (mm) and searched layer by
+    // layer for two that overlap; true with message set when a pair was found.
+    bool detectCollisions(QString& message, float step);
+
     // Test hook: called by the pass with 0 when it starts and with 1 before each platform check.
     static void setPassHook(std::function<void(int)> hook);
+    // Test hook: called on the job's threads after each item of a job (a file, a part, a layer
+    // bucket) with the item's index or key.
+    static void setJobHook(std::function<void(int)> hook);
+    static void jobItemDone(int item);
 
 public slots:
     void clear(bool noSgl = true);
@@ -146,6 +179,14 @@ private:
 
     // Starts the thread unless a pass is active; the caller has counted its request.
     void startPass();
+    // The first step of a commit: groups, copy numbers, boxes, selection box and one platform
+    // check, now or by the running pass; no snapshot.
+    void syncRefresh();
+    // The end of a job that moves within the layouts recorded (restore, undo, redo): the sync
+    // refresh, the busy flag cleared, updateGL and partsChanged, no snapshot.
+    void endWithoutSnapshot(bool isDel);
+    // Steps 3 and 4 of every starter: the job, then the progress until it has ended.
+    void runJob(const std::function<void()>& job, const QString& title, int total);
     // Refresh request after a structural change.
     void requestRefresh();
     // Under sceneLock: the move rule shared by moveToGroup and attachByNamePrefix.

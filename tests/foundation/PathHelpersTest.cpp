@@ -264,3 +264,27 @@ TEST(PathHelpers, DiskSpaceThroughInjectedQuery)
         EXPECT_EQ(asked.size(), QString(c.root) == "/data" && !c.enough ? 1 : 2);
     }
 }
+
+TEST(PathHelpers, SafeFileBaseNameStaysInItsFolder)
+{
+    const struct {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"part", "part"},
+        {"a_1", "a_1"},
+        {"零件", "零件"},
+        {"", "_"},
+        {"..", "_"},
+        {".hidden", "_hidden"},
+        {"...x", "_.x"},
+        {"a..b", "a_b"},
+        {"../x", "__x"},
+        {"..\\..\\y", "____y"},
+        {"c:/win", "c__win"},
+        {"tab\there\nnow", "tab_here_now"},
+        {"del\x7f", "del_"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gf_safeFileBaseName(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe)) << c.name;
+}

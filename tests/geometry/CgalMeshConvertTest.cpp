@@ -101,3 +101,53 @@ TEST(CgalMeshConvert, UnionOfPartsComesBackAsAClosedMesh)
     EXPECT_NEAR(joined.volume(nullptr, false), 1500.0, 0.01);
     EXPECT_FLOAT_EQ(joined.box.x1, 15.f);
 }
+
+TEST(CgalMeshConvert, BooleanWithToolByOp)
+{
+    // Cubes of edge 10 from x = 0 and from x = 5 share half their volume.
+    const struct {
+        int op;
+        float toolX;
+        bool ok;
+        double volume;
+    } cases[] = {
+        {1, 5, true, 500},  // intersection
+        {2, 5, true, 500},  // difference: target minus tool
+        {7, 5, true, 500},  // any other op is a difference
+        {1, 30, false, 0},  // nothing in common: no result, target kept
+    };
+    for (const auto& c : cases) {
+        Mesh3D target = makeCube(10, 0);
+        Mesh3D tool = makeCube(10, c.toolX);
+        const Mesh3D before = makeCube(10, 0);
+        EXPECT_EQ(gf_booleanMeshWith(target, tool, c.op), c.ok) << c.op << " " << c.toolX;
+        if (c.ok) {
+            EXPECT_NEAR(target.signedVolume(), c.volume, 0.01) << c.op;
+        } else {
+            EXPECT_TRUE(samePositions(target, before) && sameFaces(target, before));
+        }
+    }
+}
+
+TEST(CgalMeshConvert, BooleanUnionOpConcatenatesAndOpenMeshesFail)
+{
+    Mesh3D target = makeCube(10, 0);
+    Mesh3D tool = makeCube(10, 5);
+    ASSERT_TRUE(gf_booleanMeshWith(target, tool, 0));
+    EXPECT_EQ(target.vertices.size(), 16u);
+    EXPECT_EQ(target.faces.size(), 24u);
+    EXPECT_NEAR(target.signedVolume(), 2000, 0.01);
+
+    // An open target or tool: the boolean refuses, the target stays as it was.
+    Mesh3D open = makeCube(10, 0);
+    open.faces.pop_back();
+    Mesh3D closed = makeCube(10, 5);
+    const Mesh3D openBefore = open;
+    EXPECT_FALSE(gf_booleanMeshWith(open, closed, 2));
+    EXPECT_TRUE(samePositions(open, openBefore) && sameFaces(open, openBefore));
+    Mesh3D whole = makeCube(10, 0);
+    Mesh3D openTool = makeCube(10, 5);
+    openTool.faces.pop_back();
+    EXPECT_FALSE(gf_booleanMeshWith(whole, openTool, 1));
+    EXPECT_EQ(whole.faces.size(), 12u);
+}

@@ -1,0 +1,612 @@
+// The layout document's background operations: opening, saving and exporting, repair, booleans,
+// rebuilding, shelling, orienting, undo and redo, and the collision check. Every job walks and
+// changes the stores under sceneLock() and emits its signals after the unlock; the heavy
+// geometry runs outside the lock on copies.
+
+#include "scene/Layout3D.h"
+
+#include "external/cgal/CgalMesh3D.h"
+#include "formats/FormatRegistry.h"
+#include "formats/MeshFileData.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/UiSettings.h"
+#include "foundation/ViewSettings.h"
+#include "geometry/CgalMeshConvert.h"
+#include "geometry/Math3D.h"
+#include "geometry/VoxelGrid3D.h"
+#include "params/ParamNames.h"
+#include "scene/CollidePart3D.h"
+#include "scene/FacePick3D.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <numeric>
+#include <utility>
+
+namespace bvk {
+
+namespace {
+
+using SceneGuard = std::lock_guard<std::recursive_mutex>;
+
+constexpr int kWaitPollMs = 5;
+constexpr int kShowFilter = FilterTopMesh | FilterVisible | FilterSelected;
+constexpr int kCollideFilter = kShowFilter | Filter3DOnly;
+
+std::function<void(int)>& jobHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+void setBusy()
+{
+    GlSettings::instance().sceneBusy = true;
+}
+
+// finished is sent just before the job's thread ends; the next starter needs the thread free.
+void waitForJobEnd()
+{
+    if (!gf_backgroundJobRunning())
+        return;
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(SynchMP::instance(), &SynchMP::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+            if (!gf_backgroundJobRunning())
+                loop.quit();
+        });
+        poll.start(kWaitPollMs);
+        // The user must not change the scene under the job, as behind the modal progress.
+        if (gf_backgroundJobRunning())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    while (gf_backgroundJobRunning())
+        QThread::msleep(1);
+}
+
+Part3D* partById(int id)
+{
+    return id > 0 && id <= 0xFFFF ? PartsManager::findPart(uint16_t(id)) : nullptr;
+}
+
+void reportSaveFailure(const QString& path)
+{
+    emit SynchMP::instance()->sendMessage(gf_bracketed(path) + QObject::tr("保存失败，请稍后重试"), true);
+}
+
+// The name of a part made from a tool boolean: prefix "_" before the base name, once.
+QString prefixedName(const QString& namePrefix, const QString& base)
+{
+    const QString p = namePrefix + QLatin1Char('_');
+    if (p.endsWith(base))
+        return p;
+    if (base.startsWith(p))
+        return base;
+    return p + base;
+}
+
+QString booleanSymbol(int op)
+{
+    return op == 0 ? QStringLiteral("⊕") : op == 1 ? QStringLiteral("◷") : QStringLiteral("⊖");
+}
+
+} // namespace
+
+void Layout3D::setJobHook(std::function<void(int)> hook)
+{
+    jobHook() = std::move(hook);
+}
+
+void Layout3D::jobItemDone(int item)
+{
+    if (jobHook())
+        jobHook()(item);
+}
+
+void Layout3D::endWithoutSnapshot(bool isDel)
+{
+    boxesDirty = true;
+    syncRefresh();
+    GlSettings::instance().sceneBusy = false;
+    emit updateGL();
+    emit partsChanged(isDel);
+}
+
+void Layout3D::runJob(const std::function<void()>& job, const QString& title, int total)
+{
+    // A cancel left over from the last job must not stop this one before its progress starts.
+    if (!gf_backgroundJobRunning())
+        synch->cancelled = false;
+    // Refused while an earlier job runs: the wait below then waits for that one, whose end
+    // clears the flags this starter set.
+    gf_startBackgroundJob(job);
+    setProgressText(title, total);
+    waitForJobEnd();
+}
+
+void Layout3D::openPartFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    setBusy();
+    FacePick3D::instance().clear();
+    const QStringList files = paths;
+    runJob(
+        [this, files] {
+            {
+                SceneGuard scene(sceneLock());
+                setSelected(0, false);
+            }
+            updateSelectionBox(true);
+            for (int i = 0; i < files.size(); ++i) {
+                if (synch->cancelled)
+                    break;
+                {
+                    SceneGuard scene(sceneLock());
+                    if (Part3D* part = loadPartFile(files[i])) {
+                        setSelected(part->id, true);
+                        part->computeBox(part->box, part->trfm);
+                    }
+                }
+                synch->advanceProgress();
+                jobItemDone(i);
+            }
+            commitChange(false, true);
+            emit partsChanged(false);
+        },
+        partFileText(true), int(files.size()));
+}
+
+bool Layout3D::openLayout(const QString& path, bool asProject)
+{
+    setBusy();
+    UiSettings::instance().jobRunning = true;
+    runJob(
+        [this, path, asProject] {
+            {
+                SceneGuard scene(sceneLock());
+                if (mergeLayout(path) && asProject) {
+                    for (auto& p : parts())
+                        p.second.param = gf_projectParamName(p.second.param);
+                }
+            }
+            boxesDirty = true;
+            commitChange(false, true);
+            emit partsChanged(false);
+        },
+        partFileText(true), 0);
+    return true;
+}
+
+void Layout3D::restoreLayout(const QString& path)
+{
+    setBusy();
+    runJob(
+        [this, path] {
+            {
+                SceneGuard scene(sceneLock());
+                mergeLayout(path);
+            }
+            endWithoutSnapshot(false);
+        },
+        partFileText(true), 0);
+}
+
+bool Layout3D::saveLayout(const QString& path)
+{
+    runJob(
+        [path] {
+            bool saved;
+            {
+                SceneGuard scene(sceneLock());
+                saved = PartsManager::saveLayout(path, true);
+            }
+            if (!saved)
+                reportSaveFailure(path);
+        },
+        partFileText(false), 0);
+    return true;
+}
+
+void Layout3D::exportPartsMerged(const QString& path, const std::vector<int>& ids, int saveMode)
+{
+    if (path.isEmpty() || ids.empty())
+        return;
+    runJob(
+        [this, path, ids, saveMode] {
+            MeshFileData data;
+            for (int id : ids) {
+                {
+                    SceneGuard scene(sceneLock());
+                    if (const Part3D* part = partById(id))
+                        part->worldMesh(data.mesh, false);
+                }
+                synch->advanceProgress();
+            }
+            if (!data.saveMeshFile(path, saveMode))
+                reportSaveFailure(path);
+        },
+        partFileText(false), int(ids.size()));
+}
+
+void Layout3D::exportPartsEach(const QString& dir, const std::vector<int>& ids, int format, int saveMode)
+{
+    if (dir.isEmpty() || ids.empty())
+        return;
+    runJob(
+        [this, dir, ids, format, saveMode] {
+            MeshFileData data;
+            for (int id : ids) {
+                QString name;
+                bool found = false;
+                {
+                    SceneGuard scene(sceneLock());
+                    if (const Part3D* part = partById(id)) {
+                        found = true;
+                        part->worldMesh(data.mesh, true);
+                        name = part->displayName(part->copyNo);
+                    }
+                }
+                if (found) {
+                    // Names come from layout files: they must not lead out of the folder.
+                    const QString file =
+                        gf_joinPath(dir, gf_safeFileBaseName(gf_baseName(name)), gf_formatSuffix(format));
+                    if (!data.saveMeshFile(file, saveMode))
+                        reportSaveFailure(file);
+                }
+                synch->advanceProgress();
+            }
+        },
+        partFileText(false), int(ids.size()));
+}
+
+void Layout3D::repairParts(Part3D* part)
+{
+    if (!part)
+        return;
+    setBusy();
+    runJob(
+        [this, part] {
+            {
+                SceneGuard scene(sceneLock());
+                repairMesh(part->meshEntry(false));
+            }
+            GlSettings::instance().sceneBusy = false;
+            emit updateGL();
+        },
+        tr("正在执行零件错误修复"), 0);
+}
+
+void Layout3D::booleanPartWithMesh(const QString& opText, const QString& namePrefix, Part3D* part, Mesh3D* tool,
+                                   int op, bool keepSource)
+{
+    if (!part || !tool || !tool->isPresent())
+        return;
+    setBusy();
+    runJob(
+        [this, namePrefix, part, tool, op, keepSource] {
+            Mesh3D world;
+            uint16_t id;
+            QString base;
+            {
+                SceneGuard scene(sceneLock());
+                part->worldMesh(world, true);
+                id = part->id;
+                base = gf_baseName(part->name);
+            }
+            bool added = false;
+            if (gf_booleanMeshWith(world, *tool, op)) {
+                SceneGuard scene(sceneLock());
+                if (keepSource) {
+                    added = addPartForMesh(std::move(world), prefixedName(namePrefix, base)) != nullptr;
+                } else {
+                    replaceMesh(id, world, true);
+                }
+                boxesDirty = true;
+            }
+            if (added)
+                emit partsChanged(false);
+            tool->reset();
+            tool->faces.clear();
+            commitChange(!keepSource, true);
+        },
+        tr("正在对三维零件进行") + opText, 0);
+}
+
+void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second, int op, bool keepSource)
+{
+    if (!first || !second || first == second)
+        return;
+    setBusy();
+    runJob(
+        [this, first, second, op, keepSource] {
+            CgalMesh3D a;
+            CgalMesh3D b;
+            bool ready;
+            uint16_t firstId;
+            uint16_t secondId;
+            QString name;
+            {
+                SceneGuard scene(sceneLock());
+                const MeshData3D* ea = first->dim == DimMesh ? first->meshEntry(false) : nullptr;
+                const MeshData3D* eb = second->dim == DimMesh ? second->meshEntry(false) : nullptr;
+                ready = ea && eb && gf_meshToCgalMesh(ea->mesh, a, first->trfm) &&
+                        gf_meshToCgalMesh(eb->mesh, b, second->trfm);
+                firstId = first->id;
+                secondId = second->id;
+                name = gf_baseName(first->name) + booleanSymbol(op) + gf_baseName(second->name);
+            }
+            Mesh3D result;
+            if (ready) {
+                CgalMesh3D out;
+                if (op == 0)
+                    a.execUnion(out, b);
+                else if (op == 1)
+                    a.execIntersection(out, b);
+                else
+                    a.execDifference(out, b);
+                // A refused boolean leaves out empty, and the read-back fails.
+                ready = gf_cgalMeshOutput(out, result);
+            }
+            if (ready) {
+                {
+                    SceneGuard scene(sceneLock());
+                    if (!keepSource) {
+                        removePart(firstId);
+                        removePart(secondId);
+                        removeEmptyGroups();
+                    }
+                    addPartForMesh(std::move(result), name);
+                    boxesDirty = true;
+                }
+                emit partsChanged(!keepSource);
+            }
+            commitChange(!keepSource, true);
+        },
+        tr("正在对三维零件进行") + opText, 0);
+}
+
+void Layout3D::rebuildPart(int partId, float edge)
+{
+    {
+        SceneGuard scene(sceneLock());
+        Part3D* part = partById(partId);
+        const MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+        if (!entry || !(edge >= entry->layers.thickness))
+            return;
+    }
+    setBusy();
+    runJob(
+        [this, partId, edge] {
+            TriangleSoup soup;
+            float m[16];
+            QString base;
+            {
+                SceneGuard scene(sceneLock());
+                Part3D* part = partById(partId);
+                const MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+                if (entry) {
+                    gf_voxelRemeshLayers(entry->layers.layers, soup, edge);
+                    std::copy(part->trfm, part->trfm + 16, m);
+                    base = gf_baseName(part->name);
+                }
+            }
+            if (soup.empty()) {
+                GlSettings::instance().sceneBusy = false;
+                return;
+            }
+            Mesh3D mesh;
+            mesh.fromTriangleSoup(soup);
+            CgalMesh3D wrapper;
+            if (gf_meshToCgalMesh(mesh, wrapper, nullptr) && wrapper.isotropicRemesh(edge))
+                gf_cgalMeshOutput(wrapper, mesh);
+            // Skips the identity; the box is recomputed either way below.
+            mesh.applyMatrix(m);
+            mesh.updateBox();
+            {
+                SceneGuard scene(sceneLock());
+                addPartForMesh(std::move(mesh), base + QStringLiteral("_RB3d"));
+                boxesDirty = true;
+            }
+            emit partsChanged(true);
+            commitChange(false, true);
+        },
+        tr("正在执行零件三维重建"), 0);
+}
+
+void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float error, float simplify, int innerMode,
+                         bool removeBottom, bool keepSource)
+{
+    if (!part)
+        return;
+    setBusy();
+    runJob(
+        [this, part, lattice, thickness, error, simplify, innerMode, removeBottom, keepSource] {
+            TriangleSoup soup;
+            Mesh3D shell;
+            bool ready;
+            uint16_t id;
+            QString base;
+            {
+                SceneGuard scene(sceneLock());
+                ready = part->shellSurface(soup, thickness, error, removeBottom);
+                if (ready)
+                    part->worldMesh(shell, true);
+                id = part->id;
+                base = gf_baseName(part->name);
+            }
+            if (ready) {
+                Mesh3D inner;
+                inner.fromTriangleSoup(soup);
+                if (simplify > 0.001f) {
+                    CgalMesh3D wrapper;
+                    if (gf_meshToCgalMesh(inner, wrapper, nullptr)) {
+                        wrapper.simplify(simplify);
+                        gf_cgalMeshOutput(wrapper, inner);
+                    }
+                }
+                Mesh3D core;
+                if (innerMode == 1) {
+                    Mesh3D::copyAssign(core, inner);
+                } else if (innerMode == 2 && lattice && lattice->isPresent()) {
+                    CgalMesh3D a;
+                    CgalMesh3D b;
+                    CgalMesh3D out;
+                    if (gf_meshToCgalMesh(inner, a, nullptr) && gf_meshToCgalMesh(*lattice, b, nullptr)) {
+                        a.execIntersection(out, b);
+                        gf_cgalMeshOutput(out, core);
+                    }
+                }
+                // The inner surface bounds the cavity.
+                inner.flipFaces();
+                shell.append(inner);
+                bool notify = false;
+                {
+                    SceneGuard scene(sceneLock());
+                    uint16_t owner = id;
+                    if (keepSource) {
+                        if (Part3D* added = addPartForMesh(std::move(shell), base + QStringLiteral("_SH3d"))) {
+                            owner = added->id;
+                            notify = true;
+                        }
+                    } else {
+                        replaceMesh(id, shell, true);
+                    }
+                    if (core.isPresent() && addSubPart(std::move(core), owner, innerMode == 2 ? 1 : 7))
+                        notify = true;
+                    boxesDirty = true;
+                }
+                if (notify)
+                    emit partsChanged(false);
+            }
+            commitChange(!keepSource, true);
+        },
+        tr("正在执行零件抽壳"), 0);
+}
+
+void Layout3D::rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minArea)
+{
+    {
+        SceneGuard scene(sceneLock());
+        if (!firstPart(kShowFilter))
+            return;
+    }
+    if (!minHeight && !maxHeight && !minArea) {
+        if (flip)
+            rotateSelected(0, 3.1415926536);
+        return;
+    }
+    setBusy();
+    runJob(
+        [this, flip, minHeight, maxHeight, minArea] {
+            std::vector<uint16_t> ids;
+            {
+                SceneGuard scene(sceneLock());
+                std::vector<Part3D*> list;
+                listParts(list, kShowFilter);
+                for (const Part3D* part : list)
+                    ids.push_back(part->id);
+            }
+            std::vector<int> items(ids.size());
+            std::iota(items.begin(), items.end(), 0);
+            MultiTaskMP task;
+            if (task.setItems(items)) {
+                task.job = [this, &ids, flip, minHeight, maxHeight, minArea](int32_t item) {
+                    // Each item touches only its own part's subtree; the matrix comes from a copy,
+                    // so the search runs outside the lock.
+                    Part3D copy;
+                    {
+                        SceneGuard scene(sceneLock());
+                        const Part3D* part = findPart(ids[size_t(item)]);
+                        if (!part)
+                            return;
+                        copy = *part;
+                    }
+                    float m[16];
+                    if (flip)
+                        copy.footprintMatrix(m, false);
+                    else
+                        copy.orientMatrix(m, minHeight, maxHeight, minArea);
+                    {
+                        SceneGuard scene(sceneLock());
+                        transformPart(copy.id, m);
+                    }
+                    synch->advanceProgress();
+                    jobItemDone(item);
+                };
+                gf_runParallel(&task);
+            }
+            commitChange(false, true);
+        },
+        tr("正在旋转调整零件"), 0);
+}
+
+bool Layout3D::undoRedo(const QString& text, bool undo)
+{
+    const int step = undo ? -1 : 1;
+    {
+        SceneGuard scene(sceneLock());
+        if (!canStep(step))
+            return false;
+    }
+    setBusy();
+    runJob(
+        [this, step] {
+            {
+                SceneGuard scene(sceneLock());
+                stepHistory(step);
+            }
+            endWithoutSnapshot(true);
+        },
+        tr("正在执行") + text, 0);
+    return true;
+}
+
+bool Layout3D::detectCollisions(QString& message, float step)
+{
+    std::vector<Part3D*> candidates;
+    {
+        SceneGuard scene(sceneLock());
+        listParts(candidates, kCollideFilter);
+        if (candidates.size() < 2)
+            return false;
+        setColorMode(0);
+    }
+    bool found = false;
+    setBusy();
+    runJob(
+        [this, &message, &found, candidates, step] {
+            CollidePart3D checker;
+            bool prepared;
+            {
+                SceneGuard scene(sceneLock());
+                prepared = checker.prepare(candidates, step);
+            }
+            if (prepared) {
+                const std::pair<int, int> hit = checker.firstCollidingPair();
+                SceneGuard scene(sceneLock());
+                Part3D* a = partById(hit.first);
+                Part3D* b = partById(hit.second);
+                if (a && b && a != b) {
+                    message = tr("检测到零件 [%1] 和 [%2] 发生碰撞。注意：可能还有其他零件发生碰撞")
+                                  .arg(a->displayName(a->copyNo), b->displayName(b->copyNo));
+                    found = true;
+                    a->colorMode = 3;
+                    b->colorMode = 3;
+                }
+            }
+            GlSettings::instance().sceneBusy = false;
+            emit updateGL();
+        },
+        tr("正在执行零件碰撞检测"), 0);
+    return found;
+}
+
+} // namespace bvk
