@@ -234,6 +234,8 @@ const Icon kIcons[] = {
          box(p, kInk, kPaper, QRectF(16, 4, 14, 8), 2);
          box(p, kAccent, Qt::white, QRectF(20, 20, 22, 24));
      }},
+    {"tri_down", 16, 16, [](QPainter& p) { fill(p, kInk, {{3, 5}, {13, 5}, {8, 11}}); }},
+    {"tri_right", 16, 16, [](QPainter& p) { fill(p, kInk, {{5, 3}, {11, 8}, {5, 13}}); }},
     {"load", 48, 48,
      [](QPainter& p) {
          line(p, kInk, {{6, 30}, {6, 42}, {42, 42}, {42, 30}});

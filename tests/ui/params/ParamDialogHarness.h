@@ -15,6 +15,7 @@
 #include "ui/params/MaterialParamViewUI.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParameterDialogUI.h"
+#include "ui/params/ProcessParamViewUI.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -129,6 +130,8 @@ protected:
         m_dialog->addParamView(m_device);
         m_material = new MaterialParamViewUI(m_dialog);
         m_dialog->addParamView(m_material);
+        m_plan = new ProcessParamViewUI(m_dialog);
+        m_dialog->addParamView(m_plan);
         m_dialog->show();
     }
     void reopen()
@@ -214,6 +217,7 @@ protected:
     ParameterDialogUI* m_dialog = nullptr;
     DeviceParamViewUI* m_device = nullptr;
     MaterialParamViewUI* m_material = nullptr;
+    ProcessParamViewUI* m_plan = nullptr;
 };
 
 // The texts of the requests, in order.
