@@ -320,7 +320,16 @@ void ProcessParamViewUI::execClickDefault_(bool noDlg)
 {
     if (!noDlg && !MessageDialogUI::askConfirm(tr("确定要恢复所有参数为默认值吗？"), 1, BtnOk, 0))
         return;
-    param<bvk::ProcessParam>()->resetDefaults();
+    // The reset would also clear the name, and a nameless working copy cannot be stored
+    // under its row: the set stays itself with default contents.
+    bvk::ProcessParam* p = param<bvk::ProcessParam>();
+    const QString name = p->name;
+    const int32_t date = p->date;
+    const uint8_t flag = p->projectFlag;
+    p->resetDefaults();
+    p->name = name;
+    p->date = date;
+    p->projectFlag = flag;
     showParam();
 }
 

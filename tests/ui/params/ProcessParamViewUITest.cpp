@@ -458,9 +458,12 @@ TEST_F(PlanViewTest, DefaultAsksThenResetsAndTheShellBoxSetsTheWallThickness)
     showHost();
     bvk::ProcessParam fixture;
     fillFixture(fixture);
+    fixture.name = QStringLiteral("F@316L&30");
     m_view->loadParam(&fixture);
+    // The set keeps its name, so that it can still be stored under its row.
     bvk::ProcessParam defaults;
     formDefaults(defaults);
+    defaults.name = fixture.name;
     {
         ScriptedDialogAnswers answers;
         answers.reply(false);
