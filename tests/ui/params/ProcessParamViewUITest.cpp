@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -460,6 +461,9 @@ TEST_F(PlanViewTest, DefaultAsksThenResetsAndTheShellBoxSetsTheWallThickness)
     fillFixture(fixture);
     fixture.name = QStringLiteral("F@316L&30");
     m_view->loadParam(&fixture);
+    // The hidden multi-value inputs are bound to nothing: no show, save or reset touches them.
+    auto* aiPower = get<QLineEdit>("txt_power");
+    aiPower->setText(QStringLiteral("150,200"));
     // The set keeps its name, so that it can still be stored under its row.
     bvk::ProcessParam defaults;
     formDefaults(defaults);
@@ -481,6 +485,8 @@ TEST_F(PlanViewTest, DefaultAsksThenResetsAndTheShellBoxSetsTheWallThickness)
     ScriptedDialogAnswers quiet;
     ASSERT_TRUE(m_view->saveParam());
     EXPECT_EQ(configText(*working(), ""), configText(defaults, ""));
+    EXPECT_EQ(aiPower->text(), QStringLiteral("150,200"));
+    EXPECT_TRUE(get<QWidget>("tab_rand_ai")->isHidden());
 
     click("btn_nrml");
     auto* shell = get<QCheckBox>("ckb_nrml_shell");
