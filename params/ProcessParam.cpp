@@ -23,10 +23,6 @@ namespace bvk {
 
 ProcessParam::ProcessParam() : Parameter(SlicePlan)
 {
-    // Lists read from an empty text keep what they hold: start them at zero.
-    std::fill(std::begin(slic.liwgt.hole), std::end(slic.liwgt.hole), 0);
-    std::fill(std::begin(slic.scale), std::end(slic.scale), 0.f);
-    std::fill(std::begin(scrp.size), std::end(scrp.size), 0);
     resetDefaults();
 }
 
@@ -62,6 +58,11 @@ void ProcessParam::readConfig(KeyValueConfig& config, const std::string& prefix)
 
 void ProcessParam::resetDefaults()
 {
+    // Lists read from an empty text keep what they hold: a reset of a used set starts them at
+    // zero as a new set does.
+    std::fill(std::begin(slic.liwgt.hole), std::end(slic.liwgt.hole), 0);
+    std::fill(std::begin(slic.scale), std::end(slic.scale), 0.f);
+    std::fill(std::begin(scrp.size), std::end(scrp.size), 0);
     KeyValueConfig empty;
     readConfig(empty, std::string());
     slic.setDefaults();

@@ -161,15 +161,19 @@ TEST(ProcessParam, ResetDefaults)
     EXPECT_TRUE(p.name.isEmpty());
     EXPECT_EQ(p.date, 0);
     EXPECT_EQ(p.projectFlag, 0);
-    // Empty list values assign nothing: the fixed lists keep what they held.
-    EXPECT_EQ(p.slic.liwgt.hole[1], 9);
-    EXPECT_EQ(p.scrp.size[0], 1234);
+    // Empty list values assign nothing, so the reset empties the fixed lists first: a used set
+    // comes back as a new one.
+    EXPECT_EQ(p.slic.liwgt.hole[1], 0);
+    EXPECT_EQ(p.scrp.size[0], 5000);
+    EXPECT_EQ(p.scrp.size[1], 5000);
     EXPECT_EQ(p.slic.scale[2], 1.f);
     EXPECT_TRUE(p.nrml.fill.aglist.empty());
     for (ScanPlan* plan : plansOf(p)) {
         EXPECT_EQ(plan->mask.first_cntr, 1);
         EXPECT_TRUE(plan->mask.smpl_vert);
     }
+
+    expectSameLines(goldenReset(), textOf(p));
 
     ProcessParam q;
     readText(q, "");

@@ -18,6 +18,7 @@
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParamLock.h"
 #include "ui/params/ParamViewUI_Interface.h"
+#include "ui/params/ProcessParamCopyUI.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -67,6 +68,7 @@ ParameterDialogUI::ParameterDialogUI(QWidget* parent)
     connect(ui->btn_cancel, &QPushButton::clicked, this, [this]() { execChangeParam_(0); });
     connect(ui->btn_close, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btn_import, &QPushButton::clicked, this, &ParameterDialogUI::execClickImport_);
+    connect(ui->btn_template, &QPushButton::clicked, this, &ParameterDialogUI::execClickTemplate_);
     connect(ui->btn_export, &QPushButton::clicked, this, [this]() {
         close();
         emit clickExport();
@@ -377,4 +379,9 @@ void ParameterDialogUI::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void ParameterDialogUI::execClickTemplate_()
+{
+    ProcessParamCopyUI::instance(this)->setSource(ui->cmb_param->currentParam());
 }

@@ -57,6 +57,8 @@ protected slots:
     void execClickImport_();
     void execChangeFilter_(int index);
     void execUpdateFilter_();
+    // The batch-copy window on the chosen slice plan.
+    void execClickTemplate_();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

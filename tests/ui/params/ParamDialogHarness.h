@@ -20,6 +20,7 @@
 #include "ui/params/NettyParamViewUI.h"
 #include "ui/params/PkflatParamViewUI.h"
 #include "ui/params/PknestParamViewUI.h"
+#include "ui/params/ProcessParamViewUI.h"
 #include "ui/params/RebarParamViewUI.h"
 #include "ui/params/StickParamViewUI.h"
 #include "ui/params/TreedParamViewUI.h"
@@ -148,6 +149,8 @@ protected:
         m_dialog->addParamView(m_stick);
         m_rebar = new RebarParamViewUI(m_dialog);
         m_dialog->addParamView(m_rebar);
+        m_plan = new ProcessParamViewUI(m_dialog);
+        m_dialog->addParamView(m_plan);
         m_truss = new TrussParamViewUI(m_dialog);
         m_dialog->addParamView(m_truss);
         m_tree = new TreedParamViewUI(m_dialog);
@@ -246,6 +249,7 @@ protected:
     PknestParamViewUI* m_pknest = nullptr;
     StickParamViewUI* m_stick = nullptr;
     RebarParamViewUI* m_rebar = nullptr;
+    ProcessParamViewUI* m_plan = nullptr;
     TrussParamViewUI* m_truss = nullptr;
     TreedParamViewUI* m_tree = nullptr;
     NettyParamViewUI* m_net = nullptr;
