@@ -180,11 +180,18 @@ std::atomic<uint64_t> g_jobsStarted{0};
 
 bool gf_startBackgroundJob(const std::function<void()>& job)
 {
+    return gf_startBackgroundJob(job, nullptr);
+}
+
+bool gf_startBackgroundJob(const std::function<void()>& job, const std::function<void()>& prepare)
+{
     bvk::DetachMP* const thread = backgroundThread();
     if (stillRunning(thread)) {
         emit bvk::SynchMP::instance()->sendMessage(QObject::tr("上一次的任务仍在运行，请稍后重试！"), true);
         return false;
     }
+    if (prepare)
+        prepare();
     thread->backgroundJob = job;
     // Counted before the thread runs, so that whoever sees the job's finished also sees the count.
     g_jobsStarted.fetch_add(1, std::memory_order_release);

@@ -136,6 +136,9 @@ public:
 
 // Runs job on the single background thread; false (with a message) while a job still runs.
 bool gf_startBackgroundJob(const std::function<void()>& job);
+// The same; prepare runs on the calling thread once the job is accepted, before it starts, so a
+// refused start touches nothing the running job uses.
+bool gf_startBackgroundJob(const std::function<void()>& job, const std::function<void()>& prepare);
 bool gf_backgroundJobRunning();
 // Jobs accepted by gf_startBackgroundJob so far; each emits finished once.
 uint64_t gf_backgroundJobsStarted();

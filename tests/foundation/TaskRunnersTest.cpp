@@ -477,6 +477,26 @@ TEST_F(TaskRunners, SecondBackgroundJobIsRefusedWhileOneRuns)
     EXPECT_EQ(thirdRuns.load(), 1);
 }
 
+TEST_F(TaskRunners, PrepareRunsOnlyForAnAcceptedJobAndBeforeIt)
+{
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ASSERT_TRUE(gf_startBackgroundJob([gate] { gate.wait(); }));
+
+    int prepared = 0; // plain: the job must see it through the thread start alone
+    int seenByJob = -1;
+    EXPECT_FALSE(gf_startBackgroundJob([&] { seenByJob = prepared; }, [&] { ++prepared; }));
+    EXPECT_EQ(prepared, 0);
+
+    release.set_value();
+    while (!gf_startBackgroundJob([&] { seenByJob = prepared; }, [&] { ++prepared; }))
+        QThread::msleep(1);
+    while (gf_backgroundJobRunning())
+        QThread::msleep(1);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(seenByJob, 1);
+}
+
 TEST_F(TaskRunners, BackgroundJobRunsParallelStages)
 {
     int finished = 0;
