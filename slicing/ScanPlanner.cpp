@@ -133,6 +133,18 @@ ScanPlanner::ScanPlanner(const ScanPlanOptions& options)
 
 ScanPlanner::~ScanPlanner() = default;
 
+void ScanPlanner::planLayer(int layerIndex, std::map<uint16_t, Contour<2, int>>& contours, const PartPlanLookup& lookup,
+                            const ScanPlanOptions& options, std::list<LayerScanPath>& out)
+{
+    ScanPlanner planner(options);
+    planner.beginLayer(layerIndex, 0, nullptr);
+    for (auto& entry : contours) {
+        const std::pair<const Part3D*, const ProcessParam*> found = lookup(entry.first);
+        if (planner.prepare(found.first, entry.second, found.second))
+            planner.planPart(out);
+    }
+}
+
 float ScanPlanner::drawUnit(void* context)
 {
     auto* planner = static_cast<ScanPlanner*>(context);

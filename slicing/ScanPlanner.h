@@ -137,6 +137,13 @@ public:
     using ContourGroups = std::map<uint64_t, std::list<PlannedContour>>;
     using LooseContours = std::list<std::pair<uint64_t, PlannedContour>>;
     using HatchGroups = std::map<uint64_t, std::list<HatchGroup>>;
+    // The part of an id and its slice plan for this run; nulls skip the part.
+    using PartPlanLookup = std::function<std::pair<const Part3D*, const ProcessParam*>(uint16_t partId)>;
+
+    // Plans one layer: a fresh planner, then every part of contours in ascending id; the
+    // contours are moved out and the records appended to out.
+    static void planLayer(int layer, std::map<uint16_t, Contour<2, int>>& contours, const PartPlanLookup& lookup,
+                          const ScanPlanOptions& options, std::list<LayerScanPath>& out);
 
     explicit ScanPlanner(const ScanPlanOptions& options = ScanPlanOptions());
     ~ScanPlanner();

@@ -1,5 +1,9 @@
 #include "ScanPlannerFixtures.h"
 
+#include "foundation/UiSettings.h"
+#include "foundation/WorkSettings.h"
+#include "scene/Bench3D.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -479,19 +483,20 @@ std::vector<std::list<LayerScanPath>> planLayers(int layers, int workers)
             g.segments.emplace_back(region.box.x0, region.box.y0 + 100 * i, region.box.x1, region.box.y0 + 100 * i);
         planner.hatchGroups[tags.first].push_back(g);
     };
+    const ScanPlanner::PartPlanLookup lookup = [&](uint16_t id) {
+        const bvk::Part3D* part = id == 1 ? &solid : id == 2 ? &shell : nullptr;
+        return std::make_pair(part, part ? &params : nullptr);
+    };
     std::vector<std::list<LayerScanPath>> out(size_t(layers) + 1);
     std::atomic<int> next{1};
     auto work = [&] {
-        ScanPlanner planner(o);
         for (int layer = next++; layer <= layers; layer = next++) {
-            planner.beginLayer(layer, 0, nullptr);
             const int w = 3000 + 37 * layer;
-            bvk::Contour<2, int> a = rectangleContour(0, 0, w, 2500);
-            if (planner.prepare(&solid, a, &params))
-                planner.planPart(out[size_t(layer)]);
-            bvk::Contour<2, int> b = rectangleContour(10000, 0, 2700, w);
-            if (planner.prepare(&shell, b, &params))
-                planner.planPart(out[size_t(layer)]);
+            std::map<uint16_t, bvk::Contour<2, int>> contours;
+            contours[2] = rectangleContour(10000, 0, 2700, w);
+            contours[1] = rectangleContour(0, 0, w, 2500);
+            contours[9] = rectangleContour(0, 0, 100, 100); // no part: skipped
+            ScanPlanner::planLayer(layer, contours, lookup, o, out[size_t(layer)]);
         }
     };
     std::vector<std::thread> threads;
@@ -524,9 +529,89 @@ TEST(ScanPlanner, SeededLayersPlanTheSameOnAnyNumberOfWorkers)
     size_t seams = 0;
     for (int layer = 1; layer <= 200; ++layer) {
         ASSERT_FALSE(one[size_t(layer)].empty());
+        // Parts in ascending id: the solid part's records come first.
+        EXPECT_EQ(ScanTag::part(one[size_t(layer)].front().tag), 1);
+        EXPECT_EQ(ScanTag::part(one[size_t(layer)].back().tag), 2);
         EXPECT_TRUE(samePaths(one[size_t(layer)], eight[size_t(layer)])) << layer;
         seams += size_t(one[size_t(layer)].back().points.front().x);
     }
     // The starts really are drawn: they differ between layers.
     EXPECT_NE(seams, size_t(200) * size_t(one[1].back().points.front().x));
+}
+
+TEST(ScanPlanner, SheetSupportLinesAreClippedToThePlatform)
+{
+    bvk::Bench3D* bench = bvk::Bench3D::instance();
+    bench->param.resetDefaults(); // one 140 mm square plate
+    bench->rebuild();
+    bvk::ProcessParam params;
+    makePlain(params);
+    params.init_layer = 3;
+    bvk::Part3D sheet = makePart(4, 0);
+    sheet.root.id = 1;
+    sheet.root.dim = bvk::DimMesh;
+    auto lineOf = [](std::initializer_list<Pt> points) {
+        bvk::Polyline<2, int> l;
+        l.points.assign(points.begin(), points.end());
+        l.kind = bvk::kPolylineLine;
+        l.updateBox();
+        return l;
+    };
+    struct Case {
+        bool exclip;
+        std::vector<std::vector<Pt>> lines;
+    };
+    const Case cases[] = {
+        {true, {{Pt(0, 0), Pt(1000, 0)}, {Pt(60000, 0), Pt(68000, 0)}, {Pt(60000, 0), Pt(60000, 30000)}}},
+        {false, {{Pt(0, 0), Pt(1000, 0)}, {Pt(60000, 0), Pt(76000, 0)}, {Pt(60000, 0), Pt(60000, 30000)},
+                 {Pt(90000, 0), Pt(95000, 0)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exclip);
+        ScanPlanOptions o;
+        o.exclip = c.exclip;
+        ScanPlanner planner(o);
+        bvk::Contour<2, int> lines;
+        lines.lines.push_back(lineOf({Pt(0, 0), Pt(1000, 0)}));
+        lines.lines.push_back(lineOf({Pt(60000, 0), Pt(76000, 0)})); // shortened to its midpoint
+        lines.lines.push_back(lineOf({Pt(60000, 0), Pt(60000, 30000)}));
+        lines.lines.push_back(lineOf({Pt(90000, 0), Pt(95000, 0)}));   // wholly outside
+        const std::list<LayerScanPath> out = planOne(planner, 2, sheet, lines, params);
+        std::vector<std::vector<Pt>> got;
+        // The lines share one record, a pass each.
+        for (const LayerScanPath& r : out) {
+            EXPECT_EQ(ScanTag::region(r.tag), 0);
+            for (const LayerScanPoint& p : r.points) {
+                if (p.flag == 2)
+                    got.emplace_back();
+                got.back().emplace_back(p.x, p.y);
+            }
+        }
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
+TEST(ScanPlanner, OptionsComeFromTheSettingsAndThePlatform)
+{
+    SliceSettings& slice = SliceSettings::instance();
+    UiSettings& ui = UiSettings::instance();
+    const SliceSettings sliceBefore = slice;
+    const int8_t applBefore = ui.dest_appl;
+    slice.rangeFrom = 12;
+    slice.rangeTo = 40;
+    slice.wind_sort = true;
+    ui.dest_appl = 3;
+    bvk::Bench3D* bench = bvk::Bench3D::instance();
+    bench->param.exclip = true;
+    bench->param.galva = 4;
+    const ScanPlanOptions o = ScanPlanOptions::fromSettings();
+    EXPECT_EQ(o.destAppl, 3);
+    EXPECT_EQ(o.rangeFirst, 12);
+    EXPECT_EQ(o.rangeLast, 40);
+    EXPECT_TRUE(o.windSort);
+    EXPECT_TRUE(o.exclip);
+    EXPECT_EQ(o.galva, 4);
+    bench->param.resetDefaults();
+    slice = sliceBefore;
+    ui.dest_appl = applBefore;
 }
