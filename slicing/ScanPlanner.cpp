@@ -306,7 +306,7 @@ void ScanPlanner::hatchRegion(Contour<2, int>& region, const ScanPlan& plan, con
 void ScanPlanner::planRegion(Contour<2, int>& region, int code, const ScanPlan& plan, bool thinWalls)
 {
     region.lines.clear();
-    if (region.polygons.empty())
+    if (region.polygons.empty() || !params)
         return;
     const NormalPlan& nrml = params->nrml;
     if (code == 2 && nrml.shell.thick > 0) {
@@ -353,6 +353,8 @@ void ScanPlanner::planRegion(Contour<2, int>& region, int code, const ScanPlan& 
         Contour<2, int> inset, rejected;
         region.offsetInto(inset, rejected, offsetBy(plan.fill.belt));
         region.swap(inset);
+        if (!region.hasContent())
+            return;
     }
     HatchRequest request;
     request.code = code;

@@ -615,3 +615,28 @@ TEST(ScanPlanner, OptionsComeFromTheSettingsAndThePlatform)
     slice = sliceBefore;
     ui.dest_appl = applBefore;
 }
+
+TEST(ScanPlanner, FillBeltInsetsOrOutsetsTheHatchedArea)
+{
+    struct Case {
+        int belt;
+        double side; // of the hatched square; 0: nothing is hatched
+    };
+    for (const Case& c : {Case{200, 2600}, Case{-200, 3400}, Case{0, 3000}, Case{2000, 0}}) {
+        SCOPED_TRACE(c.belt);
+        bvk::ProcessParam params;
+        makePlain(params);
+        params.nrml.fill.belt = c.belt;
+        Recorder rec;
+        ScanPlanner planner(rec.options());
+        const bvk::Part3D part = makePart(1, 7);
+        const std::list<LayerScanPath> out = planOne(planner, 9, part, rectangleContour(0, 0, 3000, 3000), params);
+        EXPECT_EQ(out.size(), 1u); // the outline stays
+        if (c.side == 0) {
+            EXPECT_TRUE(rec.hatches.empty());
+            continue;
+        }
+        ASSERT_EQ(rec.hatches.size(), 1u);
+        EXPECT_NEAR(rec.hatches[0].area, c.side * c.side, 1.0);
+    }
+}
