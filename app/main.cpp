@@ -1,3 +1,5 @@
+#include "slicing/PartSlicer.h"
+
 #include <QApplication>
 #include <QLabel>
 
@@ -5,6 +7,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Laminora6"));
+    // Part records and the plane clip slice through the slicing layer from the start.
+    gf_installPartSlicing();
 
     QLabel window(QStringLiteral("Laminora6"));
     window.setAlignment(Qt::AlignCenter);

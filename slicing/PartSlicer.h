@@ -65,6 +65,7 @@ struct PartSliceJob {
     const bvk::ProcessParam* plan = nullptr;
     float zOffset = 0.f;   // slice parts: the part's z translation, mm
     int32_t thickness = 0; // layer thickness of the run, um
+    bvk::SliceCutOptions planOptions; // the plan's corrections, filled by prepareMeshPart
 };
 
 // Sets the job's part, composes the plan's scale into its transform and prepares the scratch

@@ -41,8 +41,11 @@ struct SliceRunSettings {
     QString jobDir;
     QString bufferDir;
 
-    // From SliceSettings, the current platform and the published snapshot (GUI thread).
+    // From SliceSettings, the current platform and the buffer settings (GUI thread).
     void capture();
+    // A new job entry's thickness, material, platform and start height: the multi-thickness
+    // start when that mode is on (a reopened job restores it), else 0.
+    void fillEntry(SliceBufferEntry& entry) const;
 };
 
 namespace bvk {
@@ -74,6 +77,8 @@ public:
     bool runStage(int which, const std::function<void()>& body);
     // Says a failed write (layer file, size.dat, info.db) once per run through the hub.
     void reportWriteFailure();
+    // Returns when the slicer's thread has ended (what it did is then visible here).
+    void waitForThread();
     // The run's start: every failure is reported again.
     void resetWriteFailure() { m_failureReported = false; }
 
@@ -106,9 +111,11 @@ private:
     explicit Slicer2D(QObject* parent);
     void loadRequestedLayers();
     void startThread();
-    void waitForThread();
 
     std::atomic<bool> m_failureReported{false};
+    std::atomic<bool> m_runActive{false};  // from the start of a run to the end of finishPipeline
+    std::atomic<size_t> m_writeFailures{0}; // failed layer-file writes of the current stage
+    bool m_loading = false;                 // under resultMutex: a load burst will see new requests
 };
 
 } // namespace bvk
