@@ -240,11 +240,10 @@ bool Slicer2D::collectPartParams(bool fromCache)
     }
     g_partParams.clear();
     SliceSettings& settings = SliceSettings::instance();
+    // Multi-slice renames the records: the walk and the renaming under the scene lock.
+    std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
     std::vector<Part3D*> parts;
-    {
-        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
-        PartsManager::listParts(parts, settings.ignore_hide ? (FilterNoGroup | FilterVisible) : FilterNoGroup);
-    }
+    PartsManager::listParts(parts, settings.ignore_hide ? (FilterNoGroup | FilterVisible) : FilterNoGroup);
     const QString qualifier = gf_joinQualifier(settings.mater, settings.thickness);
     ProcessParam& fallback = defaultPlan();
     fallback.resetDefaults();

@@ -290,3 +290,43 @@ TEST(PartSlicer, SlicePartWithoutLayersOrEntryIsSkipped)
     EXPECT_FALSE(prepareContourPart(job, items, &empty.part, &plan));
     EXPECT_FALSE(prepareContourPart(job, items, nullptr, &plan));
 }
+
+TEST(PartSlicer, FilletActsBelowItsHeightInMicrometres)
+{
+    // The first-layer adjustment reaches 100 um: a mesh layer at 15 um and a slice layer at
+    // 50 um are adjusted, those at 165 um and 200 um are not, in both kinds of part.
+    JobFolder folder(30);
+    bvk::ProcessParam plan;
+    plan.slic.outin = 0;
+    plan.slic.inout = 0;
+    plan.slic.fillet = 100;
+
+    PlacedPart cube(makeCube(10.0f));
+    cube.part.id = 10001;
+    PartSliceJob meshJob;
+    meshJob.thickness = 30;
+    ASSERT_TRUE(prepareMeshPart(meshJob, &cube.part, &plan));
+    sliceMeshLayer(meshJob, 150);
+    sliceMeshLayer(meshJob, 1650);
+
+    SlicePart slice({0.05f, 0.2f});
+    translationMatrix(slice.part.trfm, 20.f, 0.f, 0.f);
+    PartSliceJob sliceJob;
+    sliceJob.thickness = 30;
+    std::vector<int> items;
+    ASSERT_TRUE(prepareContourPart(sliceJob, items, &slice.part, &plan));
+    for (int id : items)
+        sliceContourLayer(sliceJob, id);
+    drainQueue();
+
+    struct Case { uint16_t part; int layer; bool adjusted; };
+    for (const Case& k : {Case{10001, 1, true}, Case{10001, 6, false}, Case{10002, 2, true}, Case{10002, 7, false}}) {
+        SCOPED_TRACE(testing::Message() << k.part << " layer " << k.layer);
+        bvk::Contour<2, int> c;
+        ASSERT_TRUE(gf_readPartContour(c, k.part, k.layer));
+        if (k.adjusted)
+            EXPECT_GT(std::fabs(c.area(4) - 100.0), 0.1);
+        else
+            EXPECT_NEAR(c.area(4), 100.0, 0.01);
+    }
+}
