@@ -5,8 +5,10 @@
 // stage adds (its own face filter, the plan's corrections, encoding, queueing, writing).
 
 #include "KnotSlices.h"
+#include "RatioReporter.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
+#include "foundation/WorkFolders.h"
 #include "foundation/WorkSettings.h"
 #include "params/ProcessParam.h"
 #include "scene/MeshData3D.h"
@@ -61,9 +63,6 @@ KnotPart& knotPart()
     static KnotPart p;
     return p;
 }
-
-// Seconds per run by kind (0 the stage, 1 slice_bench's layers) and thread count.
-std::map<std::pair<int, int>, double> g_seconds;
 
 void BM_PartSlicingStage(benchmark::State& state)
 {
@@ -124,19 +123,6 @@ void BM_KnotLayersSameRunner(benchmark::State& state)
 }
 BENCHMARK(BM_KnotLayersSameRunner)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.run_name.args.empty())
-                g_seconds[{r.run_name.function_name.find("Knot") != std::string::npos, std::stoi(r.run_name.args)}] =
-                    r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -144,10 +130,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     std::printf("mesh: %zu triangles, layer thickness %d um\n", input().mesh.faces.size(), knotPart().thickness);
-    RatioReporter reporter;
+    RatioReporter reporter("Knot");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int threads : {1, 8}) {
-        const double stage = g_seconds[{0, threads}], layers = g_seconds[{1, threads}];
+        const double stage = reporter.seconds[{0, threads}], layers = reporter.seconds[{1, threads}];
         if (stage > 0 && layers > 0)
             std::printf("%d thread(s): stage %.0f layers/s, slice_bench layers %.0f layers/s, stage takes %.2fx\n",
                         threads, kLayers / stage, kLayers / layers, stage / layers);

@@ -4,6 +4,7 @@
 #include "foundation/TsanHints.h"
 #include "foundation/WorkFolders.h"
 #include "geometry/Math3D.h"
+#include "geometry/MeshSliceCut.h"
 #include "geometry/SegmentChainer.h"
 #include "params/ProcessParam.h"
 #include "params/SliceCutSettings.h"
@@ -22,6 +23,48 @@ constexpr int32_t kEmptyLow = 268435465;
 constexpr int32_t kEmptyHigh = -268435455;
 
 constexpr int kSolidMeshType = bvk::MeshData3D::TypeSolid;
+
+// The face lists per height hold at most this many entries per face (tall faces of many
+// layers would make them larger than the mesh); beyond it every cut filters all faces.
+constexpr size_t kFaceListsPerFace = 8;
+
+// layerStart/layerFaces of the scratch: each non-flat face under every height its z range holds.
+void buildFaceLists(MeshSliceScratch& s)
+{
+    s.layerStart.clear();
+    s.layerFaces.clear();
+    const std::vector<int32_t>& h = s.layerHeights;
+    std::vector<uint32_t> counts(h.size() + 1, 0);
+    size_t total = 0;
+    const size_t limit = std::max<size_t>(s.faceRanges.size() * kFaceListsPerFace, h.size());
+    const auto span = [&h](const bvk::IntRange& r) {
+        return std::make_pair(std::lower_bound(h.begin(), h.end(), r[0]) - h.begin(),
+                              std::upper_bound(h.begin(), h.end(), r[1]) - h.begin());
+    };
+    for (const bvk::IntRange& r : s.faceRanges) {
+        if (r[0] == r[1])
+            continue;
+        const auto a = span(r);
+        for (auto i = a.first; i < a.second; ++i)
+            ++counts[size_t(i) + 1];
+        total += size_t(a.second - a.first);
+        if (total > limit)
+            return;
+    }
+    for (size_t i = 1; i < counts.size(); ++i)
+        counts[i] += counts[i - 1];
+    s.layerFaces.resize(total);
+    std::vector<uint32_t> next(counts.begin(), counts.end() - 1);
+    for (size_t f = 0; f < s.faceRanges.size(); ++f) {
+        const bvk::IntRange& r = s.faceRanges[f];
+        if (r[0] == r[1])
+            continue;
+        const auto a = span(r);
+        for (auto i = a.first; i < a.second; ++i)
+            s.layerFaces[next[size_t(i)]++] = uint32_t(f);
+    }
+    s.layerStart.swap(counts);
+}
 
 // A scale factor this close to 1 counts as 1, one this close to 0 turns scaling off.
 constexpr float kScaleTolerance = 0.001f;
@@ -59,6 +102,8 @@ bool prepareMeshSlicingInto(MeshSliceScratch& scratch, const bvk::Mesh3D* mesh, 
     scratch.vertexGrid.clear();
     scratch.faceRanges.clear();
     scratch.layerHeights.clear();
+    scratch.layerStart.clear();
+    scratch.layerFaces.clear();
     scratch.section.resetDefaults();
     gf_sliceCutOptions(scratch.options, scratch.section);
     if (!mesh)
@@ -80,7 +125,10 @@ bool prepareMeshSlicingInto(MeshSliceScratch& scratch, const bvk::Mesh3D* mesh, 
     if (relative)
         cut.multiThickness = false;
     gf_layerCutHeights(scratch.layerHeights, range, relative, cut);
-    return !scratch.layerHeights.empty();
+    if (scratch.layerHeights.empty())
+        return false;
+    buildFaceLists(scratch);
+    return true;
 }
 
 bool sliceMeshAtHeight(const MeshSliceScratch& scratch, bvk::Contour<2, int>& out, const bvk::Mesh3D& mesh,
@@ -90,7 +138,18 @@ bool sliceMeshAtHeight(const MeshSliceScratch& scratch, bvk::Contour<2, int>& ou
     if (scratch.vertexGrid.size() != mesh.vertices.size() || scratch.faceRanges.size() != mesh.faces.size())
         return false; // not prepared from this mesh
     bvk::SegmentChainer chainer;
-    if (!mesh.sliceFacesAtZ(chainer.segments, scratch.vertexGrid.data(), scratch.faceRanges.data(), height))
+    const std::vector<int32_t>& h = scratch.layerHeights;
+    const auto at = std::lower_bound(h.begin(), h.end(), height);
+    bool cut = false;
+    if (at != h.end() && *at == height && scratch.layerStart.size() == h.size() + 1) {
+        const size_t i = size_t(at - h.begin());
+        const uint32_t* first = scratch.layerFaces.data() + scratch.layerStart[i];
+        cut = gf_sliceListedFacesAtZ(mesh, chainer.segments, scratch.vertexGrid.data(), scratch.faceRanges.data(),
+                                     height, first, scratch.layerStart[i + 1] - scratch.layerStart[i]);
+    } else {
+        cut = mesh.sliceFacesAtZ(chainer.segments, scratch.vertexGrid.data(), scratch.faceRanges.data(), height);
+    }
+    if (!cut)
         return false;
     // The cut is in tenths; the chainer rounds to micrometres and gives the fillet micrometres.
     chainer.simplify = 1;

@@ -28,6 +28,10 @@ struct MeshSliceScratch {
     std::vector<bvk::IntVertex> vertexGrid;
     std::vector<bvk::IntRange> faceRanges; // (min z, max z) per face
     std::vector<int32_t> layerHeights;     // layer mid-heights to cut
+    // Faces crossed by each height (layerFaces from layerStart[i] to layerStart[i + 1]), so that
+    // a cut reads only its own faces; empty when the lists would be too long.
+    std::vector<uint32_t> layerStart;
+    std::vector<uint32_t> layerFaces;
     SliceSection section;                  // reset to the defaults by every preparation
     bvk::SliceCutOptions options;          // of section, filled by every preparation
     LayerCutOptions cut;                   // layer grid; set by the caller before preparing

@@ -108,6 +108,29 @@ TEST(PartSlicer, InstalledPartSlicerAnswersThePartRecords)
     gf_setSliceLayersOfPart(nullptr);
 }
 
+TEST(PartSlicer, FaceListsCutTheSameAsTheWholeFaceFilter)
+{
+    // A turned box whose faces span few layers at 1 mm (face lists used) and many at 1 um
+    // (lists refused as too long): both match the scene's default cutter, which filters every face.
+    float m[16];
+    gf_rotationMatrix4(m, bvk::Point<3, float>{1.f, 2.f, 0.5f}, 0.7);
+    m[14] = 6.f;
+    PlacedPart box(makeBox(4.f, 3.f, 2.f), m);
+    for (float t : {1.0f, 0.001f}) {
+        SCOPED_TRACE(t);
+        MeshSliceScratch scratch;
+        scratch.cut.thickness = int(t * 1000.f + 0.001f);
+        ASSERT_TRUE(prepareMeshSlicingInto(scratch, &box.entry.mesh, m, true));
+        EXPECT_EQ(scratch.layerStart.empty(), t < 0.01f);
+        std::map<int, bvk::Contour<2, int>> ours;
+        std::map<int, bvk::Contour<2, int>> reference;
+        sliceMeshLayers(ours, box.entry.mesh, m, t, true);
+        gf_sliceLayersOfPartDefault(reference, &box.part, t);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(flattenLayers(ours), flattenLayers(reference));
+    }
+}
+
 TEST(PartSlicer, SliceOnScratchOfAnotherMeshIsRefused)
 {
     bvk::Mesh3D small = makeCube(1.0f);
