@@ -264,18 +264,25 @@ bool Slicer2D::collectPartParams(bool fromCache)
 
 bool Slicer2D::startSlicing(int mode)
 {
+    SynchMP* hub = SynchMP::instance();
+    // The running pipeline reads g_partParams: it is not rebuilt under it. Checked again before
+    // a job folder is made; the runner says the same when it refuses.
+    const auto refuseWhileBusy = [hub, this] {
+        if (!m_runActive && !gf_backgroundJobRunning())
+            return false;
+        emit hub->sendMessage(QObject::tr("上一次的任务仍在运行，请稍后重试！"), true);
+        return true;
+    };
+    if (m_runActive && refuseWhileBusy())
+        return false;
     if (!collectPartParams(false))
         return false;
-    SynchMP* hub = SynchMP::instance();
     if (isRunning()) {
         emit hub->sendMessage(tr("正在加载缓存，请稍后重试"), true);
         return false;
     }
-    if (m_runActive || gf_backgroundJobRunning()) {
-        // Checked before a job folder is made; the runner says the same when it refuses.
-        emit hub->sendMessage(QObject::tr("上一次的任务仍在运行，请稍后重试！"), true);
+    if (refuseWhileBusy())
         return false;
-    }
     if ((mode & 1) && !gf_createJobDir()) {
         emit hub->sendMessage(tr("无法创建切层任务文件夹"), true);
         return false;
