@@ -421,13 +421,14 @@ struct LoadGate {
 TEST(SlicerLoads, OnlyTheLastRequestWhileALayerLoadsIsLoaded)
 {
     JobFolder folder;
+    // Made first: the slicer starts with an empty layer store.
+    Slicer2D* slicer = Slicer2D::instance();
     for (int layer = 1; layer <= 6; ++layer) {
         bvk::LayersManager::addLayer(layer);
         std::string record;
         gf_encodeContourRecord(record, squareContour(layer * 100, 50), 9);
         ASSERT_TRUE(writeFile(gf_contourLayerFile(layer), record));
     }
-    Slicer2D* slicer = Slicer2D::instance();
     {
         LoadGate gate(2);
         slicer->requestLayer(1, 2);
@@ -466,8 +467,8 @@ TEST_F(SlicerRun, StartWhileTheSlicerThreadLoadsIsRefused)
 {
     add(10, 0, "cube");
     HubWatch watch;
-    bvk::LayersManager::addLayer(1);
     Slicer2D* slicer = Slicer2D::instance();
+    bvk::LayersManager::addLayer(1);
     {
         LoadGate gate(1);
         slicer->requestLayer(1, 1);
