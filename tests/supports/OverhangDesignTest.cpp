@@ -634,7 +634,8 @@ TEST_F(OverhangDesignTest, SlicingLayerMeshSlicerGivesThePartSlicersLayers)
     bvk::gf_setMeshLayerSlicer(nullptr);
     ASSERT_FALSE(expected.empty());
     ASSERT_EQ(part.layers.size(), expected.size());
-    for (auto a = part.layers.begin(), b = expected.begin(); a != part.layers.end(); ++a, ++b) {
+    auto b = expected.begin();
+    for (auto a = part.layers.cbegin(); a != part.layers.cend(); ++a, ++b) {
         ASSERT_EQ(a->first, b->first);
         EXPECT_EQ(a->second.polygons.size(), b->second.polygons.size()) << a->first;
         EXPECT_NEAR(a->second.area(4), b->second.area(4), 1e-3 * b->second.area(4) + 1e-3) << a->first;
