@@ -1,7 +1,9 @@
 // The GL side of the support framework: every call here runs on the GUI thread with the
 // context current.
 
+#include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
+#include "supports/SprtGenerator_.h"
 #include "supports/SprtPivot_.h"
 #include "supports/SprtRegion_.h"
 #include "supports/SupportFrame.h"
@@ -33,4 +35,42 @@ void bvk::SprtRegion_::draw()
         return;
     for (SprtPivot_* pivot : pivots)
         pivot->draw();
+}
+
+void bvk::SprtGenerator_::draw()
+{
+    dropMissingParts();
+    if (isEmpty())
+        return;
+    if (overhangBuffer.vao == 0 && !overhangMesh.faces.empty()) {
+        overhangBuffer.upload(overhangMesh, true);
+        // The buffer is the only copy from here on.
+        overhangMesh = Mesh3D();
+    }
+    const uint32_t c = SprtSettings::instance().face;
+    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_LIGHTING);
+    gf_pushSupportFrame();
+    overhangBuffer.drawIndexed(overhangBuffer.faceBuffer);
+    glPopMatrix();
+    for (auto& entry : supportMap)
+        entry.second->draw();
+}
+
+bool bvk::SprtGenerator_::drawHand()
+{
+    const bool polygon = ViewState::instance().supportHand == 4;
+    if (polygon ? handPath.empty() : handPath.size() < 2)
+        return false;
+    const uint32_t c = PartSettings::instance().subj;
+    glLineWidth(3.0f);
+    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
+    glBegin(GL_LINE_STRIP);
+    for (const OutlinePoint& p : handPath)
+        glVertex3f(p.position.x, p.position.y, p.position.z);
+    if (polygon)
+        glVertex3f(hoverPoint.x, hoverPoint.y, hoverPoint.z);
+    glEnd();
+    return polygonClosable();
 }

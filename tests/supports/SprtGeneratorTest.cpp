@@ -1,0 +1,274 @@
+// The support generator's hand state, view switches and support objects, offscreen: a test
+// family whose support objects record what the hand editing applies.
+
+#include "foundation/ViewSettings.h"
+#include "scene/FacePick3D.h"
+#include "scene/PartsManager.h"
+#include "supports/SprtGenerator_.h"
+#include "tests/supports/SupportDoubles.h"
+
+using namespace bvk;
+using namespace supports_test;
+
+namespace {
+
+// Remembers every line applied to any support object of the family.
+std::vector<std::vector<OutlinePoint>>& appliedLines()
+{
+    static std::vector<std::vector<OutlinePoint>> lines;
+    return lines;
+}
+
+class RecordingPart : public TestPart
+{
+public:
+    bool addPivotsAlong(std::vector<OutlinePoint>& points) override
+    {
+        appliedLines().push_back(points);
+        return true;
+    }
+};
+
+class TestGenerator : public SprtGenerator_
+{
+public:
+    SprtPart_* newSupportPart() override { return new RecordingPart; }
+    bool setSupportParam(Parameter* param) override
+    {
+        static StickParam own;
+        if (!own.copyFrom(param))
+            return false;
+        gf_supportContext().currentSupportParam = &own;
+        return true;
+    }
+};
+
+class SprtGenerator : public SupportTest
+{
+protected:
+    TestGenerator gen;
+    std::vector<uint16_t> made;
+
+    void SetUp() override
+    {
+        SupportTest::SetUp();
+        ViewState::instance().reset();
+        SprtSettings::instance().sharedSupports = false;
+        appliedLines().clear();
+    }
+    void TearDown() override
+    {
+        gen.clearAll();
+        for (uint16_t id : made)
+            PartsManager::removePart(id);
+        SupportTest::TearDown();
+    }
+    // A part in the store with an empty support object of the family.
+    Part3D* supportedPart()
+    {
+        Part3D* part = PartsManager::createGroup("g");
+        made.push_back(part->id);
+        gen.supportMap[part->id] = gen.newSupportPart();
+        return part;
+    }
+    static Point<3, float> up() { return {0.0f, 0.0f, -1.0f}; }
+};
+
+bool samePoint(const Point<3, float>& a, const Point<3, float>& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+TEST_F(SprtGenerator, HandTypeSetsTheViewSwitches)
+{
+    supportedPart();
+    struct Row {
+        int handType, addType;
+        uint8_t facePick, opRectPick, overlayOnTop;
+    };
+    const Row rows[] = {
+        {2, 0, 0, 0, 0},
+        {4, 0, 0, 1, 0},
+        {0, 5, 1, 1, 1},
+        {0, 1, 1, 0, 1},
+        {1, 1, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.handType << "," << r.addType);
+        gen.handPath.push_back({{1, 2, 3}, up()});
+        gen.setHandType(r.handType, r.addType);
+        const ViewState& v = ViewState::instance();
+        EXPECT_EQ(v.supportMode, r.handType);
+        EXPECT_EQ(v.supportHand, r.addType);
+        EXPECT_EQ(v.faceEvents, r.facePick);
+        EXPECT_EQ(v.pickCursor, r.opRectPick);
+        EXPECT_EQ(v.pointPick, r.overlayOnTop);
+        EXPECT_EQ(v.facePick, 0);
+        EXPECT_EQ(v.multiSelect, 0); // the rubber band no longer selects parts
+        EXPECT_TRUE(gen.handPath.empty());
+    }
+}
+
+TEST_F(SprtGenerator, EmptyGeneratorLetsTheRubberBandSelectParts)
+{
+    ViewState::instance().pickCursor = 1;
+    ViewState::instance().faceEvents = 1;
+    gen.setHandType(0, 5);
+    EXPECT_EQ(ViewState::instance().multiSelect, 1);
+    EXPECT_EQ(ViewState::instance().pickCursor, 0);
+    EXPECT_EQ(ViewState::instance().faceEvents, 0);
+    EXPECT_TRUE(gen.isEmpty());
+
+    // Without a current parameter set a filled map counts as empty as well.
+    supportedPart();
+    EXPECT_FALSE(gen.isEmpty());
+    gf_supportContext().currentSupportParam = nullptr;
+    EXPECT_TRUE(gen.isEmpty());
+    gen.setHandType(0, 1);
+    EXPECT_EQ(ViewState::instance().multiSelect, 1);
+}
+
+TEST_F(SprtGenerator, PolygonClosesOnTheFirstPoint)
+{
+    Part3D* part = supportedPart();
+    gen.setHandType(0, 4);
+    PartSettings::instance().box = 0x00A1B2C3u;
+    FacePick3D::hitColor = 0;
+    const Point<3, float> a(0, 0, 5), b(10, 0, 5), c(10, 10, 5);
+    EXPECT_FALSE(gen.clickFace(part, a, up()));
+    EXPECT_FALSE(gen.clickFace(part, b, up()));
+    gen.hoverFace(part, {0.05f, 0.05f, 5.0f}, up());
+    EXPECT_FALSE(gen.polygonClosable()); // two points only
+    EXPECT_FALSE(gen.clickFace(part, c, up()));
+
+    gen.hoverFace(part, {5, 5, 5}, up());
+    EXPECT_FALSE(gen.polygonClosable());
+    EXPECT_EQ(FacePick3D::hitColor, 0u);
+
+    const Point<3, float> nearA(0.09f, -0.09f, 5.05f);
+    gen.hoverFace(part, nearA, up());
+    EXPECT_TRUE(gen.polygonClosable());
+    EXPECT_EQ(FacePick3D::hitColor, 0x00A1B2C3u);
+
+    EXPECT_TRUE(gen.clickFace(part, nearA, up()));
+    ASSERT_EQ(appliedLines().size(), 1u);
+    const std::vector<OutlinePoint>& line = appliedLines()[0];
+    ASSERT_EQ(line.size(), 4u);
+    const Point<3, float> want[4] = {a, b, c, a};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(samePoint(line[i].position, want[i])) << i;
+    EXPECT_TRUE(gen.handPath.empty());
+}
+
+TEST_F(SprtGenerator, StraightLineAppliesItsTwoEnds)
+{
+    Part3D* part = supportedPart();
+    gen.setHandType(0, 2);
+    const Point<3, float> a(1, 1, 4), b1(3, 1, 4), b2(6, 2, 4);
+    EXPECT_FALSE(gen.clickFace(part, a, up()));
+    gen.hoverFace(part, b1, up());
+    gen.hoverFace(part, b2, up());
+    ASSERT_EQ(gen.handPath.size(), 2u);
+    EXPECT_TRUE(gen.clickFace(part, b2, up()));
+    ASSERT_EQ(appliedLines().size(), 1u);
+    ASSERT_EQ(appliedLines()[0].size(), 2u);
+    EXPECT_TRUE(samePoint(appliedLines()[0][0].position, a));
+    EXPECT_TRUE(samePoint(appliedLines()[0][1].position, b2));
+    EXPECT_TRUE(gen.handPath.empty());
+
+    // The next line starts afresh: nothing of the applied one is applied again.
+    const Point<3, float> c(7, 7, 4), d(8, 9, 4);
+    EXPECT_FALSE(gen.clickFace(part, c, up()));
+    gen.hoverFace(part, d, up());
+    EXPECT_TRUE(gen.clickFace(part, d, up()));
+    ASSERT_EQ(appliedLines().size(), 2u);
+    ASSERT_EQ(appliedLines()[1].size(), 2u);
+    EXPECT_TRUE(samePoint(appliedLines()[1][0].position, c));
+}
+
+TEST_F(SprtGenerator, FreehandGrowsAndPointModeAddsOnePivot)
+{
+    Part3D* part = supportedPart();
+    gen.setHandType(0, 3);
+    EXPECT_FALSE(gen.hoverFace(part, {1, 1, 1}, up())); // nothing to extend yet
+    gen.clickFace(part, {0, 0, 1}, up());
+    for (int i = 1; i <= 3; ++i)
+        gen.hoverFace(part, {float(i), 0, 1}, up());
+    EXPECT_EQ(gen.handPath.size(), 4u);
+
+    gen.setHandType(0, 1);
+    EXPECT_TRUE(gen.clickFace(part, {2, 3, 4}, up()));
+    SprtPart_* object = gen.supportMap.begin()->second;
+    ASSERT_EQ(object->freeRegions.size(), 1u);
+    EXPECT_TRUE(samePoint(object->freeRegions[0]->pivots[0]->top, {2, 3, 4}));
+}
+
+TEST_F(SprtGenerator, HandEditsFindTheSupportObjectOfThePart)
+{
+    Part3D* first = supportedPart();
+    Part3D* second = supportedPart();
+    Part3D* bare = PartsManager::createGroup("bare");
+    made.push_back(bare->id);
+    gen.setHandType(0, 1);
+
+    EXPECT_FALSE(gen.clickFace(bare, {0, 0, 1}, up()));
+    EXPECT_FALSE(gen.clickFace(nullptr, {0, 0, 1}, up()));
+    EXPECT_TRUE(gen.clickFace(second, {0, 0, 1}, up()));
+    EXPECT_TRUE(gen.supportMap[first->id]->freeRegions.empty());
+    EXPECT_EQ(gen.supportMap[second->id]->freeRegions.size(), 1u);
+
+    // Shared supports: the first object takes every hand edit.
+    SprtSettings::instance().sharedSupports = true;
+    EXPECT_TRUE(gen.clickFace(bare, {0, 0, 1}, up()));
+    EXPECT_EQ(gen.supportMap.begin()->second->freeRegions.size(), 1u);
+    SprtSettings::instance().sharedSupports = false;
+}
+
+TEST_F(SprtGenerator, ObjectsOfRemovedPartsAreDroppedBeforeAHandEdit)
+{
+    Part3D* gone = supportedPart(); // the lower id: the first entry
+    Part3D* kept = supportedPart();
+    const uint16_t goneId = gone->id;
+    ASSERT_TRUE(PartsManager::removePart(goneId));
+    gen.setHandType(0, 1);
+    // Shared supports would hand the first object, the removed part's, to any hand edit.
+    SprtSettings::instance().sharedSupports = true;
+    EXPECT_TRUE(gen.clickFace(kept, {0, 0, 1}, up()));
+    SprtSettings::instance().sharedSupports = false;
+    EXPECT_EQ(gen.supportMap.count(goneId), 0u);
+    EXPECT_EQ(gen.supportMap[kept->id]->freeRegions.size(), 1u);
+    EXPECT_EQ(gen.supportMap.count(kept->id), 1u);
+}
+
+TEST_F(SprtGenerator, ClearAllEmptiesEverything)
+{
+    supportedPart();
+    gen.handPath.push_back({{1, 1, 1}, up()});
+    gen.overhangMesh.vertices.resize(3);
+    gen.clearAll();
+    EXPECT_TRUE(gen.supportMap.empty());
+    EXPECT_TRUE(gen.handPath.empty());
+    EXPECT_TRUE(gen.overhangMesh.vertices.empty());
+    EXPECT_TRUE(gen.isEmpty());
+}
+
+TEST(SprtGeneratorLargestItem, HighestTopAboveZeroFirstOfEqualTops)
+{
+    Part3D parts[3];
+    const float tops[3] = {5, 12, 12};
+    for (int i = 0; i < 3; ++i) {
+        parts[i].box.reset();
+        parts[i].box.extend({0, 0, 0});
+        parts[i].box.extend({1, 1, tops[i]});
+    }
+    EXPECT_EQ(gf_largestItem({&parts[0], &parts[1], &parts[2]}), &parts[1]);
+    EXPECT_EQ(gf_largestItem({nullptr, &parts[2], &parts[0]}), &parts[2]);
+
+    parts[0].box.z1 = 0.0f;
+    parts[1].box.z1 = -3.0f;
+    parts[1].box.z0 = -4.0f;
+    EXPECT_EQ(gf_largestItem({&parts[0], &parts[1]}), nullptr);
+    EXPECT_EQ(gf_largestItem({}), nullptr);
+}
+
+} // namespace
