@@ -312,6 +312,7 @@ void SprtGenerator_::setHandType(int handType, int addType)
     v.supportMode = uint8_t(handType);
     v.supportHand = uint8_t(addType);
     handPath.clear();
+    refreshPickIds();
     syncViewFlags();
 }
 
@@ -389,4 +390,56 @@ bool SprtGenerator_::addHandPolygon(Part3D* part)
     std::vector<OutlinePoint> applied;
     applied.swap(handPath);
     return object->addPivotsAlong(applied);
+}
+
+void SprtGenerator_::pickInRect(const std::vector<uint32_t>& ids)
+{
+    dropMissingParts();
+    if (!additivePick) {
+        for (auto& entry : supportMap)
+            entry.second->clearSelection();
+    }
+    for (auto& entry : supportMap)
+        entry.second->pickInRect(ids);
+}
+
+void SprtGenerator_::clearHand()
+{
+    dropMissingParts();
+    for (auto& entry : supportMap)
+        entry.second->clearSelection();
+    handPath.clear();
+}
+
+void SprtGenerator_::invertPick()
+{
+    dropMissingParts();
+    for (auto& entry : supportMap)
+        entry.second->invertSelection();
+}
+
+bool SprtGenerator_::deleteSelected()
+{
+    dropMissingParts();
+    SprtPart_::pivotsDeleted = false;
+    bool deleted = false;
+    for (auto& entry : supportMap) {
+        if (entry.second->deleteSelected())
+            deleted = true;
+    }
+    if (SprtPart_::pivotsDeleted) {
+        SprtPart_::resetPickIds();
+        for (auto& entry : supportMap)
+            entry.second->renumberPickIds();
+    }
+    SprtPart_::pivotsDeleted = false;
+    return deleted;
+}
+
+void SprtGenerator_::refreshPickIds()
+{
+    dropMissingParts();
+    SprtPart_::resetPickIds();
+    for (auto& entry : supportMap)
+        entry.second->renumberPickIds();
 }

@@ -19,6 +19,7 @@
 #include "scene/GlMeshBuffer.h"
 #include "supports/SprtPart_.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 
 namespace bvk {
 
+class CameraGL;
 class Parameter;
 class Part3D;
 class SynchMP;
@@ -80,6 +82,18 @@ public:
     // More than two hand points and hoverPoint within 0.1 of the first on each axis.
     bool polygonClosable() const;
     void addFaceArea(Part3D*, const std::vector<int>&) {}
+
+    // Hand types 1 to 3: the object under the point, by its pick colour, is picked (context
+    // current); true when one took the id.
+    bool pressLeft(CameraGL* camera, const QPoint& point);
+    void drawPickColors();
+    // Unless additivePick, every selection is cleared first.
+    void pickInRect(const std::vector<uint32_t>& ids);
+    void clearHand();
+    void invertPick();
+    // True when something was deleted; the ids are renumbered only then.
+    bool deleteSelected();
+    void refreshPickIds();
 
     // Disposes of the objects whose part is no longer in the part store.
     void dropMissingParts();

@@ -3,6 +3,8 @@
 
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
+#include "scene/CameraGL.h"
+#include "scene/GlHelpers.h"
 #include "supports/SprtGenerator_.h"
 #include "supports/SprtPivot_.h"
 #include "supports/SprtRegion_.h"
@@ -73,4 +75,65 @@ bool bvk::SprtGenerator_::drawHand()
         glVertex3f(hoverPoint.x, hoverPoint.y, hoverPoint.z);
     glEnd();
     return polygonClosable();
+}
+
+namespace {
+
+void drawPivotPickColor(const bvk::SprtPivot_* pivot, uint32_t c)
+{
+    if (pivot == nullptr || pivot->flags == 0)
+        return;
+    glColor4ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF), GLubyte(c >> 24));
+    gf_glTriangles(pivot->column.vertices, pivot->column.faces);
+}
+
+// batchId 0: the region's own rule.
+void drawRegionPickColors(const bvk::SprtRegion_* region, uint32_t batchId)
+{
+    if (!region->isVisible())
+        return;
+    const int h = ViewState::instance().supportMode;
+    const bool whole = h == 2 || (h == 3 && (region->flags & bvk::SprtPivot_::kHand) != 0);
+    for (const bvk::SprtPivot_* pivot : region->pivots)
+        drawPivotPickColor(pivot, batchId != 0 ? batchId : whole ? region->id : pivot->id);
+}
+
+} // namespace
+
+void bvk::SprtPart_::drawPickColors()
+{
+    const bool byBatch = ViewState::instance().supportMode == 3;
+    for (const SprtRegion_* region : freeRegions)
+        drawRegionPickColors(region, 0);
+    for (const SprtBatch_* batch : batches) {
+        for (const SprtRegion_* region : batch->regions)
+            drawRegionPickColors(region, byBatch ? batch->id : 0);
+    }
+}
+
+void bvk::SprtGenerator_::drawPickColors()
+{
+    for (auto& entry : supportMap)
+        entry.second->drawPickColors();
+}
+
+bool bvk::SprtGenerator_::pressLeft(CameraGL* camera, const QPoint& point)
+{
+    const int h = ViewState::instance().supportMode;
+    if (camera == nullptr || h < 1 || h > 3)
+        return false;
+    dropMissingParts();
+    camera->beginPick();
+    drawPickColors();
+    uint32_t id = 0;
+    const int p[2] = {point.x(), point.y()};
+    camera->readPixel(id, p, true);
+    // The background reads 0, which no numbered object carries.
+    if (id == 0)
+        return false;
+    for (auto& entry : supportMap) {
+        if (entry.second->pickById(id))
+            return true;
+    }
+    return false;
 }
