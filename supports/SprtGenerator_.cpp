@@ -154,11 +154,18 @@ void SprtGenerator_::buildSupports(const std::vector<Part3D*>& partList, SynchMP
                 gf_disposeSprt(designed[i]);
         }
 
+        // The listed part, not a store look-up: a part outside the store must never reach
+        // finishDesign as null, which means the merged object.
+        std::map<uint16_t, Part3D*> owners;
+        for (Part3D* part : parts) {
+            if (part != nullptr)
+                owners.emplace(part->id, part);
+        }
         SprtPart_* shared = newSupportPart();
         for (auto& entry : supportMap) {
             if (cancelledBy(progress))
                 break;
-            entry.second->finishDesign(PartsManager::findPart(entry.first));
+            entry.second->finishDesign(owners[entry.first]);
             shared->mergeFrom(entry.second);
             stepBy(progress);
         }

@@ -5,7 +5,12 @@
 #include "scene/FacePick3D.h"
 #include "scene/PartsManager.h"
 #include "supports/SprtGenerator_.h"
+#include "foundation/TaskRunners.h"
+#include "tests/scene/PlacedPart.h"
 #include "tests/supports/SupportDoubles.h"
+
+#include <cstring>
+#include <memory>
 
 using namespace bvk;
 using namespace supports_test;
@@ -250,6 +255,97 @@ TEST_F(SprtGenerator, ClearAllEmptiesEverything)
     EXPECT_TRUE(gen.handPath.empty());
     EXPECT_TRUE(gen.overhangMesh.vertices.empty());
     EXPECT_TRUE(gen.isEmpty());
+}
+
+// Three boxes in the store: two floating (overhangs below them), one flat on the platform.
+class SharedDesign : public SprtGenerator
+{
+protected:
+    std::vector<std::unique_ptr<PlacedPart>> placed;
+    std::vector<Part3D*> list;
+
+    void SetUp() override
+    {
+        SprtGenerator::SetUp();
+        const float at[3][4] = {{0, 0, 5, 2}, {20, 0, 0, 1}, {0, 20, 8, 3}}; // x, y, z, height
+        for (const auto& a : at) {
+            float m[16];
+            translationMatrix(m, a[0], a[1], a[2]);
+            placed.push_back(std::make_unique<PlacedPart>(makeBox(10, 10, a[3]), m));
+            Part3D* group = PartsManager::createGroup("p");
+            made.push_back(group->id);
+            const uint16_t id = group->id;
+            *group = placed.back()->part;
+            group->id = id;
+            list.push_back(group);
+        }
+        SprtSettings::instance().sharedSupports = true;
+    }
+    void TearDown() override
+    {
+        SprtSettings::instance().sharedSupports = false;
+        gen.clearAll();
+        for (Part3D* part : list)
+            part->entry = nullptr;
+        SprtGenerator::TearDown();
+    }
+    // The merged object's faces and the overhang mesh as bytes.
+    std::string designBytes()
+    {
+        std::string out;
+        for (auto& entry : gen.supportMap) {
+            out.append(reinterpret_cast<const char*>(&entry.first), sizeof entry.first);
+            for (const SprtFace& f : entry.second->faces)
+                out.append(reinterpret_cast<const char*>(&f), sizeof f);
+        }
+        for (const Mesh3D::Vertex& v : gen.overhangMesh.vertices)
+            out.append(reinterpret_cast<const char*>(&v.position), sizeof v.position);
+        return out;
+    }
+};
+
+TEST_F(SharedDesign, MergedUnderTheHighestTop)
+{
+    gen.buildSupports(list, nullptr);
+    ASSERT_EQ(gen.supportMap.size(), 1u);
+    EXPECT_EQ(gen.supportMap.begin()->first, list[2]->id); // top 11
+    EXPECT_FALSE(gen.supportMap.begin()->second->faces.empty());
+    EXPECT_FALSE(gen.overhangMesh.faces.empty());
+}
+
+TEST_F(SharedDesign, SameDesignOnOneAndEightThreads)
+{
+    SynchMP* hub = SynchMP::instance();
+    const uint8_t saved = hub->threadCount;
+    hub->threadCount = 1;
+    gen.buildSupports(list, nullptr);
+    const std::string want = designBytes();
+    ASSERT_FALSE(want.empty());
+    hub->threadCount = 8;
+    for (int run = 0; run < 20; ++run) {
+        gen.buildSupports(list, nullptr);
+        ASSERT_EQ(designBytes(), want) << run;
+    }
+    hub->threadCount = saved;
+}
+
+TEST_F(SharedDesign, WithoutATopAboveThePlatformTheFirstPartOwnsIt)
+{
+    for (Part3D* part : list) {
+        part->box.z0 = -2.0f;
+        part->box.z1 = 0.0f;
+    }
+    // The boxes say no top is above 0; the design still runs on the meshes.
+    gen.buildSupports(list, nullptr);
+    ASSERT_EQ(gen.supportMap.size(), 1u);
+    EXPECT_EQ(gen.supportMap.begin()->first, list[0]->id);
+}
+
+TEST_F(SharedDesign, WithoutAParameterSetNothingIsBuilt)
+{
+    gf_supportContext().currentSupportParam = nullptr;
+    gen.buildSupports(list, nullptr);
+    EXPECT_TRUE(gen.supportMap.empty());
 }
 
 TEST(SprtGeneratorLargestItem, HighestTopAboveZeroFirstOfEqualTops)
