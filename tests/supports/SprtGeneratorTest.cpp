@@ -66,6 +66,7 @@ protected:
         gen.clearAll();
         for (uint16_t id : made)
             PartsManager::removePart(id);
+        PartsManager::purgeUnusedMeshes();
         SupportTest::TearDown();
     }
     // A part in the store with an empty support object of the family.
@@ -255,6 +256,38 @@ TEST_F(SprtGenerator, ClearAllEmptiesEverything)
     EXPECT_TRUE(gen.handPath.empty());
     EXPECT_TRUE(gen.overhangMesh.vertices.empty());
     EXPECT_TRUE(gen.isEmpty());
+}
+
+TEST_F(SprtGenerator, AllSolidObjectBecomesOneIrregularPart)
+{
+    Part3D* owner = supportedPart();
+    Part3D* bare = supportedPart(); // an object without columns adds nothing
+    const uint16_t ownerId = owner->id;
+    TestRegion* region = new TestRegion;
+    region->setFlags(SprtPivot_::kHand);
+    region->meshKind = 0; // solid columns
+    region->pivots.push_back(TestPivot::at({0, 0, 3}, {0, 0, 0}, SprtPivot_::kHand));
+    region->pivots.push_back(TestPivot::at({2, 1, 3}, {2, 1, 0}, SprtPivot_::kHand));
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    region->rebuildPivots(identity);
+    ASSERT_EQ(region->pivots.size(), 2u);
+    gen.supportMap[ownerId]->freeRegions.push_back(region);
+    const size_t before = PartsManager::parts().size();
+
+    EXPECT_TRUE(gen.createSupportParts(nullptr));
+    ASSERT_EQ(PartsManager::parts().size(), before + 1);
+    ASSERT_EQ(owner->childs.size(), 1u);
+    EXPECT_TRUE(bare->childs.empty());
+    const Part3D* support = PartsManager::findPart(owner->childs[0]);
+    ASSERT_NE(support, nullptr);
+    made.insert(made.begin(), support->id);
+    EXPECT_EQ(support->tag, 3);
+    EXPECT_EQ(support->name, QStringLiteral("s_") + owner->fileName(true));
+    EXPECT_TRUE(gen.supportMap.empty());
+    EXPECT_TRUE(gen.isEmpty());
+
+    // Nothing left to generate: no part, still empty.
+    EXPECT_FALSE(gen.createSupportParts(nullptr));
 }
 
 // Three boxes in the store: two floating (overhangs below them), one flat on the platform.
