@@ -17,37 +17,6 @@ using namespace supports_test;
 
 namespace {
 
-// Remembers every line applied to any support object of the family.
-std::vector<std::vector<OutlinePoint>>& appliedLines()
-{
-    static std::vector<std::vector<OutlinePoint>> lines;
-    return lines;
-}
-
-class RecordingPart : public TestPart
-{
-public:
-    bool addPivotsAlong(std::vector<OutlinePoint>& points) override
-    {
-        appliedLines().push_back(points);
-        return true;
-    }
-};
-
-class TestGenerator : public SprtGenerator_
-{
-public:
-    SprtPart_* newSupportPart() override { return new RecordingPart; }
-    bool setSupportParam(Parameter* param) override
-    {
-        static StickParam own;
-        if (!own.copyFrom(param))
-            return false;
-        gf_supportContext().currentSupportParam = &own;
-        return true;
-    }
-};
-
 class SprtGenerator : public SupportTest
 {
 protected:
