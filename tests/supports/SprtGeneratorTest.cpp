@@ -9,6 +9,7 @@
 #include "tests/scene/PlacedPart.h"
 #include "tests/supports/SupportDoubles.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -225,6 +226,48 @@ TEST_F(SprtGenerator, ClearAllEmptiesEverything)
     EXPECT_TRUE(gen.handPath.empty());
     EXPECT_TRUE(gen.overhangMesh.vertices.empty());
     EXPECT_TRUE(gen.isEmpty());
+}
+
+// Counts what finishSupports asks of it.
+class CountingBatch : public TestBatch
+{
+public:
+    std::atomic<int> inner{0};
+    std::atomic<int> outline{0};
+    void buildInner() override { ++inner; }
+    void buildOutline() override { ++outline; }
+};
+
+TEST_F(SprtGenerator, FinishBuildsEveryBatchByTheSwitches)
+{
+    std::vector<CountingBatch*> batches;
+    for (int k = 0; k < 2; ++k) {
+        Part3D* part = supportedPart();
+        for (int b = 0; b < 3; ++b) {
+            batches.push_back(new CountingBatch);
+            gen.supportMap[part->id]->batches.push_back(batches.back());
+        }
+    }
+    struct Row {
+        bool grid, edge;
+        int inner, outline;
+    };
+    const Row rows[] = {{false, false, 0, 0}, {true, false, 1, 0}, {false, true, 1, 1}, {true, true, 2, 2}};
+    SprtSettings& s = SprtSettings::instance();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.grid << r.edge);
+        s.gridSupports = r.grid;
+        s.edgeSupports = r.edge;
+        ViewState::instance().multiSelect = 1;
+        gen.finishSupports(nullptr, QStringLiteral("t"));
+        for (const CountingBatch* b : batches) {
+            EXPECT_EQ(b->inner, r.inner);
+            EXPECT_EQ(b->outline, r.outline);
+        }
+        EXPECT_EQ(ViewState::instance().multiSelect, 0); // the view switches follow in every case
+    }
+    EXPECT_EQ(SprtGenerator_::supportWorkList().size(), batches.size());
+    s.gridSupports = s.edgeSupports = false;
 }
 
 TEST_F(SprtGenerator, AllSolidObjectBecomesOneIrregularPart)
