@@ -270,6 +270,43 @@ TEST_F(SprtGenerator, FinishBuildsEveryBatchByTheSwitches)
     s.gridSupports = s.edgeSupports = false;
 }
 
+TEST_F(SprtGenerator, RubberBandSelectionAndDeletionRenumber)
+{
+    Part3D* part = supportedPart();
+    SprtPart_* object = gen.supportMap[part->id];
+    for (float x : {0.0f, 1.0f, 2.0f})
+        object->addPivotAt({x, 0, 3}, up()); // hand regions of one pivot each
+    gen.setHandType(4, 0);
+    auto pivot = [object](size_t r) { return object->freeRegions[r]->pivots[0]; };
+    ASSERT_EQ(pivot(2)->id, 3u);
+
+    gen.additivePick = false;
+    gen.pickInRect({1});
+    gen.pickInRect({2}); // replaces the selection
+    EXPECT_EQ(pivot(0)->selected + 2 * pivot(1)->selected, 2);
+    gen.additivePick = true;
+    gen.pickInRect({3}); // adds to it
+    EXPECT_EQ(pivot(1)->selected + pivot(2)->selected, 2);
+    gen.invertPick();
+    EXPECT_EQ(pivot(0)->selected, 1);
+    EXPECT_EQ(pivot(1)->selected + pivot(2)->selected, 0);
+
+    EXPECT_TRUE(gen.deleteSelected());
+    ASSERT_EQ(object->freeRegions.size(), 2u);
+    EXPECT_EQ(pivot(0)->id, 1u); // renumbered after the deletion
+    EXPECT_EQ(pivot(1)->id, 2u);
+
+    pivot(1)->id = 7; // kept when nothing is deleted
+    EXPECT_FALSE(gen.deleteSelected());
+    EXPECT_EQ(pivot(1)->id, 7u);
+
+    gen.handPath.push_back({{1, 1, 1}, up()});
+    pivot(0)->selected = 1;
+    gen.clearHand();
+    EXPECT_EQ(pivot(0)->selected, 0);
+    EXPECT_TRUE(gen.handPath.empty());
+}
+
 TEST_F(SprtGenerator, AllSolidObjectBecomesOneIrregularPart)
 {
     Part3D* owner = supportedPart();
