@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -286,16 +287,32 @@ int gf_nextCorner(int corner)
     return 0;
 }
 
+namespace {
+thread_local RandomUnitSource t_randomSource;
+
+std::mt19937& threadEngine()
+{
+    // Threads started in the same second still get different seeds through the counter.
+    static std::atomic<std::uint32_t> threadCount{0};
+    thread_local std::seed_seq seeds{std::uint32_t(quint64(std::time(nullptr)) & 0xFFFFFFFFu),
+                                     threadCount.fetch_add(1, std::memory_order_relaxed)};
+    thread_local std::mt19937 engine(seeds);
+    return engine;
+}
+} // namespace
+
 float gf_randomUnit()
 {
-    static std::mutex mutex;
-    static std::mt19937 engine(std::mt19937::result_type(quint64(std::time(nullptr)) & 0xFFFFFFFFu));
-    std::uint32_t v;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        v = std::uint32_t(engine());
-    }
-    return float(v >> 8) * (1.0f / 16777216.0f);
+    if (t_randomSource.draw)
+        return t_randomSource.draw(t_randomSource.context);
+    return float(std::uint32_t(threadEngine()()) >> 8) * (1.0f / 16777216.0f);
+}
+
+RandomUnitSource gf_setRandomUnitSource(const RandomUnitSource& source)
+{
+    const RandomUnitSource previous = t_randomSource;
+    t_randomSource = source;
+    return previous;
 }
 
 void gf_msleep(int ms)

@@ -54,8 +54,27 @@ double gf_clampedRatio(double a, double b);
 int gf_normalizeScale(double& scale, double squaredLength, double target);
 // Next corner of a triangle: 0 -> 1 -> 2 -> 0.
 int gf_nextCorner(int corner);
-// Uniform float in [0, 1) from one process-wide generator; thread-safe.
+// Uniform float in [0, 1): from the calling thread's installed source when there is one, else
+// from a generator of the calling thread's own (seeded at the thread's first draw).
 float gf_randomUnit();
+// A source of draws in [0, 1) for gf_randomUnit on one thread; draw(context) must not throw.
+struct RandomUnitSource {
+    float (*draw)(void* context) = nullptr;
+    void* context = nullptr;
+};
+// Installs source for the calling thread (none: a null draw) and returns the one it replaces.
+RandomUnitSource gf_setRandomUnitSource(const RandomUnitSource& source);
+// Installs a source for the calling thread while it lives; the previous one comes back after.
+class RandomUnitScope {
+public:
+    explicit RandomUnitScope(const RandomUnitSource& source) : m_previous(gf_setRandomUnitSource(source)) {}
+    ~RandomUnitScope() { gf_setRandomUnitSource(m_previous); }
+    RandomUnitScope(const RandomUnitScope&) = delete;
+    RandomUnitScope& operator=(const RandomUnitScope&) = delete;
+
+private:
+    RandomUnitSource m_previous;
+};
 // Sleeps the calling thread; nothing for ms <= 0.
 void gf_msleep(int ms);
 

@@ -176,6 +176,42 @@ TEST(TextHelpers, RatioScaleCorner)
     EXPECT_EQ(gf_nextCorner(-5), 0);
 }
 
+namespace {
+float fixedDraw(void* context) { return *static_cast<float*>(context); }
+} // namespace
+
+TEST(TextHelpers, RandomUnitSourceBelongsToItsThread)
+{
+    float a = 0.25f, b = 0.75f;
+    {
+        RandomUnitScope outer(RandomUnitSource{fixedDraw, &a});
+        EXPECT_EQ(gf_randomUnit(), 0.25f);
+        {
+            RandomUnitScope inner(RandomUnitSource{fixedDraw, &b});
+            EXPECT_EQ(gf_randomUnit(), 0.75f);
+            // Another thread keeps its own generator.
+            float other = -1.f;
+            std::thread([&other] {
+                bool varied = false;
+                const float first = gf_randomUnit();
+                for (int i = 0; i < 100; ++i)
+                    varied = varied || gf_randomUnit() != first;
+                other = varied ? first : -1.f;
+            }).join();
+            EXPECT_GE(other, 0.f);
+            EXPECT_LT(other, 1.f);
+        }
+        EXPECT_EQ(gf_randomUnit(), 0.25f);
+    }
+    const RandomUnitSource none = gf_setRandomUnitSource(RandomUnitSource());
+    EXPECT_EQ(none.draw, nullptr);
+    bool varied = false;
+    const float first = gf_randomUnit();
+    for (int i = 0; i < 100; ++i)
+        varied = varied || gf_randomUnit() != first;
+    EXPECT_TRUE(varied);
+}
+
 TEST(TextHelpers, RandomUnitFromManyThreads)
 {
     std::vector<std::vector<float>> drawn(4);
