@@ -430,6 +430,101 @@ TEST_F(SharedDesign, WithoutAParameterSetNothingIsBuilt)
     EXPECT_TRUE(gen.supportMap.empty());
 }
 
+// Asks for cancellation at a chosen support object creation or finishDesign call, as the
+// progress dialog's button would while the job runs.
+int& liveParts()
+{
+    static int n = 0;
+    return n;
+}
+
+struct CancelPoint {
+    int atNew = 0;    // the n-th newSupportPart cancels, 0 never
+    int atFinish = 0; // the n-th finishDesign cancels, 0 never
+    int news = 0;
+    int finishes = 0;
+};
+
+CancelPoint& cancelPoint()
+{
+    static CancelPoint c;
+    return c;
+}
+
+class CancellingPart : public RecordingPart
+{
+public:
+    CancellingPart() { ++liveParts(); }
+    ~CancellingPart() override { --liveParts(); }
+    void finishDesign(Part3D*) override
+    {
+        if (++cancelPoint().finishes == cancelPoint().atFinish)
+            SynchMP::instance()->cancelled = true;
+    }
+};
+
+class CancellingGenerator : public TestGenerator
+{
+public:
+    SprtPart_* newSupportPart() override
+    {
+        if (++cancelPoint().news == cancelPoint().atNew)
+            SynchMP::instance()->cancelled = true;
+        return new CancellingPart;
+    }
+};
+
+TEST_F(SharedDesign, CancelledDesignLeavesTheGeneratorEmpty)
+{
+    struct Case {
+        bool shared;
+        int atNew;
+        int atFinish;
+    };
+    // Shared: during the parallel design (items already handed out finish), during the merge,
+    // at the final finishDesign of the merged object. Per part: at the second part, after the
+    // first part's design was finished.
+    const Case cases[] = {{true, 2, 0}, {true, 0, 1}, {true, 0, 2}, {false, 2, 0}, {false, 0, 2}};
+    SynchMP* hub = SynchMP::instance();
+    const uint8_t saved = hub->threadCount;
+    hub->threadCount = 1;
+    CancellingGenerator cancelling;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shared " << c.shared << " new " << c.atNew << " finish " << c.atFinish);
+        SprtSettings::instance().sharedSupports = c.shared;
+        cancelPoint() = CancelPoint{c.atNew, c.atFinish, 0, 0};
+        hub->cancelled = false;
+        cancelling.handPath.push_back({{1, 1, 1}, up()});
+        cancelling.buildSupports(list, hub);
+        EXPECT_TRUE(hub->cancelled);
+        EXPECT_TRUE(cancelling.supportMap.empty());
+        EXPECT_TRUE(cancelling.isEmpty());
+        EXPECT_TRUE(cancelling.handPath.empty());
+        EXPECT_TRUE(cancelling.overhangMesh.faces.empty());
+        EXPECT_EQ(liveParts(), 0); // nothing half-merged is kept or leaked
+
+        // The finish step of the cancelled job does nothing, not even the view switches.
+        ViewState::instance().multiSelect = 7;
+        SprtSettings::instance().gridSupports = true;
+        cancelling.finishSupports(hub, QString());
+        SprtSettings::instance().gridSupports = false;
+        EXPECT_EQ(ViewState::instance().multiSelect, 7);
+        ViewState::instance().reset();
+
+        // The next design starts clean: every part with a design (the flat one included) has
+        // its object again.
+        hub->cancelled = false;
+        cancelPoint() = CancelPoint();
+        cancelling.buildSupports(list, hub);
+        EXPECT_EQ(cancelling.supportMap.size(), c.shared ? 1u : 3u);
+        EXPECT_FALSE(cancelling.overhangMesh.faces.empty());
+        cancelling.clearAll();
+        EXPECT_EQ(liveParts(), 0);
+    }
+    hub->cancelled = false;
+    hub->threadCount = saved;
+}
+
 TEST(SprtGeneratorLargestItem, HighestTopAboveZeroFirstOfEqualTops)
 {
     Part3D parts[3];
