@@ -78,6 +78,7 @@ void SprtGenerator_::clearAll()
     for (auto& entry : supportMap)
         gf_disposeSprt(entry.second);
     supportMap.clear();
+    ownerMeshes.clear();
 }
 
 bool SprtGenerator_::isEmpty() const
@@ -88,8 +89,12 @@ bool SprtGenerator_::isEmpty() const
 void SprtGenerator_::dropMissingParts()
 {
     for (auto it = supportMap.begin(); it != supportMap.end();) {
-        if (it->second == nullptr || PartsManager::findPart(it->first) == nullptr) {
+        const Part3D* part = PartsManager::findPart(it->first);
+        const auto mesh = ownerMeshes.find(it->first);
+        const bool replaced = part != nullptr && mesh != ownerMeshes.end() && mesh->second != part->mesh;
+        if (it->second == nullptr || part == nullptr || replaced) {
             gf_disposeSprt(it->second);
+            ownerMeshes.erase(it->first);
             it = supportMap.erase(it);
         } else {
             ++it;
@@ -181,9 +186,10 @@ void SprtGenerator_::buildSupports(const std::vector<Part3D*>& partList, SynchMP
             Part3D* owner = gf_largestItem(parts);
             for (size_t i = 0; owner == nullptr && i < parts.size(); ++i)
                 owner = parts[i];
-            if (owner != nullptr)
+            if (owner != nullptr) {
                 supportMap[owner->id] = shared;
-            else
+                ownerMeshes[owner->id] = owner->mesh;
+            } else
                 gf_disposeSprt(shared);
         }
     } else {
@@ -199,6 +205,7 @@ void SprtGenerator_::buildSupports(const std::vector<Part3D*>& partList, SynchMP
                 SprtPart_*& slot = supportMap[part->id];
                 gf_disposeSprt(slot);
                 slot = object;
+                ownerMeshes[part->id] = part->mesh;
             } else {
                 gf_disposeSprt(object);
             }

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace bvk {
@@ -39,6 +40,9 @@ public:
     // Keyed by part id, not by address: the order is stable from run to run, and an entry
     // whose part has gone can be found and dropped.
     std::map<uint16_t, SprtPart_*> supportMap; // owned
+    // The mesh each owner had when its object was designed: the store hands a freed id to the
+    // next new part, which must not inherit the supports of the removed one.
+    std::map<uint16_t, std::string> ownerMeshes;
     std::vector<OutlinePoint> handPath;        // world coordinates until applied
     Point<3, float> hoverPoint;
     bool additivePick = false;
@@ -95,7 +99,8 @@ public:
     bool deleteSelected();
     void refreshPickIds();
 
-    // Disposes of the objects whose part is no longer in the part store.
+    // Disposes of the objects whose part is no longer in the part store, or whose id now
+    // names a part with another mesh.
     void dropMissingParts();
     // With shared supports the first object whatever the part, else the part's own; null
     // without one.

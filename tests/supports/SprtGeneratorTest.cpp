@@ -216,6 +216,42 @@ TEST_F(SprtGenerator, ObjectsOfRemovedPartsAreDroppedBeforeAHandEdit)
     EXPECT_EQ(gen.supportMap.count(kept->id), 1u);
 }
 
+// The store gives a freed id to the next new part: that part must not take over the supports
+// designed for the removed one, neither by a hand edit nor at Generate.
+TEST_F(SprtGenerator, APartThatTookAFreedIdDoesNotInheritItsSupports)
+{
+    Part3D* designed = PartsManager::addPartForMesh(makeBox(10, 10, 2), QStringLiteral("a"));
+    ASSERT_NE(designed, nullptr);
+    const uint16_t id = designed->id;
+    gen.buildSupports({designed}, nullptr);
+    ASSERT_EQ(gen.supportMap.count(id), 1u);
+    TestRegion* region = new TestRegion;
+    region->setFlags(SprtPivot_::kHand);
+    region->meshKind = 0;
+    region->pivots.push_back(TestPivot::at({0, 0, 3}, {0, 0, 0}, SprtPivot_::kHand));
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    region->rebuildPivots(identity);
+    gen.supportMap[id]->freeRegions.push_back(region);
+
+    ASSERT_TRUE(PartsManager::removePart(id));
+    PartsManager::purgeUnusedMeshes();
+    Part3D* newcomer = PartsManager::addPartForMesh(makeBox(6, 6, 6), QStringLiteral("b"));
+    ASSERT_NE(newcomer, nullptr);
+    made.push_back(newcomer->id);
+    ASSERT_EQ(newcomer->id, id);
+
+    gen.setHandType(0, 1);
+    EXPECT_FALSE(gen.clickFace(newcomer, {0, 0, 1}, up()));
+    EXPECT_TRUE(gen.supportMap.empty());
+    EXPECT_FALSE(gen.createSupportParts(nullptr));
+    EXPECT_TRUE(newcomer->childs.empty());
+
+    // The same part designed again keeps its object through a hand edit.
+    gen.buildSupports({newcomer}, nullptr);
+    EXPECT_TRUE(gen.clickFace(newcomer, {0, 0, 1}, up()));
+    EXPECT_EQ(gen.supportMap.count(id), 1u);
+}
+
 TEST_F(SprtGenerator, ClearAllEmptiesEverything)
 {
     supportedPart();
