@@ -14,6 +14,7 @@
 #include "ui/params/BenchParamViewUI.h"
 #include "ui/params/DeviceParamViewUI.h"
 #include "ui/params/DlpGooParamViewUI.h"
+#include "ui/params/HollowParamViewUI.h"
 #include "ui/params/MaterialParamViewUI.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParameterDialogUI.h"
@@ -22,6 +23,8 @@
 #include "ui/params/PknestParamViewUI.h"
 #include "ui/params/ProcessParamViewUI.h"
 #include "ui/params/RebarParamViewUI.h"
+#include "ui/params/ScaffoldParamViewUI.h"
+#include "ui/params/ShoesParamViewUI.h"
 #include "ui/params/StickParamViewUI.h"
 #include "ui/params/TreedParamViewUI.h"
 #include "ui/params/TrussParamViewUI.h"
@@ -142,6 +145,10 @@ protected:
         m_dialog->addParamView(m_bench);
         m_device = new DeviceParamViewUI(m_dialog);
         m_dialog->addParamView(m_device);
+        m_hollow = new HollowParamViewUI(m_dialog);
+        m_dialog->addParamView(m_hollow);
+        m_shoes = new ShoesParamViewUI(m_dialog);
+        m_dialog->addParamView(m_shoes);
         m_material = new MaterialParamViewUI(m_dialog);
         m_dialog->addParamView(m_material);
         m_pkflat = new PkflatParamViewUI(m_dialog);
@@ -160,6 +167,8 @@ protected:
         m_dialog->addParamView(m_tree);
         m_net = new NettyParamViewUI(m_dialog);
         m_dialog->addParamView(m_net);
+        m_scaffold = new ScaffoldParamViewUI(m_dialog);
+        m_dialog->addParamView(m_scaffold);
         m_dlpgoo = new DlpGooParamViewUI(m_dialog);
         m_dialog->addParamView(m_dlpgoo);
         m_dialog->show();
@@ -257,6 +266,9 @@ protected:
     TreedParamViewUI* m_tree = nullptr;
     NettyParamViewUI* m_net = nullptr;
     DlpGooParamViewUI* m_dlpgoo = nullptr;
+    HollowParamViewUI* m_hollow = nullptr;
+    ShoesParamViewUI* m_shoes = nullptr;
+    ScaffoldParamViewUI* m_scaffold = nullptr;
 };
 
 // The texts of the requests, in order.
