@@ -109,6 +109,8 @@ protected:
     bvk::ParamLibManager* m_lib = nullptr;
 };
 
+inline QStringList textsOf(const ScriptedDialogAnswers& answers);
+
 class ParamDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -228,6 +230,43 @@ protected:
             if (t->isActive())
                 return true;
         return false;
+    }
+
+    // The stored configuration of the set name of the type.
+    std::string rowOf(int type, const QString& name) const
+    {
+        return config(gf_paramTableName(type), qPrintable(name.toLower()));
+    }
+    // Adds the set on the type's page, which is then editable; the added row.
+    std::string addSetRow(int type, const QString& name)
+    {
+        showType(type);
+        // The list filter's delayed refresh reloads the page; tests that spin the event loop
+        // while editing (file dialogs) must not meet it.
+        EXPECT_TRUE(waitFor([this] { return !timerRunning(); }));
+        add(name);
+        EXPECT_EQ(list()->currentText(), name);
+        EXPECT_TRUE(editing());
+        const std::string row = rowOf(type, name);
+        EXPECT_FALSE(row.empty());
+        return row;
+    }
+    // Clicks save; the texts asked on the way, after checking that the success message ends them.
+    QStringList saveTexts(ScriptedDialogAnswers& answers, const QString& name)
+    {
+        click("btn_save");
+        QStringList texts = textsOf(answers);
+        EXPECT_FALSE(texts.isEmpty());
+        if (!texts.isEmpty())
+            EXPECT_EQ(texts.takeLast(), utf8("参数 [ %1 ] 保存成功").arg(name));
+        return texts;
+    }
+    template <class T>
+    static T* viewChild(QWidget* view, const char* name)
+    {
+        T* found = view->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
     }
 
     std::string sql(const QString& command) const { return sqlite(libPath(), command); }
