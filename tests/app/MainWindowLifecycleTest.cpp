@@ -3,6 +3,7 @@
 #include "MainWindowHarness.h"
 
 #include "app/FormSlots.h"
+#include "app/SingletonAppUI.h"
 #include "scene/PartsManager.h"
 #include "ui/state/AppState.h"
 
@@ -189,4 +190,60 @@ TEST_F(MainWindowTest, StatusMessageShowsAndTheTimerHidesIt)
     auto* label = child<QLabel>("lbl_btm_mesg");
     EXPECT_EQ(label->text(), QStringLiteral("done"));
     EXPECT_TRUE(label->isVisible());
+}
+
+TEST_F(MainWindowTest, LaterInstanceLeavesTheUndoIndexAndWorkFoldersToTheFirst)
+{
+    ASSERT_TRUE(bvk::PartsManager::recordHistory(false));
+    const QString index = gf_historyIndexPath();
+    answers().reply(false);
+    build();
+    gf_setAlreadyRunning(true); // started with several instances allowed
+    answers().reply(true);
+    EXPECT_TRUE(m_window->close());
+    m_window.reset();
+    gf_setAlreadyRunning(false);
+    EXPECT_TRUE(QFileInfo::exists(index));
+
+    // The first instance removes the index on exit and empties the folders when destroyed.
+    answers().reply(false);
+    build();
+    answers().reply(true);
+    EXPECT_TRUE(m_window->close());
+    EXPECT_FALSE(QFileInfo::exists(index));
+    ASSERT_TRUE(bvk::PartsManager::recordHistory(false));
+    m_window.reset();
+    EXPECT_TRUE(QDir(BufferSettings::instance().partDir()).isEmpty());
+}
+
+TEST_F(MainWindowTest, LanguageChangeReappliesTheFormTexts)
+{
+    build();
+    kit_test::MarkingTranslator marking;
+    QCoreApplication::installTranslator(&marking);
+    QApplication::processEvents();
+    const QString marked = child<QLabel>("label_2")->text();
+    QCoreApplication::removeTranslator(&marking);
+    QApplication::processEvents();
+    EXPECT_NE(marked, utf8("布局尺寸"));
+    EXPECT_TRUE(marked.contains(utf8("布局尺寸")));
+    EXPECT_EQ(child<QLabel>("label_2")->text(), utf8("布局尺寸"));
+}
+
+TEST(AppState, RepaintHooksRunOnlyWhileAViewRegisteredOne)
+{
+    std::vector<std::pair<char, bool>> calls;
+    updateLayoutView(true);
+    updatePreviewView(true);
+    gf_setLayoutViewHook([&calls](bool box) { calls.emplace_back('L', box); });
+    gf_setPreviewViewHook([&calls](bool reload) { calls.emplace_back('P', reload); });
+    updateLayoutView(true);
+    updatePreviewView();
+    gf_setLayoutViewHook(nullptr);
+    gf_setPreviewViewHook(nullptr);
+    updateLayoutView(false);
+    EXPECT_EQ(calls, (std::vector<std::pair<char, bool>>{{'L', true}, {'P', false}}));
+    const DisplayFlags flags;
+    EXPECT_TRUE(flags.axes && flags.ruler);
+    EXPECT_FALSE(flags.preview || flags.jumpLines || flags.marks);
 }
