@@ -5,17 +5,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <unistd.h>
 
 QString gf_userInstanceName(const QString& title)
 {
-    return title + QStringLiteral("-") + QString::number(static_cast<qulonglong>(getuid()));
+    const QString base = title + QStringLiteral("-") + QString::number(static_cast<qulonglong>(getuid()));
+    // The user's own runtime folder (mode 0700): nobody else can leave a socket or lock there.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty() || !QDir(runtime).exists())
+        return base;
+    return QDir(runtime).filePath(base);
 }
 
 QString gf_instanceLockPath(const QString& name)
 {
+    if (QDir::isAbsolutePath(name))
+        return name + QStringLiteral(".lock");
     return QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
 }
 

@@ -8,10 +8,11 @@
 
 #include <sys/types.h>
 
-// The server name of this user: title, a dash and the numeric user id, so that another user's
-// instance never answers nor blocks.
+// The server name of this user: title, a dash and the numeric user id, as a path in the user's
+// runtime folder when there is one, so that another user's instance never answers nor blocks.
 QString gf_userInstanceName(const QString& title);
-// The lock file beside the local socket of name (in the temporary folder).
+// The lock file beside the local socket of name (a plain name's socket lies in the temporary
+// folder).
 QString gf_instanceLockPath(const QString& name);
 
 // Process id of the first other process (never this one) whose program name equals name

@@ -156,7 +156,7 @@ TEST(SingleInstance, AnotherUsersInstanceDoesNotBlock)
     // Another user's first instance: its socket and held lock under its own user id.
     const QString title = uniqueTitle();
     const QString mine = gf_userInstanceName(title);
-    EXPECT_EQ(mine, title + QStringLiteral("-") + QString::number(getuid()));
+    EXPECT_TRUE(mine.endsWith(title + QStringLiteral("-") + QString::number(getuid()))) << mine.toStdString();
     const QString theirs = title + QStringLiteral("-") + QString::number(getuid() + 1);
     QLocalServer other;
     ASSERT_TRUE(other.listen(theirs));
@@ -173,7 +173,7 @@ TEST(SingleInstance, AnotherUsersInstanceDoesNotBlock)
 TEST(SingleInstance, StaleSocketIsReplacedOnlyByTheLockHolder)
 {
     const QString name = gf_userInstanceName(uniqueTitle());
-    const QString socketPath = QDir(QDir::tempPath()).filePath(name);
+    const QString socketPath = QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
     // A socket file a killed instance left behind.
     {
         QFile stale(socketPath);
