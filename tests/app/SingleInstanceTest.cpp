@@ -36,6 +36,16 @@ QString uniqueTitle()
     return QStringLiteral("LamTest ") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
+// A killed start leaves its socket and lock in the user's runtime folder; the test removes them.
+struct InstanceFilesCleanup {
+    QString name;
+    ~InstanceFilesCleanup()
+    {
+        QFile::remove(gf_instanceLockPath(name));
+        QLocalServer::removeServer(name);
+    }
+};
+
 // One start of the program in its own folder.
 class Start {
 public:
@@ -113,6 +123,7 @@ TEST(SingleInstance, SecondStartIsRefusedUnlessSeveralAreAllowedAndAKilledFirstF
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString title = uniqueTitle();
+    const InstanceFilesCleanup cleanup{gf_userInstanceName(title)};
     const QString refusal = QString::fromUtf8(kRefusal);
     {
         Start first(folderIn(dir, "a"), title);
@@ -141,6 +152,7 @@ TEST(SingleInstance, TwoStartsAtOnceLeaveOneRunning)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString title = uniqueTitle();
+    const InstanceFilesCleanup cleanup{gf_userInstanceName(title)};
     Start one(folderIn(dir, "a"), title);
     Start two(folderIn(dir, "b"), title);
     const bool oneUp = one.started();
@@ -156,6 +168,7 @@ TEST(SingleInstance, AnotherUsersInstanceDoesNotBlock)
     // Another user's first instance: its socket and held lock under its own user id.
     const QString title = uniqueTitle();
     const QString mine = gf_userInstanceName(title);
+    const InstanceFilesCleanup cleanup{mine};
     EXPECT_TRUE(mine.endsWith(title + QStringLiteral("-") + QString::number(getuid()))) << mine.toStdString();
     const QString theirs = title + QStringLiteral("-") + QString::number(getuid() + 1);
     QLocalServer other;
@@ -173,6 +186,7 @@ TEST(SingleInstance, AnotherUsersInstanceDoesNotBlock)
 TEST(SingleInstance, StaleSocketIsReplacedOnlyByTheLockHolder)
 {
     const QString name = gf_userInstanceName(uniqueTitle());
+    const InstanceFilesCleanup cleanup{name};
     const QString socketPath = QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
     // A socket file a killed instance left behind.
     {
