@@ -25,6 +25,7 @@
 #include "ui/params/BenchParamViewUI.h"
 #include "ui/params/DeviceParamViewUI.h"
 #include "ui/params/DlpGooParamViewUI.h"
+#include "ui/params/HollowParamViewUI.h"
 #include "ui/params/MaterialParamViewUI.h"
 #include "ui/params/NettyParamViewUI.h"
 #include "ui/params/ParamComboxUI.h"
@@ -33,6 +34,8 @@
 #include "ui/params/PknestParamViewUI.h"
 #include "ui/params/ProcessParamViewUI.h"
 #include "ui/params/RebarParamViewUI.h"
+#include "ui/params/ScaffoldParamViewUI.h"
+#include "ui/params/ShoesParamViewUI.h"
 #include "ui/params/StackWidgetUI.h"
 #include "ui/params/StickParamViewUI.h"
 #include "ui/params/TreedParamViewUI.h"
@@ -156,9 +159,11 @@ void LaminoraUI::createDialogs()
         gf_setParamTag(tag.action, tag.type);
         connect(tag.action, &QAction::triggered, dialog, &ParameterDialogUI::triggerView);
     }
-    // The hollowing, shoe, timing and scaffold views join here when they are built.
+    // The timing view joins after the slice-plan view when it is built.
     dialog->addParamView(new BenchParamViewUI(dialog));
     dialog->addParamView(new DeviceParamViewUI(dialog));
+    dialog->addParamView(new HollowParamViewUI(dialog));
+    dialog->addParamView(new ShoesParamViewUI(dialog));
     dialog->addParamView(new MaterialParamViewUI(dialog));
     dialog->addParamView(new PkflatParamViewUI(dialog));
     dialog->addParamView(new PknestParamViewUI(dialog));
@@ -168,6 +173,7 @@ void LaminoraUI::createDialogs()
     dialog->addParamView(new TrussParamViewUI(dialog));
     dialog->addParamView(new TreedParamViewUI(dialog));
     dialog->addParamView(new NettyParamViewUI(dialog));
+    dialog->addParamView(new ScaffoldParamViewUI(dialog));
     dialog->addParamView(new DlpGooParamViewUI(dialog));
 }
 
