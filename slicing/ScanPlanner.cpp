@@ -119,7 +119,9 @@ ScanPlanOptions ScanPlanOptions::fromSettings()
     if (currentBenchParam) {
         o.exclip = currentBenchParam->exclip;
         o.galva = currentBenchParam->galva;
+        o.pvxy = currentBenchParam->pvxy;
     }
+    o.hatch = &ScanPlanner::hatchWithCells;
     return o;
 }
 

@@ -1,0 +1,260 @@
+#include "ScanPlannerFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace scanplan_test;
+using bvk::HatchRequest;
+using bvk::ScanPlanner;
+using bvk::ScanPlanOptions;
+using Seg = bvk::Primitive<2, 2, int>;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A plain fill plan at a constant angle.
+ScanPlan fillPlan(int cell, int size, int dist, float degrees)
+{
+    ScanPlan plan;
+    plan.fill.cell = int8_t(cell);
+    plan.fill.size = size;
+    plan.fill.dist = dist;
+    plan.fill.next = 3;
+    plan.fill.multi = 3;
+    plan.fill.angle = degrees;
+    plan.fill.ovlap = 0;
+    plan.fill.windy = 0.f;
+    plan.fill.stub = 0.f;
+    plan.fill.split = 0;
+    plan.fill.sort = 1;
+    return plan;
+}
+
+std::vector<Seg> allSegments(const ScanPlanner& planner)
+{
+    std::vector<Seg> out;
+    for (const auto& entry : planner.hatchGroups)
+        for (const bvk::HatchGroup& group : entry.second)
+            out.insert(out.end(), group.segments.begin(), group.segments.end());
+    return out;
+}
+
+double length(const Seg& s) { return std::hypot(double(s.x1) - s.x0, double(s.y1) - s.y0); }
+
+void hatch(ScanPlanner& planner, bvk::Contour<2, int> region, const ScanPlan& plan, int code = 2)
+{
+    HatchRequest request;
+    request.code = code;
+    request.passes = 1;
+    ScanPlanner::hatchWithCells(planner, region, plan, request);
+}
+
+} // namespace
+
+TEST(Hatching, SplitCutsChainsIntoGroupsOfSplitPlusOne)
+{
+    struct Case {
+        size_t count;
+        int split;
+        std::vector<size_t> sizes;
+    };
+    const std::vector<Case> cases = {
+        {10, 3, {4, 4, 2}}, {10, 0, {10}}, {3, 3, {3}}, {4, 3, {4}}, {5, 1, {2, 2, 1}}, {0, 3, {}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(bvk::gf_hatchGroupSizes(c.count, c.split), c.sizes) << c.count << " / " << c.split;
+
+    ScanPlanner planner;
+    std::vector<Seg> chain;
+    for (int i = 0; i < 10; ++i)
+        chain.emplace_back(0, i * 100, 1000, i * 100);
+    planner.addHatchGroup(chain, 1, 2, 0, 3);
+    ASSERT_EQ(planner.hatchGroups.size(), 1u);
+    std::vector<size_t> sizes;
+    for (const bvk::HatchGroup& group : planner.hatchGroups.begin()->second) {
+        sizes.push_back(group.segments.size());
+        EXPECT_EQ(group.box.x1, 1000);
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{4, 4, 2}));
+    EXPECT_EQ(planner.hatchGroups.begin()->second.back().segments.front(), chain[8]);
+}
+
+TEST(Hatching, WindBandMovesTheAngleInFixedSteps)
+{
+    const double step = 0.11693705988400001;
+    EXPECT_EQ(bvk::kWindBandStep, step);
+    // Band around 0 and pi of 10 degrees: 0.1 leaves after one step.
+    EXPECT_NEAR(bvk::gf_leaveWindBand(0.1, 10.f, false), 0.1 + step, 1e-12);
+    // Outside the band nothing moves.
+    EXPECT_EQ(bvk::gf_leaveWindBand(1.0, 10.f, false), 1.0);
+    // Band around pi/2 of 20 degrees: from pi/2 the angle steps until beyond pi/2 + 20 degrees.
+    const double half = 20 * 0.01745329252;
+    const double moved = bvk::gf_leaveWindBand(kPi / 2, 20.f, true);
+    EXPECT_GT(moved, kPi / 2 + half);
+    const double steps = (moved - kPi / 2) / step;
+    EXPECT_NEAR(steps, std::round(steps), 1e-9);
+    EXPECT_EQ(std::round(steps), 3.0);
+    // A band of 90 degrees or more ends after one turn of steps.
+    EXPECT_TRUE(bvk::gf_inWindBand(bvk::gf_leaveWindBand(0.3, 120.f, false), 120 * 0.01745329252, false));
+}
+
+TEST(Hatching, PlainLinesCoverARectangleAtTheSpacing)
+{
+    ScanPlanner planner;
+    hatch(planner, rectangleContour(0, 0, 10000, 6000), fillPlan(3, 100000, 100, 0.f));
+    const std::vector<Seg> segments = allSegments(planner);
+    ASSERT_FALSE(segments.empty());
+    double total = 0;
+    std::vector<int> ys;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Seg& s = segments[i];
+        EXPECT_EQ(s.y0, s.y1);
+        for (int x : {s.x0, s.x1})
+            EXPECT_TRUE(x >= -2 && x <= 10002) << x;
+        // One chain, boustrophedon.
+        if (i > 0)
+            EXPECT_NE(s.x0 < s.x1, segments[i - 1].x0 < segments[i - 1].x1);
+        total += length(s);
+        ys.push_back(s.y0);
+    }
+    for (size_t i = 1; i < ys.size(); ++i)
+        EXPECT_NEAR(std::abs(ys[i] - ys[i - 1]), 100, 1);
+    EXPECT_NEAR(total, 10000.0 * 6000.0 / 100.0, 0.02 * 10000.0 * 6000.0 / 100.0);
+}
+
+TEST(Hatching, RegionWithoutCellsSplitsLongVectorsWithOverlap)
+{
+    // Pattern 3, and a chessboard region below 0.707 of the cell size: one whole cell each.
+    for (int cell : {3, 0}) {
+        ScanPlanner planner;
+        const int width = cell == 3 ? 20000 : 3400;
+        ScanPlan plan = fillPlan(cell, 5000, 500, 0.f);
+        plan.fill.ovlap = 200;
+        std::vector<bvk::HatchCell> cells;
+        bvk::Paths64 rings;
+        rectangle(0, 0, width, 1000).appendPaths64(rings);
+        planner.makeCells(cells, rings, plan, 0.f);
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_TRUE(cells[0].whole);
+        hatch(planner, rectangleContour(0, 0, width, 1000), plan);
+        const std::vector<Seg> segments = allSegments(planner);
+        ASSERT_FALSE(segments.empty());
+        if (cell == 3) {
+            // 20000 / 5000 -> five pieces per line, each but the last reaching past the next start.
+            EXPECT_EQ(segments.size() % 5, 0u);
+            EXPECT_GT(length(segments[0]), 4000.0 + 40);
+        } else {
+            for (const Seg& s : segments)
+                EXPECT_NEAR(length(s), 3400, 2);
+        }
+    }
+}
+
+TEST(Hatching, ThinRingWithStripesUnlessThinIsNotCut)
+{
+    // A 0.3 mm wide ring: area < int(0.4 x size) x perimeter.
+    bvk::Polygon<2, int> ring = rectangle(0, 0, 20000, 20000);
+    bvk::Polygon<2, int> inner = rectangle(300, 300, 19400, 19400);
+    bvk::Polyline<2, int> hole = inner.outer;
+    std::reverse(hole.points.begin(), hole.points.end());
+    hole.kind = bvk::kPolylineInner;
+    hole.normalize();
+    ring.holes.push_back(hole);
+    bvk::Paths64 rings;
+    ring.appendPaths64(rings);
+    ScanPlanner planner;
+    std::vector<bvk::HatchCell> cells;
+    planner.makeCells(cells, rings, fillPlan(5, 5000, 100, 0.f), 0.f);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_TRUE(cells[0].whole);
+}
+
+TEST(Hatching, ChessboardCellsAlternateAndCoverTheRegion)
+{
+    ScanPlanner planner;
+    ScanPlan plan = fillPlan(0, 2000, 100, 30.f);
+    std::vector<bvk::HatchCell> cells;
+    bvk::Paths64 rings;
+    rectangle(0, 0, 9000, 7000).appendPaths64(rings);
+    planner.makeCells(cells, rings, plan, float(30 * kPi / 180));
+    ASSERT_GT(cells.size(), 4u);
+    int straight = 0, turned = 0;
+    for (const bvk::HatchCell& c : cells) {
+        EXPECT_FALSE(c.whole);
+        const double a = c.angle;
+        if (std::fabs(a - 30 * kPi / 180) < 1e-4)
+            ++straight;
+        else if (std::fabs(a - 120 * kPi / 180) < 1e-4)
+            ++turned;
+        else
+            ADD_FAILURE() << a;
+    }
+    EXPECT_GT(straight, 0);
+    EXPECT_GT(turned, 0);
+
+    hatch(planner, rectangleContour(0, 0, 9000, 7000), plan);
+    double total = 0;
+    for (const Seg& s : allSegments(planner)) {
+        for (const auto& p : {std::make_pair(s.x0, s.y0), std::make_pair(s.x1, s.y1)}) {
+            EXPECT_TRUE(p.first >= -2 && p.first <= 9002 && p.second >= -2 && p.second <= 7002);
+        }
+        total += length(s);
+    }
+    EXPECT_NEAR(total, 9000.0 * 7000.0 / 100.0, 0.02 * 9000.0 * 7000.0 / 100.0);
+}
+
+TEST(Hatching, DegeneratePlansAreNotHatchedAndReportedOncePerPlan)
+{
+    struct Case {
+        int cell;
+        int size;
+        int dist;
+        float windy;
+    };
+    std::vector<Case> cases;
+    for (int cell : {0, 1, 2, 4, 5})
+        cases.push_back({cell, 0, 100, 0.f});
+    cases.push_back({3, 5000, 0, 0.f});
+    cases.push_back({3, 5000, 100, 90.f});
+    cases.push_back({3, 5000, 100, 120.f});
+    for (const Case& c : cases) {
+        std::vector<std::string> notices;
+        ScanPlanOptions options;
+        options.notice = [&notices](const std::string& text) { notices.push_back(text); };
+        ScanPlan plan = fillPlan(c.cell, c.size, c.dist, 0.f);
+        plan.fill.windy = c.windy;
+        for (int layer = 1; layer <= 2; ++layer) {
+            ScanPlanner planner(options);
+            planner.layer = layer;
+            hatch(planner, rectangleContour(0, 0, 5000, 5000), plan);
+            hatch(planner, rectangleContour(0, 0, 5000, 5000), plan);
+            EXPECT_TRUE(planner.hatchGroups.empty()) << c.cell;
+        }
+        ASSERT_EQ(notices.size(), 1u) << c.cell << " " << c.dist << " " << c.windy;
+        EXPECT_NE(notices[0].find("nrml"), std::string::npos) << notices[0];
+    }
+}
+
+TEST(Hatching, ChainsByProximityBreakAcrossGaps)
+{
+    // Two columns of vectors far apart: two chains, each alternating direction.
+    bvk::ScanSegmentMap lines;
+    for (int k = 0; k < 4; ++k) {
+        lines[k].emplace_back(0, k * 100, 1000, k * 100);
+        lines[k].emplace_back(50000, k * 100, 51000, k * 100);
+    }
+    bvk::HatchChains chains;
+    bvk::gf_chainByProximity(chains, lines, 5000);
+    ASSERT_EQ(chains.size(), 2u);
+    for (const auto& chain : chains) {
+        ASSERT_EQ(chain.second.size(), 4u);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(chain.second[i].x0 < chain.second[i].x1, i % 2 == 0);
+    }
+    EXPECT_EQ(chains.at(1)[0].x0, 0);
+    EXPECT_EQ(chains.at(2)[0].x0, 50000);
+    EXPECT_TRUE(lines.empty());
+}
