@@ -1,6 +1,7 @@
 #include "slicing/Hatching.h"
 
 #include "external/ClipClipper.h"
+#include "external/ClipOffsets.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/PointHelpers.h"
 #include "geometry/RayTests.h"
@@ -108,6 +109,158 @@ void gf_chessCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& bo
             cell.angle = float(gf_wrapAngle(theta + turn, kPi));
             out.push_back(std::move(cell));
         }
+}
+
+namespace {
+
+// Adds the cell when its box overlaps the pattern box.
+void addCell(std::vector<PatternCell>& out, Path64 polygon, double angle, const Primitive<2, 2, int>& box)
+{
+    PatternCell cell;
+    cell.polygon = std::move(polygon);
+    cell.box.setFromPaths(Paths64{cell.polygon});
+    if (!cell.box.overlaps(box))
+        return;
+    cell.angle = float(gf_wrapAngle(angle, kPi));
+    out.push_back(std::move(cell));
+}
+
+int64_t gridCount(const Primitive<2, 2, int>& box, int size)
+{
+    const double dx = double(box.x1) - box.x0;
+    const double dy = double(box.y1) - box.y0;
+    return int64_t(std::sqrt(dx * dx + dy * dy)) / size;
+}
+
+} // namespace
+
+void gf_hexRhombCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& box, int size, double angle,
+                      int phase)
+{
+    if (size < 1 || box.isEmpty())
+        return;
+    const double theta = gf_wrapAngle(angle, kPi / 2);
+    const Point<2, int> o = gf_patternOrigin(theta, box);
+    const int64_t n = gridCount(box, size);
+    const double s = size, c = std::cos(theta), sn = std::sin(theta);
+    const int64_t rowX = int64_t(1.5 * s * c), rowY = int64_t(1.5 * s * sn);
+    const double sin60 = std::sin(kPi / 3);
+    const int64_t hx = int64_t(-s * sin60 * sn), hy = int64_t(s * sin60 * c);
+    const double turn[6] = {0, 0, -kPi / 3, -kPi / 3, kPi / 3, kPi / 3};
+    for (int64_t i = -5; i <= n + 5; ++i) {
+        const bool odd = (i % 2 + 2) % 2 == 1;
+        const int64_t sx = o.x + i * rowX + (odd ? hx : 0);
+        const int64_t sy = o.y + i * rowY + (odd ? hy : 0);
+        for (int64_t j = -5; j <= n + 5; ++j) {
+            const int64_t cx = sx + 2 * j * hx, cy = sy + 2 * j * hy;
+            Point64 corner[6];
+            Primitive<2, 2, int> hexBox;
+            for (int k = 0; k < 6; ++k) {
+                const double a = theta + k * kPi / 3;
+                corner[k] = Point64(cx + int64_t(s * std::cos(a)), cy + int64_t(s * std::sin(a)));
+                hexBox.extend(int32_t(corner[k].x), int32_t(corner[k].y));
+            }
+            if (!hexBox.overlaps(box))
+                continue;
+            const Point64 mid((int64_t(hexBox.x0) + hexBox.x1) / 2, (int64_t(hexBox.y0) + hexBox.y1) / 2);
+            for (int r = 0; r < 3; ++r) {
+                const int k = (phase + 2 * r) % 6;
+                addCell(out, Path64{mid, corner[k], corner[(k + 1) % 6], corner[(k + 2) % 6]}, theta + turn[k], box);
+            }
+        }
+    }
+}
+
+void gf_octagonCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& box, int size, double angle)
+{
+    if (size < 1 || box.isEmpty())
+        return;
+    const double theta = gf_wrapAngle(angle, kPi / 2);
+    const Point<2, int> o = gf_patternOrigin(theta, box);
+    const int64_t n = gridCount(box, size);
+    const double eighth = kPi / 8; // 22.5 degrees
+    const double w = double(size) / std::tan(eighth);
+    const int64_t wc = int64_t(w * std::cos(theta)), ws = int64_t(w * std::sin(theta));
+    const int64_t radius = int64_t(double(size) / (2 * std::sin(eighth)));
+    struct Quad {
+        int corner[4];
+        double even, odd; // angle offsets in degrees for even and odd figures
+    };
+    static const Quad quads[7] = {{{0, 1, 2, 8}, 90, 45},   {{2, 3, 4, 9}, 0, -45},  {{4, 5, 10, 9}, -45, 45},
+                                  {{5, 6, 7, 10}, 90, -45}, {{7, 0, 8, 10}, 0, 90},  {{8, 2, 9, 10}, 45, 0},
+                                  {{1, 0, 11, 12}, 45, -45}};
+    const double degree = kPi / 180;
+    for (int64_t i = -5; i <= n + 5; ++i)
+        for (int64_t j = -5; j <= n + 5; ++j) {
+            const int64_t cx = o.x + i * wc - j * ws, cy = o.y + i * ws + j * wc;
+            Point64 p[13];
+            for (int k = 0; k < 8; ++k) {
+                const double a = theta - 3 * eighth + k * 2 * eighth;
+                p[k] = Point64(cx + int64_t(double(radius) * std::cos(a)), cy + int64_t(double(radius) * std::sin(a)));
+            }
+            const Point64 d(p[7].x - p[6].x, p[7].y - p[6].y);
+            p[8] = Point64(p[0].x + p[2].x - p[1].x, p[0].y + p[2].y - p[1].y);
+            p[9] = Point64(p[4].x + d.x, p[4].y + d.y);
+            p[10] = Point64(p[5].x + d.x, p[5].y + d.y);
+            p[11] = Point64(p[0].x + d.x, p[0].y + d.y);
+            p[12] = Point64(p[1].x + d.x, p[1].y + d.y);
+            Primitive<2, 2, int> figure;
+            for (const Point64& q : p)
+                figure.extend(int32_t(q.x), int32_t(q.y));
+            if (!figure.overlaps(box))
+                continue;
+            const bool even = (i + j) % 2 == 0;
+            for (const Quad& q : quads)
+                addCell(out, Path64{p[q.corner[0]], p[q.corner[1]], p[q.corner[2]], p[q.corner[3]]},
+                        theta + (even ? q.even : q.odd) * degree, box);
+        }
+}
+
+bool gf_stripeCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& box, const FillPlan& fill,
+                    double angle, bool pvxy)
+{
+    const int size = fill.size;
+    if (size < 1 || box.isEmpty())
+        return true;
+    const double theta = gf_wrapAngle(angle, kPi / 2);
+    const bool up = angle <= kPi / 2;
+    const double hatch = up ? theta + kPi / 2 : theta;
+    if (fill.windy > 0.005f && gf_inWindBand(hatch, double(fill.windy) * 0.01745329252, pvxy))
+        return false;
+    const Point<2, int> o = gf_patternOrigin(theta, box);
+    const int64_t n = gridCount(box, size);
+    const int64_t m = n + 7;
+    const int64_t cr = int64_t(size * std::cos(theta)), sr = int64_t(size * std::sin(theta));
+    const int64_t l = cr * m, ls = sr * m;
+    for (int64_t i = -1; i <= n + 5; ++i) {
+        if (up) {
+            const Point64 a(o.x - i * sr - cr, o.y + i * cr - sr);
+            addCell(out, Path64{a, Point64(a.x + l, a.y + ls), Point64(a.x + l - sr, a.y + ls + cr), Point64(a.x - sr, a.y + cr)},
+                    hatch, box);
+        } else {
+            const Point64 a(o.x + sr + i * cr, o.y + i * sr - cr);
+            addCell(out, Path64{a, Point64(a.x + cr, a.y + sr), Point64(a.x + cr - ls, a.y + sr + l), Point64(a.x - ls, a.y + l)},
+                    hatch, box);
+        }
+    }
+    return true;
+}
+
+void gf_growCells(std::vector<PatternCell>& cells, int grow)
+{
+    std::vector<PatternCell> kept;
+    kept.reserve(cells.size());
+    for (PatternCell& cell : cells) {
+        ClipOffsets offsets(2.0, 0.0);
+        offsets.addPath(cell.polygon);
+        Paths64 grown;
+        if (!offsets.execute(grown, double(grow)) || grown.empty())
+            continue;
+        cell.polygon.swap(grown.front());
+        cell.box = Primitive<2, 2, int>(cell.box.x0 - grow, cell.box.y0 - grow, cell.box.x1 + grow, cell.box.y1 + grow);
+        kept.push_back(std::move(cell));
+    }
+    cells.swap(kept);
 }
 
 void gf_clipCell(std::vector<HatchCell>& out, const PatternCell& cell, const Paths64& rings, uint8_t field)
@@ -416,8 +569,29 @@ void ScanPlanner::makeCells(std::vector<HatchCell>& out, const Paths64& rings, c
             grown = Primitive<2, 2, int>(0, 0, 0, 0);
         grown = Primitive<2, 2, int>(grown.x0 - 100, grown.y0 - 100, grown.x1 + 100, grown.y1 + 100);
         std::vector<PatternCell> pattern_cells;
-        if (pattern == 0)
+        if (pattern == 0) {
             gf_chessCells(pattern_cells, grown, fill.size, angle);
+        } else if (pattern == 1) {
+            int phase = 0;
+            if (fill.next == 0 || fill.next == 2 || fill.next == 4)
+                phase = layer % 2;
+            else if (fill.next == 1)
+                phase = int(gf_randomUnit() * float(layer + 100)) % 2;
+            gf_hexRhombCells(pattern_cells, grown, fill.size, angle, phase);
+        } else if (pattern == 2) {
+            gf_octagonCells(pattern_cells, grown, fill.size, angle);
+        } else if (pattern == 4) {
+            // The plan check keeps the band below 90 degrees, so a way out exists within a turn.
+            double turning = angle;
+            for (int steps = int(std::ceil(2 * kPi / kWindBandStep)) + 1; steps > 0; --steps) {
+                if (gf_stripeCells(pattern_cells, grown, fill, turning, m_options.pvxy))
+                    break;
+                turning += kWindBandStep;
+            }
+        }
+        const int g = int(double(fill.ovlap) * 0.5);
+        if (g > 0 && pattern_cells.size() > 1)
+            gf_growCells(pattern_cells, g);
         for (const PatternCell& cell : pattern_cells)
             gf_clipCell(out, cell, rings, field);
         return;

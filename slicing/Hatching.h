@@ -60,6 +60,16 @@ double gf_leaveWindBand(double angle, float windyDegrees, bool pvxy);
 Point<2, int> gf_patternOrigin(double theta, const Primitive<2, 2, int>& box);
 // Chessboard squares of side size over box; neighbours differ by 90 degrees.
 void gf_chessCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& box, int size, double angle);
+// Hexagons of circumradius size, each cut into three rhombi from phase (0 or 1) on.
+void gf_hexRhombCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& box, int size, double angle,
+                      int phase);
+// Octagons of side size and the squares between them, cut into quadrilaterals.
+void gf_octagonCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& box, int size, double angle);
+// Stripes of width size; false (nothing built) when their hatch direction lies in the wind band.
+bool gf_stripeCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& box, const FillPlan& fill,
+                    double angle, bool pvxy);
+// Every cell grows outward by grow (mitred); a cell that vanishes is dropped.
+void gf_growCells(std::vector<PatternCell>& cells, int grow);
 // Appends the region's rings inside the cell as one hatch cell; nothing when they miss it.
 void gf_clipCell(std::vector<HatchCell>& out, const PatternCell& cell, const Paths64& rings, uint8_t field);
 

@@ -115,8 +115,9 @@ TEST(Hatching, PlainLinesCoverARectangleAtTheSpacing)
         for (int x : {s.x0, s.x1})
             EXPECT_TRUE(x >= -2 && x <= 10002) << x;
         // One chain, boustrophedon.
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(s.x0 < s.x1, segments[i - 1].x0 < segments[i - 1].x1);
+        }
         total += length(s);
         ys.push_back(s.y0);
     }
@@ -257,4 +258,98 @@ TEST(Hatching, ChainsByProximityBreakAcrossGaps)
     EXPECT_EQ(chains.at(1)[0].x0, 0);
     EXPECT_EQ(chains.at(2)[0].x0, 50000);
     EXPECT_TRUE(lines.empty());
+}
+
+TEST(Hatching, ThreeShortCloseVectorsMakeOneStubTwoMakeNone)
+{
+    // dist 100, stub 2.5: vectors below 250 um count as short; neighbours 100 um apart are close.
+    for (size_t count : {size_t(3), size_t(2)}) {
+        bvk::HatchSegments chain;
+        for (size_t i = 0; i < count; ++i)
+            chain.emplace_back(0, int(i) * 100, 200, int(i) * 100);
+        std::vector<std::vector<bvk::Point<2, int>>> stubs;
+        bvk::gf_stubLines(stubs, chain, 100, 2.5f);
+        if (count == 3) {
+            ASSERT_EQ(stubs.size(), 1u);
+            EXPECT_EQ(stubs[0], (std::vector<Pt>{Pt(100, 0), Pt(100, 100), Pt(100, 200)}));
+            // The inner vector of the run leaves the chain; the ends stay hatch vectors.
+            EXPECT_EQ(chain, (bvk::HatchSegments{Seg(0, 0, 200, 0), Seg(0, 200, 200, 200)}));
+        } else {
+            EXPECT_TRUE(stubs.empty());
+            EXPECT_EQ(chain.size(), 2u);
+        }
+    }
+    // Far apart (more than sqrt(3) x dist): no link.
+    bvk::HatchSegments far{Seg(0, 0, 200, 0), Seg(0, 200, 200, 200), Seg(0, 400, 200, 400)};
+    std::vector<std::vector<Pt>> stubs;
+    bvk::gf_stubLines(stubs, far, 100, 2.5f);
+    EXPECT_TRUE(stubs.empty());
+    EXPECT_EQ(far.size(), 3u);
+}
+
+TEST(Hatching, ShortStripeEndIsAbsorbedByItsCollinearNeighbour)
+{
+    std::vector<bvk::HatchRecord> records(2);
+    records[0].chains[1] = {Seg(0, 0, 300, 0), Seg(0, 100, 4000, 100)};
+    records[1].chains[1] = {Seg(5300, 0, 305, 0), Seg(9000, 500, 4000, 500)};
+    bvk::gf_mergeShortVectors(records, 500);
+    EXPECT_EQ(records[0].chains[1], (bvk::HatchSegments{Seg(0, 100, 4000, 100)}));
+    // Spans both and keeps its direction.
+    EXPECT_EQ(records[1].chains[1][0], Seg(5300, 0, 0, 0));
+    EXPECT_EQ(records[1].chains[1].size(), 2u);
+
+    // Not touching: nothing merges.
+    Seg b(1000, 0, 5000, 0);
+    EXPECT_FALSE(bvk::gf_mergeCollinear(Seg(0, 0, 300, 0), b));
+    EXPECT_EQ(b, Seg(1000, 0, 5000, 0));
+}
+
+TEST(Hatching, CellOverlapGrowsEveryChessboardCell)
+{
+    std::vector<bvk::PatternCell> cells;
+    bvk::gf_chessCells(cells, Seg(0, 0, 6000, 6000), 2000, 0.0);
+    ASSERT_GT(cells.size(), 4u);
+    bvk::gf_growCells(cells, 50);
+    for (const bvk::PatternCell& cell : cells) {
+        Seg box;
+        box.setFromPaths(bvk::Paths64{cell.polygon});
+        // Neighbours of side 2000 now overlap by 100 um.
+        EXPECT_EQ(box.x1 - box.x0, 2100);
+        EXPECT_EQ(box.y1 - box.y0, 2100);
+        EXPECT_EQ(box, cell.box);
+    }
+}
+
+TEST(Hatching, EveryPatternCoversARegionWithAHoleAtTheSpacing)
+{
+    bvk::Contour<2, int> region = rectangleContour(0, 0, 12000, 9000);
+    bvk::Polyline<2, int> hole = rectangle(4000, 3000, 3000, 3000).outer;
+    std::reverse(hole.points.begin(), hole.points.end());
+    hole.kind = bvk::kPolylineInner;
+    hole.normalize();
+    region.polygons.front().holes.push_back(hole);
+    const double area = 12000.0 * 9000.0 - 3000.0 * 3000.0;
+    // The scan lines truncate a point's distance from a line to whole micrometres, which moves a
+    // crossing of a slanted line with a steep cell edge a few micrometres along the edge.
+    const int t = 6;
+    for (int cell : {0, 1, 2, 3, 4, 5}) {
+        for (float degrees : {0.f, 30.f, 135.f}) {
+            ScanPlanner planner;
+            planner.layer = 3;
+            ScanPlan plan = fillPlan(cell, 2000, 100, degrees);
+            plan.fill.sort = cell % 2;
+            hatch(planner, region, plan);
+            double total = 0;
+            for (const Seg& s : allSegments(planner)) {
+                for (const auto& p : {Pt(s.x0, s.y0), Pt(s.x1, s.y1)}) {
+                    EXPECT_TRUE(p.x >= -t && p.x <= 12000 + t && p.y >= -t && p.y <= 9000 + t)
+                    << "pattern " << cell << " at " << degrees << ": " << p.x << ", " << p.y;
+                    EXPECT_FALSE(p.x > 4000 + t && p.x < 7000 - t && p.y > 3000 + t && p.y < 6000 - t)
+                    << "pattern " << cell << " at " << degrees << ": " << p.x << ", " << p.y;
+                }
+                total += length(s);
+            }
+            EXPECT_NEAR(total, area / 100.0, 0.02 * area / 100.0) << "pattern " << cell << " at " << degrees;
+        }
+    }
 }
