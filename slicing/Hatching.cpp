@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <utility>
 
 namespace bvk {
@@ -476,9 +477,26 @@ void ScanPlanner::hatchWithCells(ScanPlanner& planner, Contour<2, int>& region, 
             o.notice("Scan plan \"" + std::string(planName(request.code)) + "\" is not hatched: " + fault);
         return;
     }
+    const int passes = std::max(1, request.passes);
+    const FillPlan& fill = plan.fill;
+    if (fill.opthin != 0 && request.thinWalls && !request.polygon) {
+        const int w = fill.opthin > 0 ? int(double(fill.dist) * 0.8) : int(double(fill.dist) * 0.5);
+        Contour<2, int> thin;
+        // A negative mode drops the thin parts unscanned.
+        if (region.offsetAll(thin, w) && fill.opthin > 0) {
+            std::list<Polyline<2, int>> centres;
+            thin.triangulatedRings(centres, fill.opthin);
+            planner.fillMode = true;
+            for (Polyline<2, int>& line : centres) {
+                line.reducePoints(int(fill.opthin * 0.5), int64_t(fill.opthin) * fill.opthin);
+                for (int pass = 0; pass < passes; ++pass)
+                    planner.addLine(line, request.code, 0, 1, false, true);
+            }
+        }
+    }
     for (Polygon<2, int>& polygon : region.polygons) {
         polygon.outer.updateBox();
-        for (int pass = 0; pass < std::max(1, request.passes); ++pass)
+        for (int pass = 0; pass < passes; ++pass)
             planner.hatchPolygon(polygon, request.code, plan, pass);
     }
 }

@@ -353,3 +353,33 @@ TEST(Hatching, EveryPatternCoversARegionWithAHoleAtTheSpacing)
         }
     }
 }
+
+TEST(Hatching, ThinWallsBecomeCentreLinesOrAreDropped)
+{
+    // A square and a separate strip 100 um wide: with dist 100 the strip is thin.
+    for (int opthin : {10, -10}) {
+        bvk::Contour<2, int> region = rectangleContour(0, 0, 6000, 6000);
+        region.polygons.push_back(rectangle(8000, 0, 100, 5000));
+        region.refreshBox(false);
+        ScanPlanner planner;
+        ScanPlan plan = fillPlan(3, 100000, 100, 0.f);
+        plan.fill.opthin = int8_t(opthin);
+        HatchRequest request;
+        request.code = 2;
+        request.thinWalls = true;
+        ScanPlanner::hatchWithCells(planner, region, plan, request);
+        const std::vector<Seg> segments = allSegments(planner);
+        ASSERT_FALSE(segments.empty());
+        for (const Seg& s : segments)
+            EXPECT_TRUE(s.x0 <= 6002 && s.x1 <= 6002) << opthin;
+        size_t centres = 0;
+        for (const auto& entry : planner.contourGroups)
+            for (const bvk::PlannedContour& c : entry.second) {
+                ++centres;
+                for (const Pt& p : c.points)
+                    EXPECT_TRUE(p.x >= 8000 && p.x <= 8100) << p.x;
+            }
+        EXPECT_EQ(centres > 0, opthin > 0);
+        EXPECT_TRUE(planner.looseContours.empty());
+    }
+}

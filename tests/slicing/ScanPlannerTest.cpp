@@ -604,6 +604,7 @@ TEST(ScanPlanner, OptionsComeFromTheSettingsAndThePlatform)
     bvk::Bench3D* bench = bvk::Bench3D::instance();
     bench->param.exclip = true;
     bench->param.galva = 4;
+    bench->param.pvxy = true;
     const ScanPlanOptions o = ScanPlanOptions::fromSettings();
     EXPECT_EQ(o.destAppl, 3);
     EXPECT_EQ(o.rangeFirst, 12);
@@ -611,6 +612,8 @@ TEST(ScanPlanner, OptionsComeFromTheSettingsAndThePlatform)
     EXPECT_TRUE(o.windSort);
     EXPECT_TRUE(o.exclip);
     EXPECT_EQ(o.galva, 4);
+    EXPECT_TRUE(o.pvxy);
+    EXPECT_TRUE(bool(o.hatch));
     bench->param.resetDefaults();
     slice = sliceBefore;
     ui.dest_appl = applBefore;
