@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -381,5 +383,127 @@ TEST(Hatching, ThinWallsBecomeCentreLinesOrAreDropped)
             }
         EXPECT_EQ(centres > 0, opthin > 0);
         EXPECT_TRUE(planner.looseContours.empty());
+    }
+}
+
+namespace {
+
+// A seeded star-shaped polygon around (cx, cy) with a star-shaped hole.
+bvk::Polygon<2, int> randomStarWithHole(std::mt19937& random, int cx, int cy)
+{
+    std::uniform_real_distribution<double> outerRadius(6000, 11000), innerRadius(1000, 2500);
+    auto star = [&](std::uniform_real_distribution<double>& radius, int count) {
+        std::vector<Pt> points;
+        for (int k = 0; k < count; ++k) {
+            const double a = 2 * kPi * k / count;
+            const double r = radius(random);
+            points.emplace_back(cx + int(r * std::cos(a)), cy + int(r * std::sin(a)));
+        }
+        return points;
+    };
+    bvk::Polygon<2, int> polygon;
+    polygon.outer.points = star(outerRadius, 17);
+    polygon.outer.kind = bvk::kPolylineOuter;
+    polygon.outer.normalize();
+    bvk::Polyline<2, int> hole;
+    hole.points = star(innerRadius, 9);
+    std::reverse(hole.points.begin(), hole.points.end());
+    hole.kind = bvk::kPolylineInner;
+    hole.normalize();
+    polygon.holes.push_back(hole);
+    return polygon;
+}
+
+// 0 inside the polygon, else the distance from its boundary.
+double outside(const bvk::Polygon<2, int>& polygon, const Pt& p)
+{
+    int winding = 0;
+    int64_t nearest = INT64_MAX;
+    std::vector<const std::vector<Pt>*> rings{&polygon.outer.points};
+    for (const auto& hole : polygon.holes)
+        rings.push_back(&hole.points);
+    for (const std::vector<Pt>* ring : rings)
+        for (size_t i = 0; i < ring->size(); ++i) {
+            const Pt& a = (*ring)[i];
+            const Pt& b = (*ring)[(i + 1) % ring->size()];
+            nearest = std::min(nearest, p.segmentDistance2(a, b));
+            if ((a.y <= p.y) != (b.y <= p.y)) {
+                const double x = a.x + double(p.y - a.y) * (b.x - a.x) / double(b.y - a.y);
+                if (x > p.x)
+                    winding += b.y > a.y ? 1 : -1;
+            }
+        }
+    return winding != 0 ? 0.0 : std::sqrt(double(nearest));
+}
+
+// The scan lines truncate the distances of an edge's ends from a line to whole micrometres, so
+// where a line meets an edge at a shallow angle the crossing slides along the edge: by up to
+// about 13 um outside the outline and 5 um across the lines on these polygons.
+constexpr double kCrossingSlack = 16.0;
+constexpr double kSpacingSlack = 6.0;
+
+// The hatch direction of a vector: every pattern turns its lines by multiples of 15 degrees from
+// theta, so the nearest such angle is the line's exact direction.
+double lineAngle(const Seg& s, double theta)
+{
+    const double a = std::atan2(double(s.y1) - s.y0, double(s.x1) - s.x0);
+    double best = theta, bestError = 10;
+    for (int k = 0; k < 12; ++k) {
+        const double candidate = theta + k * kPi / 12;
+        const double error = std::fabs(std::sin(a - candidate));
+        if (error < bestError) {
+            bestError = error;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(Hatching, SeededRandomPolygonsAreCoveredByEveryPattern)
+{
+    std::mt19937 random(4901);
+    for (int round = 0; round < 3; ++round) {
+        const bvk::Polygon<2, int> polygon = randomStarWithHole(random, 20000, 15000);
+        bvk::Contour<2, int> region;
+        region.polygons.push_back(polygon);
+        region.refreshBox(false);
+        const double area = std::fabs(netArea(region));
+        for (int cell : {0, 1, 2, 3, 4, 5}) {
+            ScanPlanner planner;
+            planner.layer = 2 + round;
+            const float degrees = float(std::uniform_real_distribution<double>(0, 180)(random));
+            ScanPlan plan = fillPlan(cell, 3000, 80, degrees);
+            plan.fill.sort = int8_t(round % 2);
+            hatch(planner, region, plan);
+            const double theta = std::fmod(degrees * kPi / 180, kPi / 2);
+            double total = 0;
+            for (const auto& entry : planner.hatchGroups)
+                for (const bvk::HatchGroup& group : entry.second)
+                    for (size_t i = 0; i < group.segments.size(); ++i) {
+                        const Seg& s = group.segments[i];
+                        EXPECT_LE(outside(polygon, Pt(s.x0, s.y0)), kCrossingSlack) << cell;
+                        EXPECT_LE(outside(polygon, Pt(s.x1, s.y1)), kCrossingSlack) << cell;
+                        total += length(s);
+                        if (i == 0)
+                            continue;
+                        // Consecutive vectors of one group lie on parallel lines a whole number of
+                        // spacings apart.
+                        const Seg& r = group.segments[i - 1];
+                        const double a = lineAngle(s, theta), ar = lineAngle(r, theta);
+                        if (a != ar)
+                            continue;
+                        auto offset = [a](const Seg& v) {
+                            return ((v.y0 + v.y1) * std::cos(a) - (v.x0 + v.x1) * std::sin(a)) / 2;
+                        };
+                        const double d = std::fabs(offset(s) - offset(r));
+                        // Vectors of one line (d near 0) do not count.
+                        if (d > 0.5 * 80 && d < 1.5 * 80) {
+                            EXPECT_NEAR(d, 80, kSpacingSlack) << "pattern " << cell;
+                        }
+                    }
+            EXPECT_NEAR(total, area / 80.0, 0.02 * area / 80.0) << "pattern " << cell << " round " << round;
+        }
     }
 }
