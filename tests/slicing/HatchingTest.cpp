@@ -507,3 +507,32 @@ TEST(Hatching, SeededRandomPolygonsAreCoveredByEveryPattern)
         }
     }
 }
+
+TEST(Hatching, PlannedPartGetsHatchRecordsThroughTheSeam)
+{
+    bvk::ProcessParam params;
+    makePlain(params);
+    params.nrml.fill.cell = 3;
+    params.nrml.fill.dist = 100;
+    params.nrml.fill.size = 100000;
+    params.nrml.fill.stub = 0.f;
+    const bvk::Part3D part = makePart(1, 7);
+    ScanPlanOptions options;
+    options.hatch = &ScanPlanner::hatchWithCells;
+    options.readLayer = [](bvk::Contour<2, int>& out, uint16_t, int) {
+        out.reset();
+        return false;
+    };
+    ScanPlanner planner(options);
+    planner.beginLayer(5, 0, nullptr);
+    bvk::Contour<2, int> contour = rectangleContour(0, 0, 5000, 4000);
+    ASSERT_TRUE(planner.prepare(&part, contour, &params));
+    std::list<LayerScanPath> out;
+    planner.planPart(out);
+    size_t hatchPoints = 0;
+    for (const LayerScanPath& record : out)
+        if (ScanTag::region(record.tag) == 2 && ScanTag::kind(record.tag) == bvk::ScanKindHatch)
+            hatchPoints += record.points.size();
+    // About 40 lines, two points each.
+    EXPECT_GE(hatchPoints, 70u);
+}
