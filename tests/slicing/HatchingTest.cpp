@@ -536,3 +536,34 @@ TEST(Hatching, PlannedPartGetsHatchRecordsThroughTheSeam)
     // About 40 lines, two points each.
     EXPECT_GE(hatchPoints, 70u);
 }
+
+TEST(Hatching, StripesRefuseAHatchDirectionInTheWindBand)
+{
+    FillPlan fill;
+    fill.size = 2000;
+    fill.windy = 10.f;
+    const Seg box(0, 0, 8000, 8000);
+    std::vector<bvk::PatternCell> cells;
+    // Angle 0 runs the stripes along x and hatches them at 90 degrees.
+    EXPECT_FALSE(bvk::gf_stripeCells(cells, box, fill, 0.0, true));
+    EXPECT_TRUE(cells.empty());
+    ASSERT_TRUE(bvk::gf_stripeCells(cells, box, fill, 0.0, false));
+    ASSERT_GE(cells.size(), 4u);
+    for (const bvk::PatternCell& cell : cells) {
+        EXPECT_NEAR(cell.angle, kPi / 2, 1e-6);
+        EXPECT_EQ(cell.box.y1 - cell.box.y0, 2000);
+    }
+    // The planner steps the angle until the stripes are allowed.
+    ScanPlanOptions options;
+    options.pvxy = true;
+    ScanPlanner planner(options);
+    ScanPlan plan = fillPlan(4, 2000, 100, 0.f);
+    plan.fill.windy = 10.f;
+    std::vector<bvk::HatchCell> hatchCells;
+    bvk::Paths64 rings;
+    rectangle(0, 0, 8000, 8000).appendPaths64(rings);
+    planner.makeCells(hatchCells, rings, plan, 0.f);
+    ASSERT_FALSE(hatchCells.empty());
+    for (const bvk::HatchCell& c : hatchCells)
+        EXPECT_FALSE(bvk::gf_inWindBand(c.angle, 10 * 0.01745329252, true)) << c.angle;
+}
