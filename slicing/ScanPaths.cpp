@@ -1,4 +1,5 @@
 #include "slicing/ScanPlanner.h"
+#include "slicing/PathOrder.h"
 
 #include "scene/Part3D.h"
 
@@ -296,6 +297,12 @@ void ScanPlanner::appendContour(LayerScanPath& record, const PlannedContour& con
 
 void ScanPlanner::emitRecords(std::list<LayerScanPath>& out)
 {
+    if (params) {
+        if (params->dwsk.begdir)
+            gf_orientSkinVectors(hatchGroups, 4, params->dwsk.begdir);
+        if (params->upsk.begdir)
+            gf_orientSkinVectors(hatchGroups, 3, params->upsk.begdir);
+    }
     std::list<LayerScanPath> records;
     for (auto& entry : hatchGroups)
         appendHatchGroups(records, entry.second, params);

@@ -12,6 +12,7 @@
 #include "geometry/RingList2D.h"
 #include "params/ProcessParam.h"
 #include "slicing/Hatching.h"
+#include "slicing/ScanSortKey.h"
 #include "slicing/SliceLayer.h"
 
 #include <atomic>
@@ -116,6 +117,13 @@ struct HatchRequest {
     float angle = 0.f;    // the plan's hatch angle of the layer, radians
 };
 
+// What path ordering reads of the platform and the slice settings.
+struct PathOrderOptions {
+    SweepOrder sweep;              // platform "pvxy" and "order"
+    int8_t scanSort = 0;           // slice setting "scan_sort"; bit value 4 sorts hatch groups by position
+    Primitive<2, 2, int> platform; // the platform rectangle in micrometres; empty: no blocks
+};
+
 // Everything a planner reads beyond the part and its plan; the job copies it once when it
 // starts, so workers never read settings records.
 struct ScanPlanOptions {
@@ -127,6 +135,7 @@ struct ScanPlanOptions {
     int8_t galva = 1;        // platform: laser slots per field
     bool pvxy = false;       // platform: gas flow along y, the forbidden hatch band lies around 90 degrees
     uint32_t seed = 0;       // run seed of the per-layer random sources
+    PathOrderOptions pathOrder;
     // Reads a part's contour of another layer; default: the current job folder's layer files.
     std::function<bool(Contour<2, int>& out, uint16_t partId, int layer)> readLayer;
     // Hatching of a region; nothing is added unless set (fromSettings sets ScanPlanner::hatchWithCells).
@@ -151,9 +160,10 @@ public:
     using PartPlanLookup = std::function<std::pair<const Part3D*, const ProcessParam*>(uint16_t partId)>;
 
     // Plans one layer: a fresh planner, then every part of contours in ascending id; the
-    // contours are moved out and the records appended to out.
+    // contours are moved out and the records appended to out. unionOutline goes to beginLayer.
     static void planLayer(int layer, std::map<uint16_t, Contour<2, int>>& contours, const PartPlanLookup& lookup,
-                          const ScanPlanOptions& options, std::list<LayerScanPath>& out);
+                          const ScanPlanOptions& options, std::list<LayerScanPath>& out,
+                          const Contour<2, int>* unionOutline = nullptr);
 
     explicit ScanPlanner(const ScanPlanOptions& options = ScanPlanOptions());
     ~ScanPlanner();
@@ -199,6 +209,12 @@ public:
 
     // (groupKey, tag): groupKey is the tag with island 0.
     std::pair<uint64_t, uint64_t> makeTag(int field, int region, int lineFlags, int island) const;
+
+    // Path order (PathOrder.cpp): every contour group and hatch-group list in scan order; then,
+    // with more than one laser per field, every group re-tagged with a laser slot and both maps
+    // keyed by full tags.
+    void orderGroups();
+    void balanceSlots();
 
     // Record assembly: hatch records, then grouped contours, then loose contours.
     void emitRecords(std::list<LayerScanPath>& out);
