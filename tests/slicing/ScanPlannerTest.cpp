@@ -563,8 +563,9 @@ TEST(ScanPlanner, SheetSupportLinesAreClippedToThePlatform)
     };
     const Case cases[] = {
         {true, {{Pt(0, 0), Pt(1000, 0)}, {Pt(60000, 0), Pt(68000, 0)}, {Pt(60000, 0), Pt(60000, 30000)}}},
-        {false, {{Pt(0, 0), Pt(1000, 0)}, {Pt(60000, 0), Pt(76000, 0)}, {Pt(60000, 0), Pt(60000, 30000)},
-                 {Pt(90000, 0), Pt(95000, 0)}}},
+        // In nearest-next order: the line at 90 mm starts nearer the end of the one before.
+        {false, {{Pt(0, 0), Pt(1000, 0)}, {Pt(60000, 0), Pt(76000, 0)}, {Pt(90000, 0), Pt(95000, 0)},
+                 {Pt(60000, 0), Pt(60000, 30000)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exclip);
