@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 namespace bvk {
@@ -245,6 +246,15 @@ int ScanPlanner::repeatCount(uint64_t tag, const ProcessParam* plan)
 void ScanPlanner::appendHatchGroups(std::list<LayerScanPath>& records, std::list<HatchGroup>& groups,
                                     const ProcessParam* plan)
 {
+    // Room for every point first: growing large records step by step maps and unmaps memory,
+    // which stalls every other planning worker of the process.
+    std::map<uint64_t, size_t> needed;
+    for (const HatchGroup& group : groups)
+        needed[group.tag] += 2 * group.segments.size() * size_t(repeatCount(group.tag, plan));
+    for (const auto& n : needed) {
+        LayerScanPath& record = findOrCreateRecord(records, n.first);
+        record.points.reserve(record.points.size() + n.second);
+    }
     for (HatchGroup& group : groups) {
         LayerScanPath& record = findOrCreateRecord(records, group.tag);
         const int region = ScanTag::region(group.tag);
