@@ -1,6 +1,8 @@
 // The layer scan order: part ranks, the three sort modes, islands by position and the display
 // order built from a layer's order.
 
+#include "foundation/WorkSettings.h"
+#include "scene/Bench3D.h"
 #include "scene/Layout3D.h"
 #include "slicing/ScanOrder.h"
 #include "slicing/SliceLayer.h"
@@ -203,4 +205,30 @@ TEST(ScanOrder, DisplayOrderFollowsTheOrderOnce)
     EXPECT_EQ(out[0]->tag, 6u);
     EXPECT_EQ(out[1]->points.front().x, 0); // list order kept within a tag
     EXPECT_EQ(out[2]->points.front().x, 200);
+}
+
+TEST(ScanOrder, OptionsComeFromTheSliceSettingsAndThePlatform)
+{
+    SliceSettings& slice = SliceSettings::instance();
+    const SliceSettings before = slice;
+    bvk::Bench3D* bench = bvk::Bench3D::instance();
+    bench->param.pvxy = true;
+    bench->param.order = 1;
+    struct Case {
+        bool wind;
+        int8_t scanSort;
+        bvk::ScanSortMode mode;
+    } cases[] = {{true, 1, bvk::ScanSortWind}, {false, 5, bvk::ScanSortGroup}, {false, 4, bvk::ScanSortScan}};
+    for (const Case& c : cases) {
+        slice.wind_sort = c.wind;
+        slice.scan_sort = c.scanSort;
+        slice.order = {2, 1};
+        const ScanSortOptions o = ScanSortOptions::fromSettings();
+        EXPECT_EQ(o.mode, c.mode);
+        EXPECT_EQ(o.regions, (std::vector<int8_t>{2, 1}));
+        EXPECT_TRUE(o.sweep.pvxy);
+        EXPECT_EQ(o.sweep.order, 1);
+    }
+    bench->param.resetDefaults();
+    slice = before;
 }

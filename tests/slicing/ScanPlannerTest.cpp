@@ -606,7 +606,15 @@ TEST(ScanPlanner, OptionsComeFromTheSettingsAndThePlatform)
     bench->param.exclip = true;
     bench->param.galva = 4;
     bench->param.pvxy = true;
+    bench->param.order = 2;
+    slice.scan_sort = 4;
     const ScanPlanOptions o = ScanPlanOptions::fromSettings();
+    // Path order: the sweep and the platform rectangle in micrometres (140 mm, centred).
+    EXPECT_TRUE(o.pathOrder.sweep.pvxy);
+    EXPECT_EQ(o.pathOrder.sweep.order, 2);
+    EXPECT_EQ(o.pathOrder.scanSort, 4);
+    EXPECT_EQ(o.pathOrder.platform.x0, -70000);
+    EXPECT_EQ(o.pathOrder.platform.y1, 70000);
     EXPECT_EQ(o.destAppl, 3);
     EXPECT_EQ(o.rangeFirst, 12);
     EXPECT_EQ(o.rangeLast, 40);
