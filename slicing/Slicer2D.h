@@ -69,6 +69,11 @@ public:
     bool collectPartParams(bool fromCache);
     // The part-slicing stage.
     void sliceParts();
+    // The lattice stage (slicing/LatticeStage.cpp); true when the latticed contours replaced
+    // the contour folder.
+    bool designLattice();
+    // The tool-clipping stage (slicing/ToolClipping.cpp); true when it ran.
+    bool clipContours();
 
     // The frame of a stage that writes layer files: data size 0, the thread writing, body
     // (progress, parallel loops), the memory decision, size.dat value which (1 contours,
@@ -81,6 +86,8 @@ public:
     void waitForThread();
     // The run's start: every failure is reported again.
     void resetWriteFailure() { m_failureReported = false; }
+    // Failed layer-file writes of the last stage.
+    size_t stageWriteFailures() const { return m_writeFailures.load(); }
 
     SliceLayer* currentLayer = nullptr;
     std::vector<uint16_t> partIds;
