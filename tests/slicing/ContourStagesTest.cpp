@@ -57,11 +57,11 @@ double areaIn(int layer, uint16_t part)
 }
 
 // A stage body on the parallel workers, as the slicer runs it.
-void runOnWorkers(const std::function<void(int)>& perLayer, int last, int threads = 8)
+void runOnWorkers(const std::function<void(int)>& perLayer, int last, bool cancelled = false)
 {
     bvk::SynchMP* hub = bvk::SynchMP::instance();
-    hub->threadCount = uint8_t(threads);
-    hub->cancelled = false;
+    hub->threadCount = 8;
+    hub->cancelled = cancelled;
     Slicer2D::instance()->runStage(1, [&] {
         bvk::MultiTaskMP task;
         std::vector<int> items;
@@ -71,6 +71,7 @@ void runOnWorkers(const std::function<void(int)>& perLayer, int last, int thread
         if (task.setItems(items))
             gf_runParallel(&task);
     });
+    hub->cancelled = false;
 }
 
 } // namespace
@@ -143,6 +144,12 @@ TEST(ToolClipping, ManyLayersOnEightWorkers)
     for (int layer = 1; layer <= layers; ++layer)
         writeLayer(layer, {{1, rect(0, 0, 10000, 10000)}, {2, rect(layer * 100, 0, 10000, 10000)}});
     const ToolPartMap tools{{1, {{2, 1}}}};
+    // Cancelled: no layer is handed out and every file stays unclipped.
+    const std::string first = fileBytes(gf_contourLayerFile(1));
+    runOnWorkers([&tools](int layer) { clipLayerContours(tools, layer); }, layers, true);
+    EXPECT_EQ(fileBytes(gf_contourLayerFile(1)), first);
+    EXPECT_NEAR(areaIn(layers, 2), (10000 - layers * 100) * 10000 * 1e-6, 1e-6);
+
     runOnWorkers([&tools](int layer) { clipLayerContours(tools, layer); }, layers);
     for (int layer = 1; layer <= layers; ++layer) {
         SCOPED_TRACE(layer);
@@ -345,4 +352,33 @@ TEST(LatticeFolders, TempReplacesContoursOnlyInsideTheJob)
     // Nothing to replace with: the contours stay.
     EXPECT_FALSE(gf_replaceContourDir(job));
     EXPECT_EQ(fileBytes(gf_jobContourDir(job) + QStringLiteral("/00001.2d")), "new");
+}
+
+TEST_F(LatticeParts, LostTempWritesKeepTheContoursAndAreSaid)
+{
+    JobFolder folder(50);
+    addPart(1, 7, false, grid(500));
+    Slicer2D* slicer = Slicer2D::instance();
+    slicer->runSettings.thickness = 50;
+    for (int layer = 1; layer <= 3; ++layer) {
+        writeLayer(layer, {{1, rect(-10000, -10000, 10000, 10000)}});
+        bvk::LayersManager::addLayer(layer);
+    }
+    const std::string before = fileBytes(gf_contourLayerFile(2));
+    // A file where the temp folder belongs: no layer can be written there.
+    const QString temp = gf_jobTempDir(folder.path());
+    ASSERT_TRUE(QDir(temp).removeRecursively());
+    ASSERT_TRUE(writeFile(temp, "x"));
+    QStringList errors;
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const auto connection = QObject::connect(hub, &bvk::SynchMP::sendMessage, hub, [&errors](QString text, bool isErr) {
+        if (isErr)
+            errors << text;
+    }, Qt::DirectConnection);
+    slicer->resetWriteFailure();
+    EXPECT_FALSE(slicer->designLattice());
+    QObject::disconnect(connection);
+    EXPECT_GT(slicer->stageWriteFailures(), 0u);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("切层数据写入磁盘失败")});
+    EXPECT_EQ(fileBytes(gf_contourLayerFile(2)), before);
 }

@@ -677,3 +677,31 @@ TEST_F(SlicerRun, LatticedCubeVolumeIsWallsSkinsAndBarsLessTheChannel)
     EXPECT_NEAR(volume, expected, expected * 0.01);
     EXPECT_TRUE(QDir(gf_jobTempDir(SliceSettings::instance().jobDir)).isEmpty());
 }
+
+TEST_F(SlicerRun, ToolPartsShapeTheirRootAndAreNotPrinted)
+{
+    bvk::ProcessParam exact;
+    exact.name = QStringLiteral("Exact@M&30");
+    exact.slic.outin = 0;
+    exact.slic.inout = 0;
+    ASSERT_TRUE(bvk::ParamLibManager::instance()->addParam(&exact, false));
+    Part3D* root = add(10, 0, "root");
+    Part3D* cut = add(10, 5, "cut");
+    ASSERT_TRUE(root && cut);
+    root->param = QStringLiteral("Exact");
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        cut->root.id = root->id;
+        cut->root.dim = bvk::DimMesh;
+        cut->tool = 1;
+    }
+    ASSERT_TRUE(Slicer2D::instance()->startSlicing(1));
+    ASSERT_TRUE(waitForJob());
+    for (const int layer : {1, 150, 333}) {
+        SCOPED_TRACE(layer);
+        bvk::Contour<2, int> c;
+        ASSERT_TRUE(gf_readPartContour(c, root->id, layer));
+        EXPECT_NEAR(c.area(12), 50.0, 1e-6);
+        EXPECT_FALSE(gf_readPartContour(c, cut->id, layer));
+    }
+}
