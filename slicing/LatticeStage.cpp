@@ -9,7 +9,6 @@
 #include "foundation/WorkFolders.h"
 #include "geometry/ContourBooleans.h"
 #include "params/ProcessParam.h"
-#include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
 #include "slicing/LatticePatterns.h"
 #include "slicing/LayersManager.h"
