@@ -41,6 +41,18 @@ double closedPerimeter(const Path64& path)
     return gf_clipPathLength(path) + std::sqrt(dx * dx + dy * dy);
 }
 
+// The job folder as an absolute path; empty for no folder, a root or a missing folder, so
+// that its temp and contour folders are never looked for anywhere else.
+QString usableJobDir(const QString& jobDir)
+{
+    if (jobDir.trimmed().isEmpty())
+        return QString();
+    const QString job = QDir::cleanPath(QFileInfo(jobDir).absoluteFilePath());
+    if (QDir(job).isRoot() || !gf_dirExists(job))
+        return QString();
+    return job;
+}
+
 void dropPaths(Paths64& paths, const std::function<bool(const Path64&)>& drop)
 {
     for (Path64& p : paths)
@@ -239,10 +251,8 @@ void gf_runLayerItems(const std::vector<int>& items, const std::function<void(in
 
 bool gf_replaceContourDir(const QString& jobDir)
 {
-    if (jobDir.trimmed().isEmpty())
-        return false;
-    const QString job = QDir::cleanPath(QFileInfo(jobDir).absoluteFilePath());
-    if (QDir(job).isRoot() || !gf_dirExists(job))
+    const QString job = usableJobDir(jobDir);
+    if (job.isEmpty())
         return false;
     return gf_renameDir(gf_jobTempDir(job), gf_jobContourDir(job));
 }
@@ -256,7 +266,9 @@ bool Slicer2D::designLattice()
     SynchMP* hub = SynchMP::instance();
     if (hub->cancelled || collectLatticeParts(run, g_partParams) == 0)
         return false;
-    const QString job = gf_settingsSnapshot().jobDir;
+    const QString job = usableJobDir(gf_settingsSnapshot().jobDir);
+    if (job.isEmpty())
+        return false;
     // Stale files of an earlier attempt would be appended to.
     gf_makeDir(gf_jobTempDir(job), true);
     runStage(1, [&] {

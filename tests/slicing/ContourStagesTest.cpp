@@ -343,7 +343,6 @@ TEST(LatticeFolders, TempReplacesContoursOnlyInsideTheJob)
     const QString job = folder.path();
     ASSERT_TRUE(writeFile(gf_jobTempDir(job) + QStringLiteral("/00001.2d"), "new"));
     ASSERT_TRUE(writeFile(gf_jobContourDir(job) + QStringLiteral("/00001.2d"), "old"));
-    EXPECT_FALSE(gf_replaceContourDir(QString()));
     EXPECT_FALSE(gf_replaceContourDir(QStringLiteral("/")));
     EXPECT_FALSE(gf_replaceContourDir(job + QStringLiteral("/absent")));
     EXPECT_EQ(fileBytes(gf_jobContourDir(job) + QStringLiteral("/00001.2d")), "old");
@@ -381,4 +380,15 @@ TEST_F(LatticeParts, LostTempWritesKeepTheContoursAndAreSaid)
     EXPECT_GT(slicer->stageWriteFailures(), 0u);
     EXPECT_EQ(errors, QStringList{QStringLiteral("切层数据写入磁盘失败")});
     EXPECT_EQ(fileBytes(gf_contourLayerFile(2)), before);
+}
+
+TEST_F(LatticeParts, NoJobFolderNoStage)
+{
+    addPart(1, 7, false, grid(500));
+    Slicer2D::instance()->runSettings.thickness = 50;
+    SliceSettings::instance().jobDir.clear();
+    gf_publishSettings();
+    // Never "/temp" or "/cntr" of the root.
+    EXPECT_FALSE(Slicer2D::instance()->designLattice());
+    EXPECT_FALSE(gf_replaceContourDir(QString()));
 }
