@@ -499,6 +499,8 @@ void runSlicePipeline(bvk::Slicer2D* slicer, int mode)
     if (mode & 1) {
         hub->finishNotice = (mode == 1);
         slicer->sliceParts();
+        slicer->designLattice();
+        slicer->clipContours();
     } else {
         // Old scan data of a reopened job goes before it is planned again.
         gf_clearJobScanDir(run.jobDir, run.bufferDir);

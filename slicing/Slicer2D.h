@@ -81,6 +81,11 @@ public:
     // The sort-index stage again as its own background job, then the layers' orders and the
     // shown layer's display list. False when the job was refused (nothing changed).
     bool updateSortIndex();
+    // The lattice stage (slicing/LatticeStage.cpp); true when the latticed contours replaced
+    // the contour folder.
+    bool designLattice();
+    // The tool-clipping stage (slicing/ToolClipping.cpp); true when it ran.
+    bool clipContours();
 
     // The frame of a stage that writes layer files: data size 0, the thread writing, body
     // (progress, parallel loops), the memory decision, size.dat value which (1 contours,
@@ -93,6 +98,8 @@ public:
     void waitForThread();
     // The run's start: every failure is reported again.
     void resetWriteFailure() { m_failureReported = false; }
+    // Failed layer-file writes of the last stage.
+    size_t stageWriteFailures() const { return m_writeFailures.load(); }
 
     SliceLayer* currentLayer = nullptr;
     std::vector<uint16_t> partIds;

@@ -1,5 +1,6 @@
 // The slicer: a whole run from the layout to a job folder, the stage frame's memory decision and
-// size.dat, the layer requests of the view, refused starts, slice plans of parts, failed writes.
+// size.dat, the layer requests of the view, refused starts, slice plans of parts, failed writes,
+// the lattice of a whole run.
 
 #include "foundation/KeyValueConfig.h"
 #include "foundation/SqliteTable.h"
@@ -22,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -758,4 +761,83 @@ TEST_F(SlicerRun, RefusedSortIndexUpdateLeavesTheViewsPainting)
     ASSERT_TRUE(waitForJob());
     EXPECT_FALSE(GlSettings::instance().sceneBusy.load());
     EXPECT_EQ(fileBytes(job + QStringLiteral("/sort.idx")), before);
+TEST_F(SlicerRun, LatticedCubeVolumeIsWallsSkinsAndBarsLessTheChannel)
+{
+    SliceSettings::instance().thickness = 100;
+    SliceSettings::instance().cpu_core = 9; // eight workers
+    gf_publishSettings();
+    bvk::ProcessParam plan;
+    plan.name = QStringLiteral("Lat@M&100");
+    plan.slic.outin = 0;
+    plan.slic.inout = 0;
+    LightweightGrid& s = plan.slic.liwgt;
+    s.thick = 1000;
+    s.width = 1000;
+    s.dist = 8000;
+    s.shape = 0;
+    s.upskn = true;
+    s.dwskn = true;
+    s.hole[2] = 2000;
+    ASSERT_TRUE(bvk::ParamLibManager::instance()->addParam(&plan, false));
+    Part3D* cube = add(20, 0, "cube");
+    ASSERT_NE(cube, nullptr);
+    cube->param = QStringLiteral("Lat");
+    cube->tag = 7;
+    ASSERT_TRUE(Slicer2D::instance()->startSlicing(1));
+    ASSERT_TRUE(waitForJob());
+
+    // Skins of thick / layer = 10 layers at the bottom and the top are solid.
+    double volume = 0, expected = 0;
+    for (int layer = 1; layer <= 200; ++layer) {
+        SCOPED_TRACE(layer);
+        bvk::Contour<2, int> c;
+        ASSERT_TRUE(gf_readPartContour(c, cube->id, layer));
+        const double area = c.area(12);
+        volume += area * 0.1;
+        if (layer <= 10 || layer > 190) {
+            EXPECT_NEAR(area, 400.0, 1e-6);
+            expected += 400.0 * 0.1;
+            continue;
+        }
+        // 1 mm walls around an 18 mm region holding nine 1 mm pillars.
+        double solid = 400.0 - 324.0 + 9.0;
+        // The channel: 2f wide through both side walls and the middle row of pillars, up to
+        // 2 mm above the bottom skin.
+        const int height = (layer * 100 - 50) - 1000;
+        if (height >= 0 && height < 2000) {
+            const double f = std::floor(std::sqrt(2000.0 * 2000.0 - double(height) * height)) * 1e-3;
+            solid -= 2 * (2 * f) * 1.0 + 3 * std::min(1.0, 2 * f) * 1.0;
+        }
+        expected += solid * 0.1;
+    }
+    EXPECT_NEAR(volume, expected, expected * 0.01);
+    EXPECT_TRUE(QDir(gf_jobTempDir(SliceSettings::instance().jobDir)).isEmpty());
+}
+
+TEST_F(SlicerRun, ToolPartsShapeTheirRootAndAreNotPrinted)
+{
+    bvk::ProcessParam exact;
+    exact.name = QStringLiteral("Exact@M&30");
+    exact.slic.outin = 0;
+    exact.slic.inout = 0;
+    ASSERT_TRUE(bvk::ParamLibManager::instance()->addParam(&exact, false));
+    Part3D* root = add(10, 0, "root");
+    Part3D* cut = add(10, 5, "cut");
+    ASSERT_TRUE(root && cut);
+    root->param = QStringLiteral("Exact");
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        cut->root.id = root->id;
+        cut->root.dim = bvk::DimMesh;
+        cut->tool = 1;
+    }
+    ASSERT_TRUE(Slicer2D::instance()->startSlicing(1));
+    ASSERT_TRUE(waitForJob());
+    for (const int layer : {1, 150, 333}) {
+        SCOPED_TRACE(layer);
+        bvk::Contour<2, int> c;
+        ASSERT_TRUE(gf_readPartContour(c, root->id, layer));
+        EXPECT_NEAR(c.area(12), 50.0, 1e-6);
+        EXPECT_FALSE(gf_readPartContour(c, cut->id, layer));
+    }
 }
