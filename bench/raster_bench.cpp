@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "KnotSlices.h"
+#include "RatioReporter.h"
 
 #include "formats/FormatRegistry.h"
 #include "formats/PolyFile2D_GOO.h"
@@ -95,7 +96,6 @@ const Stack& stack()
     return s;
 }
 
-std::map<std::pair<int, int>, double> g_seconds; // (0 GOO / 1 JPEG, threads) -> wall s per run
 std::map<std::pair<int, int>, QByteArray> g_digest;
 
 std::string gooOptions()
@@ -168,19 +168,6 @@ void BM_JpegLayers(benchmark::State& state)
 }
 BENCHMARK(BM_JpegLayers)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.run_name.args.empty())
-                g_seconds[{r.run_name.function_name.find("Jpeg") != std::string::npos, std::stoi(r.run_name.args)}] =
-                    r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,10 +183,10 @@ int main(int argc, char** argv)
     std::printf("mesh: %zu triangles, %zu layers at 0.05 mm, %d timed at %d x %d, level %d, %.2f px/mm\n",
                 stack().triangles, stack().all.layers.size(), kTimedLayers, kWidth, kHeight, kLevel,
                 double(stack().scale));
-    RatioReporter reporter;
+    RatioReporter reporter("Jpeg");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int kind : {0, 1}) {
-        const double one = g_seconds[{kind, 1}], eight = g_seconds[{kind, 8}];
+        const double one = reporter.seconds[{kind, 1}], eight = reporter.seconds[{kind, 8}];
         if (one > 0 && eight > 0)
             std::printf("%s: %.2f layers/s on 1 thread, %.2f on 8 threads, speed-up %.2fx, bytes %s\n",
                         kind ? "JPEG layers" : "GOO file", kTimedLayers / one, kTimedLayers / eight, one / eight,

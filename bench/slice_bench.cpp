@@ -10,6 +10,7 @@
 
 #include "foundation/TaskRunners.h"
 #include "KnotSlices.h"
+#include "RatioReporter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -44,9 +45,6 @@ size_t sliceLayer(const SliceInput& in, int layer)
     bvk::Contour<2, int> contour;
     return knot::sliceLayer(in, layer, contour);
 }
-
-// Wall seconds per run, by loop kind (0 the foundation's runner, 1 oneTBB) and thread count.
-std::map<std::pair<int, int>, double> g_seconds;
 
 double processCpuSeconds()
 {
@@ -112,20 +110,6 @@ void BM_SliceLayersTbb(benchmark::State& state)
 }
 BENCHMARK(BM_SliceLayersTbb)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps the wall time per run of each thread count for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.run_name.args.empty())
-                g_seconds[{r.run_name.function_name.find("Tbb") != std::string::npos, std::stoi(r.run_name.args)}] =
-                    r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,10 +117,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     std::printf("mesh: %zu triangles, %d layers\n", input().mesh.faces.size(), kLayers);
-    RatioReporter reporter;
+    RatioReporter reporter("Tbb");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int kind : {0, 1}) {
-        const double one = g_seconds[{kind, 1}], eight = g_seconds[{kind, 8}];
+        const double one = reporter.seconds[{kind, 1}], eight = reporter.seconds[{kind, 8}];
         if (one > 0 && eight > 0)
             std::printf("%s: 1000 layers in %.3f s on 1 thread, %.3f s on 8 threads, speed-up %.2fx\n",
                         kind ? "oneTBB loop" : "gf_runParallel", one, eight, one / eight);

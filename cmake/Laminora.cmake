@@ -36,6 +36,17 @@ elseif(NOT LAM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# CGAL translation units under AddressSanitizer: CGAL's string literals and static data become
+# hundreds of thousands of instrumented globals, whose descriptors and redzones are relocated,
+# registered and scanned by every test process at start-up. These units keep every access check
+# and UndefinedBehaviorSanitizer check; only the globals they define go without redzones.
+#   lam_cgal_units(<source> ...)   (call in the folder that adds the target)
+function(lam_cgal_units)
+  if(LAM_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS --param=asan-globals=0)
+  endif()
+endfunction()
+
 # The program's folder in the build tree: the program file and its translations folder.
 set(LAM_PROGRAM_DIR ${PROJECT_BINARY_DIR}/app)
 

@@ -139,6 +139,10 @@ struct SliceSettings {
     int32_t rangeTo = 1;
     QString jobDir;
     QString materialName; // the material chosen in the layout controls; not saved
+    // Multi-thickness mode and its start and end heights (um); set by the slice controls, not saved.
+    bool multiSlice = false;
+    int32_t multiFrom = 0;
+    int32_t multiTo = 0;
 
     void readHead(KeyValueConfig& cfg, const QByteArray& prefix);
     void writeHead(KeyValueConfig& cfg, const QByteArray& prefix);

@@ -3,6 +3,7 @@
 
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
+#include "geometry/MeshSliceCut.h"
 #include "geometry/RingTools.h"
 #include "geometry/TriangleCut.h"
 
@@ -231,3 +232,20 @@ bool Mesh3D::sliceFacesAtZ(std::vector<CutSegment>& out, const IntVertex* v, con
 }
 
 } // namespace bvk
+
+bool gf_sliceListedFacesAtZ(const bvk::Mesh3D& mesh, std::vector<bvk::CutSegment>& out, const bvk::IntVertex* v,
+                            const bvk::IntRange* zRange, int32_t z, const uint32_t* faceList, size_t count)
+{
+    using namespace bvk;
+    const std::vector<Mesh3D::Face>& faces = mesh.faces;
+    out.clear();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t f = faceList[k];
+        if (f >= faces.size())
+            continue;
+        const IntRange& r = zRange[f];
+        if (r[0] <= z && z <= r[1] && r[0] != r[1])
+            appendCut(out, mesh, f, v, z);
+    }
+    return !out.empty();
+}

@@ -59,8 +59,29 @@ const uint8_t* caseTriangleCounts()
     return counts.data();
 }
 
-// The triangles of one cube written to dst (room for 5); their number.
-int cubeTriangles(const VoxelGrid3D& grid, const VoxelGrid3D::Corner corners[8], Primitive<3, 3, float>* dst)
+// The shift, in cells, from the rasteriser's absolute cells to the grid's along one axis.
+int64_t cellShift(float originMm, float cellUm)
+{
+    return gf_truncToInt32(float(gf_truncToInt32(originMm * 1000.0f)) / cellUm);
+}
+
+// Where the surface places cell (0, 0) of a slice: on the rasteriser's cell frame, so that
+// absolute cell i lands at i voxels. The box minimum itself falls between cells (the layer
+// box grows by 1.5 voxels), and the fraction the shift drops would move the whole surface by
+// up to a voxel, always towards the low side.
+Point<3, float> surfaceOrigin(const VoxelGrid3D& grid)
+{
+    const float cell = float(gf_truncToInt32(grid.voxel * 1000.0f));
+    if (!(cell > 0.0f))
+        return grid.origin;
+    return Point<3, float>(float(cellShift(grid.origin.x, cell)) * grid.voxel,
+                           float(cellShift(grid.origin.y, cell)) * grid.voxel, grid.origin.z);
+}
+
+// The triangles of one cube written to dst (room for 5); their number. base is where cell
+// (0, 0, 0) is placed (surfaceOrigin).
+int cubeTriangles(const VoxelGrid3D& grid, const Point<3, float>& base, const VoxelGrid3D::Corner corners[8],
+                  Primitive<3, 3, float>* dst)
 {
     int index = 0;
     for (int k = 0; k < 8; ++k)
@@ -76,9 +97,9 @@ int cubeTriangles(const VoxelGrid3D& grid, const VoxelGrid3D::Corner corners[8],
             continue;
         const VoxelGrid3D::Corner& a = corners[kEdgeCorners[e][0]];
         const VoxelGrid3D::Corner& b = corners[kEdgeCorners[e][1]];
-        vertex[e] = Point<3, float>((float(a.x) * v + float(b.x) * v) * 0.5f + grid.origin.x,
-                                    (float(a.y) * v + float(b.y) * v) * 0.5f + grid.origin.y,
-                                    (float(a.z) * v + float(b.z) * v) * 0.5f + grid.origin.z);
+        vertex[e] = Point<3, float>((float(a.x) * v + float(b.x) * v) * 0.5f + base.x,
+                                    (float(a.y) * v + float(b.y) * v) * 0.5f + base.y,
+                                    (float(a.z) * v + float(b.z) * v) * 0.5f + base.z);
     }
     const int8_t* row = kCubeTriangleTable[index];
     int n = 0;
@@ -287,8 +308,8 @@ int32_t VoxelGrid3D::rasterizeLayer(std::vector<Point<2, int>>& out, const Conto
         return -1;
     out.clear();
     gf_rasterizeContour(out, contour, cell);
-    const int64_t dx = gf_truncToInt32(float(gf_truncToInt32(origin.x * 1000.0f)) / cell);
-    const int64_t dy = gf_truncToInt32(float(gf_truncToInt32(origin.y * 1000.0f)) / cell);
+    const int64_t dx = cellShift(origin.x, cell);
+    const int64_t dy = cellShift(origin.y, cell);
     for (Point<2, int>& p : out) {
         p.x = int32_t(std::clamp<int64_t>(p.x - dx, INT32_MIN, INT32_MAX));
         p.y = int32_t(std::clamp<int64_t>(p.y - dy, INT32_MIN, INT32_MAX));
@@ -326,12 +347,13 @@ void VoxelGrid3D::fillLayers(TriangleSoup& out)
     // Hundreds of megabytes on a large part: huge pages before the first touch.
     gf_reserveLarge(triangles, first.back());
     triangles.resize(first.back());
-    runPerSlice(slices, [this, &first](int32_t a) {
+    const Point<3, float> base = surfaceOrigin(*this);
+    runPerSlice(slices, [this, &first, &base](int32_t a) {
         Primitive<3, 3, float>* dst = triangles.data() + first[size_t(a)];
         Corner corners[8];
         forEachSurfaceCube(*this, a, [&](int32_t x, int32_t y, uint8_t) {
             cubeCorners(*this, a, x, y, corners);
-            dst += cubeTriangles(*this, corners, dst);
+            dst += cubeTriangles(*this, base, corners, dst);
         });
     });
     triangles.swap(out);
@@ -341,10 +363,13 @@ void VoxelGrid3D::fillLayers(TriangleSoup& out)
 
 void VoxelGrid3D::polygonizeSlice(int32_t a, TriangleSoup& out) const
 {
+    const Point<3, float> base = surfaceOrigin(*this);
+    Primitive<3, 3, float> made[5];
     Corner corners[8];
     forEachSurfaceCube(*this, a, [&](int32_t x, int32_t y, uint8_t) {
         cubeCorners(*this, a, x, y, corners);
-        marchingCubesCell(*this, out, corners);
+        const int n = cubeTriangles(*this, base, corners, made);
+        out.insert(out.end(), made, made + n);
     });
 }
 
@@ -353,7 +378,7 @@ void VoxelGrid3D::polygonizeSlice(int32_t a, TriangleSoup& out) const
 bool marchingCubesCell(const VoxelGrid3D& grid, TriangleSoup& out, const VoxelGrid3D::Corner corners[8])
 {
     Primitive<3, 3, float> made[5];
-    const int n = cubeTriangles(grid, corners, made);
+    const int n = cubeTriangles(grid, surfaceOrigin(grid), corners, made);
     out.insert(out.end(), made, made + n);
     return n > 0;
 }

@@ -16,9 +16,10 @@ template <int N, typename T>
 struct Contour;
 
 // A dense grid of byte cells, cells[z][y][x]; 0 is empty. Cell (x, y, z) stands for the
-// point origin + voxel (x, y, z). Each slice is an array of row pointers into one block of
-// sizeX x sizeY bytes. The remesher uses the process-wide grid (one remesh at a time);
-// 3D nesting keeps grids of its own.
+// point origin + voxel (x, y, z); the surface puts x and y on the layer rasteriser's cell
+// frame instead (the origin truncated to whole cells, as the layer shift is). Each slice is
+// an array of row pointers into one block of sizeX x sizeY bytes. The remesher uses the
+// process-wide grid (one remesh at a time); 3D nesting keeps grids of its own.
 struct VoxelGrid3D
 {
     // One cube corner for marching cubes: its cell and the cell's byte.

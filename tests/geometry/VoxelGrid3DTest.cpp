@@ -319,6 +319,36 @@ TEST(VoxelGrid3D, RemeshedStacksAreClosedWithTheirVolume)
     EXPECT_EQ(VoxelGrid3D::instance().cells, nullptr);
 }
 
+TEST(VoxelGrid3D, RemeshedSquaresKeepTheirPlace)
+{
+    // The surface passes half a voxel outside the outermost marked cells: every side within
+    // half a voxel of the square, wherever the square lies against the grid origin.
+    struct Case { float x, y, side, voxel; };
+    const Case cases[] = {
+        {0.0f, 0.0f, 10.0f, 0.2f}, {0.0f, 0.0f, 10.0f, 0.5f}, {-5.0f, -5.0f, 10.0f, 0.1f},
+        {2.0f, 3.0f, 6.0f, 0.25f}, {-3.0f, 1.0f, 4.0f, 1.0f},  {-12.0f, -8.0f, 6.0f, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "square at (" << c.x << ", " << c.y << "), voxel " << c.voxel);
+        TriangleSoup soup;
+        gf_voxelRemeshLayers(stackOf({square(c.x, c.y, c.side)}, 4, c.voxel), soup, c.voxel);
+        ASSERT_FALSE(soup.empty());
+        float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+        for (const auto& t : soup)
+            for (const Point<3, float>& v : t.v) {
+                lo[0] = std::min(lo[0], v.x);
+                lo[1] = std::min(lo[1], v.y);
+                hi[0] = std::max(hi[0], v.x);
+                hi[1] = std::max(hi[1], v.y);
+            }
+        const double tolerance = 0.5 * c.voxel + 1e-3;
+        EXPECT_NEAR(lo[0], c.x, tolerance);
+        EXPECT_NEAR(lo[1], c.y, tolerance);
+        EXPECT_NEAR(hi[0], c.x + c.side, tolerance);
+        EXPECT_NEAR(hi[1], c.y + c.side, tolerance);
+    }
+}
+
 TEST(VoxelGrid3D, ThreadCountDoesNotChangeTheSurface)
 {
     const Layers layers = stackOf({circle(0.0f, 0.0f, 4.0f, 90, true), circle(0.5f, 0.0f, 1.5f, 40, false)}, 12, 0.1f);

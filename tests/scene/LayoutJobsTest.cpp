@@ -358,10 +358,13 @@ TEST_F(Jobs, RebuildingASliceStackGivesAClosedMeshPart)
     const Mesh3D& mesh = rebuilt->entry->mesh;
     EXPECT_EQ(rebuilt->dim, bvk::DimMesh);
     EXPECT_EQ(openEdges(mesh), 0u);
-    // Within about one voxel of the 10 x 10 x 5 slab.
+    // The 10 x 10 x 5 slab: every marked cell adds half a voxel around it, so the volume is a
+    // few percent high, but each side stays within about half a voxel.
     EXPECT_NEAR(volumeOf(mesh), 500, 0.05 * 500);
-    EXPECT_NEAR(rebuilt->box.x0, 0, 0.25);
-    EXPECT_NEAR(rebuilt->box.y1, 10, 0.25);
+    EXPECT_NEAR(rebuilt->box.x0, 0, 0.15);
+    EXPECT_NEAR(rebuilt->box.y0, 0, 0.15);
+    EXPECT_NEAR(rebuilt->box.x1, 10, 0.15);
+    EXPECT_NEAR(rebuilt->box.y1, 10, 0.15);
     // Placed by the stack's transform: 3 mm up.
     EXPECT_NEAR(rebuilt->box.z0, 3, 0.25);
     EXPECT_NEAR(rebuilt->box.z1, 8, 0.25);

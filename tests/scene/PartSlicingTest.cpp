@@ -12,25 +12,6 @@
 
 namespace {
 
-// Keys, then every loop's points, in map order.
-std::vector<long long> flatten(const PartLayerMap& layers)
-{
-    std::vector<long long> out;
-    for (const auto& layer : layers) {
-        out.push_back(layer.first);
-        std::vector<const std::vector<bvk::Point<2, int>>*> loops;
-        layer.second.collectPoints(loops, true);
-        for (const auto* loop : loops) {
-            out.push_back(-1);
-            for (const bvk::Point<2, int>& p : *loop) {
-                out.push_back(p.x);
-                out.push_back(p.y);
-            }
-        }
-    }
-    return out;
-}
-
 int g_hookCalls = 0;
 
 int countingSlicer(PartLayerMap& layers, const bvk::Part3D*, float)
@@ -101,7 +82,7 @@ TEST(PartSlicing, FourThreadsGiveTheOneThreadResult)
         ASSERT_EQ(sliceLayersOfPart(four, &ball.part, 0.03f), 30);
     }
     ASSERT_GT(one.size(), 300u);
-    EXPECT_EQ(flatten(one), flatten(four));
+    EXPECT_EQ(flattenLayers(one), flattenLayers(four));
 }
 
 TEST(PartSlicing, NullPartOrNothingToCutLeavesTheMapEmpty)

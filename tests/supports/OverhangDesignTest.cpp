@@ -8,6 +8,7 @@
 #include "geometry/TriangleSoup.h"
 #include "supports/OverhangBatches.h"
 #include "scene/PartSlicing.h"
+#include "slicing/PartSlicer.h"
 #include "tests/scene/PlacedPart.h"
 
 #include <algorithm>
@@ -612,6 +613,37 @@ void testSlicer(std::map<int, bvk::Contour<2, int>>& out, const bvk::Mesh3D& mes
 }
 
 } // namespace
+
+// The slicing layer's mesh slicer, as the program registers it, cuts the support frame's mesh
+// into the same layers as the scene's part slicer: the hook's matrix, thickness and keys agree.
+TEST_F(OverhangDesignTest, SlicingLayerMeshSlicerGivesThePartSlicersLayers)
+{
+    bvk::TriangleSoup soup;
+    overhangFixture(soup);
+    bvk::Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    float m[16];
+    translationMatrix(m, 5, -2, 1);
+    PlacedPart placed(mesh, m);
+    ASSERT_TRUE(part.designOnMesh(overhang, &placed.part));
+    bvk::gf_setMeshLayerSlicer(testSlicer);
+    part.sliceLayers(&placed.part, 0.03f);
+    const std::map<int, bvk::Contour<2, int>> expected = part.layers;
+    bvk::gf_setMeshLayerSlicer(sliceMeshLayers);
+    part.sliceLayers(&placed.part, 0.03f);
+    bvk::gf_setMeshLayerSlicer(nullptr);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(part.layers.size(), expected.size());
+    auto b = expected.begin();
+    for (auto a = part.layers.cbegin(); a != part.layers.cend(); ++a, ++b) {
+        ASSERT_EQ(a->first, b->first);
+        EXPECT_EQ(a->second.polygons.size(), b->second.polygons.size()) << a->first;
+        EXPECT_NEAR(a->second.area(4), b->second.area(4), 1e-3 * b->second.area(4) + 1e-3) << a->first;
+        EXPECT_NEAR(a->second.area(8), b->second.area(8), 1e-3 * b->second.area(8) + 1e-3) << a->first;
+        EXPECT_NEAR(a->second.box.x0, b->second.box.x0, 2) << a->first;
+        EXPECT_NEAR(a->second.box.y1, b->second.box.y1, 2) << a->first;
+    }
+}
 
 // The finishing steps on the placed fixture with a registered slicer: 30 um layers in the support
 // frame, one lowest point under the cone's tip (narrower than 2 mdist in its first layer; the

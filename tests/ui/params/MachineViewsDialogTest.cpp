@@ -16,36 +16,6 @@ using namespace params_test;
 
 namespace {
 
-// key=value lines of a stored row.
-std::map<std::string, std::string> keyValues(const std::string& row)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream lines(row);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-}
-
-std::set<std::string> changedKeys(const std::string& before, const std::string& after)
-{
-    const auto a = keyValues(before);
-    const auto b = keyValues(after);
-    std::set<std::string> out;
-    for (const auto& kv : a) {
-        const auto it = b.find(kv.first);
-        if (it == b.end() || it->second != kv.second)
-            out.insert(kv.first);
-    }
-    for (const auto& kv : b)
-        if (!a.count(kv.first))
-            out.insert(kv.first);
-    return out;
-}
-
 class MachineViewsDialog : public ParamDialogTest {
 protected:
     // Adds a set of the type under name; the page is then editable.

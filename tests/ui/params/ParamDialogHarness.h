@@ -45,7 +45,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace params_test {
@@ -262,6 +265,37 @@ inline QStringList textsOf(const ScriptedDialogAnswers& answers)
     QStringList out;
     for (const DialogRequest& r : answers.requests())
         out << r.text;
+    return out;
+}
+
+// key=value lines of a stored row or configuration text.
+inline std::map<std::string, std::string> keyValues(const std::string& text)
+{
+    std::map<std::string, std::string> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+// The keys whose values differ between two such texts, or that only one of them has.
+inline std::set<std::string> changedKeys(const std::string& before, const std::string& after)
+{
+    const auto a = keyValues(before);
+    const auto b = keyValues(after);
+    std::set<std::string> out;
+    for (const auto& kv : a) {
+        const auto it = b.find(kv.first);
+        if (it == b.end() || it->second != kv.second)
+            out.insert(kv.first);
+    }
+    for (const auto& kv : b)
+        if (!a.count(kv.first))
+            out.insert(kv.first);
     return out;
 }
 

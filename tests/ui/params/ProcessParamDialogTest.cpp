@@ -17,40 +17,6 @@ using namespace params_test;
 
 namespace {
 
-std::map<std::string, std::string> keyValues(const std::string& text)
-{
-    std::map<std::string, std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            out[line.substr(0, eq)] = line.substr(eq + 1);
-        start = end + 1;
-    }
-    return out;
-}
-
-// The keys whose values differ between two configuration texts.
-std::set<std::string> changedKeys(const std::string& before, const std::string& after)
-{
-    const auto a = keyValues(before);
-    const auto b = keyValues(after);
-    std::set<std::string> out;
-    for (const auto& kv : a) {
-        const auto found = b.find(kv.first);
-        if (found == b.end() || found->second != kv.second)
-            out.insert(kv.first);
-    }
-    for (const auto& kv : b)
-        if (!a.count(kv.first))
-            out.insert(kv.first);
-    return out;
-}
-
 const char* const kRegions[] = {"init_", "nrml_", "sprt_", "upsk_", "dwsk_"};
 
 class PlanDialogTest : public ParamDialogTest {

@@ -14,35 +14,6 @@ using namespace params_test;
 
 namespace {
 
-std::map<std::string, std::string> keyValues(const std::string& text)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-}
-
-std::set<std::string> changedKeys(const std::string& before, const std::string& after)
-{
-    const auto a = keyValues(before);
-    const auto b = keyValues(after);
-    std::set<std::string> out;
-    for (const auto& kv : b) {
-        const auto it = a.find(kv.first);
-        if (it == a.end() || it->second != kv.second)
-            out.insert(kv.first);
-    }
-    for (const auto& kv : a)
-        if (!b.count(kv.first))
-            out.insert(kv.first);
-    return out;
-}
-
 class SupportDialogTest : public ParamDialogTest {
 protected:
     // Adds "S1" on the type's page and returns the added row.

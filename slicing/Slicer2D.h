@@ -1,0 +1,148 @@
+#pragma once
+
+// The slicer: turns the layout into a sliced job folder as the process's one background job.
+// Stages run one callback per layer on the parallel workers; meanwhile the slicer's own thread
+// writes the queued layer files; between runs it loads single layers for the slice view.
+//
+// Threads: startSlicing, requestLayer and the slots on the GUI thread; runSlicePipeline and the
+// stages on the background job's thread; the layer callbacks on the workers; run on the
+// slicer's thread. loadQueue is guarded by resultMutex; g_partParams and the run's settings
+// copy change only on the GUI thread while no run is active.
+
+#include "geometry/Point.h"
+#include "slicing/LayersManager.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace bvk {
+class Part3D;
+class ProcessParam;
+} // namespace bvk
+
+struct SliceBufferEntry;
+
+// The parts of a run and the slice plan of each (the default plan for parts the library lacks).
+extern std::map<bvk::Part3D*, bvk::ProcessParam*> g_partParams;
+
+// The settings a run reads, copied on the GUI thread when it starts.
+struct SliceRunSettings {
+    int32_t thickness = 30; // um
+    int32_t threads = 1;    // parallel threads: max(cpu_core - 1, 1)
+    LayerCutOptions cut;
+    QString material;
+    QString bench;
+    QString jobDir;
+    QString bufferDir;
+
+    // From SliceSettings, the current platform and the buffer settings (GUI thread).
+    void capture();
+    // A new job entry's thickness, material, platform and start height: the multi-thickness
+    // start when that mode is on (a reopened job restores it), else 0.
+    void fillEntry(SliceBufferEntry& entry) const;
+};
+
+namespace bvk {
+
+class Slicer2D : public LayersManager
+{
+    Q_OBJECT
+public:
+    static Slicer2D* instance(QObject* parent = nullptr);
+    ~Slicer2D() override;
+
+    void reset();
+    // Bit 1 slices the parts, bit 2 plans scan paths. True when the job started.
+    bool startSlicing(int mode);
+    // The layer is loaded by the thread (mode 1 contours, 2 scan data); of the requests that
+    // arrive while it loads, only the last one is served.
+    void requestLayer(int mode, int layer);
+    void finishPipeline(int mode);
+
+    // g_partParams for the parts of a run; true when any part is listed.
+    bool collectPartParams(bool fromCache);
+    // The part-slicing stage.
+    void sliceParts();
+
+    // The frame of a stage that writes layer files: data size 0, the thread writing, body
+    // (progress, parallel loops), the memory decision, size.dat value which (1 contours,
+    // 2 scan data) and the wait until every queued file is on disk. Sets and returns the stage's
+    // on-disk flag.
+    bool runStage(int which, const std::function<void()>& body);
+    // Says a failed write (layer file, size.dat, info.db) once per run through the hub.
+    void reportWriteFailure();
+    // Returns when the slicer's thread has ended (what it did is then visible here).
+    void waitForThread();
+    // The run's start: every failure is reported again.
+    void resetWriteFailure() { m_failureReported = false; }
+
+    SliceLayer* currentLayer = nullptr;
+    std::vector<uint16_t> partIds;
+    bool contoursOnDisk = false;
+    int32_t shownDots = 0;
+    std::vector<int32_t> loadQueue; // under resultMutex
+    Point<3, float> distPoints[3];
+    bool scanOnDisk = false;
+    std::atomic<uint8_t> threadMode{0};
+
+    SliceRunSettings runSettings;
+    // Called on the slicer's thread with the layer index before a layer is loaded.
+    std::function<void(int)> beforeLayerLoad;
+
+signals:
+    void updateGL();
+    void dotsChanged(int dotNum);
+    void dataUpdated(int lyrId = 0);
+
+public slots:
+    void refreshGL(bool isCl);
+    void enableDist(bool val);
+
+protected:
+    void run() override;
+
+private:
+    explicit Slicer2D(QObject* parent);
+    void loadRequestedLayers();
+    void startThread();
+
+    std::atomic<bool> m_failureReported{false};
+    std::atomic<bool> m_runActive{false};  // from the start of a run to the end of finishPipeline
+    std::atomic<size_t> m_writeFailures{0}; // failed layer-file writes of the current stage
+    bool m_loading = false;                 // under resultMutex: a load burst will see new requests
+};
+
+} // namespace bvk
+
+// The body of the background job of a run.
+void runSlicePipeline(bvk::Slicer2D* slicer, int mode);
+
+// The distance tool of the slice view is on.
+extern std::atomic<bool> g_sliceDistTool;
+// The slice view shows contours (1) or scan paths (2).
+extern std::atomic<int32_t> g_sliceViewMode;
+
+// Where the memory decision asks for the available physical memory; null: gf_availableMemory.
+using AvailableMemoryFn = quint64 (*)();
+void gf_setAvailableMemorySource(AvailableMemoryFn fn);
+// Data of size bytes stays on disk when it needs more than a third of the available memory.
+bool gf_keepOnDisk(uint64_t size);
+
+// "info.db" in folder.
+QString gf_sliceInfoPath(const QString& folder);
+// size.dat of the current job folder: the first value (which bit 1) or the second replaced, the
+// other kept; a missing file counts as zeros. True when the 16 bytes were written.
+bool gf_writeSizeDat(uint64_t size, int which);
+// The two values of folder's size.dat; false, out (0, 0), when it cannot be read.
+bool gf_readSizeDat(std::pair<uint64_t, uint64_t>& out, const QString& folder);
+// The entry's info table ("EntryIndex") into the SQLite file; true when its row was written.
+bool writeSliceInfo(const SliceBufferEntry& entry, const QString& path);
+// Empties the scan folder of the job folder jobDir; refused (false) for an empty path, a root,
+// or a folder that is not inside bufferDir.
+bool gf_clearJobScanDir(const QString& jobDir, const QString& bufferDir);
