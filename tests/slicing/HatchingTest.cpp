@@ -436,11 +436,12 @@ double outside(const bvk::Polygon<2, int>& polygon, const Pt& p)
     return winding != 0 ? 0.0 : std::sqrt(double(nearest));
 }
 
-// The scan lines truncate the distances of an edge's ends from a line to whole micrometres, so
-// where a line meets an edge at a shallow angle the crossing slides along the edge: by up to
-// about 13 um outside the outline and 5 um across the lines on these polygons.
-constexpr double kCrossingSlack = 16.0;
-constexpr double kSpacingSlack = 6.0;
+// Vector ends lie within 2 um of the outline. Ends are whole micrometres: a crossing lies within
+// 0.5 um of its line and a split point within 0.71 um, and the lines step in whole units of their
+// intercept (0.5 um across), so two neighbouring vectors' midpoints can differ from 80 um by up
+// to 1.9 um; these polygons reach 1.4 um.
+constexpr double kCrossingSlack = 2.0;
+constexpr double kSpacingSlack = 1.5;
 
 // The hatch direction of a vector: every pattern turns its lines by multiples of 15 degrees from
 // theta, so the nearest such angle is the line's exact direction.
