@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace scanplan_test;
@@ -173,4 +174,33 @@ TEST(SkinContours, PiecesChainByNearestStart)
         regions.push_back(entry.first);
     EXPECT_EQ(regions, (std::vector<int>{2, 4, 2, 3}));
     EXPECT_TRUE(part.empty() && up.empty() && down.empty());
+}
+
+TEST(SkinContours, SkinMaskOutlinesTheBorderBetweenPartAndSkin)
+{
+    for (int mask : {0, 1, 2}) {
+        SplitRun run;
+        run.params.nrml.mask.mode = 1;
+        run.params.nrml.mask.offn = 1;
+        run.params.nrml.mask.dist = 80;
+        run.params.nrml.skin_mask = int8_t(mask);
+        bvk::Contour<2, int> down;
+        bvk::Contour<2, int> up = rectangleContour(0, 0, 5000, 5000);
+        run.split(up, down);
+        std::vector<std::vector<Pt>> borders;
+        for (const auto& entry : run.planner.contourGroups)
+            for (const bvk::PlannedContour& planned : entry.second)
+                borders.push_back(planned.points);
+        SCOPED_TRACE(mask);
+        if (mask == 0) {
+            EXPECT_TRUE(borders.empty());
+            continue;
+        }
+        // The two inner sides of the corner skin, in either direction.
+        ASSERT_EQ(borders.size(), 1u);
+        std::vector<Pt> border = borders[0];
+        if (border.front().x != 0)
+            std::reverse(border.begin(), border.end());
+        EXPECT_EQ(border, (std::vector<Pt>{{0, 5000}, {5000, 5000}, {5000, 0}}));
+    }
 }
