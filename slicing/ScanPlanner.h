@@ -140,7 +140,6 @@ struct ScanPlanOptions {
     std::function<void(const std::string& text)> notice;
     // Region codes whose plan was already reported; shared by every copy of one run's options.
     std::shared_ptr<std::atomic<uint32_t>> reported = std::make_shared<std::atomic<uint32_t>>(0u);
-    int smplPoly = 5; // slice setting "smpl_poly": simplification of skin stretches, um
 
     // From the settings records and the current platform (GUI thread).
     static ScanPlanOptions fromSettings();

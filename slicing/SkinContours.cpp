@@ -354,11 +354,12 @@ void ScanPlanner::splitBySkins(Contour<2, int>& up, Contour<2, int>& down)
             gf_chainPieces(chain, extendedPart, extendedUp, extendedDown);
             for (auto& entry : chain) {
                 Polyline<2, int>& line = entry.second.line;
-                if (line.kind & kPolylineOpen && m_options.smplPoly > 0 && line.points.size() > 2) {
+                const int tolerance = params->slic.smpl_poly;
+                if ((line.kind & kPolylineOpen) && tolerance > 0 && line.points.size() > 2) {
                     Path64 open;
                     for (const Point<2, int>& q : line.points)
                         open.emplace_back(q.x, q.y);
-                    gf_clipSimplifyPath(open, double(m_options.smplPoly), false);
+                    gf_clipSimplifyPath(open, double(tolerance), false);
                     if (open.size() >= 2) {
                         line.points.clear();
                         for (const Point64& q : open)
