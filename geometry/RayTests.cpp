@@ -184,12 +184,23 @@ void gf_splitSegment(std::vector<Segment>& out, const Segment& s, double step, i
         ey = scaled(float(sy), h);
     }
     out.reserve(out.size() + size_t(n));
+    // Each start is its own fraction of the segment, not a sum of truncated steps that would
+    // walk off the line on a long slanted segment; halves go toward the start.
+    auto along = [n](int32_t from, int64_t d, int64_t i) {
+        const double v = double(d) * double(i) / double(n);
+        return int64_t(from) + int64_t(v >= 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+    };
     int64_t px = s.x0;
     int64_t py = s.y0;
     for (int64_t i = 0; i + 1 < n; ++i) {
-        out.emplace_back(int32_t(px), int32_t(py), clampInt32(px + ex), clampInt32(py + ey));
-        px += sx;
-        py += sy;
+        const int64_t nx = along(s.x0, dx, i + 1);
+        const int64_t ny = along(s.y0, dy, i + 1);
+        if (overlap > 0)
+            out.emplace_back(int32_t(px), int32_t(py), clampInt32(px + ex), clampInt32(py + ey));
+        else
+            out.emplace_back(int32_t(px), int32_t(py), int32_t(nx), int32_t(ny));
+        px = nx;
+        py = ny;
     }
     out.emplace_back(int32_t(px), int32_t(py), s.x1, s.y1);
 }

@@ -17,6 +17,12 @@ int clampToInt(int64_t v)
     return int(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
 }
 
+// Rounded to the nearest whole micrometre, clamped like gf_truncToInt32.
+int nearestInt(double v)
+{
+    return gf_truncToInt32(std::round(v));
+}
+
 // Quotient rounded toward minus infinity; d > 0.
 int64_t floorDiv(int64_t n, int64_t d)
 {
@@ -46,7 +52,8 @@ void ScanLines2D::setAngle(double radians)
     }
     const double t = std::tan(a);
     slope = -t;
-    steep = a > 0.7853981634 ? 1 : 0;
+    // Closer to vertical than to horizontal, on either side of it.
+    steep = std::fabs(t) > 1.0 ? 1 : 0;
     secant = 1.0 / std::fabs(std::cos(a));
     cosFactor = 1.0 / std::sqrt(t * t + 1.0);
 }
@@ -89,46 +96,55 @@ void ScanLines2D::setup(double radians, const Primitive<2, 2, int>& box, int spa
 
 bool ScanLines2D::crossSegment(Point<2, int>& out, const Point<2, int>& a, const Point<2, int>& b, int offset) const
 {
+    // Signed distances of the ends from the line, exact to well below a micrometre; the
+    // crossing comes from them, not from whole-micrometre values, so an edge meeting the line
+    // at a shallow angle does not slide along it.
     const double v = offset;
-    int64_t g, h;
+    double da, db;
     if (horizontal) {
-        g = int64_t(a.y) + offset;
-        h = int64_t(b.y) + offset;
+        da = double(int64_t(a.y) + offset);
+        db = double(int64_t(b.y) + offset);
     } else if (vertical) {
-        g = int64_t(a.x) + offset;
-        h = int64_t(b.x) + offset;
+        da = double(int64_t(a.x) + offset);
+        db = double(int64_t(b.x) + offset);
     } else {
-        g = int64_t(std::trunc((double(a.x) * slope + double(a.y) + v) * cosFactor));
-        h = int64_t(std::trunc((double(b.x) * slope + double(b.y) + v) * cosFactor));
+        da = (double(a.x) * slope + double(a.y) + v) * cosFactor;
+        db = (double(b.x) * slope + double(b.y) + v) * cosFactor;
     }
-    if (g == h)
+    // An end within half a micrometre lies on the line; every segment sharing that end sees it
+    // the same way, so a vertex on the line is met once per side change.
+    const int sa = da >= 0.5 ? 1 : (da <= -0.5 ? -1 : 0);
+    const int sb = db >= 0.5 ? 1 : (db <= -0.5 ? -1 : 0);
+    if (sa == sb)
         return false;
-    if (g == 0) {
-        if (h <= 0)
+    if (sa == 0) {
+        if (sb < 0)
             return false;
         out = a;
         return true;
     }
-    if (h == 0) {
-        if (g <= 0)
+    if (sb == 0) {
+        if (sa < 0)
             return false;
         out = b;
         return true;
     }
-    if ((g > 0) == (h > 0))
-        return false;
 
-    const float l = float(g) / float(g - h);
+    const double l = da / (da - db);
+    const double cx = double(a.x) + (double(b.x) - double(a.x)) * l;
+    const double cy = double(a.y) + (double(b.y) - double(a.y)) * l;
+    // The coordinate along the line is rounded and the other taken from the line, so the point
+    // stays within half a micrometre of the line.
     if (horizontal) {
-        out = Point<2, int>(a.x + int(std::trunc(float(int64_t(b.x) - a.x) * l)), clampToInt(-int64_t(offset)));
+        out = Point<2, int>(nearestInt(cx), clampToInt(-int64_t(offset)));
     } else if (vertical) {
-        out = Point<2, int>(clampToInt(-int64_t(offset)), a.y + int(std::trunc(float(int64_t(b.y) - a.y) * l)));
+        out = Point<2, int>(clampToInt(-int64_t(offset)), nearestInt(cy));
     } else if (steep) {
-        const int y = a.y + int(std::trunc(float(int64_t(b.y) - a.y) * l));
-        out = Point<2, int>(gf_truncToInt32(-(double(y) + v) / slope), y);
+        const int y = nearestInt(cy);
+        out = Point<2, int>(nearestInt(-(double(y) + v) / slope), y);
     } else {
-        const int x = a.x + int(std::trunc(float(int64_t(b.x) - a.x) * l));
-        out = Point<2, int>(x, gf_truncToInt32(-(double(x) * slope + v)));
+        const int x = nearestInt(cx);
+        out = Point<2, int>(x, nearestInt(-(double(x) * slope + v)));
     }
     return true;
 }
@@ -206,7 +222,14 @@ void ScanLines2D::cutPolygon(ScanCrossingMap& out, const ScanLines2D& lines, con
 void ScanLines2D::pairCrossings(std::vector<Primitive<2, 2, int>>& out, std::vector<Point<2, int>>& crossings)
 {
     if (crossings.size() >= 2) {
-        std::sort(crossings.begin(), crossings.end());
+        // Along the line's direction (1, -slope): on a steep line two crossings can share an x.
+        const double along = -slope;
+        std::sort(crossings.begin(), crossings.end(), [along](const Point<2, int>& p, const Point<2, int>& q) {
+            const double tp = double(p.x) + along * double(p.y), tq = double(q.x) + along * double(q.y);
+            if (tp != tq)
+                return tp < tq;
+            return p < q;
+        });
         // Two crossings this close are one vertex met from both sides: the outline only
         // touches the line there.
         bool marked = false;

@@ -28,7 +28,8 @@ public:
     void setup(double radians, const Primitive<2, 2, int>& box, int spacing);
     int lineOffset(int x, int y) const;
 
-    // The crossing of segment a-b with the line of that offset. A segment lying on the line
+    // The crossing of segment a-b with the line of that offset, within a micrometre of the exact
+    // one. An end closer than half a micrometre lies on the line: a segment lying on the line
     // does not cross it; an end on the line counts only when the other end is on the positive side.
     bool crossSegment(Point<2, int>& out, const Point<2, int>& a, const Point<2, int>& b, int offset) const;
     // Crossings of every segment with every line, appended under the line's key.
@@ -41,7 +42,7 @@ public:
     // The outer loop and every hole; each closed when its kind says so.
     static void cutPolygon(ScanCrossingMap& out, const ScanLines2D& lines, const Polygon<2, int>& polygon);
 
-    // Sorts the crossings of one line by x then y, drops pairs closer than 5 on both axes
+    // Sorts the crossings of one line along it (ties by x then y), drops pairs closer than 5 on both axes
     // (a vertex touching the line), and appends segments (0, 1), (2, 3), ...; an odd last
     // crossing is ignored. The crossings end empty.
     void pairCrossings(std::vector<Primitive<2, 2, int>>& out, std::vector<Point<2, int>>& crossings);
@@ -56,7 +57,7 @@ public:
     double secant = 1.0;
     uint8_t horizontal = 1;
     uint8_t vertical = 0;
-    uint8_t steep = 0;
+    uint8_t steep = 0; // |tan(angle)| > 1
 
 private:
     void cutSegment(ScanCrossingMap& out, const Point<2, int>& a, const Point<2, int>& b) const;

@@ -135,6 +135,29 @@ int64_t gridCount(const Primitive<2, 2, int>& box, int size)
 
 } // namespace
 
+int64_t gf_patternCellCount(const Primitive<2, 2, int>& box, const FillPlan& fill)
+{
+    if (fill.size < 1 || box.isEmpty())
+        return 0;
+    // The cell makers walk the box grown by 100 um, a few positions past each side; a square past
+    // 64 bits counts as the largest value.
+    const double dx = double(box.x1) - box.x0 + 200, dy = double(box.y1) - box.y0 + 200;
+    const int64_t n = int64_t(std::sqrt(dx * dx + dy * dy)) / fill.size;
+    auto square = [](int64_t side) { return side > 3000000000 ? INT64_MAX : side * side; };
+    switch (fill.cell) {
+    case 0:
+        return square(n + 7);
+    case 1:
+    case 2:
+        return square(n + 11);
+    case 4:
+    case 5:
+        return n + 7;
+    default:
+        return 0;
+    }
+}
+
 void gf_hexRhombCells(std::vector<PatternCell>& out, const Primitive<2, 2, int>& box, int size, double angle,
                       int phase)
 {
@@ -516,6 +539,16 @@ void ScanPlanner::hatchRings(const Paths64& rings, const Primitive<2, 2, int>& b
     if (rings.empty())
         return;
     const FillPlan& fill = plan.fill;
+    const int64_t cellCount = gf_patternCellCount(box, fill);
+    if (cellCount > kMaxPatternCells) {
+        // Left unhatched like a plan that cannot be hatched; a separate bit per plan.
+        const uint32_t bit = 1u << ((uint32_t(code) + 8u) & 31u);
+        if (m_options.reported && (m_options.reported->fetch_or(bit) & bit) == 0 && m_options.notice)
+            m_options.notice("Scan plan \"" + std::string(planName(code)) + "\" is not hatched: fill_size " +
+                             std::to_string(fill.size) + " um makes " + std::to_string(cellCount) +
+                             " cells over one region (at most " + std::to_string(kMaxPatternCells) + ")");
+        return;
+    }
     const int n = code != 2 ? layer + 1 : layer;
     const float angle = pass > 0 ? fill.passAngle(n, pass) : fill.hatchAngle(n);
     std::vector<HatchCell> cells;

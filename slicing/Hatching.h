@@ -50,6 +50,13 @@ struct HatchRecord {
 // forbids every direction, or a cell size of 0 with a cell pattern.
 std::string gf_hatchPlanFault(const FillPlan& fill);
 
+// The most pattern grid positions one region may walk: a tiny fill_size over a large region
+// would otherwise make billions of cells.
+constexpr int64_t kMaxPatternCells = 1000000;
+// Grid positions the cell pattern of fill walks over box (0 for a pattern without cells);
+// 64-bit, so a huge box under a cell size of 1 does not overflow.
+int64_t gf_patternCellCount(const Primitive<2, 2, int>& box, const FillPlan& fill);
+
 // half in radians; with pvxy the band lies around pi/2, else around 0 and pi.
 bool gf_inWindBand(double angle, double half, bool pvxy);
 // Steps the angle out of the band, wrapped into [0, pi); gives up after one turn of steps.

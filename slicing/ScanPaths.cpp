@@ -158,14 +158,20 @@ bool ScanPath::cutPieces(std::list<ScanPiece>& out, int overlap)
         }
         if (piece.line.points.size() < 2)
             continue;
-        if (overlap > 0 && !(piece.line.kind & kPolylineClosed)) {
-            extendEnd(piece.line.points, piece.ends.before, overlap, true);
-            extendEnd(piece.line.points, piece.ends.after, overlap, false);
-        }
+        if (overlap > 0 && !(piece.line.kind & kPolylineClosed))
+            gf_extendPieceEnds(piece, overlap);
         piece.line.updateBox();
         out.push_back(std::move(piece));
     }
     return out.size() > before;
+}
+
+void gf_extendPieceEnds(ScanPiece& piece, int overlap)
+{
+    if (piece.line.points.size() < 2)
+        return;
+    extendEnd(piece.line.points, piece.ends.before, overlap, true);
+    extendEnd(piece.line.points, piece.ends.after, overlap, false);
 }
 
 bool gf_extendToward(Point<2, int>& out, const Point<2, int>& end, const Point<2, int>& toward, int distance)

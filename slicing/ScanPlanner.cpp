@@ -258,9 +258,7 @@ void ScanPlanner::planPart(std::list<LayerScanPath>& out)
         const int downResult = skinOf(down, 4, params->dwsk, false);
         const int upResult = skinOf(up, 3, params->upsk, true);
         if (downResult == 1 || upResult == 1) {
-            // Until the outline is split at the skins it is planned whole as the part outline.
-            fillMode = false;
-            addContours(contour, 2, params->nrml.fill.poly, true, false);
+            splitBySkins(up, down);
             const bool rest = contour.hasContent();
             planRegion(up, 3, params->upsk, !rest || params->upsk.wthin > 0);
             planRegion(down, 4, params->dwsk, !rest || params->dwsk.wthin > 0);

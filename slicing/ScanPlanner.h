@@ -92,6 +92,9 @@ struct ScanPath {
 // Fewer than 3 points: false. Otherwise a last point within 4 um of the first becomes the
 // first, else the first is appended.
 inline bool gf_closeRing(std::vector<Point<2, int>>& points) { return gf_closePointRing(points); }
+// Both ends of an open piece reach toward its PieceEnds by at most overlap: straight on when the
+// new point keeps the end edge's line (within 3 um), else as an extra point.
+void gf_extendPieceEnds(ScanPiece& piece, int overlap);
 // out := the point at `distance` from end toward `toward`; false when the two coincide.
 bool gf_extendToward(Point<2, int>& out, const Point<2, int>& end, const Point<2, int>& toward, int distance);
 // True when point lies within tolerance of the line through a and b (of a when they coincide).
@@ -193,6 +196,9 @@ public:
     bool isSupportLayer() const;
     // 0 no skin, 1 a partial skin into skin, 2 the whole layer.
     int detectSkin(Contour<2, int>& skin, const SkinPlan& plan, bool up);
+    // Cuts the outline into stretches along the skins and between them (each planned as its
+    // region's contour), cuts the skins out of the part region and trims them to the outline.
+    void splitBySkins(Contour<2, int>& up, Contour<2, int>& down);
     void planRegion(Contour<2, int>& region, int code, const ScanPlan& plan, bool thinWalls);
     void planBorders(Contour<2, int>& region, int code, const MaskPlan& mask, int passes);
 

@@ -193,7 +193,7 @@ TEST(RayTests, SplitSegmentTable)
          10,
          {{0, 0, 82, 0}, {75, 0, 157, 0}, {150, 0, 232, 0}, {225, 0, 300, 0}}},
         {"backwards and down", {300, 50, 0, -250}, 200, 0, {{300, 50, 200, -50}, {200, -50, 100, -150}, {100, -150, 0, -250}}},
-        {"rounding goes to the last piece", {0, 0, 0, 310}, 100, 0, {{0, 0, 0, 77}, {0, 77, 0, 154}, {0, 154, 0, 231}, {0, 231, 0, 310}}},
+        {"starts at whole fractions, halves toward the start", {0, 0, 0, 310}, 100, 0, {{0, 0, 0, 77}, {0, 77, 0, 155}, {0, 155, 0, 232}, {0, 232, 0, 310}}},
         {"a point", {5, 5, 5, 5}, 100, 0, {{5, 5, 5, 5}}},
         {"step 0 keeps it whole", {0, 0, 300, 0}, 0, 0, {{0, 0, 300, 0}}},
         {"step below a unit keeps it whole", {0, 0, 300, 0}, 0.5, 0, {{0, 0, 300, 0}}},
@@ -222,6 +222,22 @@ TEST(RayTests, SplitSegmentTable)
     }
     EXPECT_EQ(far[3].x1, INT32_MAX); // the overlap reaches past the end: clamped
     EXPECT_EQ(far.back().x1, INT32_MAX);
+}
+
+TEST(RayTests, SplitPiecesOfASlantedSegmentStayOnIt)
+{
+    // 40 pieces of a long shallow segment: truncated steps added up would leave it by many um.
+    const Segment s(1000, 2000, 121013, 9217);
+    std::vector<Segment> out;
+    gf_splitSegment(out, s, 3000, 0);
+    ASSERT_EQ(out.size(), 41u);
+    const double dx = double(s.x1) - s.x0, dy = double(s.y1) - s.y0, length = std::hypot(dx, dy);
+    for (const Segment& piece : out)
+        for (const auto& p : {std::make_pair(piece.x0, piece.y0), std::make_pair(piece.x1, piece.y1)})
+            EXPECT_LE(std::fabs((p.first - s.x0) * dy - (p.second - s.y0) * dx) / length, 1.0)
+                << p.first << "," << p.second;
+    for (size_t i = 1; i < out.size(); ++i)
+        EXPECT_EQ(std::make_pair(out[i].x0, out[i].y0), std::make_pair(out[i - 1].x1, out[i - 1].y1)) << i;
 }
 
 TEST(RayTests, SplitSegmentsReplacesEachInOrder)

@@ -56,7 +56,10 @@ TEST(ScanLines2D, AngleSetsDirectionFlags)
         {kPi / 4 + 0.01, false, false, true, -std::tan(kPi / 4 + 0.01)},
         {kPi / 4 - 0.01, false, false, false, -std::tan(kPi / 4 - 0.01)},
         {0.5, false, false, false, -std::tan(0.5)},
-        {2.5, false, false, true, -std::tan(2.5)},
+        // Steep means closer to vertical on either side of it, not an angle past 45 degrees.
+        {2.5, false, false, false, -std::tan(2.5)},
+        {2.0, false, false, true, -std::tan(2.0)},
+        {3.01, false, false, false, -std::tan(3.01)},
     };
     for (const Case& c : cases) {
         ScanLines2D scan;
@@ -139,6 +142,61 @@ TEST(ScanLines2D, SegmentCrossings)
             EXPECT_NEAR(at.x, c.at.x, 1);
             EXPECT_NEAR(at.y, c.at.y, 1);
         }
+    }
+}
+
+TEST(ScanLines2D, CrossingsLieAtTheExactIntersection)
+{
+    // Edges meeting the line at shallow angles, whose ends lie a fraction of a micrometre past
+    // whole distances from it, and lines falling to the left (angles past 90 degrees) that are
+    // still closer to horizontal. The crossing must not slide along the line or the edge.
+    struct Case { double radians; Point<2, int> a, b; };
+    const Case cases[] = {
+        {0.3, {0, 2000}, {4000, 3232}},
+        {0.3, {1000, 1302}, {9000, 3780}},
+        {3.01, {29678, 11251}, {30309, 15000}},
+        {3.01, {-5000, 700}, {5000, -590}},
+        {2.0, {100, 100}, {140, 9000}},
+        {1.2, {-3000, -2000}, {-2990, 7000}},
+    };
+    std::mt19937 rng(4902);
+    std::uniform_int_distribution<int> coord(-40000, 40000);
+    std::uniform_real_distribution<double> angle(0.0, kPi);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (int k = 0; k < 400; ++k) {
+        const Point<2, int> a(coord(rng), coord(rng));
+        // Every other edge nearly parallel to its line.
+        const double r = angle(rng);
+        const double turn = k % 2 == 0 ? 0.003 * (k % 7 + 1) : 1.0;
+        const double length = 3000 + k * 20;
+        all.push_back({r, a, Point<2, int>(a.x + int(length * std::cos(r + turn)), a.y + int(length * std::sin(r + turn)))});
+    }
+    for (const Case& c : all) {
+        ScanLines2D scan;
+        scan.setAngle(c.radians);
+        // The line through the edge's midpoint, exactly: direction (1, -slope) from the origin
+        // shifted by offset.
+        const int offset = scan.lineOffset((c.a.x + c.b.x) / 2, (c.a.y + c.b.y) / 2);
+        auto distance = [&](double x, double y) {
+            if (scan.horizontal)
+                return y + offset;
+            if (scan.vertical)
+                return x + offset;
+            return (x * scan.slope + y + offset) * scan.cosFactor;
+        };
+        const double da = distance(c.a.x, c.a.y), db = distance(c.b.x, c.b.y);
+        if (std::fabs(da) < 0.5 || std::fabs(db) < 0.5 || (da > 0) == (db > 0))
+            continue;
+        const double l = da / (da - db);
+        const double x = c.a.x + (double(c.b.x) - c.a.x) * l, y = c.a.y + (double(c.b.y) - c.a.y) * l;
+        Point<2, int> at;
+        SCOPED_TRACE(::testing::Message() << c.radians << " (" << c.a.x << "," << c.a.y << ")-(" << c.b.x << ","
+                                          << c.b.y << ")");
+        ASSERT_TRUE(scan.crossSegment(at, c.a, c.b, offset));
+        // One coordinate rounded and the other taken from the line: at most half the diagonal
+        // of a micrometre step at 45 degrees away.
+        EXPECT_LE(std::hypot(at.x - x, at.y - y), 1.12);
+        EXPECT_LE(std::fabs(distance(at.x, at.y)), 0.5);
     }
 }
 

@@ -241,6 +241,45 @@ TEST(Hatching, DegeneratePlansAreNotHatchedAndReportedOncePerPlan)
     }
 }
 
+TEST(Hatching, TinyCellsOverALargeRegionAreRefusedOncePerRun)
+{
+    // Grid positions in 64 bits: a box across the whole coordinate range under cells of 1 um.
+    FillPlan fill;
+    fill.size = 1;
+    const Seg huge(INT32_MIN + 200, INT32_MIN + 200, INT32_MAX - 200, INT32_MAX - 200);
+    struct Count { int cell; int size; Seg box; bool refused; };
+    const Count counts[] = {
+        {0, 1, huge, true},          {1, 1, huge, true},
+        {2, 1, huge, true},          {0, 3000, Seg(0, 0, 20000, 20000), false},
+        {1, 1000, Seg(0, 0, 300000, 300000), false},
+        {4, 1, Seg(0, 0, 200000, 200000), false}, // stripes grow with the side, not its square
+        {3, 1, huge, false},
+    };
+    for (const Count& c : counts) {
+        fill.cell = int8_t(c.cell);
+        fill.size = c.size;
+        const int64_t count = bvk::gf_patternCellCount(c.box, fill);
+        EXPECT_GE(count, 0) << c.cell;
+        EXPECT_EQ(count > bvk::kMaxPatternCells, c.refused) << c.cell << " " << count;
+    }
+
+    for (int cell : {0, 1, 2}) {
+        std::vector<std::string> notices;
+        ScanPlanOptions options;
+        options.notice = [&notices](const std::string& text) { notices.push_back(text); };
+        const ScanPlan plan = fillPlan(cell, 1, 100, 0.f);
+        for (int layer = 1; layer <= 2; ++layer) {
+            ScanPlanner planner(options);
+            planner.layer = layer;
+            hatch(planner, rectangleContour(0, 0, 200000, 150000), plan);
+            EXPECT_TRUE(planner.hatchGroups.empty()) << cell;
+        }
+        ASSERT_EQ(notices.size(), 1u) << cell;
+        EXPECT_NE(notices[0].find("nrml"), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("fill_size 1 "), std::string::npos) << notices[0];
+    }
+}
+
 TEST(Hatching, ChainsByProximityBreakAcrossGaps)
 {
     // Two columns of vectors far apart: two chains, each alternating direction.
@@ -436,11 +475,12 @@ double outside(const bvk::Polygon<2, int>& polygon, const Pt& p)
     return winding != 0 ? 0.0 : std::sqrt(double(nearest));
 }
 
-// The scan lines truncate the distances of an edge's ends from a line to whole micrometres, so
-// where a line meets an edge at a shallow angle the crossing slides along the edge: by up to
-// about 13 um outside the outline and 5 um across the lines on these polygons.
-constexpr double kCrossingSlack = 16.0;
-constexpr double kSpacingSlack = 6.0;
+// Vector ends lie within 2 um of the outline. Ends are whole micrometres: a crossing lies within
+// 0.5 um of its line and a split point within 0.71 um, and the lines step in whole units of their
+// intercept (0.5 um across), so two neighbouring vectors' midpoints can differ from 80 um by up
+// to 1.9 um; these polygons reach 1.4 um.
+constexpr double kCrossingSlack = 2.0;
+constexpr double kSpacingSlack = 1.5;
 
 // The hatch direction of a vector: every pattern turns its lines by multiples of 15 degrees from
 // theta, so the nearest such angle is the line's exact direction.

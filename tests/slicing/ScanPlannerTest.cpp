@@ -302,6 +302,7 @@ TEST(ScanPlanner, PartialSkinComesFromTheLayerBeside)
         skin.wthin = 100;
         skin.offdis = 0;
         skin.area = 0.1f;
+        skin.scrap = 0; // the skin does not grow into the part region
         Recorder rec;
         // The layer beside holds a 5 mm square in one corner of the 10 mm square.
         rec.layers[c.up ? 11 : 9] = rectangleContour(0, 0, 5000, 5000);
