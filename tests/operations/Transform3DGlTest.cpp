@@ -149,3 +149,34 @@ TEST_F(TransformView, PaintSkipsWhileTheBusyFlagIsSet)
     EXPECT_EQ(busy, shown(590, 10));
     EXPECT_NE(busy, arrow);
 }
+
+TEST_F(TransformView, RubberBandTakesTheFacesOfThePickedPart)
+{
+    bvk::OperationState& state = bvk::OperationState::instance();
+    state.pickedPart = cube;
+    // Around the centre of the top, where its two triangles meet.
+    state.pickRect = QRect(296, 196, 8, 8);
+    view->makeCurrent();
+    bvk::PickRecord record;
+    ASSERT_TRUE(record.pickFacesInRect(camera));
+    EXPECT_EQ(record.faces, (std::vector<uint32_t>{2, 3}));
+    EXPECT_NEAR(record.point.z, 10.0f, 1e-3f);
+    EXPECT_NEAR(record.point.x, 0.0f, 1.5f);
+    EXPECT_NEAR(record.area(), 100.0f, 1e-3f);
+
+    // Reaching past the cube: background inside, the ids as drawn.
+    state.pickRect = QRect(290, 190, 40, 20);
+    camera->beginPick();
+    int counter = 0;
+    cube->pickColorFaces(counter);
+    std::vector<uint32_t> ids;
+    bvk::Point<3, float> hit;
+    EXPECT_TRUE(gf_facesInRect(ids, hit, camera));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{3, 4}));
+
+    // Off the part: nothing, and no hit point.
+    state.pickRect = QRect(500, 300, 10, 10);
+    EXPECT_FALSE(record.pickFacesInRect(camera));
+    EXPECT_GT(record.point.x, 1e20f);
+    view->doneCurrent();
+}

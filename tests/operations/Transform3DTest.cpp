@@ -3,6 +3,7 @@
 
 #include "geometry/Math3D.h"
 #include "operations/Transform3D.h"
+#include "scene/CameraGL.h"
 #include "tests/operations/OperationFixtures.h"
 
 #include <QSignalSpy>
@@ -150,4 +151,52 @@ TEST_F(Transform3DTest, DeletedPartsLeaveThePartList)
     ASSERT_EQ(op->parts.size(), 1u);
     EXPECT_EQ(op->parts[0], box);
     EXPECT_FALSE(op->isEmpty());
+}
+
+TEST_F(Transform3DTest, DragMathsOfTheThreeModes)
+{
+    // Seen from above, one pixel a millimetre; window y grows downwards.
+    bvk::CameraGL camera(1);
+    ASSERT_LT(camera.direction.z, -0.99f);
+    GlSettings::instance().move = 1.0f;
+    op->pivotPos = QPoint(300, 200);
+    op->pressPos = QPoint(400, 200);
+
+    // Rotate about Z: from the right to the top of the screen is a quarter turn counter-clockwise.
+    op->flags = Transform3D::ModeRotate | Transform3D::HandleZ;
+    op->values = {0, 0, 1};
+    ASSERT_TRUE(op->dragLeft(&camera, QPoint(300, 100)));
+    EXPECT_NEAR(op->angle, 90.0f, 1e-3f);
+    bvk::Point<3, float> p = gf_transformPoint4(op->matrix, {op->pivot.x + 1, op->pivot.y, op->pivot.z});
+    EXPECT_NEAR(p.y - op->pivot.y, 1.0f, 1e-5f);
+    ASSERT_TRUE(op->dragLeft(&camera, QPoint(300, 300)));
+    EXPECT_NEAR(op->angle, -90.0f, 1e-3f);
+    // Back on the press: no turn.
+    ASSERT_TRUE(op->dragLeft(&camera, QPoint(400, 200)));
+    EXPECT_EQ(op->angle, 0.0f);
+    EXPECT_TRUE(gf_isIdentity4(op->matrix));
+
+    // Scale: uniform whatever the arrow, by the distance ratio from the pivot.
+    op->flags = Transform3D::ModeScale | Transform3D::HandleX;
+    ASSERT_TRUE(op->dragLeft(&camera, QPoint(300, 400)));
+    EXPECT_FLOAT_EQ(op->values.x, 2.0f);
+    EXPECT_FLOAT_EQ(op->values.y, 2.0f);
+    EXPECT_FLOAT_EQ(op->values.z, 2.0f);
+
+    // Move on the XY plate: Cramer's rule on the screen directions of X and Y.
+    op->flags = Transform3D::ModeMove | Transform3D::HandleX | Transform3D::HandleY;
+    op->axisDirs[0][0] = 1;
+    op->axisDirs[0][1] = 0;
+    op->axisDirs[1][0] = 0;
+    op->axisDirs[1][1] = -1;
+    ASSERT_TRUE(op->dragLeft(&camera, QPoint(410, 180)));
+    EXPECT_NEAR(op->values.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(op->values.y, 20.0f, 1e-4f);
+    EXPECT_EQ(op->values.z, 0.0f);
+    // Seen edge-on (parallel screen directions) the plate gives nothing.
+    op->axisDirs[1][0] = 1;
+    op->axisDirs[1][1] = 0;
+    ASSERT_TRUE(op->dragLeft(&camera, QPoint(410, 180)));
+    EXPECT_EQ(op->values.x, 0.0f);
+    EXPECT_EQ(op->values.y, 0.0f);
 }
