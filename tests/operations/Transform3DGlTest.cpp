@@ -180,3 +180,30 @@ TEST_F(TransformView, RubberBandTakesTheFacesOfThePickedPart)
     EXPECT_GT(record.point.x, 1e20f);
     view->doneCurrent();
 }
+
+TEST_F(TransformView, RotateRingAndBall)
+{
+    const float v[4] = {0, 0, 1, 0};
+    op->applyValues(Transform3D::ModeRotate, v);
+    view->makeCurrent();
+    // The Z ring (radius 75 mm) at 45 degrees, clear of the X and Y rings seen edge-on.
+    OperationDispatch::hoverMove(camera, QPoint(353, 147));
+    EXPECT_EQ(op->flags, Transform3D::ModeRotate | Transform3D::HandleZ);
+    EXPECT_FALSE(op->ballActive);
+    OperationDispatch::hoverMove(camera, QPoint(310, 190));
+    EXPECT_EQ(op->flags, Transform3D::ModeRotate);
+    EXPECT_TRUE(op->ballActive);
+
+    ASSERT_EQ(OperationDispatch::pressLeft(camera, QPoint(353, 147), false), OperationDispatch::PressHandled);
+    // Ring points lie half a degree (0.65 pixels here) apart from (75, 0); the first one within
+    // 3 pixels of the press is taken, up to five points before the nearest.
+    EXPECT_GE(op->ringIndex, 84);
+    EXPECT_LE(op->ringIndex, 90);
+    ASSERT_TRUE(OperationDispatch::dragLeft(camera, QPoint(300, 125)));
+    EXPECT_NEAR(op->angle, 45.0f, 1.0f);
+    EXPECT_TRUE(OperationDispatch::releaseButton(camera, QPoint(300, 125), nullptr, false));
+    view->doneCurrent();
+    waitForJobs();
+    EXPECT_NEAR(cube->trfm[0], 0.7071f, 0.02f);
+    EXPECT_NEAR(cube->trfm[1], 0.7071f, 0.02f);
+}
