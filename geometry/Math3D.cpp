@@ -248,6 +248,20 @@ void gf_translateMatrix(float m[16], const Point<3, float>& t)
     gf_multMatrix4(m, move);
 }
 
+void gf_scaleMatrix(float m[16], const Point<3, float>& s)
+{
+    if (std::fabs(s.x) < 0.001f || std::fabs(s.y) < 0.001f || std::fabs(s.z) < 0.001f)
+        return;
+    if (std::fabs(s.x - 1) < 0.001f && std::fabs(s.y - 1) < 0.001f && std::fabs(s.z - 1) < 0.001f)
+        return;
+    float scale[16];
+    std::copy(kIdentity4, kIdentity4 + 16, scale);
+    scale[0] = s.x;
+    scale[5] = s.y;
+    scale[10] = s.z;
+    gf_multMatrix4(m, scale);
+}
+
 void gf_rotationZ(float matrix[16], double angle)
 {
     const float c = float(std::cos(angle));

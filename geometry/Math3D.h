@@ -49,6 +49,9 @@ void gf_orthoMatrix(float out[16], float left, float right, float bottom, float 
 void gf_boxCorners(std::vector<bvk::Point<3, float>>& out, const bvk::Primitive<3, 2, float>& box);
 // m := T(t) * m; offsets below 0.001 in every component are dropped.
 void gf_translateMatrix(float m[16], const bvk::Point<3, float>& t);
+// m := S(s) * m; dropped when a factor is below 0.001 in magnitude (degenerate) or every factor
+// is within 0.001 of 1.
+void gf_scaleMatrix(float m[16], const bvk::Point<3, float>& s);
 // matrix := the counter-clockwise rotation by angle (radians) about the Z axis.
 void gf_rotationZ(float matrix[16], double angle);
 // m := Rz(angle) * m; angles below 0.001 in magnitude are dropped.

@@ -208,7 +208,7 @@ void Layout3D::run()
             if (pendingCount <= 0)
                 break;
             --pendingCount;
-            bool snapshot = keepHistory;
+            bool snapshot = keepHistory && !snapshotByCommit;
             for (int n = m_checkOnly; n > 0; n = m_checkOnly) {
                 if (m_checkOnly.compare_exchange_weak(n, n - 1)) {
                     snapshot = false;

@@ -56,6 +56,10 @@ public:
     std::atomic<int32_t> pendingCount{0};
     std::atomic<bool> boxesDirty{false};
     std::atomic<bool> keepHistory{true};
+    // Set while an operation's job runs that ends with commitChange: passes requested meanwhile
+    // (removeParts, addPart) check the platform but record no snapshot, since the commit records
+    // the one snapshot of the change.
+    std::atomic<bool> snapshotByCommit{false};
 
     static Layout3D* instance(QObject* parent = nullptr);
     ~Layout3D() override;

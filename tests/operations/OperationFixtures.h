@@ -1,0 +1,66 @@
+#pragma once
+
+// The layout document with its jobs (no progress window) and the operation state back to its
+// start: no current operation, default view switches, the dental automatic job off.
+
+#include "foundation/ProcessState.h"
+#include "foundation/ViewSettings.h"
+#include "foundation/WorkSettings.h"
+#include "operations/Function3D.h"
+#include "scene/FacePick3D.h"
+#include "scene/OperationScene.h"
+#include "tests/scene/JobFixtures.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+class OperationTest : public JobTest
+{
+protected:
+    void SetUp() override
+    {
+        JobTest::SetUp();
+        resetOperationState();
+        AxisSettings::instance().resetDefaults();
+        DentSettings::instance().auto_job = false;
+    }
+    void TearDown() override
+    {
+        waitForJobs();
+        resetOperationState();
+        JobTest::TearDown();
+    }
+    static void resetOperationState()
+    {
+        bvk::OperationState& state = bvk::OperationState::instance();
+        bvk::currentOperationType = 0;
+        state.current = nullptr;
+        state.pickedPart = nullptr;
+        state.pickRect = QRect();
+        state.rectPending = false;
+        state.growAngle = 15.0f;
+        state.growCos = 0.0f;
+        state.title.clear();
+        ViewState::instance().reset();
+        ViewState::instance().facePick = 0;
+        bvk::FacePick3D::instance().clear();
+        GlSettings::instance().sceneBusy = false;
+    }
+    // Until the background job has ended and the events it queued have run.
+    static void waitForJobs()
+    {
+        while (gf_backgroundJobRunning()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        QCoreApplication::processEvents();
+        bvk::Layout3D::instance()->waitForPass();
+        QCoreApplication::processEvents();
+    }
+    static void selectOnly(std::initializer_list<Part3D*> list)
+    {
+        PartsManager::setSelected(0, false);
+        for (Part3D* p : list)
+            PartsManager::setSelected(p->id, true);
+    }
+};
