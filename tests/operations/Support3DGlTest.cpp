@@ -9,6 +9,7 @@
 #include "supports/SprtGenerator_.h"
 #include "tests/operations/OperationFixtures.h"
 #include "tests/scene/PlacedPart.h"
+#include "tests/supports/SupportDoubles.h"
 
 #include <QImage>
 #include <QTest>
@@ -32,13 +33,6 @@ protected:
         camera->beginPaint();
         bvk::OperationDispatch::paint();
     }
-};
-
-class EmptyGenerator : public bvk::SprtGenerator_
-{
-public:
-    bvk::SprtPart_* newSupportPart() override { return nullptr; }
-    bool setSupportParam(bvk::Parameter*) override { return false; }
 };
 
 class XrayView : public OperationTest
@@ -81,6 +75,7 @@ protected:
         }
         view.reset();
         op->generator = nullptr;
+        gf_supportContext() = bvk::SupportContext();
         GlSettings::instance().clipPlane[3] = 1.0;
         OperationTest::TearDown();
     }
@@ -108,7 +103,7 @@ protected:
         return ok ? FacePick3D::instance().part : 0;
     }
 
-    EmptyGenerator gen;
+    supports_test::TestGenerator gen;
     Support3D* op = nullptr;
     Part3D* lower = nullptr;
     Part3D* upper = nullptr;
@@ -153,4 +148,51 @@ TEST_F(XrayView, EStageModeKeepsThePlaneOff)
     op->setXrayHeight(2.5);
     EXPECT_EQ(shown(kLower[0], kLower[1]), lowerShown);
     EXPECT_EQ(facePickAt(kLower[0], kLower[1]), lower->id);
+}
+
+TEST_F(XrayView, RubberBandPicksPivotsByTheirPickColours)
+{
+    bvk::StickParam param;
+    gf_supportContext().currentSupportParam = &param;
+    bvk::SprtPart_* object = gen.newSupportPart();
+    gen.supportMap[lower->id] = object;
+    auto* region = new supports_test::TestRegion;
+    region->setFlags(bvk::SprtPivot_::kHand);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (float x : {-100.0f, 100.0f}) {
+        auto* pivot = supports_test::TestPivot::at({x, 60, 3}, {x, 60, 0}, bvk::SprtPivot_::kHand);
+        const bvk::TriangleSoup soup = {{{{x - 10, 50, 3}, {x + 10, 50, 3}, {x + 10, 70, 3}}},
+                                        {{{x - 10, 50, 3}, {x + 10, 70, 3}, {x - 10, 70, 3}}}};
+        pivot->setColumnSoup(soup, identity);
+        region->pivots.push_back(pivot);
+    }
+    object->freeRegions.push_back(region);
+    gen.refreshPickIds();
+    gen.setHandType(4, 0);
+    auto selection = [region] {
+        return std::vector<int>{region->pivots[0]->selected, region->pivots[1]->selected};
+    };
+    // Window rectangles (y from the top) around each pivot's column top.
+    const QRect left(190, 130, 20, 20);
+    const QRect right(390, 130, 20, 20);
+    struct Row {
+        QRect rect;
+        bool append;
+        std::vector<int> want;
+    };
+    const Row rows[] = {
+        {left, false, {1, 0}},
+        {right, true, {1, 1}},
+        {right, false, {0, 1}},
+        {QRect(280, 300, 20, 20), false, {0, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rect.x());
+        bvk::OperationState::instance().pickRect = r.rect;
+        op->beginRectPick(r.append);
+        view->makeCurrent();
+        EXPECT_FALSE(op->pickInRect(camera));
+        view->doneCurrent();
+        EXPECT_EQ(selection(), r.want);
+    }
 }
