@@ -172,7 +172,7 @@ void Support3D::designSupports()
         [layout, synch, gen, list, centre] {
             std::vector<Part3D*> parts = list;
             SprtSettings& s = SprtSettings::instance();
-            // Most faces first; a part without a mesh keeps its place relative to the others.
+            // Most faces first (a part without a mesh counts none); equal counts keep their order.
             if (s.sharedSupports)
                 std::stable_sort(parts.begin(), parts.end(),
                                  [](Part3D* a, Part3D* b) { return faceCount(a) > faceCount(b); });
