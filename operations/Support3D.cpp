@@ -1,0 +1,364 @@
+#include "operations/Support3D.h"
+
+#include <GL/glew.h>
+
+#include "foundation/TaskRunners.h"
+#include "foundation/ViewSettings.h"
+#include "foundation/WorkSettings.h"
+#include "scene/CameraGL.h"
+#include "scene/FacePick3D.h"
+#include "scene/Layout3D.h"
+#include "scene/MeshData3D.h"
+#include "supports/SprtGenerator_.h"
+#include "supports/SupportFrame.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <mutex>
+
+namespace bvk {
+
+namespace {
+
+// Visible, selected 3D mesh parts that do not hang under a mesh root.
+constexpr int kDesignFilter = FilterTopMesh | FilterVisible | FilterSelected | Filter3DOnly;
+// Mesh parts that do not hang under a mesh root: existing supports cannot be clicked.
+constexpr int kSupportPickFilter = FilterTopMesh;
+// Below this normal z a face faces down enough to carry hand supports.
+constexpr float kDownwardZ = -0.02f;
+
+size_t faceCount(Part3D* part)
+{
+    const MeshData3D* entry = part->meshEntry(false);
+    return entry ? entry->mesh.faces.size() : 0;
+}
+
+// The picked part of a good pick whose face faces down, else null.
+Part3D* downwardPick(bool isOk)
+{
+    const FacePick3D& pick = FacePick3D::instance();
+    if (!isOk || !(pick.normal.z < kDownwardZ))
+        return nullptr;
+    return PartsManager::findPart(pick.part);
+}
+
+} // namespace
+
+QString Support3D::lastEStageMessage;
+
+Support3D::Support3D(QObject* parent) : Function3D(FUNC_SUPPORT, FollowSelection | FollowClicks | FollowHover, parent)
+{
+}
+
+Support3D* Support3D::instance(QObject* parent)
+{
+    static Support3D* op = new Support3D(parent);
+    return op;
+}
+
+SprtGenerator_*& Support3D::familyGenerator(int family)
+{
+    static SprtGenerator_* generators[4] = {nullptr, nullptr, nullptr, nullptr};
+    static SprtGenerator_* none = nullptr;
+    if (family < 0 || family > 3) {
+        none = nullptr;
+        return none;
+    }
+    return generators[family];
+}
+
+void Support3D::useEStage()
+{
+    generator = nullptr;
+    endFunction();
+}
+
+void Support3D::useFamily(int family)
+{
+    generator = familyGenerator(family);
+    if (generator == nullptr) {
+        useEStage();
+        return;
+    }
+    activate();
+    generator->syncViewFlags();
+    emit Layout3D::instance()->updateGL();
+}
+
+void Support3D::useNetsSupports()
+{
+    useFamily(NetsFamily);
+}
+
+void Support3D::useStickSupports()
+{
+    useFamily(StickFamily);
+}
+
+void Support3D::useTreeSupports()
+{
+    useFamily(TreeFamily);
+}
+
+void Support3D::useTrussSupports()
+{
+    useFamily(TrussFamily);
+}
+
+bool Support3D::applySupportParam(Parameter* param)
+{
+    return generator != nullptr && generator->setSupportParam(param);
+}
+
+void Support3D::setXrayHeight(double h)
+{
+    if (generator == nullptr)
+        return;
+    GlSettings::instance().clipPlane[3] = -h;
+    emit Layout3D::instance()->updateGL();
+}
+
+bool Support3D::startSupportJob(const std::function<void()>& job, const QString& title, int steps)
+{
+    Layout3D* layout = Layout3D::instance();
+    SynchMP* synch = SynchMP::instance();
+    auto run = [layout, job] {
+        job();
+        layout->snapshotByCommit = false;
+    };
+    auto prepare = [layout, synch] {
+        synch->cancelled = false;
+        layout->snapshotByCommit = true;
+        GlSettings::instance().sceneBusy = true;
+    };
+    if (!gf_startBackgroundJob(run, prepare))
+        return false;
+    layout->setProgressText(title, steps);
+    return true;
+}
+
+void Support3D::designSupports()
+{
+    std::vector<Part3D*> list;
+    PartsManager::listParts(list, kDesignFilter);
+    if (list.empty())
+        return;
+    SprtSettings& settings = SprtSettings::instance();
+    if (list.size() < 2)
+        settings.sharedSupports = false;
+    Layout3D* layout = Layout3D::instance();
+    SynchMP* synch = SynchMP::instance();
+
+    if (generator == nullptr) {
+        lastEStageMessage.clear();
+        startSupportJob(
+            [layout, list] {
+                if (exportToEStage(list))
+                    emit layout->partsChanged(false);
+                layout->waitForPass();
+                layout->commitChange(false, true);
+            },
+            tr("正在生成支撑数据"), int(list.size()));
+        return;
+    }
+
+    SprtGenerator_* gen = generator;
+    Primitive<3, 2, float> box = layout->selectBox;
+    Point<2, float> centre{0.0f, 0.0f};
+    if (!box.isEmpty())
+        centre = {(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2};
+    startSupportJob(
+        [layout, synch, gen, list, centre] {
+            std::vector<Part3D*> parts = list;
+            SprtSettings& s = SprtSettings::instance();
+            // Most faces first (a part without a mesh counts none); equal counts keep their order.
+            if (s.sharedSupports)
+                std::stable_sort(parts.begin(), parts.end(),
+                                 [](Part3D* a, Part3D* b) { return faceCount(a) > faceCount(b); });
+            s.designPass = true;
+            setSupportFrame(centre);
+            gen->buildSupports(parts, synch);
+            gen->finishSupports(synch, tr("正在生成支撑数据"));
+            if (synch->cancelled) {
+                // A design cancelled after the columns were built is as incomplete as one
+                // cancelled during the overhang search.
+                gen->clearAll();
+            } else {
+                // Not selectPart: the shared face pick belongs to the GUI thread.
+                {
+                    std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+                    PartsManager::setSelected(0, false);
+                }
+                layout->updateSelectionBox(true);
+            }
+            layout->waitForPass();
+            layout->commitChange(false, true);
+        },
+        tr("正在初始化支撑设计"), int(list.size()));
+}
+
+bool Support3D::exportToEStage(const std::vector<Part3D*>&)
+{
+    lastEStageMessage = tr("e-Stage 支撑接口尚不可用，未生成支撑");
+    return false;
+}
+
+void Support3D::updateFaces(bool isOk)
+{
+    Part3D* part = generator ? downwardPick(isOk) : nullptr;
+    const FacePick3D& pick = FacePick3D::instance();
+    if (part != nullptr && generator->clickFace(part, pick.hit, pick.normal)) {
+        generator->refreshPickIds();
+        emit Layout3D::instance()->updateGL();
+    }
+}
+
+void Support3D::updateHover(bool isOk)
+{
+    Part3D* part = generator ? downwardPick(isOk) : nullptr;
+    const FacePick3D& pick = FacePick3D::instance();
+    if (part != nullptr)
+        generator->hoverFace(part, pick.hit, pick.normal);
+}
+
+bool Support3D::isMultiSelect()
+{
+    return true;
+}
+
+bool Support3D::pickInRect(CameraGL* camera)
+{
+    if (generator == nullptr || generator->isEmpty())
+        return false;
+    const ViewState& view = ViewState::instance();
+    if (view.supportMode == 4) {
+        camera->beginPick();
+        generator->drawPickColors();
+        std::vector<uint32_t> ids;
+        Point<3, float> hit;
+        gf_facesInRect(ids, hit, camera);
+        generator->pickInRect(ids);
+        emit Layout3D::instance()->updateGL();
+    } else if (view.supportHand == 5) {
+        // Collected, but what supports a face area should get is not settled.
+        PickRecord record;
+        if (record.pickFacesInRect(camera))
+            generator->addFaceArea(OperationState::instance().pickedPart, std::vector<int>());
+    }
+    return false;
+}
+
+void Support3D::activate()
+{
+    Function3D::activate();
+    FacePick3D::instance().filter = kSupportPickFilter;
+    // Their deletion reached no clear while another operation was current.
+    if (generator != nullptr)
+        generator->dropMissingParts();
+}
+
+void Support3D::draw()
+{
+    const ViewState& view = ViewState::instance();
+    const FacePick3D& pick = FacePick3D::instance();
+    if (view.faceEvents)
+        pick.draw(0);
+    const double* plane = GlSettings::instance().clipPlane;
+    if (plane[3] < 0) {
+        glClipPlane(GL_CLIP_PLANE2, plane);
+        glEnable(GL_CLIP_PLANE2);
+    }
+    if (generator != nullptr)
+        generator->draw();
+    Layout3D::instance()->drawScene();
+    glDisable(GL_CLIP_PLANE2);
+    if (view.pointPick) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (generator != nullptr)
+            generator->drawHand();
+        pick.draw(1);
+    }
+}
+
+void Support3D::execute(bool)
+{
+    if (generator == nullptr) {
+        designSupports();
+        return;
+    }
+    if (generator->isEmpty())
+        return;
+    SprtGenerator_* gen = generator;
+    Layout3D* layout = Layout3D::instance();
+    SynchMP* synch = SynchMP::instance();
+    startSupportJob(
+        [layout, synch, gen] {
+            SprtSettings::instance().designPass = false;
+            if (gen->createSupportParts(synch))
+                emit layout->partsChanged(false);
+            gen->syncViewFlags();
+            layout->waitForPass();
+            layout->commitChange(false, true);
+        },
+        tr("正在生成支撑数据"), int(gen->supportMap.size()));
+}
+
+void Support3D::clear()
+{
+    if (generator == nullptr)
+        return;
+    generator->clearAll();
+    generator->syncViewFlags();
+}
+
+bool Support3D::isEmpty()
+{
+    return generator == nullptr || generator->isEmpty();
+}
+
+void Support3D::beginRectPick(bool append)
+{
+    if (generator != nullptr)
+        generator->additivePick = append;
+}
+
+void Support3D::keyPress(QKeyEvent* event)
+{
+    if (generator == nullptr || event == nullptr || event->key() != Qt::Key_Delete)
+        return;
+    if (generator->deleteSelected())
+        emit Layout3D::instance()->updateGL();
+}
+
+bool Support3D::pressLeft(CameraGL* camera, const QPoint& pos)
+{
+    return generator != nullptr && generator->pressLeft(camera, pos);
+}
+
+void Support3D::execAddPoly()
+{
+    if (generator == nullptr)
+        return;
+    Part3D* part = PartsManager::findPart(uint16_t(FacePick3D::instance().part));
+    if (generator->addHandPolygon(part))
+        emit Layout3D::instance()->updateGL();
+}
+
+void Support3D::execClearHand()
+{
+    if (generator == nullptr)
+        return;
+    generator->clearHand();
+    emit Layout3D::instance()->updateGL();
+}
+
+void Support3D::execInvsPick()
+{
+    if (generator == nullptr)
+        return;
+    generator->invertPick();
+    emit Layout3D::instance()->updateGL();
+}
+
+} // namespace bvk
