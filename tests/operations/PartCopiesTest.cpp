@@ -157,6 +157,46 @@ TEST_F(AlignTest, FlipLeavesOnlyTheTranslationAndOffsetRunsAlongTheNormal)
     EXPECT_NEAR(centre.z, 2, 1e-4f);
 }
 
+// A click on the part's bottom, as the layout view leaves it in the face pick.
+void clickFace(Part3D* part, int face)
+{
+    bvk::FacePick3D& pick = bvk::FacePick3D::instance();
+    pick.part = part->id;
+    pick.face = face;
+    const bvk::Mesh3D& mesh = part->meshEntry(false)->mesh;
+    for (int k = 0; k < 3; ++k)
+        pick.triangle.v[k] = gf_transformPoint4(part->trfm, mesh.vertices[mesh.faces[size_t(face)].corners[k]].position);
+    pick.normal = mesh.faces[size_t(face)].normal;
+    pick.hit = pick.triangle.v[0];
+}
+
+TEST_F(AlignTest, ClickedSubjectAndReferenceFacesGiveTheMatrix)
+{
+    op->clear();
+    Part3D* base = add(20, 40, "base.stl");
+    QSignalSpy stages(op, &bvk::AlignPart3D::syncData);
+    // The subject: the cube's bottom, grown over its coplanar pair.
+    clickFace(part, 0);
+    emit doc->faceClicked(true);
+    EXPECT_EQ(op->subject.faces.size(), 2u);
+    EXPECT_NEAR(op->subject.normal.z, -1, 1e-5f);
+    EXPECT_EQ(OperationState::instance().pickedPart, part);
+    EXPECT_NEAR(op->planeScale, 12.5f, 1e-5f);
+    // The reference: the top of the other cube (z = 20), facing up.
+    op->setReference(3);
+    clickFace(base, 2);
+    emit doc->faceClicked(true);
+    ASSERT_EQ(stages.count(), 3);
+    EXPECT_FALSE(stages.at(2).at(0).toBool());
+    EXPECT_TRUE(stages.at(2).at(1).toBool());
+    const bvk::Point<3, float> centre = map({5, 5, 0});
+    EXPECT_NEAR(centre.x, 50, 1e-4f);
+    EXPECT_NEAR(centre.y, 10, 1e-4f);
+    EXPECT_NEAR(centre.z, 20, 1e-4f);
+    // Both faces now point up: the cube's body reaches down from the reference.
+    EXPECT_NEAR(map({5, 5, 10}).z, 10, 1e-4f);
+}
+
 TEST_F(AlignTest, NoMatrixWithoutBothPicks)
 {
     op->setReference(3);
@@ -268,8 +308,10 @@ TEST_F(ArrayTest, MirrorInXGivesAnOutwardClosedCopyOnTheOtherSide)
     ASSERT_EQ(op->matrices.size(), 1u);
 
     const std::set<uint16_t> before = partIds();
+    const int snapshotsBefore = snapshots();
     op->execute(false);
     doc->waitForPass();
+    EXPECT_EQ(snapshots(), snapshotsBefore + 1);
     const std::vector<Part3D*> added = addedSince(before);
     ASSERT_EQ(added.size(), 1u);
     Part3D* copy = added[0];
@@ -510,6 +552,19 @@ TEST_F(ExtractTest, GrowingStopsAtTheBoundaryOrTakesTheShell)
     ASSERT_EQ(addClicked(part, {0}, false), 1);
     op->expandFaces();
     EXPECT_EQ(op->subjectFaces, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+TEST_F(ExtractTest, AClickFillsTheRegionOfTheClickedPart)
+{
+    op->setAngle(1.0f);
+    clickFace(part, 3);
+    emit doc->faceClicked(true);
+    EXPECT_EQ(op->clickedPart, part);
+    std::set<int> region(op->region.begin(), op->region.end());
+    EXPECT_EQ(region, (std::set<int>{2, 3}));
+    EXPECT_EQ(op->addFaces(true), 1);
+    EXPECT_TRUE(op->region.empty());
+    EXPECT_EQ(op->subjectFaces, (std::set<int>{2, 3}));
 }
 
 TEST_F(ExtractTest, AddGuards)
