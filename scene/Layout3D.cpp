@@ -477,7 +477,9 @@ bool Layout3D::moveLocked(Part3D* part, Part3D* target)
         part->root = PartHeader();
     }
     removeEmptyGroups();
-    recordHistory(false);
+    // Inside a job that ends with commitChange, the commit records the one snapshot.
+    if (!snapshotByCommit)
+        recordHistory(false);
     return true;
 }
 

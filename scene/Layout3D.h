@@ -91,6 +91,7 @@ public:
     void setSelectedHeight(float z);
     void rotateSelected(int axis, double radians);
     void groupSelected(const QString& name);
+    // Records a snapshot unless snapshotByCommit is set.
     bool moveToGroup(int partId, int groupId);
     void attachByNamePrefix(const QString& prefix);
     MeshData3D* setLayerThickness(int partId, int micrometres);

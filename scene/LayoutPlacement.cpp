@@ -4,7 +4,10 @@
 #include "scene/Bench3D.h"
 #include "scene/Layout3D.h"
 
+#include "foundation/PathHelpers.h"
 #include "geometry/Math3D.h"
+#include "geometry/Mesh3D.h"
+#include "scene/MeshData3D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,32 @@ struct SizedPart {
     float length;
 };
 
+// A transform that reflects would leave the copy inside out for exports, slices and booleans:
+// the copy takes the reflected mesh with its faces reversed and the identity transform.
+void bakeReflection(Part3D* copy)
+{
+    const float* t = copy->trfm;
+    const double det = double(t[0]) * (double(t[5]) * t[10] - double(t[9]) * t[6]) -
+                       double(t[4]) * (double(t[1]) * t[10] - double(t[9]) * t[2]) +
+                       double(t[8]) * (double(t[1]) * t[6] - double(t[5]) * t[2]);
+    if (det >= 0 || copy->dim != DimMesh)
+        return;
+    Mesh3D mesh;
+    if (!copy->worldMesh(mesh, true))
+        return;
+    mesh.flipFaces();
+    mesh.rebuildTopology(nullptr);
+    std::string digest;
+    mesh.md5Hex(digest);
+    MeshData3D* entry = MeshesManager::addOrGet(std::move(mesh), gf_baseName(copy->name), digest);
+    if (!entry)
+        return;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::copy(identity, identity + 16, copy->trfm);
+    copy->setMesh(entry, false);
+    copy->computeBox(copy->box, copy->trfm);
+}
+
 // Under the scene lock: copies of part's subtree under its parent, each placed by m.
 void copyPlaced(Part3D* part, const Matrix4& m, const QString* planName)
 {
@@ -30,6 +59,7 @@ void copyPlaced(Part3D* part, const Matrix4& m, const QString* planName)
         if (!copy)
             continue;
         copy->applyMatrix(m.data());
+        bakeReflection(copy);
         if (planName)
             copy->param = *planName;
     }
