@@ -208,16 +208,27 @@ TEST_F(RepairPart3DTest, HolesAndOverlapsRunAsOneRepair)
     EXPECT_EQ(snapshots(), before + 1);
 }
 
-TEST_F(RepairPart3DTest, RepairEqualToTheOldMeshBindsTheExistingEntry)
+TEST_F(RepairPart3DTest, RepairEqualToAnExistingEntryBindsThatEntry)
 {
-    Part3D* part = add(10, 0, "cube.stl");
-    const bvk::MeshData3D* old = part->meshEntry(false);
-    const size_t entries = bvk::MeshesManager::meshes().size();
-    selectOnly({part});
-    op->addParts(bvk::DEFECT_NORMAL);
+    Part3D* first = addMesh(openBox(0), "open.stl");
+    selectOnly({first});
+    op->addParts(bvk::DEFECT_HOLE);
     repair();
-    EXPECT_EQ(PartsManager::findPart(part->id)->meshEntry(false), old);
-    EXPECT_EQ(bvk::MeshesManager::meshes().size(), entries);
+    const bvk::MeshData3D* repaired = PartsManager::findPart(first->id)->meshEntry(false);
+    ASSERT_TRUE(isClosedOutward(repaired->mesh));
+
+    // The same open box again: its repair has the content of the entry already stored.
+    op->resetData();
+    Part3D* second = addMesh(openBox(0), "open.stl");
+    ASSERT_NE(second->meshEntry(false), repaired);
+    const std::string unrepaired = second->meshEntry(false)->id;
+    selectOnly({second});
+    op->addParts(bvk::DEFECT_HOLE);
+    repair();
+    EXPECT_EQ(PartsManager::findPart(second->id)->meshEntry(false), repaired);
+    EXPECT_EQ(PartsManager::findPart(first->id)->meshEntry(false), repaired);
+    // The unrepaired box is used by no part any more and leaves the store.
+    EXPECT_EQ(bvk::MeshesManager::findMesh(unrepaired), nullptr);
 }
 
 TEST_F(RepairPart3DTest, UndoAfterRepairingThreePartsRestoresAllInOneStep)
