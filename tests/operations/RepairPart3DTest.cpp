@@ -322,3 +322,26 @@ TEST_F(RepairPart3DTest, OverlappingAssembliesComeOutSolidOrUnchangedWithOneErro
         waitForJobs();
     }
 }
+
+// A box and its inside-out copy cancel to nothing: the repair fails, the part keeps its entry,
+// one error line says so and the layout records no change.
+TEST_F(RepairPart3DTest, FailedRepairKeepsTheEntryAndSendsOneError)
+{
+    Part3D* part = addMesh(welded({boxMesh({0, 0, 0}, {10, 10, 10}), boxMesh({0, 0, 0}, {10, 10, 10}, true)}),
+                           "cancel.stl");
+    ASSERT_NE(part, nullptr);
+    const bvk::MeshData3D* old = part->meshEntry(false);
+    const size_t faces = old->mesh.faces.size();
+    selectOnly({part});
+    op->addParts(bvk::DEFECT_OVERLAP);
+    baseline();
+    const int before = snapshots();
+    QSignalSpy errors(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    repair();
+    EXPECT_EQ(PartsManager::findPart(part->id)->meshEntry(false), old);
+    EXPECT_EQ(old->mesh.faces.size(), faces);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.at(0).at(1).toBool());
+    EXPECT_TRUE(errors.at(0).at(0).toString().contains(QStringLiteral("cancel")));
+    EXPECT_EQ(snapshots(), before);
+}
