@@ -1,7 +1,9 @@
 #include "SolidCheck.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 #include <bv_core/bv_core.h>
 
@@ -65,4 +67,26 @@ size_t borderEdgeCount(const bvk::Mesh3D& mesh)
         if (sm.is_border(h))
             ++n;
     return n;
+}
+
+::testing::AssertionResult isSelfIntersectionFree(const bvk::Mesh3D& mesh)
+{
+    bvk::Mesh3D copy;
+    bvk::Mesh3D::copyAssign(copy, mesh);
+    bv::Surface_mesh sm;
+    if (!toSurfaceMesh(sm, copy))
+        return ::testing::AssertionFailure() << "refused by the conversion";
+    if (CGAL::Polygon_mesh_processing::does_self_intersect(sm))
+        return ::testing::AssertionFailure() << "faces cross";
+    return ::testing::AssertionSuccess();
+}
+
+double cgalVolume(const bvk::Mesh3D& mesh)
+{
+    bvk::Mesh3D copy;
+    bvk::Mesh3D::copyAssign(copy, mesh);
+    bv::Surface_mesh sm;
+    if (!toSurfaceMesh(sm, copy) || sm.is_empty() || !CGAL::is_closed(sm))
+        return 0.0;
+    return CGAL::to_double(CGAL::Polygon_mesh_processing::volume(sm));
 }

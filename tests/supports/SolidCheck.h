@@ -11,3 +11,8 @@
 ::testing::AssertionResult isClosedOutward(const bvk::Mesh3D& mesh);
 // Number of CGAL border halfedges of the welded mesh (0 for a closed surface).
 size_t borderEdgeCount(const bvk::Mesh3D& mesh);
+// No two faces of the welded mesh cross (CGAL's self-intersection test).
+::testing::AssertionResult isSelfIntersectionFree(const bvk::Mesh3D& mesh);
+// mm^3 CGAL gives the welded mesh (signed: negative for an inward closed mesh); 0 when the
+// mesh does not convert or is not closed.
+double cgalVolume(const bvk::Mesh3D& mesh);
