@@ -100,6 +100,26 @@ public:
     bool addAdjoinLine(std::vector<OutlinePoint>& points,
                        SprtRegion_* (*makeRegion)(SprtPart_& part, std::vector<OutlinePoint>& ends));
 
+    // Pick ids (GUI thread). The counters are process-wide, shared by every support object:
+    // the generator resets them once, then renumbers each object in turn.
+    static void resetPickIds();
+    // Free regions, then each batch and its regions; a region's pivots follow the region.
+    void renumberPickIds();
+    // Every pickable pivot in its pick colour, the id as RGBA bytes (context current).
+    virtual void drawPickColors();
+    // By the hand type: toggles a pivot (1, 4), a region (2, or 3 for a hand region) or a
+    // batch's regions (3); true when the id matched.
+    bool pickById(uint32_t id);
+    // Selects every pivot of a visible region whose id is listed; unselects nothing.
+    void pickInRect(const std::vector<uint32_t>& ids);
+    void clearSelection();
+    void invertSelection();
+    // Clears the selected pivots of visible regions, then removes the regions and batches left
+    // empty; true when a pivot was cleared.
+    bool deleteSelected();
+    // Set whenever a deletion cleared a pivot; the generator reads and resets it.
+    static bool pivotsDeleted;
+
 private:
     void allFaceIds(std::vector<int>& out) const;
     // The mesh of a mesh part's entry and m := its placement into the support frame; null

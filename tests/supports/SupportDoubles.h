@@ -7,6 +7,7 @@
 #include "foundation/WorkSettings.h"
 #include "params/RebarParam.h"
 #include "supports/SprtBatch_.h"
+#include "supports/SprtGenerator_.h"
 #include "supports/SprtPart_.h"
 #include "supports/SprtSegment.h"
 #include "supports/SupportFrame.h"
@@ -129,6 +130,38 @@ inline std::vector<int> allIds(const std::vector<bvk::SprtFace>& faces)
         ids[i] = int(i);
     return ids;
 }
+
+// Remembers every line applied to any support object of the family.
+inline std::vector<std::vector<bvk::OutlinePoint>>& appliedLines()
+{
+    static std::vector<std::vector<bvk::OutlinePoint>> lines;
+    return lines;
+}
+
+class RecordingPart : public TestPart
+{
+public:
+    bool addPivotsAlong(std::vector<bvk::OutlinePoint>& points) override
+    {
+        appliedLines().push_back(points);
+        return true;
+    }
+};
+
+// A family of the test support objects; its parameter set is a stick set.
+class TestGenerator : public bvk::SprtGenerator_
+{
+public:
+    bvk::SprtPart_* newSupportPart() override { return new RecordingPart; }
+    bool setSupportParam(bvk::Parameter* param) override
+    {
+        static bvk::StickParam own;
+        if (!own.copyFrom(param))
+            return false;
+        gf_supportContext().currentSupportParam = &own;
+        return true;
+    }
+};
 
 // A current parameter set with the defaults and the switches off; restored afterwards.
 class SupportTest : public ::testing::Test
