@@ -1,0 +1,48 @@
+#pragma once
+
+// Judging the parts that cutting and combining operations leave behind.
+
+#include "foundation/PathHelpers.h"
+#include "geometry/CgalMeshConvert.h"
+#include "scene/MeshData3D.h"
+#include "tests/geometry/MeshFixtures.h"
+#include "tests/operations/OperationFixtures.h"
+#include "tests/supports/SolidCheck.h"
+
+#include <vector>
+
+// The box lo..hi as a closed, outward mesh (corner i takes hi on the axes of its bits).
+inline bvk::Mesh3D makeBoxMesh(const P3& lo, const P3& hi)
+{
+    std::vector<P3> points;
+    for (int i = 0; i < 8; ++i)
+        points.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+    return makeMesh(points, {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                             {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}});
+}
+
+inline std::vector<Part3D*> partsNamed(const QString& base)
+{
+    std::vector<Part3D*> out;
+    for (auto& p : PartsManager::parts())
+        if (gf_baseName(p.second.name) == base)
+            out.push_back(&p.second);
+    return out;
+}
+
+inline const bvk::Mesh3D& meshOf(Part3D* part)
+{
+    return part->meshEntry(false)->mesh;
+}
+
+// Closed and outward shell by shell, and as a whole free of self-intersections and bounding a
+// volume (the conditions the booleans check).
+inline ::testing::AssertionResult isSolid(const bvk::Mesh3D& mesh)
+{
+    ::testing::AssertionResult shells = isClosedOutward(mesh);
+    if (!shells)
+        return shells;
+    if (!gf_meshBoundsVolume(mesh, nullptr))
+        return ::testing::AssertionFailure() << "self-intersecting or bounding no volume";
+    return ::testing::AssertionSuccess();
+}
