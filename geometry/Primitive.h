@@ -112,14 +112,6 @@ struct Primitive<3, 3, int>
                        {0, 0, 0}};
 };
 
-// One flat triangle of a section cap, corners in micrometres. A new record is marked unfilled
-// by its first corner.
-template <>
-struct Primitive<2, 3, int>
-{
-    Point<2, int> v[3] = {{Primitive<2, 2, int>::kEmptyMin, Primitive<2, 2, int>::kEmptyMin}, {0, 0}, {0, 0}};
-};
-
 // Integer 3D box (voxel cells): (x0, y0, z0) minimum, (x1, y1, z1) maximum.
 template <>
 struct Primitive<3, 2, int>

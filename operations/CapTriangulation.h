@@ -11,6 +11,14 @@
 
 namespace bvk {
 
+// One flat triangle of a section cap, corners in micrometres, counter-clockwise. A new record
+// is marked unfilled by its first corner.
+template <>
+struct Primitive<2, 3, int>
+{
+    Point<2, int> v[3] = {{Primitive<2, 2, int>::kEmptyMin, Primitive<2, 2, int>::kEmptyMin}, {0, 0}, {0, 0}};
+};
+
 // The region bounded by all rings (odd nesting is inside); out is replaced. True when at least
 // one triangle came out. Triangles are counter-clockwise.
 bool triangulateRings(std::vector<Primitive<2, 3, int>>& out, const std::vector<const std::vector<Point<2, int>>*>& rings);

@@ -211,23 +211,24 @@ void ClipPart3D::execute(bool backup)
         [partId, axis, upper, cut, both, cap, backup] {
             Layout3D* layout = Layout3D::instance();
             SynchMP* synch = SynchMP::instance();
-            Mesh3D above, below;
+            Mesh3D source;
+            float m[16];
             QString name;
-            bool solid = true;
-            bool cutDone = false;
             {
                 std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
                 Part3D* p = PartsManager::findPart(partId);
                 MeshData3D* entry = p ? p->meshEntry(false) : nullptr;
-                if (entry) {
-                    name = gf_joinAffix(QStringLiteral("clip_"), gf_baseName(p->name));
-                    // Caps close a section only of a closed, simple surface; anything else is
-                    // refused before it is cut.
-                    solid = !cap || gf_meshBoundsVolume(entry->mesh, p->trfm);
-                    if (solid)
-                        cutDone = clipPart(above, below, p, cut, axis, cap);
-                }
+                if (!entry)
+                    return false;
+                Mesh3D::copyAssign(source, entry->mesh);
+                std::copy(p->trfm, p->trfm + 16, m);
+                name = gf_joinAffix(QStringLiteral("clip_"), gf_baseName(p->name));
             }
+            // Caps close a section only of a closed, simple surface; anything else is refused
+            // before it is cut.
+            const bool solid = !cap || gf_meshBoundsVolume(source, m);
+            Mesh3D above, below;
+            const bool cutDone = solid && clipMesh(above, below, source, m, cut, axis, cap);
             if (!solid) {
                 synch->sendMessage(tr("零件不是封闭的实体（有开口或自相交），无法裁剪并修补截面"), true);
                 return false;
@@ -244,7 +245,11 @@ void ClipPart3D::execute(bool backup)
                 synch->sendMessage(tr("裁剪平面没有切到零件，没有生成新零件"), true);
                 return false;
             }
-            gf_refreshPickedPart(backup);
+            // By id: the picked part may be cleared on the GUI thread meanwhile.
+            if (backup)
+                emit layout->partsChanged(true);
+            else
+                layout->removeParts({int(partId)});
             return true;
         },
         0, false);
@@ -254,12 +259,28 @@ bool ClipPart3D::clipPart(Mesh3D& above, Mesh3D& below, Part3D* part, float pos,
 {
     above.clear();
     below.clear();
-    MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
-    if (!entry || axis < 0 || axis > 2)
+    Mesh3D source;
+    float m[16];
+    {
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+        if (!entry)
+            return false;
+        Mesh3D::copyAssign(source, entry->mesh);
+        std::copy(part->trfm, part->trfm + 16, m);
+    }
+    return clipMesh(above, below, source, m, pos, axis, cap);
+}
+
+bool ClipPart3D::clipMesh(Mesh3D& above, Mesh3D& below, const Mesh3D& mesh, const float m[16], float pos, int axis,
+                          bool cap)
+{
+    above.clear();
+    below.clear();
+    if (axis < 0 || axis > 2)
         return false;
-    const Mesh3D& mesh = entry->mesh;
     std::vector<IntVertex> vertices;
-    mesh.verticesToUm(vertices, part->trfm, 1000.0f);
+    mesh.verticesToUm(vertices, m, 1000.0f);
     if (axis != 2)
         for (IntVertex& v : vertices)
             std::swap(v[size_t(axis)], v[2]);

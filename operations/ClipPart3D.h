@@ -46,6 +46,9 @@ public:
     // The part's mesh in world space cut at position (mm) across axis; with cap the cut is
     // closed on both halves. False when neither half has faces.
     static bool clipPart(Mesh3D& above, Mesh3D& below, Part3D* part, float position, int axis, bool cap);
+    // The same for a mesh under the column-major matrix m, outside the scene lock.
+    static bool clipMesh(Mesh3D& above, Mesh3D& below, const Mesh3D& mesh, const float m[16], float position, int axis,
+                         bool cap);
     // The cut at a height from integer micrometre vertices (axis already swapped to z). flipCaps
     // reverses the caps, for a frame that is mirrored back afterwards.
     static bool cutMesh(Mesh3D& above, Mesh3D& below, const Mesh3D& mesh, const std::vector<IntVertex>& vertices,

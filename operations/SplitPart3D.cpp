@@ -160,7 +160,7 @@ void SplitPart3D::execute(bool)
     if (isEmpty())
         return;
     if (faceMode) {
-        const Part3D* part = OperationState::instance().pickedPart;
+        Part3D* part = OperationState::instance().pickedPart;
         const MeshData3D* entry = part->meshEntry(false);
         if (!entry)
             return;
@@ -180,7 +180,6 @@ void SplitPart3D::execute(bool)
                     SynchMP::instance()->sendMessage(tr("已选中零件的全部面片，没有可分裂的部分"), true);
                     return false;
                 }
-                SceneGuard scene(Layout3D::sceneLock());
                 std::vector<Point<3, float>> positions;
                 const bool added = splitFaces(partId, picked, positions, true);
                 return splitFaces(partId, picked, positions, false) || added;
@@ -231,13 +230,17 @@ bool SplitPart3D::splitFaces(int partId, const std::vector<bool>& picked, std::v
 
 bool SplitPart3D::splitIntoShells(int partId, bool& refused)
 {
-    SceneGuard scene(Layout3D::sceneLock());
-    Part3D* part = PartsManager::findPart(uint16_t(partId));
-    MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
-    if (!entry)
-        return false;
     std::list<TriangleSoup> shells;
-    entry->mesh.splitShells(shells, part->trfm);
+    QString name;
+    {
+        SceneGuard scene(Layout3D::sceneLock());
+        Part3D* part = PartsManager::findPart(uint16_t(partId));
+        MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+        if (!entry)
+            return false;
+        entry->mesh.splitShells(shells, part->trfm);
+        name = subName(part);
+    }
     if (shells.size() < 2)
         return false;
     std::list<Mesh3D> meshes;
@@ -258,9 +261,9 @@ bool SplitPart3D::splitIntoShells(int partId, bool& refused)
             return false;
         }
     Layout3D* layout = Layout3D::instance();
-    const QString name = subName(part);
     auto it = meshes.begin();
-    layout->replaceMesh(partId, *it, true);
+    if (!layout->replaceMesh(partId, *it, true))
+        return false;
     for (++it; it != meshes.end(); ++it)
         layout->addPart(*it, name, false);
     return true;

@@ -75,9 +75,9 @@ TEST(CapTriangulation, RegroupFillsWholeTrianglesAndDropsTheRest)
     std::vector<Cap> caps(4);
     bvk::regroupTriangles(caps, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, 6);
     ASSERT_EQ(caps.size(), 2u);
-    EXPECT_EQ(caps[0].v[0], Point<2, int>(1, 2));
-    EXPECT_EQ(caps[0].v[2], Point<2, int>(5, 6));
-    EXPECT_EQ(caps[1].v[2], Point<2, int>(11, 12));
+    EXPECT_EQ(caps[0].v[0], (Point<2, int>(1, 2)));
+    EXPECT_EQ(caps[0].v[2], (Point<2, int>(5, 6)));
+    EXPECT_EQ(caps[1].v[2], (Point<2, int>(11, 12)));
     // A fresh record marks itself unfilled by its first corner.
     EXPECT_EQ(Cap().v[0].x, 0x10000009);
 }

@@ -62,8 +62,9 @@ void expectSolidOrUnchanged(const Snapshot& before, const char* what)
         changed = true;
         EXPECT_TRUE(isSolid(meshOf(&p.second))) << what << " part " << p.first;
     }
-    if (!changed)
+    if (!changed) {
         EXPECT_EQ(after.faces, before.faces) << what;
+    }
 }
 
 } // namespace
