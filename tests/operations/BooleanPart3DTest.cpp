@@ -54,7 +54,7 @@ TEST_F(BooleanPart3DTest, ExactSolidsNamedWithoutSuffixes)
         const std::vector<Part3D*> results = partsNamed(QString::fromUtf8(c.name));
         ASSERT_EQ(results.size(), 1u);
         const bvk::Mesh3D& mesh = meshOf(results[0]);
-        EXPECT_NEAR(mesh.signedVolume(), c.volume, c.volume * 1e-6);
+        EXPECT_NEAR(volumeOf(mesh), c.volume, c.volume * 1e-6);
         EXPECT_TRUE(isSolid(mesh));
         // With backup both inputs stay, and so do the picks.
         EXPECT_NE(PartsManager::findPart(a->id), nullptr);
@@ -62,19 +62,24 @@ TEST_F(BooleanPart3DTest, ExactSolidsNamedWithoutSuffixes)
         EXPECT_EQ(OperationState::instance().pickedPart, a);
         EXPECT_EQ(op->toolPart, b);
         EXPECT_EQ(snapshots(), before + 1);
+        // The removal clears the picks: pick again.
         doc->removeParts({int(results[0]->id)});
         waitForJobs();
+        selectOnly({a});
+        ASSERT_EQ(op->pickSubject(), 1);
+        selectOnly({b});
+        ASSERT_EQ(op->pickTool(), 1);
     }
 }
 
 TEST_F(BooleanPart3DTest, WithoutBackupTheInputsGo)
 {
-    const uint16_t ids[2] = {a->id, b->id};
     op->operation = 0;
     op->execute(false);
     waitForJobs();
-    EXPECT_EQ(PartsManager::findPart(ids[0]), nullptr);
-    EXPECT_EQ(PartsManager::findPart(ids[1]), nullptr);
+    // Ids are reused, so the inputs are missed by name.
+    EXPECT_TRUE(partsNamed(QStringLiteral("a")).empty());
+    EXPECT_TRUE(partsNamed(QStringLiteral("b")).empty());
     ASSERT_EQ(PartsManager::parts().size(), 1u);
     EXPECT_EQ(partsNamed(QStringLiteral("a⊕b")).size(), 1u);
     // The removal cleared the operation.

@@ -120,7 +120,7 @@ TEST_F(ClipPart3DTest, CapsCloseBothHalvesFacingOutOnEveryAxis)
         for (Part3D* half : halves) {
             const bvk::Mesh3D& mesh = meshOf(half);
             EXPECT_TRUE(isSolid(mesh));
-            volumes.push_back(mesh.signedVolume());
+            volumes.push_back(volumeOf(mesh));
             // Cap faces lie at 4 and face away from the kept material.
             const bool upper = low(boxOf(mesh), axis) == 4.0f;
             int caps = 0;
@@ -138,8 +138,8 @@ TEST_F(ClipPart3DTest, CapsCloseBothHalvesFacingOutOnEveryAxis)
             EXPECT_GE(caps, 2);
         }
         std::sort(volumes.begin(), volumes.end());
-        EXPECT_NEAR(volumes[0], 400.0, 1e-3);
-        EXPECT_NEAR(volumes[1], 600.0, 1e-3);
+        EXPECT_NEAR(volumes[0], 400.0, 400.0 * 1e-6);
+        EXPECT_NEAR(volumes[1], 600.0, 600.0 * 1e-6);
         std::vector<int> ids;
         for (Part3D* p : halves)
             ids.push_back(p->id);

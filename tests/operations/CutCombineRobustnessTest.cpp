@@ -16,15 +16,15 @@ namespace {
 #if defined(NDEBUG)
 const unsigned kSeeds = 40;
 #else
-const unsigned kSeeds = 6;
+const unsigned kSeeds = 12;
 #endif
 
-// 2 to 5 boxes on a 6-cell lattice of 2 mm cells, in one mesh.
+// 1 to 5 boxes on a 6-cell lattice of 2 mm cells, in one mesh.
 bvk::Mesh3D randomAssembly(std::mt19937& rng)
 {
     std::uniform_int_distribution<int> cell(0, 4);
     std::uniform_int_distribution<int> span(1, 3);
-    const int count = std::uniform_int_distribution<int>(2, 5)(rng);
+    const int count = std::uniform_int_distribution<int>(1, 5)(rng);
     bvk::Mesh3D mesh;
     for (int i = 0; i < count; ++i) {
         int lo[3], hi[3];
@@ -51,8 +51,8 @@ Snapshot snapshot()
 }
 
 // Every part that was not there before is a solid; when none is new, the old ones are as
-// they were.
-void expectSolidOrUnchanged(const Snapshot& before, const char* what)
+// they were. True when something changed.
+bool expectSolidOrUnchanged(const Snapshot& before, const char* what)
 {
     const Snapshot after = snapshot();
     bool changed = false;
@@ -65,6 +65,7 @@ void expectSolidOrUnchanged(const Snapshot& before, const char* what)
     if (!changed) {
         EXPECT_EQ(after.faces, before.faces) << what;
     }
+    return changed;
 }
 
 } // namespace
@@ -89,6 +90,8 @@ protected:
 
 TEST_F(CutCombineRobustnessTest, AssembliesThroughBooleanClipAndSplit)
 {
+    // Results per operation: the assemblies must not all be refused.
+    int results[3] = {0, 0, 0};
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
@@ -110,7 +113,7 @@ TEST_F(CutCombineRobustnessTest, AssembliesThroughBooleanClipAndSplit)
             const Snapshot before = snapshot();
             op->execute(true);
             waitForJobs();
-            expectSolidOrUnchanged(before, "boolean");
+            results[0] += expectSolidOrUnchanged(before, "boolean");
             op->clear();
             removeAll();
         }
@@ -134,7 +137,7 @@ TEST_F(CutCombineRobustnessTest, AssembliesThroughBooleanClipAndSplit)
             const Snapshot before = snapshot();
             op->execute(true);
             waitForJobs();
-            expectSolidOrUnchanged(before, "clip");
+            results[1] += expectSolidOrUnchanged(before, "clip");
             op->clear();
             removeAll();
         }
@@ -152,9 +155,11 @@ TEST_F(CutCombineRobustnessTest, AssembliesThroughBooleanClipAndSplit)
             const Snapshot before = snapshot();
             op->execute(false);
             waitForJobs();
-            expectSolidOrUnchanged(before, "split");
+            results[2] += expectSolidOrUnchanged(before, "split");
             op->clear();
             removeAll();
         }
     }
+    for (int n : results)
+        EXPECT_GT(n, 0);
 }

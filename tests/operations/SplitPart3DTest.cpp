@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <set>
 
 using bvk::OperationState;
@@ -74,7 +75,7 @@ TEST_F(SplitPart3DTest, ShellsKeepTheFirstAndDropTinyOnes)
             EXPECT_EQ(snapshots(), before + 1);
             EXPECT_EQ(meshOf(part).faces.size(), 12u);
             EXPECT_TRUE(gf_isIdentity4(part->trfm));
-            EXPECT_NEAR(meshOf(part).signedVolume(), 1000.0, 1e-3);
+            EXPECT_NEAR(volumeOf(meshOf(part)), 1000.0, 1e-6 * 1000.0);
             float zMin = 1e9f;
             for (const bvk::Mesh3D::Vertex& v : meshOf(part).vertices)
                 zMin = std::min(zMin, v.position.z);
@@ -102,7 +103,16 @@ TEST_F(SplitPart3DTest, RubberBandReplacesOrWithCtrlAdds)
     QSignalSpy counts(op, &SplitPart3D::syncFace);
 
     // Seen from above the corners (0, 0) and (10, 10) each hide the two cube corners above them.
+    // An orthographic view from above: 20 pixels a millimetre, the origin at pixel (200, 200).
     bvk::CameraGL camera(1);
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float projection[16] = {0.05f, 0, 0, 0, 0, 0.05f, 0, 0, 0, 0, 0.05f, 0, 0, 0, 0, 1};
+    std::copy(view, view + 16, camera.view);
+    std::copy(projection, projection + 16, camera.projection);
+    camera.viewportX = 0;
+    camera.viewportY = 0;
+    camera.viewportWidth = 400;
+    camera.viewportHeight = 400;
     int lowPixel[2];
     int highPixel[2];
     camera.project(lowPixel, {0, 0, 0}, true);
