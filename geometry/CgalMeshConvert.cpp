@@ -45,3 +45,9 @@ bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op)
     const bool done = op == 1 ? a.execIntersection(result, b) : a.execDifference(result, b);
     return done && gf_cgalMeshOutput(result, target);
 }
+
+bool gf_meshBoundsVolume(const bvk::Mesh3D& mesh, const float m[16])
+{
+    bvk::CgalMesh3D wrapper;
+    return gf_meshToCgalMesh(mesh, wrapper, m) && wrapper.boundsVolume();
+}

@@ -16,3 +16,6 @@ bool gf_cgalMeshOutput(const bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh);
 // target. False, target untouched, when a mesh does not convert or the boolean fails (an open
 // or self-intersecting operand, or an empty result).
 bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op);
+// The mesh under m converts and bounds a volume (closed, outward, free of self-intersections):
+// the condition for cutting or combining it into solids.
+bool gf_meshBoundsVolume(const bvk::Mesh3D& mesh, const float m[16]);

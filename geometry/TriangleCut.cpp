@@ -1,5 +1,7 @@
 #include "geometry/TriangleCut.h"
 
+#include <utility>
+
 namespace bvk {
 
 namespace {
@@ -12,10 +14,16 @@ void pointAtZ(int32_t& outX, int32_t& outY, const int32_t* apex, const int32_t* 
         outY = apex[1];
         return;
     }
-    const int64_t num = int64_t(z) - apex[2];
-    const int64_t den = int64_t(x[2]) - apex[2];
-    outX = int32_t(apex[0] + (int64_t(x[0]) - apex[0]) * num / den);
-    outY = int32_t(apex[1] + (int64_t(x[1]) - apex[1]) * num / den);
+    // Always from the lower end: the two faces of an edge then cut it at the same point,
+    // whichever of them calls it the apex.
+    const int32_t* from = apex;
+    const int32_t* to = x;
+    if (to[2] < from[2])
+        std::swap(from, to);
+    const int64_t num = int64_t(z) - from[2];
+    const int64_t den = int64_t(to[2]) - from[2];
+    outX = int32_t(from[0] + (int64_t(to[0]) - from[0]) * num / den);
+    outY = int32_t(from[1] + (int64_t(to[1]) - from[1]) * num / den);
 }
 
 Point<3, float> toMm(const int32_t* c)

@@ -367,6 +367,8 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
                     boxesDirty = true;
                 }
                 emit partsChanged(!keepSource);
+            } else {
+                SynchMP::instance()->sendMessage(tr("布尔运算失败：两个零件都须是封闭、无自相交的实体"), true);
             }
             commitChange(!keepSource, true);
         },

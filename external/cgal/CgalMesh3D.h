@@ -41,6 +41,9 @@ public:
     bool execUnion(CgalMesh3D& result, CgalMesh3D& other);
     bool execDifference(CgalMesh3D& result, CgalMesh3D& other);
     bool execIntersection(CgalMesh3D& result, CgalMesh3D& other);
+    // Whether the mesh meets those conditions (closed, no self-intersection, bounds a volume,
+    // outward): what a caller checks before it cuts or combines a mesh.
+    bool boundsVolume() const;
 
     // Edge-collapse decimation until the edge count falls to ratio times the count before;
     // ratio in (0, 1), anything else is refused.

@@ -81,4 +81,16 @@ bool CgalMesh3D::execIntersection(CgalMesh3D& result, CgalMesh3D& other)
     return apply(*d, *other.d, *result.d, Op::Intersection);
 }
 
+bool CgalMesh3D::boundsVolume() const
+{
+    try {
+        return ::boundsVolume(d->mesh);
+    } catch (const std::exception& e) {
+        reportFailure("volume check", e.what());
+    } catch (...) {
+        reportFailure("volume check", "unknown exception");
+    }
+    return false;
+}
+
 } // namespace bvk

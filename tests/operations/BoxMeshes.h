@@ -1,6 +1,6 @@
 #pragma once
 
-// Boxes for the repair and measuring tests.
+// Boxes for the operation tests.
 
 #include "tests/geometry/MeshFixtures.h"
 

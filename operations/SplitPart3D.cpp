@@ -1,0 +1,272 @@
+#include "operations/SplitPart3D.h"
+
+#include <GL/glew.h>
+
+#include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/ViewSettings.h"
+#include "foundation/WorkSettings.h"
+#include "geometry/CgalMeshConvert.h"
+#include "geometry/Math3D.h"
+#include "geometry/Mesh3D.h"
+#include "geometry/TriangleSoup.h"
+#include "operations/ResultNames.h"
+#include "scene/CameraGL.h"
+#include "scene/GlHelpers.h"
+#include "scene/Layout3D.h"
+#include "scene/MeshData3D.h"
+#include "scene/Part3D.h"
+
+#include <list>
+#include <mutex>
+
+namespace bvk {
+
+namespace {
+
+constexpr int kSelectedTopMesh = FilterTopMesh | FilterVisible | FilterSelected;
+constexpr int kSelectedTop3D = kSelectedTopMesh | Filter3DOnly;
+
+using SceneGuard = std::lock_guard<std::recursive_mutex>;
+
+QString subName(const Part3D* part)
+{
+    return gf_joinAffix(QStringLiteral("sub_"), gf_baseName(part->name));
+}
+
+} // namespace
+
+SplitPart3D::SplitPart3D(QObject* parent) : Function3D(FUNC_SPLIT, FollowSelection, parent) {}
+
+SplitPart3D* SplitPart3D::instance(QObject* parent)
+{
+    static SplitPart3D* object = new SplitPart3D(parent);
+    return object;
+}
+
+void SplitPart3D::setFaceMode(bool on)
+{
+    faceMode = on;
+    ViewState::instance().multiSelect = on ? 0 : 1;
+    if (!on)
+        PartsManager::setColorMode(0);
+    emit Layout3D::instance()->updateGL();
+}
+
+bool SplitPart3D::pickTarget()
+{
+    PartsManager::setColorMode(0);
+    OperationState& state = OperationState::instance();
+    Part3D* part = PartsManager::firstPart(kSelectedTopMesh);
+    if (part != state.pickedPart) {
+        clear();
+        emit syncFace(0);
+    }
+    state.pickedPart = nullptr;
+    if (part && part->dim == DimMesh && part->meshEntry(false)) {
+        state.pickedPart = part;
+        part->colorMode = 1;
+    }
+    emit Layout3D::instance()->updateGL();
+    return state.pickedPart != nullptr;
+}
+
+void SplitPart3D::resetData()
+{
+    faces.clear();
+    emit syncFace(0);
+}
+
+void SplitPart3D::updateParts()
+{
+    if (!faceMode)
+        return;
+    PartsManager::setColorMode(0);
+    OperationState& state = OperationState::instance();
+    Part3D* part = PartsManager::firstPart(kSelectedTopMesh);
+    const bool changed = part != state.pickedPart;
+    state.pickedPart = part;
+    if (changed)
+        resetData();
+}
+
+void SplitPart3D::beginRectPick(bool append)
+{
+    if (!append)
+        resetData();
+}
+
+bool SplitPart3D::pickInRect(CameraGL* camera)
+{
+    Part3D* part = OperationState::instance().pickedPart;
+    MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+    if (!entry || !camera)
+        return false;
+    const Mesh3D& mesh = entry->mesh;
+    const QRect& r = OperationState::instance().pickRect;
+    if (r.left() <= 0x0fffffff) {
+        std::vector<Point<3, float>> world;
+        mesh.transformedPositions(world, part->trfm);
+        std::vector<uint8_t> inside(world.size(), 0);
+        for (size_t i = 0; i < world.size(); ++i) {
+            int pixel[2];
+            camera->project(pixel, world[i], i == 0);
+            inside[i] = pixel[0] >= r.left() && pixel[0] <= r.right() && pixel[1] >= r.top() && pixel[1] <= r.bottom();
+        }
+        for (size_t f = 0; f < mesh.faces.size(); ++f)
+            for (uint32_t c : mesh.faces[f].corners)
+                if (c < inside.size() && inside[c]) {
+                    faces.insert(int(f));
+                    break;
+                }
+    }
+    emit syncFace(int(faces.size()));
+    emit Layout3D::instance()->updateGL();
+    return false;
+}
+
+void SplitPart3D::draw()
+{
+    Layout3D::instance()->drawScene();
+    Part3D* part = OperationState::instance().pickedPart;
+    MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+    if (!faceMode || !entry || faces.empty())
+        return;
+    // Over everything, so the picked faces show through the part.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    const uint32_t c = PartSettings::instance().tool;
+    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_LIGHTING);
+    if (gf_isScaled4(part->trfm))
+        glEnable(GL_NORMALIZE);
+    else
+        glDisable(GL_NORMALIZE);
+    glPushMatrix();
+    glMultMatrixf(part->trfm);
+    gf_glTriangleSet(entry->mesh.vertices, entry->mesh.faces, faces);
+    glPopMatrix();
+}
+
+bool SplitPart3D::isEmpty()
+{
+    if (faceMode)
+        return !OperationState::instance().pickedPart || faces.empty();
+    return Layout3D::instance()->selectBox.isEmpty();
+}
+
+void SplitPart3D::execute(bool)
+{
+    if (isEmpty())
+        return;
+    if (faceMode) {
+        Part3D* part = OperationState::instance().pickedPart;
+        const MeshData3D* entry = part->meshEntry(false);
+        if (!entry)
+            return;
+        const int partId = part->id;
+        std::vector<bool> picked(entry->mesh.faces.size(), false);
+        size_t count = 0;
+        for (int f : faces)
+            if (f >= 0 && size_t(f) < picked.size() && !picked[size_t(f)]) {
+                picked[size_t(f)] = true;
+                ++count;
+            }
+        // Every face picked leaves nothing to split off: no empty "sub_" part is stored.
+        const bool whole = count == picked.size();
+        startJob(
+            [this, partId, picked, whole] {
+                if (whole) {
+                    SynchMP::instance()->sendMessage(tr("已选中零件的全部面片，没有可分裂的部分"), true);
+                    return false;
+                }
+                std::vector<Point<3, float>> positions;
+                const bool added = splitFaces(partId, picked, positions, true);
+                return splitFaces(partId, picked, positions, false) || added;
+            },
+            0, true);
+        return;
+    }
+    std::vector<int> ids;
+    PartsManager::partIds(ids, kSelectedTop3D);
+    startJob(
+        [this, ids] {
+            bool changed = false;
+            bool refused = false;
+            for (int id : ids)
+                changed = splitIntoShells(id, refused) || changed;
+            if (refused)
+                SynchMP::instance()->sendMessage(tr("零件的壳体不是封闭的实体（有开口或自相交），未分裂"), true);
+            return changed;
+        },
+        0, true);
+}
+
+bool SplitPart3D::splitFaces(int partId, const std::vector<bool>& picked, std::vector<Point<3, float>>& positions,
+                             bool rest)
+{
+    SceneGuard scene(Layout3D::sceneLock());
+    Part3D* part = PartsManager::findPart(uint16_t(partId));
+    MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+    if (!entry)
+        return false;
+    const Mesh3D& source = entry->mesh;
+    if (positions.empty())
+        source.transformedPositions(positions, part->trfm);
+    std::vector<bool> bits(source.faces.size(), false);
+    for (size_t f = 0; f < bits.size(); ++f)
+        bits[f] = (f < picked.size() && picked[f]) != rest;
+    TriangleSoup soup;
+    source.facesToSoup(soup, bits, positions);
+    Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    if (!mesh.isPresent())
+        return false;
+    Layout3D* layout = Layout3D::instance();
+    if (rest)
+        return layout->addPart(mesh, subName(part), false) != nullptr;
+    return layout->replaceMesh(partId, mesh, true) != nullptr;
+}
+
+bool SplitPart3D::splitIntoShells(int partId, bool& refused)
+{
+    std::list<TriangleSoup> shells;
+    QString name;
+    {
+        SceneGuard scene(Layout3D::sceneLock());
+        Part3D* part = PartsManager::findPart(uint16_t(partId));
+        MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+        if (!entry)
+            return false;
+        entry->mesh.splitShells(shells, part->trfm);
+        name = subName(part);
+    }
+    if (shells.size() < 2)
+        return false;
+    std::list<Mesh3D> meshes;
+    for (const TriangleSoup& shell : shells) {
+        if (shell.size() <= minTriangles)
+            continue;
+        meshes.emplace_back();
+        meshes.back().fromTriangleSoup(shell);
+        if (!meshes.back().isPresent())
+            meshes.pop_back();
+    }
+    if (meshes.size() < 2)
+        return false;
+    // Each kept shell must be a solid on its own; otherwise the part stays as it is.
+    for (const Mesh3D& mesh : meshes)
+        if (!gf_meshBoundsVolume(mesh, nullptr)) {
+            refused = true;
+            return false;
+        }
+    Layout3D* layout = Layout3D::instance();
+    auto it = meshes.begin();
+    if (!layout->replaceMesh(partId, *it, true))
+        return false;
+    for (++it; it != meshes.end(); ++it)
+        layout->addPart(*it, name, false);
+    return true;
+}
+
+} // namespace bvk
