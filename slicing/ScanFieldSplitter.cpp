@@ -334,7 +334,9 @@ void ScanFieldSplitter::beginLayer(const Contour<2, int>* outline)
 void ScanFieldSplitter::prepareCells(const ScrapSection* paramsIn, const Primitive<2, 2, int>& box)
 {
     params = paramsIn;
-    if (!params)
+    cells.clear();
+    // A platform with one field has no cuts to shift and draws nothing.
+    if (!params || !multiField())
         return;
     if (params->verty) {
         altCutsX = cutsX;
