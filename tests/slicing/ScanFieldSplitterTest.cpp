@@ -340,6 +340,23 @@ TEST(ScanFields, BalancingMovesTheCutTowardTheHeavierSideWithinTheRange)
     EXPECT_EQ(kept[0], 0);
 }
 
+TEST(ScanFields, PerLayerBalancingStartsFromTheJobCuts)
+{
+    JobCutsGuard guard;
+    ScanPlanOptions options;
+    options.fields = gridPlatform(2, 1);
+    bvk::gf_initJobCuts(options.fields);
+    bvk::Contour<2, int> outline = rectangleContour(-3000, -20000, 23000, 40000);
+    outline.refreshBox(true);
+    ScanPlanner planner(options);
+    planner.beginLayer(7, 0, &outline);
+    ASSERT_EQ(planner.splitter.cutsX.size(), 1u);
+    EXPECT_EQ(planner.splitter.cutsX[0], 2000);
+    EXPECT_EQ(bvk::g_jobCutsX, std::vector<int32_t>{0}) << "the job cuts are only read";
+    planner.beginLayer(8, 0, nullptr);
+    EXPECT_EQ(planner.splitter.cutsX, std::vector<int32_t>{0});
+}
+
 TEST(ScanFields, ASquareCrossedOnceGetsTwoCutPoints)
 {
     const ScanFieldPlatform platform = gridPlatform(2, 1);
