@@ -128,11 +128,13 @@ ScanPlanOptions ScanPlanOptions::fromSettings()
     }
     o.pathOrder.scanSort = slice.scan_sort;
     o.hatch = &ScanPlanner::hatchWithCells;
+    if (currentBenchParam)
+        o.fields = ScanFieldPlatform::fromPlatform();
     return o;
 }
 
 ScanPlanner::ScanPlanner(const ScanPlanOptions& options)
-    : m_options(options), m_random(1u), m_randomScope(RandomUnitSource{&ScanPlanner::drawUnit, this})
+    : splitter(&m_options.fields), m_options(options), m_random(1u), m_randomScope(RandomUnitSource{&ScanPlanner::drawUnit, this})
 {
     if (!m_options.readLayer)
         m_options.readLayer = gf_readPartContour;
@@ -172,11 +174,11 @@ bool ScanPlanner::freqSelects(int freq, int layer)
 void ScanPlanner::beginLayer(int layerIndex, int splitFlags, const Contour<2, int>* unionOutline)
 {
     (void)splitFlags;
-    (void)unionOutline;
     layer = layerIndex;
     islandCounter = 0;
     std::seed_seq seq{m_options.seed, uint32_t(layerIndex)};
     m_random.seed(seq);
+    splitter.beginLayer(unionOutline);
 }
 
 bool ScanPlanner::prepare(const Part3D* partIn, Contour<2, int>& contourIn, const ProcessParam* paramsIn)
@@ -193,9 +195,50 @@ bool ScanPlanner::prepare(const Part3D* partIn, Contour<2, int>& contourIn, cons
         }
     if (!params || !part)
         return false;
-    // A field fixed on the part by the platform check wins; the field splitter chooses otherwise.
-    partField = part->bench > 0 ? int8_t(part->bench) : int8_t(0);
+    prepareFields();
     return contour.hasContent();
+}
+
+void ScanPlanner::prepareFields()
+{
+    contour.refreshBox(true);
+    splitter.prepareCells(&params->scrp, contour.box);
+    const bool force = isSupportLayer() && params->sprt.scrap;
+    // A field fixed on the part by the platform check wins.
+    if (part->bench > 0) {
+        partField = int8_t(part->bench);
+        splitter.cutEnabled = false;
+        return;
+    }
+    Primitive<2, 2, int> partBox;
+    if (!part->box.isEmpty()) {
+        partBox.extend(int32_t(part->box.x0 * 1000.f), int32_t(part->box.y0 * 1000.f));
+        partBox.extend(int32_t(part->box.x1 * 1000.f), int32_t(part->box.y1 * 1000.f));
+    }
+    if (m_options.fields.isMultiPlate(force) && splitter.crossesCuts(partBox)) {
+        partField = 0;
+    } else {
+        partField = int8_t(splitter.fieldAtCentre(partBox));
+        if (partField > 0) {
+            splitter.cutEnabled = false;
+            return;
+        }
+    }
+    splitter.decideCutting(contour.box, force);
+    if (splitter.cutEnabled)
+        splitter.swingCuts(layer % 2 != 0);
+    else
+        partField = int8_t(splitter.fieldAtCentre(contour.box));
+}
+
+bool ScanPlanner::fieldRingSets(std::list<Paths64>& sets, const Paths64& rings, const Primitive<2, 2, int>& box,
+                                const ScanPlan& plan) const
+{
+    sets.clear();
+    if (!params || !splitter.needsCut(box) || (params->scrp.mode == 0 && plan.fill.cell <= 2))
+        return false;
+    splitter.clipToCells(sets, rings);
+    return !sets.empty();
 }
 
 bool ScanPlanner::isSupportLayer() const
@@ -442,6 +485,16 @@ void ScanPlanner::addLine(const Polyline<2, int>& polyline, int region, int isla
                           bool asHatch)
 {
     const int lineFlags = asHatch ? 0 : polyline.kind;
+    splitter.useAltCuts(true);
+    std::list<ScanPiece> pieces;
+    if (splitter.needsCut(polyline.box) && splitter.splitContour(pieces, polyline, shiftSeam)) {
+        splitter.useAltCuts(false);
+        const int pieceFlags = asHatch ? 0 : ((polyline.kind & kPolylineCw) ? 9 : 5);
+        for (ScanPiece& piece : pieces)
+            addPath(piece.line.points, piece.line.box, region, pieceFlags, island);
+        return;
+    }
+    splitter.useAltCuts(false);
     std::vector<Point<2, int>> points;
     const size_t count = polyline.points.size();
     if (polyline.isClosed() && count >= 3) {
@@ -461,7 +514,13 @@ void ScanPlanner::addPath(std::vector<Point<2, int>>& points, const Primitive<2,
 {
     if (points.size() < 2)
         return;
-    const int field = partField != 0 ? partField : fieldOfBox(box);
+    int field = partField;
+    if (field == 0) {
+        if (splitter.sixLaserShoeMode())
+            field = !box.isEmpty() && (int64_t(box.x0) + box.x1) / 2 < 0 ? 2 : 5;
+        else
+            field = fieldOfBox(box);
+    }
     const std::pair<uint64_t, uint64_t> tags = makeTag(field, region, lineFlags, island);
     PlannedContour planned;
     planned.tag = tags.second;
@@ -495,9 +554,7 @@ uint16_t ScanPlanner::islandOf(const Primitive<2, 2, int>& box, int region) cons
 
 int8_t ScanPlanner::fieldOfBox(const Primitive<2, 2, int>& box) const
 {
-    // No field applies until the platform's field splitter plans the cells.
-    (void)box;
-    return 0;
+    return int8_t(splitter.fieldAtCentre(box));
 }
 
 } // namespace bvk

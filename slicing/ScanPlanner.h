@@ -12,6 +12,7 @@
 #include "geometry/RingList2D.h"
 #include "params/ProcessParam.h"
 #include "slicing/Hatching.h"
+#include "slicing/ScanFieldSplitter.h"
 #include "slicing/ScanSortKey.h"
 #include "slicing/SliceLayer.h"
 
@@ -139,6 +140,7 @@ struct ScanPlanOptions {
     bool pvxy = false;       // platform: gas flow along y, the forbidden hatch band lies around 90 degrees
     uint32_t seed = 0;       // run seed of the per-layer random sources
     PathOrderOptions pathOrder;
+    ScanFieldPlatform fields; // what field splitting reads of the platform
     // Reads a part's contour of another layer; default: the current job folder's layer files.
     std::function<bool(Contour<2, int>& out, uint16_t partId, int layer)> readLayer;
     // Hatching of a region; nothing is added unless set (fromSettings sets ScanPlanner::hatchWithCells).
@@ -184,6 +186,7 @@ public:
     LooseContours looseContours;
     HatchGroups hatchGroups;
     std::vector<Primitive<2, 2, int>> islandBoxes;
+    ScanFieldSplitter splitter;
 
     // Starts a layer: reseeds the layer's random source. splitFlags and the outline union are
     // for the field splitter.
@@ -192,6 +195,8 @@ public:
     bool prepare(const Part3D* part, Contour<2, int>& contour, const ProcessParam* params);
     // Plans the part and appends its records to out.
     void planPart(std::list<LayerScanPath>& out);
+    // The part's field (partField) or the cuts its paths are split at.
+    void prepareFields();
 
     bool isSupportLayer() const;
     // 0 no skin, 1 a partial skin into skin, 2 the whole layer.
@@ -212,6 +217,10 @@ public:
                  int island);
     uint16_t islandOf(const Primitive<2, 2, int>& box, int region) const;
     int8_t fieldOfBox(const Primitive<2, 2, int>& box) const;
+    // The field step of hatching: sets := the rings cut into one ring set per field cell when
+    // the box needs a cut and the plan cuts hatching at fields; false (sets empty) otherwise.
+    bool fieldRingSets(std::list<Paths64>& sets, const Paths64& rings, const Primitive<2, 2, int>& box,
+                       const ScanPlan& plan) const;
 
     // (groupKey, tag): groupKey is the tag with island 0.
     std::pair<uint64_t, uint64_t> makeTag(int field, int region, int lineFlags, int island) const;

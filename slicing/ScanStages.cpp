@@ -65,6 +65,26 @@ void sortLayerIndex(std::map<int32_t, std::vector<uint64_t>>& index, std::mutex&
     SynchMP::instance()->advanceCount();
 }
 
+// The plan-view outline rings (um) of the run's solid and irregular parts.
+void partsFootprint(Contour<2, int>& out)
+{
+    out.reset();
+    for (const auto& p : g_partParams) {
+        if (!p.first || !(p.first->tag & 2))
+            continue;
+        std::list<std::vector<Point<2, float>>> rings;
+        p.first->topOutlineRings(rings);
+        for (const std::vector<Point<2, float>>& ring : rings) {
+            Path64 path;
+            path.reserve(ring.size());
+            for (const Point<2, float>& q : ring)
+                path.emplace_back(int64_t(q.x * 1000.f), int64_t(q.y * 1000.f));
+            out.addOuterPath(path);
+        }
+    }
+    out.refreshBox(true);
+}
+
 std::vector<int> layerItems(int last)
 {
     std::vector<int> items;
@@ -89,6 +109,13 @@ void Slicer2D::planScanPaths()
     SynchMP* hub = SynchMP::instance();
     runStage(2, [&] {
         gf_resetSlotTable(runSettings.scan.galva);
+        // The job cuts are fixed here, before the workers that read them start.
+        gf_initJobCuts(runSettings.scan.fields);
+        if (job.dynam == 1 && runSettings.scan.fields.hasSeveralFields()) {
+            Contour<2, int> footprint;
+            partsFootprint(footprint);
+            gf_balanceJobCuts(runSettings.scan.fields, footprint);
+        }
         hub->count = 0;
         hub->total = 0;
         hub->progress = 0;
