@@ -761,6 +761,8 @@ TEST_F(SlicerRun, RefusedSortIndexUpdateLeavesTheViewsPainting)
     ASSERT_TRUE(waitForJob());
     EXPECT_FALSE(GlSettings::instance().sceneBusy.load());
     EXPECT_EQ(fileBytes(job + QStringLiteral("/sort.idx")), before);
+}
+
 TEST_F(SlicerRun, LatticedCubeVolumeIsWallsSkinsAndBarsLessTheChannel)
 {
     SliceSettings::instance().thickness = 100;
