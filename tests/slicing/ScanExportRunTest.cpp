@@ -79,9 +79,21 @@ TEST_F(ExportRun, PartsUnderARootMapToItAndLayersStartAfterLeadingEmptyOnes)
     // A stale file of an earlier export goes.
     QDir().mkpath(scanDir());
     ASSERT_TRUE(gf_writeBinaryFile("old", scanDir() + QStringLiteral("/stale")));
+    {
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        doc->layoutBox.x0 = -1.5f;
+        doc->layoutBox.y0 = 0.f;
+        doc->layoutBox.z0 = 0.f;
+        doc->layoutBox.x1 = 44.0009f;
+        doc->layoutBox.y1 = 10.f;
+        doc->layoutBox.z1 = 10.f;
+    }
     ASSERT_TRUE(Slicer2D::instance()->writeScanData(true));
 
     ScanDataExporter& e = ScanDataExporter::instance();
+    const int32_t box[6] = {-1500, 0, 0, 44000, 10000, 10000};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(e.layoutBox.v[i], box[i]) << i;
     EXPECT_EQ(e.parts.size(), 2u);
     EXPECT_EQ(e.parts.count(child->id), 0u);
     EXPECT_EQ(remapPartId(child->id), cube->id);
@@ -97,7 +109,6 @@ TEST_F(ExportRun, PartsUnderARootMapToItAndLayersStartAfterLeadingEmptyOnes)
     EXPECT_EQ(e.layers.begin()->first, 1);
     EXPECT_EQ(e.layers[1].z, 15);
     EXPECT_EQ(g_fieldNumberBase, uint8_t('0'));
-    EXPECT_FALSE(e.layoutBox.isEmpty());
 
     const QStringList names = QDir(scanDir()).entryList(QDir::Files, QDir::Name);
     const QByteArray head = e.headerBytes();
