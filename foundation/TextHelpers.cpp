@@ -370,6 +370,17 @@ bool ByteWriter::writeBytes(const void* bytes, size_t count)
     return true;
 }
 
+bool ByteWriter::writeBox3(const int32_t box[6])
+{
+    if (!fits(24))
+        return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        write(box[axis]);
+        write(box[axis + 3]);
+    }
+    return true;
+}
+
 bool ByteWriter::writeString(const QString& text)
 {
     if (!fits(stringBytes(text)))

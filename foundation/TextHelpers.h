@@ -170,6 +170,9 @@ public:
     bool writeString(const QString& text);
     // Bytes that writeString(text) takes.
     static size_t stringBytes(const QString& text) { return 4 + 2 * size_t(text.size()); }
+    // A box given as min x, min y, min z, max x, max y, max z, written as six int32 per axis:
+    // min x, max x, min y, max y, min z, max z (24 bytes).
+    bool writeBox3(const int32_t box[6]);
 
 private:
     char* m_data;

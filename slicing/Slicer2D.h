@@ -28,6 +28,8 @@ class Part3D;
 class ProcessParam;
 } // namespace bvk
 
+struct JobLaser;
+struct LaserScanItem;
 struct SliceBufferEntry;
 
 // The parts of a run and the slice plan of each (the default plan for parts the library lacks).
@@ -86,6 +88,18 @@ public:
     bool designLattice();
     // The tool-clipping stage (slicing/ToolClipping.cpp); true when it ran.
     bool clipContours();
+
+    // The export run (ScanExport.cpp), on the background job thread: the exporter's records
+    // from the layer store; with write, the job files into the buffer folder's "scan" folder
+    // (emptied first). False when that folder was refused or a job file was not written.
+    bool writeScanData(bool write);
+    // The layout box, part records (top mesh parts), laser records and the id remap of parts
+    // under a mesh root.
+    void fillExportRecords();
+    // The part's laser records per region and line kind from its slice plan.
+    static void fillLaserRecords(uint16_t partId, const ProcessParam& plan);
+    // The record of key (made when missing) takes the item's power, speed, ringx and skyw.
+    static JobLaser& setLaserRecord(uint32_t key, const LaserScanItem& item);
 
     // The frame of a stage that writes layer files: data size 0, the thread writing, body
     // (progress, parallel loops), the memory decision, size.dat value which (1 contours,
