@@ -552,7 +552,14 @@ void ScanPlanner::hatchRings(const Paths64& rings, const Primitive<2, 2, int>& b
     const int n = code != 2 ? layer + 1 : layer;
     const float angle = pass > 0 ? fill.passAngle(n, pass) : fill.hatchAngle(n);
     std::vector<HatchCell> cells;
-    makeCells(cells, rings, plan, angle);
+    // Across field seams every field cell gets its own ring set; the sets share one cell list
+    // and one set of scan lines, so the hatching stays in phase across the seams.
+    std::list<Paths64> sets;
+    if (fieldRingSets(sets, rings, box, plan))
+        for (const Paths64& set : sets)
+            makeCells(cells, set, plan, angle);
+    else
+        makeCells(cells, rings, plan, angle);
 
     std::vector<HatchRecord> records;
     ScanLines2D lines;

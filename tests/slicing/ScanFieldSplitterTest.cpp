@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cmath>
 #include <set>
@@ -504,28 +505,36 @@ TEST(ScanFields, HatchVectorsStayInsideTheirGrownCell)
             ASSERT_TRUE(grow.execute(grown, c.tolerance));
             cells.push_back(grown.front());
         }
-        std::set<int> fields;
+        // Each set's field (the field under its box centre) and the grown cell it was cut from.
+        std::map<int, std::vector<const Path64*>> homes;
         for (const Paths64& set : sets) {
-            // The cell the set was cut from.
             const Path64* home = nullptr;
             for (const Path64& cell : cells)
                 if (std::all_of(set.front().begin(), set.front().end(),
                                 [&](const Point64& p) { return gf_clipPtInPath(p, cell) != 0; }))
                     home = &cell;
             ASSERT_NE(home, nullptr);
-            planner.hatchGroups.clear();
             Box box;
             box.setFromPaths(set);
-            planner.hatchRings(set, box, 2, plan.params.nrml, 0, 0);
-            ASSERT_FALSE(planner.hatchGroups.empty());
-            for (const auto& list : planner.hatchGroups)
-                for (const bvk::HatchGroup& group : list.second) {
-                    fields.insert(ScanTag::field(group.tag));
-                    for (const Box& v : group.segments)
-                        for (const Point64& end : {Point64(v.x0, v.y0), Point64(v.x1, v.y1)})
-                            EXPECT_NE(gf_clipPtInPath(end, *home), 0) << int(c.cell) << ": " << end.x << " " << end.y;
-                }
+            homes[planner.splitter.fieldAtCentre(box)].push_back(home);
         }
+        // The whole region hatched at once: every vector stays inside a grown cell of its field.
+        planner.hatchGroups.clear();
+        planner.hatchRings(rings, Box(-20000, -20000, 20000, 20000), 2, plan.params.nrml, 0, 0);
+        ASSERT_FALSE(planner.hatchGroups.empty());
+        std::set<int> fields;
+        for (const auto& list : planner.hatchGroups)
+            for (const bvk::HatchGroup& group : list.second) {
+                const int field = ScanTag::field(group.tag);
+                fields.insert(field);
+                const std::vector<const Path64*>& allowed = homes[field];
+                ASSERT_FALSE(allowed.empty()) << field;
+                for (const Box& v : group.segments)
+                    for (const Point64& end : {Point64(v.x0, v.y0), Point64(v.x1, v.y1)})
+                        EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
+                                                [&](const Path64* cell) { return gf_clipPtInPath(end, *cell) != 0; }))
+                            << int(c.cell) << ": " << end.x << " " << end.y;
+            }
         EXPECT_EQ(fields, (std::set<int>{1, 2, 3, 4})) << int(c.cell);
     }
 }
