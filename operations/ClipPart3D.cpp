@@ -222,7 +222,7 @@ void ClipPart3D::execute(bool backup)
                     return false;
                 Mesh3D::copyAssign(source, entry->mesh);
                 std::copy(p->trfm, p->trfm + 16, m);
-                name = gf_joinAffix(QStringLiteral("clip_"), gf_baseName(p->name));
+                name = gf_joinName(QStringLiteral("clip_"), gf_baseName(p->name));
             }
             // Caps close a section only of a closed, simple surface; anything else is refused
             // before it is cut.

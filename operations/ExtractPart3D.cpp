@@ -30,30 +30,6 @@ Mesh3D* meshOf(Part3D* part)
     return entry && entry->mesh.isPresent() ? &entry->mesh : nullptr;
 }
 
-void setColour(uint32_t c)
-{
-    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
-}
-
-// Filled front and back, lit, under the part matrix.
-void drawFaces(Part3D* part, const std::vector<Mesh3D::Vertex>& vertices, const std::vector<Mesh3D::Face>& faces,
-               const std::set<int>& ids, uint32_t colour)
-{
-    if (ids.empty())
-        return;
-    setColour(colour);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_LIGHTING);
-    if (gf_isScaled4(part->trfm))
-        glEnable(GL_NORMALIZE);
-    else
-        glDisable(GL_NORMALIZE);
-    glPushMatrix();
-    glMultMatrixf(part->trfm);
-    gf_glTriangleSet(vertices, faces, ids);
-    glPopMatrix();
-}
-
 } // namespace
 
 ExtractPart3D* ExtractPart3D::instance(QObject* parent)
@@ -184,11 +160,11 @@ void ExtractPart3D::draw()
     const OperationState& state = OperationState::instance();
     if (const Mesh3D* mesh = meshOf(clickedPart); mesh && state.growCos > 0 && !region.empty()) {
         const std::set<int> ids(region.begin(), region.end());
-        drawFaces(clickedPart, mesh->vertices, mesh->faces, ids, colours.face);
+        gf_drawPartFaces(clickedPart, *mesh, ids, colours.face);
     }
     if (const Mesh3D* mesh = meshOf(state.pickedPart)) {
-        drawFaces(state.pickedPart, mesh->vertices, mesh->faces, subjectFaces, colours.subj);
-        drawFaces(state.pickedPart, mesh->vertices, mesh->faces, boundaryFaces, colours.tool);
+        gf_drawPartFaces(state.pickedPart, *mesh, subjectFaces, colours.subj);
+        gf_drawPartFaces(state.pickedPart, *mesh, boundaryFaces, colours.tool);
     }
     layout->drawScene();
 }

@@ -221,7 +221,6 @@ void Function3D::setAngle(float degrees)
 bool Function3D::startJob(const std::function<bool()>& job, int steps, bool clearAfter)
 {
     Layout3D* layout = Layout3D::instance();
-    SynchMP* synch = SynchMP::instance();
     auto run = [this, layout, job, clearAfter] {
         const bool changed = job();
         // Requests the job made (part removals and additions) are served first, without
@@ -241,15 +240,17 @@ bool Function3D::startJob(const std::function<bool()>& job, int steps, bool clea
     };
     // Set only once the start is accepted: a refused start must not touch the flags of the job
     // that still runs, and the views keep painting when no job runs.
-    auto prepare = [layout, synch] {
-        synch->cancelled = false;
-        layout->snapshotByCommit = true;
-        GlSettings::instance().sceneBusy = true;
-    };
-    if (!gf_startBackgroundJob(run, prepare))
+    if (!gf_startBackgroundJob(run, &Function3D::markJobAccepted))
         return false;
     layout->setProgressText(QObject::tr("正在处理") + OperationState::instance().title, steps);
     return true;
+}
+
+void Function3D::markJobAccepted()
+{
+    SynchMP::instance()->cancelled = false;
+    Layout3D::instance()->snapshotByCommit = true;
+    GlSettings::instance().sceneBusy = true;
 }
 
 bool Function3D::isCurrentType() const
@@ -494,4 +495,21 @@ void gf_refreshPickedPart(bool keep)
     }
     if (bvk::Part3D* part = bvk::OperationState::instance().pickedPart)
         layout->removeParts({int(part->id)});
+}
+
+void gf_drawPartFaces(const bvk::Part3D* part, const bvk::Mesh3D& mesh, const std::set<int>& ids, uint32_t colour)
+{
+    if (!part || ids.empty())
+        return;
+    glColor3ub(GLubyte(colour & 0xFF), GLubyte((colour >> 8) & 0xFF), GLubyte((colour >> 16) & 0xFF));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_LIGHTING);
+    if (gf_isScaled4(part->trfm))
+        glEnable(GL_NORMALIZE);
+    else
+        glDisable(GL_NORMALIZE);
+    glPushMatrix();
+    glMultMatrixf(part->trfm);
+    gf_glTriangleSet(mesh.vertices, mesh.faces, ids);
+    glPopMatrix();
 }

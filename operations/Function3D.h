@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
 class QKeyEvent;
@@ -153,6 +154,9 @@ public:
     // flag of its own (the flag is set only once the start is accepted), opens no progress
     // window and returns false.
     bool startJob(const std::function<bool()>& job, int steps, bool clearAfter);
+    // What an accepted operation job start sets (the prepare step of gf_startBackgroundJob):
+    // cancel cleared, snapshots left to the job's commit, the busy flag.
+    static void markJobAccepted();
 
 public slots:
     void execUpdateParts_();
@@ -206,3 +210,7 @@ int gf_pickSelectedPart(bvk::Part3D*& slot, int mark, const bvk::Part3D* other);
 // After pickedPart was replaced by new parts: keep emits partsChanged(true), otherwise the
 // part is removed (which emits it).
 void gf_refreshPickedPart(bool keep);
+
+// Faces ids of mesh (the part's) filled front and back in colour (0xBBGGRR), lit, under the part's
+// matrix (GL thread).
+void gf_drawPartFaces(const bvk::Part3D* part, const bvk::Mesh3D& mesh, const std::set<int>& ids, uint32_t colour);

@@ -31,7 +31,7 @@ using SceneGuard = std::lock_guard<std::recursive_mutex>;
 
 QString subName(const Part3D* part)
 {
-    return gf_joinAffix(QStringLiteral("sub_"), gf_baseName(part->name));
+    return gf_joinName(QStringLiteral("sub_"), gf_baseName(part->name));
 }
 
 } // namespace
@@ -134,18 +134,7 @@ void SplitPart3D::draw()
         return;
     // Over everything, so the picked faces show through the part.
     glClear(GL_DEPTH_BUFFER_BIT);
-    const uint32_t c = PartSettings::instance().tool;
-    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_LIGHTING);
-    if (gf_isScaled4(part->trfm))
-        glEnable(GL_NORMALIZE);
-    else
-        glDisable(GL_NORMALIZE);
-    glPushMatrix();
-    glMultMatrixf(part->trfm);
-    gf_glTriangleSet(entry->mesh.vertices, entry->mesh.faces, faces);
-    glPopMatrix();
+    gf_drawPartFaces(part, entry->mesh, faces, PartSettings::instance().tool);
 }
 
 bool SplitPart3D::isEmpty()

@@ -122,17 +122,11 @@ void Support3D::setXrayHeight(double h)
 bool Support3D::startSupportJob(const std::function<void()>& job, const QString& title, int steps)
 {
     Layout3D* layout = Layout3D::instance();
-    SynchMP* synch = SynchMP::instance();
     auto run = [layout, job] {
         job();
         layout->snapshotByCommit = false;
     };
-    auto prepare = [layout, synch] {
-        synch->cancelled = false;
-        layout->snapshotByCommit = true;
-        GlSettings::instance().sceneBusy = true;
-    };
-    if (!gf_startBackgroundJob(run, prepare))
+    if (!gf_startBackgroundJob(run, &Function3D::markJobAccepted))
         return false;
     layout->setProgressText(title, steps);
     return true;
