@@ -1,21 +1,6 @@
-#include "slicing/PartSlicer.h"
-#include "supports/SprtPart_.h"
-
-#include <QApplication>
-#include <QLabel>
+#include "app/ProgramEntry.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Laminora6"));
-    // Part records and the plane clip slice through the slicing layer from the start.
-    gf_installPartSlicing();
-    // Support design cuts the part's layers with the same slicer.
-    bvk::gf_setMeshLayerSlicer(sliceMeshLayers);
-
-    QLabel window(QStringLiteral("Laminora6"));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(640, 400);
-    window.show();
-    return app.exec();
+    return gf_runProgram(argc, argv);
 }

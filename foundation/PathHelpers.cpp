@@ -150,18 +150,34 @@ bool isSameOrInside(const QString& inner, const QString& outer)
 
 } // namespace
 
-void gf_renameDir(const QString& from, const QString& to)
+bool gf_renameDir(const QString& from, const QString& to)
 {
     // Never delete the target unless the source is there to replace it, and
     // never when one folder holds the other (removing to would remove from).
     if (!gf_dirExists(from) || to.isEmpty())
-        return;
+        return false;
     if (isSameOrInside(from, to) || isSameOrInside(to, from)) {
         qDebug().noquote() << QStringLiteral("Cannot rename folder [%1] to [%2]").arg(from, to);
-        return;
+        return false;
     }
-    gf_removeDir(to);
-    QDir().rename(from, to);
+    // The old folder steps aside first, so that a failed rename can put it back.
+    QString aside;
+    if (QFileInfo::exists(to)) {
+        aside = gf_temporaryPathBeside(to);
+        if (!QDir().rename(to, aside)) {
+            qDebug().noquote() << QStringLiteral("Cannot rename folder [%1] to [%2]").arg(from, to);
+            return false;
+        }
+    }
+    if (!QDir().rename(from, to)) {
+        if (!aside.isEmpty())
+            QDir().rename(aside, to);
+        qDebug().noquote() << QStringLiteral("Cannot rename folder [%1] to [%2]").arg(from, to);
+        return false;
+    }
+    if (!aside.isEmpty())
+        gf_removeDir(aside);
+    return true;
 }
 
 namespace {

@@ -39,8 +39,9 @@ bool gf_dirExists(const QString& path);
 void gf_makeDir(const QString& path, bool clear = false);
 // Removes the folder with all its contents.
 void gf_removeDir(const QString& path);
-// Replaces the folder to by the folder from.
-void gf_renameDir(const QString& from, const QString& to);
+// Replaces the folder to by the folder from; when that fails, to is kept as it was. False on
+// refusal (no from, one folder inside the other) or failure.
+bool gf_renameDir(const QString& from, const QString& to);
 // A fresh hidden name beside target (".<name>.<uuid>.part"), so that putting the finished file in
 // place is a rename on the same volume.
 QString gf_temporaryPathBeside(const QString& target);

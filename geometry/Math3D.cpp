@@ -72,23 +72,40 @@ void gf_transformPoint4(float p[4], const float m[16])
     std::copy(out, out + 4, p);
 }
 
-void gf_multMatrix4(float m[16], const float t[16])
-{
-    float out[16];
-    gf_matrixProduct4(out, m, t);
-    std::copy(out, out + 16, m);
-}
+namespace {
 
-void gf_matrixProduct4(float out[16], const float a[16], const float b[16])
+template <typename T>
+void productOf4(T out[16], const T a[16], const T b[16])
 {
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            float s = 0.0f;
+            T s = 0;
             for (int k = 0; k < 4; ++k)
                 s += b[k * 4 + r] * a[c * 4 + k];
             out[c * 4 + r] = s;
         }
     }
+}
+
+} // namespace
+
+void gf_multMatrix4(float m[16], const float t[16])
+{
+    float out[16];
+    productOf4(out, m, t);
+    std::copy(out, out + 16, m);
+}
+
+void gf_multMatrix4d(double m[16], const double t[16])
+{
+    double out[16];
+    productOf4(out, m, t);
+    std::copy(out, out + 16, m);
+}
+
+void gf_matrixProduct4(float out[16], const float a[16], const float b[16])
+{
+    productOf4(out, a, b);
 }
 
 void gf_rotationMatrix4(float out[16], const Point<3, float>& axis, double angle)

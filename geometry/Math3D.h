@@ -24,6 +24,8 @@ bvk::Point<3, float> gf_transformPoint4(const float m[16], const bvk::Point<3, f
 void gf_transformPoint4(float p[4], const float m[16]);
 // m := t * m (column-major), so t applies after what m already did; m and t may be the same matrix.
 void gf_multMatrix4(float m[16], const float t[16]);
+// The same in double precision.
+void gf_multMatrix4d(double m[16], const double t[16]);
 // out := b * a, summed in single precision; out must be neither a nor b.
 void gf_matrixProduct4(float out[16], const float a[16], const float b[16]);
 // Right-handed rotation about the axis through the origin. The axis need not be of unit length;

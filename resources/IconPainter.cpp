@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -116,6 +117,43 @@ Draw badge(const QColor& colour, int marks)
         const qreal step = (w - 8) / (marks + 1);
         for (int i = 1; i <= marks; ++i)
             disc(p, Qt::white, QPointF(4 + step * i, h / 2), h / 8);
+    };
+}
+
+// The start-up picture: a dark field with a build platform on which `layers` layers of a part
+// have been laid (0 to 10).
+Draw splash(int layers)
+{
+    return [layers](QPainter& p) {
+        const qreal w = p.device()->width(), h = p.device()->height();
+        QLinearGradient ground(0, 0, 0, h);
+        ground.setColorAt(0, QColor(16, 32, 64));
+        ground.setColorAt(1, QColor(8, 64, 128));
+        p.fillRect(QRectF(0, 0, w, h), ground);
+        fill(p, QColor(120, 130, 150), {{40, 300}, {300, 300}, {280, 320}, {60, 320}});
+        for (int i = 0; i < layers; ++i) {
+            const qreal y = 288 - i * 14, inset = 70 + i * 6;
+            fill(p, i % 2 ? kAccent : QColor(90, 170, 255), {{inset, y}, {340 - inset, y}, {330 - inset, y + 10}, {inset + 10, y + 10}});
+        }
+        line(p, kOrange, {{170, 20}, {170, 150 - layers * 6}}, 4);
+    };
+}
+
+// A standard camera direction: a cube with the seen face filled.
+Draw viewCube(int face)
+{
+    return [face](QPainter& p) {
+        cube(p, kInk, {12, 20}, 20);
+        const QPointF o(12, 20), dx(20, 0), dy(0, 20), dz(9, -9);
+        switch (face) {
+        case 0: fill(p, kAccent, {o, o + dx, o + dx + dy, o + dy}); break;          // front
+        case 1: fill(p, kAccent, {o, o + dz, o + dz + dx, o + dx}); break;          // top
+        case 2: line(p, kAccent, {o + dy, o + dx + dy}, 5); break;                  // bottom
+        case 3: fill(p, kAccent, {o + dx, o + dx + dz, o + dx + dz + dy, o + dx + dy}); break; // right
+        case 4: line(p, kAccent, {o, o + dy}, 5); break;                            // left
+        case 5: line(p, kAccent, {o + dz, o + dz + dx}, 5); break;                  // back
+        default: break;
+        }
     };
 }
 
@@ -353,6 +391,57 @@ const Icon kIcons[] = {
     {"qt_logo", 64, 48, badge(QColor(60, 170, 80), 2)},
     {"sqlite_logo", 96, 48, badge(QColor(20, 80, 140), 3)},
     {"offset_logo", 64, 48, badge(kAccent, 2)},
+    // Start-up picture, its ten steps and the main window's logo.
+    {"splash", 720, 360, splash(0)},
+    {"splash0", 720, 360, splash(1)},
+    {"splash1", 720, 360, splash(2)},
+    {"splash2", 720, 360, splash(3)},
+    {"splash3", 720, 360, splash(4)},
+    {"splash4", 720, 360, splash(5)},
+    {"splash5", 720, 360, splash(6)},
+    {"splash6", 720, 360, splash(7)},
+    {"splash7", 720, 360, splash(8)},
+    {"splash8", 720, 360, splash(9)},
+    {"splash9", 720, 360, splash(10)},
+    {"logo", 144, 48,
+     [](QPainter& p) {
+         fill(p, kAccent, {{6, 42}, {26, 6}, {46, 42}});
+         for (int i = 0; i < 4; ++i)
+             p.fillRect(QRectF(56 + i * 21, 34 - i * 8, 16, 8 + i * 8), i == 3 ? kOrange : kInk);
+     }},
+    {"undo", 48, 48, [](QPainter& p) { arcArrow(p, kAccent, {24, 28}, 14, 0, 160); }},
+    {"view_front", 48, 48, viewCube(0)},
+    {"view_top", 48, 48, viewCube(1)},
+    {"view_bottom", 48, 48, viewCube(2)},
+    {"view_right", 48, 48, viewCube(3)},
+    {"view_left", 48, 48, viewCube(4)},
+    {"view_back", 48, 48, viewCube(5)},
+    {"view_iso", 48, 48, viewCube(6)},
+    {"view_fit", 48, 48,
+     [](QPainter& p) {
+         line(p, kInk, {{6, 16}, {6, 6}, {16, 6}});
+         line(p, kInk, {{32, 6}, {42, 6}, {42, 16}});
+         line(p, kInk, {{42, 32}, {42, 42}, {32, 42}});
+         line(p, kInk, {{16, 42}, {6, 42}, {6, 32}});
+         box(p, kAccent, kAccent, QRectF(16, 16, 16, 16), 2);
+     }},
+    {"view_cw90", 48, 48, [](QPainter& p) { arcArrow(p, kAccent, {24, 24}, 16, 90, -270); }},
+    {"view_ccw90", 48, 48, [](QPainter& p) { arcArrow(p, kAccent, {24, 24}, 16, 90, 270); }},
+    {"timer", 48, 48,
+     [](QPainter& p) {
+         p.setPen(pen(kInk, 3));
+         p.setBrush(Qt::white);
+         p.drawEllipse(QPointF(24, 26), 18, 18);
+         line(p, kAccent, {{24, 26}, {24, 14}}, 3);
+         line(p, kAccent, {{24, 26}, {33, 30}}, 3);
+         line(p, kInk, {{20, 4}, {28, 4}}, 4);
+     }},
+    {"part_measure", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, QColor(250, 220, 120), QRectF(4, 18, 40, 14), 2);
+         for (int i = 0; i < 7; ++i)
+             line(p, kInk, {{8.0 + i * 5.5, 18}, {8.0 + i * 5.5, i % 2 ? 23.0 : 26.0}}, 1.5);
+     }},
     // The maker: a wide mark of three rising bars beside a triangle.
     {"brenvik", 160, 64,
      [](QPainter& p) {

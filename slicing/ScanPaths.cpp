@@ -1,10 +1,12 @@
 #include "slicing/ScanPlanner.h"
+#include "slicing/PathOrder.h"
 
 #include "scene/Part3D.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 namespace bvk {
@@ -244,6 +246,15 @@ int ScanPlanner::repeatCount(uint64_t tag, const ProcessParam* plan)
 void ScanPlanner::appendHatchGroups(std::list<LayerScanPath>& records, std::list<HatchGroup>& groups,
                                     const ProcessParam* plan)
 {
+    // Room for every point first: growing large records step by step maps and unmaps memory,
+    // which stalls every other planning worker of the process.
+    std::map<uint64_t, size_t> needed;
+    for (const HatchGroup& group : groups)
+        needed[group.tag] += 2 * group.segments.size() * size_t(repeatCount(group.tag, plan));
+    for (const auto& n : needed) {
+        LayerScanPath& record = findOrCreateRecord(records, n.first);
+        record.points.reserve(record.points.size() + n.second);
+    }
     for (HatchGroup& group : groups) {
         LayerScanPath& record = findOrCreateRecord(records, group.tag);
         const int region = ScanTag::region(group.tag);
@@ -296,6 +307,12 @@ void ScanPlanner::appendContour(LayerScanPath& record, const PlannedContour& con
 
 void ScanPlanner::emitRecords(std::list<LayerScanPath>& out)
 {
+    if (params) {
+        if (params->dwsk.begdir)
+            gf_orientSkinVectors(hatchGroups, 4, params->dwsk.begdir);
+        if (params->upsk.begdir)
+            gf_orientSkinVectors(hatchGroups, 3, params->upsk.begdir);
+    }
     std::list<LayerScanPath> records;
     for (auto& entry : hatchGroups)
         appendHatchGroups(records, entry.second, params);

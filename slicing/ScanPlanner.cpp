@@ -119,7 +119,15 @@ ScanPlanOptions ScanPlanOptions::fromSettings()
     if (currentBenchParam) {
         o.exclip = currentBenchParam->exclip;
         o.galva = currentBenchParam->galva;
+        o.pvxy = currentBenchParam->pvxy;
+        o.pathOrder.sweep.pvxy = currentBenchParam->pvxy;
+        o.pathOrder.sweep.order = currentBenchParam->order;
+        const Primitive<3, 2, float> box = currentBenchParam->box();
+        o.pathOrder.platform.extend(int32_t(box.x0 * 1000.f), int32_t(box.y0 * 1000.f));
+        o.pathOrder.platform.extend(int32_t(box.x1 * 1000.f), int32_t(box.y1 * 1000.f));
     }
+    o.pathOrder.scanSort = slice.scan_sort;
+    o.hatch = &ScanPlanner::hatchWithCells;
     return o;
 }
 
@@ -134,10 +142,11 @@ ScanPlanner::ScanPlanner(const ScanPlanOptions& options)
 ScanPlanner::~ScanPlanner() = default;
 
 void ScanPlanner::planLayer(int layerIndex, std::map<uint16_t, Contour<2, int>>& contours, const PartPlanLookup& lookup,
-                            const ScanPlanOptions& options, std::list<LayerScanPath>& out)
+                            const ScanPlanOptions& options, std::list<LayerScanPath>& out,
+                            const Contour<2, int>* unionOutline)
 {
     ScanPlanner planner(options);
-    planner.beginLayer(layerIndex, 0, nullptr);
+    planner.beginLayer(layerIndex, 0, unionOutline);
     for (auto& entry : contours) {
         const std::pair<const Part3D*, const ProcessParam*> found = lookup(entry.first);
         if (planner.prepare(found.first, entry.second, found.second))
@@ -262,6 +271,9 @@ void ScanPlanner::planPart(std::list<LayerScanPath>& out)
             planRegion(contour, 2, params->nrml, true);
         }
     }
+    orderGroups();
+    if (m_options.galva > 1)
+        balanceSlots();
     emitRecords(out);
 }
 

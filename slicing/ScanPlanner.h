@@ -11,13 +11,18 @@
 #include "geometry/Contour.h"
 #include "geometry/RingList2D.h"
 #include "params/ProcessParam.h"
+#include "slicing/Hatching.h"
+#include "slicing/ScanSortKey.h"
 #include "slicing/SliceLayer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <list>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -112,6 +117,13 @@ struct HatchRequest {
     float angle = 0.f;    // the plan's hatch angle of the layer, radians
 };
 
+// What path ordering reads of the platform and the slice settings.
+struct PathOrderOptions {
+    SweepOrder sweep;              // platform "pvxy" and "order"
+    int8_t scanSort = 0;           // slice setting "scan_sort"; bit value 4 sorts hatch groups by position
+    Primitive<2, 2, int> platform; // the platform rectangle in micrometres; empty: no blocks
+};
+
 // Everything a planner reads beyond the part and its plan; the job copies it once when it
 // starts, so workers never read settings records.
 struct ScanPlanOptions {
@@ -121,12 +133,19 @@ struct ScanPlanOptions {
     bool windSort = false;   // slice setting "wind_sort"
     bool exclip = false;     // platform: clip support lines to the platform
     int8_t galva = 1;        // platform: laser slots per field
+    bool pvxy = false;       // platform: gas flow along y, the forbidden hatch band lies around 90 degrees
     uint32_t seed = 0;       // run seed of the per-layer random sources
+    PathOrderOptions pathOrder;
     // Reads a part's contour of another layer; default: the current job folder's layer files.
     std::function<bool(Contour<2, int>& out, uint16_t partId, int layer)> readLayer;
-    // Hatching of a region; until hatching lands nothing is added.
+    // Hatching of a region; nothing is added unless set (fromSettings sets ScanPlanner::hatchWithCells).
     std::function<void(ScanPlanner& planner, Contour<2, int>& region, const ScanPlan& plan, const HatchRequest& request)>
         hatch;
+    // Receives the run's warnings (a plan that cannot be hatched, once per plan); may be called
+    // from any worker.
+    std::function<void(const std::string& text)> notice;
+    // Region codes whose plan was already reported; shared by every copy of one run's options.
+    std::shared_ptr<std::atomic<uint32_t>> reported = std::make_shared<std::atomic<uint32_t>>(0u);
 
     // From the settings records and the current platform (GUI thread).
     static ScanPlanOptions fromSettings();
@@ -141,9 +160,10 @@ public:
     using PartPlanLookup = std::function<std::pair<const Part3D*, const ProcessParam*>(uint16_t partId)>;
 
     // Plans one layer: a fresh planner, then every part of contours in ascending id; the
-    // contours are moved out and the records appended to out.
+    // contours are moved out and the records appended to out. unionOutline goes to beginLayer.
     static void planLayer(int layer, std::map<uint16_t, Contour<2, int>>& contours, const PartPlanLookup& lookup,
-                          const ScanPlanOptions& options, std::list<LayerScanPath>& out);
+                          const ScanPlanOptions& options, std::list<LayerScanPath>& out,
+                          const Contour<2, int>* unionOutline = nullptr);
 
     explicit ScanPlanner(const ScanPlanOptions& options = ScanPlanOptions());
     ~ScanPlanner();
@@ -190,6 +210,12 @@ public:
     // (groupKey, tag): groupKey is the tag with island 0.
     std::pair<uint64_t, uint64_t> makeTag(int field, int region, int lineFlags, int island) const;
 
+    // Path order (PathOrder.cpp): every contour group and hatch-group list in scan order; then,
+    // with more than one laser per field, every group re-tagged with a laser slot and both maps
+    // keyed by full tags.
+    void orderGroups();
+    void balanceSlots();
+
     // Record assembly: hatch records, then grouped contours, then loose contours.
     void emitRecords(std::list<LayerScanPath>& out);
     // Appends every group to the record of its tag among records (made when missing).
@@ -197,6 +223,18 @@ public:
                            const ProcessParam* plan);
     static void appendContour(LayerScanPath& record, const PlannedContour& contour, const ProcessParam* plan);
     static int repeatCount(uint64_t tag, const ProcessParam* plan);
+
+    // Hatching. The real hatching behind the seam: thin walls, then every polygon passes times.
+    static void hatchWithCells(ScanPlanner& planner, Contour<2, int>& region, const ScanPlan& plan,
+                               const HatchRequest& request);
+    void hatchPolygon(const Polygon<2, int>& polygon, int code, const ScanPlan& plan, int pass);
+    void hatchRings(const Paths64& rings, const Primitive<2, 2, int>& box, int code, const ScanPlan& plan, int island,
+                    int pass);
+    void makeCells(std::vector<HatchCell>& out, const Paths64& rings, const ScanPlan& plan, float angle);
+    bool hatchCell(const HatchCell& cell, HatchChains& out, ScanLines2D& lines, const ScanPlan& plan) const;
+    // The chain becomes hatch groups of split + 1 vectors (one group when split is 0).
+    void addHatchGroup(const HatchSegments& segments, int field, int code, int island, int split);
+    const ScanPlanOptions& options() const { return m_options; }
 
     // Layers a frequency byte selects: 0 all, 1 even, 2 odd, anything else all.
     static bool freqSelects(int freq, int layer);

@@ -28,7 +28,8 @@ void LayerScanPath::updateBox()
 
 SliceLayer::~SliceLayer()
 {
-    LayersManager::displayList().clear();
+    if (!scratch)
+        LayersManager::displayList().clear();
 }
 
 void SliceLayer::clear()

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace bvk {
+struct ScanSortOptions;
+}
+
 // A point of a scan path in micrometres; flag 1: the laser exposes on the way here (mark),
 // anything else (0 jump, 2 first point of a pass) is a jump.
 struct LayerScanPoint {
@@ -70,6 +74,7 @@ public:
     std::vector<uint64_t> order;                       // scan order as path tags; empty: unknown
     int32_t midHeight = 0;                             // micrometres
     int32_t maxDots = 0;                               // largest point count of one slot group
+    bool scratch = false; // a worker's private layer: never shown, so it leaves the display list alone
 
     // Empties the display list, the contours and the paths; order and heights stay.
     void clear();
@@ -88,6 +93,13 @@ public:
     // group of the display list to the segment painter and returns the laser positions (one per
     // group that stopped inside a path, in group order).
     std::vector<LayerScanPoint> playScanDots(size_t dots) const;
+
+    // order := the paths' tags in scan order under the options (ScanOrder.cpp); empties the
+    // display list.
+    void sortPaths(const bvk::ScanSortOptions& options);
+    // out := the paths in the order of `order`; a tag listed twice gives its paths once, paths
+    // whose tag is not listed are left out.
+    void buildDisplayOrder(std::vector<LayerScanPath*>& out);
 
     // Appends the part's contour polylines (bit 0 of flags) or its scan paths' exposed runs to
     // out, in millimetres; out's height := midHeight. True when out holds any polyline.

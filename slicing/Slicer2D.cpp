@@ -79,6 +79,9 @@ void SliceRunSettings::capture()
     bench = bvk::currentBenchParam ? bvk::currentBenchParam->name : QString();
     jobDir = s.jobDir;
     bufferDir = BufferSettings::instance().dir;
+    scan = bvk::ScanPlanOptions::fromSettings();
+    scanSort = bvk::ScanSortOptions::fromSettings();
+    dynam = bvk::currentBenchParam ? bvk::currentBenchParam->dynam : int8_t(0);
 }
 
 void SliceRunSettings::fillEntry(SliceBufferEntry& entry) const
@@ -496,12 +499,17 @@ void runSlicePipeline(bvk::Slicer2D* slicer, int mode)
     if (mode & 1) {
         hub->finishNotice = (mode == 1);
         slicer->sliceParts();
+        slicer->designLattice();
+        slicer->clipContours();
     } else {
         // Old scan data of a reopened job goes before it is planned again.
         gf_clearJobScanDir(run.jobDir, run.bufferDir);
     }
-    if (mode & 2)
+    if (mode & 2) {
         hub->finishNotice = true;
+        slicer->planScanPaths();
+        slicer->sortScanIndex();
+    }
 
     if (!run.jobDir.isEmpty()) {
         const QString path = gf_sliceInfoPath(run.jobDir);

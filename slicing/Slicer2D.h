@@ -11,6 +11,8 @@
 
 #include "geometry/Point.h"
 #include "slicing/LayersManager.h"
+#include "slicing/ScanOrder.h"
+#include "slicing/ScanPlanner.h"
 
 #include <QString>
 
@@ -40,6 +42,9 @@ struct SliceRunSettings {
     QString bench;
     QString jobDir;
     QString bufferDir;
+    bvk::ScanPlanOptions scan;     // the planner's settings and platform values
+    bvk::ScanSortOptions scanSort; // the layer scan order
+    int8_t dynam = 0;              // platform "dynam": field cuts of the job (1) or per layer (2)
 
     // From SliceSettings, the current platform and the buffer settings (GUI thread).
     void capture();
@@ -69,6 +74,18 @@ public:
     bool collectPartParams(bool fromCache);
     // The part-slicing stage.
     void sliceParts();
+    // The scan-planning stage: one scan file per layer with contours (ScanStages.cpp).
+    void planScanPaths();
+    // The sort-index stage: part ranks, every layer's scan order, sort.idx.
+    void sortScanIndex();
+    // The sort-index stage again as its own background job, then the layers' orders and the
+    // shown layer's display list. False when the job was refused (nothing changed).
+    bool updateSortIndex();
+    // The lattice stage (slicing/LatticeStage.cpp); true when the latticed contours replaced
+    // the contour folder.
+    bool designLattice();
+    // The tool-clipping stage (slicing/ToolClipping.cpp); true when it ran.
+    bool clipContours();
 
     // The frame of a stage that writes layer files: data size 0, the thread writing, body
     // (progress, parallel loops), the memory decision, size.dat value which (1 contours,
@@ -81,6 +98,8 @@ public:
     void waitForThread();
     // The run's start: every failure is reported again.
     void resetWriteFailure() { m_failureReported = false; }
+    // Failed layer-file writes of the last stage.
+    size_t stageWriteFailures() const { return m_writeFailures.load(); }
 
     SliceLayer* currentLayer = nullptr;
     std::vector<uint16_t> partIds;

@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,7 +122,7 @@ TEST(PathHelpers, RenameDir)
     putFile(from + "/sub/a", "A");
     putFile(to + "/old", "O");
 
-    gf_renameDir(from, to);
+    EXPECT_TRUE(gf_renameDir(from, to));
     EXPECT_FALSE(gf_dirExists(from));
     EXPECT_EQ(fileBytes(to + "/sub/a"), QByteArray("A"));
     EXPECT_FALSE(gf_fileExists(to + "/old"));
@@ -129,8 +132,31 @@ TEST(PathHelpers, RenameDir)
     EXPECT_EQ(fileBytes(to + "/sub/a"), QByteArray("A"));
     gf_renameDir(to + "/sub", to);
     EXPECT_EQ(fileBytes(to + "/sub/a"), QByteArray("A"));
-    gf_renameDir(tmp.path() + "/absent", to);
+    EXPECT_FALSE(gf_renameDir(tmp.path() + "/absent", to));
     EXPECT_EQ(fileBytes(to + "/sub/a"), QByteArray("A"));
+}
+
+TEST(PathHelpers, FailedRenameKeepsTheTarget)
+{
+    // A folder on another file system cannot be renamed into this one.
+    QTemporaryDir other(QStringLiteral("/dev/shm/lam-rename-XXXXXX"));
+    QTemporaryDir tmp;
+    if (!other.isValid() || !tmp.isValid())
+        GTEST_SKIP() << "no second file system";
+    const QString from = other.path() + "/from", to = tmp.path() + "/to";
+    QDir().mkpath(from);
+    QDir().mkpath(to);
+    putFile(from + "/a", "A");
+    putFile(to + "/old", "O");
+    struct stat a {}, b {};
+    if (::stat(QFile::encodeName(from).constData(), &a) != 0 || ::stat(QFile::encodeName(to).constData(), &b) != 0 ||
+        a.st_dev == b.st_dev)
+        GTEST_SKIP() << "same file system";
+    EXPECT_FALSE(gf_renameDir(from, to));
+    EXPECT_EQ(fileBytes(to + "/old"), QByteArray("O"));
+    EXPECT_EQ(fileBytes(from + "/a"), QByteArray("A"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"to"}));
 }
 
 TEST(PathHelpers, ReadWholeFile)

@@ -563,8 +563,9 @@ TEST(ScanPlanner, SheetSupportLinesAreClippedToThePlatform)
     };
     const Case cases[] = {
         {true, {{Pt(0, 0), Pt(1000, 0)}, {Pt(60000, 0), Pt(68000, 0)}, {Pt(60000, 0), Pt(60000, 30000)}}},
-        {false, {{Pt(0, 0), Pt(1000, 0)}, {Pt(60000, 0), Pt(76000, 0)}, {Pt(60000, 0), Pt(60000, 30000)},
-                 {Pt(90000, 0), Pt(95000, 0)}}},
+        // In nearest-next order: the line at 90 mm starts nearer the end of the one before.
+        {false, {{Pt(0, 0), Pt(1000, 0)}, {Pt(60000, 0), Pt(76000, 0)}, {Pt(90000, 0), Pt(95000, 0)},
+                 {Pt(60000, 0), Pt(60000, 30000)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exclip);
@@ -604,13 +605,24 @@ TEST(ScanPlanner, OptionsComeFromTheSettingsAndThePlatform)
     bvk::Bench3D* bench = bvk::Bench3D::instance();
     bench->param.exclip = true;
     bench->param.galva = 4;
+    bench->param.pvxy = true;
+    bench->param.order = 2;
+    slice.scan_sort = 4;
     const ScanPlanOptions o = ScanPlanOptions::fromSettings();
+    // Path order: the sweep and the platform rectangle in micrometres (140 mm, centred).
+    EXPECT_TRUE(o.pathOrder.sweep.pvxy);
+    EXPECT_EQ(o.pathOrder.sweep.order, 2);
+    EXPECT_EQ(o.pathOrder.scanSort, 4);
+    EXPECT_EQ(o.pathOrder.platform.x0, -70000);
+    EXPECT_EQ(o.pathOrder.platform.y1, 70000);
     EXPECT_EQ(o.destAppl, 3);
     EXPECT_EQ(o.rangeFirst, 12);
     EXPECT_EQ(o.rangeLast, 40);
     EXPECT_TRUE(o.windSort);
     EXPECT_TRUE(o.exclip);
     EXPECT_EQ(o.galva, 4);
+    EXPECT_TRUE(o.pvxy);
+    EXPECT_TRUE(bool(o.hatch));
     bench->param.resetDefaults();
     slice = sliceBefore;
     ui.dest_appl = applBefore;

@@ -1,5 +1,6 @@
 // The slicer: a whole run from the layout to a job folder, the stage frame's memory decision and
-// size.dat, the layer requests of the view, refused starts, slice plans of parts, failed writes.
+// size.dat, the layer requests of the view, refused starts, slice plans of parts, failed writes,
+// the lattice of a whole run.
 
 #include "foundation/KeyValueConfig.h"
 #include "foundation/SqliteTable.h"
@@ -22,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
+#include <set>
 #include <vector>
 
 using namespace slicing_test;
@@ -525,7 +529,10 @@ TEST_F(SlicerRun, ScanOnlyRunOnAReopenedJobClearsItsScanFolder)
     ASSERT_TRUE(slicer->startSlicing(2));
     ASSERT_TRUE(waitForJob());
     EXPECT_EQ(SliceSettings::instance().jobDir, job); // no new job folder
-    EXPECT_TRUE(QDir(job + QStringLiteral("/scan")).isEmpty());
+    // Planned again from scratch: the old bytes are gone, not appended to.
+    EXPECT_EQ(files(job + QStringLiteral("/scan")).size(), 333);
+    SliceLayer first;
+    EXPECT_TRUE(first.load(2, 1));
     EXPECT_EQ(files(job + QStringLiteral("/cntr")).size(), 333);
     EXPECT_EQ(watch.updatesOfAll.load(), 2);
     EXPECT_TRUE(watch.taken().isEmpty());
@@ -620,4 +627,217 @@ TEST_F(PartPlans, HiddenPartsAndMultiSliceNames)
     EXPECT_EQ(shown->param, QStringLiteral("Multi"));
     EXPECT_EQ(hidden->param, QStringLiteral("Multi"));
     EXPECT_EQ(referOf(shown), 5);
+}
+
+namespace {
+
+std::map<int32_t, std::vector<uint64_t>> readSortIndex(const QString& job)
+{
+    std::map<int32_t, std::vector<uint64_t>> out;
+    const std::string bytes = fileBytes(job + QStringLiteral("/sort.idx"));
+    EXPECT_TRUE(gf_parseSortIndex(out, bytes.data(), bytes.size()));
+    return out;
+}
+
+} // namespace
+
+TEST_F(SlicerRun, ScanRunOfTwoCubesAndASupportIsShownInSortIndexOrder)
+{
+    SliceSettings::instance().cpu_core = 9; // 8 workers
+    Part3D* a = add(10, 0, "a");
+    Part3D* b = add(10, 20, "b");
+    Part3D* support = add(10, 40, "support");
+    support->root = {a->id, bvk::DimMesh, bvk::MeshData3D::TypeSolid};
+    HubWatch watch;
+    Slicer2D* slicer = Slicer2D::instance();
+    ASSERT_TRUE(slicer->startSlicing(3));
+    EXPECT_EQ(int(bvk::SynchMP::instance()->threadCount), 8);
+    ASSERT_TRUE(waitForJob());
+    EXPECT_EQ(watch.taken(), QStringList());
+    const QString job = SliceSettings::instance().jobDir;
+    EXPECT_EQ(files(job + QStringLiteral("/scan")).size(), 333);
+
+    // Supports rank negative, the parts by their corners.
+    EXPECT_EQ(bvk::gf_partRanks()[a->id], 1);
+    EXPECT_EQ(bvk::gf_partRanks()[b->id], 2);
+    EXPECT_EQ(bvk::gf_partRanks()[support->id], -1);
+
+    // A middle layer: outers and hatches of both cubes in region 2, the support in region 1 (the
+    // default support plan scans odd layers).
+    SliceLayer middle;
+    ASSERT_TRUE(middle.load(3, 101));
+    std::set<std::pair<uint16_t, int>> kinds;
+    for (const LayerScanPath& p : middle.paths) {
+        EXPECT_FALSE(p.points.empty());
+        kinds.insert({ScanTag::part(p.tag), ScanTag::region(p.tag) * 100 + ScanTag::kind(p.tag)});
+    }
+    for (Part3D* cube : {a, b}) {
+        EXPECT_EQ(kinds.count({cube->id, 206}), 1u) << cube->id; // outer
+        EXPECT_EQ(kinds.count({cube->id, 200}), 1u) << cube->id; // hatch
+    }
+    bool supportPath = false;
+    for (const auto& k : kinds)
+        if (k.first == support->id)
+            supportPath = supportPath || k.second / 100 == 1;
+    EXPECT_TRUE(supportPath);
+
+    // The shown order is the order of sort.idx, and it walks every path of the layer.
+    const std::map<int32_t, std::vector<uint64_t>> index = readSortIndex(job);
+    ASSERT_EQ(index.size(), 333u);
+    for (int layer : {1, 101, 333}) {
+        SCOPED_TRACE(layer);
+        SliceLayer* shown = bvk::LayersManager::findLayer(layer);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->order, index.at(layer));
+        shown->load(2, layer);
+        std::vector<LayerScanPath*> display;
+        shown->buildDisplayOrder(display);
+        EXPECT_EQ(display.size(), shown->paths.size());
+    }
+    // The cubes' hatches come in part rank order in every slot group.
+    const std::vector<uint64_t>& order = index.at(101);
+    int lastRank = 0;
+    for (uint64_t t : order)
+        if (ScanTag::region(t) == 2 && ScanTag::kind(t) == 0) {
+            const int rank = bvk::gf_partRanks()[ScanTag::part(t)];
+            EXPECT_GE(rank, lastRank);
+            lastRank = rank;
+        }
+}
+
+TEST(SlicerScanStages, NoLayersGiveAnEmptySortIndex)
+{
+    JobFolder folder;
+    Slicer2D* slicer = Slicer2D::instance();
+    slicer->reset();
+    slicer->planScanPaths(); // nothing to plan
+    slicer->sortScanIndex();
+    EXPECT_EQ(fileBytes(folder.path() + QStringLiteral("/sort.idx")), std::string(4, '\0'));
+    EXPECT_TRUE(QDir(folder.path() + QStringLiteral("/scan")).isEmpty());
+}
+
+TEST(SlicerScanStages, RefusedPartsStillGiveAnEmptyScanRecord)
+{
+    JobFolder folder;
+    Slicer2D* slicer = Slicer2D::instance();
+    slicer->reset();
+    g_partParams.clear();
+    // Layer 1 holds a part without plan; layer 2 has no contour file.
+    std::string record;
+    gf_encodeContourRecord(record, squareContour(0, 1000), 77);
+    ASSERT_TRUE(gf_writeBinaryFile(record, gf_contourLayerFile(1)));
+    bvk::LayersManager::addLayer(1);
+    bvk::LayersManager::addLayer(2);
+    slicer->runSettings.scan = bvk::ScanPlanOptions();
+    slicer->planScanPaths();
+    EXPECT_EQ(fileBytes(gf_scanLayerFile(1)), std::string(4, '\0'));
+    EXPECT_FALSE(QFile::exists(gf_scanLayerFile(2)));
+    EXPECT_TRUE(slicer->contoursOnDisk);
+    std::pair<uint64_t, uint64_t> sizes;
+    ASSERT_TRUE(gf_readSizeDat(sizes, folder.path()));
+    EXPECT_EQ(sizes.second, 4u);
+    // A scan record without paths reads as nothing, like a missing file: no entries.
+    slicer->sortScanIndex();
+    EXPECT_TRUE(readSortIndex(folder.path()).empty());
+    slicer->reset();
+}
+
+TEST_F(SlicerRun, RefusedSortIndexUpdateLeavesTheViewsPainting)
+{
+    add(10, 0, "cube");
+    Slicer2D* slicer = Slicer2D::instance();
+    ASSERT_TRUE(slicer->startSlicing(3));
+    // While the run is busy the update is refused and takes nothing over.
+    const bool accepted = slicer->updateSortIndex();
+    ASSERT_TRUE(waitForJob());
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(GlSettings::instance().sceneBusy.load());
+    // Afterwards it runs as its own job and leaves the same index.
+    const QString job = SliceSettings::instance().jobDir;
+    const std::string before = fileBytes(job + QStringLiteral("/sort.idx"));
+    ASSERT_FALSE(before.empty());
+    QFile::remove(job + QStringLiteral("/sort.idx"));
+    ASSERT_TRUE(slicer->updateSortIndex());
+    ASSERT_TRUE(waitForJob());
+    EXPECT_FALSE(GlSettings::instance().sceneBusy.load());
+    EXPECT_EQ(fileBytes(job + QStringLiteral("/sort.idx")), before);
+TEST_F(SlicerRun, LatticedCubeVolumeIsWallsSkinsAndBarsLessTheChannel)
+{
+    SliceSettings::instance().thickness = 100;
+    SliceSettings::instance().cpu_core = 9; // eight workers
+    gf_publishSettings();
+    bvk::ProcessParam plan;
+    plan.name = QStringLiteral("Lat@M&100");
+    plan.slic.outin = 0;
+    plan.slic.inout = 0;
+    LightweightGrid& s = plan.slic.liwgt;
+    s.thick = 1000;
+    s.width = 1000;
+    s.dist = 8000;
+    s.shape = 0;
+    s.upskn = true;
+    s.dwskn = true;
+    s.hole[2] = 2000;
+    ASSERT_TRUE(bvk::ParamLibManager::instance()->addParam(&plan, false));
+    Part3D* cube = add(20, 0, "cube");
+    ASSERT_NE(cube, nullptr);
+    cube->param = QStringLiteral("Lat");
+    cube->tag = 7;
+    ASSERT_TRUE(Slicer2D::instance()->startSlicing(1));
+    ASSERT_TRUE(waitForJob());
+
+    // Skins of thick / layer = 10 layers at the bottom and the top are solid.
+    double volume = 0, expected = 0;
+    for (int layer = 1; layer <= 200; ++layer) {
+        SCOPED_TRACE(layer);
+        bvk::Contour<2, int> c;
+        ASSERT_TRUE(gf_readPartContour(c, cube->id, layer));
+        const double area = c.area(12);
+        volume += area * 0.1;
+        if (layer <= 10 || layer > 190) {
+            EXPECT_NEAR(area, 400.0, 1e-6);
+            expected += 400.0 * 0.1;
+            continue;
+        }
+        // 1 mm walls around an 18 mm region holding nine 1 mm pillars.
+        double solid = 400.0 - 324.0 + 9.0;
+        // The channel: 2f wide through both side walls and the middle row of pillars, up to
+        // 2 mm above the bottom skin.
+        const int height = (layer * 100 - 50) - 1000;
+        if (height >= 0 && height < 2000) {
+            const double f = std::floor(std::sqrt(2000.0 * 2000.0 - double(height) * height)) * 1e-3;
+            solid -= 2 * (2 * f) * 1.0 + 3 * std::min(1.0, 2 * f) * 1.0;
+        }
+        expected += solid * 0.1;
+    }
+    EXPECT_NEAR(volume, expected, expected * 0.01);
+    EXPECT_TRUE(QDir(gf_jobTempDir(SliceSettings::instance().jobDir)).isEmpty());
+}
+
+TEST_F(SlicerRun, ToolPartsShapeTheirRootAndAreNotPrinted)
+{
+    bvk::ProcessParam exact;
+    exact.name = QStringLiteral("Exact@M&30");
+    exact.slic.outin = 0;
+    exact.slic.inout = 0;
+    ASSERT_TRUE(bvk::ParamLibManager::instance()->addParam(&exact, false));
+    Part3D* root = add(10, 0, "root");
+    Part3D* cut = add(10, 5, "cut");
+    ASSERT_TRUE(root && cut);
+    root->param = QStringLiteral("Exact");
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        cut->root.id = root->id;
+        cut->root.dim = bvk::DimMesh;
+        cut->tool = 1;
+    }
+    ASSERT_TRUE(Slicer2D::instance()->startSlicing(1));
+    ASSERT_TRUE(waitForJob());
+    for (const int layer : {1, 150, 333}) {
+        SCOPED_TRACE(layer);
+        bvk::Contour<2, int> c;
+        ASSERT_TRUE(gf_readPartContour(c, root->id, layer));
+        EXPECT_NEAR(c.area(12), 50.0, 1e-6);
+        EXPECT_FALSE(gf_readPartContour(c, cut->id, layer));
+    }
 }

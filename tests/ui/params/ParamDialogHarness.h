@@ -14,6 +14,7 @@
 #include "ui/params/BenchParamViewUI.h"
 #include "ui/params/DeviceParamViewUI.h"
 #include "ui/params/DlpGooParamViewUI.h"
+#include "ui/params/HollowParamViewUI.h"
 #include "ui/params/MaterialParamViewUI.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParameterDialogUI.h"
@@ -22,6 +23,8 @@
 #include "ui/params/PknestParamViewUI.h"
 #include "ui/params/ProcessParamViewUI.h"
 #include "ui/params/RebarParamViewUI.h"
+#include "ui/params/ScaffoldParamViewUI.h"
+#include "ui/params/ShoesParamViewUI.h"
 #include "ui/params/StickParamViewUI.h"
 #include "ui/params/TreedParamViewUI.h"
 #include "ui/params/TrussParamViewUI.h"
@@ -106,6 +109,8 @@ protected:
     bvk::ParamLibManager* m_lib = nullptr;
 };
 
+inline QStringList textsOf(const ScriptedDialogAnswers& answers);
+
 class ParamDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -142,6 +147,10 @@ protected:
         m_dialog->addParamView(m_bench);
         m_device = new DeviceParamViewUI(m_dialog);
         m_dialog->addParamView(m_device);
+        m_hollow = new HollowParamViewUI(m_dialog);
+        m_dialog->addParamView(m_hollow);
+        m_shoes = new ShoesParamViewUI(m_dialog);
+        m_dialog->addParamView(m_shoes);
         m_material = new MaterialParamViewUI(m_dialog);
         m_dialog->addParamView(m_material);
         m_pkflat = new PkflatParamViewUI(m_dialog);
@@ -160,6 +169,8 @@ protected:
         m_dialog->addParamView(m_tree);
         m_net = new NettyParamViewUI(m_dialog);
         m_dialog->addParamView(m_net);
+        m_scaffold = new ScaffoldParamViewUI(m_dialog);
+        m_dialog->addParamView(m_scaffold);
         m_dlpgoo = new DlpGooParamViewUI(m_dialog);
         m_dialog->addParamView(m_dlpgoo);
         m_dialog->show();
@@ -221,6 +232,43 @@ protected:
         return false;
     }
 
+    // The stored configuration of the set name of the type.
+    std::string rowOf(int type, const QString& name) const
+    {
+        return config(gf_paramTableName(type), qPrintable(name.toLower()));
+    }
+    // Adds the set on the type's page, which is then editable; the added row.
+    std::string addSetRow(int type, const QString& name)
+    {
+        showType(type);
+        // The list filter's delayed refresh reloads the page; tests that spin the event loop
+        // while editing (file dialogs) must not meet it.
+        EXPECT_TRUE(waitFor([this] { return !timerRunning(); }));
+        add(name);
+        EXPECT_EQ(list()->currentText(), name);
+        EXPECT_TRUE(editing());
+        const std::string row = rowOf(type, name);
+        EXPECT_FALSE(row.empty());
+        return row;
+    }
+    // Clicks save; the texts asked on the way, after checking that the success message ends them.
+    QStringList saveTexts(ScriptedDialogAnswers& answers, const QString& name)
+    {
+        click("btn_save");
+        QStringList texts = textsOf(answers);
+        EXPECT_FALSE(texts.isEmpty());
+        if (!texts.isEmpty())
+            EXPECT_EQ(texts.takeLast(), utf8("参数 [ %1 ] 保存成功").arg(name));
+        return texts;
+    }
+    template <class T>
+    static T* viewChild(QWidget* view, const char* name)
+    {
+        T* found = view->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
     std::string sql(const QString& command) const { return sqlite(libPath(), command); }
     std::string dump() const { return sql(QStringLiteral(".dump")); }
     std::string ids(const char* table) const
@@ -257,6 +305,9 @@ protected:
     TreedParamViewUI* m_tree = nullptr;
     NettyParamViewUI* m_net = nullptr;
     DlpGooParamViewUI* m_dlpgoo = nullptr;
+    HollowParamViewUI* m_hollow = nullptr;
+    ShoesParamViewUI* m_shoes = nullptr;
+    ScaffoldParamViewUI* m_scaffold = nullptr;
 };
 
 // The texts of the requests, in order.

@@ -1,0 +1,63 @@
+#include "app/FormSlots.h"
+
+#include <QMap>
+
+ToolSlotUI::ToolSlotUI(int width, int height, QWidget* parent) : ToolUI_Interface(parent), m_width(width), m_height(height)
+{
+    initTexts();
+    initStyles();
+    initConnects();
+}
+
+void ToolSlotUI::showEvent(QShowEvent* event)
+{
+    ToolUI_Interface::showEvent(event);
+    announce(nullptr);
+}
+
+WidgetGL_Interface* gf_createLayoutView()
+{
+    return new WidgetGL_Interface(0, nullptr);
+}
+
+WidgetGL_Interface* gf_createSliceView()
+{
+    return new WidgetGL_Interface(1, nullptr);
+}
+
+WidgetGL_Interface* gf_createPreviewView(QWidget* parent)
+{
+    return new WidgetGL_Interface(2, parent);
+}
+
+QWidget* gf_createLayoutCtrl()
+{
+    return new QWidget;
+}
+
+QWidget* gf_createSliceCtrl()
+{
+    return new QWidget;
+}
+
+QTreeWidget* gf_createPartTree(QWidget* parent)
+{
+    return new QTreeWidget(parent);
+}
+
+QStackedWidget* gf_createAssistTool(QWidget* parent)
+{
+    return new AssistSlotUI(parent);
+}
+
+ToolUI_Interface* gf_createToolPage(const QString& name)
+{
+    // The frame sizes the finished tools ask for with their first page.
+    static const QMap<QString, QPair<int, int>> sizes = {
+        {QStringLiteral("tab_tool_trfm3d"), {420, 200}}, {QStringLiteral("tab_tool_dntl3d"), {560, 300}},
+        {QStringLiteral("tab_tool_revw2d"), {480, 360}}, {QStringLiteral("tab_tool_sprt3d"), {460, 200}},
+        {QStringLiteral("tab_tool_func3d"), {560, 200}}, {QStringLiteral("tab_tool_dock"), {560, 200}},
+    };
+    const QPair<int, int> size = sizes.value(name, qMakePair(560, 200));
+    return new ToolSlotUI(size.first, size.second);
+}

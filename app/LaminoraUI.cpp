@@ -1,0 +1,314 @@
+#include "app/LaminoraUI.h"
+
+#include "app/SingletonAppUI.h"
+#include "app/SplashUI.h"
+#include "foundation/CrashHandler.h"
+#include "foundation/ProcessState.h"
+#include "foundation/SettingsFiles.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/UiSettings.h"
+#include "foundation/WorkSettings.h"
+#include "scene/Bench3D.h"
+#include "scene/Layout3D.h"
+#include "scene/OperationScene.h"
+#include "scene/PartsManager.h"
+#include "scene/WidgetGL_Interface.h"
+#include "ui/kit/AboutDialogUI.h"
+#include "ui/kit/ContactDialogUI.h"
+#include "ui/kit/GlobalDialogUI.h"
+#include "ui/kit/InputDialogUI.h"
+#include "ui/kit/LicenseDialogUI.h"
+#include "ui/kit/MessageDialogUI.h"
+#include "ui/kit/ProgressDialogUI.h"
+#include "ui/kit/StandardButtons.h"
+#include "ui/kit/WindowHelpers.h"
+#include "ui/params/BenchParamViewUI.h"
+#include "ui/params/DeviceParamViewUI.h"
+#include "ui/params/DlpGooParamViewUI.h"
+#include "ui/params/HollowParamViewUI.h"
+#include "ui/params/MaterialParamViewUI.h"
+#include "ui/params/NettyParamViewUI.h"
+#include "ui/params/ParamComboxUI.h"
+#include "ui/params/ParameterDialogUI.h"
+#include "ui/params/PkflatParamViewUI.h"
+#include "ui/params/PknestParamViewUI.h"
+#include "ui/params/ProcessParamViewUI.h"
+#include "ui/params/RebarParamViewUI.h"
+#include "ui/params/ScaffoldParamViewUI.h"
+#include "ui/params/ShoesParamViewUI.h"
+#include "ui/params/StackWidgetUI.h"
+#include "ui/params/StickParamViewUI.h"
+#include "ui/params/TreedParamViewUI.h"
+#include "ui/params/TrussParamViewUI.h"
+#include "ui/state/AppState.h"
+#include "ui/views/ToolUI_Interface.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+LaminoraUI*& mainWindowPointer()
+{
+    static LaminoraUI* window = nullptr;
+    return window;
+}
+
+void splashStep(SplashUI* splash)
+{
+    if (splash)
+        splash->nextStep();
+}
+
+} // namespace
+
+LaminoraUI* LaminoraUI::instance()
+{
+    return mainWindowPointer();
+}
+
+LaminoraUI::LaminoraUI(SplashUI* splash, QWidget* parent) : QMainWindow(parent)
+{
+    bvk::Bench3D::instance();
+    splashStep(splash);
+    ui = new LaminoraForm();
+    mainWindowPointer() = this;
+    gf_setMainWindow(this);
+    splashStep(splash);
+    setupUi(this);
+    splashStep(splash);
+    m_messageTimer = new QTimer(this);
+    m_messageTimer->setSingleShot(true);
+    splashStep(splash);
+    StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_trfm3d, ui->tab_tool_trfm3d);
+    StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_dntl3d, ui->tab_tool_dntl3d);
+    StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_sprt3d, ui->tab_tool_sprt3d);
+    StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_func3d, ui->tab_tool_func3d);
+    StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_dock, ui->tab_tool_dock);
+    StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_revw2d, ui->tab_tool_revw2d);
+    // The tool buttons of the strip and their menus come with the menu commands.
+    splashStep(splash);
+    initTexts();
+    splashStep(splash);
+    initStyles();
+    splashStep(splash);
+    createDialogs();
+    splashStep(splash);
+    connectSignals();
+    splashStep(splash);
+    initTitle();
+    splashStep(splash);
+    if (splash) {
+        splash->finish(this);
+        splash->deleteLater();
+    }
+    afterShow();
+}
+
+LaminoraUI::~LaminoraUI()
+{
+    // A later instance leaves the shared work folders to the first.
+    if (gf_firstInstance())
+        BufferSettings::instance().makeDirs(true);
+    gf_setMainWindow(nullptr);
+    if (mainWindowPointer() == this)
+        mainWindowPointer() = nullptr;
+    delete ui;
+}
+
+void LaminoraUI::initTexts()
+{
+    // Action texts and icons come with the menu commands; the form's own texts are set here.
+    retranslateUi();
+}
+
+void LaminoraUI::createDialogs()
+{
+    GlobalDialogUI::ensureInstance(this);
+    InputDialogUI::instance(this);
+    MessageDialogUI::instance(this);
+    ProgressDialogUI::instance(this);
+    ui->actn_about->setText(AboutDialogUI::instance(this)->windowTitle());
+    ui->actn_contact->setText(ContactDialogUI::instance(this)->windowTitle());
+    ui->actn_license->setText(LicenseDialogUI::instance(this)->windowTitle());
+
+    ParameterDialogUI* dialog = ParameterDialogUI::instance(this);
+    // clickExport goes to the docked tool's toSaveParam once that tool exists.
+    const struct {
+        QAction* action;
+        int type;
+    } tags[] = {
+        {ui->actn_param_bench, 0},    {ui->actn_param_device, 10}, {ui->actn_param_hollow, 11},
+        {ui->actn_param_shoes, 12},   {ui->actn_param_material, 8}, {ui->actn_param_pkflat, 1},
+        {ui->actn_param_pknest, 2},   {ui->actn_param_stick, 4},   {ui->actn_param_rebar, 3},
+        {ui->actn_param_slice, 9},    {ui->actn_param_timing, 16}, {ui->actn_param_truss, 5},
+        {ui->actn_param_treed, 6},    {ui->actn_param_netty, 7},   {ui->actn_param_scaffold, 13},
+        {ui->actn_param_dlp_goo, 14},
+    };
+    for (const auto& tag : tags) {
+        gf_setParamTag(tag.action, tag.type);
+        connect(tag.action, &QAction::triggered, dialog, &ParameterDialogUI::triggerView);
+    }
+    // The timing view joins after the slice-plan view when it is built.
+    dialog->addParamView(new BenchParamViewUI(dialog));
+    dialog->addParamView(new DeviceParamViewUI(dialog));
+    dialog->addParamView(new HollowParamViewUI(dialog));
+    dialog->addParamView(new ShoesParamViewUI(dialog));
+    dialog->addParamView(new MaterialParamViewUI(dialog));
+    dialog->addParamView(new PkflatParamViewUI(dialog));
+    dialog->addParamView(new PknestParamViewUI(dialog));
+    dialog->addParamView(new StickParamViewUI(dialog));
+    dialog->addParamView(new RebarParamViewUI(dialog));
+    dialog->addParamView(new ProcessParamViewUI(dialog));
+    dialog->addParamView(new TrussParamViewUI(dialog));
+    dialog->addParamView(new TreedParamViewUI(dialog));
+    dialog->addParamView(new NettyParamViewUI(dialog));
+    dialog->addParamView(new ScaffoldParamViewUI(dialog));
+    dialog->addParamView(new DlpGooParamViewUI(dialog));
+}
+
+void LaminoraUI::connectSignals()
+{
+    const struct {
+        ToolUI_Interface* tool;
+        QPushButton* button;
+    } tools[] = {
+        {ui->tab_tool_trfm3d, ui->btn_left_trfm3d},
+        {ui->tab_tool_dntl3d, ui->btn_left_dntl3d},
+        {ui->tab_tool_sprt3d, ui->btn_left_sprt3d},
+        {ui->tab_tool_func3d, ui->btn_left_func3d},
+        {ui->tab_tool_dock, ui->btn_left_dock},
+    };
+    for (const auto& t : tools) {
+        connect(t.tool, &ToolUI_Interface::changeIcon, t.button, &QPushButton::setIcon);
+        connect(t.tool, &ToolUI_Interface::toggleTool, t.button, &QPushButton::clicked);
+        connect(t.tool, &ToolUI_Interface::changeTitle, ui->lbl_tool_title, &QLabel::setText);
+        connect(t.tool, &ToolUI_Interface::changeFixSize, this, &LaminoraUI::execChangeToolSize_);
+    }
+    connect(ui->tab_tool_revw2d, &ToolUI_Interface::changeTitle, ui->lbl_tool_title, &QLabel::setText);
+    connect(ui->tab_tool_revw2d, &ToolUI_Interface::changeFixSize, this, &LaminoraUI::execChangeToolSize_);
+    gf_bindParamButton(ui->btn_layt_bench_view, ui->cmb_layt_bench, 0);
+    gf_bindParamButton(ui->btn_slic_mater_view, ui->cmb_slic_mater, 8);
+    gf_bindParamButton(ui->btn_slic_param_view, ui->cmb_slic_param, 9);
+    connect(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage, this, &LaminoraUI::execShowMessage_);
+    connect(m_messageTimer, &QTimer::timeout, ui->lbl_btm_mesg, &QLabel::hide);
+    // The rows of the views, the control pages and the layout and slicer documents join with
+    // the commands that receive them.
+}
+
+void LaminoraUI::afterShow()
+{
+    showMaximized();
+    const int bench = ui->cmb_layt_bench->findText(LastSettings::instance().bench);
+    if (bench >= 0)
+        ui->cmb_layt_bench->setCurrentIndex(bench);
+    g_slicePlanName = SliceSettings::instance().param;
+    const int plan = ui->cmb_slic_param->findText(g_slicePlanName);
+    if (plan >= 0)
+        ui->cmb_slic_param->setCurrentIndex(plan);
+    g_slicePlanCombo = ui->cmb_slic_param;
+    emit ui->btn_top_layout->clicked(false);
+    emit ui->btn_tool_close->clicked(false);
+    emit ui->cmb_layt_bench->activated(ui->cmb_layt_bench->currentIndex());
+    QTimer::singleShot(500, ui->btn_cam_fit, &QPushButton::click);
+    BufferSettings::instance().makeDirs(false);
+    offerRecovery();
+}
+
+void LaminoraUI::offerRecovery()
+{
+    QString path;
+    bvk::PartsManager::loadHistory(path);
+    if (path.isEmpty()) {
+        // Until the layout control exists its reset is the document's clear.
+        bvk::Layout3D::instance()->clear(false);
+        return;
+    }
+    if (MessageDialogUI::askConfirm(
+            QCoreApplication::translate("LaminoraUI", "检测到软件上一次异常退出，是否自动恢复零件布局?"), 1, BtnOk, 0))
+        bvk::Layout3D::instance()->restoreLayout(path);
+}
+
+void LaminoraUI::execUpdateHelpPos_()
+{
+    // The left bar, preview, assist tool and status line are placed by the view commands.
+}
+
+void LaminoraUI::execShowMessage_(QString sMsg, bool isErr)
+{
+    ui->lbl_btm_mesg->setText(sMsg);
+    ui->lbl_btm_mesg->setProperty("error", isErr);
+    ui->lbl_btm_mesg->show();
+    m_messageTimer->start(15000);
+}
+
+void LaminoraUI::execChangeToolSize_(int wth, int hgt)
+{
+    ui->gpb_tool->setFixedSize(static_cast<int>(wth * UiSettings::instance().wgt_wscl), hgt);
+}
+
+void LaminoraUI::keyPressEvent(QKeyEvent* event)
+{
+    if (bvk::currentOperationType == 0)
+        QMetaObject::invokeMethod(ui->stkw_help, "pressKey", Q_ARG(int, event->key()));
+    else if (event->key() == Qt::Key_Delete)
+        gf_sendOperationKey(event);
+    QWidget::keyPressEvent(event);
+}
+
+void LaminoraUI::resizeEvent(QResizeEvent* event)
+{
+    event->accept();
+    const int menuHeight = ui->bar_head_menu->sizeHint().height();
+    const MainPanelGeometry g = gf_mainPanelGeometry(width(), height(), ui->lbl_logo->width(), menuHeight);
+    ui->gpb_right->setGeometry(g.right);
+    ui->stkw_gl->setGeometry(g.views);
+    ui->wgt_head->setGeometry(g.head);
+    ui->lbl_head_title->setFixedHeight(menuHeight);
+    ui->wgt_top_btns->setGeometry(g.topBtns);
+    ui->wgt_tool_menu->setGeometry(g.toolMenu);
+    execUpdateHelpPos_();
+}
+
+void LaminoraUI::closeEvent(QCloseEvent* event)
+{
+    if (!gf_confirmExit(QStringLiteral("Laminora"))) {
+        event->ignore();
+        return;
+    }
+    gf_setCrashMessage(false);
+    ProcessState::instance().exitRequested = true;
+    // Without the undo index the next start knows the exit was clean. A later instance leaves
+    // the index to the first.
+    const QString index = gf_historyIndexPath();
+    if (gf_firstInstance() && !index.isEmpty())
+        QFile::remove(index);
+    event->accept();
+    gf_saveSettings();
+    QCoreApplication::exit(0);
+}
+
+void LaminoraUI::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::LanguageChange:
+        retranslateUi();
+        initTexts();
+        break;
+    case QEvent::FontChange:
+        ensurePolished();
+        break;
+    default:
+        QWidget::changeEvent(event);
+    }
+}

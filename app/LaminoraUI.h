@@ -1,0 +1,257 @@
+#pragma once
+
+// The program's main window: one central widget with floating panels (the two main views, the
+// left button column, the head strip with its menu bar, the control column, the tool frame, the
+// assist stack, the part preview, the layout/slice switch, the status strip and the tool-menu
+// strip). The constructor builds and dresses the form in a fixed order, stepping the splash,
+// then shows the window and offers to restore the layout an abnormal exit left behind. Closing
+// asks first; a confirmed exit marks it clean and saves the settings. GUI thread only.
+
+#include <QMainWindow>
+#include <QSize>
+#include <QString>
+
+class QAbstractButton;
+class QAction;
+class QDoubleSpinBox;
+class QFrame;
+class QGroupBox;
+class QHBoxLayout;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QVBoxLayout;
+class MenuToolButtonUI;
+class ParamComboxUI;
+class SplashUI;
+class StackWidgetUI;
+class ToolUI_Interface;
+class WidgetGL_Interface;
+
+// Every object of the main window's form under its object name, in creation order.
+struct LaminoraForm {
+    // Actions.
+    QAction* actn_open = nullptr;
+    QAction* actn_ruler = nullptr;
+    QAction* actn_about = nullptr;
+    QAction* actn_contact = nullptr;
+    QAction* actn_license = nullptr;
+    QAction* actn_param_bench = nullptr;
+    QAction* actn_param_device = nullptr;
+    QAction* actn_param_hollow = nullptr;
+    QAction* actn_param_shoes = nullptr;
+    QAction* actn_param_material = nullptr;
+    QAction* actn_param_pkflat = nullptr;
+    QAction* actn_param_pknest = nullptr;
+    QAction* actn_param_stick = nullptr;
+    QAction* actn_param_rebar = nullptr;
+    QAction* actn_param_slice = nullptr;
+    QAction* actn_param_timing = nullptr;
+    QAction* actn_param_truss = nullptr;
+    QAction* actn_param_treed = nullptr;
+    QAction* actn_param_netty = nullptr;
+    QAction* actn_param_scaffold = nullptr;
+    QAction* actn_param_dlp_goo = nullptr;
+
+    QWidget* wgt_main = nullptr;
+    // Main views.
+    QStackedWidget* stkw_gl = nullptr;
+    WidgetGL_Interface* glw_layt3d = nullptr;
+    QVBoxLayout* verticalLayout_2 = nullptr;
+    WidgetGL_Interface* glw_slic2d = nullptr;
+    QVBoxLayout* verticalLayout = nullptr;
+    // Layout/slice switch.
+    QWidget* wgt_top_btns = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    QToolButton* btn_top_layout = nullptr;
+    QToolButton* btn_top_slice = nullptr;
+    WidgetGL_Interface* glw_pick3d = nullptr;
+    // Left column.
+    QWidget* wgt_left = nullptr;
+    QVBoxLayout* verticalLayout_3 = nullptr;
+    QLabel* lbl_logo = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
+    QPushButton* btn_left_undo = nullptr;
+    QPushButton* btn_left_redo = nullptr;
+    QPushButton* btn_left_open = nullptr;
+    QPushButton* btn_left_trfm3d = nullptr;
+    QPushButton* btn_left_dntl3d = nullptr;
+    QPushButton* btn_left_sprt3d = nullptr;
+    QPushButton* btn_left_func3d = nullptr;
+    QPushButton* btn_left_dist2d = nullptr;
+    QPushButton* btn_left_play2d = nullptr;
+    QPushButton* btn_left_time2d = nullptr;
+    QPushButton* btn_left_revw2d = nullptr;
+    QPushButton* btn_left_dock = nullptr;
+    QGridLayout* gridLayout = nullptr;
+    QPushButton* btn_cam_front = nullptr;
+    QPushButton* btn_cam_top = nullptr;
+    QPushButton* btn_cam_bottom = nullptr;
+    QPushButton* btn_cam_right = nullptr;
+    QPushButton* btn_cam_left = nullptr;
+    QPushButton* btn_cam_iso = nullptr;
+    QPushButton* btn_cam_back = nullptr;
+    QPushButton* btn_cam_cw90 = nullptr;
+    QPushButton* btn_cam_fit = nullptr;
+    QPushButton* btn_cam_ccw90 = nullptr;
+    QVBoxLayout* verticalLayout_5 = nullptr;
+    QLabel* lbl_left_ruler = nullptr;
+    QFrame* line_left = nullptr;
+    // Head strip.
+    QWidget* wgt_head = nullptr;
+    QHBoxLayout* horizontalLayout_3 = nullptr;
+    QMenuBar* bar_head_menu = nullptr;
+    QMenu* menu_file = nullptr;
+    QMenu* menu_parts = nullptr;
+    QMenu* menu_layts = nullptr;
+    QMenu* menu_projs = nullptr;
+    QMenu* menu_edit = nullptr;
+    QMenu* menu_param = nullptr;
+    QMenu* menu_show = nullptr;
+    QMenu* menu_help = nullptr;
+    QLabel* lbl_head_title = nullptr;
+    // Control column.
+    QGroupBox* gpb_right = nullptr;
+    QVBoxLayout* verticalLayout_4 = nullptr;
+    QLabel* lbl_ctrl_title = nullptr;
+    QFrame* line_right = nullptr;
+    QStackedWidget* stkw_ctrl_top = nullptr;
+    QWidget* tab_layt_top = nullptr;
+    QGridLayout* gridLayout_2 = nullptr;
+    QLabel* lbl_ctrl_bench = nullptr;
+    ParamComboxUI* cmb_layt_bench = nullptr;
+    QPushButton* btn_layt_bench_view = nullptr;
+    QLabel* label_2 = nullptr;
+    QHBoxLayout* horizontalLayout_5 = nullptr;
+    QLineEdit* txt_layt_sizeX = nullptr;
+    QLineEdit* txt_layt_sizeY = nullptr;
+    QLineEdit* txt_layt_sizeZ = nullptr;
+    QLabel* lbl_mm_1 = nullptr;
+    QWidget* tab_slic_top = nullptr;
+    QGridLayout* gridLayout_3 = nullptr;
+    QLabel* lbl_slc_thick = nullptr;
+    QHBoxLayout* horizontalLayout_6 = nullptr;
+    QDoubleSpinBox* spb_slic_thick = nullptr;
+    QLabel* lbl_mm_2 = nullptr;
+    QLabel* label_4 = nullptr;
+    ParamComboxUI* cmb_slic_mater = nullptr;
+    QPushButton* btn_slic_mater_view = nullptr;
+    QLabel* lbl_slc_param = nullptr;
+    ParamComboxUI* cmb_slic_param = nullptr;
+    QPushButton* btn_slic_param_view = nullptr;
+    QTreeWidget* trw_ctrl_parts = nullptr;
+    QStackedWidget* stkw_ctrl_btm = nullptr;
+    QWidget* tab_layt_btm = nullptr;
+    QWidget* tab_slic_btm = nullptr;
+    QStackedWidget* stkw_help = nullptr;
+    // Tool frame.
+    QGroupBox* gpb_tool = nullptr;
+    QVBoxLayout* verticalLayout_6 = nullptr;
+    QHBoxLayout* horizontalLayout_4 = nullptr;
+    QLabel* lbl_tool_title = nullptr;
+    QPushButton* btn_tool_close = nullptr;
+    StackWidgetUI* stkw_tool = nullptr;
+    ToolUI_Interface* tab_tool_trfm3d = nullptr;
+    ToolUI_Interface* tab_tool_dntl3d = nullptr;
+    ToolUI_Interface* tab_tool_revw2d = nullptr;
+    ToolUI_Interface* tab_tool_sprt3d = nullptr;
+    ToolUI_Interface* tab_tool_func3d = nullptr;
+    ToolUI_Interface* tab_tool_dock = nullptr;
+    // Status strip.
+    QWidget* wgt_btm_status = nullptr;
+    QHBoxLayout* horizontalLayout_7 = nullptr;
+    QLabel* lbl_btm_mesg = nullptr;
+    QSlider* sld_path_dots = nullptr;
+    QSpinBox* spb_path_dots = nullptr;
+    // Tool-menu strip.
+    QWidget* wgt_tool_menu = nullptr;
+    QHBoxLayout* horizontalLayout_8 = nullptr;
+    QToolButton* btn_trfm_move = nullptr;
+    QToolButton* btn_trfm_rotate = nullptr;
+    QToolButton* btn_trfm_scale = nullptr;
+    QFrame* line_tool_6 = nullptr;
+    QToolButton* btn_sprt_stick = nullptr;
+    MenuToolButtonUI* cmb_sprt_menu = nullptr;
+    QFrame* line_tool = nullptr;
+    QToolButton* btn_place_packing = nullptr;
+    MenuToolButtonUI* cmb_place_menu = nullptr;
+    QFrame* line_tool_7 = nullptr;
+    QToolButton* btn_bool_fortify = nullptr;
+    MenuToolButtonUI* cmb_bool_menu = nullptr;
+    QFrame* line_tool_2 = nullptr;
+    QToolButton* btn_copy_array = nullptr;
+    MenuToolButtonUI* cmb_copy_menu = nullptr;
+    QFrame* line_tool_3 = nullptr;
+    QToolButton* btn_make_create = nullptr;
+    MenuToolButtonUI* cmb_make_menu = nullptr;
+    QFrame* line_tool_4 = nullptr;
+    QToolButton* btn_edit_repair = nullptr;
+    MenuToolButtonUI* cmb_edit_menu = nullptr;
+    QFrame* line_tool_5 = nullptr;
+    QToolButton* btn_geom_measure = nullptr;
+    MenuToolButtonUI* cmb_geom_menu = nullptr;
+    QLabel* lbl_menu_spacing = nullptr;
+};
+
+// Initial geometry of the floating panels for a window of width W and height H, a logo of width
+// L and a menu bar of size-hint height h.
+struct MainPanelGeometry {
+    QRect right;    // gpb_right
+    QRect views;    // stkw_gl
+    QRect head;     // wgt_head
+    QRect topBtns;  // wgt_top_btns
+    QRect toolMenu; // wgt_tool_menu
+};
+MainPanelGeometry gf_mainPanelGeometry(int width, int height, int logoWidth, int menuHeight);
+// The logo label's size for a logo picture: 72 wide, the height in proportion (truncated). An
+// empty picture gives an empty size.
+QSize gf_logoLabelSize(const QSize& picture);
+
+class LaminoraUI : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // splash may be null: then no steps are shown and nothing is finished.
+    explicit LaminoraUI(SplashUI* splash, QWidget* parent = nullptr);
+    ~LaminoraUI() override;
+
+    // The main window; null before it is built and after it is destroyed.
+    static LaminoraUI* instance();
+
+    const LaminoraForm& form() const { return *ui; }
+
+    static void setupUi(LaminoraUI* window);
+    void retranslateUi();
+    void initTexts();
+    void initStyles();
+    void initTitle();
+
+public slots:
+    void execUpdateHelpPos_();
+    void execShowMessage_(QString sMsg, bool isErr = false);
+    void execChangeToolSize_(int wth, int hgt);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createDialogs();
+    void connectSignals();
+    void afterShow();
+    void offerRecovery();
+
+    LaminoraForm* ui = nullptr;
+    QTimer* m_messageTimer = nullptr;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+// The program's start-up and run: single-instance check, settings, font and languages, the
+// refusals (another instance, too little disk space), crash handler, splash, main window and
+// the event loop. main only calls gf_runProgram.
+
+#include <QString>
+
+#include <functional>
+
+class QMainWindow;
+
+struct ProgramOptions {
+    // Names the local server (with the user id); empty: the product title.
+    QString title;
+    // The application directory (settings, dumps); empty: the program's own folder.
+    QString appDir;
+    // Runs once the main window is built, before the event loop.
+    std::function<void(QMainWindow*)> started;
+};
+
+// The process exit code: the event loop's result, 0 when the start was refused.
+int gf_runProgram(int& argc, char** argv, const ProgramOptions& options = ProgramOptions());

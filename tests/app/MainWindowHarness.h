@@ -1,0 +1,92 @@
+#pragma once
+
+// The main window built in the test process (offscreen) on temporary settings, buffer folder and
+// parameter library; every question answered through the dialog answer seam.
+
+#include "../ui/kit/KitTestApp.h"
+
+#include "app/LaminoraUI.h"
+#include "foundation/ProcessState.h"
+#include "foundation/SettingsFiles.h"
+#include "foundation/UiSettings.h"
+#include "foundation/WorkSettings.h"
+#include "params/ParamLibManager.h"
+#include "scene/OperationScene.h"
+#include "ui/kit/DialogAnswers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace app_test {
+
+inline QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        gf_resetSettings();
+        UiSettings& ui = UiSettings::instance();
+        ui.appDir = m_dir.path();
+        ui.wgt_wscl = 1.0f;
+        BufferSettings& buffer = BufferSettings::instance();
+        buffer.lib_db = m_dir.filePath(QStringLiteral("param.db"));
+        buffer.param_lock = BufferSettings::defaultParamLock();
+        QFile db(buffer.lib_db);
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.close();
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("buffer")));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("config")));
+        buffer.setDir(m_dir.filePath(QStringLiteral("buffer")));
+        buffer.makeDirs(false);
+        ProcessState::instance().exitRequested = false;
+        bvk::currentOperationType = 0;
+        m_answers.reset(new ScriptedDialogAnswers());
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete bvk::ParamLibManager::instance();
+        bvk::currentOperationType = 0;
+        m_answers.reset();
+    }
+
+    // A fresh record of questions, answered from the script (then refused).
+    ScriptedDialogAnswers& answers()
+    {
+        m_answers.reset();
+        m_answers.reset(new ScriptedDialogAnswers());
+        return *m_answers;
+    }
+
+    // Builds the window (without a splash unless given one).
+    LaminoraUI* build(SplashUI* splash = nullptr)
+    {
+        m_window.reset();
+        m_window.reset(new LaminoraUI(splash));
+        return m_window.get();
+    }
+
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return m_window->findChild<T*>(QLatin1String(name));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedDialogAnswers> m_answers;
+    std::unique_ptr<LaminoraUI> m_window;
+};
+
+} // namespace app_test
