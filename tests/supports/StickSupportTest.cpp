@@ -326,6 +326,46 @@ TEST_F(StickDesign, LayerOffsetAfterTheLayerBoxes)
     EXPECT_EQ(flattenLayers(object.layers), flattenLayers(asSliced));
 }
 
+// Hand edits under the box: a point, a line of pivots, an adjoined line, and a line too short.
+TEST_F(StickDesign, HandPivotsAndLines)
+{
+    designed();
+    ASSERT_TRUE(object.addPivotAt({0.5f, 0.5f, 3.0f}, {0.0f, 0.0f, -1.0f}));
+    ASSERT_EQ(object.freeRegions.size(), 1u);
+    ASSERT_EQ(object.freeRegions[0]->pivots.size(), 1u);
+    EXPECT_EQ(object.freeRegions[0]->flags, SprtPivot_::kHand);
+    EXPECT_FALSE(object.freeRegions[0]->pivots[0]->column.faces.empty());
+
+    auto line = [](float x0, float x1) {
+        std::vector<OutlinePoint> l(2);
+        l[0].position = {x0, 0.0f, 2.5f}; // below the underside: snapped up onto it
+        l[1].position = {x1, 0.0f, 2.5f};
+        return l;
+    };
+    std::vector<OutlinePoint> along = line(-1.5f, 1.5f);
+    ASSERT_TRUE(object.addPivotsAlong(along));
+    ASSERT_EQ(object.freeRegions.size(), 2u);
+    EXPECT_GE(object.freeRegions[1]->pivots.size(), 3u);
+    for (const SprtPivot_* p : object.freeRegions[1]->pivots)
+        EXPECT_NEAR(p->top.z, 3.0f, 1e-3f);
+
+    std::vector<OutlinePoint> single(1);
+    single[0].position = {0.0f, 0.0f, 3.0f};
+    EXPECT_FALSE(object.addPivotsAlong(single));
+    EXPECT_EQ(object.freeRegions.size(), 2u);
+
+    set.rebar.edges = 2;
+    set.adjoin = true;
+    apply();
+    std::vector<OutlinePoint> adjoined = line(-1.5f, 1.5f);
+    ASSERT_TRUE(object.addPivotsAlong(adjoined));
+    ASSERT_EQ(object.freeRegions.size(), 3u);
+    const SprtRegion_* web = object.freeRegions[2];
+    ASSERT_GE(web->pivots.size(), 2u);
+    EXPECT_FALSE(web->pivots.front()->column.faces.empty());
+    EXPECT_TRUE(web->pivots.back()->column.faces.empty());
+}
+
 // Analyse and Generate through the generator on floating boxes in the part store.
 class StickEndToEnd : public StickTest
 {
