@@ -101,7 +101,7 @@ Plate& plate()
 void setUp(int threads)
 {
     bvk::SynchMP::instance()->threadCount = uint8_t(threads);
-    bvk::SprtSettings& s = bvk::SprtSettings::instance();
+    SprtSettings& s = SprtSettings::instance();
     s.gridSupports = true;
     s.edgeSupports = true;
     s.sharedSupports = false;
