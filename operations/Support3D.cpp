@@ -10,6 +10,7 @@
 #include "scene/Layout3D.h"
 #include "scene/MeshData3D.h"
 #include "supports/SprtGenerator_.h"
+#include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
 
 #include <QKeyEvent>
@@ -54,6 +55,9 @@ Support3D::Support3D(QObject* parent) : Function3D(FUNC_SUPPORT, FollowSelection
 Support3D* Support3D::instance(QObject* parent)
 {
     static Support3D* op = new Support3D(parent);
+    // The families built into the program register their generators with the operation.
+    static const bool registered = (familyGenerator(StickFamily) = StickSprt3D::instance()) != nullptr;
+    (void)registered;
     return op;
 }
 

@@ -1,0 +1,209 @@
+// Stick supports on a plate of about one million triangles: a 120 x 120 mm plate at 8 mm whose
+// underside carries 20 x 20 downward cones. Stick defaults with grid and edge supports; Analyse
+// (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads.
+// Each stage's seconds are counters of the Analyse run.
+
+#include "foundation/TaskRunners.h"
+#include "foundation/WorkSettings.h"
+#include "params/RebarParam.h"
+#include "scene/MeshData3D.h"
+#include "scene/Part3D.h"
+#include "scene/PartsManager.h"
+#include "slicing/PartSlicer.h"
+#include "supports/StickSprt3D.h"
+#include "supports/SupportFrame.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kGrid = 500;     // quads per side of each face of the plate
+constexpr float kSide = 120.0f;
+constexpr float kFoot = 8.0f;  // underside height between the cones
+constexpr float kTop = 12.0f;
+constexpr int kCones = 20;     // per side
+constexpr float kConeDepth = 3.0f;
+
+// The underside: flat at kFoot, each cone reaching kConeDepth lower at its centre.
+float undersideZ(float x, float y)
+{
+    const float cell = kSide / kCones;
+    const float cx = (std::floor(x / cell) + 0.5f) * cell, cy = (std::floor(y / cell) + 0.5f) * cell;
+    const float r = std::hypot(x - cx, y - cy) / (cell * 0.4f);
+    return r >= 1.0f ? kFoot : kFoot - kConeDepth * (1.0f - r);
+}
+
+void addQuad(bvk::TriangleSoup& soup, const bvk::Point<3, float>& a, const bvk::Point<3, float>& b,
+             const bvk::Point<3, float>& c, const bvk::Point<3, float>& d)
+{
+    bvk::Primitive<3, 3, float> t;
+    t.v[0] = a, t.v[1] = b, t.v[2] = c;
+    soup.push_back(t);
+    t.v[0] = a, t.v[1] = c, t.v[2] = d;
+    soup.push_back(t);
+}
+
+bvk::Mesh3D plateMesh()
+{
+    bvk::TriangleSoup soup;
+    soup.reserve(size_t(kGrid) * kGrid * 4 + size_t(kGrid) * 8);
+    const float step = kSide / kGrid;
+    auto top = [&](int i, int j) { return bvk::Point<3, float>(i * step, j * step, kTop); };
+    auto low = [&](int i, int j) {
+        return bvk::Point<3, float>(i * step, j * step, undersideZ(i * step, j * step));
+    };
+    for (int i = 0; i < kGrid; ++i)
+        for (int j = 0; j < kGrid; ++j) {
+            addQuad(soup, top(i, j), top(i + 1, j), top(i + 1, j + 1), top(i, j + 1));
+            addQuad(soup, low(i, j), low(i, j + 1), low(i + 1, j + 1), low(i + 1, j));
+        }
+    for (int k = 0; k < kGrid; ++k) {
+        addQuad(soup, low(k, 0), low(k + 1, 0), top(k + 1, 0), top(k, 0));
+        addQuad(soup, low(kGrid, k), low(kGrid, k + 1), top(kGrid, k + 1), top(kGrid, k));
+        addQuad(soup, low(k + 1, kGrid), low(k, kGrid), top(k, kGrid), top(k + 1, kGrid));
+        addQuad(soup, low(0, k + 1), low(0, k), top(0, k), top(0, k + 1));
+    }
+    bvk::Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    mesh.rebuildTopology(nullptr);
+    return mesh;
+}
+
+struct Plate {
+    bvk::Part3D* part = nullptr;
+
+    Plate()
+    {
+        bvk::MeshData3D entry;
+        entry.mesh = plateMesh();
+        static bvk::MeshData3D kept;
+        kept.mesh.swap(entry.mesh);
+        part = bvk::PartsManager::createGroup(QStringLiteral("plate"));
+        part->dim = bvk::DimMesh;
+        part->tag = bvk::MeshData3D::TypeSolid;
+        part->entry = &kept;
+        part->computeBox(part->box, part->trfm);
+    }
+};
+
+Plate& plate()
+{
+    static Plate p;
+    return p;
+}
+
+void setUp(int threads)
+{
+    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    SprtSettings& s = SprtSettings::instance();
+    s.gridSupports = true;
+    s.edgeSupports = true;
+    s.sharedSupports = false;
+    bvk::gf_setMeshLayerSlicer(sliceMeshLayers);
+    bvk::StickParam defaults;
+    bvk::StickSprt3D::instance()->setSupportParam(&defaults);
+}
+
+double since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_StickAnalyse(benchmark::State& state)
+{
+    setUp(int(state.range(0)));
+    bvk::StickSprt3D* gen = bvk::StickSprt3D::instance();
+    const std::vector<bvk::Part3D*> parts{plate().part};
+    double design = 0, pivots = 0;
+    size_t columns = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        gen->buildSupports(parts, nullptr);
+        design += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        gen->finishSupports(nullptr, QString());
+        pivots += since(t0);
+        state.PauseTiming();
+        columns = 0;
+        for (auto& entry : gen->supportMap)
+            for (bvk::SprtBatch_* batch : entry.second->batches)
+                for (bvk::SprtRegion_* region : batch->regions)
+                    columns += region->pivots.size();
+        gen->clearAll();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["design_slice_boxes_s"] = design / n;
+    state.counters["pivots_rebuild_s"] = pivots / n;
+    state.counters["pivots"] = double(columns);
+}
+BENCHMARK(BM_StickAnalyse)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The Analyse stages one by one on one support object, to show which caps the scaling.
+void BM_StickAnalyseStages(benchmark::State& state)
+{
+    setUp(int(state.range(0)));
+    bvk::Part3D* part = plate().part;
+    double design = 0, slice = 0, boxes = 0;
+    for (auto _ : state) {
+        bvk::SprtStickPart object;
+        std::vector<bvk::Primitive<3, 3, float>> soup;
+        auto t0 = std::chrono::steady_clock::now();
+        object.designOnMesh(soup, part);
+        design += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        object.sliceLayers(part, 0.03f);
+        slice += since(t0);
+        const int origin[2] = {int(std::lround(part->box.x0 * 1000.0f)), int(std::lround(part->box.y0 * 1000.0f))};
+        t0 = std::chrono::steady_clock::now();
+        buildLayerBoxes(object.layerBoxes, object.layers, origin, true);
+        boxes += since(t0);
+        state.PauseTiming();
+        object.clear();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["design_s"] = design / n;
+    state.counters["slice_s"] = slice / n;
+    state.counters["layer_boxes_s"] = boxes / n;
+}
+BENCHMARK(BM_StickAnalyseStages)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StickGenerate(benchmark::State& state)
+{
+    setUp(int(state.range(0)));
+    bvk::StickSprt3D* gen = bvk::StickSprt3D::instance();
+    bvk::Part3D* part = plate().part;
+    const std::vector<bvk::Part3D*> parts{part};
+    for (auto _ : state) {
+        state.PauseTiming();
+        gen->buildSupports(parts, nullptr);
+        gen->finishSupports(nullptr, QString());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(gen->createSupportParts(nullptr));
+        state.PauseTiming();
+        for (uint16_t child : std::vector<uint16_t>(part->childs.begin(), part->childs.end()))
+            bvk::PartsManager::removePart(child);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StickGenerate)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
