@@ -119,7 +119,7 @@ function(lam_add_test name)
   set(_env "QT_QPA_PLATFORM=offscreen")
   if(ARG_GL)
     find_program(LAM_XVFB_RUN xvfb-run REQUIRED)
-    # tests/gl_run.sh repeats a run once only when LeakSanitizer's tracer crashed after a pass.
+    # tests/gl_run.sh repeats a run (at most twice) only when LeakSanitizer's tracer crashed after a pass.
     set(_runner "${PROJECT_SOURCE_DIR}/tests/gl_run.sh;${LAM_XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
     # CMake 3.25 runs discovered tests through the emulator; later versions use the launcher.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_runner}" TEST_LAUNCHER "${_runner}")

@@ -149,6 +149,12 @@ void gf_appendAnnulusTop(TriangleSoup& soup, const Point<2, float>& outer, int o
     gf_annulusCap(soup, o, i, outer, outerSides, inner, innerSides, true, false);
 }
 
+void gf_appendTubeSolid(TriangleSoup& soup, float outerWidth, float outerDepth, int outerSides, float innerWidth,
+                        float innerDepth, float z, int innerSides)
+{
+    gf_appendAnnulusTop(soup, {outerWidth, outerDepth}, outerSides, {innerWidth, innerDepth, z}, innerSides);
+}
+
 namespace bvk {
 
 void makeCubeMesh(TriangleSoup& soup, const Point<3, float>& size, bool top, bool bottom)

@@ -77,6 +77,10 @@ bool gf_annulusCap(bvk::TriangleSoup& soup, std::vector<bvk::Point<2, float>>& o
 // Only the flat annulus at z = HZ.
 void gf_appendAnnulusTop(bvk::TriangleSoup& soup, const bvk::Point<2, float>& outer, int outerSides,
                          const bvk::Point<3, float>& inner, int innerSides);
+// The flat ring at height z, facing +z, between an outer and an inner polygon; nothing unless
+// the outer exceeds the inner by 0.1 on both axes.
+void gf_appendTubeSolid(bvk::TriangleSoup& soup, float outerWidth, float outerDepth, int outerSides, float innerWidth,
+                        float innerDepth, float z, int innerSides);
 
 // Two or three numbers from tokens[index] on (leading blanks skipped, the longest number
 // prefix counts, none gives 0); index moves past them. Missing tokens read as 0.

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
@@ -9,14 +10,18 @@
 #include "scene/FacePick3D.h"
 #include "scene/Layout3D.h"
 #include "scene/MeshData3D.h"
+#include "supports/EStageBridge.h"
 #include "supports/SprtGenerator_.h"
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
 
+#include <QFile>
 #include <QKeyEvent>
+#include <QStringList>
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 namespace bvk {
 
@@ -196,10 +201,65 @@ void Support3D::designSupports()
         tr("正在初始化支撑设计"), int(list.size()));
 }
 
-bool Support3D::exportToEStage(const std::vector<Part3D*>&)
+bool Support3D::exportToEStage(const std::vector<Part3D*>& parts)
 {
-    lastEStageMessage = tr("e-Stage 支撑接口尚不可用，未生成支撑");
-    return false;
+    QString message = tr("临时参数拷贝异常，请先配置缓存路径！");
+    const QString folder = gf_eStageFolder();
+    if (folder.isEmpty()) {
+        lastEStageMessage = message;
+        return false;
+    }
+    gf_makeDir(folder, true);
+    const QString paramCopy = gf_joinPath(folder, eStageParamName(), QStringLiteral("eparam"));
+    if (!QFile::copy(instance()->eStageParamFile, paramCopy)) {
+        lastEStageMessage = message;
+        return false;
+    }
+
+    const signed char type = instance()->noThickness ? 0 : 1; // sheet body, else shell
+    SynchMP* progress = SynchMP::instance();
+    std::set<QString> failures;
+    bool result = false;
+    if (SprtSettings::instance().sharedSupports) {
+        Mesh3D mesh;
+        for (Part3D* part : parts) {
+            if (part != nullptr)
+                part->worldMesh(mesh, false);
+            progress->advanceProgress();
+        }
+        // No top above the platform: the first listed part carries the merged supports.
+        Part3D* owner = gf_largestItem(parts);
+        for (size_t i = 0; owner == nullptr && i < parts.size(); ++i)
+            owner = parts[i];
+        if (owner != nullptr && runEStage(mesh, message, paramCopy, QStringLiteral("merged.stl"))) {
+            result = PartsManager::addSubPart(std::move(mesh), owner->id, type) != nullptr || result;
+        } else
+            failures.insert(message);
+    } else {
+        for (Part3D* part : parts) {
+            if (part == nullptr)
+                continue;
+            Mesh3D mesh;
+            part->worldMesh(mesh, true);
+            if (runEStage(mesh, message, paramCopy, part->displayName(part->copyNo))) {
+                result = PartsManager::addSubPart(std::move(mesh), part->id, type) != nullptr || result;
+            } else
+                failures.insert(message);
+            progress->advanceProgress();
+        }
+    }
+
+    QStringList lines;
+    for (const QString& text : failures) {
+        // A log text ends with its own line feed; the list ends with none.
+        QString line = text;
+        while (line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines << line;
+    }
+    lastEStageMessage = lines.join(QLatin1Char('\n'));
+    return result;
 }
 
 void Support3D::updateFaces(bool isOk)

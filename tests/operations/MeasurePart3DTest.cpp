@@ -27,14 +27,6 @@ protected:
         op->resetData();
         OperationTest::TearDown();
     }
-    Part3D* addMesh(bvk::Mesh3D mesh, const char* name)
-    {
-        Part3D* part = doc->addPart(mesh, QString::fromUtf8(name), false);
-        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
-        if (part)
-            part->computeBox(part->box, part->trfm);
-        return part;
-    }
     // One face click: the face of the part, its world corners, normal and the hit point.
     void click(const Part3D* part, int face, const P3& hit)
     {

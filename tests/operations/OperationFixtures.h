@@ -30,6 +30,15 @@ protected:
         resetOperationState();
         JobTest::TearDown();
     }
+    // The mesh as a new part with its box.
+    Part3D* addMesh(bvk::Mesh3D mesh, const char* name)
+    {
+        Part3D* part = doc->addPart(mesh, QString::fromUtf8(name), false);
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        if (part)
+            part->computeBox(part->box, part->trfm);
+        return part;
+    }
     static void resetOperationState()
     {
         bvk::OperationState& state = bvk::OperationState::instance();

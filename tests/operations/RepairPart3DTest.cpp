@@ -47,14 +47,6 @@ protected:
         op->resetData();
         OperationTest::TearDown();
     }
-    Part3D* addMesh(bvk::Mesh3D mesh, const char* name)
-    {
-        Part3D* part = doc->addPart(mesh, QString::fromUtf8(name), false);
-        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
-        if (part)
-            part->computeBox(part->box, part->trfm);
-        return part;
-    }
     // The layout before the repair, so that undo has a step to go back to.
     void baseline() { doc->commitChange(false, true); }
     void repair()

@@ -241,16 +241,19 @@ TEST_F(HollowView, AnImportedSetNamedOutsideTheFolderShowsItsPictureAndWritesNot
     imported.format = "png/../../y";
     // The buffer folder sits one below the test folder: "../x" there would land in the test folder.
     const QStringList before = entriesUnder(m_dir.path());
-    const QStringList aroundBefore = QDir(m_dir.path() + QStringLiteral("/..")).entryList();
-    const QStringList hereBefore = QDir::current().entryList();
+    // The parent and working folders are shared with other programs: only names the hostile
+    // texts could make.
+    const QStringList hostile{QStringLiteral("x*"), QStringLiteral("y*")};
+    const QStringList aroundBefore = QDir(m_dir.path() + QStringLiteral("/..")).entryList(hostile);
+    const QStringList hereBefore = QDir::current().entryList(hostile);
 
     m_view->loadParam(&imported);
     ASSERT_TRUE(showsPicture());
     EXPECT_EQ(shownColour(), QColor(Qt::green).rgb());
     EXPECT_EQ(text("txt_image_file"), QStringLiteral("../x.png/../../y"));
     EXPECT_EQ(entriesUnder(m_dir.path()), before);
-    EXPECT_EQ(QDir(m_dir.path() + QStringLiteral("/..")).entryList(), aroundBefore);
-    EXPECT_EQ(QDir::current().entryList(), hereBefore);
+    EXPECT_EQ(QDir(m_dir.path() + QStringLiteral("/..")).entryList(hostile), aroundBefore);
+    EXPECT_EQ(QDir::current().entryList(hostile), hereBefore);
 }
 
 TEST_F(HollowView, BranchSizeIsRaisedToItsMinimumAndTheRestIsKept)
