@@ -106,8 +106,9 @@ void gf_checkPivotBases(std::vector<SprtPivot_*>& pivots, uint8_t mark, const bv
                         const std::vector<int>& faceIds, bool dropHanging)
 {
     const bool allowHanging = SprtSettings::instance().allowHanging;
+    const bvk::SprtFaceGrid ground(faces, faceIds);
     for (SprtPivot_* pivot : pivots) {
-        pivot->findBase(faces, faceIds);
+        pivot->findBase(ground);
         if (pivot->base.z > 0.05f && dropHanging) {
             if (allowHanging)
                 pivot->flags = mark | SprtPivot_::kHanging;

@@ -3,6 +3,7 @@
 #include "foundation/WorkSettings.h"
 #include "geometry/Math3D.h"
 #include "geometry/RayTests.h"
+#include "supports/SprtFaceGrid.h"
 
 #include <cmath>
 #include <map>
@@ -84,11 +85,16 @@ void gf_crossSamples(std::vector<Point<3, float>>& out, const Point<3, float>& p
 
 Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, const std::vector<int>& ids)
 {
+    return gf_castDown(p, faces, ids.data(), ids.data() + ids.size());
+}
+
+Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, const int* begin, const int* end)
+{
     // Keyed by depth in whole micrometres: a later face at the same depth replaces the earlier.
     std::map<int, Point<3, float>> hits;
     Point<3, float> hit;
-    for (int id : ids) {
-        const SprtFace& f = faces[id];
+    for (const int* id = begin; id != end; ++id) {
+        const SprtFace& f = faces[*id];
         if (f.normal.z > 0.0f && f.rayHit(hit, p, false) == 1)
             hits[int((p.z - hit.z) * 1000.0f)] = hit;
     }
@@ -120,14 +126,7 @@ Point<3, float> gf_castUp(const Point<3, float>& p, const SprtFace* faces, const
 
 Point<3, float> gf_findBase(const Point<3, float>& top, const SprtFace* faces, const std::vector<int>& ids, float r)
 {
-    std::vector<Point<3, float>> samples;
-    gf_crossSamples(samples, top, r);
-    for (const Point<3, float>& s : samples) {
-        const Point<3, float> h = gf_castDown(s, faces, ids);
-        if (top.z > h.z + 0.05f)
-            return {top.x, top.y, h.z};
-    }
-    return {top.x, top.y, 0.0f};
+    return gf_findBase(top, bvk::SprtFaceGrid(faces, ids), r);
 }
 
 Point<3, float> gf_findFaceAbove(const Point<3, float>& p, const SprtFace* faces, const std::vector<int>& ids, float r,
@@ -147,10 +146,11 @@ bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const SprtFace* faces,
                     float maxBaseZ)
 {
     const bool allowHanging = SprtSettings::instance().allowHanging;
+    const bvk::SprtFaceGrid ground(faces, ids);
     std::vector<bvk::OutlinePoint> ends;
     ends.reserve(line.size());
     for (const bvk::OutlinePoint& point : line) {
-        const Point<3, float> base = gf_findBase(point.position, faces, ids, r);
+        const Point<3, float> base = gf_findBase(point.position, ground, r);
         if (base.z > maxBaseZ && !allowHanging)
             return false;
         // The base takes the normal's place (PivotEnds layout).

@@ -82,11 +82,15 @@ void gf_crossSamples(std::vector<bvk::Point<3, float>>& out, const bvk::Point<3,
 // The nearest surface below p among the listed up faces, ignoring hits within 5 micrometres;
 // the platform (z 0) when there is none.
 bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids);
+// The same over the ids from begin to end.
+bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const int* begin,
+                                 const int* end);
 // The downward face above p whose height is closest to refZ; (p.x, p.y, 0) when there is none.
 bvk::Point<3, float> gf_castUp(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids,
                                float refZ);
 // The base below top: the first cross sample whose surface lies more than 0.05 below top
-// gives its height at top's x and y; else the platform.
+// gives its height at top's x and y; else the platform. Indexes the faces for the call: many
+// bases over one face list go through one SprtFaceGrid instead.
 bvk::Point<3, float> gf_findBase(const bvk::Point<3, float>& top, const bvk::SprtFace* faces,
                                  const std::vector<int>& ids, float r);
 // p lifted onto the downward face above it (first cross sample more than 0.05 above p); p

@@ -23,10 +23,15 @@ bool SprtPivot_::reset()
     return true;
 }
 
-void SprtPivot_::findBase(const SprtFace* faces, const std::vector<int>& upFaces)
+void SprtPivot_::findBase(const SprtFaceGrid& ground)
 {
     const RebarSettings& rod = gf_supportParam().rebar;
-    base = gf_findBase(top, faces, upFaces, rod.size * rod.cone * 0.5f);
+    base = gf_findBase(top, ground, rod.size * rod.cone * 0.5f);
+}
+
+void SprtPivot_::findBase(const SprtFace* faces, const std::vector<int>& upFaces)
+{
+    findBase(SprtFaceGrid(faces, upFaces));
 }
 
 bool SprtPivot_::buildColumn(const float frame[16])

@@ -4,7 +4,7 @@
 
 #include "geometry/Mesh3D.h"
 #include "scene/GlMeshBuffer.h"
-#include "supports/SprtFace.h"
+#include "supports/SprtFaceGrid.h"
 #include "supports/SprtRootData_.h"
 
 #include <cstdint>
@@ -40,7 +40,9 @@ public:
     virtual void clear();
     virtual bool reset();
     // base := the base below top among the faces, sampled at half the tip width.
-    virtual void findBase(const SprtFace* faces, const std::vector<int>& upFaces);
+    virtual void findBase(const SprtFaceGrid& ground);
+    // The same over a face list, indexed for this one call.
+    void findBase(const SprtFace* faces, const std::vector<int>& upFaces);
     // Builds the column from the family's shape unless it is built already; false for a void
     // pivot or one shorter than the cone height.
     virtual bool buildColumn(const float frame[16]);

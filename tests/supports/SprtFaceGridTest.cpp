@@ -1,0 +1,127 @@
+#include "SupportDoubles.h"
+
+#include "supports/SprtFaceGrid.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+using namespace supports_test;
+using bvk::Point;
+using bvk::SprtFace;
+using bvk::SprtFaceGrid;
+
+namespace {
+
+bool sameBits(const Point<3, float>& a, const Point<3, float>& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// A height field of n x n cells with shared corners over [0, n * step], split into two
+// triangles per cell, at base height z, wound up or down.
+void addTerrain(std::vector<SprtFace>& faces, std::mt19937& rng, int n, float step, float z, bool up)
+{
+    std::uniform_real_distribution<float> bump(0.0f, 0.4f);
+    std::vector<float> h(size_t((n + 1) * (n + 1)));
+    for (float& v : h)
+        v = z + bump(rng);
+    auto at = [&](int i, int j) {
+        return Point<3, float>(float(i) * step, float(j) * step, h[size_t(j * (n + 1) + i)]);
+    };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const Point<3, float> p00 = at(i, j), p10 = at(i + 1, j), p01 = at(i, j + 1), p11 = at(i + 1, j + 1);
+            if (up) {
+                faces.emplace_back(p00, p10, p11);
+                faces.emplace_back(p00, p11, p01);
+            } else {
+                faces.emplace_back(p00, p11, p10);
+                faces.emplace_back(p00, p01, p11);
+            }
+        }
+}
+
+class FaceGrid : public SupportTest
+{
+};
+
+struct Scene {
+    unsigned seed;
+    int cells;
+    bool shuffled;   // ids in random order, and only most of them
+    bool bigFaces;   // a few faces over the whole field (coarsens the grid)
+};
+
+TEST_F(FaceGrid, GridCastDownMatchesTheLinearWalk)
+{
+    const Scene scenes[] = {{1, 24, false, false}, {7, 40, true, false}, {11, 16, false, true}, {23, 1, true, true}};
+    for (const Scene& sc : scenes) {
+        std::mt19937 rng(sc.seed);
+        const float step = 0.5f;
+        std::vector<SprtFace> faces;
+        addTerrain(faces, rng, sc.cells, step, 1.0f, true);
+        addTerrain(faces, rng, sc.cells, step, 3.0f, true);
+        addTerrain(faces, rng, sc.cells, step, 2.0f, false);
+        // Coinciding faces at one depth: the later in the list wins, here and in the walk.
+        addTerrain(faces, rng, sc.cells / 2 + 1, step, 5.0f, true);
+        addSquare(faces, 1.0f, 1.0f, 2.0f, 5.2f, true);
+        addSquare(faces, 1.0f, 1.0f, 2.0f, 5.2004f, true);
+        if (sc.bigFaces)
+            for (int k = 0; k < 40; ++k)
+                addSquare(faces, 5.0f, 5.0f, 60.0f, 0.5f + 0.01f * float(k), true);
+        std::vector<int> ids = allIds(faces);
+        if (sc.shuffled) {
+            std::shuffle(ids.begin(), ids.end(), rng);
+            ids.resize(ids.size() * 9 / 10);
+        }
+        const SprtFaceGrid grid(faces.data(), ids);
+
+        // Random points, the shared corners and the shared edges' midpoints, and points beyond.
+        std::vector<Point<3, float>> samples;
+        std::uniform_real_distribution<float> xy(-1.0f, float(sc.cells) * step + 1.0f);
+        std::uniform_real_distribution<float> height(0.0f, 7.0f);
+        for (int k = 0; k < 600; ++k)
+            samples.push_back({xy(rng), xy(rng), height(rng)});
+        for (int j = 0; j <= sc.cells; ++j)
+            for (int i = 0; i <= sc.cells; ++i) {
+                const float x = float(i) * step, y = float(j) * step, z = height(rng);
+                samples.push_back({x, y, z});
+                samples.push_back({x + 0.5f * step, y, z});
+                samples.push_back({x, y + 0.5f * step, z});
+                samples.push_back({x + 0.5f * step, y + 0.5f * step, z}); // on the diagonal
+            }
+        samples.push_back({1.0f, 1.0f, 6.0f});
+        samples.push_back({1.0f, 1.0f, 5.2008f});
+        int onSurface = 0;
+        for (const Point<3, float>& p : samples) {
+            const Point<3, float> linear = gf_castDown(p, faces.data(), ids);
+            const Point<3, float> indexed = gf_castDown(p, grid);
+            EXPECT_TRUE(sameBits(linear, indexed)) << "seed " << sc.seed << " at " << p.x << " " << p.y << " "
+                                                   << p.z << ": " << linear.z << " vs " << indexed.z;
+            onSurface += linear.z > 0.0f ? 1 : 0;
+        }
+        EXPECT_GT(onSurface, int(samples.size()) / 4) << "the samples must mostly meet surfaces";
+        for (size_t k = 0; k < 200; ++k) {
+            const Point<3, float>& top = samples[k];
+            const Point<3, float> linear = gf_findBase(top, faces.data(), ids, 0.25f);
+            EXPECT_TRUE(sameBits(linear, gf_findBase(top, grid, 0.25f))) << "seed " << sc.seed;
+        }
+    }
+}
+
+TEST_F(FaceGrid, GridOfNoUpFacesLeavesEveryRayToThePlatform)
+{
+    std::vector<SprtFace> faces;
+    addSquare(faces, 0, 0, 1, 2.0f, false);
+    const std::vector<int> cases[] = {{}, allIds(faces)};
+    for (const std::vector<int>& ids : cases) {
+        const SprtFaceGrid grid(faces.data(), ids);
+        const Point<3, float> h = gf_castDown({0.2f, 0.3f, 4.0f}, grid);
+        EXPECT_EQ(h.z, 0.0f);
+        EXPECT_EQ(h.x, 0.2f);
+        EXPECT_EQ(h.y, 0.3f);
+    }
+}
+
+} // namespace
