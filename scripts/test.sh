@@ -37,7 +37,11 @@ fi
 timed "Build" cmake --build "$BUILD"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$ROOT/tests/asan.supp"
+# intercept_tls_get_addr=0: the sanitizer guesses the bounds of dynamic TLS blocks (Mesa's, LLVM's)
+# from a header that this glibc no longer writes; a block that happens to lie 16 bytes past a page
+# boundary gets garbage bounds and LeakSanitizer's tracer crashes reading them at exit. Without
+# the interception these blocks are no longer scanned as roots of their own.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:suppressions=$ROOT/tests/asan.supp"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Qt and oneTBB are not built with TSan: tests/tsan.supp mutes their internals, and our code marks

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs one GL test program: "$@" is the Xvfb runner and the program with its arguments.
-# LeakSanitizer's tracer can crash (signal 11) while it suspends the threads of a process that
-# has passed its test and is exiting; only such a run is repeated, at most twice. Every other
-# failure, a leak report included, stands.
+# Should LeakSanitizer's tracer still crash (signal 11) in a process that has passed its test and
+# is exiting (scripts/test.sh turns off the known cause), only such a run is repeated, at most
+# twice. Every other failure, a leak report included, stands.
 set -u
 out=$(mktemp)
 err=$(mktemp)
