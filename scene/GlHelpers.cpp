@@ -55,6 +55,23 @@ void gf_glTriangles(const std::vector<Mesh3D::Vertex>& vertices, const std::vect
     glEnd();
 }
 
+void gf_glSoupAt(const bvk::TriangleSoup& soup, const float m[16])
+{
+    glDisable(GL_NORMALIZE);
+    glPushMatrix();
+    glMultMatrixf(m);
+    glBegin(GL_TRIANGLES);
+    for (const bvk::Primitive<3, 3, float>& t : soup) {
+        Point<3, float> n;
+        gf_triangleNormal3f(n, t.v[0], t.v[1], t.v[2], true);
+        glNormal3f(n.x, n.y, n.z);
+        for (const Point<3, float>& p : t.v)
+            glVertex3f(p.x, p.y, p.z);
+    }
+    glEnd();
+    glPopMatrix();
+}
+
 void gf_glTriangleSet(const std::vector<Mesh3D::Vertex>& vertices, const std::vector<Mesh3D::Face>& faces,
                       const std::set<int>& faceIds)
 {

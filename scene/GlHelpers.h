@@ -5,6 +5,7 @@
 // caller's unless a helper says otherwise.
 
 #include "geometry/Mesh3D.h"
+#include "geometry/TriangleSoup.h"
 
 #include <array>
 #include <set>
@@ -22,6 +23,8 @@ void gf_glTriangleSet(const std::vector<bvk::Mesh3D::Vertex>& vertices, const st
                       const std::set<int>& faceIds);
 void gf_glTriangleList(const std::vector<bvk::Mesh3D::Vertex>& vertices,
                        const std::vector<bvk::Mesh3D::Face>& faces, const std::vector<uint32_t>& faceIds);
+// The soup's triangles under m (multiplied onto the model view for the call), GL_NORMALIZE off.
+void gf_glSoupAt(const bvk::TriangleSoup& soup, const float m[16]);
 // Every face in the colour of its number: counter is incremented before each face and its four
 // bytes, lowest first, are red, green, blue and alpha.
 void gf_glPickTriangles(int& counter, const std::vector<bvk::Mesh3D::Vertex>& vertices,

@@ -15,15 +15,15 @@ void gf_makeTaperedRod(bvk::TriangleSoup& soup, const bvk::RebarSettings& r, boo
     gf_shiftSoupZ(soup, flip ? -r.extend : -r.height);
 }
 
-void gf_makeUnitRod(bvk::TriangleSoup& soup, const bvk::RebarSettings& r, bool noTopCap)
+void gf_makeUnitRod(bvk::TriangleSoup& soup, const bvk::RebarSettings& r, bool open)
 {
-    bvk::makePrismMesh(soup, r.size, r.size, 1.0f, r.edges, !noTopCap, false);
+    bvk::makePrismMesh(soup, r.size, r.size, 1.0f, r.edges, false, !open);
     gf_shiftSoupZ(soup, -0.5f);
 }
 
 void gf_scaleSoupZ(bvk::TriangleSoup& soup, float s)
 {
-    if (std::fabs(s) < 0.001f || std::fabs(s - 1.0f) <= 1e-6f)
+    if (std::fabs(s) < 0.001f || std::fabs(double(s) - 1.0) <= 1e-6)
         return;
     for (bvk::Primitive<3, 3, float>& t : soup)
         for (bvk::Point<3, float>& p : t.v)
