@@ -389,3 +389,44 @@ TEST_F(ModifyPart3DTest, SimplifyHalvesTheFacesAndKeepsTheVolume)
     EXPECT_TRUE(isClosedOutward(meshOf(done)));
     EXPECT_NEAR(done->box.z0, bottom, 0.1f);
 }
+
+TEST_F(ModifyPart3DTest, AnInnerLoopMakesOneCapWithAHoleOtherwiseEachLoopItsOwn)
+{
+    Part3D* cube = add(10, 100, "cube.stl");
+    PartsManager::translatePart(cube->id, {0, 0, 50});
+    start(cube, 1);
+    ASSERT_TRUE(op->loops.empty());
+    OperationState::instance().pickedPart = cube;
+    auto square = [](float lo, float hi, uint8_t kind) {
+        bvk::EdgeLoop loop;
+        for (const P3& p : {P3{lo, lo, 0}, P3{hi, lo, 0}, P3{hi, hi, 0}, P3{lo, hi, 0}})
+            loop.points.push_back({p, 0});
+        loop.kind = kind;
+        loop.selected = 1;
+        return loop;
+    };
+    struct Case {
+        const char* name;
+        uint8_t innerKind;
+        double capArea;
+    };
+    for (const Case& c : {Case{"outer and inner", bvk::kLoopInner, 300.0}, Case{"two outer", bvk::kLoopOuter, 500.0}}) {
+        SCOPED_TRACE(c.name);
+        op->loops = {square(0, 20, bvk::kLoopOuter), square(5, 15, c.innerKind)};
+        bvk::Mesh3D out;
+        ASSERT_TRUE(op->editMesh(out));
+        double area = 0.0;
+        size_t capFaces = 0;
+        for (const bvk::Mesh3D::Face& f : out.faces) {
+            const P3& a = out.vertices[f.corners[0]].position;
+            const P3& b = out.vertices[f.corners[1]].position;
+            const P3& d = out.vertices[f.corners[2]].position;
+            if (a.z != 0.0f || b.z != 0.0f || d.z != 0.0f)
+                continue;
+            ++capFaces;
+            area += 0.5 * std::fabs(double(b.x - a.x) * (d.y - a.y) - double(b.y - a.y) * (d.x - a.x));
+        }
+        EXPECT_EQ(out.faces.size(), 12u + capFaces);
+        EXPECT_NEAR(area, c.capArea, 1e-3);
+    }
+}
