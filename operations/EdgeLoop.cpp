@@ -1,5 +1,9 @@
 #include "operations/EdgeLoop.h"
 
+#include <GL/glew.h>
+
+#include "foundation/DateUnitColor.h"
+
 #include "geometry/Mesh3D.h"
 #include "geometry/RingTools.h"
 
@@ -255,6 +259,26 @@ void gf_capLoops(std::vector<Primitive<3, 3, float>>& out, const std::vector<con
     if (!gf_triangulateRings2f(flat, ringPointers))
         return;
     liftCaps(out, flat, present, c0, c1, n);
+}
+
+void EdgeLoop::draw(float width) const
+{
+    uint32_t colour = 0xFF808080u;
+    if (hover)
+        colour = 0xFFFFFFFFu;
+    else if (selected)
+        colour = gf_lineKindColor(kind) | 0xFF000000u; // settings colours carry no alpha
+    glLineWidth(width);
+    drawPolyline(colour);
+}
+
+void EdgeLoop::drawPolyline(uint32_t colour) const
+{
+    glColor4ub(GLubyte(colour), GLubyte(colour >> 8), GLubyte(colour >> 16), GLubyte(colour >> 24));
+    glBegin((kind & 1) ? GL_LINE_STRIP : GL_LINE_LOOP);
+    for (const LoopEntry& e : points)
+        glVertex3f(e.position.x, e.position.y, e.position.z);
+    glEnd();
 }
 
 size_t gf_findEdgeLoops(std::vector<EdgeLoop>& out, const Mesh3D& mesh, const float m[16])

@@ -49,6 +49,11 @@ struct EdgeLoop
     void projectRing(std::vector<Point<2, float>>& out, int c0, int c1) const;
     // Flat cap of the loop, facing away from its normal; out is replaced.
     void capTriangles(std::vector<Primitive<3, 3, float>>& out) const;
+    // White when hovered, else the kind's line colour when selected, else grey (GL thread).
+    void draw(float width) const;
+    // A line loop for closed kinds, a strip for open ones; colour: red in the lowest byte,
+    // alpha in the highest.
+    void drawPolyline(uint32_t colour) const;
 };
 
 // Coordinate pair to project onto for a normal: the plane it is most upright to.

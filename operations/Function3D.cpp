@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace bvk {
 
@@ -495,6 +496,41 @@ void gf_refreshPickedPart(bool keep)
     }
     if (bvk::Part3D* part = bvk::OperationState::instance().pickedPart)
         layout->removeParts({int(part->id)});
+}
+
+size_t gf_openEdgeCount(const bvk::Mesh3D& mesh)
+{
+    size_t n = 0;
+    for (const bvk::Mesh3D::Face& f : mesh.faces)
+        for (const bvk::Mesh3D::EdgeLink& e : f.edges)
+            n += e.neighbour < 0 ? 1 : 0;
+    return n;
+}
+
+bool gf_storeWorldMesh(int partId, bvk::Mesh3D& mesh)
+{
+    using namespace bvk;
+    if (!mesh.isPresent())
+        return false;
+    mesh.rebuildTopology(nullptr);
+    const bool open = gf_openEdgeCount(mesh) != 0;
+    bool wasClosed = false;
+    QString name;
+    {
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        Part3D* part = PartsManager::findPart(uint16_t(partId));
+        const MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+        if (!entry)
+            return false;
+        wasClosed = entry->mesh.isPresent() && gf_openEdgeCount(entry->mesh) == 0;
+        name = part->name;
+        if (!Layout3D::instance()->replaceMesh(partId, mesh, true))
+            return false;
+        part->computeBox(part->box, part->trfm);
+    }
+    if (wasClosed && open)
+        SynchMP::instance()->sendMessage(Function3D::tr("编辑后的网格不再封闭：") + name, true);
+    return true;
 }
 
 void gf_drawPartFaces(const bvk::Part3D* part, const bvk::Mesh3D& mesh, const std::set<int>& ids, uint32_t colour)

@@ -211,6 +211,14 @@ int gf_pickSelectedPart(bvk::Part3D*& slot, int mark, const bvk::Part3D* other);
 // part is removed (which emits it).
 void gf_refreshPickedPart(bool keep);
 
+// Edges without a neighbour; the mesh's topology must be current.
+size_t gf_openEdgeCount(const bvk::Mesh3D& mesh);
+// A mesh rebuilt in world coordinates becomes the part's mesh with the identity transform
+// (background job, takes the scene lock). One without vertices or faces is never stored. One
+// that has open edges where the part's mesh had none is stored all the same (the operator asked
+// for it) and reported in one line. True when stored.
+bool gf_storeWorldMesh(int partId, bvk::Mesh3D& mesh);
+
 // Faces ids of mesh (the part's) filled front and back in colour (0xBBGGRR), lit, under the part's
 // matrix (GL thread).
 void gf_drawPartFaces(const bvk::Part3D* part, const bvk::Mesh3D& mesh, const std::set<int>& ids, uint32_t colour);

@@ -19,16 +19,6 @@ constexpr int kScanFilter = FilterProblem | FilterSelected | FilterVisible | Fil
 constexpr int kAddFilter = Filter3DOnly | FilterSelected | FilterVisible | FilterTopMesh;
 constexpr int kKinds[4] = {DEFECT_NORMAL, DEFECT_HOLE, DEFECT_MANIFOLD, DEFECT_OVERLAP};
 
-// Edges without a neighbour; the topology must be current.
-size_t openEdgeCount(const Mesh3D& mesh)
-{
-    size_t n = 0;
-    for (const Mesh3D::Face& f : mesh.faces)
-        for (const Mesh3D::EdgeLink& e : f.edges)
-            n += e.neighbour < 0 ? 1 : 0;
-    return n;
-}
-
 struct RepairGroup {
     std::vector<uint16_t> partIds;
     uint32_t kinds = 0;
@@ -203,7 +193,7 @@ bool RepairPart3D::runRepairJob()
             name = first->name;
         }
         work.rebuildTopology(nullptr);
-        const bool wasClosed = openEdgeCount(work) == 0;
+        const bool wasClosed = gf_openEdgeCount(work) == 0;
         // Only the panel's four kinds: small-part removal and decimation stay off.
         const uint32_t kinds = item.second.kinds & 15u;
         bool failed = false;
@@ -219,7 +209,7 @@ bool RepairPart3D::runRepairJob()
         }
         if (!failed && work.isPresent()) {
             work.rebuildTopology(nullptr);
-            failed = wasClosed && openEdgeCount(work) != 0;
+            failed = wasClosed && gf_openEdgeCount(work) != 0;
         } else {
             failed = true;
         }

@@ -39,6 +39,12 @@ protected:
             part->computeBox(part->box, part->trfm);
         return part;
     }
+    // A baseline snapshot, so that undo has a state to step back to.
+    void commitBaseline()
+    {
+        doc->commitChange(false, true);
+        doc->waitForPass();
+    }
     static void resetOperationState()
     {
         bvk::OperationState& state = bvk::OperationState::instance();

@@ -69,12 +69,6 @@ float windingZ(const bvk::Mesh3D& mesh, size_t f)
 class PartCopiesTest : public OperationTest
 {
 protected:
-    // A baseline snapshot, so that undo has a state to step back to.
-    void commitBaseline()
-    {
-        doc->commitChange(false, true);
-        doc->waitForPass();
-    }
     void undo()
     {
         ASSERT_TRUE(doc->undoRedo(QStringLiteral("撤销"), true));
