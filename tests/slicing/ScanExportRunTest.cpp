@@ -7,7 +7,12 @@
 #include "slicing/ScanDataExporter.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
+#include "tests/slicing/ScanRecordDecoder.h"
 #include "tests/slicing/SlicingFixtures.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -110,11 +115,18 @@ TEST_F(ExportRun, PartsUnderARootMapToItAndLayersStartAfterLeadingEmptyOnes)
     EXPECT_EQ(e.layers[1].z, 15);
     EXPECT_EQ(g_fieldNumberBase, uint8_t('0'));
 
+    // Three layer files (store layers without paths: headers only), the header, the statistics,
+    // the laser database and the version; the stale file is gone.
     const QStringList names = QDir(scanDir()).entryList(QDir::Files, QDir::Name);
     const QByteArray head = e.headerBytes();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("scan_head.") +
-                                      QString::fromLatin1(gf_md5Hex(head.constData(), size_t(head.size()))),
-                                  QStringLiteral("version.txt")}));
+    ASSERT_EQ(names.size(), 7);
+    EXPECT_TRUE(names.contains(QStringLiteral("scan_head.") +
+                               QString::fromLatin1(gf_md5Hex(head.constData(), size_t(head.size())))));
+    EXPECT_TRUE(names.contains(QStringLiteral("version.txt")));
+    EXPECT_TRUE(names.contains(QStringLiteral("scan_laser.db")));
+    EXPECT_EQ(names.filter(QRegularExpression(QStringLiteral("^scan_length\\.[0-9a-f]{32}$"))).size(), 1);
+    for (const int z : {15, 45, 75})
+        EXPECT_EQ(names.filter(QRegularExpression(QStringLiteral("^%1\\.[0-9a-f]{32}$").arg(z))).size(), 1) << z;
 }
 
 TEST_F(ExportRun, WithoutLayersTheHeaderStillHoldsPlatformAndParts)
@@ -146,6 +158,158 @@ TEST_F(ExportRun, NoBufferFolderRefusesTheRun)
 {
     BufferSettings::instance().dir.clear();
     EXPECT_FALSE(Slicer2D::instance()->writeScanData(true));
+}
+
+// Record-type codes of the (region, kind) pairs the job below uses: the oldest table and the other.
+uint8_t codeOf(int32_t version, uint64_t tag)
+{
+    const int rk = ScanTag::region(tag) * 100 + ScanTag::kind(tag);
+    if (version == 20180516)
+        return rk == 206 ? 1 : rk == 200 ? 4 : 5;
+    switch (rk) {
+    case 206: return 9;
+    case 200: return 11;
+    case 100: return 7;
+    default: return 3; // region 0
+    }
+}
+
+TEST_F(ExportRun, EveryVersionWritesItsFileSetAndLayersReadBackInScanOrder)
+{
+    using slicing_test::scanPath;
+    Part3D* a = add(10, 0, "a");
+    Part3D* b = add(10, 20, "b");
+    Part3D* support = add(5, 40, "s_a");
+    ASSERT_TRUE(a && b && support);
+    support->root = bvk::PartHeader{a->id, bvk::DimMesh, 0};
+    g_partParams[a] = &plan;
+    g_partParams[b] = &plan;
+    g_partParams[support] = &plan;
+    // Two fields; a's contour and hatch and the support in field 1, b in field 2. Layers 1 and 3
+    // list their paths in another order than the scan order; layer 2 has no scan order.
+    const uint64_t aOuter = ScanTag::make(a->id, 1, 1, 0, 2, 6);
+    const uint64_t aHatch = ScanTag::make(a->id, 1, 1, 1, 2, 0);
+    const uint64_t bHatch = ScanTag::make(b->id, 1, 2, 0, 2, 0);
+    const uint64_t sHatch = ScanTag::make(support->id, 1, 1, 0, 1, 0);
+    const uint64_t initial = ScanTag::make(a->id, 2, 1, 0, 0, 6);
+    for (int n = 1; n <= 3; ++n) {
+        SliceLayer& layer = bvk::LayersManager::addLayer(n);
+        const int d = 10 * n;
+        layer.paths.push_back(scanPath(aOuter, {{d, 0, 2}, {1000, d, 1}, {1000, 1000, 1}, {d, 0, 1}}));
+        layer.paths.push_back(scanPath(aHatch, {{0, d, 2}, {900, d, 1}, {900, 100, 0}, {0, 100, 1}}));
+        layer.paths.push_back(scanPath(bHatch, {{20000 + d, 0, 2}, {29000, 0, 1}}));
+        layer.paths.push_back(scanPath(sHatch, {{40000, d, 2}, {44000, d, 1}, {44000, 900, 2}, {40000, 900, 1}}));
+        layer.paths.push_back(scanPath(initial, {{-d, -d, 2}, {-500, -d, 1}}));
+        layer.paths.push_back(scanPath(aHatch, {{0, 500, 2}, {900, 500 + d, 1}}));
+        if (n != 2)
+            layer.order = {sHatch, bHatch, initial, aHatch, aOuter};
+    }
+
+    const struct {
+        int32_t version;
+        QStringList extra; // files besides the layer files ("*" stands for the digest)
+    } cases[] = {
+        {20180516, {QStringLiteral("scan_head.*"), QStringLiteral("scan_length.*")}},
+        {20200902, {QStringLiteral("scan_head.*"), QStringLiteral("scan_laser.db"), QStringLiteral("scan_length.*"),
+                    QStringLiteral("version.txt")}},
+        {20210702, {QStringLiteral("scan_head.*"), QStringLiteral("scan_laser.db"), QStringLiteral("scan_length.*"),
+                    QStringLiteral("version.txt")}},
+        {20220610, {QStringLiteral("scan_info.db")}},
+        {20250227, {QStringLiteral("scan_info.db")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        SliceSettings::instance().scan_vers = c.version;
+        ASSERT_TRUE(Slicer2D::instance()->writeScanData(true));
+        ScanDataExporter& e = ScanDataExporter::instance();
+        const char format = ScanFormat::layerFormat(c.version);
+
+        QStringList names = QDir(scanDir()).entryList(QDir::Files, QDir::Name);
+        QStringList rest;
+        std::map<int32_t, std::string> layerFiles;
+        for (const QString& name : names) {
+            const QString base = name.section(QLatin1Char('.'), 0, 0);
+            const QString suffix = name.section(QLatin1Char('.'), 1);
+            const std::string bytes = slicing_test::fileBytes(scanDir() + QLatin1Char('/') + name);
+            const bool digest = suffix == QString::fromLatin1(gf_md5Hex(bytes.data(), bytes.size()));
+            bool number = false;
+            const int z = base.toInt(&number);
+            if (number) {
+                EXPECT_TRUE(digest) << name.toStdString();
+                layerFiles[z] = bytes;
+            } else {
+                rest << (digest ? base + QStringLiteral(".*") : name);
+            }
+        }
+        EXPECT_EQ(rest, c.extra);
+        ASSERT_EQ(layerFiles.size(), 3u);
+        ASSERT_EQ(layerFiles.begin()->first, 15);
+
+        for (const auto& entry : e.layers) {
+            SCOPED_TRACE(entry.first);
+            SliceLayer* layer = bvk::LayersManager::findLayer(entry.first);
+            ASSERT_NE(layer, nullptr);
+            std::vector<LayerScanPath*> scan;
+            layer->buildDisplayOrder(scan);
+            // The formats with groups: stable grouping of the scan order by raw id (A) or by
+            // raw id and record code (B).
+            if (format == 'A' || format == 'B') {
+                std::vector<std::pair<int32_t, std::vector<LayerScanPath*>>> groups;
+                for (LayerScanPath* p : scan) {
+                    int32_t key = ScanTag::part(p->tag);
+                    if (format == 'B')
+                        key = key << 8 ^ codeOf(c.version, p->tag);
+                    auto g = std::find_if(groups.begin(), groups.end(), [key](const auto& x) { return x.first == key; });
+                    if (g == groups.end())
+                        g = groups.insert(groups.end(), std::make_pair(key, std::vector<LayerScanPath*>()));
+                    g->second.push_back(p);
+                }
+                scan.clear();
+                for (const auto& g : groups)
+                    scan.insert(scan.end(), g.second.begin(), g.second.end());
+            }
+            const scan_decode::Layer got = scan_decode::decodeLayer(format, layerFiles.at(entry.second.z));
+            ASSERT_TRUE(got.ok);
+            ASSERT_EQ(got.paths.size(), scan.size());
+            EXPECT_EQ(got.tail, std::string(format == 'D' ? 0 : 4 * scan.size(), '\0'));
+            if (format == 'A' || format == 'B') {
+                EXPECT_EQ(got.z, entry.second.z);
+            }
+            if (format == 'B' || format == 'C') {
+                EXPECT_EQ(got.powder, entry.second.powder);
+            }
+            for (size_t i = 0; i < scan.size(); ++i) {
+                SCOPED_TRACE(i);
+                const LayerScanPath& want = *scan[i];
+                const scan_decode::Path& path = got.paths[i];
+                const uint16_t part = ScanTag::part(want.tag) == support->id ? a->id : ScanTag::part(want.tag);
+                if (format == 'D') {
+                    uint64_t tag = (want.tag & ~uint64_t(0xFFFF)) | part;
+                    if (c.version < 20250227 && ScanTag::region(tag) == 0)
+                        tag &= ~(uint64_t(0xFF) << 56);
+                    EXPECT_EQ(path.tag, tag);
+                } else {
+                    EXPECT_EQ(path.part, part);
+                    EXPECT_EQ(path.field, ScanTag::field(want.tag) + (c.version == 20200902 ? '0' : 0));
+                    EXPECT_EQ(path.code, codeOf(c.version, want.tag));
+                }
+                ASSERT_EQ(path.points.size(), want.points.size());
+                for (size_t k = 0; k < want.points.size(); ++k) {
+                    const LayerScanPoint& p = want.points[k];
+                    const uint8_t flag = format != 'D' && p.flag == 2 ? 0 : p.flag;
+                    EXPECT_EQ(path.points[k], (scan_decode::Point{p.x, p.y, flag})) << k;
+                }
+            }
+            // Layer values: a layer with paths has a length and jumps and loads the powder.
+            const bool hasPaths = entry.first != 2;
+            EXPECT_EQ(entry.second.length > 0.f, hasPaths);
+            EXPECT_EQ(entry.second.jumps > 0, hasPaths);
+            EXPECT_EQ(entry.second.powder > 1.f, hasPaths);
+        }
+        // The support's paths go under a's id and do not widen a's laser list.
+        EXPECT_EQ(e.parts[a->id].galvas, (std::vector<int32_t>{1 << 8, 1 << 8 ^ 1}));
+        EXPECT_EQ(e.parts[b->id].galvas, (std::vector<int32_t>{2 << 8}));
+    }
 }
 
 } // namespace
