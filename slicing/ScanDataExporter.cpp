@@ -409,26 +409,26 @@ QByteArray ScanDataExporter::headerBytes() const
 int ScanDataExporter::writeJobFiles(const QString& folder)
 {
     const int32_t v = g_exportVersion;
-    int failures = 0;
     if (ScanFormat::hasInfoDatabase(v)) {
+        // One database: counted once, whichever of its tables failed.
         const QString path = gf_joinPath(folder, QStringLiteral("scan_info"), QStringLiteral("db"));
-        if (!writeEntryIndex(path))
-            ++failures;
+        bool ok = writeEntryIndex(path);
         SqliteTable table;
         if (!table.open(path))
-            return failures + 1;
+            return 1;
         setPartsSchema(table);
         for (const auto& entry : parts)
             entry.second.fillRow(table.appendRow());
-        bool ok = table.writeRows(true);
+        ok = table.writeRows(true) && ok;
         setLayersSchema(table);
         for (const auto& entry : layers)
             entry.second.fillRow(table.appendRow());
         ok = table.writeRows(true) && ok;
         ok = writeLaserTable(parts, lasers, table) && ok;
         table.close();
-        return failures + (ok ? 0 : 1);
+        return ok ? 0 : 1;
     }
+    int failures = 0;
     const QByteArray head = headerBytes();
     const QByteArray digits = gf_md5Hex(head.constData(), size_t(head.size()));
     if (!gf_writeBinaryFile(head, gf_joinPath(folder, QStringLiteral("scan_head"), QString::fromLatin1(digits))))

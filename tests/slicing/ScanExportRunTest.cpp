@@ -3,6 +3,7 @@
 
 #include "foundation/PathHelpers.h"
 #include "foundation/SettingsSnapshot.h"
+#include "foundation/TaskRunners.h"
 #include "params/ProcessParam.h"
 #include "slicing/ScanDataExporter.h"
 #include "slicing/Slicer2D.h"
@@ -158,6 +159,42 @@ TEST_F(ExportRun, NoBufferFolderRefusesTheRun)
 {
     BufferSettings::instance().dir.clear();
     EXPECT_FALSE(Slicer2D::instance()->writeScanData(true));
+}
+
+TEST_F(ExportRun, FailedWritesAreCountedAndSaidOncePerRun)
+{
+    Part3D* cube = add(10, 0, "cube");
+    ASSERT_NE(cube, nullptr);
+    g_partParams[cube] = &plan;
+    for (int n = 1; n <= 3; ++n)
+        bvk::LayersManager::addLayer(n);
+    // A file where the scan folder should be: no file of the run can be written.
+    QDir(scanDir()).removeRecursively();
+    QDir().mkpath(bufferDir());
+    ASSERT_TRUE(slicing_test::writeFile(scanDir(), "x"));
+    QStringList errors;
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const QMetaObject::Connection watch = QObject::connect(
+        hub, &bvk::SynchMP::sendMessage, hub,
+        [&errors](QString text, bool isErr) {
+            if (isErr)
+                errors << text;
+        },
+        Qt::DirectConnection);
+    const struct {
+        int32_t version;
+        int failures; // three layer files, then the job files
+    } cases[] = {{20180516, 3 + 2}, {20210702, 3 + 4}, {20220610, 3 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        errors.clear();
+        SliceSettings::instance().scan_vers = c.version;
+        EXPECT_FALSE(Slicer2D::instance()->writeScanData(true));
+        EXPECT_EQ(errors, QStringList{QStringLiteral("扫描数据有%1个文件写入失败").arg(c.failures)});
+        // The records are made all the same.
+        EXPECT_EQ(ScanDataExporter::instance().layers.size(), 3u);
+    }
+    QObject::disconnect(watch);
 }
 
 // Record-type codes of the (region, kind) pairs the job below uses: the oldest table and the other.
