@@ -8,7 +8,7 @@
 #include "slicing/ScanDataExporter.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
-#include "tests/slicing/ScanRecordDecoder.h"
+#include "tests/slicing/ScanExportChecks.h"
 #include "tests/slicing/SlicingFixtures.h"
 
 #include <QRegularExpression>
@@ -197,20 +197,6 @@ TEST_F(ExportRun, FailedWritesAreCountedAndSaidOncePerRun)
     QObject::disconnect(watch);
 }
 
-// Record-type codes of the (region, kind) pairs the job below uses: the oldest table and the other.
-uint8_t codeOf(int32_t version, uint64_t tag)
-{
-    const int rk = ScanTag::region(tag) * 100 + ScanTag::kind(tag);
-    if (version == 20180516)
-        return rk == 206 ? 1 : rk == 200 ? 4 : 5;
-    switch (rk) {
-    case 206: return 9;
-    case 200: return 11;
-    case 100: return 7;
-    default: return 3; // region 0
-    }
-}
-
 TEST_F(ExportRun, EveryVersionWritesItsFileSetAndLayersReadBackInScanOrder)
 {
     using slicing_test::scanPath;
@@ -242,101 +228,24 @@ TEST_F(ExportRun, EveryVersionWritesItsFileSetAndLayersReadBackInScanOrder)
             layer.order = {sHatch, bHatch, initial, aHatch, aOuter};
     }
 
-    const struct {
-        int32_t version;
-        QStringList extra; // files besides the layer files ("*" stands for the digest)
-    } cases[] = {
-        {20180516, {QStringLiteral("scan_head.*"), QStringLiteral("scan_length.*")}},
-        {20200902, {QStringLiteral("scan_head.*"), QStringLiteral("scan_laser.db"), QStringLiteral("scan_length.*"),
-                    QStringLiteral("version.txt")}},
-        {20210702, {QStringLiteral("scan_head.*"), QStringLiteral("scan_laser.db"), QStringLiteral("scan_length.*"),
-                    QStringLiteral("version.txt")}},
-        {20220610, {QStringLiteral("scan_info.db")}},
-        {20250227, {QStringLiteral("scan_info.db")}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.version);
-        SliceSettings::instance().scan_vers = c.version;
+    for (const int32_t version : {20180516, 20200902, 20210702, 20220610, 20250227}) {
+        SCOPED_TRACE(version);
+        SliceSettings::instance().scan_vers = version;
         ASSERT_TRUE(Slicer2D::instance()->writeScanData(true));
         ScanDataExporter& e = ScanDataExporter::instance();
-        const char format = ScanFormat::layerFormat(c.version);
-
-        QStringList names = QDir(scanDir()).entryList(QDir::Files, QDir::Name);
         QStringList rest;
-        std::map<int32_t, std::string> layerFiles;
-        for (const QString& name : names) {
-            const QString base = name.section(QLatin1Char('.'), 0, 0);
-            const QString suffix = name.section(QLatin1Char('.'), 1);
-            const std::string bytes = slicing_test::fileBytes(scanDir() + QLatin1Char('/') + name);
-            const bool digest = suffix == QString::fromLatin1(gf_md5Hex(bytes.data(), bytes.size()));
-            bool number = false;
-            const int z = base.toInt(&number);
-            if (number) {
-                EXPECT_TRUE(digest) << name.toStdString();
-                layerFiles[z] = bytes;
-            } else {
-                rest << (digest ? base + QStringLiteral(".*") : name);
-            }
-        }
-        EXPECT_EQ(rest, c.extra);
-        ASSERT_EQ(layerFiles.size(), 3u);
-        ASSERT_EQ(layerFiles.begin()->first, 15);
-
+        const std::map<int32_t, std::string> files = scan_check::layerFiles(scanDir(), rest);
+        EXPECT_EQ(rest, scan_check::jobFiles(version));
+        ASSERT_EQ(files.size(), 3u);
         for (const auto& entry : e.layers) {
             SCOPED_TRACE(entry.first);
             SliceLayer* layer = bvk::LayersManager::findLayer(entry.first);
             ASSERT_NE(layer, nullptr);
             std::vector<LayerScanPath*> scan;
             layer->buildDisplayOrder(scan);
-            // The formats with groups: stable grouping of the scan order by raw id (A) or by
-            // raw id and record code (B).
-            if (format == 'A' || format == 'B') {
-                std::vector<std::pair<int32_t, std::vector<LayerScanPath*>>> groups;
-                for (LayerScanPath* p : scan) {
-                    int32_t key = ScanTag::part(p->tag);
-                    if (format == 'B')
-                        key = key << 8 ^ codeOf(c.version, p->tag);
-                    auto g = std::find_if(groups.begin(), groups.end(), [key](const auto& x) { return x.first == key; });
-                    if (g == groups.end())
-                        g = groups.insert(groups.end(), std::make_pair(key, std::vector<LayerScanPath*>()));
-                    g->second.push_back(p);
-                }
-                scan.clear();
-                for (const auto& g : groups)
-                    scan.insert(scan.end(), g.second.begin(), g.second.end());
-            }
-            const scan_decode::Layer got = scan_decode::decodeLayer(format, layerFiles.at(entry.second.z));
-            ASSERT_TRUE(got.ok);
-            ASSERT_EQ(got.paths.size(), scan.size());
-            EXPECT_EQ(got.tail, std::string(format == 'D' ? 0 : 4 * scan.size(), '\0'));
-            if (format == 'A' || format == 'B') {
-                EXPECT_EQ(got.z, entry.second.z);
-            }
-            if (format == 'B' || format == 'C') {
-                EXPECT_EQ(got.powder, entry.second.powder);
-            }
-            for (size_t i = 0; i < scan.size(); ++i) {
-                SCOPED_TRACE(i);
-                const LayerScanPath& want = *scan[i];
-                const scan_decode::Path& path = got.paths[i];
-                const uint16_t part = ScanTag::part(want.tag) == support->id ? a->id : ScanTag::part(want.tag);
-                if (format == 'D') {
-                    uint64_t tag = (want.tag & ~uint64_t(0xFFFF)) | part;
-                    if (c.version < 20250227 && ScanTag::region(tag) == 0)
-                        tag &= ~(uint64_t(0xFF) << 56);
-                    EXPECT_EQ(path.tag, tag);
-                } else {
-                    EXPECT_EQ(path.part, part);
-                    EXPECT_EQ(path.field, ScanTag::field(want.tag) + (c.version == 20200902 ? '0' : 0));
-                    EXPECT_EQ(path.code, codeOf(c.version, want.tag));
-                }
-                ASSERT_EQ(path.points.size(), want.points.size());
-                for (size_t k = 0; k < want.points.size(); ++k) {
-                    const LayerScanPoint& p = want.points[k];
-                    const uint8_t flag = format != 'D' && p.flag == 2 ? 0 : p.flag;
-                    EXPECT_EQ(path.points[k], (scan_decode::Point{p.x, p.y, flag})) << k;
-                }
-            }
+            ASSERT_EQ(files.count(entry.second.z), 1u);
+            scan_check::expectReadsBack(version, files.at(entry.second.z), scan, {{support->id, a->id}},
+                                        entry.second.z, entry.second.powder);
             // Layer values: a layer with paths has a length and jumps and loads the powder.
             const bool hasPaths = entry.first != 2;
             EXPECT_EQ(entry.second.length > 0.f, hasPaths);
