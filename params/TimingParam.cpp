@@ -2,6 +2,8 @@
 
 #include "params/ParamKeys.h"
 
+#include <algorithm>
+
 namespace {
 
 const auto timesKeys = [](auto& r, auto& v) {
@@ -48,6 +50,27 @@ void TimingParam::assignTimes(const TimingParam& other)
 double TimingParam::scanSeconds(const LayerScanStats& stats) const
 {
     return double(scan_coeff) * stats.scan_length + double(float(stats.jumps) * jump_delay);
+}
+
+int32_t TimingParam::estimateSeconds(const std::map<int32_t, LayerScanStats>& input, int32_t first,
+                                     int32_t last) const
+{
+    double sum = 0.0;
+    int64_t held = 0;
+    for (auto it = input.lower_bound(first); it != input.end() && it->first <= last; ++it) {
+        sum += double(first_pave);
+        double second = 0.0;
+        if (pave_mode == 0 || pave_mode == 2) {
+            second = double(second_pave);
+        } else if (pave_mode == 1) {
+            // Every other layer that is printed, counted from the first held.
+            ++held;
+            second = held % 2 == 1 ? double(second_pave) : 0.0;
+        }
+        sum += std::max(scanSeconds(it->second), second);
+        sum += double(std::max<int32_t>(scan_delay, 50));
+    }
+    return int32_t(double(precision) * sum * 0.001);
 }
 
 } // namespace bvk

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <map>
+
 namespace bvk {
 
 // What the print-time estimate counted on one layer.
@@ -28,6 +30,9 @@ public:
     void assignTimes(const TimingParam& other);
     // Scan time of one layer, ms.
     double scanSeconds(const LayerScanStats& stats) const;
+    // Whole seconds of the layers first to last that input holds (layer number -> stats):
+    // spreading, the longer of scanning and second spreading, the layer delay (at least 50 ms).
+    int32_t estimateSeconds(const std::map<int32_t, LayerScanStats>& input, int32_t first, int32_t last) const;
 
     // Defaults in the key table.
     uint16_t jump_speed;  // average jump speed, mm/s

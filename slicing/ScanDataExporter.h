@@ -6,6 +6,7 @@
 // Threads: a run fills the records on the background job thread; the estimate reads what a run
 // left on the GUI thread while no run is active. The exporter has no lock of its own.
 
+#include "foundation/SqliteTable.h"
 #include "geometry/Contour.h"
 
 #include <QString>
@@ -19,6 +20,12 @@
 
 class ByteWriter;
 class KeyValueConfig;
+class SliceLayer;
+struct LayerScanPath;
+
+namespace bvk {
+struct LayerScanStats;
+} // namespace bvk
 
 // Format versions: int32 dates yyyymmdd. Any value is accepted; every rule below is a comparison
 // with these dates, so a newer value selects the newest behaviours.
@@ -66,7 +73,15 @@ extern double g_jumpSpeed;        // header "galva_jump"
 extern uint8_t g_fieldNumberBase; // added to field numbers in the compact record formats
 extern std::map<uint16_t, uint16_t> g_partIdRemap;
 
-// Clears the remap table and chooses the field-number base of g_exportVersion.
+// Record-type code of a path (by its tag) in the compact record formats.
+using RecordCodeFn = uint8_t (*)(uint64_t tag);
+extern RecordCodeFn g_recordCodeOf;
+// The table of 20180516.
+uint8_t recordCodeV1(uint64_t tag);
+// The table of every other version.
+uint8_t recordCode(uint64_t tag);
+
+// Clears the remap table and chooses the record codes and field-number base of g_exportVersion.
 void selectRecordEncoders();
 void setPartIdRemap(uint16_t id, uint16_t target);
 // The mapped id, or id itself.
@@ -151,6 +166,12 @@ struct JobPart {
     void mergeFieldSlots(const std::set<int32_t>& used);
     // out_in "/" in_out.
     QString sideText() const;
+    // The part's contour out of the layer; empty when the layer has none of this part.
+    void takeContour(SliceLayer& layer);
+    // "out_in", "in_out", "scale", "box", "param", "galvas".
+    void write(KeyValueConfig& config, const std::string& prefix) const;
+    // "PartID", "PartName", "PartData" and, from 20250227 on, "PartBlob" of one appended row.
+    void fillRow(SqliteRow& row) const;
 
     size_t binarySize() const;
     bool writeBinary(ByteWriter& out) const;
@@ -161,6 +182,14 @@ struct JobLayer {
     float powder = 1.f;
     int32_t jumps = 0;
     float length = 0.f;
+
+    // The layer file (records of paths in scan order) named z.<md5> in folder; false when it
+    // could not be written.
+    bool writeFile(const QString& folder, const std::vector<LayerScanPath*>& paths) const;
+    // "jumps", "powder", "length".
+    void write(KeyValueConfig& config, const std::string& prefix) const;
+    // "LayerZ", "LayerData" of one appended row.
+    void fillRow(SqliteRow& row) const;
 };
 
 struct JobLaser {
@@ -168,6 +197,16 @@ struct JobLaser {
     float ringx = 0.f;
     float speed = 1000.f;
     uint8_t skyw = 0;
+
+    // "power", "ringx", "speed", "skyw".
+    void write(KeyValueConfig& config, const std::string& prefix) const;
+};
+
+// What one layer's busiest laser group marks and jumps (one per layer height during a run).
+struct LayerStats {
+    double markTime = 0.0;
+    double jumpLength = 0.0;
+    int32_t jumpCount = 0;
 };
 
 // part id << 16 | region << 8 | line kind: ordered by part, then region, then kind.
@@ -193,8 +232,16 @@ public:
     void writeJobConfig(KeyValueConfig& config, const std::string& prefix) const;
     // header, layout box, platform, part count and parts, exactly as large as they write.
     QByteArray headerBytes() const;
-    // The job files besides the layer files; false when one of them could not be written.
-    bool writeJobFiles(const QString& folder);
+    // The job files besides the layer files and "scan_length"; the number of files or
+    // databases that could not be written (the others are still written).
+    int writeJobFiles(const QString& folder);
+    // Table "EntryIndex" of the database at path: the job config text.
+    bool writeEntryIndex(const QString& path) const;
+    // Table "LaserParam"; true at once (no table) without laser records.
+    static bool writeLaserTable(const std::map<uint16_t, JobPart>& parts, const std::map<LaserKey, JobLaser>& lasers,
+                                SqliteTable& table);
+    // input := (jumps, length) of every job layer.
+    void collectEstimateInput(std::map<int32_t, bvk::LayerScanStats>& input) const;
 
     JobHeader header;
     JobBox layoutBox;
@@ -206,6 +253,37 @@ public:
 private:
     ScanDataExporter() = default;
 };
+
+// ---- layer records ----
+
+// Paths grouped by raw part id, or by (raw part id << 8) ^ code (signed byte): groups in the
+// order of their first path, paths in list order.
+using PathGroup = std::pair<int32_t, std::vector<const LayerScanPath*>>;
+std::vector<PathGroup> gf_groupPathsByCode(const std::vector<LayerScanPath*>& paths, bool withCode);
+// Compact record: id after remap, field + base, code, n, points with flag 2 written as 0.
+bool gf_writeCompactPath(ByteWriter& out, const LayerScanPath& path);
+// Full record: the tag (remapped id; before 20250227 a region-0 kind zeroed), n, points.
+bool gf_writeFullPath(ByteWriter& out, const LayerScanPath& path);
+// Bytes of the format D content of the paths.
+size_t gf_fullRecordsSize(const std::vector<LayerScanPath*>& paths);
+// The layer file content of g_exportVersion; out is replaced.
+void gf_encodeLayerRecords(std::string& out, const std::vector<LayerScanPath*>& paths, int32_t z, float powder);
+// buffer to folder/name.<md5 of buffer>, binary; false when the write failed.
+bool gf_writeWithDigest(const std::string& buffer, const QString& folder, const QString& name);
+
+// Bytes after z of one "scan_length" entry.
+size_t gf_lengthRecordSize();
+// "scan_length.<md5>": the statistics in ascending z.
+bool gf_writeScanLength(const std::map<int32_t, LayerStats>& stats, const QString& folder);
+
+// ---- job database ----
+
+// Each clears the table and sets its name and the columns of g_exportVersion.
+void setPartsSchema(SqliteTable& table);
+void setLayersSchema(SqliteTable& table);
+void setLaserSchema(SqliteTable& table);
+// (part << 8) ^ record code (signed byte): the ParamID before 20220610.
+int32_t gf_laserParamId(uint16_t part, uint8_t region, uint8_t kind);
 
 // The archive path of an export: target's folder and suffix, base name
 // name_targetBase_yyMMdd_n_formatText, n counting exports of the process from 0.

@@ -12,12 +12,16 @@
 #include "scene/Layout3D.h"
 #include "scene/Part3D.h"
 #include "scene/PartsManager.h"
+#include "slicing/PrintEstimate.h"
 #include "slicing/SliceLayer.h"
 #include "slicing/Slicer2D.h"
 
+#include <QDebug>
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -173,7 +177,16 @@ void Slicer2D::fillExportRecords()
         // The last part of the map decides; printers read it so.
         exporter.header.split_num = plan->maxPlanCount(count);
     }
-    // Part contours (from 20250227 on) arrive with the job database tables.
+    if (!ScanFormat::hasPartBlob(g_exportVersion))
+        return;
+    // Each part's contour in the lowest layer that loads (the database's "PartBlob").
+    SliceLayer scratch;
+    scratch.scratch = true;
+    for (int index = 1; index < exporter.header.total_layers; ++index)
+        if (scratch.load(1, index))
+            break;
+    for (auto& entry : exporter.parts)
+        entry.second.takeContour(scratch);
 }
 
 bool Slicer2D::writeScanData(bool write)
@@ -199,34 +212,64 @@ bool Slicer2D::writeScanData(bool write)
     exporter.header.total_layers = LayersManager::lastLayerIndex() - first;
     exporter.header.material = slice.mater;
 
+    ZoneBox platform = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        platform[size_t(i)] = mmToUm(exporter.bench.box[i]);
+    gf_setupPowderZones(platform, currentBenchParam && currentBenchParam->pvxy);
     selectRecordEncoders();
     fillExportRecords();
     exporter.resetLayers();
 
     const float* b = exporter.bench.box;
     const float area = std::max(b[2] - b[0], 0.f) * std::max(b[3] - b[1], 0.f);
+    std::map<int32_t, LayerStats> stats;
+    int failures = 0;
     for (auto& entry : exporter.layers) {
         JobLayer& rec = entry.second;
-        SliceLayer* layer = LayersManager::findLayer(entry.first + first);
+        const int index = entry.first + first;
+        SliceLayer* layer = LayersManager::findLayer(index);
         if (!layer)
             continue;
-        const bool loaded = scanOnDisk && layer != currentLayer && layer->load(2, entry.first + first);
+        const bool loaded = scanOnDisk && layer != currentLayer && layer->load(2, index);
         std::vector<LayerScanPath*> paths;
         layer->buildDisplayOrder(paths);
         exporter.mergeFieldSlots(gf_collectFieldSlots(paths));
-        // Layer statistics and layer files arrive with the layer records.
-        const double covered = 0.0;
+        LayerStats& s = stats[rec.z];
+        double load = 0.0;
         rec.length = 0.f;
         rec.jumps = 0;
-        rec.powder = area > 0.f ? float(covered / double(area) + 1.0) : 1.f;
+        if (!paths.empty()) {
+            // The contours come from the layer's file into a layer of our own, so the store's
+            // layers (and the one the view shows) are never touched.
+            SliceLayer contours;
+            contours.scratch = true;
+            contours.load(1, index);
+            load = gf_layerStatistics(s, paths, contours, exporter.lasers);
+            rec.length = float(1000.0 / g_jumpSpeed * s.jumpLength + s.markTime);
+            rec.jumps = s.jumpCount;
+        }
+        // A platform of area 0 keeps powder 1 rather than a division by zero.
+        rec.powder = area > 0.f ? float(load / double(area) + 1.0) : 1.f;
+        if (write) {
+            if (!rec.writeFile(folder, paths))
+                ++failures;
+            if (slice.write_safe)
+                QThread::msleep(5);
+        } else {
+            qDebug() << "Failed to write buffer!";
+        }
         if (loaded)
             layer->paths.clear();
     }
 
     if (!write)
         return true;
-    if (!exporter.writeJobFiles(folder)) {
-        emit SynchMP::instance()->sendMessage(tr("扫描数据头文件写入失败"), true);
+    failures += exporter.writeJobFiles(folder);
+    if (ScanFormat::hasScanHead(g_exportVersion) && !gf_writeScanLength(stats, folder))
+        ++failures;
+    if (failures > 0) {
+        // Once per run; the other files are written all the same.
+        emit SynchMP::instance()->sendMessage(tr("扫描数据有%1个文件写入失败").arg(failures), true);
         return false;
     }
     return true;

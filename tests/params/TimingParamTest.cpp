@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 
 using bvk::LayerScanStats;
 using bvk::TimingParam;
@@ -96,6 +97,41 @@ TEST(TimingParam, TimesGroupLeavesOutThePaveMode)
     back.readTimes(config, "t_");
     EXPECT_EQ(back.pave_mode, 1);
     EXPECT_EQ(back.jump_speed, 2000);
+}
+
+TEST(TimingParam, EstimateSecondsBySpreadingModeDelayAndScanTime)
+{
+    TimingParam t;
+    t.first_pave = 1000;
+    t.second_pave = 3000;
+    t.scan_delay = 20; // counts as 50
+    t.jump_delay = 0.f;
+    t.scan_coeff = 0.f;
+    t.precision = 1.f;
+    // Layers 1, 2 and 4 are held: with mode 1 the second spreading goes with the first and
+    // third held layer (1 and 4), not with odd layer numbers (only 1).
+    std::map<int32_t, LayerScanStats> input;
+    input[1] = {};
+    input[2] = {};
+    input[4] = {};
+    const struct {
+        int8_t mode;
+        int32_t seconds;
+    } cases[] = {{0, 12}, {1, 9}, {2, 12}, {3, 3}, {-56, 3}};
+    for (const auto& c : cases) {
+        t.pave_mode = c.mode;
+        EXPECT_EQ(t.estimateSeconds(input, 1, 4), c.seconds) << int(c.mode);
+    }
+    // Layers outside first..last are left out; a longer scan replaces the second spreading.
+    t.pave_mode = 0;
+    t.scan_delay = 200;
+    t.scan_coeff = 1000.f; // ms per m
+    t.jump_delay = 10.f;
+    input[2] = {100, 4.5}; // 4500 + 1000 ms
+    EXPECT_EQ(t.estimateSeconds(input, 2, 3), int32_t((1000 + 5500 + 200) * 0.001));
+    t.precision = 2.f;
+    EXPECT_EQ(t.estimateSeconds(input, 2, 3), int32_t(2 * (1000 + 5500 + 200) * 0.001));
+    EXPECT_EQ(t.estimateSeconds(input, 5, 9), 0);
 }
 
 TEST(TimingParam, Labels)

@@ -445,18 +445,20 @@ TEST_F(Exporter, JobFilesOfTheEarlierVersions)
         int32_t version;
         bool versionFile;
         int files;
-    } cases[] = {{20180516, false, 1}, {20200902, true, 2}, {20210702, true, 2}, {20220610, false, 0}};
+    } cases[] = {{20180516, false, 1}, {20200902, true, 3}, {20210702, true, 3}, {20220610, false, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
         g_exportVersion = c.version;
         selectRecordEncoders();
-        ASSERT_TRUE(e.writeJobFiles(dir.path()));
+        ASSERT_EQ(e.writeJobFiles(dir.path()), 0);
         const QStringList names = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
         EXPECT_EQ(names.size(), c.files);
-        if (c.files == 0)
+        if (c.version >= 20220610) {
+            EXPECT_EQ(names, QStringList{QStringLiteral("scan_info.db")});
             continue;
+        }
         const QByteArray head = e.headerBytes();
         EXPECT_TRUE(names.contains(QStringLiteral("scan_head.") +
                                    QString::fromLatin1(gf_md5Hex(head.constData(), size_t(head.size())))));

@@ -3,11 +3,17 @@
 
 #include "foundation/PathHelpers.h"
 #include "foundation/SettingsSnapshot.h"
+#include "foundation/TaskRunners.h"
 #include "params/ProcessParam.h"
 #include "slicing/ScanDataExporter.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
+#include "tests/slicing/ScanExportChecks.h"
 #include "tests/slicing/SlicingFixtures.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -110,11 +116,18 @@ TEST_F(ExportRun, PartsUnderARootMapToItAndLayersStartAfterLeadingEmptyOnes)
     EXPECT_EQ(e.layers[1].z, 15);
     EXPECT_EQ(g_fieldNumberBase, uint8_t('0'));
 
+    // Three layer files (store layers without paths: headers only), the header, the statistics,
+    // the laser database and the version; the stale file is gone.
     const QStringList names = QDir(scanDir()).entryList(QDir::Files, QDir::Name);
     const QByteArray head = e.headerBytes();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("scan_head.") +
-                                      QString::fromLatin1(gf_md5Hex(head.constData(), size_t(head.size()))),
-                                  QStringLiteral("version.txt")}));
+    ASSERT_EQ(names.size(), 7);
+    EXPECT_TRUE(names.contains(QStringLiteral("scan_head.") +
+                               QString::fromLatin1(gf_md5Hex(head.constData(), size_t(head.size())))));
+    EXPECT_TRUE(names.contains(QStringLiteral("version.txt")));
+    EXPECT_TRUE(names.contains(QStringLiteral("scan_laser.db")));
+    EXPECT_EQ(names.filter(QRegularExpression(QStringLiteral("^scan_length\\.[0-9a-f]{32}$"))).size(), 1);
+    for (const int z : {15, 45, 75})
+        EXPECT_EQ(names.filter(QRegularExpression(QStringLiteral("^%1\\.[0-9a-f]{32}$").arg(z))).size(), 1) << z;
 }
 
 TEST_F(ExportRun, WithoutLayersTheHeaderStillHoldsPlatformAndParts)
@@ -146,6 +159,103 @@ TEST_F(ExportRun, NoBufferFolderRefusesTheRun)
 {
     BufferSettings::instance().dir.clear();
     EXPECT_FALSE(Slicer2D::instance()->writeScanData(true));
+}
+
+TEST_F(ExportRun, FailedWritesAreCountedAndSaidOncePerRun)
+{
+    Part3D* cube = add(10, 0, "cube");
+    ASSERT_NE(cube, nullptr);
+    g_partParams[cube] = &plan;
+    for (int n = 1; n <= 3; ++n)
+        bvk::LayersManager::addLayer(n);
+    // A file where the scan folder should be: no file of the run can be written.
+    QDir(scanDir()).removeRecursively();
+    QDir().mkpath(bufferDir());
+    ASSERT_TRUE(slicing_test::writeFile(scanDir(), "x"));
+    QStringList errors;
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const QMetaObject::Connection watch = QObject::connect(
+        hub, &bvk::SynchMP::sendMessage, hub,
+        [&errors](QString text, bool isErr) {
+            if (isErr)
+                errors << text;
+        },
+        Qt::DirectConnection);
+    const struct {
+        int32_t version;
+        int failures; // three layer files, then the job files
+    } cases[] = {{20180516, 3 + 2}, {20210702, 3 + 4}, {20220610, 3 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        errors.clear();
+        SliceSettings::instance().scan_vers = c.version;
+        EXPECT_FALSE(Slicer2D::instance()->writeScanData(true));
+        EXPECT_EQ(errors, QStringList{QStringLiteral("扫描数据有%1个文件写入失败").arg(c.failures)});
+        // The records are made all the same.
+        EXPECT_EQ(ScanDataExporter::instance().layers.size(), 3u);
+    }
+    QObject::disconnect(watch);
+}
+
+TEST_F(ExportRun, EveryVersionWritesItsFileSetAndLayersReadBackInScanOrder)
+{
+    using slicing_test::scanPath;
+    Part3D* a = add(10, 0, "a");
+    Part3D* b = add(10, 20, "b");
+    Part3D* support = add(5, 40, "s_a");
+    ASSERT_TRUE(a && b && support);
+    support->root = bvk::PartHeader{a->id, bvk::DimMesh, 0};
+    g_partParams[a] = &plan;
+    g_partParams[b] = &plan;
+    g_partParams[support] = &plan;
+    // Two fields; a's contour and hatch and the support in field 1, b in field 2. Layers 1 and 3
+    // list their paths in another order than the scan order; layer 2 has no scan order.
+    const uint64_t aOuter = ScanTag::make(a->id, 1, 1, 0, 2, 6);
+    const uint64_t aHatch = ScanTag::make(a->id, 1, 1, 1, 2, 0);
+    const uint64_t bHatch = ScanTag::make(b->id, 1, 2, 0, 2, 0);
+    const uint64_t sHatch = ScanTag::make(support->id, 1, 1, 0, 1, 0);
+    const uint64_t initial = ScanTag::make(a->id, 2, 1, 0, 0, 6);
+    for (int n = 1; n <= 3; ++n) {
+        SliceLayer& layer = bvk::LayersManager::addLayer(n);
+        const int d = 10 * n;
+        layer.paths.push_back(scanPath(aOuter, {{d, 0, 2}, {1000, d, 1}, {1000, 1000, 1}, {d, 0, 1}}));
+        layer.paths.push_back(scanPath(aHatch, {{0, d, 2}, {900, d, 1}, {900, 100, 0}, {0, 100, 1}}));
+        layer.paths.push_back(scanPath(bHatch, {{20000 + d, 0, 2}, {29000, 0, 1}}));
+        layer.paths.push_back(scanPath(sHatch, {{40000, d, 2}, {44000, d, 1}, {44000, 900, 2}, {40000, 900, 1}}));
+        layer.paths.push_back(scanPath(initial, {{-d, -d, 2}, {-500, -d, 1}}));
+        layer.paths.push_back(scanPath(aHatch, {{0, 500, 2}, {900, 500 + d, 1}}));
+        if (n != 2)
+            layer.order = {sHatch, bHatch, initial, aHatch, aOuter};
+    }
+
+    for (const int32_t version : {20180516, 20200902, 20210702, 20220610, 20250227}) {
+        SCOPED_TRACE(version);
+        SliceSettings::instance().scan_vers = version;
+        ASSERT_TRUE(Slicer2D::instance()->writeScanData(true));
+        ScanDataExporter& e = ScanDataExporter::instance();
+        QStringList rest;
+        const std::map<int32_t, std::string> files = scan_check::layerFiles(scanDir(), rest);
+        EXPECT_EQ(rest, scan_check::jobFiles(version));
+        ASSERT_EQ(files.size(), 3u);
+        for (const auto& entry : e.layers) {
+            SCOPED_TRACE(entry.first);
+            SliceLayer* layer = bvk::LayersManager::findLayer(entry.first);
+            ASSERT_NE(layer, nullptr);
+            std::vector<LayerScanPath*> scan;
+            layer->buildDisplayOrder(scan);
+            ASSERT_EQ(files.count(entry.second.z), 1u);
+            scan_check::expectReadsBack(version, files.at(entry.second.z), scan, {{support->id, a->id}},
+                                        entry.second.z, entry.second.powder);
+            // Layer values: a layer with paths has a length and jumps and loads the powder.
+            const bool hasPaths = entry.first != 2;
+            EXPECT_EQ(entry.second.length > 0.f, hasPaths);
+            EXPECT_EQ(entry.second.jumps > 0, hasPaths);
+            EXPECT_EQ(entry.second.powder > 1.f, hasPaths);
+        }
+        // The support's paths go under a's id and do not widen a's laser list.
+        EXPECT_EQ(e.parts[a->id].galvas, (std::vector<int32_t>{1 << 8, 1 << 8 ^ 1}));
+        EXPECT_EQ(e.parts[b->id].galvas, (std::vector<int32_t>{2 << 8}));
+    }
 }
 
 } // namespace

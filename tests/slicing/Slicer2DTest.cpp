@@ -12,9 +12,12 @@
 #include "params/ParamLibManager.h"
 #include "params/ParamNames.h"
 #include "params/ProcessParam.h"
+#include "scene/Bench3D.h"
+#include "slicing/ScanDataExporter.h"
 #include "slicing/SliceBufferEntry.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
+#include "tests/slicing/ScanExportChecks.h"
 #include "tests/slicing/SlicingFixtures.h"
 
 #include <QElapsedTimer>
@@ -703,6 +706,69 @@ TEST_F(SlicerRun, ScanRunOfTwoCubesAndASupportIsShownInSortIndexOrder)
             EXPECT_GE(rank, lastRank);
             lastRank = rank;
         }
+}
+
+TEST_F(SlicerRun, PlannedTwoFieldJobExportsInEveryVersionAndReadsBack)
+{
+    // Two plates: one scan field each side of x = 0.
+    struct TwoPlates {
+        bvk::Bench3D* bench = bvk::Bench3D::instance();
+        const int32_t plates = bench->param.numX;
+        TwoPlates()
+        {
+            bench->param.numX = 2;
+            bench->rebuild();
+        }
+        ~TwoPlates()
+        {
+            bench->param.numX = plates;
+            bench->rebuild();
+        }
+    } twoPlates;
+    Part3D* a = add(2, -30, "a");
+    Part3D* b = add(2, 20, "b");
+    Part3D* support = add(2, -40, "support");
+    support->root = {a->id, bvk::DimMesh, bvk::MeshData3D::TypeSolid};
+    Slicer2D* slicer = Slicer2D::instance();
+    ASSERT_TRUE(slicer->startSlicing(3));
+    ASSERT_TRUE(waitForJob());
+    slicer->waitForThread();
+    const QString scanDir = bufferDir() + QStringLiteral("/scan");
+
+    std::set<int> fields;
+    std::set<int> regions;
+    for (const int32_t version : {20180516, 20200902, 20210702, 20220610, 20250227}) {
+        SCOPED_TRACE(version);
+        SliceSettings::instance().scan_vers = version;
+        ASSERT_TRUE(slicer->writeScanData(true));
+        const ScanDataExporter& e = ScanDataExporter::instance();
+        ASSERT_EQ(e.parts.size(), 2u);
+        QStringList rest;
+        const std::map<int32_t, std::string> files = scan_check::layerFiles(scanDir, rest);
+        EXPECT_EQ(rest, scan_check::jobFiles(version));
+        ASSERT_EQ(files.size(), e.layers.size());
+        for (const auto& entry : e.layers) {
+            SCOPED_TRACE(entry.first);
+            SliceLayer* stored = bvk::LayersManager::findLayer(entry.first);
+            ASSERT_NE(stored, nullptr);
+            SliceLayer layer;
+            layer.scratch = true;
+            layer.load(2, entry.first);
+            layer.order = stored->order;
+            std::vector<LayerScanPath*> scan;
+            layer.buildDisplayOrder(scan);
+            for (const LayerScanPath* p : scan) {
+                fields.insert(ScanTag::field(p->tag));
+                regions.insert(ScanTag::region(p->tag));
+            }
+            ASSERT_EQ(files.count(entry.second.z), 1u);
+            scan_check::expectReadsBack(version, files.at(entry.second.z), scan, {{support->id, a->id}},
+                                        entry.second.z, entry.second.powder);
+        }
+    }
+    EXPECT_EQ(fields.size(), 2u);
+    EXPECT_EQ(regions.count(1), 1u); // the support
+    EXPECT_EQ(regions.count(2), 1u);
 }
 
 TEST(SlicerScanStages, NoLayersGiveAnEmptySortIndex)
