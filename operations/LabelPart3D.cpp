@@ -470,11 +470,19 @@ void LabelPart3D::execute(bool)
             for (auto& entry : records) {
                 Mesh3D out;
                 QString failure;
-                if (entry.second.apply(out, sunken, depth, &failure)) {
-                    replaced = layout->replaceMesh(entry.first, out, true) != nullptr || replaced;
-                } else if (!failure.isEmpty()) {
-                    SynchMP::instance()->sendMessage(tr("标签未能加到零件上，零件保持不变：") + failure, true);
+                bool present = false;
+                {
+                    // A part removed while its label waited (or whose id went to a new part)
+                    // is not labelled.
+                    SceneGuard scene(Layout3D::sceneLock());
+                    present = PartsManager::findPart(entry.first) == entry.second.part;
                 }
+                if (present && entry.second.apply(out, sunken, depth, &failure))
+                    replaced = layout->replaceMesh(entry.first, out, true) != nullptr || replaced;
+                else
+                    SynchMP::instance()->sendMessage(tr("标签未能加到零件上，零件保持不变") +
+                                                         (failure.isEmpty() ? QString() : QStringLiteral("：") + failure),
+                                                     true);
                 SynchMP::instance()->advanceProgress();
             }
             if (replaced)

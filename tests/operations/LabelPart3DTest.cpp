@@ -6,12 +6,14 @@
 #include "scene/CameraGL.h"
 #include "tests/operations/ResultChecks.h"
 
+#include <QKeyEvent>
 #include <QSignalSpy>
 
 #include <cmath>
 
 using bvk::LabelPart3D;
 using bvk::LabelRecord;
+using bvk::OperationState;
 
 namespace {
 
@@ -163,6 +165,33 @@ TEST_F(LabelPart3DTest, SecondRectangleMovesTheLabel)
     LabelPart3D::labelMesh().clear();
     EXPECT_FALSE(label(part));
     EXPECT_EQ(op->labels.size(), 1u);
+}
+
+TEST_F(LabelPart3DTest, DepthChangesReplaceAndDeleteRemovesTheLabel)
+{
+    Part3D* part = addBox(0, "box.stl");
+    Part3D* other = addBox(100, "other.stl");
+    ASSERT_TRUE(label(part));
+    ASSERT_TRUE(label(other));
+    // The display follows the depth; the thickness used when applying stays as placed.
+    FuncSettings::instance().label_depth = 0.5f;
+    op->rebuildLabels();
+    for (const auto& entry : op->labels) {
+        EXPECT_NEAR(entry.second.placement[10], 0.5f, 1e-5f);
+        EXPECT_NEAR(entry.second.thickness, 0.1f, 1e-6f);
+    }
+    op->activate();
+    EXPECT_EQ(ViewState::instance().pickCursor, 1);
+    selectOnly({part});
+    op->updateParts();
+    ASSERT_EQ(OperationState::instance().pickedPart, part);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    op->keyPress(&letter);
+    EXPECT_EQ(op->labels.size(), 2u);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    op->keyPress(&del);
+    ASSERT_EQ(op->labels.size(), 1u);
+    EXPECT_EQ(op->labels.begin()->first, other->id);
 }
 
 TEST_F(LabelPart3DTest, RaisedLabelIsAppendedHalfAboveTheSurface)
