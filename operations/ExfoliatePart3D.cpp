@@ -298,7 +298,8 @@ bool ExfoliatePart3D::intersectOutlines(CgalMesh3D& out, int offset)
         Mesh3D prism;
         // Each silhouette holds the tool's extent along both of its axes, so equal offsets put
         // faces of two prisms in one plane, where corefinement leaves crossing slivers. One
-        // micrometre more per axis keeps every pair apart; the hull takes the X, X and Y faces.
+        // micrometre more per axis keeps every pair apart; only the hull's faces across X move
+        // (1 µm out).
         if (!extrudeOutline(prism, axis, offset + axis))
             return false;
         if (prism.signedVolume() < 0)
