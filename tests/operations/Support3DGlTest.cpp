@@ -7,7 +7,7 @@
 #include "scene/CameraGL.h"
 #include "scene/WidgetGL_Interface.h"
 #include "supports/SprtGenerator_.h"
-#include "tests/operations/OperationFixtures.h"
+#include "tests/operations/OperationViewGl.h"
 #include "tests/scene/PlacedPart.h"
 #include "tests/supports/SupportDoubles.h"
 
@@ -22,27 +22,12 @@ using bvk::Support3D;
 
 namespace {
 
-class LayoutView : public WidgetGL_Interface
-{
-public:
-    LayoutView() : WidgetGL_Interface(0, nullptr) {}
-
-protected:
-    void paintGL() override
-    {
-        camera->beginPaint();
-        bvk::OperationDispatch::paint();
-    }
-};
-
-class XrayView : public OperationTest
+class XrayView : public OperationViewTest
 {
 protected:
     void SetUp() override
     {
         OperationTest::SetUp();
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
-            << "GL tests need an X display (QT_QPA_PLATFORM=xcb under Xvfb)";
         lower = box(-30.0f, 0.0f, "lower.stl");
         upper = box(10.0f, 3.0f, "upper.stl");
         ASSERT_NE(lower, nullptr);
@@ -50,14 +35,7 @@ protected:
         // Face picks consider selected parts only.
         selectOnly({lower, upper});
 
-        view = std::make_unique<LayoutView>();
-        view->resize(600, 400);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        ASSERT_NE(view->context(), nullptr);
-        camera = view->camera;
-        camera->resize(600, 400, 1000);
-        camera->setView(0);
+        ASSERT_NO_FATAL_FAILURE(openView());
 
         op = Support3D::instance();
         op->generator = &gen;
@@ -65,15 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        if (view && view->context()) {
-            view->makeCurrent();
-            gen.clearAll();
-            PartsManager::parts().clear();
-            bvk::MeshesManager::purgeUnused({});
-            gf_flushGlGarbage();
-            view->doneCurrent();
-        }
-        view.reset();
+        closeView([this] { gen.clearAll(); });
         op->generator = nullptr;
         gf_supportContext() = bvk::SupportContext();
         GlSettings::instance().clipPlane[3] = 1.0;
@@ -89,11 +59,6 @@ protected:
         part->computeBox(part->box, part->trfm);
         return part;
     }
-    QRgb shown(int x, int y)
-    {
-        const QImage image = view->grabFramebuffer();
-        return image.pixel(x, y);
-    }
     int facePickAt(int x, int y)
     {
         const int p[2] = {x, y};
@@ -107,8 +72,6 @@ protected:
     Support3D* op = nullptr;
     Part3D* lower = nullptr;
     Part3D* upper = nullptr;
-    std::unique_ptr<LayoutView> view;
-    CameraGL* camera = nullptr;
 };
 
 // Window pixels inside the lower box, the upper box and beside both.

@@ -7,7 +7,7 @@
 #include "operations/Transform3D.h"
 #include "scene/CameraGL.h"
 #include "scene/WidgetGL_Interface.h"
-#include "tests/operations/OperationFixtures.h"
+#include "tests/operations/OperationViewGl.h"
 
 #include <QImage>
 #include <QTest>
@@ -20,27 +20,12 @@ using bvk::Transform3D;
 
 namespace {
 
-class LayoutView : public WidgetGL_Interface
-{
-public:
-    LayoutView() : WidgetGL_Interface(0, nullptr) {}
-
-protected:
-    void paintGL() override
-    {
-        camera->beginPaint();
-        OperationDispatch::paint();
-    }
-};
-
-class TransformView : public OperationTest
+class TransformView : public OperationViewTest
 {
 protected:
     void SetUp() override
     {
         OperationTest::SetUp();
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
-            << "GL tests need an X display (QT_QPA_PLATFORM=xcb under Xvfb)";
         AxisSettings::instance().markerScale = 1.0f;
         GlSettings::instance().move = 1.0f;
         cube = add(10, -5.0f, "cube.stl");
@@ -50,14 +35,7 @@ protected:
         selectOnly({cube});
         doc->updateSelectionBox(false);
 
-        view = std::make_unique<LayoutView>();
-        view->resize(600, 400);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        ASSERT_NE(view->context(), nullptr);
-        camera = view->camera;
-        camera->resize(600, 400, 1000);
-        camera->setView(0);
+        ASSERT_NO_FATAL_FAILURE(openView());
 
         op = Transform3D::instance();
         const float v[4] = {0, 0, 0, 1};
@@ -67,28 +45,14 @@ protected:
     }
     void TearDown() override
     {
-        if (view && view->context()) {
-            view->makeCurrent();
+        closeView([this] {
             op->clear();
             op->parts.clear();
-            PartsManager::parts().clear();
-            bvk::MeshesManager::purgeUnused({});
-            gf_flushGlGarbage();
-            view->doneCurrent();
-        }
-        view.reset();
+        });
         OperationTest::TearDown();
     }
-    QRgb shown(int x, int y)
-    {
-        const QImage image = view->grabFramebuffer();
-        return image.pixel(x, y);
-    }
-
     Part3D* cube = nullptr;
     Transform3D* op = nullptr;
-    std::unique_ptr<LayoutView> view;
-    CameraGL* camera = nullptr;
 };
 
 } // namespace

@@ -1,0 +1,495 @@
+#include "operations/LabelPart3D.h"
+
+#include <GL/glew.h>
+
+#include "external/cgal/CgalMesh3D.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/ViewSettings.h"
+#include "foundation/WorkSettings.h"
+#include "geometry/CgalMeshConvert.h"
+#include "geometry/Math3D.h"
+#include "geometry/TextMeshes.h"
+#include "scene/CameraGL.h"
+#include "scene/GlMeshBuffer.h"
+#include "scene/Layout3D.h"
+#include "scene/MeshData3D.h"
+#include "scene/Part3D.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace bvk {
+
+namespace {
+
+using SceneGuard = std::lock_guard<std::recursive_mutex>;
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr double kPi = 3.1415926535897932;
+
+void setIdentity(float m[16])
+{
+    std::copy(kIdentity, kIdentity + 16, m);
+}
+
+// Direction d under the rotation part of m.
+Point<3, float> turned(const float m[16], const Point<3, float>& d)
+{
+    return {m[0] * d.x + m[4] * d.y + m[8] * d.z, m[1] * d.x + m[5] * d.y + m[9] * d.z,
+            m[2] * d.x + m[6] * d.y + m[10] * d.z};
+}
+
+void translation(float m[16], const Point<3, float>& t)
+{
+    setIdentity(m);
+    m[12] = t.x;
+    m[13] = t.y;
+    m[14] = t.z;
+}
+
+Point<3, float> plus(const Point<3, float>& a, const Point<3, float>& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+Point<3, float> times(const Point<3, float>& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+
+bool nearPoint(const Point<3, float>& a, const Point<3, float>& b)
+{
+    return std::fabs(a.x - b.x) < 0.005f && std::fabs(a.y - b.y) < 0.005f && std::fabs(a.z - b.z) < 0.005f;
+}
+
+void addMoved(TriangleSoup& soup, const Primitive<3, 3, float>& t, const Point<3, float>& by, bool reversed)
+{
+    Primitive<3, 3, float> out;
+    for (int k = 0; k < 3; ++k)
+        out.v[reversed ? 2 - k : k] = plus(t.v[k], by);
+    soup.push_back(out);
+}
+
+// Closed and outward as the booleans want it.
+bool toWrapper(Mesh3D& mesh, CgalMesh3D& wrapper)
+{
+    if (!mesh.isPresent())
+        return false;
+    if (mesh.signedVolume() < 0)
+        mesh.flipFaces();
+    return gf_meshToCgalMesh(mesh, wrapper, nullptr) && wrapper.boundsVolume();
+}
+
+} // namespace
+
+LabelRecord::LabelRecord()
+{
+    setIdentity(placement);
+    setIdentity(camera);
+    setIdentity(rotation);
+}
+
+void LabelRecord::fit(Part3D* owner, bool sunken, float depth)
+{
+    part = owner;
+    MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
+    if (!entry)
+        return;
+    Primitive<3, 2, float> box;
+    gf_facesBoxAndNormal(box, normal, entry->mesh, part->trfm, faces);
+    if (!sunken) {
+        thickness = depth;
+        return;
+    }
+    std::vector<Point<3, float>> corners;
+    gf_boxCorners(corners, box);
+    float lo = 1e30f;
+    float hi = -1e30f;
+    for (const Point<3, float>& c : corners) {
+        const float d = gf_dot3f(normal, c);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    thickness = corners.empty() ? 2 * depth : hi - lo + 2 * depth;
+}
+
+void LabelRecord::orient(const Point<3, float>& up, const Point<3, float>& side)
+{
+    const Point<3, float> u = turned(rotation, {0, 1, 0});
+    int best = 0;
+    float bestLength = 2.0f;
+    Point<3, float> bestV = u;
+    for (int k = 0; k < 180; k += 3) {
+        float turn[16];
+        gf_rotationMatrix4(turn, normal, k * kPi / 180.0);
+        const Point<3, float> v = turned(turn, u);
+        const float l = std::fabs(gf_dot3f(v, side));
+        if (l < 0.01f) {
+            best = k;
+            bestV = v;
+            break;
+        }
+        if (l < bestLength) {
+            bestLength = l;
+            best = k;
+            bestV = v;
+        }
+    }
+    const int angle = gf_dot3f(bestV, up) >= 0 ? best : best - 180;
+    const double radians = angle * kPi / 180.0;
+    if (std::fabs(radians) < 0.001)
+        return;
+    float turn[16];
+    gf_rotationMatrix4(turn, normal, radians);
+    gf_multMatrix4(rotation, turn);
+}
+
+void LabelRecord::place(float zScale, bool repaint)
+{
+    setIdentity(placement);
+    const Mesh3D& mesh = LabelPart3D::labelMesh();
+    if (!mesh.isPresent())
+        return;
+    float moved[16];
+    translation(moved, hit);
+    // atHit := T(hit) x rotation; m := camera x atHit.
+    float atHit[16];
+    gf_matrixProduct4(atHit, rotation, moved);
+    float m[16];
+    gf_matrixProduct4(m, atHit, camera);
+    std::vector<Point<3, float>> corners;
+    gf_boxCorners(corners, mesh.box);
+    int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    for (const Point<3, float>& c : corners) {
+        float p[4] = {c.x, c.y, c.z, 1};
+        gf_transformPoint4(p, m);
+        int px = 0;
+        int py = 0;
+        if (std::fabs(p[3]) >= 1e-6f) {
+            px = int((0.5f * p[0] / p[3] + 0.5f) * float(viewport[2]) + float(viewport[0]));
+            py = int((0.5f * p[1] / p[3] + 0.5f) * float(viewport[3]) + float(viewport[1]));
+        }
+        minX = std::min(minX, px);
+        maxX = std::max(maxX, px);
+        minY = std::min(minY, py);
+        maxY = std::max(maxY, py);
+    }
+    // A span of no pixels cannot limit the scale.
+    const float sx = maxX > minX ? float(rectWidth) / float(maxX - minX) : 1e30f;
+    const float sy = maxY > minY ? float(rectHeight) / float(maxY - minY) : 1e30f;
+    float s = 0.8f * std::min(sx, sy);
+    if (s > 1e29f)
+        s = 1.0f;
+    float scale[16];
+    setIdentity(scale);
+    scale[0] = s;
+    scale[5] = s;
+    scale[10] = zScale;
+    gf_matrixProduct4(placement, scale, atHit);
+    if (repaint)
+        emit Layout3D::instance()->updateGL();
+}
+
+bool LabelRecord::apply(Mesh3D& out, bool sunken, float depth, QString* failure)
+{
+    Mesh3D::copyAssign(out, LabelPart3D::labelMesh());
+    if (!part || faces.empty() || !out.isPresent())
+        return false;
+    place(thickness, false);
+    if (!gf_isIdentity4(placement)) {
+        for (Mesh3D::Vertex& v : out.vertices)
+            v.position = gf_transformPoint4(placement, v.position);
+        out.updateBox();
+    }
+    SceneGuard scene(Layout3D::sceneLock());
+    MeshData3D* entry = part->meshEntry(false);
+    if (!entry)
+        return false;
+    if (!sunken)
+        return part->worldMesh(out, false);
+
+    const Mesh3D& partMesh = entry->mesh;
+    const Point<3, float> far = hit - times(normal, 999.9f);
+    const Point<3, float> o = times(normal, depth);
+    const Point<3, float> minusO = times(normal, -depth);
+    TriangleSoup patch;
+    partMesh.copyFaces(patch, faces, part->trfm, false);
+    LoopList boundary;
+    partMesh.selectFacesFromList(boundary, faces, part->trfm);
+
+    TriangleSoup slabSoup;
+    TriangleSoup coneSoup = patch;
+    for (const Primitive<3, 3, float>& t : patch) {
+        addMoved(slabSoup, t, o, false);
+        addMoved(slabSoup, t, minusO, true);
+    }
+    for (const std::vector<LoopEntry>& loop : boundary) {
+        for (size_t i = 0; i + 1 < loop.size(); ++i) {
+            const Point<3, float>& q0 = loop[i].position;
+            const Point<3, float>& q1 = loop[i + 1].position;
+            Primitive<3, 3, float> wall;
+            wall.v[0] = plus(q1, o);
+            wall.v[1] = plus(q0, o);
+            wall.v[2] = plus(q1, minusO);
+            slabSoup.push_back(wall);
+            wall.v[0] = plus(q0, o);
+            wall.v[1] = plus(q0, minusO);
+            wall.v[2] = plus(q1, minusO);
+            slabSoup.push_back(wall);
+            Primitive<3, 3, float> side;
+            side.v[0] = q1;
+            side.v[1] = q0;
+            side.v[2] = far;
+            coneSoup.push_back(side);
+        }
+    }
+    Mesh3D slab;
+    slab.fromTriangleSoup(slabSoup);
+    Mesh3D cone;
+    cone.fromTriangleSoup(coneSoup);
+
+    // Every boolean of the chain is checked: a failed step must not leave the placed text (or
+    // half a result) to replace the patch.
+    auto fail = [failure](const QString& what) {
+        if (failure)
+            *failure = what;
+        return false;
+    };
+    CgalMesh3D slabWrapper;
+    CgalMesh3D text;
+    if (!toWrapper(slab, slabWrapper) || !toWrapper(out, text))
+        return fail(QObject::tr("标签或所选面片不是封闭的实体"));
+    CgalMesh3D clipped;
+    if (!slabWrapper.execIntersection(clipped, text) || clipped.empty())
+        return fail(QObject::tr("标签没有落在所选面片上"));
+    CgalMesh3D coneWrapper;
+    if (!toWrapper(cone, coneWrapper))
+        return fail(QObject::tr("所选面片无法围成封闭的实体"));
+    CgalMesh3D result;
+    if (!coneWrapper.execDifference(result, clipped) || result.empty())
+        return fail(QObject::tr("刻字的布尔运算失败"));
+    Mesh3D cut;
+    if (!gf_cgalMeshOutput(result, cut) || !cut.isPresent())
+        return fail(QObject::tr("刻字的布尔运算失败"));
+
+    TriangleSoup soup;
+    partMesh.copyFaces(soup, faces, part->trfm, true);
+    for (const Mesh3D::Face& f : cut.faces) {
+        Primitive<3, 3, float> t;
+        bool atFar = false;
+        for (int k = 0; k < 3; ++k) {
+            t.v[k] = cut.vertices[f.corners[k]].position;
+            atFar = atFar || nearPoint(t.v[k], far);
+        }
+        if (!atFar)
+            soup.push_back(t);
+    }
+    out.fromTriangleSoup(soup);
+    out.updateBox();
+    if (!out.isPresent())
+        return fail(QObject::tr("刻字的布尔运算失败"));
+    return true;
+}
+
+LabelPart3D::LabelPart3D(QObject* parent) : Function3D(FUNC_LABEL, FollowSelection, parent) {}
+
+LabelPart3D* LabelPart3D::instance(QObject* parent)
+{
+    static LabelPart3D* object = new LabelPart3D(parent);
+    return object;
+}
+
+Mesh3D& LabelPart3D::labelMesh()
+{
+    static Mesh3D mesh;
+    return mesh;
+}
+
+GlMeshBuffer& LabelPart3D::labelBuffer()
+{
+    static GlMeshBuffer* buffer = new GlMeshBuffer();
+    return *buffer;
+}
+
+bool LabelPart3D::buildTextMesh()
+{
+    const FuncSettings& settings = FuncSettings::instance();
+    if (settings.label_text.isEmpty())
+        return false;
+    labelBuffer().release();
+    TriangleSoup soup;
+    if (!makeTextMesh(soup, settings.label_text, settings.label_font, settings.label_bold, settings.label_italic, 0,
+                      1.0f, 10.0f, 2.0f))
+        return false;
+    Mesh3D& mesh = labelMesh();
+    mesh.fromTriangleSoup(soup);
+    mesh.updateBox();
+    if (!mesh.box.isEmpty()) {
+        const Primitive<3, 2, float>& b = mesh.box;
+        const Point<3, float> c{(b.x0 + b.x1) * 0.5f, (b.y0 + b.y1) * 0.5f, (b.z0 + b.z1) * 0.5f};
+        if (std::fabs(c.x) >= 0.001f || std::fabs(c.y) >= 0.001f || std::fabs(c.z) >= 0.001f) {
+            for (Mesh3D::Vertex& v : mesh.vertices)
+                v.position = v.position - c;
+            mesh.box.shift(times(c, -1.0f));
+        }
+    }
+    mesh.computeNormals();
+    return true;
+}
+
+void LabelPart3D::rebuildLabels()
+{
+    if (labels.empty() || !labelMesh().isPresent())
+        return;
+    const float depth = FuncSettings::instance().label_depth;
+    for (auto& entry : labels)
+        entry.second.place(depth, false);
+    emit Layout3D::instance()->updateGL();
+}
+
+void LabelPart3D::resetData()
+{
+    labelBuffer().release();
+    labels.clear();
+}
+
+void LabelPart3D::updateParts()
+{
+    Function3D::updateParts();
+    Part3D*& picked = OperationState::instance().pickedPart;
+    if (picked && picked->dim != DimMesh)
+        picked = nullptr;
+}
+
+bool LabelPart3D::placeLabel(Part3D* part, const std::vector<uint32_t>& faces, const Point<3, float>& hit, int rectWidth,
+                             int rectHeight, const CameraGL& camera)
+{
+    if (!part || faces.empty() || !labelMesh().isPresent())
+        return false;
+    const FuncSettings& settings = FuncSettings::instance();
+    LabelRecord& record = labels[part->id];
+    record = LabelRecord();
+    record.hit = hit;
+    record.faces = faces;
+    record.rectWidth = rectWidth;
+    record.rectHeight = rectHeight;
+    record.viewport[0] = camera.viewportX;
+    record.viewport[1] = camera.viewportY;
+    record.viewport[2] = camera.viewportWidth;
+    record.viewport[3] = camera.viewportHeight;
+    gf_matrixProduct4(record.camera, camera.view, camera.projection);
+    {
+        SceneGuard scene(Layout3D::sceneLock());
+        record.fit(part, settings.label_sunken, settings.label_depth);
+    }
+    gf_rotateOnto(record.rotation, {0, 0, 1}, record.normal, {1, 0, 0});
+    record.orient(camera.up, gf_cross3f(camera.up, camera.direction));
+    record.place(settings.label_depth, true);
+    return true;
+}
+
+bool LabelPart3D::pickInRect(CameraGL* camera)
+{
+    OperationState& state = OperationState::instance();
+    if (!state.pickedPart || !camera || !labelMesh().isPresent())
+        return false;
+    PickRecord pick;
+    if (!pick.pickFacesInRect(camera))
+        return false;
+    return placeLabel(state.pickedPart, pick.faces, pick.point, state.pickRect.width(), state.pickRect.height(),
+                      *camera);
+}
+
+void LabelPart3D::activate()
+{
+    Function3D::activate();
+    ViewState::instance().pickCursor = 1;
+}
+
+void LabelPart3D::draw()
+{
+    Layout3D::instance()->drawScene();
+    if (labels.empty())
+        return;
+    GlMeshBuffer& buffer = labelBuffer();
+    if (buffer.vao == 0)
+        buffer.upload(labelMesh(), true);
+    const PartSettings& colours = PartSettings::instance();
+    const uint32_t c = FuncSettings::instance().label_sunken ? colours.subj : colours.tool;
+    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_LIGHTING);
+    for (const auto& entry : labels) {
+        const LabelRecord& record = entry.second;
+        if (!record.part || record.faces.empty())
+            continue;
+        glEnable(GL_NORMALIZE);
+        glPushMatrix();
+        glMultMatrixf(record.placement);
+        buffer.drawIndexed(buffer.faceBuffer);
+        glPopMatrix();
+    }
+}
+
+bool LabelPart3D::isEmpty()
+{
+    return labels.empty();
+}
+
+void LabelPart3D::keyPress(QKeyEvent* event)
+{
+    Part3D* part = OperationState::instance().pickedPart;
+    if (!event || event->key() != Qt::Key_Delete || !part)
+        return;
+    if (labels.erase(part->id) > 0)
+        emit Layout3D::instance()->updateGL();
+}
+
+void LabelPart3D::execute(bool)
+{
+    for (auto it = labels.begin(); it != labels.end();) {
+        if (!it->second.part || it->second.faces.empty())
+            it = labels.erase(it);
+        else
+            ++it;
+    }
+    if (labels.empty())
+        return;
+    // The job works on copies; the pending labels are dropped by the closing clear.
+    std::map<uint16_t, LabelRecord> records = labels;
+    const FuncSettings& settings = FuncSettings::instance();
+    const bool sunken = settings.label_sunken;
+    const float depth = settings.label_depth;
+    startJob(
+        [records, sunken, depth]() mutable {
+            Layout3D* layout = Layout3D::instance();
+            bool replaced = false;
+            for (auto& entry : records) {
+                Mesh3D out;
+                QString failure;
+                bool present = false;
+                {
+                    // A part removed while its label waited (or whose id went to a new part)
+                    // is not labelled.
+                    SceneGuard scene(Layout3D::sceneLock());
+                    present = PartsManager::findPart(entry.first) == entry.second.part;
+                }
+                if (present && entry.second.apply(out, sunken, depth, &failure))
+                    replaced = layout->replaceMesh(entry.first, out, true) != nullptr || replaced;
+                else
+                    SynchMP::instance()->sendMessage(tr("标签未能加到零件上，零件保持不变") +
+                                                         (failure.isEmpty() ? QString() : QStringLiteral("：") + failure),
+                                                     true);
+                SynchMP::instance()->advanceProgress();
+            }
+            if (replaced)
+                emit layout->partsChanged(true);
+            return replaced;
+        },
+        int(records.size()), true);
+}
+
+} // namespace bvk

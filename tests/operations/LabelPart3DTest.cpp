@@ -1,0 +1,305 @@
+// Text labels on the top face of a 40 x 20 x 10 mm box, placed through a camera that needs no GL
+// (one pixel a millimetre), then applied raised or engraved.
+
+#include "operations/LabelPart3D.h"
+#include "geometry/Math3D.h"
+#include "scene/CameraGL.h"
+#include "tests/operations/ResultChecks.h"
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+
+#include <cmath>
+
+using bvk::LabelPart3D;
+using bvk::LabelRecord;
+using bvk::OperationState;
+
+namespace {
+
+constexpr double kBoxVolume = 40.0 * 20.0 * 10.0;
+
+struct Pixel {
+    double x;
+    double y;
+};
+
+// GL window pixel (y up) of a world point under the record's camera, unrounded.
+Pixel projectOf(const LabelRecord& r, const P3& p)
+{
+    float v[4] = {p.x, p.y, p.z, 1};
+    gf_transformPoint4(v, r.camera);
+    return {(0.5 * v[0] / v[3] + 0.5) * r.viewport[2] + r.viewport[0],
+            (0.5 * v[1] / v[3] + 0.5) * r.viewport[3] + r.viewport[1]};
+}
+
+// The top faces (normal +Z) of a box part's mesh.
+std::vector<uint32_t> topFaces(const bvk::Mesh3D& mesh)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f) {
+        P3 n;
+        gf_triangleNormal3f(n, mesh.vertices[mesh.faces[f].corners[0]].position,
+                            mesh.vertices[mesh.faces[f].corners[1]].position,
+                            mesh.vertices[mesh.faces[f].corners[2]].position, true);
+        if (n.z > 0.5f)
+            out.push_back(f);
+    }
+    return out;
+}
+
+// Area of the placed text as seen along the normal: the label mesh's top caps times the
+// placement's scale squared.
+double placedTextArea(const LabelRecord& r)
+{
+    const bvk::Mesh3D& mesh = LabelPart3D::labelMesh();
+    double area = 0;
+    for (const bvk::Mesh3D::Face& f : mesh.faces)
+        if (f.normal.z > 0.5f)
+            area += gf_triangleArea3f(mesh.vertices[f.corners[0]].position, mesh.vertices[f.corners[1]].position,
+                                      mesh.vertices[f.corners[2]].position);
+    const double s2 = double(r.placement[0]) * r.placement[0] + double(r.placement[1]) * r.placement[1] +
+                      double(r.placement[2]) * r.placement[2];
+    return area * s2;
+}
+
+} // namespace
+
+class LabelPart3DTest : public OperationTest
+{
+protected:
+    LabelPart3D* op = nullptr;
+    std::unique_ptr<bvk::CameraGL> camera;
+
+    void SetUp() override
+    {
+        OperationTest::SetUp();
+        op = LabelPart3D::instance();
+        op->clear();
+        FuncSettings& s = FuncSettings::instance();
+        s.label_text = QStringLiteral("A12");
+        s.label_font = QStringLiteral("DejaVu Sans");
+        s.label_bold = false;
+        s.label_italic = false;
+        s.label_depth = 0.1f;
+        s.label_sunken = false;
+        ASSERT_TRUE(LabelPart3D::buildTextMesh());
+        camera = std::make_unique<bvk::CameraGL>(3);
+        camera->resize(600, 400, 1000);
+        camera->setView(0);
+    }
+    void TearDown() override
+    {
+        op->clear();
+        LabelPart3D::labelMesh().clear();
+        camera.reset();
+        OperationTest::TearDown();
+    }
+    Part3D* addBox(float x0, const char* name) { return addMesh(boxMesh({x0, 0, 0}, {x0 + 40, 20, 10}), name); }
+    // A 30 x 10 pixel rectangle centred on the top face (hit moved by shift).
+    bool label(Part3D* part, const P3& shift = {0, 0, 0})
+    {
+        const bvk::Mesh3D& mesh = meshOf(part);
+        const P3 centre{(part->box.x0 + part->box.x1) / 2 + shift.x, 10 + shift.y, 10 + shift.z};
+        return op->placeLabel(part, topFaces(mesh), centre, 30, 10, *camera);
+    }
+};
+
+TEST_F(LabelPart3DTest, LabelReadsUprightAndFillsTheRectangle)
+{
+    struct View {
+        const char* name;
+        int roll; // setView(7) turns the camera by -90 degrees
+    };
+    const View views[] = {{"from above", 0}, {"rolled a quarter turn", 1}};
+    Part3D* part = addBox(0, "box.stl");
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        camera->setView(0);
+        for (int i = 0; i < v.roll; ++i)
+            camera->setView(7);
+        ASSERT_TRUE(label(part));
+        ASSERT_EQ(op->labels.size(), 1u);
+        const LabelRecord& r = op->labels.begin()->second;
+        // Up and right of the label on the screen.
+        const P3 o = gf_transformPoint4(r.placement, P3{0, 0, 0});
+        const P3 up = gf_transformPoint4(r.placement, P3{0, 1, 0});
+        const P3 right = gf_transformPoint4(r.placement, P3{1, 0, 0});
+        const Pixel po = projectOf(r, o);
+        const Pixel pu = projectOf(r, up);
+        const Pixel pr = projectOf(r, right);
+        EXPECT_GT(pu.y - po.y, 0.0);
+        EXPECT_NEAR(pu.x - po.x, 0.0, 0.05 * (pu.y - po.y));
+        EXPECT_GT(pr.x - po.x, 0.0) << "reads left to right";
+        // 80 % of the rectangle in its tighter direction.
+        std::vector<P3> corners;
+        gf_boxCorners(corners, LabelPart3D::labelMesh().box);
+        double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+        for (const P3& c : corners) {
+            const Pixel p = projectOf(r, gf_transformPoint4(r.placement, c));
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        const double fill = std::max((x1 - x0) / 30.0, (y1 - y0) / 10.0);
+        EXPECT_LE((x1 - x0), 0.8 * 30 + 1.0);
+        EXPECT_LE((y1 - y0), 0.8 * 10 + 1.0);
+        EXPECT_NEAR(fill, 0.8, 0.1);
+        // Z runs depth below and above the hit point along the normal.
+        EXPECT_NEAR(r.placement[10], 0.1f, 1e-5f);
+        EXPECT_NEAR(r.placement[14], 10.0f, 1e-5f);
+    }
+}
+
+TEST_F(LabelPart3DTest, SecondRectangleMovesTheLabel)
+{
+    Part3D* part = addBox(0, "box.stl");
+    ASSERT_TRUE(label(part));
+    ASSERT_TRUE(label(part, {5, 2, 0}));
+    ASSERT_EQ(op->labels.size(), 1u);
+    EXPECT_FLOAT_EQ(op->labels.begin()->second.hit.x, 25.0f);
+    EXPECT_FLOAT_EQ(op->labels.begin()->second.placement[12], 25.0f);
+    // Nothing to place without faces or without a label mesh.
+    EXPECT_FALSE(op->placeLabel(part, {}, {20, 10, 10}, 30, 10, *camera));
+    LabelPart3D::labelMesh().clear();
+    EXPECT_FALSE(label(part));
+    EXPECT_EQ(op->labels.size(), 1u);
+}
+
+TEST_F(LabelPart3DTest, DepthChangesReplaceAndDeleteRemovesTheLabel)
+{
+    Part3D* part = addBox(0, "box.stl");
+    Part3D* other = addBox(100, "other.stl");
+    ASSERT_TRUE(label(part));
+    ASSERT_TRUE(label(other));
+    // The display follows the depth; the thickness used when applying stays as placed.
+    FuncSettings::instance().label_depth = 0.5f;
+    op->rebuildLabels();
+    for (const auto& entry : op->labels) {
+        EXPECT_NEAR(entry.second.placement[10], 0.5f, 1e-5f);
+        EXPECT_NEAR(entry.second.thickness, 0.1f, 1e-6f);
+    }
+    op->activate();
+    EXPECT_EQ(ViewState::instance().pickCursor, 1);
+    selectOnly({part});
+    op->updateParts();
+    ASSERT_EQ(OperationState::instance().pickedPart, part);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    op->keyPress(&letter);
+    EXPECT_EQ(op->labels.size(), 2u);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    op->keyPress(&del);
+    ASSERT_EQ(op->labels.size(), 1u);
+    EXPECT_EQ(op->labels.begin()->first, other->id);
+}
+
+TEST_F(LabelPart3DTest, RaisedLabelIsAppendedHalfAboveTheSurface)
+{
+    Part3D* part = addBox(0, "box.stl");
+    ASSERT_TRUE(label(part));
+    const double area = placedTextArea(op->labels.begin()->second);
+    ASSERT_GT(area, 10.0);
+    op->execute(false);
+    waitForJobs();
+    EXPECT_TRUE(op->labels.empty());
+    const bvk::Mesh3D& mesh = meshOf(part);
+    // The text solid spans depth below to depth above the surface: its upper half stands out.
+    EXPECT_NEAR(volumeOf(mesh) - kBoxVolume, area * 2 * 0.1, 0.02 * area * 2 * 0.1);
+    bvk::Mesh3D world;
+    ASSERT_TRUE(part->worldMesh(world, true));
+    world.updateBox();
+    EXPECT_NEAR(world.box.z1, 10.1f, 1e-4f);
+}
+
+TEST_F(LabelPart3DTest, EngravedLabelCutsAPocketDepthDeep)
+{
+    FuncSettings::instance().label_sunken = true;
+    Part3D* part = addBox(0, "box.stl");
+    ASSERT_TRUE(label(part));
+    const LabelRecord& r = op->labels.begin()->second;
+    EXPECT_NEAR(r.thickness, 0.2f, 1e-5f) << "a flat patch plus depth on both sides";
+    const double area = placedTextArea(r);
+    ASSERT_GT(area, 10.0);
+    op->execute(false);
+    waitForJobs();
+    const bvk::Mesh3D& mesh = meshOf(part);
+    EXPECT_GT(mesh.faces.size(), 12u);
+    EXPECT_TRUE(isClosedOutward(mesh));
+    EXPECT_TRUE(isSelfIntersectionFree(mesh));
+    EXPECT_NEAR(kBoxVolume - volumeOf(mesh), area * 0.1, 0.02 * area * 0.1);
+    float floor = 10;
+    for (const bvk::Mesh3D::Vertex& v : mesh.vertices) {
+        EXPECT_GE(v.position.z, -1e-4f) << "nothing reaches towards the far point";
+        if (v.position.z > 5)
+            floor = std::min(floor, v.position.z);
+    }
+    EXPECT_NEAR(floor, 9.9f, 1e-3f);
+}
+
+TEST_F(LabelPart3DTest, ChineseTextBuildsWithTheCjkFace)
+{
+    FuncSettings::instance().label_text = QStringLiteral("标签");
+    FuncSettings::instance().label_font = QStringLiteral("WenQuanYi Micro Hei");
+    ASSERT_TRUE(LabelPart3D::buildTextMesh());
+    const bvk::Mesh3D& mesh = LabelPart3D::labelMesh();
+    EXPECT_TRUE(mesh.isPresent());
+    EXPECT_GT(mesh.box.x1 - mesh.box.x0, mesh.box.y1 - mesh.box.y0) << "two characters in a row";
+    EXPECT_NEAR(mesh.box.z0, -1.0f, 1e-4f);
+    EXPECT_NEAR(mesh.box.z1, 1.0f, 1e-4f);
+    EXPECT_NEAR(mesh.box.x0 + mesh.box.x1, 0.0f, 1e-3f) << "centred";
+}
+
+TEST_F(LabelPart3DTest, EmptyTextKeepsTheOldLabelMesh)
+{
+    const size_t vertices = LabelPart3D::labelMesh().vertices.size();
+    ASSERT_GT(vertices, 0u);
+    FuncSettings::instance().label_text.clear();
+    EXPECT_FALSE(LabelPart3D::buildTextMesh());
+    EXPECT_EQ(LabelPart3D::labelMesh().vertices.size(), vertices);
+}
+
+TEST_F(LabelPart3DTest, LabelledPartsAreReplacedAndFailuresReported)
+{
+    struct Case {
+        const char* name;
+        bool sunken;
+        bool firstOffPatch; // the first label lies beside its faces: its engraving fails
+        bool secondOffPatch;
+        bool changedSignal;
+    };
+    const Case cases[] = {
+        {"both raised", false, false, false, true},
+        {"one engraving fails", true, true, false, true},
+        {"both engravings fail", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FuncSettings::instance().label_sunken = c.sunken;
+        Part3D* a = addBox(0, "a.stl");
+        Part3D* b = addBox(100, "b.stl");
+        const int ids[2] = {a->id, b->id};
+        ASSERT_TRUE(label(a, c.firstOffPatch ? P3{0, 60, 0} : P3{0, 0, 0}));
+        ASSERT_TRUE(label(b, c.secondOffPatch ? P3{0, 60, 0} : P3{0, 0, 0}));
+        QSignalSpy changed(doc, &bvk::Layout3D::partsChanged);
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        op->execute(false);
+        waitForJobs();
+        const bool offPatch[2] = {c.firstOffPatch, c.secondOffPatch};
+        for (int i = 0; i < 2; ++i) {
+            Part3D* part = PartsManager::findPart(uint16_t(ids[i]));
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(meshOf(part).faces.size() == 12u, offPatch[i]) << "part " << i;
+        }
+        bool changedTrue = false;
+        for (const QList<QVariant>& args : changed)
+            changedTrue = changedTrue || args.at(0).toBool();
+        EXPECT_EQ(changedTrue, c.changedSignal);
+        int errors = 0;
+        for (const QList<QVariant>& args : messages)
+            errors += args.at(1).toBool() ? 1 : 0;
+        EXPECT_EQ(errors, int(offPatch[0]) + int(offPatch[1]));
+        doc->removeParts({ids[0], ids[1]});
+        waitForJobs();
+    }
+}
