@@ -10,6 +10,7 @@ namespace bvk {
 
 template <int N, typename T>
 struct Contour;
+struct PackPlacement;
 
 // One cell where two rasters hold the same value.
 struct RasterCell
@@ -71,6 +72,13 @@ struct RasterGrid2D
     // left, right and upper neighbours' regions, appending cells in that order. Cells outside
     // the raster are not free.
     void floodFill(int x, int y, std::vector<Point<2, int>>& out);
+    // On a pool raster (2 outside the pool, 0 inside): the member's best position inside
+    // poolBox by overlapCount, x from the right leftwards, y upwards, the earlier position
+    // keeping a tie; firstFit takes the first usable one. On success the member is stamped
+    // with 1 and out gets x, y, fill and the free regions left beside it (collectBorder then
+    // clears the stamp); false when no position scores above 0. Defined in PackPlacement.cpp.
+    bool searchPlacement(PackPlacement& out, const RasterGrid2D& member, const Primitive<2, 2, int>& poolBox,
+                         bool firstFit);
 
 private:
     bool fits(const RasterGrid2D& other, const int32_t offset[2]) const;
