@@ -369,10 +369,11 @@ TEST_F(ShoesPart3DTest, RunWithoutCellsKeepsThePartAndSaysSoOnce)
     struct Case {
         const char* name;
         float shell;
+        bool noOutline; // the region grown over the whole closed part: no boundary, no outline
     };
     // A shell wider than the base leaves no cells; with cells the pocket stages add nothing yet,
-    // so both runs end without a result.
-    const Case cases[] = {{"no cells", 8.0f}, {"cells", 0.5f}};
+    // so every run ends without a result.
+    const Case cases[] = {{"no cells", 8.0f, false}, {"no outline", 0.5f, true}, {"cells", 0.5f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Part3D* part = addMesh(boxMesh({-10, -5, 0}, {10, 5, 12}), "sole.stl");
@@ -382,6 +383,11 @@ TEST_F(ShoesPart3DTest, RunWithoutCellsKeepsThePartAndSaysSoOnce)
         ASSERT_TRUE(clickBase(part));
         QString error;
         ASSERT_TRUE(op->checkBaseFace(error));
+        if (c.noOutline) {
+            op->pick.faces.clear();
+            for (uint32_t f = 0; f < faces; ++f)
+                op->pick.faces.push_back(f);
+        }
         QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
         const int before = snapshots();
         op->execute(false);
