@@ -148,6 +148,10 @@ struct Mesh3D
     // Boundary loops of every region of the listed faces as (vertex, face) pairs; a closed
     // loop ends by repeating its first vertex.
     void boundaryEdges(std::list<BoundaryLoop>& out, const std::vector<uint32_t>& faces) const;
+    // out := one ring per boundary loop of the faces, the (x, y) of positions at the loop's
+    // vertices in loop order (a closed loop repeats its first point).
+    void boundaryRingsXY(std::list<std::vector<Point<2, float>>>& out, const std::vector<uint32_t>& faces,
+                         const std::vector<Point<3, float>>& positions) const;
     void boundaryLoopPoints(LoopList& out, std::vector<uint8_t>& marks, const VertexPositionFn& positions) const;
     // A wall of thickness width around the patch, pushed sideways along its summed normal.
     void extrudeFacesSideways(TriangleSoup& out, const std::vector<uint32_t>& faces, float width) const;

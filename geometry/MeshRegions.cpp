@@ -138,6 +138,21 @@ void Mesh3D::boundaryEdges(std::list<BoundaryLoop>& out, const std::vector<uint3
     }
 }
 
+void Mesh3D::boundaryRingsXY(std::list<std::vector<Point<2, float>>>& out, const std::vector<uint32_t>& list,
+                             const std::vector<Point<3, float>>& positions) const
+{
+    out.clear();
+    std::list<BoundaryLoop> loops;
+    boundaryEdges(loops, list);
+    for (const BoundaryLoop& loop : loops) {
+        out.emplace_back();
+        out.back().reserve(loop.size());
+        for (const auto& entry : loop)
+            if (entry.first < positions.size())
+                out.back().emplace_back(positions[entry.first].x, positions[entry.first].y);
+    }
+}
+
 void Mesh3D::boundaryLoopPoints(LoopList& out, std::vector<uint8_t>& marks, const VertexPositionFn& positions) const
 {
     out.clear();

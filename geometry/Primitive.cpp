@@ -78,6 +78,13 @@ void Primitive<2, 2, float>::extend(const Point<2, float>& p)
     y1 = std::max(y1, p.y);
 }
 
+float Primitive<2, 2, float>::area() const
+{
+    if (isEmpty())
+        return 0.0f;
+    return (x1 - x0) * (y1 - y0);
+}
+
 void Primitive<3, 2, float>::reset()
 {
     x0 = y0 = z0 = Primitive<2, 2, float>::kEmptyMin;
@@ -118,3 +125,10 @@ void Primitive<3, 3, float>::transform(const float m[16])
 }
 
 } // namespace bvk
+
+void gf_dropEmptyBoxes(std::vector<bvk::Primitive<2, 2, int>>& boxes)
+{
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                               [](const bvk::Primitive<2, 2, int>& b) { return b.isEmpty(); }),
+                boxes.end());
+}

@@ -62,6 +62,8 @@ struct Primitive<2, 2, float>
     void reset();
     bool isEmpty() const { return x0 > 1e20f; }
     void extend(const Point<2, float>& p);
+    // Width times height; 0 for an empty box.
+    float area() const;
 };
 
 // One triangle of a triangle soup, counter-clockwise seen from outside; no normal.
@@ -133,3 +135,6 @@ static_assert(sizeof(Primitive<3, 3, float>) == 36, "three corners");
 static_assert(sizeof(Primitive<2, 3, float>) == 24, "three planar corners");
 
 } // namespace bvk
+
+// Removes every empty box, keeping the others in their order.
+void gf_dropEmptyBoxes(std::vector<bvk::Primitive<2, 2, int>>& boxes);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <numeric>
 #include <set>
 
@@ -379,4 +380,28 @@ TEST(MeshRegions, SliceAtSplitsEveryFaceAndRecordsTheSameCuts)
     cube.sliceAt(nullptr, above, below, v.data(), 20000);
     EXPECT_TRUE(above.empty());
     EXPECT_EQ(below.size(), 12u);
+}
+
+TEST(MeshRegions, BoundaryRingsXYTakeTheCallersPositions)
+{
+    const Mesh3D cube = withTopology(makeCube(10.f));
+    // Shifted positions: the rings come from them, not from the mesh's own vertices.
+    std::vector<P3> positions;
+    for (const Mesh3D::Vertex& v : cube.vertices)
+        positions.push_back({v.position.x + 5.0f, v.position.y - 2.0f, v.position.z});
+    std::list<std::vector<bvk::Point<2, float>>> rings(3);
+    cube.boundaryRingsXY(rings, {0, 1}, positions);
+    ASSERT_EQ(rings.size(), 1u);
+    const std::vector<bvk::Point<2, float>>& ring = rings.front();
+    ASSERT_EQ(ring.size(), 5u);
+    EXPECT_EQ(ring.front().x, ring.back().x);
+    EXPECT_EQ(ring.front().y, ring.back().y);
+    std::set<std::pair<float, float>> corners;
+    for (const auto& p : ring)
+        corners.insert({p.x, p.y});
+    EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{5, -2}, {15, -2}, {15, 8}, {5, 8}}));
+
+    // A closed set has no boundary; the list is emptied first.
+    cube.boundaryRingsXY(rings, allFaces(cube), positions);
+    EXPECT_TRUE(rings.empty());
 }

@@ -1,0 +1,154 @@
+#pragma once
+
+// Shoe-mould hollowing: the operator picks the flat base of a part standing on the platform;
+// one background job lays square or hexagonal evacuation cells over the base outline, cuts
+// them as pockets from below and adds drain and side holes, which go to a tool part grouped
+// under the hollowed part.
+//
+// Threads: setParam, checkBaseFace and the slots run on the GUI thread. The job owns outline,
+// cells, positions and the process-wide working values until it returns; it reads the part id
+// and name taken by execute, and the GUI thread's clear runs only after the job has finished.
+
+#include "external/ClipPath64.h"
+#include "geometry/Contour.h"
+#include "geometry/Mesh3D.h"
+#include "geometry/TriangleSoup.h"
+#include "operations/Function3D.h"
+#include "params/ShoesParam.h"
+#include "supports/SprtFace.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <vector>
+
+namespace bvk {
+
+class ShoesPart3D : public Function3D
+{
+    Q_OBJECT
+
+public:
+    // One cell of the grid, in micrometres. Sizes come from the process-wide parameters.
+    class EvacNode_3D
+    {
+    public:
+        Point64 anchor;           // apex of the roof, inside the clipped cell
+        Point64 centre;           // grid centre
+        Path64 polygon;           // counter-clockwise; after clipping the surviving piece
+        std::vector<float> heights; // wall height per polygon point, mm
+        float top = 0.0f;         // apex clearance height, mm
+
+        virtual ~EvacNode_3D() = default;
+        virtual void buildPolygon() = 0;
+        virtual Primitive<2, 2, int> bounds() const = 0;
+        // out := the grid centres, keyed (column << 32) | row, whose cells overlap box.
+        virtual void layoutGrid(std::map<int64_t, Point64>& out, const Primitive<2, 2, int>& box) const = 0;
+        virtual void neighbourKeys(std::vector<int64_t>& out, int64_t key) const;
+        virtual float halfSize() const = 0;
+        // The wall between two neighbouring cells, mm.
+        virtual float wallThickness() const = 0;
+        // Rotation (radians) of a side hole running along the unit direction dir.
+        virtual double holeAngle(const Point<2, float>& dir) const = 0;
+
+        // Fills the four side-hole soups for this cell shape.
+        void prepareHoleShapes();
+    };
+
+    class SqrEvacNode_3D : public EvacNode_3D
+    {
+    public:
+        void buildPolygon() override;
+        Primitive<2, 2, int> bounds() const override;
+        void layoutGrid(std::map<int64_t, Point64>& out, const Primitive<2, 2, int>& box) const override;
+        float halfSize() const override;
+        float wallThickness() const override;
+        double holeAngle(const Point<2, float>& dir) const override;
+    };
+
+    class HexEvacNode_3D : public EvacNode_3D
+    {
+    public:
+        void buildPolygon() override;
+        Primitive<2, 2, int> bounds() const override;
+        void layoutGrid(std::map<int64_t, Point64>& out, const Primitive<2, 2, int>& box) const override;
+        void neighbourKeys(std::vector<int64_t>& out, int64_t key) const override;
+        float halfSize() const override;
+        float wallThickness() const override;
+        double holeAngle(const Point<2, float>& dir) const override;
+    };
+
+    Contour<2, int> outline;                // base outline, µm
+    std::map<int64_t, EvacNode_3D*> cells;  // owned
+    PickRecord pick;                        // the base region; point: part box centre x, y and min z
+    std::vector<Point<3, float>> positions; // the part's world vertices, mm
+
+    // Process-wide values, one set for the program: written by setParam and the panel on the
+    // GUI thread, only read while the job runs.
+    static ShoesParam& param();
+    static float roofHeight;
+    static float sideRoofHeight;
+    static float faceTop; // lowest allowed apex height; the panel writes it, 0 means automatic
+    // The func setting shoe_angle as setParam found it: turn the base to its smallest box.
+    static bool alignBase;
+    static std::vector<SprtFace> topFaces;
+    static TriangleSoup sideHoleDiamond;
+    static TriangleSoup sideHoleNotches;
+    static TriangleSoup sideHoleBaseNotches;
+    static TriangleSoup sideHoleBase;
+
+    static ShoesPart3D* instance(QObject* parent = nullptr);
+    ~ShoesPart3D() override;
+
+    void setParam(const ShoesParam* p);
+    // False with error empty when no region is picked; false with a message when the base
+    // does not lie on the platform or the parameters or the part leave no pocket height.
+    bool checkBaseFace(QString& error);
+    bool isOffOrigin();
+
+    void resetData() override;
+    void updateFaces(bool isOk) override;
+    void updateHover(bool isOk) override;
+    bool isMultiSelect() override;
+    bool pickInRect(CameraGL* camera) override;
+    void activate() override;
+    void draw() override;
+    void execute(bool backup) override;
+    bool isEmpty() override;
+    void beginRectPick(bool append) override;
+    void keyPress(QKeyEvent* event) override;
+    bool pressLeft(CameraGL* camera, const QPoint& pos) override;
+    bool hoverMove(CameraGL* camera, const QPoint& pos) override;
+    bool dragLeft(CameraGL* camera, const QPoint& pos) override;
+    bool releaseButton(CameraGL* camera, const QPoint& pos) override;
+
+    // Cells (job thread).
+    EvacNode_3D* newCell() const;
+    void buildOutline(Contour<2, int>& inner);
+    void layoutCells();
+    void clearCells();
+
+    // The job: true when the scene changed. partId and name are the picked part's, taken by
+    // execute on the GUI thread.
+    bool buildShoesResult(bool backup, int partId, const QString& name);
+    // Stores the meshes: a new "hollow_" part (backup) or the part's mesh replaced, then the
+    // leak part as a tool part under it when the leak mesh has faces. False when nothing was
+    // stored.
+    bool storeShoesResult(bool backup, int partId, const QString& name, Mesh3D& hollow, Mesh3D& leaks);
+
+    // The pocket and hole stages of the job.
+    void computeCellHeights();
+    void buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, int>>>& rings);
+    void buildSideHoles(Mesh3D& leaks);
+    void buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings);
+    void appendKeptFaces(Mesh3D& hollow);
+
+signals:
+    void syncFace(bool isOk);
+    void getFaceZ(float val);
+
+private:
+    explicit ShoesPart3D(QObject* parent);
+};
+
+} // namespace bvk

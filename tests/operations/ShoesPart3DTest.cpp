@@ -1,0 +1,477 @@
+// Shoe hollowing: parameters, the base check, the cell grid and layout over a picked base, and
+// the job frame with its result parts, grouping and undo snapshot.
+
+#include "operations/ShoesPart3D.h"
+#include "external/ClipPathHelpers.h"
+#include "geometry/Math3D.h"
+#include "tests/operations/ResultChecks.h"
+
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using bvk::OperationState;
+using bvk::Point64;
+using bvk::ShoesPart3D;
+
+namespace {
+
+int64_t key(int64_t column, int64_t row)
+{
+    return (column << 32) | row;
+}
+
+} // namespace
+
+class ShoesPart3DTest : public OperationTest
+{
+protected:
+    ShoesPart3D* op = nullptr;
+    bvk::ShoesParam params;
+
+    void SetUp() override
+    {
+        OperationTest::SetUp();
+        op = ShoesPart3D::instance();
+        op->clear();
+        FuncSettings::instance().shoe_angle = false;
+        params.resetDefaults();
+        params.angle = 45.0f;
+        params.thick = 1.5f;
+        params.shell = 0.5f;
+        params.space = 5.0f;
+        params.size = 4.0f;
+        params.min_area = 1.0f;
+        params.shape = 0;
+        op->setParam(&params);
+        ShoesPart3D::faceTop = 0.0f;
+    }
+    void TearDown() override
+    {
+        op->clear();
+        FuncSettings::instance().shoe_angle = false;
+        ShoesPart3D::faceTop = 0.0f;
+        OperationTest::TearDown();
+    }
+    void apply()
+    {
+        op->setParam(&params);
+    }
+    // A click on face 0 of part (the bottom of a box mesh) after activation.
+    bool clickBase(Part3D* part)
+    {
+        selectOnly({part});
+        op->activate();
+        bvk::FacePick3D& face = bvk::FacePick3D::instance();
+        face.part = part->id;
+        face.face = 0;
+        QSignalSpy sync(op, &ShoesPart3D::syncFace);
+        op->updateFaces(true);
+        return sync.count() == 1 && sync.at(0).at(0).toBool();
+    }
+};
+
+TEST_F(ShoesPart3DTest, RoofHeightsFollowShapeAndAngle)
+{
+    params.size = 4.0f;
+    params.side_wxy = 1.0f;
+    params.shape = 0;
+    apply();
+    EXPECT_NEAR(ShoesPart3D::roofHeight, 2.0f, 1e-5f);
+    EXPECT_NEAR(ShoesPart3D::sideRoofHeight, 1.0f, 1e-5f);
+    params.shape = 1;
+    apply();
+    EXPECT_NEAR(ShoesPart3D::roofHeight, 3.4641f, 1e-4f);
+    // The snapshot is a copy: later edits of the caller's set do not reach it.
+    params.size = 8.0f;
+    EXPECT_FLOAT_EQ(ShoesPart3D::param().size, 4.0f);
+}
+
+TEST_F(ShoesPart3DTest, ClickPicksTheFlatBaseAndItsBoxPoint)
+{
+    Part3D* part = addMesh(boxMesh({-5, -3, 0}, {5, 3, 10}), "sole.stl");
+    ASSERT_TRUE(clickBase(part));
+    EXPECT_FLOAT_EQ(OperationState::instance().growAngle, 0.5f);
+    EXPECT_EQ(ViewState::instance().facePick, 1);
+    EXPECT_EQ(OperationState::instance().pickedPart, part);
+    std::vector<uint32_t> faces = op->pick.faces;
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, (std::vector<uint32_t>{0, 1}));
+    EXPECT_FLOAT_EQ(op->pick.point.z, 0.0f);
+
+    // A click that picks nothing forgets the part.
+    bvk::FacePick3D::instance().face = -1;
+    QSignalSpy sync(op, &ShoesPart3D::syncFace);
+    op->updateFaces(true);
+    ASSERT_EQ(sync.count(), 1);
+    EXPECT_FALSE(sync.at(0).at(0).toBool());
+    EXPECT_EQ(OperationState::instance().pickedPart, nullptr);
+}
+
+TEST_F(ShoesPart3DTest, BaseCheck)
+{
+    struct Case {
+        const char* name;
+        float baseZ;     // every base vertex
+        float topZ;
+        float angle;
+        float faceTop;   // as the panel writes it
+        bool ok;
+        bool message;
+        float emitted;   // getFaceZ value, or 0 for none
+        float faceTopAfter;
+    };
+    const Case cases[] = {
+        {"base 0.15 above the platform", 0.15f, 10.0f, 45.0f, 0.0f, false, true, 0.0f, 0.0f},
+        {"base 0.1 above the platform", 0.1f, 10.0f, 45.0f, 0.0f, true, false, 10.0f, 8.5f},
+        {"automatic face height", 0.0f, 12.5f, 45.0f, 0.0f, true, false, 12.5f, 11.0f},
+        {"face height 20 from the panel", 0.0f, 12.5f, 45.0f, 18.5f, true, false, 0.0f, 18.5f},
+        {"angle 0", 0.0f, 10.0f, 0.0f, 0.0f, false, true, 0.0f, 0.0f},
+        {"negative angle", 0.0f, 10.0f, -5.0f, 0.0f, false, true, 0.0f, 0.0f},
+        {"nothing above 1 mm", 0.0f, 0.8f, 45.0f, 0.0f, false, true, 0.0f, 0.0f},
+        {"low part keeps a skin of at least 0", 0.0f, 1.2f, 45.0f, 0.0f, true, false, 1.2f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Part3D* part = addMesh(boxMesh({-5, -3, c.baseZ}, {5, 3, c.topZ}), "sole.stl");
+        ASSERT_TRUE(clickBase(part));
+        params.angle = c.angle;
+        apply();
+        ShoesPart3D::faceTop = c.faceTop;
+        QSignalSpy faceZ(op, &ShoesPart3D::getFaceZ);
+        QString error = QStringLiteral("stale");
+        EXPECT_EQ(op->checkBaseFace(error), c.ok);
+        EXPECT_EQ(!error.isEmpty(), c.message) << error.toStdString();
+        if (c.baseZ > 0.1f)
+            EXPECT_EQ(error, QStringLiteral("模型底面必须接触基板"));
+        if (c.emitted > 0) {
+            ASSERT_EQ(faceZ.count(), 1);
+            EXPECT_FLOAT_EQ(faceZ.at(0).at(0).toFloat(), c.emitted);
+        } else {
+            EXPECT_EQ(faceZ.count(), 0);
+        }
+        if (c.ok)
+            EXPECT_NEAR(ShoesPart3D::faceTop, c.faceTopAfter, 1e-5f);
+        op->clear();
+        doc->removeParts({part->id});
+        doc->waitForPass();
+    }
+
+    // Without a picked region: false and no text.
+    QString error = QStringLiteral("stale");
+    EXPECT_FALSE(op->checkBaseFace(error));
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(ShoesPart3DTest, OffOriginByTheBoxPoint)
+{
+    struct Case {
+        float cx, cy;
+        bool off;
+    };
+    const Case cases[] = {{0.0005f, -0.0009f, false}, {0.002f, 0.0f, true}, {0.0f, 0.0f, false}, {0.0f, -0.5f, true}};
+    EXPECT_FALSE(op->isOffOrigin());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cx);
+        SCOPED_TRACE(c.cy);
+        Part3D* part = addMesh(boxMesh({c.cx - 5, c.cy - 3, 0}, {c.cx + 5, c.cy + 3, 10}), "sole.stl");
+        ASSERT_TRUE(clickBase(part));
+        EXPECT_EQ(op->isOffOrigin(), c.off);
+        op->clear();
+        doc->removeParts({part->id});
+        doc->waitForPass();
+    }
+}
+
+TEST_F(ShoesPart3DTest, NeighbourKeys)
+{
+    struct Case {
+        int shape;
+        int64_t key;
+        std::vector<int64_t> neighbours;
+    };
+    const Case cases[] = {
+        {0, key(0, 0), {key(1, 0), key(0, 1)}},
+        {0, key(2, 3), {key(3, 3), key(1, 3), key(2, 4), key(2, 2)}},
+        {1, key(2, 0), {key(3, 0), key(1, 0), key(2, 1), key(3, 1)}},
+        {1, key(2, 3), {key(3, 3), key(1, 3), key(2, 4), key(2, 2), key(3, 4), key(3, 2)}},
+        {1, key(0, 0), {key(1, 0), key(0, 1), key(1, 1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        params.shape = uint8_t(c.shape);
+        apply();
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+        std::vector<int64_t> out = {99};
+        cell->neighbourKeys(out, c.key);
+        EXPECT_EQ(out, c.neighbours);
+    }
+}
+
+TEST_F(ShoesPart3DTest, CellShapes)
+{
+    params.space = 5.0f;
+    params.size = 2.0f;
+    params.shape = 0;
+    apply();
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> sqr(op->newCell());
+    EXPECT_EQ(sqr->top, 0.0f);
+    EXPECT_TRUE(sqr->polygon.empty());
+    sqr->centre = Point64(1000, -500);
+    sqr->buildPolygon();
+    EXPECT_EQ(sqr->polygon, (bvk::Path64{{0, -1500}, {2000, -1500}, {2000, 500}, {0, 500}}));
+    EXPECT_FLOAT_EQ(sqr->wallThickness(), 3.0f);
+    EXPECT_EQ(sqr->holeAngle({1, 0}), 0.0);
+    EXPECT_NEAR(sqr->holeAngle({0, 1}), M_PI / 2, 1e-9);
+
+    params.shape = 1;
+    apply();
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> hex(op->newCell());
+    hex->buildPolygon();
+    EXPECT_EQ(hex->polygon,
+              (bvk::Path64{{1732, 1000}, {0, 2000}, {-1732, 1000}, {-1732, -1000}, {0, -2000}, {1732, -1000}}));
+    EXPECT_GT(gf_clipPathArea(hex->polygon), 0.0);
+    EXPECT_EQ(hex->bounds(), (bvk::Primitive<2, 2, int>(-1732, -2000, 1732, 2000)));
+    EXPECT_NEAR(hex->wallThickness(), 3.0f * 1.7320508f, 1e-5f);
+    EXPECT_NEAR(hex->holeAngle({0.5f, -0.8660254f}), std::acos(-0.5), 1e-6);
+    EXPECT_NEAR(hex->holeAngle({0.5f, 0.8660254f}), std::acos(0.5), 1e-6);
+}
+
+TEST_F(ShoesPart3DTest, SquareGridCoversTheBoxFromTheOrigin)
+{
+    params.space = 3.0f;
+    params.size = 2.0f;
+    params.shape = 0;
+    apply();
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    std::map<int64_t, Point64> grid = {{key(9, 9), Point64(1, 1)}};
+    cell->layoutGrid(grid, bvk::Primitive<2, 2, int>(-5000, -2000, 5000, 2000));
+    ASSERT_EQ(grid.size(), 15u);
+    EXPECT_EQ(grid.begin()->first, key(0, 0));
+    EXPECT_EQ(grid.begin()->second, Point64(-6000, -3000));
+    EXPECT_EQ(grid.rbegin()->first, key(4, 2));
+    EXPECT_EQ(grid.rbegin()->second, Point64(6000, 3000));
+    EXPECT_EQ(grid.at(key(2, 1)), Point64(0, 0));
+
+    // Cells that do not reach the box are not listed; an empty box lists nothing.
+    cell->layoutGrid(grid, bvk::Primitive<2, 2, int>(2500, 2500, 2600, 2600));
+    const std::map<int64_t, Point64> one = {{key(2, 2), Point64(3000, 3000)}};
+    EXPECT_EQ(grid, one);
+    cell->layoutGrid(grid, bvk::Primitive<2, 2, int>());
+    EXPECT_TRUE(grid.empty());
+}
+
+TEST_F(ShoesPart3DTest, HexGridShiftsOddRows)
+{
+    params.space = 2.0f;
+    params.size = 1.0f;
+    params.shape = 1;
+    apply();
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    std::map<int64_t, Point64> grid;
+    const bvk::Primitive<2, 2, int> box(-10000, -10000, 10000, 10000);
+    cell->layoutGrid(grid, box);
+    // gx = int(10000 / 3464.1 + 2) = 4, gy = int(10000 / 3000 + 1) = 4.
+    EXPECT_EQ(grid.at(key(1 + 4, 0 + 4)), Point64(3464, 0));
+    EXPECT_EQ(grid.at(key(1 + 4, 1 + 4)), Point64(5196, 3000));
+    // Truncated toward zero: -3464 + 1732.05.
+    EXPECT_EQ(grid.at(key(-1 + 4, -1 + 4)), Point64(-1731, -3000));
+    EXPECT_EQ(grid.at(key(4, 4)), Point64(0, 0));
+}
+
+TEST_F(ShoesPart3DTest, LayoutKeepsPiecesAboveOneSquareMillimetre)
+{
+    // Base from x -3.725 to 4.75, y -3 to 3, shrunk by 0.5: cells of 4 at pitch 5 along y = 0 cut
+    // to a 0.9 mm² piece (left), a whole cell (middle) and a 5 mm² piece whose centroid is
+    // inside while the cell centre is not (right).
+    Part3D* part = addMesh(boxMesh({-3.725f, -3, 0}, {4.75f, 3, 10}), "sole.stl");
+    ASSERT_TRUE(clickBase(part));
+    QString error;
+    ASSERT_TRUE(op->checkBaseFace(error));
+    op->layoutCells();
+    ASSERT_EQ(op->outline.polygons.size(), 1u);
+    ASSERT_EQ(op->cells.size(), 2u);
+    const ShoesPart3D::EvacNode_3D* middle = op->cells.at(key(1, 1));
+    EXPECT_EQ(middle->anchor, Point64(0, 0));
+    EXPECT_NEAR(gf_clipPathArea(middle->polygon), 16.0e6, 1.0);
+    const ShoesPart3D::EvacNode_3D* right = op->cells.at(key(2, 1));
+    EXPECT_EQ(right->centre, Point64(5000, 0));
+    EXPECT_EQ(right->anchor, Point64(3625, 0));
+    EXPECT_NEAR(gf_clipPathArea(right->polygon), 5.0e6, 1.0);
+    EXPECT_EQ(op->cells.count(key(0, 1)), 0u);
+
+    // A shell that eats the whole outline leaves no cells.
+    params.shell = 4.0f;
+    apply();
+    op->layoutCells();
+    EXPECT_FALSE(op->outline.polygons.empty());
+    EXPECT_TRUE(op->cells.empty());
+}
+
+TEST_F(ShoesPart3DTest, LayoutWithoutOutlineGivesNoCells)
+{
+    // A region without boundary (the whole closed box) has no outline to lay cells in.
+    Part3D* part = addMesh(boxMesh({-10, -10, 0}, {10, 10, 10}), "sole.stl");
+    ASSERT_TRUE(clickBase(part));
+    op->pick.faces.clear();
+    for (uint32_t f = 0; f < 12; ++f)
+        op->pick.faces.push_back(f);
+    op->pick.mesh->transformedPositions(op->positions, op->pick.matrix);
+    op->layoutCells();
+    EXPECT_TRUE(op->outline.polygons.empty());
+    EXPECT_TRUE(op->cells.empty());
+}
+
+TEST_F(ShoesPart3DTest, AlignmentTurnsTheBaseLengthwiseAlongY)
+{
+    // A 40 x 10 base turned by 30 degrees about the origin.
+    const double a = 30.0 * M_PI / 180.0;
+    std::vector<P3> points;
+    for (int i = 0; i < 8; ++i) {
+        const float x = (i & 1) ? 20.0f : -20.0f;
+        const float y = (i & 2) ? 5.0f : -5.0f;
+        points.push_back({float(std::cos(a) * x - std::sin(a) * y), float(std::sin(a) * x + std::cos(a) * y),
+                          (i & 4) ? 10.0f : 0.0f});
+    }
+    bvk::Mesh3D mesh = makeMesh(points, {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                         {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}});
+    Part3D* part = addMesh(mesh, "sole.stl");
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        ASSERT_TRUE(clickBase(part));
+        FuncSettings::instance().shoe_angle = on;
+        apply();
+        QString error;
+        ASSERT_TRUE(op->checkBaseFace(error));
+        const std::vector<P3> before = op->positions;
+        bvk::Contour<2, int> inner;
+        op->buildOutline(inner);
+        const bvk::Primitive<2, 2, int>& box = op->outline.box;
+        if (on) {
+            EXPECT_NEAR(box.x1 - box.x0, 10000, 20);
+            EXPECT_NEAR(box.y1 - box.y0, 40000, 20);
+            for (const P3& p : op->positions)
+                EXPECT_EQ(p.z == 0.0f || p.z == 10.0f, true);
+        } else {
+            EXPECT_EQ(op->positions.size(), before.size());
+            for (size_t i = 0; i < before.size(); ++i)
+                EXPECT_EQ(op->positions[i].x, before[i].x);
+            EXPECT_GT(box.x1 - box.x0, 30000);
+        }
+        op->clear();
+    }
+}
+
+TEST_F(ShoesPart3DTest, RunWithoutCellsKeepsThePartAndSaysSoOnce)
+{
+    struct Case {
+        const char* name;
+        float shell;
+        bool noOutline; // the region grown over the whole closed part: no boundary, no outline
+    };
+    // A shell wider than the base leaves no cells; with cells the pocket stages add nothing yet,
+    // so every run ends without a result.
+    const Case cases[] = {{"no cells", 8.0f, false}, {"no outline", 0.5f, true}, {"cells", 0.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Part3D* part = addMesh(boxMesh({-10, -5, 0}, {10, 5, 12}), "sole.stl");
+        const size_t faces = meshOf(part).faces.size();
+        params.shell = c.shell;
+        apply();
+        ASSERT_TRUE(clickBase(part));
+        QString error;
+        ASSERT_TRUE(op->checkBaseFace(error));
+        if (c.noOutline) {
+            op->pick.faces.clear();
+            for (uint32_t f = 0; f < faces; ++f)
+                op->pick.faces.push_back(f);
+        }
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        const int before = snapshots();
+        op->execute(false);
+        waitForJobs();
+        EXPECT_EQ(messages.count(), 1);
+        EXPECT_EQ(snapshots(), before);
+        EXPECT_EQ(meshOf(part).faces.size(), faces);
+        EXPECT_EQ(PartsManager::parts().size(), 1u);
+        // The job's clear ran: the operation is back to no region.
+        EXPECT_TRUE(op->pick.isEmpty(8));
+        EXPECT_TRUE(op->cells.empty());
+        EXPECT_TRUE(op->positions.empty());
+        doc->removeParts({part->id});
+        doc->waitForPass();
+    }
+}
+
+TEST_F(ShoesPart3DTest, ResultPartsNamesGroupingAndOneSnapshot)
+{
+    struct Case {
+        const char* name;
+        bool backup;
+        bool leaks;
+    };
+    const Case cases[] = {
+        {"backup with leaks", true, true},
+        {"backup without leaks", true, false},
+        {"replaced with leaks", false, true},
+        {"replaced without leaks", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Part3D* sole = addMesh(boxMesh({0, 0, 0}, {10, 10, 10}), "sole.stl");
+        PartsManager::translatePart(sole->id, {5, 0, 0});
+        const int soleId = sole->id;
+        doc->commitChange(false, true);
+        doc->waitForPass();
+        const int before = snapshots();
+
+        ASSERT_TRUE(op->startJob(
+            [this, &c, soleId] {
+                bvk::Mesh3D hollow = boxMesh({1, 1, 0}, {4, 4, 3});
+                bvk::Mesh3D leaks = c.leaks ? boxMesh({1, 1, 0}, {2, 2, 1}) : bvk::Mesh3D();
+                return op->storeShoesResult(c.backup, soleId, QStringLiteral("sole"), hollow, leaks);
+            },
+            0, true));
+        waitForJobs();
+        EXPECT_EQ(snapshots(), before + 1);
+
+        const std::vector<Part3D*> hollows = partsNamed(QStringLiteral("hollow_sole"));
+        const std::vector<Part3D*> leakParts = partsNamed(QStringLiteral("leaks_sole"));
+        Part3D* kept = PartsManager::findPart(uint16_t(soleId));
+        ASSERT_NE(kept, nullptr);
+        Part3D* hollow = nullptr;
+        if (c.backup) {
+            ASSERT_EQ(hollows.size(), 1u);
+            hollow = hollows[0];
+            EXPECT_NEAR(volumeOf(meshOf(kept)), 1000.0, 1e-3);
+        } else {
+            EXPECT_TRUE(hollows.empty());
+            hollow = kept;
+            EXPECT_EQ(gf_baseName(kept->name), QStringLiteral("sole"));
+            EXPECT_TRUE(gf_isIdentity4(kept->trfm));
+        }
+        EXPECT_NEAR(volumeOf(meshOf(hollow)), 27.0, 1e-3);
+        if (c.leaks) {
+            ASSERT_EQ(leakParts.size(), 1u);
+            EXPECT_EQ(leakParts[0]->tool, 1);
+            EXPECT_EQ(leakParts[0]->root.id, hollow->id);
+            EXPECT_TRUE(leakParts[0]->isRootedTool());
+        } else {
+            EXPECT_TRUE(leakParts.empty());
+        }
+
+        // One undo brings the sole back as it was.
+        ASSERT_TRUE(doc->undoRedo(QStringLiteral("撤销"), true));
+        waitForJobs();
+        EXPECT_TRUE(partsNamed(QStringLiteral("hollow_sole")).empty());
+        EXPECT_TRUE(partsNamed(QStringLiteral("leaks_sole")).empty());
+        const std::vector<Part3D*> soles = partsNamed(QStringLiteral("sole"));
+        ASSERT_EQ(soles.size(), 1u);
+        EXPECT_NEAR(volumeOf(meshOf(soles[0])), 1000.0, 1e-3);
+        EXPECT_FLOAT_EQ(soles[0]->trfm[12], 5.0f);
+        doc->removeParts({soles[0]->id});
+        doc->waitForPass();
+    }
+}
