@@ -38,6 +38,7 @@
 #include "ui/params/ShoesParamViewUI.h"
 #include "ui/params/StackWidgetUI.h"
 #include "ui/params/StickParamViewUI.h"
+#include "ui/params/TimingParamViewUI.h"
 #include "ui/params/TreedParamViewUI.h"
 #include "ui/params/TrussParamViewUI.h"
 #include "ui/state/AppState.h"
@@ -159,7 +160,6 @@ void LaminoraUI::createDialogs()
         gf_setParamTag(tag.action, tag.type);
         connect(tag.action, &QAction::triggered, dialog, &ParameterDialogUI::triggerView);
     }
-    // The timing view joins after the slice-plan view when it is built.
     dialog->addParamView(new BenchParamViewUI(dialog));
     dialog->addParamView(new DeviceParamViewUI(dialog));
     dialog->addParamView(new HollowParamViewUI(dialog));
@@ -170,6 +170,7 @@ void LaminoraUI::createDialogs()
     dialog->addParamView(new StickParamViewUI(dialog));
     dialog->addParamView(new RebarParamViewUI(dialog));
     dialog->addParamView(new ProcessParamViewUI(dialog));
+    dialog->addParamView(new TimingParamViewUI(dialog));
     dialog->addParamView(new TrussParamViewUI(dialog));
     dialog->addParamView(new TreedParamViewUI(dialog));
     dialog->addParamView(new NettyParamViewUI(dialog));

@@ -7,10 +7,12 @@
 #include "foundation/SettingsFiles.h"
 #include "foundation/UiSettings.h"
 #include "slicing/PartSlicer.h"
+#include "slicing/PrintEstimate.h"
 #include "supports/SprtPart_.h"
 #include "ui/kit/ProductInfo.h"
 #include "ui/kit/StartupChecks.h"
 #include "ui/kit/Translations.h"
+#include "ui/params/TimingParamViewUI.h"
 
 #include <QFont>
 
@@ -36,6 +38,8 @@ int gf_runProgram(int& argc, char** argv, const ProgramOptions& options)
     gf_installPartSlicing();
     // Support design cuts the part's layers with the same slicer.
     bvk::gf_setMeshLayerSlicer(sliceMeshLayers);
+    // The print-time view reaches the export model through the slicing layer's estimate.
+    TimingParamViewUI::setEstimator(estimatePrintTime);
 
     auto* splash = new SplashUI();
     std::unique_ptr<LaminoraUI> window;

@@ -88,6 +88,17 @@ void gf_splitSeconds(int32_t* hms, int32_t seconds)
     hms[2] = seconds % 60;
 }
 
+QString formatDuration(int seconds)
+{
+    int32_t hms[3] = {0, 0, 0};
+    gf_splitSeconds(hms, seconds);
+    return QStringLiteral("%1-%2:%3:%4")
+        .arg(hms[0] / 24)
+        .arg(QString::asprintf("%02d", hms[0] % 24))
+        .arg(QString::asprintf("%02d", hms[1]))
+        .arg(QString::asprintf("%02d", hms[2]));
+}
+
 int64_t gf_currentMSecs()
 {
     struct Origin {

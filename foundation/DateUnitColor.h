@@ -42,6 +42,8 @@ QString gf_dateToText(const QDate& date);
 QDate gf_dateFromNumber(uint32_t n);
 // hms receives hours, minutes, seconds; a null pointer does nothing.
 void gf_splitSeconds(int32_t* hms, int32_t seconds);
+// "d-hh:mm:ss" (days with as many digits as needed).
+QString formatDuration(int seconds);
 // Wall-clock milliseconds that never jump when the system clock is changed.
 int64_t gf_currentMSecs();
 void gf_restartTimer(QTimer* timer, int ms);

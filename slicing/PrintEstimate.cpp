@@ -138,14 +138,3 @@ int32_t estimatePrintTime(const bvk::TimingParam& param)
     exporter.collectEstimateInput(input);
     return gf_estimateTimingParam.estimateSeconds(input, 1, exporter.header.total_layers);
 }
-
-QString formatDuration(int seconds)
-{
-    int32_t hms[3] = {0, 0, 0};
-    gf_splitSeconds(hms, seconds);
-    return QStringLiteral("%1-%2:%3:%4")
-        .arg(hms[0] / 24)
-        .arg(QString::asprintf("%02d", hms[0] % 24))
-        .arg(QString::asprintf("%02d", hms[1]))
-        .arg(QString::asprintf("%02d", hms[2]));
-}

@@ -6,6 +6,7 @@
 // Threads: the zones and the statistics belong to the run on the background job thread; the
 // estimate runs on the GUI thread while no run is active.
 
+#include "foundation/DateUnitColor.h" // formatDuration
 #include "slicing/ScanDataExporter.h"
 
 #include <QString>
@@ -36,5 +37,3 @@ double gf_layerStatistics(LayerStats& out, const std::vector<LayerScanPath*>& pa
 
 // Whole seconds of the job the exporter holds; 0 without part or layer records.
 int32_t estimatePrintTime(const bvk::TimingParam& param);
-// "d-hh:mm:ss".
-QString formatDuration(int seconds);

@@ -157,10 +157,9 @@ TEST_F(LatticeViewsDialog, HollowingSetKeepsItsCellAndPictureInTheirColumns)
 
 TEST_F(LatticeViewsDialog, PagesFollowTheMainWindowsOrder)
 {
-    // The print-time page, between the slice-plan and truss pages there, is not built yet.
-    const int expected[] = {WorkBench,  PrintDevice, HollowMesh, HollowShoes, Material,  PackFlat,
-                            PackNest,   StickSuprt,  ExtraRebar, SlicePlan,   TrussSuprt, TreeSuprt,
-                            GridSuprt,  DentalScaff, DlpGooProj};
+    const int expected[] = {WorkBench,  PrintDevice, HollowMesh, HollowShoes,  Material,   PackFlat,
+                            PackNest,   StickSuprt,  ExtraRebar, SlicePlan,    TimeEstimate, TrussSuprt,
+                            TreeSuprt,  GridSuprt,   DentalScaff, DlpGooProj};
     auto* pages = child<QStackedWidget>("stkw_pages");
     ASSERT_EQ(pages->count(), int(std::size(expected)));
     for (int i = 0; i < pages->count(); ++i)

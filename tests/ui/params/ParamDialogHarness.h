@@ -26,6 +26,7 @@
 #include "ui/params/ScaffoldParamViewUI.h"
 #include "ui/params/ShoesParamViewUI.h"
 #include "ui/params/StickParamViewUI.h"
+#include "ui/params/TimingParamViewUI.h"
 #include "ui/params/TreedParamViewUI.h"
 #include "ui/params/TrussParamViewUI.h"
 
@@ -142,7 +143,7 @@ protected:
     void open()
     {
         m_dialog = ParameterDialogUI::instance(nullptr);
-        // The main window's page order, of the views that exist.
+        // The main window's page order.
         m_bench = new BenchParamViewUI(m_dialog);
         m_dialog->addParamView(m_bench);
         m_device = new DeviceParamViewUI(m_dialog);
@@ -163,6 +164,8 @@ protected:
         m_dialog->addParamView(m_rebar);
         m_plan = new ProcessParamViewUI(m_dialog);
         m_dialog->addParamView(m_plan);
+        m_timing = new TimingParamViewUI(m_dialog);
+        m_dialog->addParamView(m_timing);
         m_truss = new TrussParamViewUI(m_dialog);
         m_dialog->addParamView(m_truss);
         m_tree = new TreedParamViewUI(m_dialog);
@@ -301,6 +304,7 @@ protected:
     StickParamViewUI* m_stick = nullptr;
     RebarParamViewUI* m_rebar = nullptr;
     ProcessParamViewUI* m_plan = nullptr;
+    TimingParamViewUI* m_timing = nullptr;
     TrussParamViewUI* m_truss = nullptr;
     TreedParamViewUI* m_tree = nullptr;
     NettyParamViewUI* m_net = nullptr;
