@@ -55,11 +55,20 @@ bool postsMeet(const NetWallFrame& f)
     return f.length - 2.0f * f.sizes.postHalf < 0.005f;
 }
 
-void appendFullLevel(TriangleSoup& soup, const NetWallFrame& f, float z, float zt)
-{
-    addTriangle(soup, f.at(f.p, zt), f.at(f.p, z), f.at(f.q, zt));
-    addTriangle(soup, f.at(f.p, z), f.at(f.q, z), f.at(f.q, zt));
-}
+// The outer corners of a level from z to zt: at p and at q, bottom and top.
+struct LevelCorners {
+    P3 pz, pw, qz, qw;
+
+    LevelCorners(const NetWallFrame& f, float z, float zt)
+        : pz(f.at(f.p, z)), pw(f.at(f.p, zt)), qz(f.at(f.q, z)), qw(f.at(f.q, zt))
+    {
+    }
+    void appendFull(TriangleSoup& soup) const
+    {
+        addTriangle(soup, pw, pz, qw);
+        addTriangle(soup, pz, qz, qw);
+    }
+};
 
 // How far the rib's foot lies beyond the inner edge of a post along the wall.
 float footClearance(const NetWallFrame& f)
@@ -121,16 +130,17 @@ void gf_appendRibDown(TriangleSoup& soup, const NetWallFrame& f, float z, bool l
 {
     const float h = f.sizes.postHalf, B = f.sizes.ribThickness, K = f.sizes.ribHalfWidth;
     const float zt = z + f.sizes.levelPitch;
+    const LevelCorners c(f, z, zt);
     if (postsMeet(f)) {
-        appendFullLevel(soup, f, z, zt);
+        c.appendFull(soup);
         return;
     }
-    const P3 pz = f.at(f.p, z), pw = f.at(f.p, zt), qz = f.at(f.q, z), qw = f.at(f.q, zt);
+    const P3 &pz = c.pz, &pw = c.pw, &qz = c.qz, &qw = c.qw;
     const P3 C0 = f.at(f.p, h, zt), C1 = f.at(f.q, -h, zt);
     const P3 G = f.at(f.m, z + B * 0.5f);
     if (footClearance(f) < 0.005f) {
         if (last) {
-            appendFullLevel(soup, f, z, zt);
+            c.appendFull(soup);
             return;
         }
         addTriangle(soup, pz, qz, G);
@@ -166,11 +176,12 @@ void gf_appendRibUp(TriangleSoup& soup, const NetWallFrame& f, float z, bool las
 {
     const float h = f.sizes.postHalf, B = f.sizes.ribThickness, K = f.sizes.ribHalfWidth;
     const float zt = z + f.sizes.levelPitch;
+    const LevelCorners c(f, z, zt);
     if (postsMeet(f)) {
-        appendFullLevel(soup, f, z, zt);
+        c.appendFull(soup);
         return;
     }
-    const P3 pz = f.at(f.p, z), pw = f.at(f.p, zt), qz = f.at(f.q, z), qw = f.at(f.q, zt);
+    const P3 &pz = c.pz, &pw = c.pw, &qz = c.qz, &qw = c.qw;
     const P3 D0 = f.at(f.p, h, z), D1 = f.at(f.q, -h, z);
     const P3 G = f.at(f.m, zt - B * 0.5f);
     if (last || footClearance(f) < 0.005f) {

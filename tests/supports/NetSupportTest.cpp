@@ -365,7 +365,7 @@ TEST_F(NetBatchTest, EdgeCompensationInsetsTheOutline)
 TEST_F(NetTest, WallsAsSheetsAndShells)
 {
     const Primitive<3, 2, float> box{-50, -50, -50, 50, 50, 50};
-    for (float thick : {0.0f, 0.1f}) {
+    for (float thick : {0.0f, 0.002f, 0.1f}) {
         SCOPED_TRACE(thick);
         set.grid.thick = thick;
         apply();
@@ -443,6 +443,41 @@ TEST_F(NetTest, OwnColumnsAndBlades)
     line.rebuildPivots(kIdentity);
     EXPECT_EQ(line.pivots[1]->column.faces.size(), 4u);
     line.clear();
+}
+
+// Hand points: a lone pivot is a hand region; a line of points becomes one chained line
+// region whose pivots are joined by walls.
+TEST_F(NetTest, HandPointsAndLines)
+{
+    SprtNetsPart object;
+    addSquare(object.faces, 5, 5, 5, 6, false);
+    ASSERT_TRUE(object.addPivotAt({2, 2, 6}, {0, 0, -1}));
+    ASSERT_EQ(object.freeRegions.size(), 1u);
+    const SprtNetsRegion* single = static_cast<const SprtNetsRegion*>(object.freeRegions[0]);
+    EXPECT_EQ(single->flags, SprtPivot_::kHand);
+    EXPECT_FALSE(single->isLine);
+    ASSERT_EQ(single->pivots.size(), 1u);
+    EXPECT_NEAR(single->pivots[0]->top.z, 6.0f, 1e-4f);
+    EXPECT_FALSE(single->pivots[0]->column.faces.empty()); // its own column
+
+    std::vector<OutlinePoint> path = {{{1, 8, 6}, {0, 0, -1}}, {{7, 8, 6}, {0, 0, -1}}};
+    ASSERT_TRUE(object.addPivotsAlong(path));
+    ASSERT_EQ(object.freeRegions.size(), 2u);
+    const SprtNetsRegion* line = static_cast<const SprtNetsRegion*>(object.freeRegions[1]);
+    EXPECT_EQ(line->flags, SprtPivot_::kHand | SprtPivot_::kOutline);
+    EXPECT_TRUE(line->isLine);
+    ASSERT_GE(line->pivots.size(), 4u);
+    for (size_t i = 0; i + 1 < line->pivots.size(); ++i) {
+        const SprtNetsPivot* p = static_cast<const SprtNetsPivot*>(line->pivots[i]);
+        EXPECT_EQ(p->neighbours[1], line->pivots[i + 1]);
+        EXPECT_FALSE(p->column.faces.empty()) << i; // the wall to the next pivot
+        EXPECT_FALSE(static_cast<const SprtNetsPivot*>(line->pivots[i + 1])->ownColumn);
+    }
+    // One point is no line.
+    std::vector<OutlinePoint> lone = {{{3, 3, 6}, {0, 0, -1}}};
+    EXPECT_FALSE(object.addPivotsAlong(lone));
+    EXPECT_EQ(object.freeRegions.size(), 2u);
+    object.clear();
 }
 
 class NetEndToEnd : public NetTest

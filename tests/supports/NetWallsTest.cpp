@@ -286,30 +286,40 @@ TEST_F(NetWallsTest, LowWallHasNoLevel)
     expectSoup(soup, {{{0, 0, 0}, {2, 0, 0}, {0, 0, 0.7f}}, {{2, 0, 0}, {2, 0, 0.7f}, {0, 0, 0.7f}}});
 }
 
-// A flat rib angle leaves the level pitch infinite: walls get no level, and every corner stays
+// A flat rib angle leaves the level pitch infinite, a vanishing rib width next to a post as
+// wide as the spacing leaves it below a micrometre: walls get no level, and every corner stays
 // finite, on the platform and on the part.
-TEST_F(NetWallsTest, FlatRibAngleBuildsNoLevels)
+TEST_F(NetWallsTest, UnusableLevelPitchBuildsNoLevels)
 {
-    set.grid.angle = 0.0f;
-    apply();
+    struct Pitch {
+        float angle, width, postWidth;
+    } pitches[] = {{0.0f, 0.3f, 0.5f}, {45.0f, 1e-7f, 2.0f}};
     struct Case {
         float baseP, baseQ;
         size_t plate; // triangles before the top
         float z;      // where the filler starts
     } cases[] = {{0, 0, 2, 1.0f}, {1.5f, 2.5f, 0, 1.0f}};
-    for (const Case& c : cases) {
-        SprtNetsPivot P, Q;
-        place(P, 0, 0, 8, c.baseP);
-        place(Q, 2, 0, 8, c.baseQ);
-        TriangleSoup soup;
-        ASSERT_TRUE(gf_appendNetWall(soup, &P, &Q, current()));
-        for (const auto& t : soup)
-            for (const P3& p : t.v)
-                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-        TriangleSoup want;
-        gf_appendWallTop(want, frameAlongX(2.0f), c.z, {0, 0, 8.2f}, {2, 0, 8.2f}, current());
-        EXPECT_EQ(soup.size(), c.plate + want.size());
-        expectSoup(soup, trianglesOf(want), c.plate);
+    for (const Pitch& pitch : pitches) {
+        set.grid.angle = pitch.angle;
+        set.grid.width = pitch.width;
+        set.grid.size = pitch.postWidth;
+        apply();
+        ASSERT_FALSE(frameAlongX(2.0f).hasLadder());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "angle " << pitch.angle << ", bases " << c.baseP);
+            SprtNetsPivot P, Q;
+            place(P, 0, 0, 8, c.baseP);
+            place(Q, 2, 0, 8, c.baseQ);
+            TriangleSoup soup;
+            ASSERT_TRUE(gf_appendNetWall(soup, &P, &Q, current()));
+            for (const auto& t : soup)
+                for (const P3& p : t.v)
+                    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+            TriangleSoup want;
+            gf_appendWallTop(want, frameAlongX(2.0f), c.z, {0, 0, 8.2f}, {2, 0, 8.2f}, current());
+            EXPECT_EQ(soup.size(), c.plate + want.size());
+            expectSoup(soup, trianglesOf(want), c.plate);
+        }
     }
 }
 
@@ -319,7 +329,7 @@ TEST_F(NetWallsTest, TeethDivideTheTopsBySize)
         float distance, size, cone;
         int divisions;
     } cases[] = {{3.0f, 1.0f, 0.5f, 3}, {0.4f, 1.0f, 0.5f, 1}, {3.0f, 0.0f, 0.5f, 1}, {3.0f, -1.0f, 0.5f, 1},
-                 {2.996f, 1.0f, 0.5f, 3}};
+                 {3.0f, 1e-9f, 0.5f, 1}, {2.996f, 1.0f, 0.5f, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.distance << " by " << c.size);
         set.rebar.size = c.size;
