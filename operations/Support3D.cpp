@@ -12,6 +12,7 @@
 #include "scene/MeshData3D.h"
 #include "supports/EStageBridge.h"
 #include "supports/SprtGenerator_.h"
+#include "supports/NetsSprt3D.h"
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
 
@@ -63,6 +64,8 @@ Support3D* Support3D::instance(QObject* parent)
     // The families built into the program register their generators with the operation.
     static const bool registered = (familyGenerator(StickFamily) = StickSprt3D::instance()) != nullptr;
     (void)registered;
+    static const bool nets = (familyGenerator(NetsFamily) = NetsSprt3D::instance()) != nullptr;
+    (void)nets;
     return op;
 }
 

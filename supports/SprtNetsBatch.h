@@ -1,8 +1,7 @@
 #pragma once
 
-// The net family's batch: its guide lines, the contour its blocks are cut from, and the helpers
-// that lift scan lines over that contour onto the batch's faces. The inner and outline builds
-// belong to the family and stay pure here.
+// The net family's batch: its guide lines, the contour its blocks are cut from, the lift of
+// scan lines over that contour onto the batch's faces, and the inner and outline builds.
 
 #include "supports/SprtBatch_.h"
 
@@ -10,6 +9,8 @@
 #include <vector>
 
 namespace bvk {
+
+class NettyParam;
 
 class SprtNetsBatch : public SprtBatch_
 {
@@ -20,6 +21,20 @@ public:
 
     // Guide lines, block contour and count, then the base.
     void clear() override;
+    // Grid pivots (and scan-line pivots) per block of the outline contour, one region each.
+    void buildInner() override;
+    // One region of chained pivots per outline; the outlines become the guide lines first.
+    void buildOutline() override;
+    void draw() override;
+    // With two or more blocks the point must lie inside an outer loop of the block contour
+    // (holes do not exclude it); else the rectangle test.
+    bool acceptsPoint(const float xy[2], const float rect[4]) const override;
+
+    // out := the blocks (inner build) or the contour itself; the batch's outlines follow the
+    // inset contour or the blocks. Nothing for an outline build without an inset.
+    void prepareContours(std::list<Contour<2, int>>& out, bool forInner);
+    // The pivots that keep a base become a region of the kind, linked, appended.
+    void addRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind);
 
     // out := the ends of every scan segment over the contour at the set's spacing, lifted onto
     // the face above (zero normals).
@@ -35,3 +50,10 @@ private:
 };
 
 } // namespace bvk
+
+// The contour cut into square blocks of the set's block size with its gap between them over an
+// extent (micrometres); each non-empty piece appended to out.
+void gf_splitIntoBlocks(std::list<bvk::Contour<2, int>>& out, const bvk::Contour<2, int>& contour,
+                        const bvk::NettyParam& set, int extent);
+// Inside the contour's box (border included) and inside the outer loop of one of its polygons.
+bool gf_pointInContour(const int point[2], const bvk::Contour<2, int>& contour);

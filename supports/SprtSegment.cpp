@@ -204,7 +204,7 @@ bool gf_isSteepDrop(const Point<3, float>& upper, const Point<3, float>& lower)
     return (upper.z - lower.z) * s > 0.75;
 }
 
-void gf_thickenWalls(TriangleSoup& out, const bvk::Mesh3D& wall, float thick)
+void gf_thickenWalls(TriangleSoup& out, const bvk::Mesh3D& wall, float thick, std::vector<size_t>* patchEnds)
 {
     std::vector<uint8_t> marks(wall.faces.size(), 0);
     std::vector<uint32_t> region;
@@ -216,5 +216,7 @@ void gf_thickenWalls(TriangleSoup& out, const bvk::Mesh3D& wall, float thick)
         wall.growRegion(region, marks, f, 0.9994f);
         wall.extrudeFacesSideways(patch, region, thick);
         out.insert(out.end(), patch.begin(), patch.end());
+        if (patchEnds != nullptr)
+            patchEnds->push_back(out.size());
     }
 }

@@ -52,5 +52,7 @@ void gf_appendSegmentPlates(bvk::TriangleSoup& soup, const bvk::Point<3, float>&
 // The drop from upper to lower is within about 41.4 degrees of the vertical.
 bool gf_isSteepDrop(const bvk::Point<3, float>& upper, const bvk::Point<3, float>& lower);
 // Solid walls of thickness thick from a zero-thickness wall mesh, one nearly flat patch at a
-// time. The wall mesh needs its edge links (Mesh3D::rebuildTopology).
-void gf_thickenWalls(bvk::TriangleSoup& out, const bvk::Mesh3D& wall, float thick);
+// time. The wall mesh needs its edge links (Mesh3D::rebuildTopology). With patchEnds, the end of
+// every patch's triangles in out is appended, so that a caller can weld each solid on its own.
+void gf_thickenWalls(bvk::TriangleSoup& out, const bvk::Mesh3D& wall, float thick,
+                     std::vector<size_t>* patchEnds = nullptr);

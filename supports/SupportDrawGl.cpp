@@ -5,6 +5,7 @@
 #include "foundation/WorkSettings.h"
 #include "scene/CameraGL.h"
 #include "scene/GlHelpers.h"
+#include "supports/NetsSprt3D.h"
 #include "supports/SprtGenerator_.h"
 #include "supports/SprtPivot_.h"
 #include "supports/SprtRegion_.h"
@@ -136,4 +137,29 @@ bool bvk::SprtGenerator_::pressLeft(CameraGL* camera, const QPoint& point)
             return true;
     }
     return false;
+}
+
+void bvk::SprtNetsBatch::draw()
+{
+    SprtBatch_::draw();
+    for (const std::vector<Point<2, float>>& line : guideLines) {
+        glBegin(GL_LINE_STRIP);
+        for (const Point<2, float>& p : line)
+            glVertex3f(p.x, p.y, 0.0f);
+        glEnd();
+    }
+}
+
+void bvk::SprtNetsRegion::draw()
+{
+    SprtRegion_::draw();
+    if (!isLine)
+        return;
+    glLineWidth(3.0f);
+    gf_pushSupportFrame();
+    glBegin(GL_LINE_STRIP);
+    for (const SprtPivot_* pivot : pivots)
+        glVertex3f(pivot->base.x, pivot->base.y, pivot->base.z);
+    glEnd();
+    glPopMatrix();
 }

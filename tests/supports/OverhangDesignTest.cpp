@@ -10,6 +10,7 @@
 #include "scene/PartSlicing.h"
 #include "slicing/PartSlicer.h"
 #include "tests/scene/PlacedPart.h"
+#include "tests/supports/OverhangFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,46 +51,6 @@ void addBox(bvk::TriangleSoup& soup, float x0, float y0, float z0, float x1, flo
         soup.push_back({{c[q[0]], c[q[1]], c[q[2]]}});
         soup.push_back({{c[q[0]], c[q[2]], c[q[3]]}});
     }
-}
-
-// A closed solid of square rings about (cx, cy), listed top down as (half width, z); a ring of
-// half width 0 is an apex. The top and bottom rings are capped.
-void addSquareStack(bvk::TriangleSoup& soup, float cx, float cy, const std::vector<std::pair<float, float>>& rings)
-{
-    const auto corner = [&](size_t r, int k) {
-        const float h = rings[r].first;
-        const float sx[4] = {-h, h, h, -h};
-        const float sy[4] = {-h, -h, h, h};
-        return Point<3, float>(cx + sx[k], cy + sy[k], rings[r].second);
-    };
-    const size_t last = rings.size() - 1;
-    if (rings.front().first > 0) {
-        soup.push_back({{corner(0, 0), corner(0, 1), corner(0, 2)}});
-        soup.push_back({{corner(0, 0), corner(0, 2), corner(0, 3)}});
-    }
-    for (size_t r = 0; r < last; ++r) {
-        for (int k = 0; k < 4; ++k) {
-            const int n = (k + 1) % 4;
-            const Point<3, float> a = corner(r, k), b = corner(r, n), c = corner(r + 1, n), d = corner(r + 1, k);
-            if (rings[r].first > 0)
-                soup.push_back({{a, d, b}});
-            if (rings[r + 1].first > 0)
-                soup.push_back({{b, d, c}});
-        }
-    }
-    if (rings.back().first > 0) {
-        soup.push_back({{corner(last, 0), corner(last, 2), corner(last, 1)}});
-        soup.push_back({{corner(last, 0), corner(last, 3), corner(last, 2)}});
-    }
-}
-
-// A 20 mm plate with a 1 mm chamfer under its rim on a 4 mm post, and beside it a shallow
-// downward cone (an inverted square pyramid, 8 mm wide, 1 mm deep).
-void overhangFixture(bvk::TriangleSoup& soup)
-{
-    addSquareStack(soup, 10, 10, {{10, 12}, {10, 11}, {9, 10}});
-    addSquareStack(soup, 10, 10, {{2, 10}, {2, 0}});
-    addSquareStack(soup, 30, 10, {{4, 8}, {0, 7}});
 }
 
 void meshOf(bvk::Mesh3D& mesh, const bvk::TriangleSoup& soup)

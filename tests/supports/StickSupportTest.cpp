@@ -7,6 +7,7 @@
 #include "supports/StickSprt3D.h"
 #include "tests/scene/PlacedPart.h"
 #include "tests/supports/SolidCheck.h"
+#include "tests/supports/SupportEndToEnd.h"
 #include "tests/supports/SupportDoubles.h"
 
 #include <algorithm>
@@ -370,9 +371,9 @@ TEST_F(StickDesign, HandPivotsAndLines)
 class StickEndToEnd : public StickTest
 {
 protected:
-    std::vector<std::unique_ptr<PlacedPart>> placed;
-    std::vector<Part3D*> list;
-    std::vector<uint16_t> made;
+    StoredParts parts;
+    std::vector<Part3D*>& list = parts.list;
+    std::vector<uint16_t>& made = parts.made;
     uint8_t savedThreads = 0;
 
     void SetUp() override
@@ -387,11 +388,7 @@ protected:
     void TearDown() override
     {
         StickSprt3D::instance()->clearAll();
-        for (Part3D* part : list)
-            part->entry = nullptr;
-        for (uint16_t id : made)
-            PartsManager::removePart(id);
-        PartsManager::purgeUnusedMeshes();
+        parts.removeAll();
         SynchMP::instance()->threadCount = savedThreads;
         SprtSettings::instance().gridSupports = false;
         SprtSettings::instance().edgeSupports = false;
@@ -403,36 +400,10 @@ protected:
     {
         float m[16];
         translationMatrix(m, x, y, z);
-        placed.push_back(std::make_unique<PlacedPart>(makeBox(sx, sy, sz), m));
-        Part3D* group = PartsManager::createGroup("p");
-        made.push_back(group->id);
-        const uint16_t id = group->id;
-        *group = placed.back()->part;
-        group->id = id;
-        group->name = QStringLiteral("box%1.stl").arg(list.size());
-        list.push_back(group);
-        return group;
+        return parts.add(makeBox(sx, sy, sz), m, QStringLiteral("box%1.stl").arg(list.size()));
     }
-    void analyse()
-    {
-        StickSprt3D* gen = StickSprt3D::instance();
-        gen->buildSupports(list, nullptr);
-        gen->finishSupports(nullptr, QStringLiteral("t"));
-    }
-    // Every object's collected columns as bytes, in map order.
-    std::string designBytes()
-    {
-        std::string out;
-        const Primitive<3, 2, float> box{-50, -50, -50, 50, 50, 50};
-        for (auto& entry : StickSprt3D::instance()->supportMap) {
-            Mesh3D meshes[3];
-            entry.second->collectGeometry(meshes, box);
-            for (const Mesh3D& m : meshes)
-                for (const Mesh3D::Vertex& v : m.vertices)
-                    out.append(reinterpret_cast<const char*>(&v.position), sizeof v.position);
-        }
-        return out;
-    }
+    void analyse() { parts.analyse(StickSprt3D::instance()); }
+    std::string designBytes() { return StoredParts::designBytes(StickSprt3D::instance(), 50.0f); }
 };
 
 TEST_F(StickEndToEnd, AnalyseThenGenerateGivesClosedColumnsInContact)

@@ -1,0 +1,614 @@
+#include "supports/NetsSprt3D.h"
+
+#include "foundation/WorkSettings.h"
+#include "geometry/Math3D.h"
+#include "params/NettyParam.h"
+#include "scene/Part3D.h"
+#include "supports/NetWalls.h"
+#include "supports/PivotLines.h"
+#include "supports/SprtSegment.h"
+#include "supports/StickSprt3D.h"
+#include "supports/SupportFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+
+using namespace bvk;
+
+namespace {
+
+const float kDirections[4][2] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
+
+bool onPart(const SprtPivot_& pivot)
+{
+    return pivot.base.z > 0.05f;
+}
+
+// Scan-line pivots of a grid region: linked last, no own column, no blade.
+bool isScanPivot(const SprtPivot_& pivot)
+{
+    return (pivot.flags & SprtPivot_::kGrid) && (pivot.flags & SprtPivot_::kCorner);
+}
+
+// The region's pivots binned into square cells of the link reach, so that a pivot looks only
+// at the nine cells around it.
+class PivotCells
+{
+public:
+    PivotCells(const std::vector<SprtPivot_*>& pivots, float reach) : m_reach(reach)
+    {
+        if (!(reach > 0.0f) || !std::isfinite(reach))
+            return;
+        for (size_t i = 0; i < pivots.size(); ++i) {
+            int64_t key = 0;
+            if (cellKey(key, pivots[i]->top.x, pivots[i]->top.y, 0, 0))
+                m_cells[key].push_back(int(i));
+        }
+    }
+
+    // Indices of the pivots in the nine cells around (x, y), each cell in list order.
+    template <typename Visit>
+    void around(float x, float y, Visit visit) const
+    {
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j) {
+                int64_t key = 0;
+                if (!cellKey(key, x, y, i, j))
+                    continue;
+                const auto cell = m_cells.find(key);
+                if (cell != m_cells.end())
+                    for (int index : cell->second)
+                        visit(index);
+            }
+    }
+
+private:
+    bool cellKey(int64_t& key, float x, float y, int di, int dj) const
+    {
+        if (!(m_reach > 0.0f))
+            return false;
+        const double cx = std::floor(double(x) / m_reach), cy = std::floor(double(y) / m_reach);
+        if (!(std::fabs(cx) < 1.0e9) || !(std::fabs(cy) < 1.0e9))
+            return false;
+        key = (int64_t(cx) + di) * (int64_t(1) << 32) + (int64_t(cy) + dj);
+        return true;
+    }
+
+    float m_reach;
+    std::unordered_map<int64_t, std::vector<int>> m_cells;
+};
+
+void linkIn(const PivotCells& cells, const std::vector<SprtPivot_*>& pivots, SprtNetsPivot* p, float cosLimit)
+{
+    const float reach = 1.1f * gf_netsParam().space;
+    for (int i = 0; i < 4; ++i) {
+        if (p->neighbours[i] != nullptr)
+            continue;
+        int best = -1;
+        float bestD2 = 0.0f;
+        cells.around(p->top.x, p->top.y, [&](int index) {
+            const SprtPivot_* other = pivots[size_t(index)];
+            if (other == p)
+                return;
+            const float dx = other->top.x - p->top.x, dy = other->top.y - p->top.y;
+            const float d2 = dx * dx + dy * dy;
+            const float d = std::sqrt(d2);
+            if (!(d > 0.0f) || d > reach)
+                return;
+            if ((dx * kDirections[i][0] + dy * kDirections[i][1]) / d <= cosLimit)
+                return;
+            // The first of equals in list order wins, whatever order the cells give.
+            if (best < 0 || d2 < bestD2 || (d2 == bestD2 && index < best)) {
+                best = index;
+                bestD2 = d2;
+            }
+        });
+        if (best < 0)
+            continue;
+        SprtNetsPivot* winner = static_cast<SprtNetsPivot*>(pivots[size_t(best)]);
+        SprtNetsPivot*& back = winner->neighbours[i ^ 1];
+        if (back == nullptr || back == p) {
+            back = p;
+            p->neighbours[i] = winner;
+        }
+    }
+}
+
+// Splits every triangle edge that passes through a corner of another triangle, keeping the
+// winding. The walls meet their base plate, connectors and teeth at corners inside the other
+// piece's edge; a thickened patch closes only on a mesh without such junctions.
+class JunctionSplitter
+{
+public:
+    explicit JunctionSplitter(const TriangleSoup& soup)
+    {
+        for (const Primitive<3, 3, float>& t : soup)
+            for (const Point<3, float>& p : t.v)
+                m_points.push_back(p);
+        std::sort(m_points.begin(), m_points.end(), [](const Point<3, float>& a, const Point<3, float>& b) {
+            return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+        });
+        m_points.erase(std::unique(m_points.begin(), m_points.end(),
+                                   [](const Point<3, float>& a, const Point<3, float>& b) {
+                                       return a.x == b.x && a.y == b.y && a.z == b.z;
+                                   }),
+                       m_points.end());
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            int64_t key = 0;
+            if (cellKey(key, cellOf(m_points[i].x), cellOf(m_points[i].y), cellOf(m_points[i].z)))
+                m_cells[key].push_back(uint32_t(i));
+        }
+    }
+
+    void split(TriangleSoup& out, const TriangleSoup& soup) const
+    {
+        out.clear();
+        std::vector<Primitive<3, 3, float>> stack;
+        std::vector<std::pair<float, uint32_t>> inner;
+        for (const Primitive<3, 3, float>& triangle : soup) {
+            stack.push_back(triangle);
+            while (!stack.empty()) {
+                const Primitive<3, 3, float> t = stack.back();
+                stack.pop_back();
+                int edge = 0;
+                for (; edge < 3; ++edge) {
+                    innerPoints(inner, t.v[edge], t.v[(edge + 1) % 3]);
+                    if (!inner.empty())
+                        break;
+                }
+                if (edge == 3) {
+                    out.push_back(t);
+                    continue;
+                }
+                const Point<3, float>& a = t.v[edge];
+                const Point<3, float>& b = t.v[(edge + 1) % 3];
+                const Point<3, float>& c = t.v[(edge + 2) % 3];
+                Point<3, float> from = a;
+                for (const auto& entry : inner) {
+                    stack.push_back({{from, m_points[entry.second], c}});
+                    from = m_points[entry.second];
+                }
+                stack.push_back({{from, b, c}});
+            }
+        }
+    }
+
+private:
+    static constexpr float kCell = 0.5f;
+    static constexpr float kTolerance = 1e-4f;
+
+    static int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kCell)); }
+    static bool cellKey(int64_t& key, int64_t i, int64_t j, int64_t k)
+    {
+        const int64_t limit = int64_t(1) << 20;
+        if (std::abs(i) >= limit || std::abs(j) >= limit || std::abs(k) >= limit)
+            return false;
+        key = ((i + limit) << 42) | ((j + limit) << 21) | (k + limit);
+        return true;
+    }
+
+    // The corners strictly inside the edge a -> b, ordered from a.
+    void innerPoints(std::vector<std::pair<float, uint32_t>>& out, const Point<3, float>& a,
+                     const Point<3, float>& b) const
+    {
+        out.clear();
+        const Point<3, float> ab = b - a;
+        const float length2 = gf_dot3f(ab, ab);
+        if (!(length2 > 4.0f * kTolerance * kTolerance) || !std::isfinite(length2))
+            return;
+        const float length = std::sqrt(length2);
+        const int64_t i0 = cellOf(std::min(a.x, b.x) - kTolerance), i1 = cellOf(std::max(a.x, b.x) + kTolerance);
+        const int64_t j0 = cellOf(std::min(a.y, b.y) - kTolerance), j1 = cellOf(std::max(a.y, b.y) + kTolerance);
+        const int64_t k0 = cellOf(std::min(a.z, b.z) - kTolerance), k1 = cellOf(std::max(a.z, b.z) + kTolerance);
+        for (int64_t i = i0; i <= i1; ++i)
+            for (int64_t j = j0; j <= j1; ++j)
+                for (int64_t k = k0; k <= k1; ++k) {
+                    int64_t key = 0;
+                    if (!cellKey(key, i, j, k))
+                        continue;
+                    const auto cell = m_cells.find(key);
+                    if (cell == m_cells.end())
+                        continue;
+                    for (uint32_t index : cell->second) {
+                        const Point<3, float> ap = m_points[index] - a;
+                        const float along = gf_dot3f(ap, ab) / length;
+                        if (along <= kTolerance || along >= length - kTolerance)
+                            continue;
+                        const Point<3, float> off = gf_cross3f(ap, ab);
+                        if (gf_dot3f(off, off) < kTolerance * kTolerance * length2)
+                            out.push_back({along, index});
+                    }
+                }
+        std::sort(out.begin(), out.end());
+    }
+
+    std::vector<Point<3, float>> m_points;
+    std::unordered_map<int64_t, std::vector<uint32_t>> m_cells;
+};
+
+// Links every face edge to a face that runs the same two corners the other way, the closest
+// normal first, and nothing else. The general topology also links an open edge to a face with
+// a corner on the edge's line, which on a wall's straight posts and rungs joins open borders
+// and leaves the thickened patches open.
+void linkEdgesExactly(Mesh3D& mesh)
+{
+    std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, int>>> directed;
+    auto key = [](uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; };
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
+        for (int i = 0; i < 3; ++i) {
+            Mesh3D::Face& face = mesh.faces[f];
+            face.edges[i].neighbour = -1;
+            directed[key(face.corners[i], face.corners[(i + 1) % 3])].push_back({f, i});
+        }
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
+        for (int i = 0; i < 3; ++i) {
+            Mesh3D::Face& face = mesh.faces[f];
+            if (face.edges[i].neighbour >= 0)
+                continue;
+            const auto reversed = directed.find(key(face.corners[(i + 1) % 3], face.corners[i]));
+            if (reversed == directed.end())
+                continue;
+            int best = -1;
+            float bestValue = -2.0f;
+            for (size_t k = 0; k < reversed->second.size(); ++k) {
+                const auto& other = reversed->second[k];
+                if (other.first == f || mesh.faces[other.first].edges[other.second].neighbour >= 0)
+                    continue;
+                const float value = gf_dot3f(face.normal, mesh.faces[other.first].normal);
+                if (value > bestValue) {
+                    best = int(k);
+                    bestValue = value;
+                }
+            }
+            if (best < 0)
+                continue;
+            const auto& other = reversed->second[size_t(best)];
+            face.edges[i] = {int32_t(other.first), bestValue};
+            mesh.faces[other.first].edges[other.second] = {int32_t(f), bestValue};
+        }
+}
+
+} // namespace
+
+const NettyParam& gf_netsParam()
+{
+    const StickParam& current = gf_supportParam();
+    if (current.type == GridSuprt)
+        return static_cast<const NettyParam&>(current);
+    return NetsSprt3D::netsParam();
+}
+
+void gf_projectOutline(std::vector<Point<2, float>>& out, const std::vector<OutlinePoint>& outline,
+                       const float m[16])
+{
+    out.clear();
+    out.reserve(outline.size());
+    for (const OutlinePoint& point : outline) {
+        const Point<3, float>& p = point.position;
+        out.push_back({m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]});
+    }
+}
+
+SprtNetsRegion* gf_newNetsRegion(std::vector<SprtPivot_*>& pivots, uint8_t flags, const SprtFace* faces,
+                                 const std::vector<int>& faceIds)
+{
+    gf_checkPivotBases(pivots, flags, faces, faceIds, true);
+    if (pivots.empty())
+        return nullptr;
+    SprtNetsRegion* region = new SprtNetsRegion;
+    region->pivots = std::move(pivots);
+    pivots.clear();
+    region->setFlags(flags);
+    region->linkPivots();
+    return region;
+}
+
+// ---- pivot
+
+SprtNetsPivot::SprtNetsPivot(const OutlinePoint& seed)
+{
+    top = seed.position;
+}
+
+SprtNetsPivot::~SprtNetsPivot()
+{
+    SprtNetsPivot::clear();
+}
+
+SprtPivot_* SprtNetsPivot::make(const OutlinePoint& seed)
+{
+    return new SprtNetsPivot(seed);
+}
+
+void SprtNetsPivot::clear()
+{
+    SprtPivot_::clear();
+    // Links are kept in pairs: the pivot that goes takes itself out of its neighbours, so that
+    // no pointer outlives the pivot it names.
+    for (int i = 0; i < 4; ++i) {
+        SprtNetsPivot* n = neighbours[i];
+        if (n != nullptr && n->neighbours[i ^ 1] == this)
+            n->neighbours[i ^ 1] = nullptr;
+        neighbours[i] = nullptr;
+    }
+}
+
+bool SprtNetsPivot::reset()
+{
+    wasReset = true;
+    if (!(flags & kGrid))
+        return false;
+    clear();
+    return true;
+}
+
+void SprtNetsPivot::findBase(const SprtFace* faces, const std::vector<int>& upFaces)
+{
+    base = gf_castDown(top, faces, upFaces);
+    base.x = top.x;
+    base.y = top.y;
+}
+
+void SprtNetsPivot::makeColumnSoup(TriangleSoup& soup)
+{
+    if (isShortOnPart())
+        return;
+    const NettyParam& set = gf_netsParam();
+    for (int i : {1, 3}) {
+        SprtNetsPivot* n = neighbours[i];
+        if (n == nullptr || onPart(*this) != onPart(*n))
+            continue;
+        if (!gf_appendNetWall(soup, this, n, set))
+            gf_appendStickWeb(soup, *this, *n);
+        n->ownColumn = false;
+    }
+}
+
+void SprtNetsPivot::buildOwnColumn(const float frame[16])
+{
+    const RebarSettings& r = gf_netsParam().rebar;
+    if (r.height > columnLength() || isScanPivot(*this) || !ownColumn)
+        return;
+    if (!column.vertices.empty() && !column.faces.empty())
+        return;
+    const float rebar[3] = {r.size, r.cone, r.height};
+    TriangleSoup soup;
+    if (onPart(*this))
+        gf_appendPivotStraight(soup, *this, rebar, 0.0f);
+    else
+        gf_appendPivotColumn(soup, *this, rebar, 0.0f);
+    glBuffer.release();
+    setColumnSoup(soup, frame);
+}
+
+void SprtNetsPivot::buildBlade(const float frame[16])
+{
+    if (isScanPivot(*this))
+        return;
+    const SprtNetsPivot* n = nullptr;
+    for (const SprtNetsPivot* candidate : neighbours)
+        if (n == nullptr)
+            n = candidate;
+    if (n == nullptr)
+        return;
+    const float dx = top.x - n->top.x, dy = top.y - n->top.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f))
+        return;
+    const Point<3, float> across{-dy / length, dx / length, 0.0f};
+    const RebarSettings& r = gf_netsParam().rebar;
+    const float rebar[3] = {r.size, r.cone, r.height};
+    TriangleSoup blade;
+    gf_appendBlade(blade, endPoint(0), endPoint(2), across, rebar);
+    TriangleSoup placed;
+    TriangleSoup::appendTransformed(placed, blade, frame);
+    glBuffer.release();
+    column.appendTriangleSoup(placed);
+    column.computeNormals();
+}
+
+// ---- region
+
+void SprtNetsRegion::setFlags(uint8_t kind)
+{
+    flags = kind;
+    meshKind = gf_netsParam().grid.thick > 0.001f ? 1 : 2;
+}
+
+void SprtNetsRegion::rebuildPivots(const float frame[16])
+{
+    // Only a column built in this pass gets a blade: a kept column has its blade already.
+    std::vector<const SprtPivot_*> fresh;
+    for (const SprtPivot_* pivot : pivots)
+        if (pivot->column.faces.empty())
+            fresh.push_back(pivot);
+    SprtRegion_::rebuildPivots(frame);
+    for (SprtPivot_* pivot : pivots)
+        static_cast<SprtNetsPivot*>(pivot)->buildOwnColumn(frame);
+    if (!gf_netsParam().grid.edge_rib)
+        return;
+    for (SprtPivot_* pivot : pivots) {
+        SprtNetsPivot* p = static_cast<SprtNetsPivot*>(pivot);
+        if (!p->wasReset && std::find(fresh.begin(), fresh.end(), pivot) != fresh.end())
+            p->buildBlade(frame);
+    }
+}
+
+void SprtNetsRegion::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
+{
+    if (meshKind == 2) {
+        SprtRegion_::collect(out, box);
+        return;
+    }
+    if (meshKind < 0 || meshKind > 2)
+        return;
+    Mesh3D sheets;
+    columnsMesh(sheets);
+    if (sheets.faces.empty())
+        return;
+    TriangleSoup raw, conforming;
+    sheets.appendTriangles(raw);
+    JunctionSplitter(raw).split(conforming, raw);
+    Mesh3D walls;
+    walls.fromTriangleSoup(conforming);
+    walls.rebuildTopology(nullptr);
+    linkEdgesExactly(walls);
+    TriangleSoup soup;
+    std::vector<size_t> ends;
+    gf_thickenWalls(soup, walls, gf_netsParam().grid.thick, &ends);
+    // Walls meet at posts and teeth touch at corners: welded together, the solids of two
+    // patches would share edges with four faces. Each solid is welded on its own.
+    Mesh3D shells;
+    size_t from = 0;
+    TriangleSoup piece;
+    for (size_t end : ends) {
+        piece.assign(soup.begin() + std::ptrdiff_t(from), soup.begin() + std::ptrdiff_t(end));
+        from = end;
+        Mesh3D solid;
+        solid.fromTriangleSoup(piece);
+        shells.append(solid);
+    }
+    shells.updateBox();
+    const Primitive<3, 2, float>& m = shells.box;
+    if (box.x0 <= m.x0 && box.y0 <= m.y0 && box.z0 <= m.z0 && m.x1 <= box.x1 && m.y1 <= box.y1 && m.z1 <= box.z1)
+        out[meshKind].append(shells);
+}
+
+void SprtNetsRegion::linkPivots()
+{
+    if (flags & SprtPivot_::kOutline) {
+        for (size_t i = 0; i < pivots.size(); ++i) {
+            SprtNetsPivot* p = static_cast<SprtNetsPivot*>(pivots[i]);
+            p->neighbours[0] = i > 0 ? static_cast<SprtNetsPivot*>(pivots[i - 1]) : nullptr;
+            p->neighbours[1] = i + 1 < pivots.size() ? static_cast<SprtNetsPivot*>(pivots[i + 1]) : nullptr;
+        }
+        return;
+    }
+    if (!(flags & SprtPivot_::kGrid))
+        return;
+    const PivotCells cells(pivots, 1.1f * gf_netsParam().space);
+    for (int scanPass = 0; scanPass < 2; ++scanPass)
+        for (SprtPivot_* pivot : pivots)
+            if (isScanPivot(*pivot) == (scanPass == 1))
+                linkIn(cells, pivots, static_cast<SprtNetsPivot*>(pivot), 0.99f);
+}
+
+void SprtNetsRegion::linkNeighbours(SprtNetsPivot* pivot, float cosLimit)
+{
+    const PivotCells cells(pivots, 1.1f * gf_netsParam().space);
+    linkIn(cells, pivots, pivot, cosLimit);
+}
+
+// ---- support object
+
+SprtNetsPart::~SprtNetsPart()
+{
+    layerBoxes.clear();
+}
+
+void SprtNetsPart::clear()
+{
+    layerBoxes.clear();
+    SprtPart_::clear();
+}
+
+void SprtNetsPart::rebuild()
+{
+    checkPivots(layerBoxes);
+    SprtPart_::rebuild();
+}
+
+void SprtNetsPart::finishDesign(Part3D* part)
+{
+    if (part == nullptr) {
+        prepareBatches();
+        return;
+    }
+    sliceLayers(part, 0.03f);
+    if (SprtSettings::instance().findLowest)
+        addLowestPoints();
+    const float x = part->box.x0 * 1000.0f, y = part->box.y0 * 1000.0f;
+    const int origin[2] = {std::fabs(x) < 2.0e9f ? int(x) : 0, std::fabs(y) < 2.0e9f ? int(y) : 0};
+    buildLayerBoxes(layerBoxes, layers, origin, false);
+}
+
+bool SprtNetsPart::addHandRegion(std::vector<SprtPivot_*>& pivots)
+{
+    snapToFaces(pivots);
+    std::vector<int> ids(faces.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = int(i);
+    const uint8_t flags = pivots.size() == 1 ? SprtPivot_::kHand : uint8_t(SprtPivot_::kHand | SprtPivot_::kOutline);
+    SprtNetsRegion* region = gf_newNetsRegion(pivots, flags, faces.data(), ids);
+    if (region == nullptr)
+        return false;
+    region->isLine = region->pivots.size() > 1;
+    region->rebuildPivots(gf_supportContext().frame);
+    freeRegions.push_back(region);
+    return true;
+}
+
+bool SprtNetsPart::addPivotAt(const Point<3, float>& point, const Point<3, float>& normal)
+{
+    const OutlinePoint seed{point, normal};
+    std::vector<SprtPivot_*> pivots{SprtNetsPivot::make(seed)};
+    return addHandRegion(pivots);
+}
+
+bool SprtNetsPart::addPivotsAlong(std::vector<OutlinePoint>& path)
+{
+    std::vector<int> corners;
+    if (!gf_resampleSeeds(path, corners, gf_netsParam().space, false))
+        return false;
+    std::vector<SprtPivot_*> pivots;
+    gf_makeLinePivots(pivots, path, corners, &SprtNetsPivot::make);
+    if (corners.size() > 2)
+        gf_thinPivotLine(pivots);
+    return addHandRegion(pivots);
+}
+
+SprtBatch_* SprtNetsPart::newBatch()
+{
+    return new SprtNetsBatch;
+}
+
+// ---- generator
+
+NetsSprt3D* NetsSprt3D::instance()
+{
+    static std::unique_ptr<NetsSprt3D> one(new NetsSprt3D);
+    return one.get();
+}
+
+NettyParam& NetsSprt3D::netsParam()
+{
+    static NettyParam own;
+    return own;
+}
+
+void NetsSprt3D::updateRibSizes()
+{
+    gf_computeRibSizes(gf_netRibSizes(), netsParam());
+}
+
+SprtPart_* NetsSprt3D::newSupportPart()
+{
+    return new SprtNetsPart;
+}
+
+bool NetsSprt3D::setSupportParam(Parameter* set)
+{
+    SupportContext& context = gf_supportContext();
+    context.twoSidedColumns = true;
+    NettyParam& own = netsParam();
+    if (set == nullptr || set->type != GridSuprt || !own.copyFrom(set))
+        return false;
+    context.currentSupportParam = &own;
+    updateRibSizes();
+    context.frameAngle = own.rot_angle * 0.01745329252f;
+    setSupportFrame(context.frameCentre);
+    return true;
+}
