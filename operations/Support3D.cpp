@@ -14,6 +14,7 @@
 #include "supports/SprtGenerator_.h"
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
+#include "supports/TreeSprt3D.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -63,6 +64,8 @@ Support3D* Support3D::instance(QObject* parent)
     // The families built into the program register their generators with the operation.
     static const bool registered = (familyGenerator(StickFamily) = StickSprt3D::instance()) != nullptr;
     (void)registered;
+    static const bool treesRegistered = (familyGenerator(TreeFamily) = TreeSprt3D::instance()) != nullptr;
+    (void)treesRegistered;
     return op;
 }
 
