@@ -6,6 +6,7 @@
 #include "slicing/PartSlicer.h"
 #include "supports/StickSprt3D.h"
 #include "tests/scene/PlacedPart.h"
+#include "tests/supports/PlacedBoxes.h"
 #include "tests/supports/SolidCheck.h"
 #include "tests/supports/SupportDoubles.h"
 
@@ -370,9 +371,9 @@ TEST_F(StickDesign, HandPivotsAndLines)
 class StickEndToEnd : public StickTest
 {
 protected:
-    std::vector<std::unique_ptr<PlacedPart>> placed;
-    std::vector<Part3D*> list;
-    std::vector<uint16_t> made;
+    PlacedBoxes boxes;
+    std::vector<Part3D*>& list = boxes.list;
+    std::vector<uint16_t>& made = boxes.made;
     uint8_t savedThreads = 0;
 
     void SetUp() override
@@ -387,11 +388,7 @@ protected:
     void TearDown() override
     {
         StickSprt3D::instance()->clearAll();
-        for (Part3D* part : list)
-            part->entry = nullptr;
-        for (uint16_t id : made)
-            PartsManager::removePart(id);
-        PartsManager::purgeUnusedMeshes();
+        boxes.release();
         SynchMP::instance()->threadCount = savedThreads;
         SprtSettings::instance().gridSupports = false;
         SprtSettings::instance().edgeSupports = false;
@@ -401,17 +398,7 @@ protected:
     }
     Part3D* addBox(float x, float y, float z, float sx, float sy, float sz)
     {
-        float m[16];
-        translationMatrix(m, x, y, z);
-        placed.push_back(std::make_unique<PlacedPart>(makeBox(sx, sy, sz), m));
-        Part3D* group = PartsManager::createGroup("p");
-        made.push_back(group->id);
-        const uint16_t id = group->id;
-        *group = placed.back()->part;
-        group->id = id;
-        group->name = QStringLiteral("box%1.stl").arg(list.size());
-        list.push_back(group);
-        return group;
+        return boxes.addBox(x, y, z, sx, sy, sz);
     }
     void analyse()
     {
