@@ -350,9 +350,9 @@ TEST_F(TreePartTest, PivotsWithANodeSurviveTheCheck)
     std::map<int, LayerBoxes> boxes;
     boxes[4000] = squareLayer(-1000, -1000, 1000, 1000);
     part.checkPivots(boxes);
-    ASSERT_FALSE(region->pivots.empty());
-    EXPECT_NE(region->pivots[0]->flags, 0);
-    EXPECT_TRUE(region->pivots.size() == 1 || region->pivots[1]->flags == 0) << "the other pivot is removed";
+    ASSERT_EQ(region->pivots.size(), 1u) << "the pivot without a node is removed";
+    EXPECT_EQ(region->pivots[0]->flags, SprtPivot_::kGrid);
+    EXPECT_EQ(dynamic_cast<SprtTreePivot*>(region->pivots[0])->node, &node(0, 0, 2));
 }
 
 // Hand pivots attach to the grid and grow at once.
