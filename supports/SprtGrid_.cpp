@@ -51,12 +51,11 @@ bool SprtGrid_::blockedBetween(const Point<3, float>& upper, const Point<3, floa
     const int ux = int(upper.x * 1000.0f), uy = int(upper.y * 1000.0f);
     const int lx = int(lower.x * 1000.0f), ly = int(lower.y * 1000.0f);
     const int64_t r0sq = int64_t(r0) * r0;
-    for (const auto& layer : layerBoxes) {
+    for (auto it = layerBoxes.upper_bound(zl); it != layerBoxes.end(); ++it) {
+        const auto& layer = *it;
         const int a = layer.first;
         if (a >= zu)
             break;
-        if (a <= zl)
-            continue;
         const double f = double(zu - a) / double(zu - zl);
         const int ax = ux + int(double(lx - ux) * f);
         const int ay = uy + int(double(ly - uy) * f);

@@ -160,13 +160,18 @@ void SprtTreeGrid::findNodes(std::vector<TreeNode*>& out, const NodeCell& c, con
         const int level = c.level - d;
         if (level < lowest || level < 0)
             break;
+        // A steep drop keeps within about 0.88 of its depth sideways: cells farther out on
+        // either axis are not looked up (a wider bound, the exact test follows).
+        const float reach = 0.9f * (from.z - float(level) * step) + 0.001f;
+        if (reach < 0.0f)
+            continue;
         for (int a = -e; a <= e; ++a) {
             const int i = c.i + a;
-            if (i < 0 || i > INT16_MAX)
+            if (i < 0 || i > INT16_MAX || std::fabs(cellPoint(i, 0).x - from.x) > reach)
                 continue;
             for (int b = -e; b <= e; ++b) {
                 const int j = c.j + b;
-                if (j < 0 || j > INT16_MAX)
+                if (j < 0 || j > INT16_MAX || std::fabs(cellPoint(0, j).y - from.y) > reach)
                     continue;
                 const auto it = nodes.find(nodeKey(i, j, level));
                 if (it != nodes.end() && gf_isSteepDrop(from, nodePoint(i, j, level)))
@@ -190,7 +195,15 @@ TreeNode* SprtTreeGrid::attach(const Point<3, float>& top, const Point<3, float>
     const int r1 = int(p.rebar.size * 0.5f * 1000.0f);
     std::vector<TreeNode*> found;
     TreeNode* winner = nullptr;
+    // Once the rings reach every level and every cell a steep drop can reach, wider ones find
+    // the same nodes, none of which won.
+    const int allCells = std::max(start.level, int(std::max(0.0f, 0.9f * top.z + 0.001f) / step) + 2);
+    int lastRing = -1;
     for (float r = p.ramus.length; r < p.ramus.limit && winner == nullptr; r += step) {
+        const int ring = int(r / step + 0.5f);
+        if (lastRing >= allCells)
+            break;
+        lastRing = ring;
         findNodes(found, start, top, 0, r);
         float best = 0.0f;
         for (TreeNode* n : found) {
