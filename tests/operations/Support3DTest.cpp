@@ -4,6 +4,7 @@
 
 #include "operations/Support3D.h"
 #include "scene/MeshData3D.h"
+#include "supports/TreeSprt3D.h"
 #include "tests/operations/OperationFixtures.h"
 #include "tests/supports/SupportDoubles.h"
 
@@ -274,21 +275,22 @@ TEST_F(Support3DTest, AFamilyWithoutAGeneratorMeansEStage)
 {
     struct Row {
         void (Support3D::*use)();
-        bool registered;
+        bvk::SprtGenerator_* expected; // null: e-Stage
     };
     const Row rows[] = {
-        {&Support3D::useNetsSupports, false},
-        {&Support3D::useStickSupports, true},
-        {&Support3D::useTreeSupports, false},
-        {&Support3D::useTrussSupports, false},
+        {&Support3D::useNetsSupports, nullptr},
+        {&Support3D::useStickSupports, &gen},
+        {&Support3D::useTreeSupports, bvk::TreeSprt3D::instance()},
+        {&Support3D::useTrussSupports, nullptr},
     };
     for (const Row& r : rows) {
         op->generator = &gen;
         bvk::currentOperationType = bvk::FUNC_TRANSFORM;
         (op->*r.use)();
-        EXPECT_EQ(op->generator, r.registered ? &gen : nullptr);
-        EXPECT_EQ(bvk::currentOperationType, r.registered ? int(bvk::FUNC_SUPPORT) : 0);
-        EXPECT_EQ(FacePick3D::instance().filter, r.registered ? 2 : 4);
+        const bool registered = r.expected != nullptr;
+        EXPECT_EQ(op->generator, r.expected);
+        EXPECT_EQ(bvk::currentOperationType, registered ? int(bvk::FUNC_SUPPORT) : 0);
+        EXPECT_EQ(FacePick3D::instance().filter, registered ? 2 : 4);
     }
     op->useStickSupports();
     EXPECT_TRUE(op->applySupportParam(&param));
