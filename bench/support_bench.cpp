@@ -1,17 +1,22 @@
 // Stick supports on a plate of about one million triangles: a 120 x 120 mm plate at 8 mm whose
 // underside carries 20 x 20 downward cones. Stick defaults with grid and edge supports; Analyse
 // (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads.
-// Each stage's seconds are counters of the Analyse run.
+// Each stage's seconds are counters of the Analyse run. Tree supports on the same plate: Analyse
+// and the branch growth alone on 1 and 8 threads, each checking that both thread counts give the
+// same node links, scales and branch mesh.
 
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "params/RebarParam.h"
+#include "params/TreedParam.h"
+#include "scene/Bench3D.h"
 #include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
 #include "scene/PartsManager.h"
 #include "slicing/PartSlicer.h"
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
+#include "supports/TreeSprt3D.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +24,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -194,6 +201,138 @@ void BM_StickGenerate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StickGenerate)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- tree supports
+
+void setUpTrees(int threads)
+{
+    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    SprtSettings& s = SprtSettings::instance();
+    s.gridSupports = true;
+    s.edgeSupports = true;
+    s.sharedSupports = false;
+    bvk::gf_setMeshLayerSlicer(sliceMeshLayers);
+    // A plate large enough for the part and its footprint margin.
+    bvk::Bench3D* bench = bvk::Bench3D::instance();
+    bench->param.resetDefaults();
+    bench->param.sizeX = bench->param.sizeY = 400.0f;
+    bench->param.bolts.clear();
+    bench->rebuild();
+    bvk::TreedParam defaults;
+    bvk::TreeSprt3D::instance()->setSupportParam(&defaults);
+}
+
+uint64_t mix(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t floatBits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// Node links, scales and the branch mesh of every support object.
+uint64_t treeHash(bvk::TreeSprt3D* gen, size_t& nodes, size_t& linked)
+{
+    uint64_t h = 1469598103934665603ULL;
+    nodes = linked = 0;
+    for (auto& entry : gen->supportMap) {
+        const bvk::SprtTreePart* tree = dynamic_cast<const bvk::SprtTreePart*>(entry.second);
+        if (tree == nullptr)
+            continue;
+        for (const auto& n : tree->grid.nodes) {
+            ++nodes;
+            linked += n.second.down != nullptr;
+            h = mix(h, uint64_t(n.first));
+            h = mix(h, n.second.down ? uint64_t(n.second.down->key()) : ~0ULL);
+            h = mix(h, floatBits(n.second.scale));
+        }
+        for (const auto& v : tree->grid.mesh.vertices)
+            h = mix(mix(mix(h, floatBits(v.position.x)), floatBits(v.position.y)), floatBits(v.position.z));
+    }
+    return h;
+}
+
+// One result per benchmark and thread count; a run whose output differs from another thread
+// count's is reported as an error.
+bool sameAsOtherThreads(benchmark::State& state, const char* name, uint64_t hash)
+{
+    static std::map<std::string, std::map<int64_t, uint64_t>> results;
+    auto& byThreads = results[name];
+    byThreads[state.range(0)] = hash;
+    for (const auto& other : byThreads)
+        if (other.second != hash)
+            return false;
+    return true;
+}
+
+void BM_TreeAnalyse(benchmark::State& state)
+{
+    setUpTrees(int(state.range(0)));
+    bvk::TreeSprt3D* gen = bvk::TreeSprt3D::instance();
+    const std::vector<bvk::Part3D*> parts{plate().part};
+    double design = 0, pivots = 0;
+    size_t nodes = 0, linked = 0;
+    uint64_t hash = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        gen->buildSupports(parts, nullptr);
+        design += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        gen->finishSupports(nullptr, QString());
+        pivots += since(t0);
+        state.PauseTiming();
+        hash = treeHash(gen, nodes, linked);
+        gen->clearAll();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["design_slice_s"] = design / n;
+    state.counters["grid_attach_grow_s"] = pivots / n;
+    state.counters["nodes"] = double(nodes);
+    state.counters["linked"] = double(linked);
+    if (!sameAsOtherThreads(state, "analyse", hash))
+        state.SkipWithError("tree output differs between thread counts");
+}
+BENCHMARK(BM_TreeAnalyse)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The growth alone over the designed grid, links undone before every run.
+void BM_TreeGrow(benchmark::State& state)
+{
+    setUpTrees(int(state.range(0)));
+    bvk::TreeSprt3D* gen = bvk::TreeSprt3D::instance();
+    gen->buildSupports({plate().part}, nullptr);
+    gen->finishSupports(nullptr, QString());
+    bvk::SprtTreePart* tree =
+        gen->supportMap.empty() ? nullptr : dynamic_cast<bvk::SprtTreePart*>(gen->supportMap.begin()->second);
+    if (tree == nullptr) {
+        state.SkipWithError("no tree support object");
+        return;
+    }
+    size_t nodes = 0, linked = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& n : tree->grid.nodes) {
+            n.second.down = nullptr;
+            n.second.children.clear();
+            n.second.scale = 1.0f;
+        }
+        state.ResumeTiming();
+        tree->grid.grow();
+    }
+    tree->refreshTrees();
+    const uint64_t hash = treeHash(gen, nodes, linked);
+    gen->clearAll();
+    state.counters["nodes"] = double(nodes);
+    state.counters["linked"] = double(linked);
+    if (!sameAsOtherThreads(state, "grow", hash))
+        state.SkipWithError("tree growth differs between thread counts");
+}
+BENCHMARK(BM_TreeGrow)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "supports/NetsSprt3D.h"
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
+#include "supports/TreeSprt3D.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -66,6 +67,8 @@ Support3D* Support3D::instance(QObject* parent)
     (void)registered;
     static const bool nets = (familyGenerator(NetsFamily) = NetsSprt3D::instance()) != nullptr;
     (void)nets;
+    static const bool trees = (familyGenerator(TreeFamily) = TreeSprt3D::instance()) != nullptr;
+    (void)trees;
     return op;
 }
 

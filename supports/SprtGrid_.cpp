@@ -3,6 +3,9 @@
 
 #include "foundation/TaskRunners.h"
 #include "foundation/TsanHints.h"
+#include "geometry/RasterGrid2D.h"
+#include "scene/Bench3D.h"
+#include "supports/SupportFrame.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +13,101 @@
 
 using bvk::SprtGrid_;
 using bvk::SprtPart_;
+
+void SprtGrid_::clear()
+{
+    layerBoxes.clear();
+    columns.clear();
+    mesh.clear();
+    glBuffer.release();
+}
+
+void SprtGrid_::keepCellsOnPlatform(std::vector<Cell>& cells, const float m[16], float platformStep)
+{
+    columns.clear();
+    const Bench3D* bench = Bench3D::instance();
+    size_t kept = 0;
+    for (const Cell& c : cells) {
+        const Point<2, float> p = cellPoint(c.i, c.j);
+        const Point<2, float> q(m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]);
+        if (!bench->squareOnPlatform(q, platformStep))
+            continue;
+        columns[cellKey(c)] = 0;
+        cells[kept++] = c;
+    }
+    cells.resize(kept);
+}
+
+void SprtGrid_::buildLayerBoxes(const std::map<int, Contour<2, int>>& layers, bool bothDirections)
+{
+    const int at[2] = {int(origin[0] * 1000.0f), int(origin[1] * 1000.0f)};
+    ::buildLayerBoxes(layerBoxes, layers, at, bothDirections);
+}
+
+bool SprtGrid_::blockedBetween(const Point<3, float>& upper, const Point<3, float>& lower, int zLimit, int r0,
+                               int r1) const
+{
+    const int zu = int(upper.z * 1000.0f), zl = int(lower.z * 1000.0f);
+    const int ux = int(upper.x * 1000.0f), uy = int(upper.y * 1000.0f);
+    const int lx = int(lower.x * 1000.0f), ly = int(lower.y * 1000.0f);
+    const int64_t r0sq = int64_t(r0) * r0;
+    for (auto it = layerBoxes.upper_bound(zl); it != layerBoxes.end(); ++it) {
+        const auto& layer = *it;
+        const int a = layer.first;
+        if (a >= zu)
+            break;
+        const double f = double(zu - a) / double(zu - zl);
+        const int ax = ux + int(double(lx - ux) * f);
+        const int ay = uy + int(double(ly - uy) * f);
+        const int64_t dx = ax - ux, dy = ay - uy;
+        // Near its upper end the member still lies in the pivot's own tip.
+        if (a > zLimit && dx * dx + dy * dy < r0sq)
+            continue;
+        const int g = int(double(r1 - r0) * f + r0);
+        if (layer.second.intersectsRect(ax - g, ay - g, ax + g, ay + g))
+            return true;
+    }
+    return false;
+}
+
+void SprtPart_::initGrid(SprtGrid_& grid, float cellSize, float platformStep)
+{
+    std::vector<SprtGrid_::Cell> cells;
+    fitGrid(grid, cells, int(cellSize * 1000.0f), platformStep);
+    sampleGridHeights(&grid, cells);
+}
+
+void SprtPart_::fitGrid(SprtGrid_& grid, std::vector<SprtGrid_::Cell>& cells, int s, float platformStep)
+{
+    cells.clear();
+    std::vector<Point<2, int>> raster;
+    if (s > 0)
+        gf_rasterizeContour(raster, footprint, float(s));
+    int i0 = 0, j0 = 0, i1 = 0, j1 = 0;
+    for (size_t k = 0; k < raster.size(); ++k) {
+        const Point<2, int>& c = raster[k];
+        i0 = k == 0 ? c.x : std::min(i0, c.x);
+        j0 = k == 0 ? c.y : std::min(j0, c.y);
+        i1 = k == 0 ? c.x : std::max(i1, c.x);
+        j1 = k == 0 ? c.y : std::max(j1, c.y);
+    }
+    cells.reserve(raster.size());
+    for (const Point<2, int>& c : raster)
+        cells.push_back({c.x - i0, c.y - j0});
+    grid.extent[0] = i1 - i0;
+    grid.extent[1] = j1 - j0;
+    int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    if (!footprint.box.isEmpty()) {
+        bx0 = footprint.box.x0;
+        by0 = footprint.box.y0;
+        bx1 = footprint.box.x1;
+        by1 = footprint.box.y1;
+    }
+    // The cell centres sit centred in the footprint's box.
+    grid.origin[0] = float(double((bx1 - bx0) - int(double(grid.extent[0]) * s)) * 0.001 * 0.5 + bx0 * 0.001);
+    grid.origin[1] = float(double((by1 - by0) - int(double(grid.extent[1]) * s)) * 0.001 * 0.5 + by0 * 0.001);
+    grid.keepCellsOnPlatform(cells, gf_supportContext().frame, platformStep);
+}
 
 void SprtGrid_::fillMissingTops()
 {

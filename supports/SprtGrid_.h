@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace bvk {
 
@@ -37,6 +38,20 @@ public:
     virtual Point<2, float> cellPoint(int i, int j) const = 0;
     virtual void setColumnTop(const Cell& c, float z) = 0;
     virtual void buildNodes() = 0;
+    // Layer boxes, columns and mesh emptied, GL buffer released.
+    virtual void clear();
+
+    // columns := level 0 for every cell whose 3 x 3 neighbourhood, platformStep apart and taken
+    // onto the platform by the frame's rotation and translation, lies on the platform; the
+    // other cells are removed, the rest keep their order.
+    void keepCellsOnPlatform(std::vector<Cell>& cells, const float frame[16], float platformStep);
+    // The layers' boxes (rows, and with bothDirections columns) through the grid origin.
+    void buildLayerBoxes(const std::map<int, Contour<2, int>>& layers, bool bothDirections);
+    // Whether a straight member from upper down to lower (micrometre half-widths at its two
+    // ends) meets a layer between them. Layers above zLimit (micrometres) count only once the
+    // member's axis has left the upper end's own width.
+    bool blockedBetween(const Point<3, float>& upper, const Point<3, float>& lower, int zLimit, int upperHalfWidth,
+                        int lowerHalfWidth) const;
 
     // Every column at level 0 takes the level of the nearest column above 0 (by cell distance,
     // the first in key order on a tie); nothing without one. Negative levels are left alone.

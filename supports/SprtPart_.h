@@ -68,6 +68,12 @@ public:
     // tops of 0.001 or less are not taken), then the unsampled columns are filled.
     virtual void sampleGridHeights(SprtGrid_* grid, std::vector<SprtGrid_::Cell>& cells);
     virtual void buildGrid() {}
+    // The grid fitted over the footprint at the cell size (millimetres), its columns kept on
+    // the platform and their tops sampled from the batches.
+    void initGrid(SprtGrid_& grid, float cellSize, float platformStep);
+    // cells := the footprint's cells at s micrometres, shifted to start at 0; the grid's extent
+    // and origin follow, then only cells on the platform are kept.
+    void fitGrid(SprtGrid_& grid, std::vector<SprtGrid_::Cell>& cells, int s, float platformStep);
     // Whether a layer of the part between the column's foot and its tip (each kept hitz
     // clear) touches the rod's square around the top.
     virtual bool blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const;

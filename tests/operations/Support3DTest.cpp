@@ -5,6 +5,7 @@
 #include "operations/Support3D.h"
 #include "scene/MeshData3D.h"
 #include "supports/NetsSprt3D.h"
+#include "supports/TreeSprt3D.h"
 #include "tests/operations/OperationFixtures.h"
 #include "tests/supports/SupportDoubles.h"
 
@@ -280,7 +281,7 @@ TEST_F(Support3DTest, AFamilyWithoutAGeneratorMeansEStage)
     const Row rows[] = {
         {&Support3D::useNetsSupports, bvk::NetsSprt3D::instance()},
         {&Support3D::useStickSupports, &gen},
-        {&Support3D::useTreeSupports, nullptr},
+        {&Support3D::useTreeSupports, bvk::TreeSprt3D::instance()},
         {&Support3D::useTrussSupports, nullptr},
     };
     for (const Row& r : rows) {

@@ -398,9 +398,7 @@ protected:
     }
     Part3D* addBox(float x, float y, float z, float sx, float sy, float sz)
     {
-        float m[16];
-        translationMatrix(m, x, y, z);
-        return parts.add(makeBox(sx, sy, sz), m, QStringLiteral("box%1.stl").arg(list.size()));
+        return parts.addBox(x, y, z, sx, sy, sz);
     }
     void analyse() { parts.analyse(StickSprt3D::instance()); }
     std::string designBytes() { return StoredParts::designBytes(StickSprt3D::instance(), 50.0f); }

@@ -38,6 +38,13 @@ public:
         list.push_back(group);
         return group;
     }
+    // A box from (x, y, z) to (x + sx, y + sy, z + sz), named after its place in the list.
+    bvk::Part3D* addBox(float x, float y, float z, float sx, float sy, float sz)
+    {
+        float m[16];
+        translationMatrix(m, x, y, z);
+        return add(makeBox(sx, sy, sz), m, QStringLiteral("box%1.stl").arg(list.size()));
+    }
     void removeAll()
     {
         for (bvk::Part3D* part : list)

@@ -1,0 +1,578 @@
+#include "supports/TreeSprt3D.h"
+
+#include <GL/glew.h>
+
+#include "foundation/TaskRunners.h"
+#include "foundation/WorkSettings.h"
+#include "geometry/RingTools.h"
+#include "params/TreedParam.h"
+#include "scene/Part3D.h"
+#include "supports/PivotLines.h"
+#include "supports/SprtSegment.h"
+#include "supports/SupportFrame.h"
+
+#include <bv_mix/bv_mix.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace bvk;
+
+namespace {
+
+// A pivot on the platform ends below this height.
+constexpr float kOnPlatform = 0.05f;
+
+std::vector<int> itemList(size_t n)
+{
+    std::vector<int> items(n);
+    for (size_t k = 0; k < n; ++k)
+        items[k] = int(k);
+    return items;
+}
+
+SprtTreeRegion* newRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind)
+{
+    SprtTreeRegion* region = new SprtTreeRegion;
+    region->pivots = std::move(pivots);
+    pivots.clear();
+    region->setFlags(kind);
+    return region;
+}
+
+} // namespace
+
+const TreedParam& gf_treeParam()
+{
+    return TreeSprt3D::treedParam();
+}
+
+// ---- geometry
+
+void gf_rodRing(std::vector<Point<3, float>>& ring, const Point<3, float>& c, float w, int sides)
+{
+    ring.clear();
+    if (sides == 4) {
+        // The square with its corners cut, so that thin branches keep a round look.
+        const float h = w * 0.5f, k = std::min(1.0f, 0.2f * w), d = h - k;
+        const float xy[9][2] = {{h, d}, {d, h}, {-d, h}, {-h, d}, {-h, -d}, {-d, -h}, {d, -h}, {h, -d}, {h, d}};
+        for (const auto& p : xy)
+            ring.push_back({c.x + p[0], c.y + p[1], c.z});
+        return;
+    }
+    std::vector<Point<2, float>> flat;
+    if (!gf_ringPolygon2f(flat, w, w, sides, true))
+        return;
+    for (const Point<2, float>& p : flat)
+        ring.push_back({c.x + p.x, c.y + p.y, c.z});
+}
+
+void gf_fanCap(TriangleSoup& soup, const std::vector<Point<3, float>>& ring, bool reversed)
+{
+    if (ring.size() < 4)
+        return;
+    Primitive<3, 3, float> t;
+    for (size_t i = 1; i + 2 < ring.size(); ++i) {
+        t.v[0] = ring[0];
+        t.v[1] = reversed ? ring[i + 1] : ring[i];
+        t.v[2] = reversed ? ring[i] : ring[i + 1];
+        soup.push_back(t);
+    }
+}
+
+void gf_appendRod(TriangleSoup& soup, const Point<3, float>& upper, float wu, const Point<3, float>& lower, float wl,
+                  int sides, bool capUpper, bool capLower)
+{
+    if (sides == 2) {
+        gf_appendSegmentPlates(soup, upper, wu * 0.5f, lower, wl * 0.5f);
+        return;
+    }
+    std::vector<Point<3, float>> top, bottom;
+    gf_rodRing(top, upper, wu, sides);
+    gf_rodRing(bottom, lower, wl, sides);
+    if (top.size() < 2 || top.size() != bottom.size())
+        return;
+    gf_loftRings(soup, top, bottom);
+    if (capUpper)
+        gf_fanCap(soup, top, false);
+    if (capLower)
+        gf_fanCap(soup, bottom, true);
+}
+
+void gf_appendBranch(TriangleSoup& soup, const TreeNode& n, const SprtTreeGrid& grid)
+{
+    const TreeNode* lower = n.down;
+    if (lower == nullptr || lower == &n)
+        return;
+    const TreedParam& p = gf_treeParam();
+    const bool capUpper = (n.children.empty() || (n.flags.load(std::memory_order_relaxed) & TreeNode::kPivotStart)) &&
+                          p.rebar.edges != 4;
+    bool capLower = !(lower->down != nullptr && lower->level > p.stump.znum);
+    if (p.stump.rod.edges == 4)
+        capLower = capLower && lower->level <= 0;
+    gf_appendRod(soup, grid.nodePoint(n), p.rebar.size * n.scale, grid.nodePoint(*lower), p.rebar.size * lower->scale,
+                 4, capUpper, capLower);
+}
+
+void gf_splitFoot(std::vector<StumpFoot>& feet, const Point<3, float>& c, float w, float f)
+{
+    if (w < 1.4f * f) {
+        feet.push_back({c, w});
+        return;
+    }
+    const int n = int(w / f + 1.0f);
+    const float e = w / float(n), o = (e - w) * 0.5f;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            feet.push_back({{c.x + o + float(a) * e, c.y + o + float(b) * e, c.z}, e});
+}
+
+// ---- pivot
+
+SprtPivot_* SprtTreePivot::make(const OutlinePoint& seed)
+{
+    SprtTreePivot* pivot = new SprtTreePivot;
+    pivot->top = seed.position;
+    pivot->normal = seed.normal;
+    return pivot;
+}
+
+void SprtTreePivot::clear()
+{
+    SprtPivot_::clear();
+    node = nullptr;
+}
+
+void SprtTreePivot::makeColumnSoup(TriangleSoup& soup)
+{
+    const TreedParam& p = gf_treeParam();
+    const RebarSettings& r = p.rebar;
+    const float length = columnLength();
+    const float s = r.size;
+    const int e = r.edges;
+    const float rebar[3] = {r.size, r.cone, r.height};
+    const Point<3, float> t0 = endPoint(0), t1 = endPoint(1);
+    if (base.z < kOnPlatform) {
+        if (length < r.height)
+            return;
+        if (e == 2) {
+            gf_appendPivotColumn(soup, *this, rebar, 0.0f);
+        } else if (t1.z > kOnPlatform) {
+            gf_appendRod(soup, t0, s * r.cone, t1, s, e, true, false);
+            gf_appendRod(soup, t1, s, base, s, e, false, true);
+        } else {
+            gf_appendRod(soup, t0, s * r.cone, base, s, e, true, true);
+        }
+        return;
+    }
+    if (flags & kBaseFixed) {
+        // Open below: the branch at the node carries on from here.
+        gf_appendRod(soup, t0, s * r.cone, base, s, e, true, false);
+        return;
+    }
+    if (length < p.min_length)
+        return;
+    if (e == 2)
+        gf_appendPivotStraight(soup, *this, rebar, 0.0f);
+    else
+        gf_appendRod(soup, t0, s * r.cone, endPoint(2), s * r.cone, e, true, true);
+}
+
+// ---- region
+
+void SprtTreeRegion::attachPivots(SprtTreeGrid& grid)
+{
+    for (SprtPivot_* pivot : pivots) {
+        if (pivot == nullptr || pivot->flags == 0)
+            continue;
+        if (pivot->isShortOnPart()) {
+            pivot->clear();
+            continue;
+        }
+        if (SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot))
+            tree->node = grid.attach(tree->top, tree->normal, tree->base.z);
+    }
+    compactPivots();
+}
+
+void SprtTreeRegion::bindPivots(SprtTreeGrid& grid)
+{
+    const bool hanging = SprtSettings::instance().allowHanging;
+    for (SprtPivot_* pivot : pivots) {
+        if (pivot == nullptr || pivot->flags == 0)
+            continue;
+        SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot);
+        if (tree != nullptr && tree->node != nullptr) {
+            tree->base = grid.nodePoint(*tree->node);
+            tree->flags |= SprtPivot_::kBaseFixed;
+        } else if (pivot->base.z > kOnPlatform) {
+            if (hanging)
+                pivot->flags |= SprtPivot_::kHanging;
+            else
+                pivot->clear();
+        }
+    }
+    compactPivots();
+}
+
+void SprtTreeRegion::scaleChains(TreeNodeSet& out)
+{
+    for (SprtPivot_* pivot : pivots)
+        if (SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot))
+            if (tree->node != nullptr)
+                gf_scaleChain(tree->node, out);
+}
+
+void SprtTreeRegion::chainEnds(TreeNodeSet& out)
+{
+    for (SprtPivot_* pivot : pivots)
+        if (SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot))
+            if (tree->node != nullptr)
+                out.insert(gf_chainEnd(tree->node));
+}
+
+// ---- batch
+
+void SprtTreeBatch::addGridRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind)
+{
+    gf_checkPivotBases(pivots, kind, faces, groundFaces, false);
+    if (!pivots.empty())
+        regions.push_back(newRegion(pivots, kind));
+}
+
+void SprtTreeBatch::buildInner()
+{
+    const float rect[4] = {box.x0, box.y0, box.x1, box.y1};
+    std::vector<OutlinePoint> samples;
+    if (!sampleGrid(samples, rect))
+        return;
+    std::vector<SprtPivot_*> pivots;
+    pivots.reserve(samples.size());
+    for (const OutlinePoint& s : samples)
+        pivots.push_back(SprtTreePivot::make(s));
+    addGridRegion(pivots, SprtPivot_::kGrid);
+}
+
+void SprtTreeBatch::buildOutline()
+{
+    const float space = gf_treeParam().space;
+    for (std::vector<OutlinePoint>& loop : outlines) {
+        std::vector<int> corners;
+        if (!gf_resampleSeeds(loop, corners, space, true))
+            continue;
+        std::vector<SprtPivot_*> pivots;
+        gf_makeLinePivots(pivots, loop, corners, &SprtTreePivot::make);
+        gf_thinPivotLine(pivots);
+        addGridRegion(pivots, SprtPivot_::kOutline);
+    }
+}
+
+void SprtTreeBatch::attachPivots(SprtTreeGrid& grid)
+{
+    for (SprtRegion_* region : regions)
+        if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
+            tree->attachPivots(grid);
+}
+
+void SprtTreeBatch::bindPivots(SprtTreeGrid& grid)
+{
+    for (SprtRegion_* region : regions)
+        if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
+            tree->bindPivots(grid);
+}
+
+void SprtTreeBatch::scaleChains(TreeNodeSet& out)
+{
+    for (SprtRegion_* region : regions)
+        if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
+            tree->scaleChains(out);
+}
+
+void SprtTreeBatch::chainEnds(TreeNodeSet& out)
+{
+    for (SprtRegion_* region : regions)
+        if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
+            tree->chainEnds(out);
+}
+
+// ---- support object
+
+SprtTreePart::~SprtTreePart()
+{
+    grid.clear();
+}
+
+template <typename Fn>
+void SprtTreePart::forEachTreeRegion(Fn&& fn)
+{
+    for (SprtRegion_* region : freeRegions)
+        if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
+            fn(*tree);
+    for (SprtBatch_* batch : batches)
+        for (SprtRegion_* region : batch->regions)
+            if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
+                fn(*tree);
+}
+
+void SprtTreePart::clear()
+{
+    SprtPart_::clear();
+    grid.clear();
+    partBox.reset();
+}
+
+void SprtTreePart::rebuild()
+{
+    // A new grid discards every node: hand pivots must not keep pointers into the old one.
+    for (SprtRegion_* region : freeRegions)
+        for (SprtPivot_* pivot : region->pivots)
+            if (SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot))
+                tree->node = nullptr;
+    buildGrid();
+    growBatchBoxes();
+    MultiTaskMP task;
+    task.reset();
+    task.job = [this](int32_t k) {
+        if (SprtTreeBatch* batch = dynamic_cast<SprtTreeBatch*>(batches[size_t(k)]))
+            batch->attachPivots(grid);
+    };
+    if (task.setItems(itemList(batches.size())))
+        gf_runParallel(&task);
+    for (SprtRegion_* region : freeRegions)
+        if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
+            tree->attachPivots(grid);
+    grid.grow();
+    refreshTrees();
+    checkPivots(grid.layerBoxes);
+    SprtPart_::rebuild();
+}
+
+void SprtTreePart::refreshTrees()
+{
+    TreeNodeSet chain;
+    forEachTreeRegion([&](SprtTreeRegion& region) {
+        region.bindPivots(grid);
+        region.scaleChains(chain);
+    });
+    grid.buildMesh(chain);
+}
+
+void SprtTreePart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box)
+{
+    refreshTrees();
+    SprtPart_::collectGeometry(out, box);
+    if (!grid.mesh.faces.empty())
+        out[0].append(grid.mesh);
+    appendStumps(out);
+}
+
+void SprtTreePart::appendStumps(Mesh3D out[3])
+{
+    TreeNodeSet ends;
+    forEachTreeRegion([&](SprtTreeRegion& region) { region.chainEnds(ends); });
+    const TreedParam& p = gf_treeParam();
+    std::vector<StumpFoot> feet;
+    for (const TreeNode* n : ends)
+        if (n->level != 0)
+            gf_splitFoot(feet, grid.nodePoint(*n), p.rebar.size * n->scale, p.stump.rod.size);
+    if (feet.empty())
+        return;
+    // Each foot fills its own slot; joining them in foot order keeps the meshes identical
+    // whichever worker finished first.
+    std::vector<TriangleSoup> soups(feet.size());
+    std::vector<int> kinds(feet.size(), 0);
+    MultiTaskMP task;
+    task.reset();
+    task.job = [&](int32_t k) { appendStump(feet[size_t(k)], soups[size_t(k)], kinds[size_t(k)]); };
+    if (task.setItems(itemList(feet.size())))
+        gf_runParallel(&task);
+    TriangleSoup joined[3];
+    for (size_t k = 0; k < feet.size(); ++k) {
+        TriangleSoup& into = joined[std::clamp(kinds[k], 0, 2)];
+        into.insert(into.end(), soups[k].begin(), soups[k].end());
+    }
+    for (int i = 0; i < 3; ++i)
+        if (!joined[i].empty())
+            out[i].appendTriangleSoup(joined[i]);
+}
+
+void SprtTreePart::appendStump(const StumpFoot& foot, TriangleSoup& soup, int& kind) const
+{
+    const TreedParam& p = gf_treeParam();
+    const Point<3, float>& c = foot.centre;
+    Point<3, float> b(c.x, c.y, 0.0f);
+    if (c.z > float(p.stump.znum) * p.ramus.space + 0.005f)
+        b = gf_findBase(c, faces.data(), upFaces, p.stump.rod.cone * p.stump.rod.size * 0.5f);
+    // A trunk standing on the part takes the tip's section.
+    const RebarSettings& rod = b.z > kOnPlatform ? p.rebar : p.stump.rod;
+    kind = RebarParam::extendMode(rod, false);
+    gf_appendRod(soup, c, foot.width, b, foot.width * p.stump.rod.cone, rod.edges, true, true);
+}
+
+void SprtTreePart::draw()
+{
+    if (SprtSettings::instance().showFrame && !grid.mesh.faces.empty()) {
+        if (grid.glBuffer.vao == 0)
+            grid.glBuffer.upload(grid.mesh, true);
+        glColor3ub(128, 128, 128);
+        gf_pushSupportFrame();
+        grid.glBuffer.drawIndexed(grid.glBuffer.faceBuffer);
+        glPopMatrix();
+    }
+    SprtPart_::draw();
+}
+
+bool SprtTreePart::designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part)
+{
+    footprint.reset();
+    layers.clear();
+    if (!SprtPart_::designOnMesh(overhangSoup, part))
+        return false;
+    buildFootprint(part, -int(gf_treeParam().ramus.extend * 1000.0f));
+    return true;
+}
+
+void SprtTreePart::finishDesign(Part3D* part)
+{
+    if (part == nullptr) {
+        prepareBatches();
+        return;
+    }
+    const TreedParam& p = gf_treeParam();
+    sliceLayers(part, p.slc_thick);
+    if (SprtSettings::instance().findLowest)
+        addLowestPoints();
+    offsetLayers(-int(p.ramus.avoid * 1000.0f));
+    partBox = part->box;
+}
+
+void SprtTreePart::mergeFrom(SprtPart_* other)
+{
+    SprtPart_::mergeFrom(other);
+    const SprtTreePart* tree = dynamic_cast<const SprtTreePart*>(other);
+    if (tree == nullptr || tree->partBox.isEmpty())
+        return;
+    partBox.extend({tree->partBox.x0, tree->partBox.y0, tree->partBox.z0});
+    partBox.extend({tree->partBox.x1, tree->partBox.y1, tree->partBox.z1});
+}
+
+bool SprtTreePart::addHandRegion(std::vector<SprtPivot_*>& pivots)
+{
+    snapToFaces(pivots);
+    std::vector<int> ids(faces.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = int(i);
+    gf_checkPivotBases(pivots, SprtPivot_::kHand, faces.data(), ids, false);
+    if (pivots.empty())
+        return false;
+    SprtTreeRegion* region = newRegion(pivots, SprtPivot_::kHand);
+    region->attachPivots(grid);
+    grid.grow();
+    region->bindPivots(grid);
+    region->rebuildPivots(gf_supportContext().frame);
+    freeRegions.push_back(region);
+    return true;
+}
+
+bool SprtTreePart::addPivotAt(const Point<3, float>& point, const Point<3, float>& normal)
+{
+    OutlinePoint seed;
+    seed.position = point;
+    seed.normal = normal;
+    std::vector<SprtPivot_*> pivots{SprtTreePivot::make(seed)};
+    return addHandRegion(pivots);
+}
+
+bool SprtTreePart::addPivotsAlong(std::vector<OutlinePoint>& line)
+{
+    std::vector<int> corners;
+    if (!gf_resampleSeeds(line, corners, gf_treeParam().space, true))
+        return false;
+    std::vector<SprtPivot_*> pivots;
+    gf_makeLinePivots(pivots, line, corners, &SprtTreePivot::make);
+    if (corners.size() >= 3)
+        gf_thinPivotLine(pivots);
+    return addHandRegion(pivots);
+}
+
+SprtBatch_* SprtTreePart::newBatch()
+{
+    return new SprtTreeBatch;
+}
+
+void SprtTreePart::hullFootprint()
+{
+    std::vector<int> xy;
+    for (const Polygon<2, int>& polygon : footprint.polygons)
+        for (const Point<2, int>& p : polygon.outer.points) {
+            xy.push_back(p.x);
+            xy.push_back(p.y);
+        }
+    footprint.reset();
+    std::vector<const int*> points;
+    points.reserve(xy.size() / 2);
+    for (size_t k = 0; k + 1 < xy.size(); k += 2)
+        points.push_back(&xy[k]);
+    std::vector<int> hull;
+    if (!points.empty())
+        gf_cgalConvexHull2d(hull, points);
+    Polygon<2, int> polygon;
+    polygon.outer.kind = kPolylineOuter;
+    for (int k : hull)
+        polygon.outer.points.push_back({points[size_t(k)][0], points[size_t(k)][1]});
+    if (!polygon.outer.points.empty())
+        polygon.outer.normalize();
+    footprint.polygons.push_back(std::move(polygon));
+    footprint.refreshBox(true);
+}
+
+void SprtTreePart::buildGrid()
+{
+    const TreedParam& p = gf_treeParam();
+    hullFootprint();
+    grid.step = p.ramus.space;
+    initGrid(grid, p.ramus.space, p.stump.scale * p.rebar.size * 0.5f);
+    grid.buildLayerBoxes(layers, false);
+    layers.clear();
+    grid.buildNodes();
+}
+
+bool SprtTreePart::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const
+{
+    const SprtTreePivot* tree = dynamic_cast<const SprtTreePivot*>(pivot);
+    if (tree != nullptr && tree->node != nullptr)
+        return false;
+    return SprtPart_::blockedAt(pivot, layerBoxes);
+}
+
+// ---- generator
+
+TreeSprt3D* TreeSprt3D::instance()
+{
+    static std::unique_ptr<TreeSprt3D> one(new TreeSprt3D);
+    return one.get();
+}
+
+TreedParam& TreeSprt3D::treedParam()
+{
+    static TreedParam own;
+    return own;
+}
+
+SprtPart_* TreeSprt3D::newSupportPart()
+{
+    return new SprtTreePart;
+}
+
+bool TreeSprt3D::setSupportParam(Parameter* set)
+{
+    TreedParam& own = treedParam();
+    if (!own.copyFrom(set))
+        return false;
+    SupportContext& context = gf_supportContext();
+    context.currentSupportParam = &own;
+    context.twoSidedColumns = own.rebar.edges == 2;
+    context.frameAngle = 0.0f;
+    setSupportFrame(context.frameCentre);
+    return true;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+// The tree family: support points carried on short twigs that end at nodes of the tree grid,
+// branches merging downward into trunks (stumps) on the platform or on the part.
+
+#include "supports/SprtGenerator_.h"
+#include "supports/SprtTreeGrid.h"
+
+#include <vector>
+
+namespace bvk {
+
+class TreedParam;
+
+class SprtTreePivot : public SprtPivot_
+{
+public:
+    Point<3, float> normal; // of the face under the seed, or given with a hand point
+    TreeNode* node = nullptr; // the grid node the twig ends at; not owning
+
+    // The base clear, and no node.
+    void clear() override;
+    // The twig: to the platform, to its node, or onto the part.
+    void makeColumnSoup(TriangleSoup& soup) override;
+
+    static SprtPivot_* make(const OutlinePoint& seed);
+};
+
+class SprtTreeRegion : public SprtRegion_
+{
+public:
+    // Short pivots on the part are dropped; the others look for their node.
+    void attachPivots(SprtTreeGrid& grid);
+    // Pivots with a node end exactly there; the others stand on the platform, or hang on the
+    // part where allowed, or are dropped.
+    void bindPivots(SprtTreeGrid& grid);
+    void scaleChains(TreeNodeSet& out);
+    void chainEnds(TreeNodeSet& out);
+};
+
+class SprtTreeBatch : public SprtBatch_
+{
+public:
+    void buildInner() override;
+    void buildOutline() override;
+
+    // Bases found (none dropped for hanging); a region of the kind takes what remains.
+    void addGridRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind);
+    // Over the regions in order.
+    void attachPivots(SprtTreeGrid& grid);
+    void bindPivots(SprtTreeGrid& grid);
+    void scaleChains(TreeNodeSet& out);
+    void chainEnds(TreeNodeSet& out);
+};
+
+// One trunk foot: its top centre and width.
+struct StumpFoot {
+    Point<3, float> centre;
+    float width = 0.0f;
+};
+
+class SprtTreePart : public SprtPart_
+{
+public:
+    SprtTreeGrid grid;
+    Primitive<3, 2, float> partBox; // the part's box, grown by merging
+
+    ~SprtTreePart() override;
+    void clear() override;
+    // Grid laid out, pivots attached (one work item per batch), trees grown and refreshed,
+    // blocked pivots removed, then the base rebuild.
+    void rebuild() override;
+    // Twigs, then branches into mesh 0, then stumps.
+    void collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box) override;
+    void draw() override;
+    // The base design, the footprint grown by the ramus extend.
+    bool designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part) override;
+    // Layers sliced at slc_thick and grown by the ramus avoid; the part's box kept.
+    void finishDesign(Part3D* part) override;
+    void mergeFrom(SprtPart_* other) override;
+    bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) override;
+    bool addPivotsAlong(std::vector<OutlinePoint>& line) override;
+    SprtBatch_* newBatch() override;
+    // Footprint hull, grid step, cells and column tops, obstacle rows, nodes.
+    void buildGrid() override;
+    // A pivot that ends at a node is never blocked.
+    bool blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const override;
+
+    // The footprint replaced by the convex hull of its outer loops.
+    void hullFootprint();
+    // Snapped, bases found, attached and grown at once, built; false when no pivot remains.
+    bool addHandRegion(std::vector<SprtPivot_*>& pivots);
+    // Pivots bound to their nodes, chains rescaled, the branch mesh rebuilt.
+    void refreshTrees();
+    // A trunk under every chain end above level 0, split into feet; one work item per foot,
+    // joined in foot order.
+    void appendStumps(Mesh3D out[3]);
+    // One foot's trunk into soup; kind := the output mesh it belongs to.
+    void appendStump(const StumpFoot& foot, TriangleSoup& soup, int& kind) const;
+
+private:
+    // Every tree region: free regions first, then the batches' in order.
+    template <typename Fn>
+    void forEachTreeRegion(Fn&& fn);
+};
+
+class TreeSprt3D : public SprtGenerator_
+{
+public:
+    // Created on first use, destroyed at exit.
+    static TreeSprt3D* instance();
+    // The family's own parameter set.
+    static TreedParam& treedParam();
+
+    SprtPart_* newSupportPart() override;
+    // False, nothing changed, for a set of another type.
+    bool setSupportParam(Parameter* set) override;
+};
+
+} // namespace bvk
+
+// The branch from n down to its down node: chamfered square rods, widths by scale.
+void gf_appendBranch(bvk::TriangleSoup& soup, const bvk::TreeNode& n, const bvk::SprtTreeGrid& grid);
+// A rod from upper (width wu) down to lower (width wl): plates for 2 sides, else rings lofted
+// and capped as asked.
+void gf_appendRod(bvk::TriangleSoup& soup, const bvk::Point<3, float>& upper, float wu, const bvk::Point<3, float>& lower,
+                  float wl, int sides, bool capUpper, bool capLower);
+// A closed ring at c.z centred on c: for 4 sides the w square with cut corners, else the
+// regular polygon of w.
+void gf_rodRing(std::vector<bvk::Point<3, float>>& ring, const bvk::Point<3, float>& c, float width, int sides);
+// A fan over the closed ring, facing up (down when reversed); nothing below 4 points.
+void gf_fanCap(bvk::TriangleSoup& soup, const std::vector<bvk::Point<3, float>>& ring, bool reversed);
+// One foot of width w, or, when w reaches 1.4 foot sizes, n x n feet of width w / n.
+void gf_splitFoot(std::vector<bvk::StumpFoot>& feet, const bvk::Point<3, float>& centre, float width, float footSize);
