@@ -2,56 +2,30 @@
 // window (300 + k, 200 - m)): a 4 mm rod from x -15 to 15 along y 0 lies above a plate.
 
 #include "operations/FortifyPart3D.h"
-#include "operations/OperationDispatch.h"
 #include "params/RebarParam.h"
-#include "scene/CameraGL.h"
-#include "scene/WidgetGL_Interface.h"
 #include "tests/operations/BoxMeshes.h"
-#include "tests/operations/OperationFixtures.h"
+#include "tests/operations/OperationViewGl.h"
 
 #include <QTest>
 
 #include <cmath>
 #include <memory>
 
-using bvk::CameraGL;
 using bvk::FortifyPart3D;
 using bvk::TieRod;
 
 namespace {
 
-class LayoutView : public WidgetGL_Interface
-{
-public:
-    LayoutView() : WidgetGL_Interface(0, nullptr) {}
-
-protected:
-    void paintGL() override
-    {
-        camera->beginPaint();
-        bvk::OperationDispatch::paint();
-    }
-};
-
-class RodView : public OperationTest
+class RodView : public OperationViewTest
 {
 protected:
     void SetUp() override
     {
         OperationTest::SetUp();
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
-            << "GL tests need an X display (QT_QPA_PLATFORM=xcb under Xvfb)";
         plate = addMesh(boxMesh({-20, -20, 0}, {20, 20, 2}), "plate.stl");
         ASSERT_NE(plate, nullptr);
         selectOnly({plate});
-        view = std::make_unique<LayoutView>();
-        view->resize(600, 400);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        ASSERT_NE(view->context(), nullptr);
-        camera = view->camera;
-        camera->resize(600, 400, 1000);
-        camera->setView(0);
+        ASSERT_NO_FATAL_FAILURE(openView());
 
         op = FortifyPart3D::instance();
         op->activate();
@@ -68,14 +42,7 @@ protected:
     void TearDown() override
     {
         op->clear();
-        if (view && view->context()) {
-            view->makeCurrent();
-            PartsManager::parts().clear();
-            bvk::MeshesManager::purgeUnused({});
-            gf_flushGlGarbage();
-            view->doneCurrent();
-        }
-        view.reset();
+        closeView(nullptr);
         OperationTest::TearDown();
     }
     bool press(int x, int y)
@@ -96,8 +63,6 @@ protected:
     Part3D* plate = nullptr;
     FortifyPart3D* op = nullptr;
     TieRod* rod = nullptr;
-    std::unique_ptr<LayoutView> view;
-    CameraGL* camera = nullptr;
 };
 
 } // namespace

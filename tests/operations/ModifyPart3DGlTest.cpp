@@ -4,35 +4,18 @@
 
 #include "operations/ModifyPart3D.h"
 #include "operations/OperationDispatch.h"
-#include "scene/CameraGL.h"
-#include "scene/WidgetGL_Interface.h"
 #include "tests/operations/BoxMeshes.h"
-#include "tests/operations/OperationFixtures.h"
+#include "tests/operations/OperationViewGl.h"
 
-#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
-using bvk::CameraGL;
 using bvk::ModifyPart3D;
 using bvk::OperationDispatch;
 
 namespace {
-
-class LayoutView : public WidgetGL_Interface
-{
-public:
-    LayoutView() : WidgetGL_Interface(0, nullptr) {}
-
-protected:
-    void paintGL() override
-    {
-        camera->beginPaint();
-        OperationDispatch::paint();
-    }
-};
 
 // The box lo..hi without its top face pair.
 bvk::Mesh3D openTop(const P3& lo, const P3& hi)
@@ -42,28 +25,19 @@ bvk::Mesh3D openTop(const P3& lo, const P3& hi)
     return m;
 }
 
-class LoopView : public OperationTest
+class LoopView : public OperationViewTest
 {
 protected:
     void SetUp() override
     {
         OperationTest::SetUp();
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
-            << "GL tests need an X display (QT_QPA_PLATFORM=xcb under Xvfb)";
         bvk::Mesh3D mesh = openTop({-120, -40, 0}, {-20, 40, 20});
         mesh.append(openTop({20, -40, 0}, {120, 40, 20}));
         part = addMesh(mesh, "boxes.stl");
         ASSERT_NE(part, nullptr);
         selectOnly({part});
 
-        view = std::make_unique<LayoutView>();
-        view->resize(600, 400);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        ASSERT_NE(view->context(), nullptr);
-        camera = view->camera;
-        camera->resize(600, 400, 1000);
-        camera->setView(0);
+        ASSERT_NO_FATAL_FAILURE(openView());
 
         op = ModifyPart3D::instance();
         op->activate();
@@ -75,29 +49,16 @@ protected:
     }
     void TearDown() override
     {
-        if (view && view->context()) {
-            view->makeCurrent();
+        closeView([this] {
             op->clear();
             op->mode = 0;
-            PartsManager::parts().clear();
-            bvk::MeshesManager::purgeUnused({});
-            gf_flushGlGarbage();
-            view->doneCurrent();
-        }
-        view.reset();
+        });
         OperationTest::TearDown();
-    }
-    QRgb shown(int x, int y)
-    {
-        const QImage image = view->grabFramebuffer();
-        return image.pixel(x, y);
     }
 
     Part3D* part = nullptr;
     ModifyPart3D* op = nullptr;
     size_t right = 0;
-    std::unique_ptr<LayoutView> view;
-    CameraGL* camera = nullptr;
 };
 
 } // namespace
