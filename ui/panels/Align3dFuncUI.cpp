@@ -2,6 +2,7 @@
 
 #include "operations/AlignPart3D.h"
 #include "ui/kit/FormWalkers.h"
+#include "ui/kit/KitIcons.h"
 #include "ui/kit/StandardButtons.h"
 
 #include <QButtonGroup>
@@ -63,11 +64,11 @@ struct Align3dFuncUI::Form {
         rdb_same = make<QRadioButton>(panel, "rdb_same", 3, 2);
         lbl_mm = make<QLabel>(panel, "lbl_mm", 4, 0);
         spb_dist = make<QDoubleSpinBox>(panel, "spb_dist", 4, 1);
-        rdb_yoz->setIcon(QIcon(QStringLiteral(":/icons/X.png")));
-        rdb_xoz->setIcon(QIcon(QStringLiteral(":/icons/Y.png")));
-        rdb_xoy->setIcon(QIcon(QStringLiteral(":/icons/Z.png")));
-        rdb_opps->setIcon(QIcon(QStringLiteral(":/icons/place_oppsite.png")));
-        rdb_same->setIcon(QIcon(QStringLiteral(":/icons/place_same.png")));
+        rdb_yoz->setIcon(QIcon(gf_iconResource(QStringLiteral("X"))));
+        rdb_xoz->setIcon(QIcon(gf_iconResource(QStringLiteral("Y"))));
+        rdb_xoy->setIcon(QIcon(gf_iconResource(QStringLiteral("Z"))));
+        rdb_opps->setIcon(QIcon(gf_iconResource(QStringLiteral("place_oppsite"))));
+        rdb_same->setIcon(QIcon(gf_iconResource(QStringLiteral("place_same"))));
         rdb_opps->setChecked(true);
         spb_dist->setDecimals(3);
         spb_dist->setRange(-99.999, 99.999);

@@ -2,6 +2,7 @@
 
 #include "operations/ArrayPart3D.h"
 #include "ui/kit/FormWalkers.h"
+#include "ui/kit/KitIcons.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ struct Array3dFuncUI::Form {
             const QString axis = QString::fromLatin1(axes[row]);
             ckb_dir[row] = new QCheckBox(panel);
             ckb_dir[row]->setObjectName(QStringLiteral("ckb_dir") + axis);
-            ckb_dir[row]->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(axis)));
+            ckb_dir[row]->setIcon(QIcon(gf_iconResource(axis)));
             ckb_dir[row]->setChecked(true);
             spb_num[row] = new QSpinBox(panel);
             spb_num[row]->setObjectName(QStringLiteral("spb_num") + axis);

@@ -4,6 +4,7 @@
 #include "operations/BooleanPart3D.h"
 #include "scene/Layout3D.h"
 #include "ui/kit/FormWalkers.h"
+#include "ui/kit/KitIcons.h"
 #include "ui/kit/ProgressDialogUI.h"
 #include "ui/kit/StandardButtons.h"
 
@@ -121,7 +122,7 @@ void Boolean3dFuncUI::initTexts()
         QString icon;
         QString text;
         toolIconText(icon, text, radio.second);
-        radio.first->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(icon)));
+        radio.first->setIcon(QIcon(gf_iconResource(icon)));
         radio.first->setIconSize(QSize(24, 24));
         radio.first->setText(text);
     }

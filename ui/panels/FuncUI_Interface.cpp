@@ -5,6 +5,7 @@
 #include "foundation/WorkSettings.h"
 #include "operations/Function3D.h"
 #include "scene/OperationScene.h"
+#include "ui/kit/KitIcons.h"
 #include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/Pickers.h"
 #include "ui/kit/StandardButtons.h"
@@ -59,7 +60,7 @@ void FuncUI_Interface::setPickStatus(QLabel* status, bool ok)
 {
     if (!status)
         return;
-    status->setPixmap(ok ? QPixmap(QStringLiteral(":/icons/%1.png").arg(QStringLiteral("msg_ok"))) : QPixmap());
+    status->setPixmap(ok ? QPixmap(gf_iconResource(QStringLiteral("msg_ok"))) : QPixmap());
 }
 
 void FuncUI_Interface::clearOperation()

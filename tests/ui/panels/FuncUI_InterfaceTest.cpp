@@ -21,7 +21,7 @@ namespace {
 class ProbeOperation : public bvk::Function3D
 {
 public:
-    bool empty = false;
+    bool empty = true;
     std::vector<bool> executed;
     int cleared = 0;
 
@@ -162,6 +162,7 @@ TEST_F(PanelProtocolTest, LeavingPendingWorkAsksOnceAndYesAppliesWithoutBackup)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + (c.yes ? " yes" : " no"));
         op.executed.clear();
+        op.empty = false;
         host->show();
         host->ckb_backup->setChecked(true);
         host->choose(probe);
@@ -180,6 +181,7 @@ TEST_F(PanelProtocolTest, LeavingPendingWorkAsksOnceAndYesAppliesWithoutBackup)
         EXPECT_EQ(op.executed, c.yes ? std::vector<bool>{false} : std::vector<bool>{});
         EXPECT_EQ(op.cleared, 0);
     }
+    op.empty = true;
 }
 
 TEST_F(PanelProtocolTest, CancelAsksBeforeClearingOnlyWhenThereIsWork)
@@ -200,8 +202,9 @@ TEST_F(PanelProtocolTest, CancelAsksBeforeClearingOnlyWhenThereIsWork)
         answers.reply(c.answer);
         host->btn_cancel->click();
         ASSERT_EQ(answers.requests().size(), c.asked);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(answers.requests()[0].text, QStringLiteral("确定要全部取消操作 [ 加固 ] 吗？"));
+        }
         EXPECT_EQ(op.cleared, c.cleared);
     }
     op.empty = true;

@@ -10,12 +10,14 @@
 #include "tests/operations/OperationFixtures.h"
 #include "ui/kit/DialogAnswers.h"
 #include "ui/kit/ProgressDialogUI.h"
+#include "ui/kit/StandardButtons.h"
 #include "ui/panels/FuncUI_Interface.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -139,6 +141,9 @@ class PanelTest : public OperationTest
 protected:
     std::unique_ptr<PanelHost> host;
     std::unique_ptr<MessageSpy> messages;
+    // Refuses any question no test scripted (pages also hide when the host goes), so that no
+    // dialog ever waits for a click.
+    std::unique_ptr<ScriptedDialogAnswers> unasked;
     QTemporaryDir shots;
 
     void SetUp() override
@@ -148,12 +153,14 @@ protected:
         ProcessState::instance().exitRequested = false;
         ProcessState::instance().currentOperationTitle.clear();
         messages = std::make_unique<MessageSpy>();
+        unasked = std::make_unique<ScriptedDialogAnswers>();
         host = std::make_unique<PanelHost>();
         host->show();
     }
     void TearDown() override
     {
         host.reset();
+        unasked.reset();
         messages.reset();
         ProcessState::instance().currentOperationTitle.clear();
         OperationTest::TearDown();
@@ -174,14 +181,13 @@ protected:
     }
     static bool hasPicture(QLabel* status)
     {
-        const QPixmap* picture = status->pixmap();
-        return picture && !picture->isNull();
+        return !status->pixmap(Qt::ReturnByValue).isNull();
     }
-    // A flat plate width x length x 10 turned off the platform's axes.
-    Part3D* addTiltedPlate(float width, float length)
+    // A flat plate width x length x 10 turned by angle radians about X.
+    Part3D* addTiltedPlate(float width, float length, float angle = 0.3f)
     {
         Part3D* part = addSlab(width, length, "plate.stl");
-        const float c = std::cos(0.5f), s = std::sin(0.5f);
+        const float c = std::cos(angle), s = std::sin(angle);
         const float turn[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
         std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
         part->applyMatrix(turn);
