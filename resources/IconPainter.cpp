@@ -343,6 +343,58 @@ const Icon kIcons[] = {
          disc(p, kRed, {32, 32}, 28);
          cross(p, Qt::white, QRectF(20, 20, 24, 24), 7);
      }},
+    {"msg_ok", 64, 64,
+     [](QPainter& p) {
+         disc(p, kGreen, {32, 32}, 28);
+         line(p, Qt::white, {{18, 33}, {28, 43}, {46, 22}}, 7);
+     }},
+    // Placing a face against (opposite) or along (same) the reference: a plate and an arrow.
+    {"place_oppsite", 48, 48,
+     [](QPainter& p) {
+         fill(p, kInk, {{6, 40}, {42, 40}, {42, 44}, {6, 44}});
+         arrow(p, kAccent, {24, 8}, {24, 32});
+     }},
+    {"place_same", 48, 48,
+     [](QPainter& p) {
+         fill(p, kInk, {{6, 40}, {42, 40}, {42, 44}, {6, 44}});
+         arrow(p, kAccent, {24, 34}, {24, 10});
+     }},
+    // Two overlapping circles with the kept region filled.
+    {"bool_union", 48, 48,
+     [](QPainter& p) {
+         disc(p, kAccent, {18, 24}, 13);
+         disc(p, kAccent, {30, 24}, 13);
+     }},
+    {"bool_intersect", 48, 48,
+     [](QPainter& p) {
+         QPainterPath a;
+         a.addEllipse(QPointF(18, 24), 13, 13);
+         QPainterPath b;
+         b.addEllipse(QPointF(30, 24), 13, 13);
+         p.setPen(pen(kInk, 2));
+         p.setBrush(Qt::NoBrush);
+         p.drawPath(a);
+         p.drawPath(b);
+         p.fillPath(a.intersected(b), kAccent);
+     }},
+    {"bool_differ", 48, 48,
+     [](QPainter& p) {
+         QPainterPath a;
+         a.addEllipse(QPointF(18, 24), 13, 13);
+         QPainterPath b;
+         b.addEllipse(QPointF(30, 24), 13, 13);
+         p.fillPath(a.subtracted(b), kAccent);
+         p.setPen(pen(kInk, 2));
+         p.setBrush(Qt::NoBrush);
+         p.drawPath(b);
+     }},
+    // A part on columns.
+    {"support", 48, 48,
+     [](QPainter& p) {
+         box(p, kAccent, QColor(160, 205, 255), QRectF(8, 6, 32, 14), 2);
+         for (int i = 0; i < 3; ++i)
+             line(p, kOrange, {{12.0 + i * 12, 22}, {12.0 + i * 12, 42}}, 3);
+     }},
     {"tree1", 20, 20, [](QPainter& p) { branch(p, true, true); }},
     {"tree2", 20, 20, [](QPainter& p) { branch(p, true, false); }},
     {"tree3", 20, 20, [](QPainter& p) { branch(p, false, true); }},
