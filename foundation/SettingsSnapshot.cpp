@@ -33,6 +33,8 @@ void gf_publishSettings()
     fresh.destAppl = UiSettings::instance().dest_appl;
     fresh.jobDir = slice.jobDir;
     fresh.writeSafe = slice.write_safe;
+    fresh.cacheDays = buffer.days;
+    fresh.cacheStorage = buffer.storage;
 
     std::lock_guard<std::mutex> lock(snapshotMutex());
     published() = fresh;

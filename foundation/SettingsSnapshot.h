@@ -16,6 +16,8 @@ struct SettingsSnapshot {
     int8_t destAppl = 0;        // UiSettings::dest_appl
     QString jobDir;             // SliceSettings::jobDir
     bool writeSafe = false;     // SliceSettings::write_safe
+    int32_t cacheDays = 7;      // BufferSettings::days
+    int32_t cacheStorage = 5;   // BufferSettings::storage, GiB
 };
 
 // Copies the records into the snapshot every thread reads from then on (GUI thread). The

@@ -5,6 +5,7 @@
 #include "foundation/WorkSettings.h"
 #include "scene/GlHelpers.h"
 #include "slicing/LayersManager.h"
+#include "slicing/Slicer2D.h"
 
 #include <GL/gl.h>
 
@@ -53,3 +54,32 @@ void SliceLayer::drawScanDots(size_t dots) const
     for (const LayerScanPoint& p : positions)
         gf_glMarker(bvk::Point<2, int>(p.x, p.y), midHeight, scale);
 }
+
+namespace bvk {
+
+void Slicer2D::draw()
+{
+    if (currentLayer) {
+        glLineWidth(2.f);
+        glPushMatrix();
+        glScalef(0.001f, 0.001f, 0.001f);
+        if (g_sliceViewMode.load() == 1)
+            currentLayer->drawContours();
+        else if (shownDots > 0)
+            currentLayer->drawScanDots(size_t(shownDots));
+        glPopMatrix();
+    }
+    const Point<3, float>& first = distPoints[0];
+    const Point<3, float>& end = isDistPointSet(distPoints[1]) ? distPoints[1] : distPoints[2];
+    if (!g_sliceDistTool.load() || !isDistPointSet(first) || !isDistPointSet(end))
+        return;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glLineWidth(3.f);
+    glColor3ub(255, 255, 255);
+    glBegin(GL_LINES);
+    glVertex3f(first.x, first.y, first.z);
+    glVertex3f(end.x, end.y, end.z);
+    glEnd();
+}
+
+} // namespace bvk

@@ -18,6 +18,7 @@
 #include "scene/Layout3D.h"
 #include "scene/Part3D.h"
 #include "scene/PartsManager.h"
+#include "slicing/BuffersManager.h"
 #include "slicing/PartSlicer.h"
 #include "slicing/SliceBufferEntry.h"
 
@@ -199,7 +200,7 @@ Slicer2D::Slicer2D(QObject* parent) : LayersManager(parent)
     reset();
     g_sliceDistTool = false;
     for (Point<3, float>& p : distPoints)
-        p.x = 1.1000001e20f;
+        p.x = kNoDistPoint;
     emit updateGL();
 }
 
@@ -231,7 +232,7 @@ void Slicer2D::enableDist(bool val)
 {
     g_sliceDistTool = val;
     for (Point<3, float>& p : distPoints)
-        p.x = 1.1000001e20f;
+        p.x = kNoDistPoint;
     emit updateGL();
 }
 
@@ -525,4 +526,5 @@ void runSlicePipeline(bvk::Slicer2D* slicer, int mode)
             slicer->reportWriteFailure();
     }
     slicer->finishPipeline(mode);
+    bvk::BuffersManager::instance(nullptr)->start(false);
 }

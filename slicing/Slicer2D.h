@@ -30,6 +30,7 @@ class ProcessParam;
 
 struct JobLaser;
 struct LaserScanItem;
+struct MeshFileData;
 struct SliceBufferEntry;
 
 // The parts of a run and the slice plan of each (the default plan for parts the library lacks).
@@ -72,6 +73,28 @@ public:
     void requestLayer(int mode, int layer);
     void finishPipeline(int mode);
 
+    // A cached job (SliceView.cpp): its settings, memory mode, folder and layers, then the parts
+    // and the loading job; null reloads the current job folder. False when there is no part.
+    bool loadSliceBuffer(const SliceBufferEntry* entry);
+    // partIds from g_partParams, colour keys and layer colours; false when there is no part.
+    bool refreshParts();
+    // Colour keys and layer colours again after the scan fields or the colour choice changed.
+    void syncScanFields();
+    // Makes layer n current for the slice view, or asks the thread for it when its data of the
+    // shown kind is held on disk.
+    void showLayer(int layer);
+    // The current layer's scan display list and its dot count (dotsChanged).
+    void showScanDots();
+    void setShownDots(int count);
+    // The slice view's paint (LayerDraw.cpp, the view's GL context current).
+    void draw();
+    // Distance tool: a press sets the first point, then the second; a third starts again.
+    void addDistPoint(const Point<3, float>& p);
+    // The moving point; with only the first point set, says the length ("L: 1.000 mm").
+    void hoverDistPoint(const Point<3, float>& p);
+    static bool isDistPointSet(const Point<3, float>& p) { return p.x != kNoDistPoint; }
+    static constexpr float kNoDistPoint = 1.1000001e20f;
+
     // g_partParams for the parts of a run; true when any part is listed.
     bool collectPartParams(bool fromCache);
     // The part-slicing stage.
@@ -93,6 +116,18 @@ public:
     // from the layer store; with write, the job files into the buffer folder's "scan" folder
     // (emptied first). False when that folder was refused or a job file was not written.
     bool writeScanData(bool write);
+    // The scan-data job (ExportJobs.cpp): the export run, then with writeFiles the buffer
+    // folder's "scan" folder packed into the archive target. The export-running flag
+    // (UiSettings::jobRunning) is on while it runs; a refused job leaves it off. True when started.
+    bool exportScanData(const QString& target, const QString& title, bool writeFiles);
+    // The same run without files, for the print-time estimate.
+    bool triggerEstimate();
+    // One slice file at path with the listed parts' layers; the record's stack flag picks
+    // contours (0) or scan paths. Nothing happens for an empty path or list.
+    bool exportSlices(MeshFileData* record, const QString& path, const std::vector<int>& partIds, int option);
+    // One slice file per listed part that still exists, in folder, with format's suffix.
+    bool exportPartSlices(MeshFileData* record, const QString& folder, const std::vector<int>& partIds, int format,
+                          int option);
     // The layout box, part records (top mesh parts), laser records and the id remap of parts
     // under a mesh root.
     void fillExportRecords();

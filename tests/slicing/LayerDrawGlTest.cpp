@@ -5,6 +5,7 @@
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
 #include "slicing/LayersManager.h"
+#include "slicing/Slicer2D.h"
 #include "tests/scene/GlFixture.h"
 
 #include <array>
@@ -93,4 +94,57 @@ TEST_F(LayerDraw, TheLaserPositionGetsAMarker)
     m_layer.drawScanDots(0);
     EXPECT_EQ(pixel(200, 40), kClear);
     EXPECT_EQ(pixel(120, 40), kClear);
+}
+
+TEST_F(LayerDraw, TheSlicerDrawsTheShownDotsAndTheDistanceLine)
+{
+    SliceSettings::instance().showPaths = 1;
+    SliceSettings::instance().showJumps = 1;
+    // The same path in micrometres: the slicer scales the layer to millimetres.
+    SliceLayer layer;
+    LayerScanPath p = m_layer.paths.front();
+    for (LayerScanPoint& q : p.points) {
+        q.x *= 1000;
+        q.y *= 1000;
+    }
+    layer.paths.push_back(p);
+    // Made first: making the slicer empties the display list.
+    bvk::Slicer2D* slicer = bvk::Slicer2D::instance();
+    bvk::LayersManager manager; // the slicer's painter again: the fixture's teardown removes it
+    bvk::LayersManager::displayList() = {&layer.paths.front()};
+    slicer->currentLayer = &layer;
+    g_sliceViewMode = 2;
+
+    slicer->setShownDots(0);
+    clear(kClear);
+    slicer->draw();
+    EXPECT_EQ(pixel(120, 40), kClear);
+    EXPECT_EQ(pixel(120, 200), kClear);
+
+    // The whole path: the layer's own dot count.
+    layer.refreshColours(true);
+    layer.paths.front().colour = kPath;
+    ASSERT_GT(layer.maxDots, 0);
+    slicer->setShownDots(layer.maxDots);
+    clear(kClear);
+    slicer->draw();
+    EXPECT_EQ(pixel(120, 40), kPath);
+    EXPECT_EQ(pixel(120, 200), kPath);
+
+    // Distance tool: a line from the first point to the moving one, white, over the layer.
+    slicer->setShownDots(0);
+    slicer->enableDist(true);
+    slicer->addDistPoint(bvk::Point<3, float>(40, 120, 0));
+    slicer->hoverDistPoint(bvk::Point<3, float>(200, 120, 0));
+    clear(kClear);
+    slicer->draw();
+    EXPECT_EQ(pixel(120, 120), gf_rgba(255, 255, 255));
+    slicer->enableDist(false);
+    clear(kClear);
+    slicer->draw();
+    EXPECT_EQ(pixel(120, 120), kClear);
+
+    slicer->currentLayer = nullptr;
+    slicer->shownDots = 0;
+    g_sliceViewMode = 1;
 }

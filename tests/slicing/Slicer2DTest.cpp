@@ -14,6 +14,7 @@
 #include "params/ProcessParam.h"
 #include "scene/Bench3D.h"
 #include "slicing/ScanDataExporter.h"
+#include "slicing/BuffersManager.h"
 #include "slicing/SliceBufferEntry.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
@@ -119,6 +120,8 @@ protected:
     {
         EXPECT_TRUE(waitForJob());
         Slicer2D::instance()->waitForThread();
+        // A run ends by starting the cache cleaning over this test's buffer folder.
+        bvk::BuffersManager::instance()->waitForRun();
         Slicer2D::instance()->reset();
         g_partParams.clear();
         gf_setAvailableMemorySource(nullptr);

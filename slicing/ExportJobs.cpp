@@ -1,0 +1,194 @@
+// The export and estimate jobs: each runs on the background job thread.
+
+#include "slicing/ExportJobs.h"
+
+#include "formats/FormatRegistry.h"
+#include "formats/MeshFileData.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/UiSettings.h"
+#include "foundation/WorkFolders.h"
+#include "foundation/Zip7z.h"
+#include "scene/Layout3D.h"
+#include "scene/Part3D.h"
+#include "scene/PartsManager.h"
+#include "slicing/ScanExport.h"
+#include "slicing/SliceLayer.h"
+#include "slicing/Slicer2D.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+std::atomic<bool> g_halfLayerExport{false};
+
+namespace {
+
+// Every layer index 1 .. last has an entry, so a part missing from a layer leaves it empty.
+bvk::SliceLayers2D::Layer& layerEntry(bvk::SliceLayers2D& stack, int index)
+{
+    return stack.layers[index];
+}
+
+// Packs folder into a fresh archive next to target and moves it over target only when 7-Zip
+// ended well: a failed or timed-out run leaves no archive that looks finished.
+bool packScanFolder(const QString& folder, const QString& target)
+{
+    const QString partial = gf_temporaryPathBeside(target);
+    bool ok = false;
+    {
+        bvk::Zip7z zip;
+        zip.open(partial, false);
+        ok = zip.compress(folder, kScanArchiveTimeoutMs) && zip.exitCode() == 0;
+        if (!ok)
+            qWarning().noquote() << QStringLiteral("Scan archive failed, 7-Zip exit code %1").arg(zip.exitCode());
+    }
+    ok = ok && gf_renameOver(partial, target);
+    if (!ok)
+        QFile::remove(partial);
+    return ok;
+}
+
+} // namespace
+
+void collectPartLayersFromFiles(bvk::SliceLayers2D& stack, uint16_t partId, int kind)
+{
+    const int last = bvk::LayersManager::lastLayerIndex();
+    const int32_t thickness = gf_settingsSnapshot().layerThickness;
+    for (int n = 1; n <= last; ++n) {
+        bvk::SliceLayers2D::Layer& entry = layerEntry(stack, n);
+        SliceLayer layer;
+        if (!layer.load(kind == 1 ? 1 : 2, n))
+            continue;
+        layer.midHeight = gf_layerMidHeightFor(n, thickness);
+        layer.exportPart(entry, partId, kind == 1 ? 1 : 0);
+    }
+}
+
+void collectPartLayersFromMemory(bvk::SliceLayers2D& stack, uint16_t partId, int kind)
+{
+    const int last = bvk::LayersManager::lastLayerIndex();
+    for (int n = 1; n <= last; ++n)
+        layerEntry(stack, n);
+    for (const auto& item : bvk::LayersManager::layers())
+        item.second.exportPart(layerEntry(stack, item.first), partId, kind == 1 ? 1 : 0);
+}
+
+void gf_applyHalfLayer(bvk::SliceLayers2D& stack, int32_t thickness)
+{
+    if (g_halfLayerExport.load())
+        gf_shiftLayerHeights(stack.layers, -float(thickness * 0.001 * 0.5));
+}
+
+namespace bvk {
+
+namespace {
+
+// The job start shared by the archive and the estimate: the flag is set before the request and
+// cleared at once when the runner refuses, so nothing waits on a job that never ran.
+bool startScanDataJob(Slicer2D* slicer, const QString& target, const QString& title, bool writeFiles)
+{
+    std::atomic<bool>& flag = UiSettings::instance().jobRunning;
+    flag = true;
+    const QString folder = gf_exportScanDir(gf_settingsSnapshot().bufferDir);
+    const auto job = [slicer, target, folder, writeFiles] {
+        const bool written = slicer->writeScanData(writeFiles);
+        if (writeFiles) {
+            SynchMP* hub = SynchMP::instance();
+            if (!written || folder.isEmpty())
+                emit hub->sendMessage(Slicer2D::tr("扫描数据导出失败"), true);
+            else if (target.isEmpty() || !packScanFolder(folder, target))
+                emit hub->sendMessage(Slicer2D::tr("扫描数据压缩失败：%1").arg(target), true);
+        }
+        UiSettings::instance().jobRunning = false;
+    };
+    if (!gf_startBackgroundJob(job)) {
+        flag = false;
+        return false;
+    }
+    SynchMP::instance()->startTask(title, 0);
+    return true;
+}
+
+// One slice file from the stack in record; the stack's flag byte picks contours (0) or scans.
+void collectPart(Slicer2D* slicer, MeshFileData* record, uint16_t id)
+{
+    const int kind = record->layers.flag == 0 ? 1 : 2;
+    const bool onDisk = kind == 1 ? slicer->contoursOnDisk : slicer->scanOnDisk;
+    if (onDisk)
+        collectPartLayersFromFiles(record->layers, id, kind);
+    else
+        collectPartLayersFromMemory(record->layers, id, kind);
+}
+
+void clearStack(MeshFileData* record)
+{
+    record->layers.layers.clear();
+}
+
+} // namespace
+
+bool Slicer2D::exportScanData(const QString& target, const QString& title, bool writeFiles)
+{
+    return startScanDataJob(this, target, title, writeFiles);
+}
+
+bool Slicer2D::triggerEstimate()
+{
+    return startScanDataJob(this, QString(), tr("正在预估打印时间"), false);
+}
+
+bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std::vector<int>& partIds, int option)
+{
+    if (!record || path.isEmpty() || partIds.empty())
+        return false;
+    const int32_t thickness = gf_settingsSnapshot().layerThickness;
+    const auto job = [this, record, path, partIds, option, thickness] {
+        SynchMP* hub = SynchMP::instance();
+        clearStack(record);
+        for (int id : partIds) {
+            collectPart(this, record, uint16_t(id));
+            hub->advanceProgress();
+        }
+        gf_applyHalfLayer(record->layers, thickness);
+        if (!record->saveMeshFile(path, option))
+            emit hub->sendMessage(tr("切层文件保存失败：%1").arg(path), true);
+    };
+    if (!gf_startBackgroundJob(job))
+        return false;
+    SynchMP::instance()->startTask(Layout3D::instance()->partFileText(false), int(partIds.size()));
+    return true;
+}
+
+bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, const std::vector<int>& partIds,
+                                int format, int option)
+{
+    if (!record || folder.isEmpty() || partIds.empty())
+        return false;
+    const int32_t thickness = gf_settingsSnapshot().layerThickness;
+    const auto job = [this, record, folder, partIds, format, option, thickness] {
+        SynchMP* hub = SynchMP::instance();
+        int failures = 0;
+        for (int id : partIds) {
+            if (Part3D* part = PartsManager::findPart(uint16_t(id))) {
+                clearStack(record);
+                collectPart(this, record, uint16_t(id));
+                gf_applyHalfLayer(record->layers, thickness);
+                const QString file =
+                    gf_joinPath(folder, gf_baseName(part->displayName(part->copyNo)), gf_formatSuffix(format));
+                if (!record->saveMeshFile(file, option))
+                    ++failures;
+            }
+            hub->advanceProgress();
+        }
+        if (failures > 0)
+            emit hub->sendMessage(tr("%1个切层文件保存失败").arg(failures), true);
+    };
+    if (!gf_startBackgroundJob(job))
+        return false;
+    SynchMP::instance()->startTask(Layout3D::instance()->partFileText(false), int(partIds.size()));
+    return true;
+}
+
+} // namespace bvk

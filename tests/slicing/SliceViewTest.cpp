@@ -1,0 +1,217 @@
+// Reopening a cached result and the slice view's state: the memory decision, restored settings,
+// re-requests when the view switches kinds, the scan player's count and the distance tool.
+
+#include "foundation/SettingsSnapshot.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TsanHints.h"
+#include "slicing/SliceBufferEntry.h"
+#include "slicing/Slicer2D.h"
+#include "tests/scene/LayoutFixtures.h"
+#include "tests/slicing/SlicingFixtures.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using bvk::Slicer2D;
+
+namespace {
+
+constexpr quint64 kMB = 1000 * 1000;
+
+std::atomic<quint64> g_available{0};
+quint64 fixedMemory()
+{
+    return g_available.load();
+}
+
+bool waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 300000)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class SliceView : public Document
+{
+protected:
+    void SetUp() override
+    {
+        Document::SetUp();
+        Slicer2D::instance();
+        ASSERT_TRUE(jobDir.isValid());
+        SliceSettings& s = SliceSettings::instance();
+        s.thickness = 30;
+        s.mater = QStringLiteral("M");
+        s.multiFrom = 0;
+        s.param.clear();
+        BufferSettings::instance().lib_db = bufferDir() + QStringLiteral("/param.db");
+        gf_publishSettings();
+        gf_setAvailableMemorySource(fixedMemory);
+        g_available = 200 * kMB;
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(waitUntil([] { return !gf_backgroundJobRunning(); }));
+        Slicer2D* slicer = Slicer2D::instance();
+        slicer->waitForThread();
+        slicer->beforeLayerLoad = nullptr;
+        slicer->reset();
+        g_sliceViewMode = 1;
+        g_partParams.clear();
+        gf_setAvailableMemorySource(nullptr);
+        SliceSettings::instance().jobDir.clear();
+        SliceSettings::instance().multiFrom = 0;
+        gf_publishSettings();
+        Document::TearDown();
+    }
+    SliceBufferEntry cached(uint64_t contours, uint64_t scans) const
+    {
+        SliceBufferEntry e(5);
+        e.folder = jobDir.path();
+        e.contourBytes = contours;
+        e.scanBytes = scans;
+        e.thickness = 50;
+        e.minZ = 1200;
+        e.material = QStringLiteral("钛合金");
+        return e;
+    }
+
+    QTemporaryDir jobDir;
+};
+
+} // namespace
+
+TEST_F(SliceView, ReopeningChoosesWhatStaysInMemoryAndRestoresTheSettings)
+{
+    ASSERT_NE(add(10, 0, "cube.stl"), nullptr);
+    const struct {
+        uint64_t contours, scans;
+        bool contoursOnDisk, scanOnDisk;
+    } cases[] = {
+        {40 * kMB, 12 * kMB, true, false},  // 36 MB of scan data fits in 200 MB
+        {40 * kMB, 70 * kMB, true, true},   // 210 MB does not
+        {12 * kMB, 0, false, true},         // no scan data: contours in memory
+        {70 * kMB, 0, true, true},
+    };
+    Slicer2D* slicer = Slicer2D::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.contours << " " << c.scans);
+        const SliceBufferEntry entry = cached(c.contours, c.scans);
+        ASSERT_TRUE(slicer->loadSliceBuffer(&entry));
+        ASSERT_TRUE(waitUntil([] { return !gf_backgroundJobRunning(); }));
+        EXPECT_EQ(slicer->contoursOnDisk, c.contoursOnDisk);
+        EXPECT_EQ(slicer->scanOnDisk, c.scanOnDisk);
+        const SliceSettings& s = SliceSettings::instance();
+        EXPECT_EQ(s.thickness, 50);
+        EXPECT_EQ(s.mater, QStringLiteral("钛合金"));
+        EXPECT_EQ(s.multiFrom, 1200);
+        EXPECT_EQ(gf_settingsSnapshot().jobDir, jobDir.path());
+        EXPECT_EQ(bvk::LayersManager::lastLayerIndex(), 5);
+        EXPECT_EQ(slicer->partIds.size(), 1u);
+    }
+}
+
+TEST_F(SliceView, ReopeningWithoutPartsLoadsNothing)
+{
+    const SliceBufferEntry entry = cached(kMB, kMB);
+    EXPECT_FALSE(Slicer2D::instance()->loadSliceBuffer(&entry));
+    EXPECT_FALSE(gf_backgroundJobRunning());
+    EXPECT_TRUE(Slicer2D::instance()->partIds.empty());
+}
+
+TEST_F(SliceView, SwitchingTheViewReRequestsTheShownLayerInTheOtherKind)
+{
+    Slicer2D* slicer = Slicer2D::instance();
+    SliceSettings::instance().jobDir = jobDir.path();
+    gf_publishSettings();
+    for (int n = 1; n <= 3; ++n)
+        bvk::LayersManager::addLayer(n);
+    std::mutex lock;
+    std::vector<std::pair<int, int>> loads;
+    slicer->beforeLayerLoad = [&](int layer) {
+        std::lock_guard<std::mutex> g(lock);
+        loads.emplace_back(int(slicer->threadMode.load()), layer);
+    };
+    slicer->contoursOnDisk = true;
+    slicer->scanOnDisk = true;
+    for (const int mode : {1, 2, 1}) {
+        g_sliceViewMode = mode;
+        slicer->showLayer(2);
+        ASSERT_TRUE(waitUntil([slicer] {
+            bvk::MutexGuard g(resultMutex);
+            return slicer->loadQueue.empty();
+        }));
+        slicer->waitForThread();
+    }
+    EXPECT_EQ(loads, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}, {1, 2}}));
+
+    // Held in memory: the layer is made current at once, and the scan view counts its dots.
+    slicer->contoursOnDisk = false;
+    slicer->scanOnDisk = false;
+    SliceLayer& layer = bvk::LayersManager::addLayer(3);
+    LayerScanPath path;
+    path.points = {{0, 0, 2}, {1000, 0, 1}, {1000, 1000, 1}};
+    layer.paths.push_back(path);
+    layer.refreshColours(true);
+    std::vector<int> counts;
+    const QMetaObject::Connection c = QObject::connect(slicer, &Slicer2D::dotsChanged, slicer,
+                                                       [&counts](int n) { counts.push_back(n); },
+                                                       Qt::DirectConnection);
+    g_sliceViewMode = 2;
+    slicer->showLayer(3);
+    QObject::disconnect(c);
+    EXPECT_EQ(slicer->currentLayer, &layer);
+    EXPECT_EQ(counts, std::vector<int>{layer.maxDots});
+    EXPECT_GT(layer.maxDots, 0);
+    slicer->setShownDots(0);
+    EXPECT_EQ(slicer->shownDots, 0);
+    g_sliceViewMode = 1;
+    slicer->showLayer(9);
+    EXPECT_EQ(slicer->currentLayer, nullptr);
+}
+
+TEST_F(SliceView, DistanceToolClicksMovesAndRestarts)
+{
+    Slicer2D* slicer = Slicer2D::instance();
+    QStringList messages;
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const QMetaObject::Connection c = QObject::connect(
+        hub, &bvk::SynchMP::sendMessage, hub,
+        [&messages](QString text, bool isErr) {
+            if (!isErr)
+                messages << text;
+        },
+        Qt::DirectConnection);
+    slicer->enableDist(true);
+    using P = bvk::Point<3, float>;
+    slicer->hoverDistPoint(P(5, 5, 5)); // no first point yet: nothing said
+    slicer->addDistPoint(P(0, 0, 0));
+    slicer->hoverDistPoint(P(1, 0, 0));
+    slicer->hoverDistPoint(P(0, 3, 4));
+    slicer->addDistPoint(P(0, 0, 2));
+    EXPECT_FALSE(Slicer2D::isDistPointSet(slicer->distPoints[2]));
+    slicer->hoverDistPoint(P(7, 7, 7)); // frozen line: nothing said
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("L: 1.000 mm"), QStringLiteral("L: 5.000 mm")}));
+    EXPECT_EQ(slicer->distPoints[1].z, 2.f);
+    // A third click starts again from its point.
+    slicer->addDistPoint(P(9, 9, 9));
+    EXPECT_EQ(slicer->distPoints[0].x, 9.f);
+    EXPECT_FALSE(Slicer2D::isDistPointSet(slicer->distPoints[1]));
+    slicer->hoverDistPoint(P(9, 9, 10));
+    EXPECT_EQ(messages.back(), QStringLiteral("L: 1.000 mm"));
+    slicer->enableDist(false);
+    for (const auto& p : slicer->distPoints)
+        EXPECT_FALSE(Slicer2D::isDistPointSet(p));
+    QObject::disconnect(c);
+}
