@@ -345,9 +345,9 @@ bool SprtNetsPivot::reset()
     return true;
 }
 
-void SprtNetsPivot::findBase(const SprtFace* faces, const std::vector<int>& upFaces)
+void SprtNetsPivot::findBase(const SprtFaceGrid& ground)
 {
-    base = gf_castDown(top, faces, upFaces);
+    base = gf_castDown(top, ground);
     base.x = top.x;
     base.y = top.y;
 }

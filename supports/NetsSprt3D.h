@@ -34,7 +34,8 @@ public:
     // Marks the pivot reset; only a grid pivot is cleared (true), any other stays (false).
     bool reset() override;
     // The surface straight below the top (no cross samples).
-    void findBase(const SprtFace* faces, const std::vector<int>& upFaces) override;
+    using SprtPivot_::findBase;
+    void findBase(const SprtFaceGrid& ground) override;
     // The walls to neighbours 1 and 3 that stand alike (both on the platform or both on the
     // part); a plain web where a wall cannot stand.
     void makeColumnSoup(TriangleSoup& soup) override;
