@@ -110,7 +110,9 @@ bool SqliteTable::open(const QString& path)
     if (path.isEmpty())
         return false;
     // Only accepted before SQLite initialises: the first open of the process fixes the mode.
-    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    // Multi-thread mode: the job thread, the slice-cache thread and the GUI thread each use their
+    // own connections at the same time, which single-thread mode (no mutexes at all) forbids.
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
     close();
     sqlite3* db = nullptr;
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) {

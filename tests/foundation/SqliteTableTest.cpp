@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +123,23 @@ TEST_F(SqliteTableTest, OpenPragmasAndEmptyPath)
     EXPECT_EQ(table.column(0)->type, 4);
     EXPECT_EQ(table.column(0)->name, "config");
     EXPECT_EQ(table.column(1), nullptr);
+}
+
+// The first open fixes SQLite's threading mode for the process (each test runs in its own
+// process). Connections are used on several threads at once, so SQLite's own mutexes must be
+// real: a mutex held here is busy for another thread (in single-thread mode every mutex is a
+// no-op that any thread may take).
+TEST_F(SqliteTableTest, FirstOpenKeepsSqliteMutexesReal)
+{
+    sqlite3_mutex* mutex = sqlite3_mutex_alloc(SQLITE_MUTEX_FAST);
+    ASSERT_NE(mutex, nullptr);
+    sqlite3_mutex_enter(mutex);
+    int tried = SQLITE_OK;
+    std::thread other([&] { tried = sqlite3_mutex_try(mutex); });
+    other.join();
+    sqlite3_mutex_leave(mutex);
+    sqlite3_mutex_free(mutex);
+    EXPECT_EQ(tried, SQLITE_BUSY);
 }
 
 TEST_F(SqliteTableTest, EveryColumnTypeRoundTrips)
