@@ -514,12 +514,14 @@ TEST_F(ShoesPart3DTest, EdgePocketStepsOnlyForUnequalHeights)
         bvk::TriangleSoup soup;
         cell->appendEdgePocket(soup, 0, 1);
         ASSERT_EQ(soup.size(), c.triangles);
-        // The wall starts on the platform and the roof reaches the apex above the higher corner.
+        // The wall starts on the platform; the roof rises to the apex.
         float top = 0.0f;
         for (const auto& t : soup)
             for (const auto& v : t.v)
                 top = std::max(top, v.z);
-        EXPECT_NEAR(top, std::max(c.l, c.m) + ShoesPart3D::roofHeight, 1e-5f);
+        // Near-equal heights share one roof facet from the first corner's height.
+        const float roofFrom = c.triangles == 3 ? c.l : std::max(c.l, c.m);
+        EXPECT_NEAR(top, roofFrom + ShoesPart3D::roofHeight, 1e-5f);
         EXPECT_EQ(soup[0].v[0].z, 0.0f);
     }
 }
@@ -632,7 +634,7 @@ TEST_F(ShoesPart3DTest, HollowSoleIsASolidWithPocketsAndFloor)
         SCOPED_TRACE(shape);
         params.shape = shape;
         apply();
-        std::vector<std::vector<bvk::Point<3, float>>> results;
+        std::vector<std::vector<float>> results;
         for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
             hub->threadCount = n;
             Part3D* sole = addMesh(boxMesh({-20, -10, 0}, {20, 10, 12}), "sole.stl");
@@ -654,10 +656,13 @@ TEST_F(ShoesPart3DTest, HollowSoleIsASolidWithPocketsAndFloor)
             EXPECT_GT(volumeOf(hollow), 0.0);
             EXPECT_NEAR(volumeOf(meshOf(PartsManager::findPart(uint16_t(soleId)))), 9600.0, 1e-2);
             EXPECT_TRUE(partsNamed(QStringLiteral("leaks_sole")).empty());
-            std::vector<bvk::Point<3, float>> corners;
-            for (const bvk::Mesh3D::Face& f : hollow.faces)
-                for (uint32_t v : f.corners)
-                    corners.push_back(hollow.vertices[v].position);
+            std::vector<float> corners;
+            for (const bvk::Mesh3D::Face& f : hollow.faces) {
+                for (uint32_t v : f.corners) {
+                    const bvk::Point<3, float>& p = hollow.vertices[v].position;
+                    corners.insert(corners.end(), {p.x, p.y, p.z});
+                }
+            }
             results.push_back(corners);
             doc->removeParts({soleId, hollows[0]->id});
             doc->waitForPass();
