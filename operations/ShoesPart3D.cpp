@@ -214,13 +214,18 @@ bool ShoesPart3D::buildShoesResult(bool backup, int partId, const QString& name)
         buildSideHoles(leaks);
     buildFloorAndLeaks(hollow, leaks, rings);
     appendKeptFaces(hollow);
-    hollow.updateBox();
     leaks.updateBox();
     // A mesh without faces is never stored; the part stays as it was.
     if (!hollow.isPresent()) {
         SynchMP::instance()->sendMessage(tr("镂空结果为空，零件未镂空"), true);
         return false;
     }
+    // An empty floor or a pocket that breaks the skin leaves an open shell: keep the part.
+    if (!weldClosedManifold(hollow)) {
+        SynchMP::instance()->sendMessage(tr("镂空结果不是封闭的实体，零件未镂空"), true);
+        return false;
+    }
+    hollow.updateBox();
     return storeShoesResult(backup, partId, name, hollow, leaks);
 }
 

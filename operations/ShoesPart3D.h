@@ -53,6 +53,23 @@ public:
 
         // Fills the four side-hole soups for this cell shape.
         void prepareHoleShapes();
+
+        // A point of a corner's roof disc (mm, z 0) and how far the roof has risen there.
+        struct RoofSample {
+            Point<3, float> point;
+            float offset = 0.0f;
+        };
+        // Indexes into topFaces whose box meets the cell square; vertical faces never.
+        void candidateFaces(std::vector<uint32_t>& out) const;
+        // The lowest roof point allowed above p under the first face above it; 0 when none.
+        static float clearanceAbove(const Point<3, float>& p, const std::vector<uint32_t>& cand, float offset);
+        void roofSamples(std::list<RoofSample>& out, const Point64& corner, const Point<3, float>& apex) const;
+        // top and heights of this cell; runs on a worker and writes only this cell.
+        bool computeHeights();
+        // Lowers single-corner spikes to the higher neighbour.
+        void smoothHeights();
+        // The wall, roof facet and step of the edge from corner i to corner n, normals into the cavity.
+        void appendEdgePocket(TriangleSoup& soup, size_t i, size_t n) const;
     };
 
     class SqrEvacNode_3D : public EvacNode_3D
@@ -137,11 +154,16 @@ public:
     bool storeShoesResult(bool backup, int partId, const QString& name, Mesh3D& hollow, Mesh3D& leaks);
 
     // The pocket and hole stages of the job.
+    void collectTopFaces();
     void computeCellHeights();
     void buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, int>>>& rings);
     void buildSideHoles(Mesh3D& leaks);
     void buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings);
     void appendKeptFaces(Mesh3D& hollow);
+
+    // Welds corners within a micrometre into one indexed mesh; true when then every edge
+    // bounds exactly two faces running it opposite ways.
+    static bool weldClosedManifold(Mesh3D& mesh);
 
 signals:
     void syncFace(bool isOk);
@@ -150,5 +172,8 @@ signals:
 private:
     explicit ShoesPart3D(QObject* parent);
 };
+
+// The floor at z 0, facing down: the region the rings bound (odd nesting is inside).
+void gf_floorCap(TriangleSoup& soup, const std::vector<const std::vector<Point<2, int>>*>& rings);
 
 } // namespace bvk

@@ -1,7 +1,15 @@
-// The pocket and hole stages of the shoe hollowing. Not built yet: each stage adds nothing, so a
-// run ends with an empty hollow mesh, which the job reports and never stores.
+// The pocket stages of the shoe hollowing: cell heights under the part's top, the tapered
+// pockets, the floor at z 0 and the kept faces. The hole stages add nothing yet.
 
 #include "operations/ShoesPart3D.h"
+
+#include "foundation/TaskRunners.h"
+#include "geometry/PointHelpers.h"
+#include "operations/CapTriangulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace bvk {
 
@@ -13,20 +21,283 @@ void ShoesPart3D::EvacNode_3D::prepareHoleShapes()
     sideHoleBase.clear();
 }
 
-void ShoesPart3D::computeCellHeights()
+void ShoesPart3D::EvacNode_3D::candidateFaces(std::vector<uint32_t>& out) const
 {
-    topFaces.clear();
+    out.clear();
+    const float g = halfSize() + param().shell + 0.005f;
+    const float cx = float(centre.x) * 0.001f;
+    const float cy = float(centre.y) * 0.001f;
+    for (size_t k = 0; k < topFaces.size(); ++k) {
+        const SprtFace& f = topFaces[k];
+        if (std::fabs(f.normal.z) < 0.001f)
+            continue;
+        if (cx - g > f.box.x1 || cy - g > f.box.y1 || cx + g < f.box.x0 || cy + g < f.box.y0)
+            continue;
+        out.push_back(uint32_t(k));
+    }
 }
 
-void ShoesPart3D::buildPockets(Mesh3D&, std::list<std::vector<Point<2, int>>>& rings)
+float ShoesPart3D::EvacNode_3D::clearanceAbove(const Point<3, float>& p, const std::vector<uint32_t>& cand, float offset)
+{
+    std::map<int, float> above;
+    Point<3, float> q;
+    for (uint32_t k : cand) {
+        if (topFaces[k].projectPoint(q, p))
+            above[int((q.z - p.z) * 1000.0f)] = q.z;
+    }
+    const float thick = param().thick;
+    for (const auto& e : above) {
+        if (e.first > 0 && e.second - thick + offset > p.z)
+            return e.second - thick + offset;
+    }
+    return 0.0f;
+}
+
+void ShoesPart3D::EvacNode_3D::roofSamples(std::list<RoofSample>& out, const Point64& corner,
+                                           const Point<3, float>& apex) const
+{
+    out.clear();
+    const float vx = float(corner.x) * 0.001f;
+    const float vy = float(corner.y) * 0.001f;
+    const float e = std::hypot(vx - apex.x, vy - apex.y);
+    const float f = std::max(e, param().shell);
+    const float g = param().error;
+    if (g <= 0.0f)
+        return;
+    const int n = int(f / g + 1.0f);
+    for (int i = -n; i <= n; ++i) {
+        for (int j = -n; j <= n; ++j) {
+            const float dx = float(i) * g;
+            const float dy = float(j) * g;
+            if (std::sqrt(dx * dx + dy * dy) >= f)
+                continue;
+            RoofSample s;
+            s.point = Point<3, float>(vx + dx, vy + dy, 0.0f);
+            const float w = std::hypot(s.point.x - apex.x, s.point.y - apex.y);
+            if (w >= e + param().shell)
+                continue;
+            s.offset = e < w ? roofHeight : w * roofHeight / e;
+            out.push_back(s);
+        }
+    }
+}
+
+bool ShoesPart3D::EvacNode_3D::computeHeights()
+{
+    std::vector<uint32_t> cand;
+    candidateFaces(cand);
+    const Point<3, float> apex(float(anchor.x) * 0.001f, float(anchor.y) * 0.001f, 0.0f);
+    top = std::max(clearanceAbove(apex, cand, 0.0f), faceTop);
+    heights.assign(polygon.size(), 0.0f);
+    std::list<RoofSample> samples;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        roofSamples(samples, polygon[i], apex);
+        float h = 1.1e20f;
+        bool counted = false;
+        for (const RoofSample& s : samples) {
+            const float c = clearanceAbove(s.point, cand, s.offset);
+            if (c > 0.0f) {
+                h = std::min(h, c);
+                counted = true;
+            }
+        }
+        if (!counted)
+            h = faceTop;
+        heights[i] = std::max(0.0f, std::max(faceTop, std::min(top, h)) - roofHeight);
+    }
+    smoothHeights();
+    return true;
+}
+
+void ShoesPart3D::EvacNode_3D::smoothHeights()
+{
+    const size_t count = heights.size();
+    if (count < 3)
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        const float a = heights[(i + count - 1) % count];
+        const float b = heights[(i + 1) % count];
+        if (heights[i] - a > 0.001f && heights[i] - b > 0.001f)
+            heights[i] = std::max(a, b);
+    }
+}
+
+void ShoesPart3D::EvacNode_3D::appendEdgePocket(TriangleSoup& soup, size_t i, size_t n) const
+{
+    const float px = float(polygon[i].x) * 0.001f, py = float(polygon[i].y) * 0.001f;
+    const float qx = float(polygon[n].x) * 0.001f, qy = float(polygon[n].y) * 0.001f;
+    const float tx = float(anchor.x) * 0.001f, ty = float(anchor.y) * 0.001f;
+    const float L = heights[i], M = heights[n], r = roofHeight;
+    auto P = [&](float h) { return Point<3, float>(px, py, h); };
+    auto Q = [&](float h) { return Point<3, float>(qx, qy, h); };
+    auto T = [&](float h) { return Point<3, float>(tx, ty, h); };
+    auto add = [&soup](const Point<3, float>& a, const Point<3, float>& b, const Point<3, float>& c) {
+        Primitive<3, 3, float> t;
+        t.v[0] = a;
+        t.v[1] = b;
+        t.v[2] = c;
+        soup.push_back(t);
+    };
+    if (std::fabs(double(L) - double(M)) < 0.005) {
+        add(Q(0), P(0), Q(M));
+        add(P(0), P(L), Q(M));
+        add(T(L + r), Q(M), P(L));
+    } else if (L > M) {
+        add(Q(0), P(0), Q(M));
+        add(P(0), P(M), Q(M));
+        add(T(M + r), Q(M), P(M));
+        add(T(L + r), T(M + r), P(L));
+        add(T(M + r), P(M), P(L));
+    } else {
+        add(Q(0), P(0), Q(L));
+        add(P(0), P(L), Q(L));
+        add(P(L), T(L + r), Q(L));
+        add(T(L + r), T(M + r), Q(L));
+        add(T(M + r), Q(M), Q(L));
+    }
+}
+
+void ShoesPart3D::collectTopFaces()
+{
+    topFaces.clear();
+    if (!pick.mesh)
+        return;
+    const float limit = param().thick + faceTop;
+    topFaces.reserve(pick.mesh->faces.size());
+    for (const Mesh3D::Face& f : pick.mesh->faces) {
+        if (f.corners[0] >= positions.size() || f.corners[1] >= positions.size() || f.corners[2] >= positions.size())
+            continue;
+        const Point<3, float>& a = positions[f.corners[0]];
+        const Point<3, float>& b = positions[f.corners[1]];
+        const Point<3, float>& c = positions[f.corners[2]];
+        if (a.z > limit || b.z > limit || c.z > limit)
+            topFaces.emplace_back(a, b, c);
+    }
+    topFaces.shrink_to_fit();
+}
+
+void ShoesPart3D::computeCellHeights()
+{
+    if (cells.empty())
+        return;
+    collectTopFaces();
+    std::vector<EvacNode_3D*> list;
+    list.reserve(cells.size());
+    for (const auto& c : cells)
+        list.push_back(c.second);
+    MultiTaskMP task;
+    task.countsProgress = false;
+    task.job = [&list](int32_t k) { list[size_t(k)]->computeHeights(); };
+    std::vector<int> ids(list.size());
+    for (size_t k = 0; k < ids.size(); ++k)
+        ids[k] = int(k);
+    if (task.setItems(ids))
+        gf_runParallel(&task);
+}
+
+void ShoesPart3D::buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, int>>>& rings)
 {
     rings.clear();
+    TriangleSoup soup;
+    for (auto& c : cells) {
+        EvacNode_3D* cell = c.second;
+        if (cell->polygon.empty()) {
+            cell->heights.clear();
+            continue;
+        }
+        // A cell never measured (a cancelled run) keeps top 0 and falls here too.
+        if (cell->top - roofHeight < 0.005f || cell->heights.size() != cell->polygon.size()) {
+            cell->polygon.clear();
+            cell->heights.clear();
+            continue;
+        }
+        const size_t count = cell->polygon.size();
+        for (size_t i = 0; i < count; ++i)
+            cell->appendEdgePocket(soup, i, (i + 1) % count);
+        rings.emplace_back();
+        gf_pointsFromPath64(rings.back(), cell->polygon);
+        std::reverse(rings.back().begin(), rings.back().end());
+    }
+    hollow.appendTriangleSoup(soup);
+    for (auto it = cells.begin(); it != cells.end();) {
+        if (it->second->polygon.empty()) {
+            delete it->second;
+            it = cells.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void ShoesPart3D::buildSideHoles(Mesh3D&) {}
 
-void ShoesPart3D::buildFloorAndLeaks(Mesh3D&, Mesh3D&, const std::list<std::vector<Point<2, int>>>&) {}
+void gf_floorCap(TriangleSoup& soup, const std::vector<const std::vector<Point<2, int>>*>& rings)
+{
+    std::vector<Primitive<2, 3, int>> caps;
+    if (triangulateRings(caps, rings))
+        liftTriangles(soup, caps, 0.0f, true);
+}
 
-void ShoesPart3D::appendKeptFaces(Mesh3D&) {}
+void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D&, const std::list<std::vector<Point<2, int>>>& rings)
+{
+    std::vector<const std::vector<Point<2, int>>*> all;
+    outline.collectPoints(all, true);
+    for (const auto& r : rings)
+        all.push_back(&r);
+    TriangleSoup soup;
+    gf_floorCap(soup, all);
+    hollow.appendTriangleSoup(soup);
+}
+
+void ShoesPart3D::appendKeptFaces(Mesh3D& hollow)
+{
+    if (!pick.mesh)
+        return;
+    std::vector<bool> bits(pick.mesh->faces.size(), true);
+    for (uint32_t f : pick.faces) {
+        if (f < bits.size())
+            bits[f] = false;
+    }
+    TriangleSoup soup;
+    pick.mesh->facesToSoup(soup, bits, positions);
+    hollow.appendTriangleSoup(soup);
+}
+
+bool ShoesPart3D::weldClosedManifold(Mesh3D& mesh)
+{
+    if (!mesh.isPresent())
+        return false;
+    // Pieces appended apart share no vertices, and the floor's corners come from the µm
+    // outline: weld corners that round to one micrometre onto the first of them.
+    using Key = std::tuple<long long, long long, long long>;
+    std::map<Key, Point<3, float>> first;
+    TriangleSoup soup;
+    soup.reserve(mesh.faces.size());
+    for (const Mesh3D::Face& f : mesh.faces) {
+        Primitive<3, 3, float> t;
+        for (int c = 0; c < 3; ++c) {
+            const Point<3, float>& p = mesh.vertices[f.corners[c]].position;
+            const Key k(std::llround(double(p.x) * 1000.0), std::llround(double(p.y) * 1000.0),
+                        std::llround(double(p.z) * 1000.0));
+            t.v[c] = first.emplace(k, p).first->second;
+        }
+        soup.push_back(t);
+    }
+    mesh.fromTriangleSoup(soup);
+    if (!mesh.isPresent())
+        return false;
+    std::map<std::pair<uint32_t, uint32_t>, int> directed;
+    for (const Mesh3D::Face& f : mesh.faces) {
+        for (int e = 0; e < 3; ++e) {
+            if (++directed[{f.corners[e], f.corners[(e + 1) % 3]}] > 1)
+                return false;
+        }
+    }
+    for (const auto& d : directed) {
+        if (directed.find({d.first.second, d.first.first}) == directed.end())
+            return false;
+    }
+    return true;
+}
 
 } // namespace bvk

@@ -370,13 +370,16 @@ TEST_F(ShoesPart3DTest, RunWithoutCellsKeepsThePartAndSaysSoOnce)
         const char* name;
         float shell;
         bool noOutline; // the region grown over the whole closed part: no boundary, no outline
+        float baseZ;
     };
-    // A shell wider than the base leaves no cells; with cells the pocket stages add nothing yet,
-    // so every run ends without a result.
-    const Case cases[] = {{"no cells", 8.0f, false}, {"no outline", 0.5f, true}, {"cells", 0.5f, false}};
+    // A shell wider than the base leaves no cells; a base 0.1 above the platform passes the
+    // check, but the floor at z 0 cannot meet the walls, so the hollow shell stays open.
+    const Case cases[] = {{"no cells", 8.0f, false, 0.0f},
+                          {"no outline", 0.5f, true, 0.0f},
+                          {"open shell", 0.5f, false, 0.1f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Part3D* part = addMesh(boxMesh({-10, -5, 0}, {10, 5, 12}), "sole.stl");
+        Part3D* part = addMesh(boxMesh({-10, -5, c.baseZ}, {10, 5, 12}), "sole.stl");
         const size_t faces = meshOf(part).faces.size();
         params.shell = c.shell;
         apply();
@@ -474,4 +477,198 @@ TEST_F(ShoesPart3DTest, ResultPartsNamesGroupingAndOneSnapshot)
         doc->removeParts({soles[0]->id});
         doc->waitForPass();
     }
+}
+
+TEST_F(ShoesPart3DTest, SpikeSmoothing)
+{
+    struct Case {
+        std::vector<float> in;
+        std::vector<float> out;
+    };
+    const Case cases[] = {{{2, 5, 2, 2}, {2, 2, 2, 2}},
+                          {{2, 5, 5, 2}, {2, 5, 5, 2}},
+                          {{2, 2.0005f, 2, 2}, {2, 2.0005f, 2, 2}},
+                          {{4, 1, 1, 1}, {1, 1, 1, 1}}};
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    for (const Case& c : cases) {
+        cell->heights = c.in;
+        cell->smoothHeights();
+        EXPECT_EQ(cell->heights, c.out);
+    }
+}
+
+TEST_F(ShoesPart3DTest, EdgePocketStepsOnlyForUnequalHeights)
+{
+    struct Case {
+        float l, m;
+        size_t triangles;
+    };
+    const Case cases[] = {{3.0f, 3.004f, 3}, {3.0f, 3.5f, 5}, {3.5f, 3.0f, 5}};
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    cell->centre = Point64(0, 0);
+    cell->buildPolygon();
+    cell->anchor = Point64(0, 0);
+    for (const Case& c : cases) {
+        cell->heights.assign(cell->polygon.size(), c.l);
+        cell->heights[1] = c.m;
+        bvk::TriangleSoup soup;
+        cell->appendEdgePocket(soup, 0, 1);
+        ASSERT_EQ(soup.size(), c.triangles);
+        // The wall starts on the platform; the roof rises to the apex.
+        float top = 0.0f;
+        for (const auto& t : soup)
+            for (const auto& v : t.v)
+                top = std::max(top, v.z);
+        // Near-equal heights share one roof facet from the first corner's height.
+        const float roofFrom = c.triangles == 3 ? c.l : std::max(c.l, c.m);
+        EXPECT_NEAR(top, roofFrom + ShoesPart3D::roofHeight, 1e-5f);
+        EXPECT_EQ(soup[0].v[0].z, 0.0f);
+    }
+}
+
+TEST_F(ShoesPart3DTest, CellHeightsUnderTheTopAndDroppedCells)
+{
+    // Top faces: a flat roof at z 10 over the cell and a vertical wall through it.
+    params.error = 0.5f;
+    apply();
+    ShoesPart3D::topFaces = {bvk::SprtFace({-20, -20, 10}, {20, -20, 10}, {0, 20, 10}),
+                             bvk::SprtFace({-20, 0, 0}, {20, 0, 0}, {0, 0, 30})};
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    cell->centre = Point64(0, -1000);
+    cell->buildPolygon();
+    cell->anchor = cell->centre;
+    std::vector<uint32_t> cand;
+    cell->candidateFaces(cand);
+    EXPECT_EQ(cand, std::vector<uint32_t>{0});
+    ShoesPart3D::faceTop = 2.0f;
+    ASSERT_TRUE(cell->computeHeights());
+    EXPECT_NEAR(cell->top, 10.0f - params.thick, 1e-4f);
+    ASSERT_EQ(cell->heights.size(), cell->polygon.size());
+    for (float h : cell->heights)
+        EXPECT_NEAR(h, 10.0f - params.thick - ShoesPart3D::roofHeight, 1e-3f);
+
+    // Nothing above: top falls back to faceTop, and every corner to faceTop less the roof.
+    ShoesPart3D::topFaces.clear();
+    ASSERT_TRUE(cell->computeHeights());
+    EXPECT_EQ(cell->top, 2.0f);
+    for (float h : cell->heights)
+        EXPECT_FLOAT_EQ(h, std::max(0.0f, 2.0f - ShoesPart3D::roofHeight));
+
+    struct Case {
+        const char* name;
+        float top;
+        bool kept;
+    };
+    const Case cases[] = {{"room", ShoesPart3D::roofHeight + 0.5f, true},
+                          {"roof + 0.004", ShoesPart3D::roofHeight + 0.004f, false},
+                          {"never measured", 0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        op->clearCells();
+        ShoesPart3D::EvacNode_3D* n = op->newCell();
+        n->centre = Point64(0, 0);
+        n->buildPolygon();
+        n->anchor = n->centre;
+        n->top = c.top;
+        n->heights.assign(n->polygon.size(), 0.2f);
+        op->cells[0] = n;
+        bvk::Mesh3D hollow;
+        std::list<std::vector<bvk::Point<2, int>>> rings;
+        op->buildPockets(hollow, rings);
+        EXPECT_EQ(op->cells.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(rings.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(hollow.faces.size(), c.kept ? 3u * 4u : 0u);
+        if (c.kept) { // clockwise opening
+            const auto& r = rings.front();
+            double twice = 0.0;
+            for (size_t i = 0; i < r.size(); ++i) {
+                const auto& a = r[i];
+                const auto& b = r[(i + 1) % r.size()];
+                twice += double(a.x) * b.y - double(b.x) * a.y;
+            }
+            EXPECT_LT(twice, 0.0);
+        }
+    }
+    op->clearCells();
+    ShoesPart3D::topFaces.clear();
+}
+
+TEST_F(ShoesPart3DTest, HollowWeldAndClosedCheck)
+{
+    const bvk::Mesh3D box = boxMesh({0, 0, 0}, {2, 3, 4});
+    bvk::TriangleSoup lower, upper;
+    for (const bvk::Mesh3D::Face& f : box.faces) {
+        bvk::Primitive<3, 3, float> t;
+        for (int c = 0; c < 3; ++c)
+            t.v[c] = box.vertices[f.corners[c]].position;
+        // The same box in two pieces, one nudged by less than a micrometre.
+        if (&f - box.faces.data() < 6) {
+            for (auto& v : t.v)
+                v.x += v.x > 1.0f ? 0.0003f : 0.0f;
+            lower.push_back(t);
+        } else {
+            upper.push_back(t);
+        }
+    }
+    bvk::Mesh3D pieces;
+    pieces.appendTriangleSoup(lower);
+    pieces.appendTriangleSoup(upper);
+    EXPECT_TRUE(ShoesPart3D::weldClosedManifold(pieces));
+    EXPECT_EQ(pieces.vertices.size(), 8u);
+    EXPECT_NEAR(volumeOf(pieces), 24.0, 0.01);
+
+    bvk::Mesh3D open = box;
+    open.faces.pop_back();
+    EXPECT_FALSE(ShoesPart3D::weldClosedManifold(open));
+    bvk::Mesh3D doubled = box;
+    doubled.append(box);
+    EXPECT_FALSE(ShoesPart3D::weldClosedManifold(doubled));
+    bvk::Mesh3D none;
+    EXPECT_FALSE(ShoesPart3D::weldClosedManifold(none));
+}
+
+TEST_F(ShoesPart3DTest, HollowSoleIsASolidWithPocketsAndFloor)
+{
+    const uint8_t threads = hub->threadCount;
+    for (int shape = 0; shape < 2; ++shape) {
+        SCOPED_TRACE(shape);
+        params.shape = shape;
+        apply();
+        std::vector<std::vector<float>> results;
+        for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
+            hub->threadCount = n;
+            Part3D* sole = addMesh(boxMesh({-20, -10, 0}, {20, 10, 12}), "sole.stl");
+            const int soleId = sole->id;
+            ShoesPart3D::faceTop = 0.0f;
+            ASSERT_TRUE(clickBase(sole));
+            QString error;
+            ASSERT_TRUE(op->checkBaseFace(error));
+            const int before = snapshots();
+            op->execute(true);
+            waitForJobs();
+            EXPECT_EQ(snapshots(), before + 1);
+            const std::vector<Part3D*> hollows = partsNamed(QStringLiteral("hollow_sole"));
+            ASSERT_EQ(hollows.size(), 1u);
+            const bvk::Mesh3D& hollow = meshOf(hollows[0]);
+            EXPECT_TRUE(isSolid(hollow));
+            // Pockets took material, the skin stays: nothing rises above the top or drops below 0.
+            EXPECT_LT(volumeOf(hollow), 0.9 * 9600.0);
+            EXPECT_GT(volumeOf(hollow), 0.0);
+            EXPECT_NEAR(volumeOf(meshOf(PartsManager::findPart(uint16_t(soleId)))), 9600.0, 1e-2);
+            EXPECT_TRUE(partsNamed(QStringLiteral("leaks_sole")).empty());
+            std::vector<float> corners;
+            for (const bvk::Mesh3D::Face& f : hollow.faces) {
+                for (uint32_t v : f.corners) {
+                    const bvk::Point<3, float>& p = hollow.vertices[v].position;
+                    corners.insert(corners.end(), {p.x, p.y, p.z});
+                }
+            }
+            results.push_back(corners);
+            doc->removeParts({soleId, hollows[0]->id});
+            doc->waitForPass();
+        }
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_TRUE(results[0] == results[1]);
+    }
+    hub->threadCount = threads;
 }
