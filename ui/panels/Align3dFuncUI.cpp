@@ -35,35 +35,27 @@ struct Align3dFuncUI::Form {
     QButtonGroup* face_group = nullptr;
     QButtonGroup* orient_group = nullptr;
 
-    template <class W>
-    W* make(QWidget* panel, const char* name, int row, int column)
-    {
-        auto* w = new W(panel);
-        w->setObjectName(QString::fromLatin1(name));
-        gridLayout->addWidget(w, row, column);
-        return w;
-    }
     void setupUi(QWidget* panel)
     {
         gridLayout = new QGridLayout(panel);
         gridLayout->setContentsMargins(0, 0, 0, 0);
-        label = make<QLabel>(panel, "label", 0, 0);
-        rdb_subj = make<QRadioButton>(panel, "rdb_subj", 0, 1);
-        btn_clr_subj = make<QPushButton>(panel, "btn_clr_subj", 0, 2);
-        lbl_subj = make<QLabel>(panel, "lbl_subj", 0, 3);
-        label_2 = make<QLabel>(panel, "label_2", 1, 0);
-        rdb_refer = make<QRadioButton>(panel, "rdb_refer", 1, 1);
-        btn_clr_refer = make<QPushButton>(panel, "btn_clr_refer", 1, 2);
-        lbl_refer = make<QLabel>(panel, "lbl_refer", 1, 3);
-        label_3 = make<QLabel>(panel, "label_3", 2, 0);
-        rdb_yoz = make<QRadioButton>(panel, "rdb_yoz", 2, 1);
-        rdb_xoz = make<QRadioButton>(panel, "rdb_xoz", 2, 2);
-        rdb_xoy = make<QRadioButton>(panel, "rdb_xoy", 2, 3);
-        label_4 = make<QLabel>(panel, "label_4", 3, 0);
-        rdb_opps = make<QRadioButton>(panel, "rdb_opps", 3, 1);
-        rdb_same = make<QRadioButton>(panel, "rdb_same", 3, 2);
-        lbl_mm = make<QLabel>(panel, "lbl_mm", 4, 0);
-        spb_dist = make<QDoubleSpinBox>(panel, "spb_dist", 4, 1);
+        label = gf_addFormWidget<QLabel>(gridLayout, panel, "label", 0, 0);
+        rdb_subj = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_subj", 0, 1);
+        btn_clr_subj = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_clr_subj", 0, 2);
+        lbl_subj = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_subj", 0, 3);
+        label_2 = gf_addFormWidget<QLabel>(gridLayout, panel, "label_2", 1, 0);
+        rdb_refer = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_refer", 1, 1);
+        btn_clr_refer = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_clr_refer", 1, 2);
+        lbl_refer = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_refer", 1, 3);
+        label_3 = gf_addFormWidget<QLabel>(gridLayout, panel, "label_3", 2, 0);
+        rdb_yoz = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_yoz", 2, 1);
+        rdb_xoz = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_xoz", 2, 2);
+        rdb_xoy = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_xoy", 2, 3);
+        label_4 = gf_addFormWidget<QLabel>(gridLayout, panel, "label_4", 3, 0);
+        rdb_opps = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_opps", 3, 1);
+        rdb_same = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_same", 3, 2);
+        lbl_mm = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_mm", 4, 0);
+        spb_dist = gf_addFormWidget<QDoubleSpinBox>(gridLayout, panel, "spb_dist", 4, 1);
         rdb_yoz->setIcon(QIcon(gf_iconResource(QStringLiteral("X"))));
         rdb_xoz->setIcon(QIcon(gf_iconResource(QStringLiteral("Y"))));
         rdb_xoy->setIcon(QIcon(gf_iconResource(QStringLiteral("Z"))));

@@ -30,30 +30,22 @@ struct Boolean3dFuncUI::Form {
     QRadioButton* rdb_intersect = nullptr;
     QRadioButton* rdb_difference = nullptr;
 
-    template <class W>
-    W* make(QWidget* panel, const char* name, int row, int column)
-    {
-        auto* w = new W(panel);
-        w->setObjectName(QString::fromLatin1(name));
-        gridLayout->addWidget(w, row, column);
-        return w;
-    }
     void setupUi(QWidget* panel)
     {
         gridLayout = new QGridLayout(panel);
         gridLayout->setContentsMargins(0, 0, 0, 0);
-        lbl_subj_name = make<QLabel>(panel, "lbl_subj_name", 0, 0);
-        btn_subj = make<QPushButton>(panel, "btn_subj", 0, 1);
-        btn_clr_subj = make<QPushButton>(panel, "btn_clr_subj", 0, 2);
-        lbl_subj = make<QLabel>(panel, "lbl_subj", 0, 3);
-        lbl_tool_name = make<QLabel>(panel, "lbl_tool_name", 1, 0);
-        btn_tool = make<QPushButton>(panel, "btn_tool", 1, 1);
-        btn_clr_tool = make<QPushButton>(panel, "btn_clr_tool", 1, 2);
-        lbl_tool = make<QLabel>(panel, "lbl_tool", 1, 3);
-        label_3 = make<QLabel>(panel, "label_3", 2, 0);
-        rdb_union = make<QRadioButton>(panel, "rdb_union", 2, 1);
-        rdb_intersect = make<QRadioButton>(panel, "rdb_intersect", 2, 2);
-        rdb_difference = make<QRadioButton>(panel, "rdb_difference", 2, 3);
+        lbl_subj_name = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_subj_name", 0, 0);
+        btn_subj = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_subj", 0, 1);
+        btn_clr_subj = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_clr_subj", 0, 2);
+        lbl_subj = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_subj", 0, 3);
+        lbl_tool_name = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_tool_name", 1, 0);
+        btn_tool = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_tool", 1, 1);
+        btn_clr_tool = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_clr_tool", 1, 2);
+        lbl_tool = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_tool", 1, 3);
+        label_3 = gf_addFormWidget<QLabel>(gridLayout, panel, "label_3", 2, 0);
+        rdb_union = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_union", 2, 1);
+        rdb_intersect = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_intersect", 2, 2);
+        rdb_difference = gf_addFormWidget<QRadioButton>(gridLayout, panel, "rdb_difference", 2, 3);
         rdb_union->setChecked(true);
         retranslateUi(panel);
         QMetaObject::connectSlotsByName(panel);

@@ -27,30 +27,22 @@ struct Exfoliate3dFuncUI::Form {
     QLabel* lbl_mm_2 = nullptr;
     QDoubleSpinBox* spb_overlap = nullptr;
 
-    template <class W>
-    W* make(QWidget* panel, const char* name, int row, int column)
-    {
-        auto* w = new W(panel);
-        w->setObjectName(QString::fromLatin1(name));
-        gridLayout->addWidget(w, row, column);
-        return w;
-    }
     void setupUi(QWidget* panel)
     {
         gridLayout = new QGridLayout(panel);
         gridLayout->setContentsMargins(0, 0, 0, 0);
-        lbl_subj_name = make<QLabel>(panel, "lbl_subj_name", 0, 0);
-        btn_subj = make<QPushButton>(panel, "btn_subj", 0, 1);
-        btn_clr_subj = make<QPushButton>(panel, "btn_clr_subj", 0, 2);
-        lbl_subj = make<QLabel>(panel, "lbl_subj", 0, 3);
-        lbl_tool_name = make<QLabel>(panel, "lbl_tool_name", 1, 0);
-        btn_face = make<QPushButton>(panel, "btn_face", 1, 1);
-        btn_clr_face = make<QPushButton>(panel, "btn_clr_face", 1, 2);
-        lbl_face = make<QLabel>(panel, "lbl_face", 1, 3);
-        lbl_mm = make<QLabel>(panel, "lbl_mm", 2, 0);
-        spb_thickness = make<QDoubleSpinBox>(panel, "spb_thickness", 2, 1);
-        lbl_mm_2 = make<QLabel>(panel, "lbl_mm_2", 2, 2);
-        spb_overlap = make<QDoubleSpinBox>(panel, "spb_overlap", 2, 3);
+        lbl_subj_name = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_subj_name", 0, 0);
+        btn_subj = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_subj", 0, 1);
+        btn_clr_subj = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_clr_subj", 0, 2);
+        lbl_subj = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_subj", 0, 3);
+        lbl_tool_name = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_tool_name", 1, 0);
+        btn_face = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_face", 1, 1);
+        btn_clr_face = gf_addFormWidget<QPushButton>(gridLayout, panel, "btn_clr_face", 1, 2);
+        lbl_face = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_face", 1, 3);
+        lbl_mm = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_mm", 2, 0);
+        spb_thickness = gf_addFormWidget<QDoubleSpinBox>(gridLayout, panel, "spb_thickness", 2, 1);
+        lbl_mm_2 = gf_addFormWidget<QLabel>(gridLayout, panel, "lbl_mm_2", 2, 2);
+        spb_overlap = gf_addFormWidget<QDoubleSpinBox>(gridLayout, panel, "spb_overlap", 2, 3);
         spb_thickness->setDecimals(2);
         spb_thickness->setRange(0.1, 99.99);
         spb_thickness->setSingleStep(1.0);

@@ -10,6 +10,7 @@
 // signals. Each panel constructor builds its form and then calls buildPanel (initTexts,
 // initStyles, initConnects, each the panel's own). GUI thread only.
 
+#include <QGridLayout>
 #include <QWidget>
 
 #include <functional>
@@ -75,3 +76,13 @@ protected:
 
     bvk::Function3D* operation = nullptr; // the operation singleton, never owned
 };
+
+// A named widget of a panel's form, put in one cell of the form's grid.
+template <class W>
+W* gf_addFormWidget(QGridLayout* grid, QWidget* panel, const char* name, int row, int column)
+{
+    auto* w = new W(panel);
+    w->setObjectName(QString::fromLatin1(name));
+    grid->addWidget(w, row, column);
+    return w;
+}
