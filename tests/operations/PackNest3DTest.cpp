@@ -1,0 +1,219 @@
+// Nesting in the build volume: rotation lists, the refused grid sizes, disjoint placements,
+// the two-column wall, the untouched layer thickness, thread-count independence and one undo step.
+#include "foundation/WorkSettings.h"
+#include "operations/PackNest3D.h"
+#include "tests/operations/PackFixtures.h"
+
+#include <cmath>
+#include <cstring>
+
+using bvk::PackNest3D;
+using bvk::PackSettings;
+using bvk::PknestParam;
+
+namespace {
+
+class PackNestTest : public PackTest
+{
+protected:
+    PackNest3D* op = nullptr;
+
+    void SetUp() override
+    {
+        PackTest::SetUp();
+        op = PackNest3D::instance();
+        op->dentalMode = false;
+        op->twoColumns = false;
+        PackPlatform platform;
+        platform.size = 60.f;
+        setPlatform(platform);
+        ASSERT_TRUE(setNest(1.f, 30.f));
+    }
+    void TearDown() override
+    {
+        op->dentalMode = false;
+        PackTest::TearDown();
+    }
+    static void fillNest(PknestParam& p, float dist)
+    {
+        p.dist = dist;
+        p.height = 0.f;
+        p.margin = 0.f;
+        p.orient = false;
+        p.hole = false;
+        p.axisX.step = p.axisY.step = p.axisZ.step = 0;
+        p.precs = 0.5f;
+        p.moveZ = false;
+        p.lazyXY = false;
+    }
+    static bool setNest(float dist, float height)
+    {
+        PackSettings::instance().sizeZ = height;
+        PknestParam p;
+        fillNest(p, dist);
+        return PackNest3D::setParam(&p);
+    }
+    std::vector<Part3D*> addCubes(int n, float side)
+    {
+        std::vector<Part3D*> parts;
+        for (int i = 0; i < n; ++i)
+            parts.push_back(addBox(P3(100.f + 20.f * float(i), 0.f, 0.f), P3(100.f + 20.f * float(i) + side, side, side),
+                                   "cube"));
+        return parts;
+    }
+    static bool overlaps(const Part3D* a, const Part3D* b)
+    {
+        const auto& p = a->box;
+        const auto& q = b->box;
+        const float e = 1e-3f;
+        return p.x0 < q.x1 - e && q.x0 < p.x1 - e && p.y0 < q.y1 - e && q.y0 < p.y1 - e && p.z0 < q.z1 - e &&
+               q.z0 < p.z1 - e;
+    }
+};
+
+TEST_F(PackNestTest, RotationListsFollowTheAxisSteps)
+{
+    struct Case {
+        int nega, posi, step;
+        std::vector<float> xs;
+    } cases[] = {
+        {-90, 90, 90, {0.f, -1.5707964f, 1.5707964f}},
+        {-90, 90, 0, {0.f}},
+    };
+    for (const Case& c : cases) {
+        PknestParam p;
+        fillNest(p, 1.f);
+        p.axisX.nega = c.nega;
+        p.axisX.posi = c.posi;
+        p.axisX.step = c.step;
+        std::vector<bvk::Point<3, float>> rotations;
+        gf_nestRotations(rotations, p);
+        ASSERT_EQ(rotations.size(), c.xs.size());
+        for (size_t i = 0; i < rotations.size(); ++i) {
+            EXPECT_FLOAT_EQ(rotations[i].x, c.xs[i]) << i;
+            EXPECT_EQ(rotations[i].y, 0.f);
+            EXPECT_EQ(rotations[i].z, 0.f);
+        }
+    }
+    // X slowest, Z fastest.
+    PknestParam p;
+    fillNest(p, 1.f);
+    p.axisX = {0, 90, 90};
+    p.axisZ = {0, 90, 90};
+    std::vector<bvk::Point<3, float>> rotations;
+    gf_nestRotations(rotations, p);
+    ASSERT_EQ(rotations.size(), 4u);
+    EXPECT_EQ(rotations[1].x, 0.f);
+    EXPECT_GT(rotations[1].z, 1.f);
+    EXPECT_GT(rotations[2].x, 1.f);
+}
+
+TEST_F(PackNestTest, OversizedOrNonPositiveCellIsRefused)
+{
+    PackPlatform big;
+    big.size = 300.f;
+    setPlatform(big);
+    EXPECT_FALSE(setNest(0.2f, 100.f));
+    EXPECT_EQ(PackNest3D::refusedText(), QStringLiteral("检测到存在内存溢出风险，请修改[排样间距]设置"));
+    EXPECT_FALSE(setNest(0.f, 100.f));
+    EXPECT_FALSE(setNest(-1.f, 100.f));
+    EXPECT_TRUE(setNest(1.f, 100.f));
+}
+
+TEST_F(PackNestTest, CubesNestDisjointOnOneThreadAndEight)
+{
+    std::vector<Part3D*> parts = addCubes(8, 8.f);
+    std::vector<std::vector<float>> start;
+    for (const Part3D* part : parts)
+        start.emplace_back(part->trfm, part->trfm + 16);
+    SliceSettings::instance().thickness = 37;
+    const auto plate = bvk::Bench3D::instance()->param.box();
+    std::vector<std::vector<float>> layouts[2];
+    const int threads[2] = {1, 8};
+    for (int run = 0; run < 2; ++run) {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+            std::memcpy(parts[i]->trfm, start[i].data(), sizeof(float) * 16);
+            parts[i]->computeBox(parts[i]->box, parts[i]->trfm);
+        }
+        hub->threadCount = uint8_t(threads[run]);
+        ASSERT_TRUE(op->runNesting(parts));
+        doc->waitForPass();
+        for (Part3D* part : parts) {
+            part->computeBox(part->box, part->trfm);
+            layouts[run].emplace_back(part->trfm, part->trfm + 16);
+            EXPECT_GE(part->box.x0, plate.x0 - 1e-3f);
+            EXPECT_LE(part->box.x1, plate.x1 + 1e-3f);
+            EXPECT_GE(part->box.y0, plate.y0 - 1e-3f);
+            EXPECT_LE(part->box.y1, plate.y1 + 1e-3f);
+        }
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(overlaps(parts[i], parts[j])) << i << " " << j;
+    }
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(std::memcmp(layouts[0][i].data(), layouts[1][i].data(), sizeof(float) * 16), 0) << i;
+    EXPECT_EQ(SliceSettings::instance().thickness, 37);
+}
+
+TEST_F(PackNestTest, TwoColumnsNeverCrossTheMiddle)
+{
+    op->dentalMode = true;
+    op->twoColumns = true;
+    std::vector<Part3D*> parts = addCubes(12, 8.f);
+    ASSERT_TRUE(op->runNesting(parts));
+    doc->waitForPass();
+    // The wall is the voxel column int(61 / 2) = 30 from the platform's minimum corner.
+    const float wall = bvk::Bench3D::instance()->param.box().x0 + 30.f;
+    int left = 0, right = 0;
+    for (Part3D* part : parts) {
+        part->computeBox(part->box, part->trfm);
+        const bool isLeft = part->box.x1 <= wall + 1e-3f;
+        EXPECT_TRUE(isLeft || part->box.x0 >= wall + 1.f - 1e-3f) << part->box.x0 << " " << part->box.x1;
+        (isLeft ? left : right) += 1;
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+}
+
+TEST_F(PackNestTest, CancelledAndRefusedRunsKeepTheThickness)
+{
+    SliceSettings::instance().thickness = 41;
+    std::vector<Part3D*> parts = addCubes(3, 8.f);
+    hub->cancelled = true;
+    ASSERT_TRUE(op->runNesting(parts));
+    doc->waitForPass();
+    hub->cancelled = false;
+    EXPECT_EQ(SliceSettings::instance().thickness, 41);
+    EXPECT_FALSE(setNest(0.f, 30.f));
+    op->execute(false);
+    waitForJobs();
+    EXPECT_EQ(SliceSettings::instance().thickness, 41);
+}
+
+TEST_F(PackNestTest, UndoRestoresTheLayoutInOneStep)
+{
+    std::vector<Part3D*> parts = addCubes(4, 8.f);
+    doc->commitChange(false, true);
+    doc->waitForPass();
+    std::vector<std::vector<float>> start;
+    std::vector<uint16_t> ids;
+    for (const Part3D* part : parts) {
+        start.emplace_back(part->trfm, part->trfm + 16);
+        ids.push_back(part->id);
+    }
+    const int before = snapshots();
+    op->execute(false);
+    waitForJobs();
+    EXPECT_EQ(snapshots(), before + 1);
+    ASSERT_TRUE(doc->undoRedo(QStringLiteral("撤销"), true));
+    waitForJobs();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const Part3D* part = PartsManager::findPart(ids[i]);
+        ASSERT_TRUE(part);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(part->trfm[k], start[i][size_t(k)], 1e-4f) << i << " " << k;
+    }
+}
+
+} // namespace
