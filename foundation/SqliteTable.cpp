@@ -3,6 +3,7 @@
 #include "foundation/TextHelpers.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -114,13 +115,18 @@ bool SqliteTable::open(const QString& path)
     // own connections at the same time, which single-thread mode (no mutexes at all) forbids.
     sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
     close();
+    // Setting auto_vacuum runs a write transaction; it only matters before the first table
+    // exists, so an existing database is opened without writing (other readers stay unlocked).
+    const QFileInfo file(path);
+    const bool fresh = !file.exists() || file.size() == 0;
     sqlite3* db = nullptr;
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) {
         sqlite3_close(db);
         return false;
     }
     sqlite3_exec(db, "PRAGMA cache_size = 8000;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA auto_vacuum = 1;", nullptr, nullptr, nullptr);
+    if (fresh)
+        sqlite3_exec(db, "PRAGMA auto_vacuum = 1;", nullptr, nullptr, nullptr);
     m_db = db;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "foundation/SqliteTable.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,39 @@ TEST_F(SqliteTableTest, FirstOpenKeepsSqliteMutexesReal)
     sqlite3_mutex_leave(mutex);
     sqlite3_mutex_free(mutex);
     EXPECT_EQ(tried, SQLITE_BUSY);
+}
+
+// Opening writes only a new database: reopening an existing one leaves its bytes (the header's
+// change counter included) as they were, so a cache scan never locks out another reader.
+TEST_F(SqliteTableTest, ReopeningAnExistingDatabaseWritesNothing)
+{
+    table.setConfigSchema();
+    ASSERT_TRUE(table.createTable());
+    ASSERT_EQ(sqlite3_exec(table.connection(), "INSERT INTO EntryIndex VALUES ('a=1');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    table.close();
+    QFile file(dir.filePath("t.db"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    SqliteTable again;
+    ASSERT_TRUE(again.open(dir.filePath("t.db")));
+    again.setConfigSchema();
+    ASSERT_TRUE(again.selectAll());
+    EXPECT_EQ(again.rows.size(), 1u);
+    again.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+
+    // A new database still gets auto-vacuum.
+    SqliteTable fresh;
+    ASSERT_TRUE(fresh.open(dir.filePath("new.db")));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(fresh.connection(), "PRAGMA auto_vacuum;", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
+    sqlite3_finalize(stmt);
 }
 
 TEST_F(SqliteTableTest, EveryColumnTypeRoundTrips)
