@@ -104,6 +104,15 @@ void Boolean3dFuncUI::reportSamePart(const QString& first, const QString& second
     gf_sendMessage(tr("%1与%2不能为同一个零件").arg(first, second), true);
 }
 
+void Boolean3dFuncUI::showPickResult(QLabel* status, int result, const QString& first, const QString& second)
+{
+    setPickStatus(status, result == 1);
+    if (result == 1)
+        bvk::Layout3D::instance()->updateGL();
+    else if (result == 2)
+        reportSamePart(first, second);
+}
+
 void Boolean3dFuncUI::initTexts()
 {
     ui->btn_subj->setText(gf_buttonText(BtnPick));
@@ -146,11 +155,7 @@ void Boolean3dFuncUI::execClickSelect_()
     } else {
         return;
     }
-    setPickStatus(status, result == 1);
-    if (result == 1)
-        bvk::Layout3D::instance()->updateGL();
-    else if (result == 2)
-        reportSamePart(ui->lbl_subj_name->text(), ui->lbl_tool_name->text());
+    showPickResult(status, result, ui->lbl_subj_name->text(), ui->lbl_tool_name->text());
 }
 
 void Boolean3dFuncUI::execute(bool backup)

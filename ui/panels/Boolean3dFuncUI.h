@@ -21,6 +21,8 @@ public:
     static void toolIconText(QString& icon, QString& text, int kind);
     // The error that the two picks name one part, through the message line.
     static void reportSamePart(const QString& first, const QString& second);
+    // Shows a two-part pick's answer (1 picked, 2 the same part as the other slot) on its status.
+    static void showPickResult(QLabel* status, int result, const QString& first, const QString& second);
 
     void initTexts() override;
     void initStyles() override;

@@ -2,7 +2,6 @@
 
 #include "foundation/WorkSettings.h"
 #include "operations/ExfoliatePart3D.h"
-#include "scene/Layout3D.h"
 #include "ui/kit/FormWalkers.h"
 #include "ui/panels/Boolean3dFuncUI.h"
 
@@ -120,11 +119,7 @@ void Exfoliate3dFuncUI::execClickSelect_()
     } else {
         return;
     }
-    setPickStatus(status, result == 1);
-    if (result == 1)
-        bvk::Layout3D::instance()->updateGL();
-    else if (result == 2)
-        Boolean3dFuncUI::reportSamePart(ui->lbl_subj_name->text(), ui->lbl_tool_name->text());
+    Boolean3dFuncUI::showPickResult(status, result, ui->lbl_subj_name->text(), ui->lbl_tool_name->text());
 }
 
 void Exfoliate3dFuncUI::execute(bool backup)
