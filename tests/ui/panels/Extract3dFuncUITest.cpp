@@ -1,11 +1,14 @@
-// The extraction panel on a 10 mm cube, and the pick-kind helpers every face-picking panel
-// shares.
+// The extraction panel on a 10 mm cube, the pick-kind helpers every face-picking panel shares,
+// and what the host and a language change do with the four picking panels.
 
 #include "foundation/ViewSettings.h"
 #include "operations/ExtractPart3D.h"
 #include "tests/operations/ResultChecks.h"
 #include "tests/ui/panels/PickBench.h"
 #include "ui/panels/Extract3dFuncUI.h"
+#include "ui/panels/Measure3dFuncUI.h"
+#include "ui/panels/Modify3dFuncUI.h"
+#include "ui/panels/Stretch3dFuncUI.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,4 +178,40 @@ TEST_F(Extract3dFuncUITest, CancelAndActivationClearBothSets)
     host->choose(panel);
     EXPECT_TRUE(op->subjectFaces.empty());
     EXPECT_FALSE(hasPicture(child<QLabel>(panel, "lbl_subj")));
+}
+
+// The four picking panels: the host's buttons by their flags, and a language change restoring
+// a text that initTexts sets.
+TEST_F(Extract3dFuncUITest, PickPanelsFlagsAndLanguageChange)
+{
+    struct Case {
+        FuncUI_Interface* panel;
+        bool okay, cancel, update;
+        const char* widget; // set by initTexts
+        QString text;
+    };
+    const Case cases[] = {
+        {panel, true, true, true, "lbl_deg", QStringLiteral("角度|°")},
+        {addPanel<Measure3dFuncUI>(QStringLiteral("测量")), false, false, false, "lbl_deg", QStringLiteral("角度|°")},
+        {addPanel<Modify3dFuncUI>(QStringLiteral("网格编辑")), true, false, false, "btn_fix_update",
+         QStringLiteral("更新")},
+        {addPanel<Stretch3dFuncUI>(QStringLiteral("快速拉伸")), true, true, false, "lbl_mm",
+         QStringLiteral("距离|mm")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widget);
+        host->choose(c.panel);
+        EXPECT_EQ(PanelHost::shown(host->btn_okay), c.okay);
+        EXPECT_EQ(PanelHost::shown(host->btn_cancel), c.cancel);
+        EXPECT_EQ(PanelHost::shown(host->btn_close), !c.cancel);
+        EXPECT_EQ(PanelHost::shown(host->btn_update), c.update);
+        EXPECT_FALSE(PanelHost::shown(host->ckb_backup));
+        QObject* widget = c.panel->findChild<QObject*>(QString::fromLatin1(c.widget));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->property("text").toString(), c.text);
+        widget->setProperty("text", QStringLiteral("?"));
+        QEvent language(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(c.panel, &language);
+        EXPECT_EQ(widget->property("text").toString(), c.text);
+    }
 }
