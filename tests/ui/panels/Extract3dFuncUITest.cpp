@@ -5,6 +5,7 @@
 #include "operations/ExtractPart3D.h"
 #include "tests/operations/ResultChecks.h"
 #include "tests/ui/panels/PickBench.h"
+#include "ui/kit/KitIcons.h"
 #include "ui/panels/Extract3dFuncUI.h"
 #include "ui/panels/Measure3dFuncUI.h"
 #include "ui/panels/Modify3dFuncUI.h"
@@ -89,7 +90,10 @@ TEST_F(Extract3dFuncUITest, FillPickKindsGivesTheBitsAndARefillEmitsNothing)
     EXPECT_EQ(combo.itemData(1).toInt(), 8);
     EXPECT_EQ(combo.itemData(2).toInt(), 16);
     EXPECT_EQ(combo.itemText(0), QStringLiteral("三角形"));
-    EXPECT_FALSE(combo.itemIcon(1).isNull());
+    // Every pick and circle kind has its picture.
+    for (const char* icon : {"pick_point1", "part_rib", "pick_face", "pick_plane", "pick_curve", "pick_point3",
+                             "pick_cylnd", "pick_ball"})
+        EXPECT_FALSE(QPixmap(gf_iconResource(QLatin1String(icon))).isNull()) << icon;
     combo.setCurrentIndex(2);
     QSignalSpy index(&combo, QOverload<int>::of(&QComboBox::currentIndexChanged));
     Extract3dFuncUI::fillPickKinds(&combo, 28);
