@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -84,6 +86,13 @@ TEST_F(Modify3dFuncUITest, TheOpenBoxListsOneLoopWhoseDirectionAndSelectionFollo
     EXPECT_TRUE(rowBox(0)->isChecked());
     EXPECT_TRUE(states()[0].second);
     saveShot(panel, QStringLiteral("modify_loops"));
+
+    child<QPushButton>(panel, "btn_fix_tips")->click();
+    ASSERT_EQ(unasked->requests().size(), 1u);
+    EXPECT_EQ(unasked->requests()[0].ask, DialogAsk::Message);
+    EXPECT_EQ(unasked->requests()[0].text,
+              QStringLiteral("执行 [ 分割边线 ] 并及时修正边线的方向，可修复所有警告\n"
+                             " [ 包含内轮廓边线 ] 还可以每次只修复同一个平面上的所有内外边线"));
 }
 
 TEST_F(Modify3dFuncUITest, OkayClosesTheSelectedLoop)
@@ -170,12 +179,13 @@ TEST_F(Modify3dFuncUITest, TheDeleteQuestionComesOnlyWhenDeleting)
         EXPECT_EQ(meshOf(PartsManager::findPart(uint16_t(id))).faces.size(), row.faces);
         op->faces.clear();
     }
-    // Yes deletes the marked top.
+    // Yes to the Delete key's question deletes the marked top.
     ScriptedDialogAnswers yes;
     yes.reply(true);
     bvk::OperationState::instance().pickedPart = PartsManager::findPart(uint16_t(id));
     op->addFaces({2, 3});
-    host->btn_okay->click();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    op->keyPress(&key);
     waitForJobs();
     EXPECT_EQ(yes.requests().size(), 1u);
     EXPECT_EQ(meshOf(PartsManager::findPart(uint16_t(id))).faces.size(), 10u);
