@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRadialGradient>
 #include <QtMath>
 
 #include <cstdio>
@@ -394,6 +395,66 @@ const Icon kIcons[] = {
          box(p, kAccent, QColor(160, 205, 255), QRectF(8, 6, 32, 14), 2);
          for (int i = 0; i < 3; ++i)
              line(p, kOrange, {{12.0 + i * 12, 22}, {12.0 + i * 12, 42}}, 3);
+     }},
+    // What a click picks: a point, an edge, one triangle, a flat region, a curved region; and
+    // the circle picks: three points, a cylinder, a sphere.
+    {"pick_point1", 48, 48,
+     [](QPainter& p) {
+         fill(p, QColor(200, 200, 200), {{6, 36}, {30, 42}, {42, 14}, {18, 8}});
+         disc(p, kOrange, {24, 25}, 6);
+     }},
+    {"part_rib", 48, 48,
+     [](QPainter& p) {
+         fill(p, QColor(200, 200, 200), {{6, 36}, {30, 42}, {42, 14}, {18, 8}});
+         line(p, kOrange, {{6, 36}, {30, 42}}, 5);
+     }},
+    {"pick_face", 48, 48,
+     [](QPainter& p) {
+         line(p, kInk, {{6, 38}, {42, 38}, {24, 8}, {6, 38}}, 2.5);
+         fill(p, kAccent, {{12, 35}, {36, 35}, {24, 14}});
+     }},
+    {"pick_plane", 48, 48,
+     [](QPainter& p) {
+         fill(p, kAccent, {{6, 34}, {30, 42}, {42, 14}, {18, 6}});
+         line(p, Qt::white, {{18, 6}, {30, 42}}, 1.5);
+         line(p, Qt::white, {{6, 34}, {42, 14}}, 1.5);
+     }},
+    {"pick_curve", 48, 48,
+     [](QPainter& p) {
+         QPainterPath sheet(QPointF(6, 30));
+         sheet.cubicTo(QPointF(16, 10), QPointF(30, 10), QPointF(42, 22));
+         sheet.lineTo(QPointF(42, 36));
+         sheet.cubicTo(QPointF(30, 24), QPointF(16, 24), QPointF(6, 44));
+         sheet.closeSubpath();
+         p.fillPath(sheet, kAccent);
+     }},
+    {"pick_point3", 48, 48,
+     [](QPainter& p) {
+         p.setPen(pen(kInk, 2));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(24, 24), 17, 17);
+         disc(p, kOrange, {24, 7}, 4.5);
+         disc(p, kOrange, {9.3, 32.5}, 4.5);
+         disc(p, kOrange, {38.7, 32.5}, 4.5);
+     }},
+    {"pick_cylnd", 48, 48,
+     [](QPainter& p) {
+         p.setPen(pen(kInk, 2.5));
+         p.setBrush(QColor(160, 205, 255));
+         p.drawRect(QRectF(10, 10, 28, 28));
+         p.setBrush(kAccent);
+         p.drawEllipse(QRectF(10, 4, 28, 12));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(10, 32, 28, 12), 180 * 16, 180 * 16);
+     }},
+    {"pick_ball", 48, 48,
+     [](QPainter& p) {
+         QRadialGradient shade(QPointF(18, 18), 22);
+         shade.setColorAt(0, QColor(200, 225, 255));
+         shade.setColorAt(1, kAccent);
+         p.setPen(pen(kInk, 2));
+         p.setBrush(shade);
+         p.drawEllipse(QPointF(24, 24), 18, 18);
      }},
     // A part cut by a plane with the kept side filled: below (negative) or above (positive).
     {"clip_nega", 48, 48,
