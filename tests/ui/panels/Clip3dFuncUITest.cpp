@@ -212,6 +212,24 @@ TEST_F(Clip3dFuncUITest, PreviewLayerChoicesSendTheirSteps)
     EXPECT_EQ(child<QSlider>(preview, "sld_value")->value(), 37);
 }
 
+TEST_F(Clip3dFuncUITest, OnALayerPartTheSliderPicksTheLayer)
+{
+    host->choose(preview);
+    // The layer page as a slice part's pick sets it up; a mesh part's layer range is 0 to 100.
+    emit op->syncData(2);
+    QStackedWidget* pages = child<QStackedWidget>(preview, "stkw_view");
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tab_poly2d"));
+    QSpinBox* layer = child<QSpinBox>(preview, "spb_layer");
+    EXPECT_EQ(layer->maximum(), 100);
+    EXPECT_EQ(layer->value(), 0);
+    child<QSlider>(preview, "sld_value")->setValue(37);
+    EXPECT_EQ(layer->value(), 37);
+    EXPECT_EQ(op->step, -37);
+    // Back to a mesh part: the plane page.
+    emit op->syncData(3);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tab_sect3d"));
+}
+
 TEST_F(Clip3dFuncUITest, TransparencyIsAByteAndLeavingThePageClearsIt)
 {
     host->choose(preview);
