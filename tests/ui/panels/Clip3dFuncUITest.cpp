@@ -77,6 +77,13 @@ TEST_F(Clip3dFuncUITest, PositionBoxAndMicrometreSliderFollowEachOther)
     EXPECT_NEAR(std::get<2>(plane(2)), 1.234, 1e-6);
     slider()->setValue(1235);
     EXPECT_DOUBLE_EQ(dist()->value(), 1.235);
+
+    // A range thinner than 0.001 mm leaves the box as it was.
+    const float thin[2] = {2.0f, 2.0005f};
+    clip->applyPlaneRange(thin);
+    EXPECT_DOUBLE_EQ(dist()->maximum(), 9.995);
+    EXPECT_DOUBLE_EQ(dist()->value(), 1.235);
+    EXPECT_EQ(slider()->value(), 1235);
 }
 
 TEST_F(Clip3dFuncUITest, SidesSetReverseAndBothAndOneAlwaysStays)
