@@ -456,6 +456,33 @@ const Icon kIcons[] = {
          p.setBrush(shade);
          p.drawEllipse(QPointF(24, 24), 18, 18);
      }},
+    // A part cut by a plane with the kept side filled: below (negative) or above (positive).
+    {"clip_nega", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, Qt::transparent, QRectF(10, 8, 28, 32), 2);
+         p.fillRect(QRectF(12, 26, 24, 12), kAccent);
+         line(p, kOrange, {{4, 24}, {44, 24}}, 3);
+     }},
+    {"clip_posi", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, Qt::transparent, QRectF(10, 8, 28, 32), 2);
+         p.fillRect(QRectF(12, 10, 24, 12), kAccent);
+         line(p, kOrange, {{4, 24}, {44, 24}}, 3);
+     }},
+    // The other side of a plane: two opposite arrows across it.
+    {"dir_inv", 48, 48,
+     [](QPainter& p) {
+         line(p, kInk, {{24, 4}, {24, 44}}, 3);
+         arrow(p, kAccent, {20, 16}, {6, 16});
+         arrow(p, kAccent, {28, 32}, {42, 32});
+     }},
+    // Pieces that are not connected: three separate blocks.
+    {"topology", 48, 48,
+     [](QPainter& p) {
+         box(p, kAccent, QColor(160, 205, 255), QRectF(4, 6, 16, 16), 2);
+         box(p, kAccent, QColor(160, 205, 255), QRectF(28, 6, 16, 16), 2);
+         box(p, kOrange, QColor(255, 200, 160), QRectF(16, 28, 16, 16), 2);
+     }},
     {"tree1", 20, 20, [](QPainter& p) { branch(p, true, true); }},
     {"tree2", 20, 20, [](QPainter& p) { branch(p, true, false); }},
     {"tree3", 20, 20, [](QPainter& p) { branch(p, false, true); }},

@@ -49,10 +49,29 @@ void gf_setColorButton(QWidget* button, const QColor& colour, int radius)
     button->setToolTip(QObject::tr("点击更改颜色"));
 }
 
+namespace {
+
+std::function<bool(QFont&)>& fontDialogHook()
+{
+    static std::function<bool(QFont&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void gf_setFontDialogHook(std::function<bool(QFont&)> hook)
+{
+    fontDialogHook() = std::move(hook);
+}
+
 bool gf_pickFont(QAbstractButton* button, QLabel* label, QFont& font)
 {
     bool accepted = false;
-    const QFont chosen = QFontDialog::getFont(&accepted, font, nullptr, QString(), QFontDialog::FontDialogOptions());
+    QFont chosen = font;
+    if (fontDialogHook())
+        accepted = fontDialogHook()(chosen);
+    else
+        chosen = QFontDialog::getFont(&accepted, font, nullptr, QString(), QFontDialog::FontDialogOptions());
     if (!accepted)
         return false;
     font = chosen;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -24,6 +25,9 @@ void gf_setColorButton(QWidget* button, const QColor& colour, int radius);
 // on the label when there is one).
 bool gf_pickFont(QAbstractButton* button, QLabel* label, QFont& font);
 void gf_showFont(QAbstractButton* button, QLabel* label, const QFont& font);
+// While set, gf_pickFont hands the starting font to the hook instead of the font dialog: the
+// hook changes it and returns whether it was accepted (tests). An empty function removes it.
+void gf_setFontDialogHook(std::function<bool(QFont&)> hook);
 // The settings dock's application font: asks for a font starting from the settings
 // "font_name" and "font_size". A new size is kept only when the user confirms it; the family is
 // always kept. The font becomes the application font and a notice says that some views follow

@@ -16,16 +16,6 @@
 #include <QLabel>
 #include <QPixmap>
 
-namespace {
-
-// Pick colours are stored with red in the lowest byte.
-QColor settingColour(uint32_t rgb)
-{
-    return QColor(int(rgb & 0xffu), int((rgb >> 8) & 0xffu), int((rgb >> 16) & 0xffu));
-}
-
-} // namespace
-
 FuncUI_Interface::FuncUI_Interface(QWidget* parent) : QWidget(parent, Qt::WindowFlags()) {}
 
 FuncUI_Interface::~FuncUI_Interface()
@@ -46,14 +36,21 @@ void FuncUI_Interface::stylePickRow(QAbstractButton* pickButton, QAbstractButton
         gf_setButtonIcon(pickButton, gf_buttonIconName(BtnPick), 24);
     if (swatch) {
         swatch->setFixedWidth(30);
-        const PartSettings& colours = PartSettings::instance();
-        gf_setColorButton(swatch, settingColour(subjectColour ? colours.subj : colours.tool), rounded ? 15 : 0);
+        gf_setColorButton(swatch, pickColour(subjectColour), rounded ? 15 : 0);
     }
     if (status) {
         status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         status->setFixedSize(24, 24);
         status->setScaledContents(true);
     }
+}
+
+QColor FuncUI_Interface::pickColour(bool subject)
+{
+    // Stored with red in the lowest byte.
+    const PartSettings& colours = PartSettings::instance();
+    const uint32_t rgb = subject ? colours.subj : colours.tool;
+    return QColor(int(rgb & 0xffu), int((rgb >> 8) & 0xffu), int((rgb >> 16) & 0xffu));
 }
 
 void FuncUI_Interface::setPickStatus(QLabel* status, bool ok)

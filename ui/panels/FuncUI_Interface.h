@@ -10,6 +10,7 @@
 // signals. Each panel constructor builds its form and then calls buildPanel (initTexts,
 // initStyles, initConnects, each the panel's own). GUI thread only.
 
+#include <QColor>
 #include <QGridLayout>
 #include <QWidget>
 
@@ -49,6 +50,8 @@ public:
     // the status picture of 24 x 24 pixels. Null widgets are skipped.
     static void stylePickRow(QAbstractButton* pickButton, QAbstractButton* swatch, QLabel* status,
                              bool subjectColour, bool rounded);
+    // The subject (part_subj) or tool (part_tool) pick colour.
+    static QColor pickColour(bool subject);
     // The check picture when ok, else an empty picture.
     static void setPickStatus(QLabel* status, bool ok);
 

@@ -148,6 +148,30 @@ TEST(Pickers, CancelledFontChangesNothing)
     EXPECT_EQ(size.text(), QStringLiteral("old"));
 }
 
+TEST(Pickers, FontSeamAnswersInPlaceOfTheDialog)
+{
+    QPushButton button(QStringLiteral("old"));
+    QFont font(QStringLiteral("Start"));
+    QString offered;
+    struct Case {
+        bool accept;
+        QString shown;
+    };
+    for (const Case& c : {Case{false, QStringLiteral("old")}, Case{true, QStringLiteral("Chosen")}}) {
+        SCOPED_TRACE(c.accept);
+        gf_setFontDialogHook([&offered, &c](QFont& f) {
+            offered = f.family();
+            f.setFamily(QStringLiteral("Chosen"));
+            return c.accept;
+        });
+        EXPECT_EQ(gf_pickFont(&button, nullptr, font), c.accept);
+        EXPECT_EQ(offered, QStringLiteral("Start"));
+        EXPECT_EQ(button.text(), c.shown);
+        EXPECT_EQ(font.family(), c.accept ? QStringLiteral("Chosen") : QStringLiteral("Start"));
+    }
+    gf_setFontDialogHook(nullptr);
+}
+
 TEST(Pickers, ShowFont)
 {
     QPushButton button;

@@ -194,6 +194,32 @@ protected:
         part->computeBox(part->box, part->trfm);
         return part;
     }
+    // One page of the flag table: the buttons the host shows for it.
+    struct PageRow {
+        FuncUI_Interface* panel;
+        const char* name;
+        bool okay, cancel, update, backup;
+    };
+    // Chooses each page and checks its buttons and page height; every panel leaves a picture
+    // of itself.
+    void expectPageRows(std::initializer_list<PageRow> rows)
+    {
+        for (const PageRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            host->choose(row.panel);
+            EXPECT_EQ(PanelHost::shown(host->btn_okay), row.okay);
+            EXPECT_EQ(PanelHost::shown(host->btn_cancel), row.cancel);
+            EXPECT_EQ(PanelHost::shown(host->btn_update), row.update);
+            EXPECT_EQ(PanelHost::shown(host->ckb_backup), row.backup);
+            EXPECT_EQ(PanelHost::shown(host->btn_close), !row.cancel);
+            EXPECT_EQ(host->gpb_func->height(), row.panel->sizeHint().height() + 12);
+            const QString path = saveShot(row.panel, QString::fromLatin1(row.name));
+            ASSERT_FALSE(path.isEmpty());
+            const QImage image(path);
+            EXPECT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), row.panel->size() * row.panel->devicePixelRatioF());
+        }
+    }
     // QWidget::grab of the widget as name.png in the test's folder; the path, empty on failure.
     QString saveShot(QWidget* widget, const QString& name)
     {
