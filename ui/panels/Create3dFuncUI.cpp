@@ -284,6 +284,7 @@ bool gf_buildLatticeArray(bvk::Mesh3D& mesh, ParamComboxUI* combo, int nx, int n
     std::vector<bvk::Point<3, float>> positions;
     gf_arrayGrid3d(positions, nx, cell->sizeX, ny, cell->sizeY, nz, cell->sizeZ);
     if (positions.size() > 1) {
+        mesh.updateBox();
         bvk::TriangleSoup one;
         mesh.appendTriangles(one);
         const bvk::Point<3, float> origin{mesh.box.x0, mesh.box.y0, mesh.box.z0};
@@ -460,6 +461,7 @@ void Create3dFuncUI::execChangeShape_(int)
         break;
     case 13:
         target = ui->tab_hollw;
+        ui->stkw_param->setCurrentWidget(target);
         execChangeUnitShape_(ui->cmb_unit_shape->currentIndex());
         break;
     default:
@@ -503,12 +505,15 @@ void Create3dFuncUI::execChangeUnitShape_(int)
     const auto* cell = dynamic_cast<const bvk::HollowParam*>(ui->cmb_unit_shape->currentParam());
     if (!cell)
         return;
-    // A set without a picture must not keep the previous set's one.
+    // The library may refill the combo while another kind is shown: its picture stays. A set
+    // without a picture must not keep the previous set's one.
     QPixmap picture;
-    if (cell->loadImage(picture))
-        ui->lbl_image->setPixmap(picture);
-    else
-        ui->lbl_image->clear();
+    if (ui->stkw_param->currentWidget() == ui->tab_hollw) {
+        if (cell->loadImage(picture))
+            ui->lbl_image->setPixmap(picture);
+        else
+            ui->lbl_image->clear();
+    }
     execUpdateUnitSize_(0);
 }
 
