@@ -3,7 +3,9 @@
 #include "foundation/KeyValueConfig.h"
 #include "foundation/TextHelpers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <type_traits>
 
 namespace {
@@ -74,6 +76,15 @@ void TextListWriter::addReal(float value)
 {
     char text[32];
     m_target.append(text, gf_formatFloat(text, sizeof(text), value));
+    m_target += m_separator;
+}
+
+void TextListWriter::addDouble(double value)
+{
+    char text[32];
+    const int n = std::snprintf(text, sizeof(text), "%g", value);
+    if (n > 0)
+        m_target.append(text, size_t(std::min(n, int(sizeof(text)) - 1)));
     m_target += m_separator;
 }
 

@@ -20,6 +20,8 @@ public:
     TextListWriter(std::string& target, char separator) : m_target(target), m_separator(separator) {}
 
     void addReal(float value);
+    // printf "%g" (six significant digits), then the separator.
+    void addDouble(double value);
     void addInt(int value);
     void addUInt(uint32_t value);
     // Ends a line: the last separator becomes a line feed.

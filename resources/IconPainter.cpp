@@ -482,6 +482,95 @@ const Icon kIcons[] = {
          box(p, kAccent, QColor(160, 205, 255), QRectF(4, 6, 16, 16), 2);
          box(p, kAccent, QColor(160, 205, 255), QRectF(28, 6, 16, 16), 2);
          box(p, kOrange, QColor(255, 200, 160), QRectF(16, 28, 16, 16), 2);
+    // Shapes of the create panel: a solid in the accent colour on its outline.
+    {"cube_3d", 64, 64,
+     [](QPainter& p) {
+         fill(p, QColor(160, 205, 255), {{12, 22}, {42, 22}, {42, 54}, {12, 54}});
+         fill(p, kAccent, {{12, 22}, {24, 10}, {54, 10}, {42, 22}});
+         fill(p, QColor(20, 90, 200), {{42, 22}, {54, 10}, {54, 42}, {42, 54}});
+     }},
+    {"cylinder_3d", 64, 64,
+     [](QPainter& p) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(160, 205, 255));
+         p.drawRect(QRectF(14, 14, 36, 38));
+         p.drawEllipse(QRectF(14, 44, 36, 14));
+         p.setBrush(kAccent);
+         p.drawEllipse(QRectF(14, 7, 36, 14));
+     }},
+    {"cone_3d", 64, 64,
+     [](QPainter& p) {
+         fill(p, QColor(160, 205, 255), {{32, 6}, {52, 50}, {12, 50}});
+         p.setPen(Qt::NoPen);
+         p.setBrush(kAccent);
+         p.drawEllipse(QRectF(12, 44, 40, 12));
+     }},
+    {"ball_3d", 64, 64,
+     [](QPainter& p) {
+         QRadialGradient shade(QPointF(24, 24), 30);
+         shade.setColorAt(0, QColor(200, 225, 255));
+         shade.setColorAt(1, kAccent);
+         p.setPen(Qt::NoPen);
+         p.setBrush(shade);
+         p.drawEllipse(QPointF(32, 32), 26, 26);
+     }},
+    {"cross_3d", 64, 64,
+     [](QPainter& p) {
+         fill(p, kAccent, {{26, 6}, {38, 6}, {38, 58}, {26, 58}});
+         fill(p, QColor(20, 90, 200), {{6, 26}, {58, 26}, {58, 38}, {6, 38}});
+     }},
+    {"face_3d", 64, 64, [](QPainter& p) { fill(p, QColor(160, 205, 255), {{6, 44}, {22, 20}, {58, 20}, {42, 44}}); }},
+    {"disk_3d", 64, 64,
+     [](QPainter& p) {
+         QPainterPath ring;
+         ring.addEllipse(QPointF(32, 32), 26, 26);
+         ring.addEllipse(QPointF(32, 32), 12, 12);
+         p.fillPath(ring, kAccent);
+     }},
+    {"torus_3d", 64, 64,
+     [](QPainter& p) {
+         QPainterPath ring;
+         ring.addEllipse(QPointF(32, 32), 28, 18);
+         ring.addEllipse(QPointF(32, 30), 14, 6);
+         p.fillPath(ring, kAccent);
+     }},
+    {"star_3d", 64, 64,
+     [](QPainter& p) {
+         QPolygonF star;
+         for (int i = 0; i < 10; ++i) {
+             const qreal a = qDegreesToRadians(-90.0 + i * 36.0);
+             const qreal r = i % 2 ? 11 : 27;
+             star << QPointF(32 + r * qCos(a), 34 + r * qSin(a));
+         }
+         p.setPen(Qt::NoPen);
+         p.setBrush(kAccent);
+         p.drawPolygon(star);
+     }},
+    {"prism_3d", 64, 64,
+     [](QPainter& p) {
+         fill(p, QColor(160, 205, 255), {{20, 12}, {44, 12}, {56, 52}, {8, 52}});
+         fill(p, kAccent, {{20, 12}, {44, 12}, {40, 18}, {24, 18}});
+     }},
+    {"text_3d", 64, 64,
+     [](QPainter& p) {
+         fill(p, kAccent, {{10, 8}, {54, 8}, {54, 18}, {37, 18}, {37, 56}, {27, 56}, {27, 18}, {10, 18}});
+     }},
+    {"digit_3d", 64, 64,
+     [](QPainter& p) {
+         // A display eight: two square loops of bars.
+         p.setPen(pen(kAccent, 7));
+         p.setBrush(Qt::NoBrush);
+         p.drawRect(QRectF(18, 8, 28, 22));
+         p.drawRect(QRectF(18, 30, 28, 24));
+     }},
+    {"grid_2d", 64, 64,
+     [](QPainter& p) {
+         for (int i = 0; i < 3; ++i)
+             for (int j = 0; j < 3; ++j) {
+                 const qreal x = 12 + i * 20, y = 12 + j * 20;
+                 line(p, kAccent, {{x - 7, y}, {x + 7, y}}, 3);
+                 line(p, kAccent, {{x, y - 7}, {x, y + 7}}, 3);
+             }
      }},
     {"tree1", 20, 20, [](QPainter& p) { branch(p, true, true); }},
     {"tree2", 20, 20, [](QPainter& p) { branch(p, true, false); }},

@@ -77,6 +77,13 @@ TEST(NumberLists, WriterAppendsWithSeparator)
     }
     EXPECT_EQ(target, "x=1.5,2,-7,");
 
+    // Doubles as printf's %g: six significant digits, no trailing zeros.
+    std::string sizes;
+    TextListWriter doubles(sizes, ',');
+    for (double v : {10.0, 999.999, 0.1, 1234567.0, -0.5})
+        doubles.addDouble(v);
+    EXPECT_EQ(sizes, "10,999.999,0.1,1.23457e+06,-0.5,");
+
     // Unsigned numbers to their full width; a line ends on the last separator.
     std::string line;
     TextListWriter blanks(line, ' ');
