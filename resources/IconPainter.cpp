@@ -482,6 +482,7 @@ const Icon kIcons[] = {
          box(p, kAccent, QColor(160, 205, 255), QRectF(4, 6, 16, 16), 2);
          box(p, kAccent, QColor(160, 205, 255), QRectF(28, 6, 16, 16), 2);
          box(p, kOrange, QColor(255, 200, 160), QRectF(16, 28, 16, 16), 2);
+     }},
     // Shapes of the create panel: a solid in the accent colour on its outline.
     {"cube_3d", 64, 64,
      [](QPainter& p) {
