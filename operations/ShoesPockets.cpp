@@ -1,5 +1,5 @@
 // The pocket stages of the shoe hollowing: cell heights under the part's top, the tapered
-// pockets, the floor at z 0 and the kept faces. The hole stages add nothing yet.
+// pockets, the floor at z 0 and the kept faces.
 
 #include "operations/ShoesPart3D.h"
 
@@ -12,14 +12,6 @@
 #include <tuple>
 
 namespace bvk {
-
-void ShoesPart3D::EvacNode_3D::prepareHoleShapes()
-{
-    sideHoleDiamond.clear();
-    sideHoleNotches.clear();
-    sideHoleBaseNotches.clear();
-    sideHoleBase.clear();
-}
 
 void ShoesPart3D::EvacNode_3D::candidateFaces(std::vector<uint32_t>& out) const
 {
@@ -229,8 +221,6 @@ void ShoesPart3D::buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, in
     }
 }
 
-void ShoesPart3D::buildSideHoles(Mesh3D&) {}
-
 void gf_floorCap(TriangleSoup& soup, const std::vector<const std::vector<Point<2, int>>*>& rings)
 {
     std::vector<Primitive<2, 3, int>> caps;
@@ -238,7 +228,7 @@ void gf_floorCap(TriangleSoup& soup, const std::vector<const std::vector<Point<2
         liftTriangles(soup, caps, 0.0f, true);
 }
 
-void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D&, const std::list<std::vector<Point<2, int>>>& rings)
+void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings)
 {
     std::vector<const std::vector<Point<2, int>>*> all;
     outline.collectPoints(all, true);
@@ -247,6 +237,16 @@ void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D&, const std::list<st
     TriangleSoup soup;
     gf_floorCap(soup, all);
     hollow.appendTriangleSoup(soup);
+
+    if (param().hole_hz <= 0.005f)
+        return;
+    // The drains cross the outer wall only: the outline's holes stay out of the scan.
+    std::vector<const std::vector<Point<2, int>>*> region;
+    for (const Polygon<2, int>& polygon : outline.polygons)
+        region.push_back(&polygon.outer.points);
+    for (const auto& r : rings)
+        region.push_back(&r);
+    buildLeakHoles(leaks, region);
 }
 
 void ShoesPart3D::appendKeptFaces(Mesh3D& hollow)
