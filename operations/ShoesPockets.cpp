@@ -97,6 +97,10 @@ bool ShoesPart3D::EvacNode_3D::computeHeights()
             h = faceTop;
         heights[i] = std::max(0.0f, std::max(faceTop, std::min(top, h)) - roofHeight);
     }
+    // On a 10 µm grid, corners closer than the pocket's 5 µm tolerance share one height, so the
+    // roof facets of two edges meet the apex at one point; smoothing after it keeps the grid.
+    for (float& h : heights)
+        h = float(std::lround(double(h) * 100.0)) / 100.0f;
     smoothHeights();
     return true;
 }
@@ -148,6 +152,44 @@ void ShoesPart3D::EvacNode_3D::appendEdgePocket(TriangleSoup& soup, size_t i, si
         add(T(M + r), Q(M), Q(L));
     }
 }
+
+namespace {
+
+// Walls and steps of unequal heights meet on the corner verticals and the apex line at
+// different points: split every vertical edge of the cell's triangles (from first on) at the
+// cell's corners lying inside it, so the pocket has no T-junctions.
+void splitVerticalJunctions(TriangleSoup& soup, size_t first)
+{
+    std::vector<Point<3, float>> points;
+    for (size_t k = first; k < soup.size(); ++k)
+        points.insert(points.end(), soup[k].v, soup[k].v + 3);
+    TriangleSoup work(soup.begin() + std::ptrdiff_t(first), soup.end());
+    soup.resize(first);
+    for (size_t k = 0; k < work.size(); ++k) {
+        const Primitive<3, 3, float> t = work[k];
+        bool split = false;
+        for (int e = 0; e < 3 && !split; ++e) {
+            const Point<3, float>& a = t.v[e];
+            const Point<3, float>& b = t.v[(e + 1) % 3];
+            const Point<3, float>& c = t.v[(e + 2) % 3];
+            if (a.x != b.x || a.y != b.y || a.z == b.z)
+                continue;
+            const float lo = std::min(a.z, b.z), hi = std::max(a.z, b.z);
+            for (const Point<3, float>& p : points) {
+                if (p.x == a.x && p.y == a.y && p.z > lo && p.z < hi) {
+                    work.push_back({{a, p, c}});
+                    work.push_back({{p, b, c}});
+                    split = true;
+                    break;
+                }
+            }
+        }
+        if (!split)
+            soup.push_back(t);
+    }
+}
+
+} // namespace
 
 void ShoesPart3D::collectTopFaces()
 {
@@ -204,8 +246,10 @@ void ShoesPart3D::buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, in
             continue;
         }
         const size_t count = cell->polygon.size();
+        const size_t first = soup.size();
         for (size_t i = 0; i < count; ++i)
             cell->appendEdgePocket(soup, i, (i + 1) % count);
+        splitVerticalJunctions(soup, first);
         rings.emplace_back();
         gf_pointsFromPath64(rings.back(), cell->polygon);
         std::reverse(rings.back().begin(), rings.back().end());
@@ -258,8 +302,21 @@ void ShoesPart3D::appendKeptFaces(Mesh3D& hollow)
         if (f < bits.size())
             bits[f] = false;
     }
+    // The floor meets the kept walls on the outline, whose corners were cut to whole
+    // micrometres: put the base's corners on the same grid, or the weld misses them by up to 1 µm.
+    std::vector<Point<3, float>> snapped(positions);
+    for (uint32_t f : pick.faces) {
+        if (f >= pick.mesh->faces.size())
+            continue;
+        for (uint32_t c : pick.mesh->faces[f].corners) {
+            if (c >= snapped.size())
+                continue;
+            snapped[c].x = float(int64_t(positions[c].x * 1000.0f)) * 0.001f;
+            snapped[c].y = float(int64_t(positions[c].y * 1000.0f)) * 0.001f;
+        }
+    }
     TriangleSoup soup;
-    pick.mesh->facesToSoup(soup, bits, positions);
+    pick.mesh->facesToSoup(soup, bits, snapped);
     hollow.appendTriangleSoup(soup);
 }
 

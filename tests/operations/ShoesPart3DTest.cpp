@@ -5,6 +5,7 @@
 #include "external/ClipPathHelpers.h"
 #include "geometry/Math3D.h"
 #include "tests/operations/ResultChecks.h"
+#include "tests/operations/SoleMeshes.h"
 
 #include <QSignalSpy>
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 using bvk::OperationState;
 using bvk::Point64;
@@ -633,63 +635,76 @@ TEST_F(ShoesPart3DTest, HollowWeldAndClosedCheck)
 
 TEST_F(ShoesPart3DTest, HollowSoleIsASolidWithPocketsAndFloor)
 {
+    struct Sole {
+        const char* name;
+        bvk::Mesh3D mesh;
+        float halfLength; // the outer wall lies within 0.5 mm inside this
+    };
+    // A box, and a generated sole with a curved top 12 to 16 mm high, under which every roof
+    // must keep its skin (a breach would cross the kept top: the self-intersection check).
+    const Sole soles[] = {{"box", boxMesh({-20, -10, 0}, {20, 10, 12}), 20.0f},
+                          {"curved sole", soleMesh(60.0f, 24.0f, 12.0f, 16.0f, 96, 8), 30.0f}};
     const uint8_t threads = hub->threadCount;
-    for (int shape = 0; shape < 2; ++shape) {
-        SCOPED_TRACE(shape);
-        params.shape = shape;
-        // Hexagonal cells also stack their side holes up the walls.
-        params.side_max = shape == 1;
-        apply();
-        std::vector<std::vector<float>> results;
-        for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
-            hub->threadCount = n;
-            Part3D* sole = addMesh(boxMesh({-20, -10, 0}, {20, 10, 12}), "sole.stl");
-            const int soleId = sole->id;
-            ShoesPart3D::faceTop = 0.0f;
-            ASSERT_TRUE(clickBase(sole));
-            QString error;
-            ASSERT_TRUE(op->checkBaseFace(error));
-            const int before = snapshots();
-            op->execute(true);
-            waitForJobs();
-            EXPECT_EQ(snapshots(), before + 1);
-            const std::vector<Part3D*> hollows = partsNamed(QStringLiteral("hollow_sole"));
-            ASSERT_EQ(hollows.size(), 1u);
-            const bvk::Mesh3D& hollow = meshOf(hollows[0]);
-            EXPECT_TRUE(isSolid(hollow));
-            // Pockets took material, the skin stays: nothing rises above the top or drops below 0.
-            EXPECT_LT(volumeOf(hollow), 0.9 * 9600.0);
-            EXPECT_GT(volumeOf(hollow), 0.0);
-            EXPECT_NEAR(volumeOf(meshOf(PartsManager::findPart(uint16_t(soleId)))), 9600.0, 1e-2);
-            // Side and drain holes: a tool part under the hollow sole, every prism closed and outward.
-            const std::vector<Part3D*> leakParts = partsNamed(QStringLiteral("leaks_sole"));
-            ASSERT_EQ(leakParts.size(), 1u);
-            EXPECT_EQ(leakParts[0]->tool, 1);
-            EXPECT_EQ(leakParts[0]->root.id, hollows[0]->id);
-            const bvk::Mesh3D& leaks = meshOf(leakParts[0]);
-            EXPECT_TRUE(isClosedOutward(leaks));
-            // Drains stand on the platform at both ends of the rows, through the outer wall.
-            bvk::Primitive<3, 2, float> box;
-            for (const auto& v : leaks.vertices)
-                box.extend(v.position);
-            EXPECT_EQ(box.z0, 0.0f);
-            EXPECT_LT(box.x0, -19.5f);
-            EXPECT_GT(box.x1, 19.5f);
-            std::vector<float> corners;
-            for (const bvk::Mesh3D* m : {&hollow, &leaks}) {
-                for (const bvk::Mesh3D::Face& f : m->faces) {
-                    for (uint32_t v : f.corners) {
-                        const bvk::Point<3, float>& p = m->vertices[v].position;
-                        corners.insert(corners.end(), {p.x, p.y, p.z});
+    for (const Sole& s : soles) {
+        const double soleVolume = volumeOf(s.mesh);
+        ASSERT_TRUE(isSolid(s.mesh));
+        for (int shape = 0; shape < 2; ++shape) {
+            SCOPED_TRACE(std::string(s.name) + (shape ? " hexagons" : " squares"));
+            params.shape = shape;
+            // Hexagonal cells also stack their side holes up the walls.
+            params.side_max = shape == 1;
+            apply();
+            std::vector<std::vector<float>> results;
+            for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
+                hub->threadCount = n;
+                Part3D* sole = addMesh(s.mesh, "sole.stl");
+                const int soleId = sole->id;
+                ShoesPart3D::faceTop = 0.0f;
+                ASSERT_TRUE(clickBase(sole));
+                QString error;
+                ASSERT_TRUE(op->checkBaseFace(error));
+                const int before = snapshots();
+                op->execute(true);
+                waitForJobs();
+                EXPECT_EQ(snapshots(), before + 1);
+                const std::vector<Part3D*> hollows = partsNamed(QStringLiteral("hollow_sole"));
+                ASSERT_EQ(hollows.size(), 1u);
+                const bvk::Mesh3D& hollow = meshOf(hollows[0]);
+                EXPECT_TRUE(isSolid(hollow));
+                // Pockets took material, the skin stays: nothing rises above the top or drops below 0.
+                EXPECT_LT(volumeOf(hollow), 0.9 * soleVolume);
+                EXPECT_GT(volumeOf(hollow), 0.0);
+                EXPECT_NEAR(volumeOf(meshOf(PartsManager::findPart(uint16_t(soleId)))), soleVolume, 1e-2);
+                // Side and drain holes: a tool part under the hollow sole, every prism closed and outward.
+                const std::vector<Part3D*> leakParts = partsNamed(QStringLiteral("leaks_sole"));
+                ASSERT_EQ(leakParts.size(), 1u);
+                EXPECT_EQ(leakParts[0]->tool, 1);
+                EXPECT_EQ(leakParts[0]->root.id, hollows[0]->id);
+                const bvk::Mesh3D& leaks = meshOf(leakParts[0]);
+                EXPECT_TRUE(isClosedOutward(leaks));
+                // Drains stand on the platform at both ends of the rows, through the outer wall.
+                bvk::Primitive<3, 2, float> box;
+                for (const auto& v : leaks.vertices)
+                    box.extend(v.position);
+                EXPECT_EQ(box.z0, 0.0f);
+                EXPECT_LT(box.x0, 0.5f - s.halfLength);
+                EXPECT_GT(box.x1, s.halfLength - 0.5f);
+                std::vector<float> corners;
+                for (const bvk::Mesh3D* m : {&hollow, &leaks}) {
+                    for (const bvk::Mesh3D::Face& f : m->faces) {
+                        for (uint32_t v : f.corners) {
+                            const bvk::Point<3, float>& p = m->vertices[v].position;
+                            corners.insert(corners.end(), {p.x, p.y, p.z});
+                        }
                     }
                 }
+                results.push_back(corners);
+                doc->removeParts({soleId, hollows[0]->id, leakParts[0]->id});
+                doc->waitForPass();
             }
-            results.push_back(corners);
-            doc->removeParts({soleId, hollows[0]->id, leakParts[0]->id});
-            doc->waitForPass();
+            ASSERT_EQ(results.size(), 2u);
+            EXPECT_TRUE(results[0] == results[1]);
         }
-        ASSERT_EQ(results.size(), 2u);
-        EXPECT_TRUE(results[0] == results[1]);
     }
     hub->threadCount = threads;
 }
@@ -1057,6 +1072,39 @@ TEST_F(ShoesPart3DTest, LeakRowsAtTheRowEnds)
         }
         if (leaks.isPresent())
             EXPECT_TRUE(isClosedOutward(leaks));
+    }
+    op->clearCells();
+}
+
+TEST_F(ShoesPart3DTest, PocketWithStepsClosesOnItsOpening)
+{
+    // The pocket faces the cavity; with the opening capped (facing the cavity too) it must be a
+    // closed shell without T-junctions on the corner verticals or the apex line, whatever the
+    // smoothed corner heights.
+    const std::vector<std::vector<float>> cases = {{3, 3, 3, 3}, {3, 5, 5, 4}, {2, 3, 4, 4}, {3, 3, 5, 5}, {2, 4, 4, 3}};
+    for (const std::vector<float>& h : cases) {
+        SCOPED_TRACE(::testing::PrintToString(h));
+        op->clearCells();
+        ShoesPart3D::EvacNode_3D* cell = op->newCell();
+        cell->centre = Point64(0, 0);
+        cell->buildPolygon();
+        cell->anchor = Point64(300, -200);
+        cell->heights = h;
+        cell->top = 10.0f;
+        op->cells[0] = cell;
+        bvk::TriangleSoup cap;
+        auto corner = [&](size_t i) {
+            return bvk::Point<3, float>(cell->polygon[i].x * 0.001f, cell->polygon[i].y * 0.001f, 0.0f);
+        };
+        cap.push_back({{corner(0), corner(1), corner(2)}});
+        cap.push_back({{corner(0), corner(2), corner(3)}});
+        bvk::Mesh3D mesh;
+        std::list<std::vector<bvk::Point<2, int>>> rings;
+        op->buildPockets(mesh, rings);
+        mesh.appendTriangleSoup(cap);
+        EXPECT_TRUE(ShoesPart3D::weldClosedManifold(mesh));
+        // The cavity lies below the apex and above the platform: a negative (inward) volume.
+        EXPECT_LT(volumeOf(mesh), 0.0);
     }
     op->clearCells();
 }
