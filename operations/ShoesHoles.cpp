@@ -114,6 +114,9 @@ void gf_leakHoleShape(TriangleSoup& soup, const ShoesParam& p, float c)
     const float b = p.hole_wxy * 0.5f - 0.05f;
     const float d = p.hole_hz;
     const double t = std::tan(double(p.angle) * 0.01745329252);
+    // Within the 0.05 mm margin on each side nothing is left to drain through.
+    if (!(b > 0.0f) || !(d > 0.0f))
+        return;
     // A taper of 0 (or past 90 degrees) gives no sloping roof: the triangle, never a division by 0.
     if (t > 0.0 && std::isfinite(t) && double(d) > double(b) / t + 0.005) {
         const float f = float(double(d) - double(b) / t);
@@ -153,6 +156,14 @@ void ShoesPart3D::EvacNode_3D::prepareHoleShapes()
     const float a = p.side_wxy - 0.02f;
     const float c = wallThickness() * 0.5f + 0.02f;
     const float base = 2.0f * p.side_dis + sideRoofHeight;
+    // A hole no wider than the 0.02 mm margin would be a prism turned inside out: none.
+    if (!(a > 0.0f)) {
+        sideHoleDiamond.clear();
+        sideHoleNotches.clear();
+        sideHoleBaseNotches.clear();
+        sideHoleBase.clear();
+        return;
+    }
     TriangleSoup second;
     gf_sideHoleShape(sideHoleDiamond, a, sideRoofHeight, c, 0);
     gf_sideHoleShape(sideHoleNotches, a, sideRoofHeight, c, 1);

@@ -793,6 +793,19 @@ TEST_F(ShoesPart3DTest, HolePrismsAreClosedOutwardAndSized)
     bvk::TriangleSoup none(1);
     gf_sideHoleShape(none, a, b, c, 6);
     EXPECT_TRUE(none.empty());
+
+    // The job's shapes: none for a hole no wider than its 0.02 mm margin.
+    for (float width : {3.0f, 0.015f}) {
+        params.side_wxy = width;
+        apply();
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+        cell->prepareHoleShapes();
+        const size_t sizes[] = {ShoesPart3D::sideHoleDiamond.size(), ShoesPart3D::sideHoleNotches.size(),
+                                ShoesPart3D::sideHoleBaseNotches.size(), ShoesPart3D::sideHoleBase.size()};
+        const size_t expected[] = {12, 16, 16, 8};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(sizes[k], width > 1.0f ? expected[k] : 0u) << width << " " << k;
+    }
 }
 
 TEST_F(ShoesPart3DTest, LeakProfilesHouseOrTriangle)
@@ -807,6 +820,7 @@ TEST_F(ShoesPart3DTest, LeakProfilesHouseOrTriangle)
         {"house", 2.0f, 45.0f, umCorners({{-0.95f, 0}, {0.95f, 0}, {0.95f, 1.05f}, {0, 2}, {-0.95f, 1.05f}})},
         {"too low for eaves", 0.9f, 45.0f, umCorners({{-0.95f, 0}, {0.95f, 0}, {0, 0.9f}})},
         {"angle 0", 2.0f, 0.0f, umCorners({{-0.95f, 0}, {0.95f, 0}, {0, 2}})},
+        {"no height", 0.0f, 45.0f, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -819,6 +833,10 @@ TEST_F(ShoesPart3DTest, LeakProfilesHouseOrTriangle)
         gf_leakHoleShape(soup, p, 1.5f);
         EXPECT_EQ(capCorners(soup, 1.5f), k.corners);
         EXPECT_EQ(capCorners(soup, -1.5f), k.corners);
+        if (k.corners.empty()) {
+            EXPECT_TRUE(soup.empty());
+            continue;
+        }
         const bvk::Mesh3D mesh = soupMesh(soup);
         EXPECT_TRUE(isClosedOutward(mesh));
         EXPECT_GT(volumeOf(mesh), 0.0);
