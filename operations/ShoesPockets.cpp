@@ -74,12 +74,68 @@ void ShoesPart3D::EvacNode_3D::roofSamples(std::list<RoofSample>& out, const Poi
     }
 }
 
+namespace {
+
+// The candidate faces binned by box over the cell square, each bin in candidate order: a point
+// is projected only onto the faces whose box can hold it, and in the same order as over all
+// candidates, so the clearance is the same.
+class FaceBins
+{
+public:
+    FaceBins(const std::vector<uint32_t>& cand, float x0, float y0, float extent) : m_cand(cand), m_x0(x0), m_y0(y0)
+    {
+        m_n = std::max(1, std::min(64, int(extent / 0.5f)));
+        m_step = extent / float(m_n);
+        if (!(m_step > 0.0f)) {
+            m_n = 0;
+            return;
+        }
+        m_bins.resize(size_t(m_n) * size_t(m_n));
+        for (uint32_t k : cand) {
+            const auto& b = ShoesPart3D::topFaces[k].box;
+            const int i0 = clamped(b.x0 - m_x0), i1 = clamped(b.x1 - m_x0);
+            const int j0 = clamped(b.y0 - m_y0), j1 = clamped(b.y1 - m_y0);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i)
+                    m_bins[size_t(j) * size_t(m_n) + size_t(i)].push_back(k);
+        }
+    }
+    // The faces to try at p: its bin, or every candidate outside the square.
+    const std::vector<uint32_t>& at(const Point<3, float>& p) const
+    {
+        const float fx = (p.x - m_x0) / m_step;
+        const float fy = (p.y - m_y0) / m_step;
+        if (m_n == 0 || !(fx >= 0.0f && fx < float(m_n) && fy >= 0.0f && fy < float(m_n)))
+            return m_cand;
+        return m_bins[size_t(clamped(p.y - m_y0)) * size_t(m_n) + size_t(clamped(p.x - m_x0))];
+    }
+
+private:
+    int clamped(float offset) const
+    {
+        const float f = std::floor(offset / m_step);
+        if (!(f >= 0.0f))
+            return 0;
+        return f >= float(m_n - 1) ? m_n - 1 : int(f);
+    }
+
+    const std::vector<uint32_t>& m_cand;
+    std::vector<std::vector<uint32_t>> m_bins;
+    float m_x0, m_y0, m_step = 0.0f;
+    int m_n = 0;
+};
+
+} // namespace
+
 bool ShoesPart3D::EvacNode_3D::computeHeights()
 {
     std::vector<uint32_t> cand;
     candidateFaces(cand);
+    // The square candidateFaces filtered by.
+    const float g = halfSize() + param().shell + 0.005f;
+    const FaceBins bins(cand, float(centre.x) * 0.001f - g, float(centre.y) * 0.001f - g, 2.0f * g);
     const Point<3, float> apex(float(anchor.x) * 0.001f, float(anchor.y) * 0.001f, 0.0f);
-    top = std::max(clearanceAbove(apex, cand, 0.0f), faceTop);
+    top = std::max(clearanceAbove(apex, bins.at(apex), 0.0f), faceTop);
     heights.assign(polygon.size(), 0.0f);
     std::list<RoofSample> samples;
     for (size_t i = 0; i < polygon.size(); ++i) {
@@ -87,7 +143,7 @@ bool ShoesPart3D::EvacNode_3D::computeHeights()
         float h = 1.1e20f;
         bool counted = false;
         for (const RoofSample& s : samples) {
-            const float c = clearanceAbove(s.point, cand, s.offset);
+            const float c = clearanceAbove(s.point, bins.at(s.point), s.offset);
             if (c > 0.0f) {
                 h = std::min(h, c);
                 counted = true;
