@@ -70,6 +70,13 @@ public:
         void smoothHeights();
         // The wall, roof facet and step of the edge from corner i to corner n, normals into the cavity.
         void appendEdgePocket(TriangleSoup& soup, size_t i, size_t n) const;
+
+        // The usable height (mm) of the wall this cell shares with other, 0 when the facing
+        // edges are too short for a full hole or the cells do not touch. pos.x stays above 1e20
+        // unless the edges still take a base wedge, which then stands near pos (mm).
+        float sharedWall(const EvacNode_3D& other, Point<2, float>& pos) const;
+        // The side hole bodies through the wall shared with other, from the prepared shapes.
+        void appendSideHoles(TriangleSoup& soup, const EvacNode_3D& other) const;
     };
 
     class SqrEvacNode_3D : public EvacNode_3D
@@ -159,6 +166,9 @@ public:
     void buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, int>>>& rings);
     void buildSideHoles(Mesh3D& leaks);
     void buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings);
+    // Drain holes through the outer wall at the ends of every row of cells; rings bound the
+    // region the scan lines cross (outer loops of the outline, then the cell openings).
+    void buildLeakHoles(Mesh3D& leaks, const std::vector<const std::vector<Point<2, int>>*>& rings);
     void appendKeptFaces(Mesh3D& hollow);
 
     // Welds corners within a micrometre into one indexed mesh; true when then every edge
@@ -175,5 +185,38 @@ private:
 
 // The floor at z 0, facing down: the region the rings bound (odd nesting is inside).
 void gf_floorCap(TriangleSoup& soup, const std::vector<const std::vector<Point<2, int>>*>& rings);
+
+// Hole bodies are closed prisms facing outward: a profile (u across, v up) placed at x = +c and
+// x = -c, so the hole runs along x with half length c.
+void gf_profileRings(std::vector<Point<3, float>>& ring1, std::vector<Point<3, float>>& ring2,
+                     const Point<2, float>* profile, int count, float c);
+// soup := the prism of side-hole kind 0 (diamond), 1 / 2 (left / right notch), 3 / 4 (their
+// upper halves standing on v 0) or 5 (middle wedge on v 0), width a, height b.
+void gf_sideHoleShape(TriangleSoup& soup, float a, float b, float c, int kind);
+// soup := the drain prism: a house whose roof slopes at the taper angle, or a triangle when
+// the hole is too low for eaves (or the angle gives no slope).
+void gf_leakHoleShape(TriangleSoup& soup, const ShoesParam& p, float c);
+// out := centres of holes h tall with gaps g, stacked from `from` while the next one ends below `to`.
+void gf_stackHeights(std::vector<float>& out, float from, float to, float height, float gap);
+// out := soup with every corner times the column-major matrix m.
+void gf_transformSoup(TriangleSoup& out, const TriangleSoup& soup, const float m[16]);
+// The first and the last inside run of the horizontal line at y over the rings; false with
+// fewer than two runs.
+bool gf_firstLastRuns(Primitive<2, 2, int>& first, Primitive<2, 2, int>& last,
+                      const std::vector<const std::vector<Point<2, int>>*>& rings, int y);
+// One drain hole through the wall the three runs (lines below, through and above the row)
+// cross, unless the wall is thicker than two shells.
+void appendLeakHole(TriangleSoup& soup, const ShoesParam& p, const Primitive<2, 2, int> runs[3]);
+
+// The slot holding item, appended when absent.
+template <typename T>
+T* gf_appendUnique(std::vector<T>& v, const T& item)
+{
+    for (T& slot : v)
+        if (slot == item)
+            return &slot;
+    v.push_back(item);
+    return &v.back();
+}
 
 } // namespace bvk

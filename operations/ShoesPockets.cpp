@@ -1,5 +1,5 @@
 // The pocket stages of the shoe hollowing: cell heights under the part's top, the tapered
-// pockets, the floor at z 0 and the kept faces. The hole stages add nothing yet.
+// pockets, the floor at z 0 and the kept faces.
 
 #include "operations/ShoesPart3D.h"
 
@@ -12,14 +12,6 @@
 #include <tuple>
 
 namespace bvk {
-
-void ShoesPart3D::EvacNode_3D::prepareHoleShapes()
-{
-    sideHoleDiamond.clear();
-    sideHoleNotches.clear();
-    sideHoleBaseNotches.clear();
-    sideHoleBase.clear();
-}
 
 void ShoesPart3D::EvacNode_3D::candidateFaces(std::vector<uint32_t>& out) const
 {
@@ -82,12 +74,68 @@ void ShoesPart3D::EvacNode_3D::roofSamples(std::list<RoofSample>& out, const Poi
     }
 }
 
+namespace {
+
+// The candidate faces binned by box over the cell square, each bin in candidate order: a point
+// is projected only onto the faces whose box can hold it, and in the same order as over all
+// candidates, so the clearance is the same.
+class FaceBins
+{
+public:
+    FaceBins(const std::vector<uint32_t>& cand, float x0, float y0, float extent) : m_cand(cand), m_x0(x0), m_y0(y0)
+    {
+        m_n = std::max(1, std::min(64, int(extent / 0.5f)));
+        m_step = extent / float(m_n);
+        if (!(m_step > 0.0f)) {
+            m_n = 0;
+            return;
+        }
+        m_bins.resize(size_t(m_n) * size_t(m_n));
+        for (uint32_t k : cand) {
+            const auto& b = ShoesPart3D::topFaces[k].box;
+            const int i0 = clamped(b.x0 - m_x0), i1 = clamped(b.x1 - m_x0);
+            const int j0 = clamped(b.y0 - m_y0), j1 = clamped(b.y1 - m_y0);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i)
+                    m_bins[size_t(j) * size_t(m_n) + size_t(i)].push_back(k);
+        }
+    }
+    // The faces to try at p: its bin, or every candidate outside the square.
+    const std::vector<uint32_t>& at(const Point<3, float>& p) const
+    {
+        const float fx = (p.x - m_x0) / m_step;
+        const float fy = (p.y - m_y0) / m_step;
+        if (m_n == 0 || !(fx >= 0.0f && fx < float(m_n) && fy >= 0.0f && fy < float(m_n)))
+            return m_cand;
+        return m_bins[size_t(clamped(p.y - m_y0)) * size_t(m_n) + size_t(clamped(p.x - m_x0))];
+    }
+
+private:
+    int clamped(float offset) const
+    {
+        const float f = std::floor(offset / m_step);
+        if (!(f >= 0.0f))
+            return 0;
+        return f >= float(m_n - 1) ? m_n - 1 : int(f);
+    }
+
+    const std::vector<uint32_t>& m_cand;
+    std::vector<std::vector<uint32_t>> m_bins;
+    float m_x0, m_y0, m_step = 0.0f;
+    int m_n = 0;
+};
+
+} // namespace
+
 bool ShoesPart3D::EvacNode_3D::computeHeights()
 {
     std::vector<uint32_t> cand;
     candidateFaces(cand);
+    // The square candidateFaces filtered by.
+    const float g = halfSize() + param().shell + 0.005f;
+    const FaceBins bins(cand, float(centre.x) * 0.001f - g, float(centre.y) * 0.001f - g, 2.0f * g);
     const Point<3, float> apex(float(anchor.x) * 0.001f, float(anchor.y) * 0.001f, 0.0f);
-    top = std::max(clearanceAbove(apex, cand, 0.0f), faceTop);
+    top = std::max(clearanceAbove(apex, bins.at(apex), 0.0f), faceTop);
     heights.assign(polygon.size(), 0.0f);
     std::list<RoofSample> samples;
     for (size_t i = 0; i < polygon.size(); ++i) {
@@ -95,7 +143,7 @@ bool ShoesPart3D::EvacNode_3D::computeHeights()
         float h = 1.1e20f;
         bool counted = false;
         for (const RoofSample& s : samples) {
-            const float c = clearanceAbove(s.point, cand, s.offset);
+            const float c = clearanceAbove(s.point, bins.at(s.point), s.offset);
             if (c > 0.0f) {
                 h = std::min(h, c);
                 counted = true;
@@ -105,6 +153,10 @@ bool ShoesPart3D::EvacNode_3D::computeHeights()
             h = faceTop;
         heights[i] = std::max(0.0f, std::max(faceTop, std::min(top, h)) - roofHeight);
     }
+    // On a 10 µm grid, corners closer than the pocket's 5 µm tolerance share one height, so the
+    // roof facets of two edges meet the apex at one point; smoothing after it keeps the grid.
+    for (float& h : heights)
+        h = float(std::lround(double(h) * 100.0)) / 100.0f;
     smoothHeights();
     return true;
 }
@@ -156,6 +208,44 @@ void ShoesPart3D::EvacNode_3D::appendEdgePocket(TriangleSoup& soup, size_t i, si
         add(T(M + r), Q(M), Q(L));
     }
 }
+
+namespace {
+
+// Walls and steps of unequal heights meet on the corner verticals and the apex line at
+// different points: split every vertical edge of the cell's triangles (from first on) at the
+// cell's corners lying inside it, so the pocket has no T-junctions.
+void splitVerticalJunctions(TriangleSoup& soup, size_t first)
+{
+    std::vector<Point<3, float>> points;
+    for (size_t k = first; k < soup.size(); ++k)
+        points.insert(points.end(), soup[k].v, soup[k].v + 3);
+    TriangleSoup work(soup.begin() + std::ptrdiff_t(first), soup.end());
+    soup.resize(first);
+    for (size_t k = 0; k < work.size(); ++k) {
+        const Primitive<3, 3, float> t = work[k];
+        bool split = false;
+        for (int e = 0; e < 3 && !split; ++e) {
+            const Point<3, float>& a = t.v[e];
+            const Point<3, float>& b = t.v[(e + 1) % 3];
+            const Point<3, float>& c = t.v[(e + 2) % 3];
+            if (a.x != b.x || a.y != b.y || a.z == b.z)
+                continue;
+            const float lo = std::min(a.z, b.z), hi = std::max(a.z, b.z);
+            for (const Point<3, float>& p : points) {
+                if (p.x == a.x && p.y == a.y && p.z > lo && p.z < hi) {
+                    work.push_back({{a, p, c}});
+                    work.push_back({{p, b, c}});
+                    split = true;
+                    break;
+                }
+            }
+        }
+        if (!split)
+            soup.push_back(t);
+    }
+}
+
+} // namespace
 
 void ShoesPart3D::collectTopFaces()
 {
@@ -212,8 +302,10 @@ void ShoesPart3D::buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, in
             continue;
         }
         const size_t count = cell->polygon.size();
+        const size_t first = soup.size();
         for (size_t i = 0; i < count; ++i)
             cell->appendEdgePocket(soup, i, (i + 1) % count);
+        splitVerticalJunctions(soup, first);
         rings.emplace_back();
         gf_pointsFromPath64(rings.back(), cell->polygon);
         std::reverse(rings.back().begin(), rings.back().end());
@@ -229,8 +321,6 @@ void ShoesPart3D::buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, in
     }
 }
 
-void ShoesPart3D::buildSideHoles(Mesh3D&) {}
-
 void gf_floorCap(TriangleSoup& soup, const std::vector<const std::vector<Point<2, int>>*>& rings)
 {
     std::vector<Primitive<2, 3, int>> caps;
@@ -238,7 +328,7 @@ void gf_floorCap(TriangleSoup& soup, const std::vector<const std::vector<Point<2
         liftTriangles(soup, caps, 0.0f, true);
 }
 
-void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D&, const std::list<std::vector<Point<2, int>>>& rings)
+void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings)
 {
     std::vector<const std::vector<Point<2, int>>*> all;
     outline.collectPoints(all, true);
@@ -247,6 +337,16 @@ void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D&, const std::list<st
     TriangleSoup soup;
     gf_floorCap(soup, all);
     hollow.appendTriangleSoup(soup);
+
+    if (param().hole_hz <= 0.005f)
+        return;
+    // The drains cross the outer wall only: the outline's holes stay out of the scan.
+    std::vector<const std::vector<Point<2, int>>*> region;
+    for (const Polygon<2, int>& polygon : outline.polygons)
+        region.push_back(&polygon.outer.points);
+    for (const auto& r : rings)
+        region.push_back(&r);
+    buildLeakHoles(leaks, region);
 }
 
 void ShoesPart3D::appendKeptFaces(Mesh3D& hollow)
@@ -258,8 +358,21 @@ void ShoesPart3D::appendKeptFaces(Mesh3D& hollow)
         if (f < bits.size())
             bits[f] = false;
     }
+    // The floor meets the kept walls on the outline, whose corners were cut to whole
+    // micrometres: put the base's corners on the same grid, or the weld misses them by up to 1 µm.
+    std::vector<Point<3, float>> snapped(positions);
+    for (uint32_t f : pick.faces) {
+        if (f >= pick.mesh->faces.size())
+            continue;
+        for (uint32_t c : pick.mesh->faces[f].corners) {
+            if (c >= snapped.size())
+                continue;
+            snapped[c].x = float(int64_t(positions[c].x * 1000.0f)) * 0.001f;
+            snapped[c].y = float(int64_t(positions[c].y * 1000.0f)) * 0.001f;
+        }
+    }
     TriangleSoup soup;
-    pick.mesh->facesToSoup(soup, bits, positions);
+    pick.mesh->facesToSoup(soup, bits, snapped);
     hollow.appendTriangleSoup(soup);
 }
 

@@ -5,12 +5,18 @@
 #include "external/ClipPathHelpers.h"
 #include "geometry/Math3D.h"
 #include "tests/operations/ResultChecks.h"
+#include "tests/operations/SoleMeshes.h"
 
 #include <QSignalSpy>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <list>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 using bvk::OperationState;
 using bvk::Point64;
@@ -629,46 +635,494 @@ TEST_F(ShoesPart3DTest, HollowWeldAndClosedCheck)
 
 TEST_F(ShoesPart3DTest, HollowSoleIsASolidWithPocketsAndFloor)
 {
+    struct Sole {
+        const char* name;
+        bvk::Mesh3D mesh;
+        float halfLength; // the outer wall lies within 0.5 mm inside this
+    };
+    // A box, and a generated sole with a curved top 12 to 16 mm high, under which every roof
+    // must keep its skin (a breach would cross the kept top: the self-intersection check).
+    const Sole soles[] = {{"box", boxMesh({-20, -10, 0}, {20, 10, 12}), 20.0f},
+                          {"curved sole", soleMesh(60.0f, 24.0f, 12.0f, 16.0f, 96, 8), 30.0f}};
     const uint8_t threads = hub->threadCount;
-    for (int shape = 0; shape < 2; ++shape) {
-        SCOPED_TRACE(shape);
-        params.shape = shape;
-        apply();
-        std::vector<std::vector<float>> results;
-        for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
-            hub->threadCount = n;
-            Part3D* sole = addMesh(boxMesh({-20, -10, 0}, {20, 10, 12}), "sole.stl");
-            const int soleId = sole->id;
-            ShoesPart3D::faceTop = 0.0f;
-            ASSERT_TRUE(clickBase(sole));
-            QString error;
-            ASSERT_TRUE(op->checkBaseFace(error));
-            const int before = snapshots();
-            op->execute(true);
-            waitForJobs();
-            EXPECT_EQ(snapshots(), before + 1);
-            const std::vector<Part3D*> hollows = partsNamed(QStringLiteral("hollow_sole"));
-            ASSERT_EQ(hollows.size(), 1u);
-            const bvk::Mesh3D& hollow = meshOf(hollows[0]);
-            EXPECT_TRUE(isSolid(hollow));
-            // Pockets took material, the skin stays: nothing rises above the top or drops below 0.
-            EXPECT_LT(volumeOf(hollow), 0.9 * 9600.0);
-            EXPECT_GT(volumeOf(hollow), 0.0);
-            EXPECT_NEAR(volumeOf(meshOf(PartsManager::findPart(uint16_t(soleId)))), 9600.0, 1e-2);
-            EXPECT_TRUE(partsNamed(QStringLiteral("leaks_sole")).empty());
-            std::vector<float> corners;
-            for (const bvk::Mesh3D::Face& f : hollow.faces) {
-                for (uint32_t v : f.corners) {
-                    const bvk::Point<3, float>& p = hollow.vertices[v].position;
-                    corners.insert(corners.end(), {p.x, p.y, p.z});
+    for (const Sole& s : soles) {
+        const double soleVolume = volumeOf(s.mesh);
+        ASSERT_TRUE(isSolid(s.mesh));
+        for (int shape = 0; shape < 2; ++shape) {
+            SCOPED_TRACE(std::string(s.name) + (shape ? " hexagons" : " squares"));
+            params.shape = shape;
+            // Hexagonal cells also stack their side holes up the walls.
+            params.side_max = shape == 1;
+            apply();
+            std::vector<std::vector<float>> results;
+            for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
+                hub->threadCount = n;
+                Part3D* sole = addMesh(s.mesh, "sole.stl");
+                const int soleId = sole->id;
+                ShoesPart3D::faceTop = 0.0f;
+                ASSERT_TRUE(clickBase(sole));
+                QString error;
+                ASSERT_TRUE(op->checkBaseFace(error));
+                const int before = snapshots();
+                op->execute(true);
+                waitForJobs();
+                EXPECT_EQ(snapshots(), before + 1);
+                const std::vector<Part3D*> hollows = partsNamed(QStringLiteral("hollow_sole"));
+                ASSERT_EQ(hollows.size(), 1u);
+                const bvk::Mesh3D& hollow = meshOf(hollows[0]);
+                EXPECT_TRUE(isSolid(hollow));
+                // Pockets took material, the skin stays: nothing rises above the top or drops below 0.
+                EXPECT_LT(volumeOf(hollow), 0.9 * soleVolume);
+                EXPECT_GT(volumeOf(hollow), 0.0);
+                EXPECT_NEAR(volumeOf(meshOf(PartsManager::findPart(uint16_t(soleId)))), soleVolume, 1e-2);
+                // Side and drain holes: a tool part under the hollow sole, every prism closed and outward.
+                const std::vector<Part3D*> leakParts = partsNamed(QStringLiteral("leaks_sole"));
+                ASSERT_EQ(leakParts.size(), 1u);
+                EXPECT_EQ(leakParts[0]->tool, 1);
+                EXPECT_EQ(leakParts[0]->root.id, hollows[0]->id);
+                const bvk::Mesh3D& leaks = meshOf(leakParts[0]);
+                EXPECT_TRUE(isClosedOutward(leaks));
+                // Drains stand on the platform at both ends of the rows, through the outer wall.
+                bvk::Primitive<3, 2, float> box;
+                for (const auto& v : leaks.vertices)
+                    box.extend(v.position);
+                EXPECT_EQ(box.z0, 0.0f);
+                EXPECT_LT(box.x0, 0.5f - s.halfLength);
+                EXPECT_GT(box.x1, s.halfLength - 0.5f);
+                std::vector<float> corners;
+                for (const bvk::Mesh3D* m : {&hollow, &leaks}) {
+                    for (const bvk::Mesh3D::Face& f : m->faces) {
+                        for (uint32_t v : f.corners) {
+                            const bvk::Point<3, float>& p = m->vertices[v].position;
+                            corners.insert(corners.end(), {p.x, p.y, p.z});
+                        }
+                    }
                 }
+                results.push_back(corners);
+                doc->removeParts({soleId, hollows[0]->id, leakParts[0]->id});
+                doc->waitForPass();
             }
-            results.push_back(corners);
-            doc->removeParts({soleId, hollows[0]->id});
-            doc->waitForPass();
+            ASSERT_EQ(results.size(), 2u);
+            EXPECT_TRUE(results[0] == results[1]);
         }
-        ASSERT_EQ(results.size(), 2u);
-        EXPECT_TRUE(results[0] == results[1]);
     }
     hub->threadCount = threads;
+}
+
+namespace {
+
+bvk::Mesh3D soupMesh(const bvk::TriangleSoup& soup)
+{
+    bvk::Mesh3D m;
+    m.fromTriangleSoup(soup);
+    return m;
+}
+
+bvk::Primitive<3, 2, float> soupBox(const bvk::TriangleSoup& soup)
+{
+    bvk::Primitive<3, 2, float> box;
+    for (const auto& t : soup)
+        for (const auto& v : t.v)
+            box.extend(v);
+    return box;
+}
+
+// The distinct (y, z) corners of the cap at x = c, rounded to the micrometre.
+std::set<std::pair<long, long>> capCorners(const bvk::TriangleSoup& soup, float c)
+{
+    std::set<std::pair<long, long>> out;
+    for (const auto& t : soup)
+        for (const auto& v : t.v)
+            if (std::fabs(v.x - c) < 1e-5f)
+                out.insert({std::lround(v.y * 1000.0f), std::lround(v.z * 1000.0f)});
+    return out;
+}
+
+std::set<std::pair<long, long>> umCorners(std::initializer_list<std::pair<float, float>> points)
+{
+    std::set<std::pair<long, long>> out;
+    for (const auto& p : points)
+        out.insert({std::lround(p.first * 1000.0f), std::lround(p.second * 1000.0f)});
+    return out;
+}
+
+bvk::Path64 squareUm(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    return {Point64(x0, y0), Point64(x1, y0), Point64(x1, y1), Point64(x0, y1)};
+}
+
+} // namespace
+
+TEST_F(ShoesPart3DTest, StackHeights)
+{
+    struct Case {
+        float from, to, height, gap;
+        std::vector<float> out;
+    };
+    const Case cases[] = {{0, 10, 1, 2, {1.5f, 4.5f, 7.5f}},
+                          {0, 9, 1, 2, {1.5f, 4.5f}},
+                          {0, 3, 1, 2, {}},
+                          {2, 10, 1, 1, {3.0f, 5.0f, 7.0f}},
+                          {0, 10, 0, 0, {}}};
+    std::vector<float> out{42.0f};
+    for (const Case& c : cases) {
+        bvk::gf_stackHeights(out, c.from, c.to, c.height, c.gap);
+        EXPECT_EQ(out, c.out) << c.from << " " << c.to;
+    }
+}
+
+TEST_F(ShoesPart3DTest, HolePrismsAreClosedOutwardAndSized)
+{
+    // a 1 wide, b 2 high, half length 0.5: each kind's profile area times the length 1.
+    const float a = 1.0f, b = 2.0f, c = 0.5f;
+    const double areas[] = {a * b / 2, a * b / 16, a * b / 16, a * b / 32, a * b / 32, a * b / 16};
+    for (int kind = 0; kind < 6; ++kind) {
+        SCOPED_TRACE(kind);
+        bvk::TriangleSoup soup(1);
+        gf_sideHoleShape(soup, a, b, c, kind);
+        const bvk::Mesh3D mesh = soupMesh(soup);
+        EXPECT_TRUE(isClosedOutward(mesh));
+        EXPECT_NEAR(volumeOf(mesh), areas[kind] * 2 * c, 1e-5);
+        const auto box = soupBox(soup);
+        EXPECT_FLOAT_EQ(box.x0, -c);
+        EXPECT_FLOAT_EQ(box.x1, c);
+        // Kinds 3 to 5 stand on the wall's foot.
+        if (kind >= 3)
+            EXPECT_EQ(box.z0, 0.0f);
+    }
+    bvk::TriangleSoup none(1);
+    gf_sideHoleShape(none, a, b, c, 6);
+    EXPECT_TRUE(none.empty());
+
+    // The job's shapes: none for a hole no wider than its 0.02 mm margin.
+    for (float width : {3.0f, 0.015f}) {
+        params.side_wxy = width;
+        apply();
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+        cell->prepareHoleShapes();
+        const size_t sizes[] = {ShoesPart3D::sideHoleDiamond.size(), ShoesPart3D::sideHoleNotches.size(),
+                                ShoesPart3D::sideHoleBaseNotches.size(), ShoesPart3D::sideHoleBase.size()};
+        const size_t expected[] = {12, 16, 16, 8};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(sizes[k], width > 1.0f ? expected[k] : 0u) << width << " " << k;
+    }
+}
+
+TEST_F(ShoesPart3DTest, LeakProfilesHouseOrTriangle)
+{
+    struct Case {
+        const char* name;
+        float hz;
+        float angle;
+        std::set<std::pair<long, long>> corners;
+    };
+    const Case cases[] = {
+        {"house", 2.0f, 45.0f, umCorners({{-0.95f, 0}, {0.95f, 0}, {0.95f, 1.05f}, {0, 2}, {-0.95f, 1.05f}})},
+        {"too low for eaves", 0.9f, 45.0f, umCorners({{-0.95f, 0}, {0.95f, 0}, {0, 0.9f}})},
+        {"angle 0", 2.0f, 0.0f, umCorners({{-0.95f, 0}, {0.95f, 0}, {0, 2}})},
+        {"no height", 0.0f, 45.0f, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        bvk::ShoesParam p;
+        p.resetDefaults();
+        p.hole_wxy = 2.0f;
+        p.hole_hz = k.hz;
+        p.angle = k.angle;
+        bvk::TriangleSoup soup;
+        gf_leakHoleShape(soup, p, 1.5f);
+        EXPECT_EQ(capCorners(soup, 1.5f), k.corners);
+        EXPECT_EQ(capCorners(soup, -1.5f), k.corners);
+        if (k.corners.empty()) {
+            EXPECT_TRUE(soup.empty());
+            continue;
+        }
+        const bvk::Mesh3D mesh = soupMesh(soup);
+        EXPECT_TRUE(isClosedOutward(mesh));
+        EXPECT_GT(volumeOf(mesh), 0.0);
+    }
+}
+
+TEST_F(ShoesPart3DTest, SideHolesOfTwoSquareCells)
+{
+    // 3 mm cells at a 4 mm pitch: 1 mm walls, facing edges 3 mm long.
+    params.size = 3.0f;
+    params.space = 4.0f;
+    params.side_wxy = 1.0f;
+    params.side_dis = 1.0f;
+    params.angle = 45.0f;
+    struct Case {
+        const char* name;
+        bool sideMax;
+        Point64 second;      // centre of the neighbour
+        size_t triangles;
+        float cx, cy;        // centre of the hole bodies' box
+        float ex, ey, zTop;  // its extents and top
+    };
+    // a = 0.98, c = 0.52; the wedge is a/2 wide and (2 side_dis + 1) / 4 high. Stacked, the
+    // usable 7 mm take diamonds at 1, 3 and 5 (12 triangles each) with notch pairs between.
+    const Case cases[] = {
+        {"wedge", false, Point64(4000, 0), 8, 2.0f, 0.0f, 1.04f, 0.49f, 0.75f},
+        {"wedge across y", false, Point64(0, 4000), 8, 0.0f, 2.0f, 0.49f, 1.04f, 0.75f},
+        {"stacked", true, Point64(4000, 0), 16 + 3 * 12 + 2 * 16, 2.0f, 0.0f, 1.04f, 0.98f, 5.5f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        params.side_max = k.sideMax;
+        apply();
+        ASSERT_FLOAT_EQ(ShoesPart3D::sideRoofHeight, 1.0f);
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> a(op->newCell()), b(op->newCell());
+        a->prepareHoleShapes();
+        a->centre = Point64(0, 0);
+        b->centre = k.second;
+        for (auto* cell : {a.get(), b.get()}) {
+            cell->buildPolygon();
+            cell->heights.assign(cell->polygon.size(), 7.005f);
+        }
+        bvk::Point<2, float> pos;
+        EXPECT_NEAR(a->sharedWall(*b, pos), 7.005f, 1e-6f);
+        bvk::TriangleSoup soup;
+        a->appendSideHoles(soup, *b);
+        ASSERT_EQ(soup.size(), k.triangles);
+        const auto box = soupBox(soup);
+        EXPECT_NEAR((box.x0 + box.x1) / 2, k.cx, 1e-4f);
+        EXPECT_NEAR((box.y0 + box.y1) / 2, k.cy, 1e-4f);
+        EXPECT_NEAR(box.x1 - box.x0, k.ex, 1e-4f);
+        EXPECT_NEAR(box.y1 - box.y0, k.ey, 1e-4f);
+        EXPECT_NEAR(box.z0, 0.0f, 1e-6f);
+        EXPECT_NEAR(box.z1, k.zTop, 1e-4f);
+        EXPECT_TRUE(isClosedOutward(soupMesh(soup)));
+    }
+}
+
+TEST_F(ShoesPart3DTest, SideHoleWallCases)
+{
+    params.size = 3.0f;
+    params.space = 4.0f;
+    params.side_wxy = 1.0f;
+    params.side_max = false;
+    apply();
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> a(op->newCell()), b(op->newCell());
+    a->prepareHoleShapes();
+    a->centre = Point64(0, 0);
+    a->polygon = squareUm(-1500, -1500, 1500, 1500);
+    a->heights.assign(4, 7.0f);
+    struct Case {
+        const char* name;
+        bvk::Path64 other;
+        Point64 centre;
+        bool positioned;
+        size_t triangles;
+        float cx, cy;
+    };
+    // A facing edge of 0.7 mm is more than half the hole (0.49) but less than the whole (0.98):
+    // one wedge at the wall midpoint (2, -1.5), moved 0.25 towards the centres' midpoint.
+    // A gap of 1.2 mm is beyond 1.1 walls: nothing.
+    const Case cases[] = {
+        {"short facing edge", squareUm(2500, -1500, 5500, -800), Point64(4000, -1150), true, 8, 2.0f, -1.25f},
+        {"too far apart", squareUm(2700, -1500, 5700, 1500), Point64(4200, 0), false, 0, 0, 0},
+        {"shorter than half the hole", squareUm(2500, -1500, 5500, -1100), Point64(4000, -1300), false, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        b->polygon = k.other;
+        b->centre = k.centre;
+        b->heights.assign(4, 7.0f);
+        bvk::Point<2, float> pos;
+        EXPECT_EQ(a->sharedWall(*b, pos), 0.0f);
+        EXPECT_EQ(pos.x < 1e20f, k.positioned);
+        bvk::TriangleSoup soup;
+        a->appendSideHoles(soup, *b);
+        ASSERT_EQ(soup.size(), k.triangles);
+        if (k.triangles) {
+            const auto box = soupBox(soup);
+            EXPECT_NEAR((box.x0 + box.x1) / 2, k.cx, 1e-3f);
+            EXPECT_NEAR((box.y0 + box.y1) / 2, k.cy, 1e-3f);
+        }
+    }
+}
+
+TEST_F(ShoesPart3DTest, HexSideHolesOnlyBetweenTouchingCellsInItemOrder)
+{
+    params.shape = 1;
+    params.side_wxy = 3.0f;
+    params.side_max = false;
+    apply();
+    const uint8_t threads = hub->threadCount;
+    std::vector<std::vector<float>> results;
+    for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
+        hub->threadCount = n;
+        op->clearCells();
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> proto(op->newCell());
+        proto->prepareHoleShapes();
+        std::map<int64_t, Point64> grid;
+        proto->layoutGrid(grid, bvk::Primitive<2, 2, int>(-15000, -15000, 15000, 15000));
+        for (const auto& g : grid) {
+            ShoesPart3D::EvacNode_3D* cell = op->newCell();
+            cell->centre = g.second;
+            cell->anchor = g.second;
+            cell->buildPolygon();
+            cell->heights.assign(cell->polygon.size(), 5.0f);
+            op->cells[g.first] = cell;
+        }
+        // Touching hexagons sit one pitch (sqrt 3 x space) apart; every listed pair farther
+        // apart gets nothing.
+        size_t touching = 0;
+        for (auto p = grid.begin(); p != grid.end(); ++p)
+            for (auto q = std::next(p); q != grid.end(); ++q)
+                if (std::hypot(double(p->second.x - q->second.x), double(p->second.y - q->second.y)) <
+                    1.01 * params.space * 1732.0508)
+                    ++touching;
+        ASSERT_GT(touching, 10u);
+        bvk::Mesh3D leaks;
+        op->buildSideHoles(leaks);
+        EXPECT_EQ(leaks.faces.size(), 8 * touching);
+        std::vector<float> corners;
+        for (const bvk::Mesh3D::Face& f : leaks.faces)
+            for (uint32_t v : f.corners) {
+                const auto& p = leaks.vertices[v].position;
+                corners.insert(corners.end(), {p.x, p.y, p.z});
+            }
+        results.push_back(corners);
+    }
+    hub->threadCount = threads;
+    EXPECT_TRUE(results[0] == results[1]);
+    op->clearCells();
+}
+
+TEST_F(ShoesPart3DTest, LeakHoleOnlyThroughThinWalls)
+{
+    // Runs 2.5 mm wide on the lines -1, 0 and 1 mm.
+    const bvk::Primitive<2, 2, int> runs[3] = {
+        {-2500, -1000, 0, -1000}, {-2500, 0, 0, 0}, {-2500, 1000, 0, 1000}};
+    struct Case {
+        float shell;
+        size_t triangles;
+    };
+    const Case cases[] = {{1.0f, 0}, {1.5f, 16}};
+    for (const Case& k : cases) {
+        bvk::ShoesParam p;
+        p.resetDefaults();
+        p.shell = k.shell;
+        p.hole_wxy = 2.0f;
+        p.hole_hz = 2.0f;
+        p.angle = 45.0f;
+        bvk::TriangleSoup soup;
+        appendLeakHole(soup, p, runs);
+        ASSERT_EQ(soup.size(), k.triangles) << k.shell;
+        if (k.triangles) {
+            // 2 x (1.25 + 1) long, centred on the wall, standing on the platform.
+            const auto box = soupBox(soup);
+            EXPECT_NEAR(box.x1 - box.x0, 4.5f, 1e-5f);
+            EXPECT_NEAR((box.x0 + box.x1) / 2, -1.25f, 1e-5f);
+            EXPECT_NEAR((box.y0 + box.y1) / 2, 0.0f, 1e-5f);
+            EXPECT_EQ(box.z0, 0.0f);
+            EXPECT_NEAR(box.z1, 2.0f, 1e-6f);
+        }
+    }
+}
+
+TEST_F(ShoesPart3DTest, LeakRowsAtTheRowEnds)
+{
+    // An outline 15 x 20 mm with four rows of three 4 mm cells; the outer walls are 0.5 mm.
+    params.shell = 0.5f;
+    params.hole_wxy = 2.0f;
+    params.hole_hz = 2.0f;
+    const std::vector<bvk::Point<2, int>> outline = {{-7500, -10000}, {7500, -10000}, {7500, 10000}, {-7500, 10000}};
+    const int rowsY[4] = {-7500, -2500, 2500, 7500};
+    std::list<std::vector<bvk::Point<2, int>>> cellRings;
+    auto fill = [&] {
+        op->clearCells();
+        cellRings.clear();
+        int64_t k = 0;
+        for (int y : rowsY)
+            for (int x : {-5000, 0, 5000}) {
+                ShoesPart3D::EvacNode_3D* cell = op->newCell();
+                cell->centre = Point64(x, y);
+                cell->buildPolygon();
+                cellRings.emplace_back();
+                for (const Point64& q : cell->polygon)
+                    cellRings.back().emplace_back(int(q.x), int(q.y));
+                op->cells[k++] = cell;
+            }
+    };
+    fill();
+    std::vector<const std::vector<bvk::Point<2, int>>*> rings{&outline};
+    for (const auto& r : cellRings)
+        rings.push_back(&r);
+
+    bvk::Primitive<2, 2, int> first, last;
+    ASSERT_TRUE(gf_firstLastRuns(first, last, rings, 2500));
+    using Run = bvk::Primitive<2, 2, int>;
+    EXPECT_TRUE(first == Run(-7500, 2500, -7000, 2500));
+    EXPECT_TRUE(last == Run(7000, 2500, 7500, 2500));
+    // Between two rows the line crosses only the outline: one run.
+    EXPECT_FALSE(gf_firstLastRuns(first, last, rings, 0));
+
+    struct Case {
+        const char* name;
+        bool altern;
+        bool outlineOnly;
+        const char* ends; // per row: l low-x end, h high-x end, b both, - none
+    };
+    const Case cases[] = {{"both ends", false, false, "bbbb"},
+                          {"alternating", true, false, "lhlh"},
+                          {"no cells crossed", false, true, "----"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        params.altern = k.altern;
+        apply();
+        std::vector<const std::vector<bvk::Point<2, int>>*> used = rings;
+        if (k.outlineOnly)
+            used.resize(1);
+        bvk::Mesh3D leaks;
+        op->buildLeakHoles(leaks, used);
+        for (int r = 0; r < 4; ++r) {
+            bool low = false, high = false;
+            for (const auto& v : leaks.vertices) {
+                if (std::fabs(v.position.y - rowsY[r] * 0.001f) > 1.0f)
+                    continue;
+                (v.position.x < 0 ? low : high) = true;
+            }
+            const char e = k.ends[r];
+            EXPECT_EQ(low, e == 'l' || e == 'b') << r;
+            EXPECT_EQ(high, e == 'h' || e == 'b') << r;
+        }
+        if (leaks.isPresent())
+            EXPECT_TRUE(isClosedOutward(leaks));
+    }
+    op->clearCells();
+}
+
+TEST_F(ShoesPart3DTest, PocketWithStepsClosesOnItsOpening)
+{
+    // The pocket faces the cavity; with the opening capped (facing the cavity too) it must be a
+    // closed shell without T-junctions on the corner verticals or the apex line, whatever the
+    // smoothed corner heights.
+    const std::vector<std::vector<float>> cases = {{3, 3, 3, 3}, {3, 5, 5, 4}, {2, 3, 4, 4}, {3, 3, 5, 5}, {2, 4, 4, 3}};
+    for (const std::vector<float>& h : cases) {
+        SCOPED_TRACE(::testing::PrintToString(h));
+        op->clearCells();
+        ShoesPart3D::EvacNode_3D* cell = op->newCell();
+        cell->centre = Point64(0, 0);
+        cell->buildPolygon();
+        cell->anchor = Point64(300, -200);
+        cell->heights = h;
+        cell->top = 10.0f;
+        op->cells[0] = cell;
+        bvk::TriangleSoup cap;
+        auto corner = [&](size_t i) {
+            return bvk::Point<3, float>(cell->polygon[i].x * 0.001f, cell->polygon[i].y * 0.001f, 0.0f);
+        };
+        cap.push_back({{corner(0), corner(1), corner(2)}});
+        cap.push_back({{corner(0), corner(2), corner(3)}});
+        bvk::Mesh3D mesh;
+        std::list<std::vector<bvk::Point<2, int>>> rings;
+        op->buildPockets(mesh, rings);
+        mesh.appendTriangleSoup(cap);
+        EXPECT_TRUE(ShoesPart3D::weldClosedManifold(mesh));
+        // The cavity lies below the apex and above the platform: a negative (inward) volume.
+        EXPECT_LT(volumeOf(mesh), 0.0);
+    }
+    op->clearCells();
 }
