@@ -93,7 +93,7 @@ void PreviewWidgetGL::addPartTree(bvk::Part3D* part)
 {
     if (!part)
         return;
-    if (addItem(part->meshEntry(false), part->trfm)) {
+    if (addItem(part->meshEntry(false), part->trfm) && !part->box.isEmpty()) {
         itemsBox.extend({part->box.x0, part->box.y0, part->box.z0});
         itemsBox.extend({part->box.x1, part->box.y1, part->box.z1});
     }

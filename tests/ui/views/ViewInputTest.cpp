@@ -245,5 +245,36 @@ TEST_F(ViewInput, PreviewFaceLimitAndClipRule)
     // Not following: no limit.
     preview.setViewKind(0);
     EXPECT_TRUE(preview.addItem(&over, identity));
+
+    // Slice parts stay out while the plane clip is current.
+    bvk::MeshData3D layers;
+    layers.layers.layers[1].z = 0.1f;
+    ASSERT_EQ(layers.kind(), 2);
+    bvk::currentOperationType = bvk::FUNC_CLIP;
+    EXPECT_FALSE(preview.addItem(&layers, identity));
+    bvk::currentOperationType = bvk::FUNC_MEASURE;
+    EXPECT_TRUE(preview.addItem(&layers, identity));
+    bvk::currentOperationType = 0;
     preview.items.clear();
+}
+
+TEST_F(ViewInput, ChildPartsCountTowardsTheTenItems)
+{
+    PreviewWidgetGL preview;
+    preview.setViewKind(9);
+    // Four parts with two children each: the fourth part's children are refused.
+    std::vector<Part3D*> tops;
+    for (int i = 0; i < 4; ++i) {
+        Part3D* top = addMesh(boxMesh({i * 30.f, 0, 0}, {i * 30.f + 10, 10, 10}), "top.stl");
+        for (int k = 0; k < 2; ++k)
+            ASSERT_NE(PartsManager::addSubPart(boxMesh({i * 30.f, 0, 10.f + k}, {i * 30.f + 5, 5, 11.f + k}), top->id, -1),
+                      nullptr);
+        tops.push_back(top);
+    }
+    for (Part3D* top : tops)
+        preview.addPartTree(top);
+    EXPECT_EQ(preview.items.size(), 10u);
+    EXPECT_EQ(messages.size(), 2);
+    // The box holds the parts taken: up to the fourth part itself.
+    EXPECT_FLOAT_EQ(preview.itemsBox.x1, 100.f);
 }
