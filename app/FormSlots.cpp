@@ -1,5 +1,9 @@
 #include "app/FormSlots.h"
 
+#include "ui/views/Layout3dWidgetGL.h"
+#include "ui/views/PreviewWidgetGL.h"
+#include "ui/views/Slice2dWidgetGL.h"
+
 #include <QMap>
 
 ToolSlotUI::ToolSlotUI(int width, int height, QWidget* parent) : ToolUI_Interface(parent), m_width(width), m_height(height)
@@ -17,17 +21,17 @@ void ToolSlotUI::showEvent(QShowEvent* event)
 
 WidgetGL_Interface* gf_createLayoutView()
 {
-    return new WidgetGL_Interface(0, nullptr);
+    return new Layout3dWidgetGL(nullptr);
 }
 
 WidgetGL_Interface* gf_createSliceView()
 {
-    return new WidgetGL_Interface(1, nullptr);
+    return new Slice2dWidgetGL(nullptr);
 }
 
 WidgetGL_Interface* gf_createPreviewView(QWidget* parent)
 {
-    return new WidgetGL_Interface(2, parent);
+    return new PreviewWidgetGL(parent);
 }
 
 QWidget* gf_createLayoutCtrl()

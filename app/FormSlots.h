@@ -1,7 +1,6 @@
 #pragma once
 
-// The widgets of the main window's form that later parts of the shell provide: the three GL
-// views, the control pages, the part tree, the assist stack and the six tools. Until their
+// The widgets of the main window's form that later parts of the shell provide: the control pages, the part tree, the assist stack and the six tools. Until their
 // classes exist the form holds a stand-in of the right base class under the right object name;
 // each factory below is the one place where the real class goes in, and the main window connects
 // the rows of its signal table as the real classes bring their signals.
@@ -47,7 +46,7 @@ public slots:
     void pressKey(int key) { lastKey = key; }
 };
 
-// Camera indices: 0 layout view, 1 slice view, 2 part preview.
+// The three GL views (ui/views); camera indices 0 layout view, 1 slice view, 2 part preview.
 WidgetGL_Interface* gf_createLayoutView();
 WidgetGL_Interface* gf_createSliceView();
 WidgetGL_Interface* gf_createPreviewView(QWidget* parent);

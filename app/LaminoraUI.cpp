@@ -3,6 +3,7 @@
 #include "app/SingletonAppUI.h"
 #include "app/SplashUI.h"
 #include "foundation/CrashHandler.h"
+#include "foundation/DateUnitColor.h"
 #include "foundation/ProcessState.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/TaskRunners.h"
@@ -21,6 +22,7 @@
 #include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/ProgressDialogUI.h"
 #include "ui/kit/StandardButtons.h"
+#include "ui/kit/UnitText.h"
 #include "ui/kit/WindowHelpers.h"
 #include "ui/params/BenchParamViewUI.h"
 #include "ui/params/DeviceParamViewUI.h"
@@ -42,6 +44,7 @@
 #include "ui/params/TreedParamViewUI.h"
 #include "ui/params/TrussParamViewUI.h"
 #include "ui/state/AppState.h"
+#include "ui/views/PreviewWidgetGL.h"
 #include "ui/views/ToolUI_Interface.h"
 
 #include <QAction>
@@ -203,8 +206,12 @@ void LaminoraUI::connectSignals()
     gf_bindParamButton(ui->btn_slic_param_view, ui->cmb_slic_param, 9);
     connect(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage, this, &LaminoraUI::execShowMessage_);
     connect(m_messageTimer, &QTimer::timeout, ui->lbl_btm_mesg, &QLabel::hide);
-    // The rows of the views, the control pages and the layout and slicer documents join with
-    // the commands that receive them.
+    for (WidgetGL_Interface* view : {ui->glw_layt3d, ui->glw_slic2d}) {
+        connect(view, &WidgetGL_Interface::dropFiles, this, &LaminoraUI::execOpenFiles_);
+        connect(view, &WidgetGL_Interface::rulerChanged, this, &LaminoraUI::execUpdateRulerGL_);
+    }
+    // The rows of the control pages and the layout and slicer documents join with the commands
+    // that receive them.
 }
 
 void LaminoraUI::afterShow()
@@ -218,6 +225,8 @@ void LaminoraUI::afterShow()
     if (plan >= 0)
         ui->cmb_slic_param->setCurrentIndex(plan);
     g_slicePlanCombo = ui->cmb_slic_param;
+    if (auto* preview = qobject_cast<PreviewWidgetGL*>(ui->glw_pick3d))
+        preview->setViewKind(9);
     emit ui->btn_top_layout->clicked(false);
     emit ui->btn_tool_close->clicked(false);
     emit ui->cmb_layt_bench->activated(ui->cmb_layt_bench->currentIndex());
@@ -251,6 +260,23 @@ void LaminoraUI::execShowMessage_(QString sMsg, bool isErr)
     ui->lbl_btm_mesg->setProperty("error", isErr);
     ui->lbl_btm_mesg->show();
     m_messageTimer->start(15000);
+}
+
+void LaminoraUI::execOpenFiles_(QStringList filePaths)
+{
+    // Until the file commands and the layout control exist every dropped file is imported as a
+    // part file.
+    if (!filePaths.isEmpty())
+        bvk::Layout3D::instance()->openPartFiles(filePaths);
+}
+
+void LaminoraUI::execUpdateRulerGL_()
+{
+    const double step = bvk::Bench3D::currentRulerStep();
+    if (step < 0.99)
+        ui->lbl_left_ruler->setText(QString::number(gf_mmToUm(step)) + QString::fromUtf8(gf_unitSymbol(12)));
+    else
+        ui->lbl_left_ruler->setText(QString::number(step, 'f', 1) + QString::fromUtf8(gf_unitSymbol(6)));
 }
 
 void LaminoraUI::execChangeToolSize_(int wth, int hgt)

@@ -239,6 +239,8 @@ public slots:
     void execUpdateHelpPos_();
     void execShowMessage_(QString sMsg, bool isErr = false);
     void execChangeToolSize_(int wth, int hgt);
+    void execOpenFiles_(QStringList filePaths);
+    void execUpdateRulerGL_();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

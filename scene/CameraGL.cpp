@@ -47,9 +47,11 @@ void projectThrough(int out[2], const Point<3, float>& p, const float m[16], con
         out[1] = camera.viewportHeight;
         return;
     }
-    out[0] = int((0.5f / h[3] * h[0] + 0.5f) * float(camera.viewportWidth) + float(camera.viewportX));
+    // Far outside the window (or a camera without extent yet) stays a representable pixel.
+    const auto pixel = [](float v) { return std::isfinite(v) ? int(std::max(-1e8f, std::min(1e8f, v))) : int(1e8f); };
+    out[0] = pixel((0.5f / h[3] * h[0] + 0.5f) * float(camera.viewportWidth) + float(camera.viewportX));
     out[1] = camera.viewportHeight -
-             int((0.5f / h[3] * h[1] + 0.5f) * float(camera.viewportHeight) + float(camera.viewportY));
+             pixel((0.5f / h[3] * h[1] + 0.5f) * float(camera.viewportHeight) + float(camera.viewportY));
 }
 
 } // namespace
