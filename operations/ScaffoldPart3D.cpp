@@ -1,8 +1,7 @@
 #include "operations/ScaffoldPart3D.h"
 
-#include "external/ClipClipper.h"
 #include "foundation/TaskRunners.h"
-#include "geometry/Contour.h"
+#include "geometry/ContourBooleans.h"
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/RasterGrid2D.h"
@@ -123,22 +122,10 @@ bool PoseSearch::footprintCells(std::vector<Point<2, int>>& cells, int32_t cell)
     mesh->countFacesBySign(counts, rings, points, 2);
     const bool flip = counts[1] < counts[0];
     RingList2D::mergeClusters(rings);
-    if (rings.empty() || cell <= 0)
+    if (cell <= 0)
         return flip;
-    Paths64 paths;
-    for (const std::vector<Point<2, float>>& ring : rings) {
-        Path64 path;
-        path.reserve(ring.size());
-        for (const Point<2, float>& p : ring)
-            path.emplace_back(int64_t(p.x * 1000.0f), int64_t(p.y * 1000.0f));
-        paths.push_back(std::move(path));
-    }
-    ClipClipper clipper;
-    clipper.addSubjects(paths);
-    Paths64 united;
     Contour<2, int> contour;
-    if (clipper.execUnion(united, true))
-        contour.fromPaths64(united);
+    gf_unitedRingsContour(contour, rings);
     gf_rasterizeContour(cells, contour, float(cell));
     return flip;
 }
