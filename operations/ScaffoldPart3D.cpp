@@ -36,23 +36,29 @@ void identity(float m[16])
     m[0] = m[5] = m[10] = m[15] = 1.f;
 }
 
-// The box of the points under the rotation part of m, without moving them.
-Primitive<3, 2, float> rotatedBox(const std::vector<Point<3, float>>& points, const float m[16])
+// box := the box of the points under the rotation part of m, without moving them; false as soon
+// as its volume reaches limit (a box only grows, so it cannot end below).
+bool rotatedBoxBelow(Primitive<3, 2, float>& box, const std::vector<Point<3, float>>& points, const float m[16],
+                     float limit)
 {
-    Primitive<3, 2, float> box;
+    box.reset();
     if (points.empty())
-        return box;
+        return false;
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (const Point<3, float>& p : points) {
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Point<3, float>& p = points[i];
         for (int r = 0; r < 3; ++r) {
             const float v = m[r] * p.x + m[4 + r] * p.y + m[8 + r] * p.z;
             lo[r] = std::min(lo[r], v);
             hi[r] = std::max(hi[r], v);
         }
+        if ((i & 255) == 255 && (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]) >= limit)
+            return false;
     }
     box.x0 = lo[0], box.y0 = lo[1], box.z0 = lo[2];
     box.x1 = hi[0], box.y1 = hi[1], box.z1 = hi[2];
-    return box;
+    return gf_boxVolume(box) < limit;
 }
 
 void boxOfPoints(Primitive<3, 2, float>& box, const std::vector<Point<3, float>>& points)
@@ -94,10 +100,9 @@ void searchSmallestBox(PoseSearch& w, int count, double b)
                 gf_rotateMatrixAxis(r, 0, k * b);
                 gf_rotateMatrixAxis(r, 1, l * b);
                 gf_rotateMatrixAxis(r, 2, n * b);
-                const Primitive<3, 2, float> box = rotatedBox(w.points, r);
-                const float volume = gf_boxVolume(box);
-                if (volume < best) {
-                    best = volume;
+                Primitive<3, 2, float> box;
+                if (rotatedBoxBelow(box, w.points, r, best)) {
+                    best = gf_boxVolume(box);
                     std::memcpy(w.matrix, r, sizeof(r));
                     w.box = box;
                 }
