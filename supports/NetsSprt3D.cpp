@@ -229,48 +229,6 @@ private:
     std::unordered_map<int64_t, std::vector<uint32_t>> m_cells;
 };
 
-// Links every face edge to a face that runs the same two corners the other way, the closest
-// normal first, and nothing else. The general topology also links an open edge to a face with
-// a corner on the edge's line, which on a wall's straight posts and rungs joins open borders
-// and leaves the thickened patches open.
-void linkEdgesExactly(Mesh3D& mesh)
-{
-    std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, int>>> directed;
-    auto key = [](uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; };
-    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
-        for (int i = 0; i < 3; ++i) {
-            Mesh3D::Face& face = mesh.faces[f];
-            face.edges[i].neighbour = -1;
-            directed[key(face.corners[i], face.corners[(i + 1) % 3])].push_back({f, i});
-        }
-    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
-        for (int i = 0; i < 3; ++i) {
-            Mesh3D::Face& face = mesh.faces[f];
-            if (face.edges[i].neighbour >= 0)
-                continue;
-            const auto reversed = directed.find(key(face.corners[(i + 1) % 3], face.corners[i]));
-            if (reversed == directed.end())
-                continue;
-            int best = -1;
-            float bestValue = -2.0f;
-            for (size_t k = 0; k < reversed->second.size(); ++k) {
-                const auto& other = reversed->second[k];
-                if (other.first == f || mesh.faces[other.first].edges[other.second].neighbour >= 0)
-                    continue;
-                const float value = gf_dot3f(face.normal, mesh.faces[other.first].normal);
-                if (value > bestValue) {
-                    best = int(k);
-                    bestValue = value;
-                }
-            }
-            if (best < 0)
-                continue;
-            const auto& other = reversed->second[size_t(best)];
-            face.edges[i] = {int32_t(other.first), bestValue};
-            mesh.faces[other.first].edges[other.second] = {int32_t(f), bestValue};
-        }
-}
-
 } // namespace
 
 const NettyParam& gf_netsParam()
@@ -455,7 +413,7 @@ void SprtNetsRegion::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
     Mesh3D walls;
     walls.fromTriangleSoup(conforming);
     walls.rebuildTopology(nullptr);
-    linkEdgesExactly(walls);
+    gf_linkEdgesExactly(walls);
     TriangleSoup soup;
     std::vector<size_t> ends;
     gf_thickenWalls(soup, walls, gf_netsParam().grid.thick, &ends);

@@ -6,6 +6,7 @@
 #include "supports/SprtPivot_.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -219,4 +220,42 @@ void gf_thickenWalls(TriangleSoup& out, const bvk::Mesh3D& wall, float thick, st
         if (patchEnds != nullptr)
             patchEnds->push_back(out.size());
     }
+}
+
+void gf_linkEdgesExactly(bvk::Mesh3D& mesh)
+{
+    std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, int>>> directed;
+    auto key = [](uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; };
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
+        for (int i = 0; i < 3; ++i) {
+            bvk::Mesh3D::Face& face = mesh.faces[f];
+            face.edges[i].neighbour = -1;
+            directed[key(face.corners[i], face.corners[(i + 1) % 3])].push_back({f, i});
+        }
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
+        for (int i = 0; i < 3; ++i) {
+            bvk::Mesh3D::Face& face = mesh.faces[f];
+            if (face.edges[i].neighbour >= 0)
+                continue;
+            const auto reversed = directed.find(key(face.corners[(i + 1) % 3], face.corners[i]));
+            if (reversed == directed.end())
+                continue;
+            int best = -1;
+            float bestValue = -2.0f;
+            for (size_t k = 0; k < reversed->second.size(); ++k) {
+                const auto& other = reversed->second[k];
+                if (other.first == f || mesh.faces[other.first].edges[other.second].neighbour >= 0)
+                    continue;
+                const float value = gf_dot3f(face.normal, mesh.faces[other.first].normal);
+                if (value > bestValue) {
+                    best = int(k);
+                    bestValue = value;
+                }
+            }
+            if (best < 0)
+                continue;
+            const auto& other = reversed->second[size_t(best)];
+            face.edges[i] = {int32_t(other.first), bestValue};
+            mesh.faces[other.first].edges[other.second] = {int32_t(f), bestValue};
+        }
 }
