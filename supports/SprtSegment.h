@@ -61,3 +61,7 @@ void gf_thickenWalls(bvk::TriangleSoup& out, const bvk::Mesh3D& wall, float thic
 // a corner on the edge's line, which on a wall's straight posts and rungs joins open borders
 // and leaves the thickened patches open.
 void gf_linkEdgesExactly(bvk::Mesh3D& mesh);
+// out := the soup with every triangle edge that passes through a corner of another triangle
+// split there, keeping the winding. Walls meet other pieces at corners inside their edges; a
+// thickened patch closes only on a mesh without such junctions.
+void gf_splitWallJunctions(bvk::TriangleSoup& out, const bvk::TriangleSoup& soup);

@@ -786,11 +786,17 @@ void SprtTrussGrid::appendWalls(Mesh3D out[3])
         out[2].append(mesh);
         return;
     }
-    mesh.rebuildTopology(nullptr);
-    gf_linkEdgesExactly(mesh);
+    // Ribs meet at corners inside each other's edges: a patch closes only without them.
+    TriangleSoup raw, conforming;
+    mesh.appendTriangles(raw);
+    gf_splitWallJunctions(conforming, raw);
+    Mesh3D walls;
+    walls.fromTriangleSoup(conforming);
+    walls.rebuildTopology(nullptr);
+    gf_linkEdgesExactly(walls);
     TriangleSoup soup;
     std::vector<size_t> ends;
-    gf_thickenWalls(soup, mesh, thick, &ends);
+    gf_thickenWalls(soup, walls, thick, &ends);
     // Walls meet along posts and corners: welded together, two patches' solids would share
     // edges with four faces. Each solid is welded on its own.
     Mesh3D shells;

@@ -196,7 +196,7 @@ TEST_F(TrussCollectTest, ThicknessesChooseTheOutputMeshes)
 TEST_F(TrussCollectTest, GenerationRebuildsColumnsWithLinkThickness)
 {
     SprtSettings::instance().designPass = true;
-    build({0.5f, 0.0f});
+    build({0.3f, 0.0f});
     const size_t designed = pivot->column.faces.size();
     ASSERT_GT(designed, 0u);
     SprtSettings::instance().designPass = false;
@@ -205,7 +205,9 @@ TEST_F(TrussCollectTest, GenerationRebuildsColumnsWithLinkThickness)
     ASSERT_EQ(handRegion().pivots.size(), 1u);
     TriangleSoup solid;
     pivot->makeColumnSoup(solid);
-    EXPECT_EQ(pivot->column.faces.size(), solid.size());
+    Mesh3D welded;
+    welded.fromTriangleSoup(solid);
+    EXPECT_EQ(pivot->column.faces.size(), welded.faces.size());
     EXPECT_NE(pivot->column.faces.size(), designed);
     // The solid column is as thick as link_thick across its arms.
     float yMin = 1e9f, yMax = -1e9f;
@@ -215,7 +217,7 @@ TEST_F(TrussCollectTest, GenerationRebuildsColumnsWithLinkThickness)
             yMin = std::min(yMin, v.position.y);
             yMax = std::max(yMax, v.position.y);
         }
-    EXPECT_NEAR(yMax - yMin, 0.5f, 1e-4f);
+    EXPECT_NEAR(yMax - yMin, 0.3f, 1e-4f);
     EXPECT_FALSE(out[1].faces.empty());
 }
 
