@@ -8,7 +8,6 @@
 #include "params/TrussParam.h"
 #include "supports/SprtSegment.h"
 #include "supports/SupportFrame.h"
-#include "supports/TrussSprt3D.h"
 
 #include <algorithm>
 #include <cmath>
