@@ -345,31 +345,41 @@ void SprtTrussGrid::linkCandidates(TrussCandidates& out, const Point<3, float>& 
                     continue;
                 found[int(dist * 1000.0f)].push_back(const_cast<TrussNode*>(n));
             }
-    const int zLimit = int(baseZ * 1000.0f);
-    const int upper = int(set.rebar.size * 0.5f * 1000.0f);
-    const int lower = int(ribRun * 1000.0f);
+    out.top = T;
+    out.zLimit = int(baseZ * 1000.0f);
     for (auto& group : found) {
         std::vector<TrussCandidates::Entry> entries;
         for (TrussNode* n : group.second)
-            entries.push_back({n, blockedBetween(T, nodePoint(*n), zLimit, upper, lower)});
-        const TrussCandidates::Entry last = entries.back();
+            entries.push_back({n, 0});
         out.byDistance.emplace_back(group.first, std::move(entries));
-        // A platform node takes any number of links: no later distance is ever reached.
-        if (last.node->level == 0 && !last.blocked)
-            break;
     }
+    // Without full nodes the commit takes the last node of the first distance that is open.
+    for (auto& group : out.byDistance)
+        if (!linkBlocked(out, group.second.back()))
+            break;
 }
 
-TrussNode* SprtTrussGrid::commitLink(const TrussCandidates& candidates)
+bool SprtTrussGrid::linkBlocked(const TrussCandidates& candidates, TrussCandidates::Entry& entry) const
+{
+    if (entry.state == 0) {
+        const int upper = int(gf_trussParam().rebar.size * 0.5f * 1000.0f);
+        const int lower = int(ribRun * 1000.0f);
+        const bool blocked = blockedBetween(candidates.top, nodePoint(*entry.node), candidates.zLimit, upper, lower);
+        entry.state = blocked ? 1 : 2;
+    }
+    return entry.state == 1;
+}
+
+TrussNode* SprtTrussGrid::commitLink(TrussCandidates& candidates)
 {
     const int limit = gf_trussParam().link.limit;
-    for (const auto& group : candidates.byDistance) {
+    for (auto& group : candidates.byDistance) {
         // A later node of one distance replaces an earlier one, unless it takes no more links.
         for (auto it = group.second.rbegin(); it != group.second.rend(); ++it) {
             TrussNode* n = it->node;
             if (nodePoint(*n).z > 0.05f && n->links() >= limit)
                 continue;
-            if (it->blocked)
+            if (linkBlocked(candidates, *it))
                 break;
             n->linkCount.fetch_add(1, std::memory_order_relaxed);
             return n;

@@ -93,12 +93,16 @@ struct TrussLink {
 };
 
 // The link candidates of one pivot by rounded distance (micrometres); the nodes of one distance
-// in key order, each with whether its link column is blocked.
+// in key order, each with whether its link column is blocked (0 not yet known, 1 blocked,
+// 2 open). The workers judge the columns the commit most likely takes; the commit judges the
+// rest when it needs them, with the same pure test, so the result never depends on who judged.
 struct TrussCandidates {
     struct Entry {
         TrussNode* node = nullptr;
-        bool blocked = false;
+        uint8_t state = 0;
     };
+    Point<3, float> top; // the search point
+    int zLimit = 0;      // base height, micrometres
     std::vector<std::pair<int, std::vector<Entry>>> byDistance;
 };
 
@@ -134,11 +138,13 @@ public:
     // Posts survive only where the post continuing them along their column survives.
     void joinPosts();
 
-    // Reads the lattice only: the candidates of a pivot at top whose base is at baseZ, each
-    // unblocked one listed; the search stops past the first platform node that is unblocked.
+    // Reads the lattice only: the candidates of a pivot at top whose base is at baseZ; the link
+    // columns are judged in the order the commit visits them, up to the first open one.
     void linkCandidates(TrussCandidates& out, const Point<3, float>& top, float baseZ) const;
     // The first candidate that still takes a link gets it; null for none.
-    TrussNode* commitLink(const TrussCandidates& candidates);
+    TrussNode* commitLink(TrussCandidates& candidates);
+    // Whether the link column from the search point down to the candidate meets the part.
+    bool linkBlocked(const TrussCandidates& candidates, TrussCandidates::Entry& entry) const;
     // Both at once.
     TrussNode* findLinkNode(const Point<3, float>& top, float baseZ);
 

@@ -188,7 +188,7 @@ void SprtTrussRegion::searchLinks(const SprtTrussGrid& grid, std::vector<TrussCa
     }
 }
 
-void SprtTrussRegion::commitLinks(SprtTrussGrid& grid, const std::vector<TrussCandidates>& found)
+void SprtTrussRegion::commitLinks(SprtTrussGrid& grid, std::vector<TrussCandidates>& found)
 {
     const bool hanging = SprtSettings::instance().allowHanging;
     for (size_t k = 0; k < pivots.size() && k < found.size(); ++k) {

@@ -51,7 +51,7 @@ public:
     void searchLinks(const SprtTrussGrid& grid, std::vector<TrussCandidates>& out);
     // The searched candidates committed in pivot order; unlinked pivots stand on the platform,
     // hang where allowed or are dropped.
-    void commitLinks(SprtTrussGrid& grid, const std::vector<TrussCandidates>& found);
+    void commitLinks(SprtTrussGrid& grid, std::vector<TrussCandidates>& found);
     // Both at once (hand regions).
     void linkPivots(SprtTrussGrid& grid);
 };
