@@ -3,12 +3,15 @@
 // (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads.
 // Each stage's seconds are counters of the Analyse run. Tree supports on the same plate: Analyse
 // and the branch growth alone on 1 and 8 threads, each checking that both thread counts give the
-// same node links, scales and branch mesh.
+// same node links, scales and branch mesh. Truss supports on the same plate: Analyse and
+// Generate (link recount, liveness, walls thickened by 0.3 mm, end-node columns) on 1 and 8
+// threads, each checking that both thread counts give the same lattice and meshes.
 
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "params/RebarParam.h"
 #include "params/TreedParam.h"
+#include "params/TrussParam.h"
 #include "scene/Bench3D.h"
 #include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
@@ -17,6 +20,7 @@
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
 #include "supports/TreeSprt3D.h"
+#include "supports/TrussSprt3D.h"
 
 #include <QCoreApplication>
 
@@ -333,6 +337,100 @@ void BM_TreeGrow(benchmark::State& state)
         state.SkipWithError("tree growth differs between thread counts");
 }
 BENCHMARK(BM_TreeGrow)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- truss supports
+
+void setUpTrusses(int threads)
+{
+    setUpTrees(threads);
+    bvk::TrussParam set;
+    set.truss.thick = 0.3f;
+    bvk::TrussSprt3D::instance()->setSupportParam(&set);
+}
+
+// Node links, rib parts and liveness, every pivot's link, and the collected meshes.
+uint64_t trussHash(bvk::TrussSprt3D* gen, const bvk::Mesh3D* out, size_t& nodes, size_t& linked)
+{
+    uint64_t h = 1469598103934665603ULL;
+    nodes = linked = 0;
+    for (auto& entry : gen->supportMap) {
+        const bvk::SprtTrussPart* truss = dynamic_cast<const bvk::SprtTrussPart*>(entry.second);
+        if (truss == nullptr)
+            continue;
+        for (const auto& n : truss->grid.nodes) {
+            ++nodes;
+            linked += n.second.links() > 0;
+            h = mix(mix(h, uint64_t(n.first)), uint64_t(n.second.links()));
+            for (const bvk::TrussRib& r : n.second.ribs)
+                h = mix(h, uint64_t(r.band) | uint64_t(r.lowPost) << 8 | uint64_t(r.highPost) << 16 | uint64_t(r.live) << 24);
+        }
+    }
+    for (int k = 0; out != nullptr && k < 3; ++k)
+        for (const auto& v : out[k].vertices)
+            h = mix(mix(mix(h, floatBits(v.position.x)), floatBits(v.position.y)), floatBits(v.position.z));
+    return h;
+}
+
+void BM_TrussAnalyse(benchmark::State& state)
+{
+    setUpTrusses(int(state.range(0)));
+    bvk::TrussSprt3D* gen = bvk::TrussSprt3D::instance();
+    const std::vector<bvk::Part3D*> parts{plate().part};
+    double design = 0, pivots = 0;
+    size_t nodes = 0, linked = 0;
+    uint64_t hash = 0;
+    SprtSettings::instance().designPass = true;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        gen->buildSupports(parts, nullptr);
+        design += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        gen->finishSupports(nullptr, QString());
+        pivots += since(t0);
+        state.PauseTiming();
+        hash = trussHash(gen, nullptr, nodes, linked);
+        gen->clearAll();
+        state.ResumeTiming();
+    }
+    SprtSettings::instance().designPass = false;
+    const double n = double(state.iterations());
+    state.counters["design_slice_s"] = design / n;
+    state.counters["lattice_link_s"] = pivots / n;
+    state.counters["nodes"] = double(nodes);
+    if (!sameAsOtherThreads(state, "truss analyse", hash))
+        state.SkipWithError("truss output differs between thread counts");
+}
+BENCHMARK(BM_TrussAnalyse)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Generation's geometry of one designed object: links recounted, walls, columns.
+void BM_TrussGenerate(benchmark::State& state)
+{
+    setUpTrusses(int(state.range(0)));
+    bvk::TrussSprt3D* gen = bvk::TrussSprt3D::instance();
+    size_t nodes = 0, linked = 0;
+    uint64_t hash = 0;
+    const bvk::Primitive<3, 2, float> box{-1e4f, -1e4f, -1e4f, 1e4f, 1e4f, 1e4f};
+    for (auto _ : state) {
+        state.PauseTiming();
+        SprtSettings::instance().designPass = true;
+        gen->buildSupports({plate().part}, nullptr);
+        gen->finishSupports(nullptr, QString());
+        SprtSettings::instance().designPass = false;
+        state.ResumeTiming();
+        bvk::Mesh3D out[3];
+        for (auto& entry : gen->supportMap)
+            entry.second->collectGeometry(out, box);
+        state.PauseTiming();
+        hash = trussHash(gen, out, nodes, linked);
+        gen->clearAll();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = double(nodes);
+    state.counters["link_nodes"] = double(linked);
+    if (!sameAsOtherThreads(state, "truss generate", hash))
+        state.SkipWithError("truss meshes differ between thread counts");
+}
+BENCHMARK(BM_TrussGenerate)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
 #include "supports/TreeSprt3D.h"
+#include "supports/TrussSprt3D.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -69,6 +70,8 @@ Support3D* Support3D::instance(QObject* parent)
     (void)nets;
     static const bool trees = (familyGenerator(TreeFamily) = TreeSprt3D::instance()) != nullptr;
     (void)trees;
+    static const bool trusses = (familyGenerator(TrussFamily) = TrussSprt3D::instance()) != nullptr;
+    (void)trusses;
     return op;
 }
 

@@ -117,160 +117,6 @@ void linkIn(const PivotCells& cells, const std::vector<SprtPivot_*>& pivots, Spr
     }
 }
 
-// Splits every triangle edge that passes through a corner of another triangle, keeping the
-// winding. The walls meet their base plate, connectors and teeth at corners inside the other
-// piece's edge; a thickened patch closes only on a mesh without such junctions.
-class JunctionSplitter
-{
-public:
-    explicit JunctionSplitter(const TriangleSoup& soup)
-    {
-        for (const Primitive<3, 3, float>& t : soup)
-            for (const Point<3, float>& p : t.v)
-                m_points.push_back(p);
-        std::sort(m_points.begin(), m_points.end(), [](const Point<3, float>& a, const Point<3, float>& b) {
-            return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
-        });
-        m_points.erase(std::unique(m_points.begin(), m_points.end(),
-                                   [](const Point<3, float>& a, const Point<3, float>& b) {
-                                       return a.x == b.x && a.y == b.y && a.z == b.z;
-                                   }),
-                       m_points.end());
-        for (size_t i = 0; i < m_points.size(); ++i) {
-            int64_t key = 0;
-            if (cellKey(key, cellOf(m_points[i].x), cellOf(m_points[i].y), cellOf(m_points[i].z)))
-                m_cells[key].push_back(uint32_t(i));
-        }
-    }
-
-    void split(TriangleSoup& out, const TriangleSoup& soup) const
-    {
-        out.clear();
-        std::vector<Primitive<3, 3, float>> stack;
-        std::vector<std::pair<float, uint32_t>> inner;
-        for (const Primitive<3, 3, float>& triangle : soup) {
-            stack.push_back(triangle);
-            while (!stack.empty()) {
-                const Primitive<3, 3, float> t = stack.back();
-                stack.pop_back();
-                int edge = 0;
-                for (; edge < 3; ++edge) {
-                    innerPoints(inner, t.v[edge], t.v[(edge + 1) % 3]);
-                    if (!inner.empty())
-                        break;
-                }
-                if (edge == 3) {
-                    out.push_back(t);
-                    continue;
-                }
-                const Point<3, float>& a = t.v[edge];
-                const Point<3, float>& b = t.v[(edge + 1) % 3];
-                const Point<3, float>& c = t.v[(edge + 2) % 3];
-                Point<3, float> from = a;
-                for (const auto& entry : inner) {
-                    stack.push_back({{from, m_points[entry.second], c}});
-                    from = m_points[entry.second];
-                }
-                stack.push_back({{from, b, c}});
-            }
-        }
-    }
-
-private:
-    static constexpr float kCell = 0.5f;
-    static constexpr float kTolerance = 1e-4f;
-
-    static int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kCell)); }
-    static bool cellKey(int64_t& key, int64_t i, int64_t j, int64_t k)
-    {
-        const int64_t limit = int64_t(1) << 20;
-        if (std::abs(i) >= limit || std::abs(j) >= limit || std::abs(k) >= limit)
-            return false;
-        key = ((i + limit) << 42) | ((j + limit) << 21) | (k + limit);
-        return true;
-    }
-
-    // The corners strictly inside the edge a -> b, ordered from a.
-    void innerPoints(std::vector<std::pair<float, uint32_t>>& out, const Point<3, float>& a,
-                     const Point<3, float>& b) const
-    {
-        out.clear();
-        const Point<3, float> ab = b - a;
-        const float length2 = gf_dot3f(ab, ab);
-        if (!(length2 > 4.0f * kTolerance * kTolerance) || !std::isfinite(length2))
-            return;
-        const float length = std::sqrt(length2);
-        const int64_t i0 = cellOf(std::min(a.x, b.x) - kTolerance), i1 = cellOf(std::max(a.x, b.x) + kTolerance);
-        const int64_t j0 = cellOf(std::min(a.y, b.y) - kTolerance), j1 = cellOf(std::max(a.y, b.y) + kTolerance);
-        const int64_t k0 = cellOf(std::min(a.z, b.z) - kTolerance), k1 = cellOf(std::max(a.z, b.z) + kTolerance);
-        for (int64_t i = i0; i <= i1; ++i)
-            for (int64_t j = j0; j <= j1; ++j)
-                for (int64_t k = k0; k <= k1; ++k) {
-                    int64_t key = 0;
-                    if (!cellKey(key, i, j, k))
-                        continue;
-                    const auto cell = m_cells.find(key);
-                    if (cell == m_cells.end())
-                        continue;
-                    for (uint32_t index : cell->second) {
-                        const Point<3, float> ap = m_points[index] - a;
-                        const float along = gf_dot3f(ap, ab) / length;
-                        if (along <= kTolerance || along >= length - kTolerance)
-                            continue;
-                        const Point<3, float> off = gf_cross3f(ap, ab);
-                        if (gf_dot3f(off, off) < kTolerance * kTolerance * length2)
-                            out.push_back({along, index});
-                    }
-                }
-        std::sort(out.begin(), out.end());
-    }
-
-    std::vector<Point<3, float>> m_points;
-    std::unordered_map<int64_t, std::vector<uint32_t>> m_cells;
-};
-
-// Links every face edge to a face that runs the same two corners the other way, the closest
-// normal first, and nothing else. The general topology also links an open edge to a face with
-// a corner on the edge's line, which on a wall's straight posts and rungs joins open borders
-// and leaves the thickened patches open.
-void linkEdgesExactly(Mesh3D& mesh)
-{
-    std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, int>>> directed;
-    auto key = [](uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; };
-    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
-        for (int i = 0; i < 3; ++i) {
-            Mesh3D::Face& face = mesh.faces[f];
-            face.edges[i].neighbour = -1;
-            directed[key(face.corners[i], face.corners[(i + 1) % 3])].push_back({f, i});
-        }
-    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
-        for (int i = 0; i < 3; ++i) {
-            Mesh3D::Face& face = mesh.faces[f];
-            if (face.edges[i].neighbour >= 0)
-                continue;
-            const auto reversed = directed.find(key(face.corners[(i + 1) % 3], face.corners[i]));
-            if (reversed == directed.end())
-                continue;
-            int best = -1;
-            float bestValue = -2.0f;
-            for (size_t k = 0; k < reversed->second.size(); ++k) {
-                const auto& other = reversed->second[k];
-                if (other.first == f || mesh.faces[other.first].edges[other.second].neighbour >= 0)
-                    continue;
-                const float value = gf_dot3f(face.normal, mesh.faces[other.first].normal);
-                if (value > bestValue) {
-                    best = int(k);
-                    bestValue = value;
-                }
-            }
-            if (best < 0)
-                continue;
-            const auto& other = reversed->second[size_t(best)];
-            face.edges[i] = {int32_t(other.first), bestValue};
-            mesh.faces[other.first].edges[other.second] = {int32_t(f), bestValue};
-        }
-}
-
 } // namespace
 
 const NettyParam& gf_netsParam()
@@ -451,11 +297,11 @@ void SprtNetsRegion::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
         return;
     TriangleSoup raw, conforming;
     sheets.appendTriangles(raw);
-    JunctionSplitter(raw).split(conforming, raw);
+    gf_splitWallJunctions(conforming, raw);
     Mesh3D walls;
     walls.fromTriangleSoup(conforming);
     walls.rebuildTopology(nullptr);
-    linkEdgesExactly(walls);
+    gf_linkEdgesExactly(walls);
     TriangleSoup soup;
     std::vector<size_t> ends;
     gf_thickenWalls(soup, walls, gf_netsParam().grid.thick, &ends);

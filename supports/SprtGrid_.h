@@ -13,6 +13,16 @@
 
 namespace bvk {
 
+// The key of a lattice node, (level << 42) ^ (i << 21) ^ j, each index taken as a signed
+// 16-bit value: for non-negative indices the key orders nodes by level, then i, then j.
+inline int64_t nodeKey(int i, int j, int level)
+{
+    const uint64_t wi = uint64_t(int64_t(int16_t(i)));
+    const uint64_t wj = uint64_t(int64_t(int16_t(j)));
+    const uint64_t wl = uint64_t(int64_t(int16_t(level)));
+    return int64_t(((wi ^ (wl << 21)) << 21) ^ wj);
+}
+
 class SprtGrid_ : public virtual SprtRootData_
 {
 public:

@@ -5,11 +5,16 @@
 #include "geometry/RingTools.h"
 #include "supports/SprtPivot_.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 using bvk::Point;
+using bvk::Primitive;
 using bvk::SprtSegment;
 using bvk::TriangleSoup;
 
@@ -64,6 +69,117 @@ Point<3, float> moved(const Point<3, float>& p, int axis, float d)
     (axis == 0 ? r.x : r.y) += d;
     return r;
 }
+
+// Splits every triangle edge that passes through a corner of another triangle, keeping the
+// winding.
+class JunctionSplitter
+{
+public:
+    explicit JunctionSplitter(const TriangleSoup& soup)
+    {
+        for (const Primitive<3, 3, float>& t : soup)
+            for (const Point<3, float>& p : t.v)
+                m_points.push_back(p);
+        std::sort(m_points.begin(), m_points.end(), [](const Point<3, float>& a, const Point<3, float>& b) {
+            return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+        });
+        m_points.erase(std::unique(m_points.begin(), m_points.end(),
+                                   [](const Point<3, float>& a, const Point<3, float>& b) {
+                                       return a.x == b.x && a.y == b.y && a.z == b.z;
+                                   }),
+                       m_points.end());
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            int64_t key = 0;
+            if (cellKey(key, cellOf(m_points[i].x), cellOf(m_points[i].y), cellOf(m_points[i].z)))
+                m_cells[key].push_back(uint32_t(i));
+        }
+    }
+
+    void split(TriangleSoup& out, const TriangleSoup& soup) const
+    {
+        out.clear();
+        std::vector<Primitive<3, 3, float>> stack;
+        std::vector<std::pair<float, uint32_t>> inner;
+        for (const Primitive<3, 3, float>& triangle : soup) {
+            stack.push_back(triangle);
+            while (!stack.empty()) {
+                const Primitive<3, 3, float> t = stack.back();
+                stack.pop_back();
+                int edge = 0;
+                for (; edge < 3; ++edge) {
+                    innerPoints(inner, t.v[edge], t.v[(edge + 1) % 3]);
+                    if (!inner.empty())
+                        break;
+                }
+                if (edge == 3) {
+                    out.push_back(t);
+                    continue;
+                }
+                const Point<3, float>& a = t.v[edge];
+                const Point<3, float>& b = t.v[(edge + 1) % 3];
+                const Point<3, float>& c = t.v[(edge + 2) % 3];
+                Point<3, float> from = a;
+                for (const auto& entry : inner) {
+                    stack.push_back({{from, m_points[entry.second], c}});
+                    from = m_points[entry.second];
+                }
+                stack.push_back({{from, b, c}});
+            }
+        }
+    }
+
+private:
+    static constexpr float kCell = 0.5f;
+    static constexpr float kTolerance = 1e-4f;
+
+    static int64_t cellOf(float v) { return int64_t(std::floor(double(v) / kCell)); }
+    static bool cellKey(int64_t& key, int64_t i, int64_t j, int64_t k)
+    {
+        const int64_t limit = int64_t(1) << 20;
+        if (std::abs(i) >= limit || std::abs(j) >= limit || std::abs(k) >= limit)
+            return false;
+        key = ((i + limit) << 42) | ((j + limit) << 21) | (k + limit);
+        return true;
+    }
+
+    // The corners strictly inside the edge a -> b, ordered from a.
+    void innerPoints(std::vector<std::pair<float, uint32_t>>& out, const Point<3, float>& a,
+                     const Point<3, float>& b) const
+    {
+        out.clear();
+        const Point<3, float> ab = b - a;
+        const float length2 = gf_dot3f(ab, ab);
+        if (!(length2 > 4.0f * kTolerance * kTolerance) || !std::isfinite(length2))
+            return;
+        const float length = std::sqrt(length2);
+        const int64_t i0 = cellOf(std::min(a.x, b.x) - kTolerance), i1 = cellOf(std::max(a.x, b.x) + kTolerance);
+        const int64_t j0 = cellOf(std::min(a.y, b.y) - kTolerance), j1 = cellOf(std::max(a.y, b.y) + kTolerance);
+        const int64_t k0 = cellOf(std::min(a.z, b.z) - kTolerance), k1 = cellOf(std::max(a.z, b.z) + kTolerance);
+        for (int64_t i = i0; i <= i1; ++i)
+            for (int64_t j = j0; j <= j1; ++j)
+                for (int64_t k = k0; k <= k1; ++k) {
+                    int64_t key = 0;
+                    if (!cellKey(key, i, j, k))
+                        continue;
+                    const auto cell = m_cells.find(key);
+                    if (cell == m_cells.end())
+                        continue;
+                    for (uint32_t index : cell->second) {
+                        const Point<3, float> ap = m_points[index] - a;
+                        const float along = gf_dot3f(ap, ab) / length;
+                        if (along <= kTolerance || along >= length - kTolerance)
+                            continue;
+                        const Point<3, float> off = gf_cross3f(ap, ab);
+                        if (gf_dot3f(off, off) < kTolerance * kTolerance * length2)
+                            out.push_back({along, index});
+                    }
+                }
+        std::sort(out.begin(), out.end());
+    }
+
+    std::vector<Point<3, float>> m_points;
+    std::unordered_map<int64_t, std::vector<uint32_t>> m_cells;
+};
 
 } // namespace
 
@@ -219,4 +335,52 @@ void gf_thickenWalls(TriangleSoup& out, const bvk::Mesh3D& wall, float thick, st
         if (patchEnds != nullptr)
             patchEnds->push_back(out.size());
     }
+}
+
+void gf_linkEdgesExactly(bvk::Mesh3D& mesh)
+{
+    // As the wall patches are grown: within about 2 degrees.
+    constexpr float kCoplanar = 0.9994f;
+    std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, int>>> directed;
+    auto key = [](uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; };
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f)
+        for (int i = 0; i < 3; ++i) {
+            bvk::Mesh3D::Face& face = mesh.faces[f];
+            face.edges[i].neighbour = -1;
+            directed[key(face.corners[i], face.corners[(i + 1) % 3])].push_back({f, i});
+        }
+    // Coplanar partners first: where a perpendicular wall meets the edge too, a face visited
+    // early must not take the partner of the face beside it in its own plane.
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t f = 0; f < mesh.faces.size(); ++f)
+            for (int i = 0; i < 3; ++i) {
+                bvk::Mesh3D::Face& face = mesh.faces[f];
+                if (face.edges[i].neighbour >= 0)
+                    continue;
+                const auto reversed = directed.find(key(face.corners[(i + 1) % 3], face.corners[i]));
+                if (reversed == directed.end())
+                    continue;
+                int best = -1;
+                float bestValue = -2.0f;
+                for (size_t k = 0; k < reversed->second.size(); ++k) {
+                    const auto& other = reversed->second[k];
+                    if (other.first == f || mesh.faces[other.first].edges[other.second].neighbour >= 0)
+                        continue;
+                    const float value = gf_dot3f(face.normal, mesh.faces[other.first].normal);
+                    if (value > bestValue && (pass == 1 || value > kCoplanar)) {
+                        best = int(k);
+                        bestValue = value;
+                    }
+                }
+                if (best < 0)
+                    continue;
+                const auto& other = reversed->second[size_t(best)];
+                face.edges[i] = {int32_t(other.first), bestValue};
+                mesh.faces[other.first].edges[other.second] = {int32_t(f), bestValue};
+            }
+}
+
+void gf_splitWallJunctions(TriangleSoup& out, const TriangleSoup& soup)
+{
+    JunctionSplitter(soup).split(out, soup);
 }

@@ -56,3 +56,12 @@ bool gf_isSteepDrop(const bvk::Point<3, float>& upper, const bvk::Point<3, float
 // every patch's triangles in out is appended, so that a caller can weld each solid on its own.
 void gf_thickenWalls(bvk::TriangleSoup& out, const bvk::Mesh3D& wall, float thick,
                      std::vector<size_t>* patchEnds = nullptr);
+// Links every face edge to a face that runs the same two corners the other way, the closest
+// normal first, and nothing else. The general topology also links an open edge to a face with
+// a corner on the edge's line, which on a wall's straight posts and rungs joins open borders
+// and leaves the thickened patches open.
+void gf_linkEdgesExactly(bvk::Mesh3D& mesh);
+// out := the soup with every triangle edge that passes through a corner of another triangle
+// split there, keeping the winding. Walls meet other pieces at corners inside their edges; a
+// thickened patch closes only on a mesh without such junctions.
+void gf_splitWallJunctions(bvk::TriangleSoup& out, const bvk::TriangleSoup& soup);

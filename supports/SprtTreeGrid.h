@@ -20,16 +20,6 @@ namespace bvk {
 
 class TreedParam;
 
-// (i ^ (level << 21)) << 21 ^ j, each taken as a signed 16-bit value: for values in
-// [0, 2^21) level, i and j fill bits 42 up, 21 to 41 and 0 to 20.
-inline int64_t nodeKey(int i, int j, int level)
-{
-    const uint64_t wi = uint64_t(int64_t(int16_t(i)));
-    const uint64_t wj = uint64_t(int64_t(int16_t(j)));
-    const uint64_t wl = uint64_t(int64_t(int16_t(level)));
-    return int64_t(((wi ^ (wl << 21)) << 21) ^ wj);
-}
-
 class TreeNode : public virtual SprtRootData_
 {
 public:

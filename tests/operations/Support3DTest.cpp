@@ -6,6 +6,7 @@
 #include "scene/MeshData3D.h"
 #include "supports/NetsSprt3D.h"
 #include "supports/TreeSprt3D.h"
+#include "supports/TrussSprt3D.h"
 #include "tests/operations/OperationFixtures.h"
 #include "tests/supports/SupportDoubles.h"
 
@@ -282,9 +283,13 @@ TEST_F(Support3DTest, AFamilyWithoutAGeneratorMeansEStage)
         {&Support3D::useNetsSupports, bvk::NetsSprt3D::instance()},
         {&Support3D::useStickSupports, &gen},
         {&Support3D::useTreeSupports, bvk::TreeSprt3D::instance()},
+        {&Support3D::useTrussSupports, bvk::TrussSprt3D::instance()},
         {&Support3D::useTrussSupports, nullptr},
     };
+    bvk::SprtGenerator_*& truss = Support3D::familyGenerator(Support3D::TrussFamily);
     for (const Row& r : rows) {
+        // The last row unregisters the truss family for a moment.
+        truss = r.use == &Support3D::useTrussSupports && r.generator == nullptr ? nullptr : bvk::TrussSprt3D::instance();
         op->generator = &gen;
         bvk::currentOperationType = bvk::FUNC_TRANSFORM;
         (op->*r.use)();
@@ -293,6 +298,7 @@ TEST_F(Support3DTest, AFamilyWithoutAGeneratorMeansEStage)
         EXPECT_EQ(bvk::currentOperationType, registered ? int(bvk::FUNC_SUPPORT) : 0);
         EXPECT_EQ(FacePick3D::instance().filter, registered ? 2 : 4);
     }
+    truss = bvk::TrussSprt3D::instance();
     op->useStickSupports();
     EXPECT_TRUE(op->applySupportParam(&param));
 }
