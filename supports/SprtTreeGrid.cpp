@@ -453,9 +453,20 @@ void SprtTreeGrid::buildMesh(const TreeNodeSet& chain)
         return;
     glBuffer.release();
     mesh.clear();
-    TriangleSoup soup;
-    for (const TreeNode* n : chain)
-        gf_appendBranch(soup, *n, *this);
-    mesh.fromTriangleSoup(soup);
+    // One welded shell per run of branches between merges, twigs and chain ends; runs only
+    // touch, so welding them together would give edges on three or more faces.
+    for (const TreeNode* n : chain) {
+        if (gf_branchPassesThrough(*n) && chain.count(n->children.front()))
+            continue; // drawn with the run coming from above
+        TriangleSoup soup;
+        for (const TreeNode* m = n;;) {
+            gf_appendBranch(soup, *m, *this);
+            const TreeNode* lower = m->down;
+            if (lower == nullptr || lower == m || !gf_branchPassesThrough(*lower))
+                break;
+            m = lower;
+        }
+        mesh.appendTriangleSoup(soup);
+    }
     mesh.computeNormals();
 }
