@@ -455,10 +455,11 @@ void SprtTreeGrid::buildMesh(const TreeNodeSet& chain)
     mesh.clear();
     // One welded shell per run of branches between merges, twigs and chain ends; runs only
     // touch, so welding them together would give edges on three or more faces.
+    std::vector<TriangleSoup> runs;
     for (const TreeNode* n : chain) {
         if (gf_branchPassesThrough(*n) && chain.count(n->children.front()))
             continue; // drawn with the run coming from above
-        TriangleSoup soup;
+        TriangleSoup& soup = runs.emplace_back();
         for (const TreeNode* m = n;;) {
             gf_appendBranch(soup, *m, *this);
             const TreeNode* lower = m->down;
@@ -466,7 +467,7 @@ void SprtTreeGrid::buildMesh(const TreeNodeSet& chain)
                 break;
             m = lower;
         }
-        mesh.appendTriangleSoup(soup);
     }
+    gf_appendShells(mesh, runs);
     mesh.computeNormals();
 }

@@ -14,6 +14,7 @@
 #include <bv_mix/bv_mix.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 
 using namespace bvk;
@@ -97,6 +98,15 @@ void gf_appendRod(TriangleSoup& soup, const Point<3, float>& upper, float wu, co
         gf_fanCap(soup, top, false);
     if (capLower)
         gf_fanCap(soup, bottom, true);
+}
+
+void gf_appendShells(Mesh3D& out, const std::vector<TriangleSoup>& soups)
+{
+    std::list<Mesh3D> shells;
+    for (const TriangleSoup& soup : soups)
+        if (!soup.empty())
+            shells.emplace_back().fromTriangleSoup(soup);
+    out.appendMeshes(shells, 0.0f);
 }
 
 bool gf_branchPassesThrough(const TreeNode& n)
@@ -184,13 +194,13 @@ void SprtTreePivot::makeColumnSoup(TriangleSoup& soup)
 
 void SprtTreeRegion::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
 {
-    Mesh3D all;
-    for (const SprtPivot_* pivot : pivots) {
-        TriangleSoup soup;
-        pivot->appendColumnSoup(soup);
-        clampToPlatform(soup);
-        all.appendTriangleSoup(soup);
+    std::vector<TriangleSoup> twigs(pivots.size());
+    for (size_t k = 0; k < pivots.size(); ++k) {
+        pivots[k]->appendColumnSoup(twigs[k]);
+        clampToPlatform(twigs[k]);
     }
+    Mesh3D all;
+    gf_appendShells(all, twigs);
     appendInside(out, all, box);
 }
 
@@ -401,8 +411,11 @@ void SprtTreePart::appendStumps(Mesh3D out[3])
     if (task.setItems(itemList(feet.size())))
         gf_runParallel(&task);
     // Feet of a split trunk touch: each is welded on its own so that no edge is shared.
+    std::vector<TriangleSoup> byKind[3];
     for (size_t k = 0; k < feet.size(); ++k)
-        out[std::clamp(kinds[k], 0, 2)].appendTriangleSoup(soups[k]);
+        byKind[std::clamp(kinds[k], 0, 2)].push_back(std::move(soups[k]));
+    for (int i = 0; i < 3; ++i)
+        gf_appendShells(out[i], byKind[i]);
 }
 
 void SprtTreePart::appendStump(const StumpFoot& foot, TriangleSoup& soup, int& kind) const
