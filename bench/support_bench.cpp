@@ -1,11 +1,12 @@
 // Stick supports on a plate of about one million triangles: a 120 x 120 mm plate at 8 mm whose
 // underside carries 20 x 20 downward cones. Stick defaults with grid and edge supports; Analyse
 // (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads.
-// Each stage's seconds are counters of the Analyse run. Tree supports on the same plate: Analyse
-// and the branch growth alone on 1 and 8 threads, each checking that both thread counts give the
-// same node links, scales and branch mesh. Truss supports on the same plate: Analyse and
-// Generate (link recount, liveness, walls thickened by 0.3 mm, end-node columns) on 1 and 8
-// threads, each checking that both thread counts give the same lattice and meshes.
+// Each stage's seconds are counters of the Analyse run. Tree supports: Analyse on the same plate,
+// and the branch growth alone on a hand-made grid, on 1 and 8 threads, each checking that both
+// thread counts give the same node links, scales and branch mesh. Truss supports on the same
+// plate: Analyse and Generate (link recount, liveness, walls thickened by 0.3 mm, end-node
+// columns) on 1 and 8 threads, each checking that both thread counts give the same lattice and
+// meshes.
 
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
@@ -239,25 +240,29 @@ uint64_t floatBits(float f)
     return b;
 }
 
-// Node links, scales and the branch mesh of every support object.
+// Node links and scales, then the branch mesh.
+uint64_t gridHash(const bvk::SprtTreeGrid& grid, uint64_t h, size_t& nodes, size_t& linked)
+{
+    for (const auto& n : grid.nodes) {
+        ++nodes;
+        linked += n.second.down != nullptr;
+        h = mix(h, uint64_t(n.first));
+        h = mix(h, n.second.down ? uint64_t(n.second.down->key()) : ~0ULL);
+        h = mix(h, floatBits(n.second.scale));
+    }
+    for (const auto& v : grid.mesh.vertices)
+        h = mix(mix(mix(h, floatBits(v.position.x)), floatBits(v.position.y)), floatBits(v.position.z));
+    return h;
+}
+
+// gridHash over every support object.
 uint64_t treeHash(bvk::TreeSprt3D* gen, size_t& nodes, size_t& linked)
 {
     uint64_t h = 1469598103934665603ULL;
     nodes = linked = 0;
-    for (auto& entry : gen->supportMap) {
-        const bvk::SprtTreePart* tree = dynamic_cast<const bvk::SprtTreePart*>(entry.second);
-        if (tree == nullptr)
-            continue;
-        for (const auto& n : tree->grid.nodes) {
-            ++nodes;
-            linked += n.second.down != nullptr;
-            h = mix(h, uint64_t(n.first));
-            h = mix(h, n.second.down ? uint64_t(n.second.down->key()) : ~0ULL);
-            h = mix(h, floatBits(n.second.scale));
-        }
-        for (const auto& v : tree->grid.mesh.vertices)
-            h = mix(mix(mix(h, floatBits(v.position.x)), floatBits(v.position.y)), floatBits(v.position.z));
-    }
+    for (auto& entry : gen->supportMap)
+        if (const bvk::SprtTreePart* tree = dynamic_cast<const bvk::SprtTreePart*>(entry.second))
+            h = gridHash(tree->grid, h, nodes, linked);
     return h;
 }
 
@@ -304,33 +309,58 @@ void BM_TreeAnalyse(benchmark::State& state)
 }
 BENCHMARK(BM_TreeAnalyse)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The growth alone over the designed grid, links undone before every run.
+constexpr int kGrowSide = 64; // columns per side of the growth grid
+
+// The square (x0, y0)-(x1, y1) in micrometres as one layer's obstacle rows.
+bvk::LayerBoxes obstacle(int x0, int y0, int x1, int y1)
+{
+    bvk::Paths64 paths = {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+    bvk::Contour<2, int> square;
+    square.fromPaths64(paths);
+    bvk::LayerBoxes boxes;
+    const int origin[2] = {0, 0};
+    boxes.build(square, 100, origin, false);
+    return boxes;
+}
+
+// kGrowSide^2 columns 8 to 16 levels high at 1 mm with two obstacle layers and a pivot on the
+// top of every third column: about 50,000 nodes and 1,400 heads. Laying out the plate's grid
+// through Analyse takes minutes before the first growth, so the growth has its own grid.
+void buildGrowGrid(bvk::SprtTreeGrid& grid)
+{
+    grid.clear();
+    grid.step = 1.0f;
+    for (int i = 0; i < kGrowSide; ++i)
+        for (int j = 0; j < kGrowSide; ++j)
+            grid.columns[bvk::SprtGrid_::cellKey({i, j})] = 8 + (i * 7 + j * 3) % 9;
+    grid.layerBoxes[3000] = obstacle(10000, 10000, 30000, 25000);
+    grid.layerBoxes[5000] = obstacle(35000, 40000, 60000, 50000);
+    grid.buildNodes();
+    for (auto& entry : grid.nodes) {
+        bvk::TreeNode& n = entry.second;
+        if ((n.i + n.j) % 3 == 0 && grid.columns[bvk::SprtGrid_::cellKey({n.i, n.j})] == n.level)
+            n.flags |= bvk::TreeNode::kPivotStart;
+    }
+}
+
+// The growth alone over a fresh grid each run; the links, scales and the branch mesh of every
+// node must be the same on both thread counts.
 void BM_TreeGrow(benchmark::State& state)
 {
     setUpTrees(int(state.range(0)));
-    bvk::TreeSprt3D* gen = bvk::TreeSprt3D::instance();
-    gen->buildSupports({plate().part}, nullptr);
-    gen->finishSupports(nullptr, QString());
-    bvk::SprtTreePart* tree =
-        gen->supportMap.empty() ? nullptr : dynamic_cast<bvk::SprtTreePart*>(gen->supportMap.begin()->second);
-    if (tree == nullptr) {
-        state.SkipWithError("no tree support object");
-        return;
-    }
-    size_t nodes = 0, linked = 0;
+    bvk::SprtTreeGrid grid;
     for (auto _ : state) {
         state.PauseTiming();
-        for (auto& n : tree->grid.nodes) {
-            n.second.down = nullptr;
-            n.second.children.clear();
-            n.second.scale = 1.0f;
-        }
+        buildGrowGrid(grid);
         state.ResumeTiming();
-        tree->grid.grow();
+        grid.grow();
     }
-    tree->refreshTrees();
-    const uint64_t hash = treeHash(gen, nodes, linked);
-    gen->clearAll();
+    bvk::TreeNodeSet all;
+    for (auto& n : grid.nodes)
+        all.insert(&n.second);
+    grid.buildMesh(all);
+    size_t nodes = 0, linked = 0;
+    const uint64_t hash = gridHash(grid, 1469598103934665603ULL, nodes, linked);
     state.counters["nodes"] = double(nodes);
     state.counters["linked"] = double(linked);
     if (!sameAsOtherThreads(state, "grow", hash))

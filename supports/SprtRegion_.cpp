@@ -32,15 +32,29 @@ void SprtRegion_::rebuildPivots(const float frame[16])
     compactPivots();
 }
 
-void SprtRegion_::clampedColumns(TriangleSoup& soup) const
+void SprtRegion_::clampToPlatform(TriangleSoup& soup)
 {
-    for (const SprtPivot_* pivot : pivots)
-        pivot->appendColumnSoup(soup);
-    // Feet reach below the platform by the extension; the platform cuts them.
     for (Primitive<3, 3, float>& t : soup)
         for (Point<3, float>& p : t.v)
             if (p.z < 0.0f)
                 p.z = 0.0f;
+}
+
+void SprtRegion_::clampedColumns(TriangleSoup& soup) const
+{
+    for (const SprtPivot_* pivot : pivots)
+        pivot->appendColumnSoup(soup);
+    clampToPlatform(soup);
+}
+
+void SprtRegion_::appendInside(Mesh3D out[3], Mesh3D& mesh, const Primitive<3, 2, float>& box) const
+{
+    if (mesh.faces.empty() || meshKind < 0 || meshKind > 2)
+        return;
+    mesh.updateBox();
+    const Primitive<3, 2, float>& m = mesh.box;
+    if (box.x0 <= m.x0 && box.y0 <= m.y0 && box.z0 <= m.z0 && m.x1 <= box.x1 && m.y1 <= box.y1 && m.z1 <= box.z1)
+        out[meshKind].append(mesh);
 }
 
 void SprtRegion_::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
@@ -51,10 +65,7 @@ void SprtRegion_::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
         return;
     Mesh3D mesh;
     mesh.fromTriangleSoup(soup);
-    mesh.updateBox();
-    const Primitive<3, 2, float>& m = mesh.box;
-    if (box.x0 <= m.x0 && box.y0 <= m.y0 && box.z0 <= m.z0 && m.x1 <= box.x1 && m.y1 <= box.y1 && m.z1 <= box.z1)
-        out[meshKind].append(mesh);
+    appendInside(out, mesh, box);
 }
 
 void SprtRegion_::columnsMesh(Mesh3D& out) const

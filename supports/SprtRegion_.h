@@ -47,6 +47,12 @@ public:
     // pivots are shown.
     bool isVisible() const;
 
+protected:
+    // Feet reach below the platform by the extension; the platform cuts them.
+    static void clampToPlatform(TriangleSoup& soup);
+    // mesh, its box updated, goes to out[meshKind] when it lies inside box.
+    void appendInside(Mesh3D out[3], Mesh3D& mesh, const Primitive<3, 2, float>& box) const;
+
 private:
     void clampedColumns(TriangleSoup& soup) const;
 };

@@ -376,6 +376,22 @@ TreeNode* fallbackCandidate(const TreeNode& head, const std::vector<TreeNode*>& 
     return best;
 }
 
+// The open heads after a pass, in key order as openHeads gives them. Every link of a pass starts
+// at one of its heads, so only those heads and the nodes they now continue to can be open: no
+// scan of the whole grid.
+void nextOpenHeads(std::vector<bvk::TreeNode*>& out, const std::vector<bvk::TreeNode*>& passHeads)
+{
+    out.clear();
+    for (bvk::TreeNode* head : passHeads) {
+        if (head->isOpenHead())
+            out.push_back(head);
+        else if (head->down != nullptr && head->down->isOpenHead())
+            out.push_back(head->down);
+    }
+    std::sort(out.begin(), out.end(), bvk::NodeKeyLess());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 } // namespace
 
 void SprtTreeGrid::grow()
@@ -386,7 +402,9 @@ void SprtTreeGrid::grow()
     if (!openHeads(heads))
         return;
     std::vector<std::vector<TreeNode*>> found;
+    std::vector<TreeNode*> passHeads;
     while (!heads.empty()) {
+        passHeads = heads;
         // Every head searches on its own slot while nothing is linked; links follow in list
         // order on this thread, so neither timing nor thread count changes the trees.
         found.assign(heads.size(), {});
@@ -443,7 +461,7 @@ void SprtTreeGrid::grow()
                 searchRadius += step;
             }
         }
-        openHeads(heads);
+        nextOpenHeads(heads, passHeads);
     }
 }
 
@@ -453,9 +471,21 @@ void SprtTreeGrid::buildMesh(const TreeNodeSet& chain)
         return;
     glBuffer.release();
     mesh.clear();
-    TriangleSoup soup;
-    for (const TreeNode* n : chain)
-        gf_appendBranch(soup, *n, *this);
-    mesh.fromTriangleSoup(soup);
+    // One welded shell per run of branches between merges, twigs and chain ends; runs only
+    // touch, so welding them together would give edges on three or more faces.
+    std::vector<TriangleSoup> runs;
+    for (const TreeNode* n : chain) {
+        if (gf_branchPassesThrough(*n) && chain.count(n->children.front()))
+            continue; // drawn with the run coming from above
+        TriangleSoup& soup = runs.emplace_back();
+        for (const TreeNode* m = n;;) {
+            gf_appendBranch(soup, *m, *this);
+            const TreeNode* lower = m->down;
+            if (lower == nullptr || lower == m || !gf_branchPassesThrough(*lower))
+                break;
+            m = lower;
+        }
+    }
+    gf_appendShells(mesh, runs);
     mesh.computeNormals();
 }

@@ -14,6 +14,7 @@
 #include <bv_mix/bv_mix.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 
 using namespace bvk;
@@ -99,19 +100,30 @@ void gf_appendRod(TriangleSoup& soup, const Point<3, float>& upper, float wu, co
         gf_fanCap(soup, bottom, true);
 }
 
+void gf_appendShells(Mesh3D& out, const std::vector<TriangleSoup>& soups)
+{
+    std::list<Mesh3D> shells;
+    for (const TriangleSoup& soup : soups)
+        if (!soup.empty())
+            shells.emplace_back().fromTriangleSoup(soup);
+    out.appendMeshes(shells, 0.0f);
+}
+
+bool gf_branchPassesThrough(const TreeNode& n)
+{
+    const TreeNode* lower = n.down;
+    return lower != nullptr && lower != &n && n.level > gf_treeParam().stump.znum && n.children.size() == 1 &&
+           !(n.flags.load(std::memory_order_relaxed) & TreeNode::kPivotStart);
+}
+
 void gf_appendBranch(TriangleSoup& soup, const TreeNode& n, const SprtTreeGrid& grid)
 {
     const TreeNode* lower = n.down;
     if (lower == nullptr || lower == &n)
         return;
-    const TreedParam& p = gf_treeParam();
-    const bool capUpper = (n.children.empty() || (n.flags.load(std::memory_order_relaxed) & TreeNode::kPivotStart)) &&
-                          p.rebar.edges != 4;
-    bool capLower = !(lower->down != nullptr && lower->level > p.stump.znum);
-    if (p.stump.rod.edges == 4)
-        capLower = capLower && lower->level <= 0;
-    gf_appendRod(soup, grid.nodePoint(n), p.rebar.size * n.scale, grid.nodePoint(*lower), p.rebar.size * lower->scale,
-                 4, capUpper, capLower);
+    const float size = gf_treeParam().rebar.size;
+    gf_appendRod(soup, grid.nodePoint(n), size * n.scale, grid.nodePoint(*lower), size * lower->scale, 4,
+                 !gf_branchPassesThrough(n), !gf_branchPassesThrough(*lower));
 }
 
 void gf_splitFoot(std::vector<StumpFoot>& feet, const Point<3, float>& c, float w, float f)
@@ -166,8 +178,8 @@ void SprtTreePivot::makeColumnSoup(TriangleSoup& soup)
         return;
     }
     if (flags & kBaseFixed) {
-        // Open below: the branch at the node carries on from here.
-        gf_appendRod(soup, t0, s * r.cone, base, s, e, true, false);
+        // Closed on its own: it touches the branch's capped top at the node.
+        gf_appendRod(soup, t0, s * r.cone, base, s, e, true, true);
         return;
     }
     if (length < p.min_length)
@@ -179,6 +191,18 @@ void SprtTreePivot::makeColumnSoup(TriangleSoup& soup)
 }
 
 // ---- region
+
+void SprtTreeRegion::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
+{
+    std::vector<TriangleSoup> twigs(pivots.size());
+    for (size_t k = 0; k < pivots.size(); ++k) {
+        pivots[k]->appendColumnSoup(twigs[k]);
+        clampToPlatform(twigs[k]);
+    }
+    Mesh3D all;
+    gf_appendShells(all, twigs);
+    appendInside(out, all, box);
+}
 
 void SprtTreeRegion::attachPivots(SprtTreeGrid& grid)
 {
@@ -386,14 +410,12 @@ void SprtTreePart::appendStumps(Mesh3D out[3])
     task.job = [&](int32_t k) { appendStump(feet[size_t(k)], soups[size_t(k)], kinds[size_t(k)]); };
     if (task.setItems(itemList(feet.size())))
         gf_runParallel(&task);
-    TriangleSoup joined[3];
-    for (size_t k = 0; k < feet.size(); ++k) {
-        TriangleSoup& into = joined[std::clamp(kinds[k], 0, 2)];
-        into.insert(into.end(), soups[k].begin(), soups[k].end());
-    }
+    // Feet of a split trunk touch: each is welded on its own so that no edge is shared.
+    std::vector<TriangleSoup> byKind[3];
+    for (size_t k = 0; k < feet.size(); ++k)
+        byKind[std::clamp(kinds[k], 0, 2)].push_back(std::move(soups[k]));
     for (int i = 0; i < 3; ++i)
-        if (!joined[i].empty())
-            out[i].appendTriangleSoup(joined[i]);
+        gf_appendShells(out[i], byKind[i]);
 }
 
 void SprtTreePart::appendStump(const StumpFoot& foot, TriangleSoup& soup, int& kind) const

@@ -29,6 +29,8 @@ public:
 class SprtTreeRegion : public SprtRegion_
 {
 public:
+    // Each twig welded on its own: twigs that share a node touch without sharing edges.
+    void collect(Mesh3D out[3], const Primitive<3, 2, float>& box) override;
     // Short pivots on the part are dropped; the others look for their node.
     void attachPivots(SprtTreeGrid& grid);
     // Pivots with a node end exactly there; the others stand on the platform, or hang on the
@@ -119,7 +121,15 @@ public:
 
 } // namespace bvk
 
-// The branch from n down to its down node: chamfered square rods, widths by scale.
+// Each soup welded on its own and appended to out in order, storage reserved once: shells that
+// touch share no vertex.
+void gf_appendShells(bvk::Mesh3D& out, const std::vector<bvk::TriangleSoup>& soups);
+// The branch of n carries straight on below it: one incoming branch, no twig, and n's own
+// branch further down above the lowest growing level. Only there do two rods share a ring
+// without caps; everywhere else each rod end is capped, so each run is a closed solid.
+bool gf_branchPassesThrough(const bvk::TreeNode& n);
+// The branch from n down to its down node: chamfered square rods, widths by scale, open only
+// where the branch passes through.
 void gf_appendBranch(bvk::TriangleSoup& soup, const bvk::TreeNode& n, const bvk::SprtTreeGrid& grid);
 // A rod from upper (width wu) down to lower (width wl): plates for 2 sides, else rings lofted
 // and capped as asked.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -132,8 +133,8 @@ TEST_F(TreeTest, RodsAreClosedSolids)
     EXPECT_EQ(soupBytes(plates), soupBytes(expected));
 }
 
-// Twigs by where the pivot ends: on the platform (one or two rods), at a node (open below),
-// on the part (short ones give nothing), and with two edges as plates.
+// Twigs by where the pivot ends: on the platform (one or two rods), at a node (closed, it
+// only touches the branch), on the part (short ones give nothing), and with two edges as plates.
 TEST_F(TreeTest, TwigsFollowWhereThePivotEnds)
 {
     struct Case {
@@ -146,7 +147,7 @@ TEST_F(TreeTest, TwigsFollowWhereThePivotEnds)
         {"platform, long", 6.0f, 0.0f, SprtPivot_::kGrid, 4, false, true},
         {"platform, cone reaches the platform", 1.0f, 0.0f, SprtPivot_::kGrid, 4, false, true},
         {"platform, polygon section", 6.0f, 0.0f, SprtPivot_::kGrid, 6, false, true},
-        {"ends at a node", 6.0f, 3.0f, SprtPivot_::kGrid | SprtPivot_::kBaseFixed, 4, false, false},
+        {"ends at a node", 6.0f, 3.0f, SprtPivot_::kGrid | SprtPivot_::kBaseFixed, 4, false, true},
         {"on the part, under min_length", 6.0f, 5.2f, SprtPivot_::kGrid | SprtPivot_::kHanging, 4, true, false},
         {"on the part", 6.0f, 3.0f, SprtPivot_::kGrid | SprtPivot_::kHanging, 4, false, true},
     };
@@ -231,7 +232,7 @@ protected:
 
 // A chain ending at level 0 reaches the platform with its branch and gets no stump; one ending
 // at level 3 gets a trunk from there down to z 0, closed and no lower. Scale 3 with stump size
-// 1 splits it into 16 feet of 0.75, each a closed solid of its own.
+// 1 splits it into 16 touching feet of 0.75, each a closed solid of its own, also in the joined mesh.
 TEST_F(TreePartTest, StumpsStandUnderChainEndsAboveTheGround)
 {
     part.grid.step = 1.0f;
@@ -258,6 +259,9 @@ TEST_F(TreePartTest, StumpsStandUnderChainEndsAboveTheGround)
     Mesh3D split[3];
     part.appendStumps(split);
     EXPECT_EQ(split[0].faces.size(), 16 * out[0].faces.size());
+    // Neighbouring feet touch along their flat sides and overlap towards the wider base: each
+    // is a shell of its own.
+    EXPECT_TRUE(isClosedOutward(split[0]));
     std::vector<StumpFoot> feet;
     gf_splitFoot(feet, part.grid.nodePoint(node(4, 0, 3)), 3.0f, treeParam().stump.rod.size);
     ASSERT_EQ(feet.size(), 16u);
@@ -326,6 +330,70 @@ TEST_F(TreePartTest, BranchesOfAChainFormAClosedSolid)
     EXPECT_EQ(pivot->base.x, at.x);
     EXPECT_EQ(pivot->base.z, at.z);
     EXPECT_TRUE(pivot->flags & SprtPivot_::kBaseFixed);
+}
+
+// Two or three branches merging at one node, the trunk below passing through a plain node:
+// every run between merges is a closed solid of its own that touches the others at the node,
+// and so are the twigs and the stump. Sliced, the branches fill one region where they meet.
+TEST_F(TreePartTest, MergedBranchesAreClosedSolids)
+{
+    struct Case {
+        const char* name;
+        int branches, endLevel, edges;
+    } cases[] = {
+        {"two branches, trunk to the platform", 2, 0, 4},
+        {"three branches, trunk on a stump", 3, 1, 4},
+        {"three branches, six edges", 3, 1, 6},
+    };
+    const int tops[3][2] = {{0, 0}, {4, 0}, {2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        part.clear();
+        treeParam().rebar.edges = int16_t(c.edges);
+        treeParam().stump.rod.edges = int16_t(c.edges);
+        part.grid.step = 1.0f;
+        for (int b = 0; b < c.branches; ++b)
+            column(tops[b][0], tops[b][1], 6);
+        column(2, 0, 3);
+        part.grid.buildNodes();
+        TreeNode& merge = node(2, 0, 3);
+        for (int b = 0; b < c.branches; ++b) {
+            TreeNode& top = node(tops[b][0], tops[b][1], 6);
+            addPivot(&top, {float(tops[b][0]), float(tops[b][1]), 8.0f});
+            gf_linkNodes(top, &merge, true);
+        }
+        gf_linkNodes(merge, &node(2, 0, 2), true);
+        gf_linkNodes(node(2, 0, 2), &node(2, 0, c.endLevel), true);
+        ASSERT_TRUE(gf_branchPassesThrough(node(2, 0, 2)));
+        ASSERT_FALSE(gf_branchPassesThrough(merge));
+
+        Mesh3D out[3];
+        const Primitive<3, 2, float> box{-80, -80, -80, 80, 80, 80};
+        part.collectGeometry(out, box);
+        EXPECT_TRUE(isClosedOutward(part.grid.mesh));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(out[i].faces.empty() || isClosedOutward(out[i])) << "mesh " << i;
+
+        // The stage unites the loops of a layer: where the branches meet above the node and
+        // along the trunk down to the stump there is one region, and nowhere a hole.
+        Mesh3D all;
+        for (const Mesh3D& m : out)
+            all.append(m);
+        float lo, hi;
+        zRange(all, lo, hi);
+        EXPECT_EQ(lo, 0.0f);
+        std::map<int, Contour<2, int>> layers;
+        sliceMeshLayers(layers, all, nullptr, 0.1f, false);
+        ASSERT_FALSE(layers.empty());
+        for (const auto& layer : layers) {
+            SCOPED_TRACE(layer.first);
+            for (const Polygon<2, int>& polygon : layer.second.polygons)
+                EXPECT_TRUE(polygon.holes.empty());
+            if (layer.first > c.endLevel * 1000 && layer.first < 3300) {
+                EXPECT_EQ(layer.second.polygons.size(), 1u);
+            }
+        }
+    }
 }
 
 // checkPivots removes a blocked pivot unless it ends at a node.
@@ -470,7 +538,7 @@ protected:
 
 // A 10 x 8 x 1 box floating at 8 mm and a 4 x 4 x 1 box at 5 mm: pivots attach to nodes,
 // branches merge into fewer chain ends, stumps reach the platform and no lower, every twig's
-// upper end is at its pivot's top end.
+// upper end is at its pivot's top end, every component of the meshes is closed and outward.
 TEST_F(TreeEndToEnd, AnalyseGrowsTreesUnderTheBox)
 {
     addBox(-5, -4, 8, 10, 8, 1);
@@ -512,6 +580,10 @@ TEST_F(TreeEndToEnd, AnalyseGrowsTreesUnderTheBox)
     ASSERT_FALSE(branches.faces.empty());
     zRange(branches, lo, hi);
     EXPECT_GE(lo, 0.0f);
+    // Merged branches, split feet and twigs: each component closed and outward.
+    EXPECT_TRUE(isClosedOutward(branches));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(out[i].faces.empty() || isClosedOutward(out[i])) << "mesh " << i;
 
     ASSERT_TRUE(TreeSprt3D::instance()->createSupportParts(nullptr));
     const Part3D* owner = list[0];
