@@ -217,3 +217,24 @@ bool Contour<2, int>::intersects(const Contour& other) const
 }
 
 } // namespace bvk
+
+bool gf_unitedRingsContour(bvk::Contour<2, int>& out, const bvk::RingList2D::FloatRings& rings)
+{
+    out.reset();
+    if (rings.empty())
+        return false;
+    bvk::Paths64 paths;
+    for (const std::vector<bvk::Point<2, float>>& ring : rings) {
+        bvk::Path64 path;
+        path.reserve(ring.size());
+        for (const bvk::Point<2, float>& p : ring)
+            path.emplace_back(int64_t(p.x * 1000.0f), int64_t(p.y * 1000.0f));
+        paths.push_back(std::move(path));
+    }
+    bvk::ClipClipper clipper;
+    clipper.addSubjects(paths);
+    bvk::Paths64 united;
+    if (clipper.execUnion(united, true))
+        out.fromPaths64(united);
+    return out.hasContent();
+}

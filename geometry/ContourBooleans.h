@@ -2,6 +2,7 @@
 
 #include "external/ClipClipper.h"
 #include "geometry/Contour.h"
+#include "geometry/RingList2D.h"
 
 #include <list>
 #include <utility>
@@ -18,3 +19,7 @@ void gf_polyTreeToPolygons64(PolygonPaths64& out, bvk::ClipPolyTree& tree, bool 
 // Every closed polyline of the contour, in visiting order, as subjects or as clips.
 void gf_clipAddContourSubjects(bvk::ClipClipper& clipper, const bvk::Contour<2, int>& contour);
 void gf_clipAddContourClips(bvk::ClipClipper& clipper, const bvk::Contour<2, int>& contour);
+
+// out := the union of the rings (millimetres, truncated to micrometres); empty when the union
+// fails. True when out has content.
+bool gf_unitedRingsContour(bvk::Contour<2, int>& out, const bvk::RingList2D::FloatRings& rings);

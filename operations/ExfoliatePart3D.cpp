@@ -7,7 +7,7 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/CgalMeshConvert.h"
-#include "geometry/Contour.h"
+#include "geometry/ContourBooleans.h"
 #include "geometry/RingList2D.h"
 #include "geometry/RingTools.h"
 #include "operations/CapTriangulation.h"
@@ -207,21 +207,9 @@ void ExfoliatePart3D::computeOutline(int axis)
     std::list<std::vector<Point<2, float>>> loops;
     toolMesh.countFacesBySign(counts, loops, toolPositions, axis);
     RingList2D::mergeClusters(loops);
-    if (loops.empty())
-        return;
-    ClipClipper clipper;
-    for (const std::vector<Point<2, float>>& loop : loops) {
-        Path64 path;
-        path.reserve(loop.size());
-        for (const Point<2, float>& p : loop)
-            path.emplace_back(int64_t(p.x * 1000.0f), int64_t(p.y * 1000.0f));
-        clipper.addSubject(path);
-    }
-    Paths64 united;
-    if (!clipper.execUnion(united, true))
-        return;
     Contour<2, int> contour;
-    contour.fromPaths64(united);
+    if (!gf_unitedRingsContour(contour, loops))
+        return;
     for (const Polygon<2, int>& polygon : contour.polygons) {
         if (!polygon.outer.isUsable())
             continue;

@@ -1,11 +1,11 @@
 #include "scene/Layout3D.h"
 
-#include "external/ClipClipper.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
+#include "geometry/ContourBooleans.h"
 #include "geometry/Math3D.h"
 #include "geometry/RingList2D.h"
 #include "scene/Bench3D.h"
@@ -607,23 +607,9 @@ bool Layout3D::outlineUnion(Contour<2, int>& out)
         RingList2D::FloatRings rings;
         part.topOutlineRings(rings);
         RingList2D::mergeClusters(rings);
-        if (rings.empty())
-            continue;
-        Paths64 paths;
-        for (const auto& ring : rings) {
-            Path64 path;
-            path.reserve(ring.size());
-            for (const auto& v : ring)
-                path.emplace_back(int64_t(v.x * 1000), int64_t(v.y * 1000));
-            paths.push_back(std::move(path));
-        }
-        ClipClipper clipper;
-        clipper.addSubjects(paths);
-        Paths64 united;
         Contour<2, int> contour;
-        if (clipper.execUnion(united, true))
-            contour.fromPaths64(united);
-        Contour<2, int>::unite(out, contour);
+        if (gf_unitedRingsContour(contour, rings))
+            Contour<2, int>::unite(out, contour);
     }
     return out.hasContent();
 }

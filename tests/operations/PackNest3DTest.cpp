@@ -1,9 +1,12 @@
 // Nesting in the build volume: rotation lists, the refused grid sizes, disjoint placements,
-// the two-column wall, the untouched layer thickness, thread-count independence and one undo step.
+// the two-column wall, the untouched layer thickness, thread-count independence, one undo step,
+// stacking with moveZ, the orienting pre-turn and the tie rule across rotations.
 #include "foundation/WorkSettings.h"
+#include "geometry/Math3D.h"
 #include "operations/PackNest3D.h"
 #include "tests/operations/PackFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,11 +49,13 @@ protected:
         p.moveZ = false;
         p.lazyXY = false;
     }
-    static bool setNest(float dist, float height)
+    static bool setNest(float dist, float height, bool moveZ = false, bool orient = false)
     {
         PackSettings::instance().sizeZ = height;
         PknestParam p;
         fillNest(p, dist);
+        p.moveZ = moveZ;
+        p.orient = orient;
         return PackNest3D::setParam(&p);
     }
     std::vector<Part3D*> addCubes(int n, float side)
@@ -213,6 +218,95 @@ TEST_F(PackNestTest, UndoRestoresTheLayoutInOneStep)
         ASSERT_TRUE(part);
         for (int k = 0; k < 16; ++k)
             EXPECT_NEAR(part->trfm[k], start[i][size_t(k)], 1e-4f) << i << " " << k;
+    }
+}
+
+TEST_F(PackNestTest, StackingNeedsMoveZ)
+{
+    // Four 8 mm cubes fill the lowest layer of a 30 mm platform; the other two go on top of
+    // them only with moveZ, else beside the platform.
+    PackPlatform platform;
+    platform.size = 30.f;
+    setPlatform(platform);
+    const auto plate = bvk::Bench3D::instance()->param.box();
+    for (bool moveZ : {false, true}) {
+        ASSERT_TRUE(setNest(1.f, 40.f, moveZ));
+        std::vector<Part3D*> parts = addCubes(6, 8.f);
+        ASSERT_TRUE(op->runNesting(parts));
+        doc->waitForPass();
+        int inside = 0, stacked = 0;
+        float lowest = 1e9f;
+        for (Part3D* part : parts) {
+            part->computeBox(part->box, part->trfm);
+            if (part->box.x1 <= plate.x1 + 1e-3f)
+                lowest = std::min(lowest, part->box.z0);
+        }
+        for (Part3D* part : parts) {
+            if (part->box.x1 > plate.x1 + 1e-3f)
+                continue;
+            ++inside;
+            stacked += part->box.z0 >= lowest + 8.f - 1e-3f ? 1 : 0;
+        }
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(overlaps(parts[i], parts[j])) << moveZ << " " << i << " " << j;
+        EXPECT_EQ(inside, moveZ ? 6 : 4) << moveZ;
+        EXPECT_EQ(stacked, moveZ ? 2 : 0) << moveZ;
+        std::vector<int> ids;
+        for (Part3D* part : parts)
+            ids.push_back(part->id);
+        doc->removeParts(ids);
+        doc->waitForPass();
+    }
+}
+
+TEST_F(PackNestTest, OrientTurnsATiltedPlateFlatFirst)
+{
+    struct Case {
+        bool orient;
+        float height; // z extent after nesting without rotations
+    } cases[] = {{false, float(10.0 * std::sin(0.5235987756) + 2.0 * std::cos(0.5235987756))}, {true, 2.f}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setNest(1.f, 30.f, false, c.orient));
+        Part3D* part = addBox(P3(100.f, 0.f, 0.f), P3(120.f, 10.f, 2.f), "plate");
+        ASSERT_TRUE(part);
+        float r[16];
+        gf_rotationMatrix4(r, P3(1.f, 0.f, 0.f), 0.5235987756);
+        {
+            std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+            part->applyMatrix(r);
+        }
+        ASSERT_TRUE(op->runNesting({part}));
+        doc->waitForPass();
+        part->computeBox(part->box, part->trfm);
+        EXPECT_NEAR(part->box.z1 - part->box.z0, c.height, 0.01f) << c.orient;
+        doc->removeParts({int(part->id)});
+        doc->waitForPass();
+    }
+}
+
+TEST_F(PackNestTest, EqualScoresPreferTheLowerTopThenTheSmallerGrid)
+{
+    // Across rotations: a higher score wins; within 0.001 the lower top (z + nz), then the
+    // smaller voxel grid; a full tie keeps the earlier rotation (isBetter is false both ways).
+    struct Case {
+        float score;
+        int z, nz, nx;
+        bool better, worse; // a.isBetter(b), b.isBetter(a)
+    } cases[] = {
+        {0.1f, 1, 10, 10, false, true},   // the higher score of b wins
+        {0.3005f, 3, 5, 10, true, false}, // equal score: top 8 below b's 11
+        {0.3f, 1, 10, 10, false, true},   // equal score: top 11 as b's, grid 1000 above b's 810
+        {0.3f, 2, 9, 9, false, false},    // a full tie
+        {0.f, 1, 2, 2, false, true},      // no score never wins
+    };
+    bvk::NestCandidate b;
+    b.score = 0.3f, b.z = 2, b.nz = 9, b.nx = 9, b.ny = 10;
+    for (const Case& c : cases) {
+        bvk::NestCandidate a;
+        a.score = c.score, a.z = c.z, a.nz = c.nz, a.nx = c.nx, a.ny = 10;
+        EXPECT_EQ(a.isBetter(b), c.better) << c.score << " " << c.z;
+        EXPECT_EQ(b.isBetter(a), c.worse) << c.score << " " << c.z;
     }
 }
 
