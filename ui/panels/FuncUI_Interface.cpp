@@ -78,6 +78,15 @@ void FuncUI_Interface::executeAndReset(bool backup)
     reset();
 }
 
+void FuncUI_Interface::endOwnOperation()
+{
+    bvk::OperationState& state = bvk::OperationState::instance();
+    if (!operation || state.current != operation)
+        return;
+    state.current = nullptr;
+    bvk::Function3D::endFunction();
+}
+
 void FuncUI_Interface::activateAndReset()
 {
     if (operation)

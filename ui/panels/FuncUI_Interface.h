@@ -68,6 +68,9 @@ protected:
     void confirmClearOperation();
     // Offers to apply pending work when the page is left, unless the program is closing.
     void confirmPendingOperation();
+    // Ends this panel's operation when it is still the current one. For operations of type 0,
+    // which the base activate of the next page cannot tell from "none".
+    void endOwnOperation();
 
     // Steps 5 of every constructor: the panel's initTexts, initStyles, initConnects.
     void buildPanel();
