@@ -1,6 +1,7 @@
 #include "app/FormSlots.h"
 
 #include "ui/views/Layout3dWidgetGL.h"
+#include "ui/views/PartTreeCtrlUI.h"
 #include "ui/views/PreviewWidgetGL.h"
 #include "ui/views/Slice2dWidgetGL.h"
 
@@ -46,7 +47,7 @@ QWidget* gf_createSliceCtrl()
 
 QTreeWidget* gf_createPartTree(QWidget* parent)
 {
-    return new QTreeWidget(parent);
+    return new PartTreeCtrlUI(parent);
 }
 
 QStackedWidget* gf_createAssistTool(QWidget* parent)

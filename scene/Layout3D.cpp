@@ -490,6 +490,9 @@ bool Layout3D::moveToGroup(int partId, int groupId)
     if (!part || groupId == part->root.id)
         return false;
     Part3D* target = groupId > 0 && groupId <= 0xFFFF ? findPart(uint16_t(groupId)) : nullptr;
+    // Into its own subtree the part would become its own ancestor and drop out of the forest.
+    if (target && inSubtree(part->id, target->id))
+        return false;
     return moveLocked(part, target);
 }
 

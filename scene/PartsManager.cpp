@@ -352,6 +352,15 @@ float PartsManager::totalVolume()
     return float(sum);
 }
 
+bool PartsManager::inSubtree(uint16_t root, uint16_t id)
+{
+    if (root == 0)
+        return false;
+    bool found = false;
+    forEachPart(root, [&](Part3D* p) { found = found || p->id == id; });
+    return found;
+}
+
 void PartsManager::forEachPart(uint16_t id, const std::function<void(Part3D*)>& f)
 {
     if (id == 0) {

@@ -73,6 +73,8 @@ public:
     // 0 none, 1 some, 2 all of the subtree's mesh and slice parts pass test.
     static int checkState(uint16_t id, const std::function<bool(const Part3D*)>& test);
     static std::vector<int> partsSharingMesh(uint16_t id);
+    // True when id is root or one of its descendants; false for root 0.
+    static bool inSubtree(uint16_t root, uint16_t id);
     static void subtreeBox(Primitive<3, 2, float>& out, uint16_t id);
     static float totalVolume();
 
