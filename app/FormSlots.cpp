@@ -1,5 +1,6 @@
 #include "app/FormSlots.h"
 
+#include "ui/views/DockedToolUI.h"
 #include "ui/views/Layout3dWidgetGL.h"
 #include "ui/views/PartTreeCtrlUI.h"
 #include "ui/views/PreviewWidgetGL.h"
@@ -57,6 +58,8 @@ QStackedWidget* gf_createAssistTool(QWidget* parent)
 
 ToolUI_Interface* gf_createToolPage(const QString& name)
 {
+    if (name == QLatin1String("tab_tool_dock"))
+        return new DockedToolUI;
     // The frame sizes the finished tools ask for with their first page.
     static const QMap<QString, QPair<int, int>> sizes = {
         {QStringLiteral("tab_tool_trfm3d"), {420, 200}}, {QStringLiteral("tab_tool_dntl3d"), {560, 300}},

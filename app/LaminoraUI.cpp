@@ -44,6 +44,7 @@
 #include "ui/params/TreedParamViewUI.h"
 #include "ui/params/TrussParamViewUI.h"
 #include "ui/state/AppState.h"
+#include "ui/views/DockedToolUI.h"
 #include "ui/views/PreviewWidgetGL.h"
 #include "ui/views/ToolUI_Interface.h"
 
@@ -147,7 +148,6 @@ void LaminoraUI::createDialogs()
     ui->actn_license->setText(LicenseDialogUI::instance(this)->windowTitle());
 
     ParameterDialogUI* dialog = ParameterDialogUI::instance(this);
-    // clickExport goes to the docked tool's toSaveParam once that tool exists.
     const struct {
         QAction* action;
         int type;
@@ -209,6 +209,10 @@ void LaminoraUI::connectSignals()
     for (WidgetGL_Interface* view : {ui->glw_layt3d, ui->glw_slic2d}) {
         connect(view, &WidgetGL_Interface::dropFiles, this, &LaminoraUI::execOpenFiles_);
         connect(view, &WidgetGL_Interface::rulerChanged, this, &LaminoraUI::execUpdateRulerGL_);
+    }
+    if (auto* dock = qobject_cast<DockedToolUI*>(ui->tab_tool_dock)) {
+        connect(ParameterDialogUI::instance(this), &ParameterDialogUI::clickExport, dock, &DockedToolUI::toSaveParam);
+        connect(dock, &DockedToolUI::syncSets, this, &LaminoraUI::execUpdateHelpPos_);
     }
     // The rows of the control pages and the layout and slicer documents join with the commands
     // that receive them.

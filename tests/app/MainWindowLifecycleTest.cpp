@@ -159,10 +159,10 @@ TEST_F(MainWindowTest, ToolFrameTakesEachToolsSizeTimesTheWidthScale)
     QGroupBox* frame = child<QGroupBox>("gpb_tool");
     const struct {
         const char* tool;
-        int width, height;
+        int width, height; // height -1: the tool's page decides
     } tools[] = {
         {"tab_tool_trfm3d", 420, 200}, {"tab_tool_dntl3d", 560, 300}, {"tab_tool_revw2d", 480, 360},
-        {"tab_tool_sprt3d", 460, 200}, {"tab_tool_func3d", 560, 200}, {"tab_tool_dock", 560, 200},
+        {"tab_tool_sprt3d", 460, 200}, {"tab_tool_func3d", 560, 200}, {"tab_tool_dock", 560, -1},
     };
     for (float scale : {1.0f, 1.25f}) {
         UiSettings::instance().wgt_wscl = scale;
@@ -170,7 +170,8 @@ TEST_F(MainWindowTest, ToolFrameTakesEachToolsSizeTimesTheWidthScale)
             auto* tool = child<ToolUI_Interface>(t.tool);
             ASSERT_NE(tool, nullptr) << t.tool;
             tool->announce(nullptr);
-            EXPECT_EQ(frame->size(), QSize(static_cast<int>(t.width * scale), t.height + 40)) << t.tool << " " << scale;
+            const int height = t.height < 0 ? tool->fixedHeight() : t.height;
+            EXPECT_EQ(frame->size(), QSize(static_cast<int>(t.width * scale), height + 40)) << t.tool << " " << scale;
         }
     }
     // A tool's title reaches the frame; its close request clicks its strip button.
