@@ -4,6 +4,7 @@
 #include "ui/views/Layout3dWidgetGL.h"
 #include "ui/views/PartTreeCtrlUI.h"
 #include "ui/views/PreviewWidgetGL.h"
+#include "ui/views/Review2dToolUI.h"
 #include "ui/views/Slice2dWidgetGL.h"
 
 #include <QMap>
@@ -60,6 +61,8 @@ ToolUI_Interface* gf_createToolPage(const QString& name)
 {
     if (name == QLatin1String("tab_tool_dock"))
         return new DockedToolUI;
+    if (name == QLatin1String("tab_tool_revw2d"))
+        return new Review2dToolUI;
     // The frame sizes the finished tools ask for with their first page.
     static const QMap<QString, QPair<int, int>> sizes = {
         {QStringLiteral("tab_tool_trfm3d"), {420, 200}}, {QStringLiteral("tab_tool_dntl3d"), {560, 300}},

@@ -143,6 +143,8 @@ struct SliceSettings {
     bool multiSlice = false;
     int32_t multiFrom = 0;
     int32_t multiTo = 0;
+    // Top (um) of the layers a multi-range run has produced so far; 0 at the start of a run.
+    int32_t multiTop = 0;
 
     void readHead(KeyValueConfig& cfg, const QByteArray& prefix);
     void writeHead(KeyValueConfig& cfg, const QByteArray& prefix);
