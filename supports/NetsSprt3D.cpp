@@ -295,29 +295,10 @@ void SprtNetsRegion::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
     columnsMesh(sheets);
     if (sheets.faces.empty())
         return;
-    TriangleSoup raw, conforming;
+    TriangleSoup raw;
     sheets.appendTriangles(raw);
-    gf_splitWallJunctions(conforming, raw);
-    Mesh3D walls;
-    walls.fromTriangleSoup(conforming);
-    walls.rebuildTopology(nullptr);
-    gf_linkEdgesExactly(walls);
-    TriangleSoup soup;
-    std::vector<size_t> ends;
-    gf_thickenWalls(soup, walls, gf_netsParam().grid.thick, &ends);
-    // Walls meet at posts and teeth touch at corners: welded together, the solids of two
-    // patches would share edges with four faces. Each solid is welded on its own.
     Mesh3D shells;
-    size_t from = 0;
-    TriangleSoup piece;
-    for (size_t end : ends) {
-        piece.assign(soup.begin() + std::ptrdiff_t(from), soup.begin() + std::ptrdiff_t(end));
-        from = end;
-        Mesh3D solid;
-        solid.fromTriangleSoup(piece);
-        shells.append(solid);
-    }
-    shells.updateBox();
+    gf_thickenedWallShells(shells, raw, gf_netsParam().grid.thick);
     const Primitive<3, 2, float>& m = shells.box;
     if (box.x0 <= m.x0 && box.y0 <= m.y0 && box.z0 <= m.z0 && m.x1 <= box.x1 && m.y1 <= box.y1 && m.z1 <= box.z1)
         out[meshKind].append(shells);

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <list>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+using bvk::Mesh3D;
 using bvk::Point;
 using bvk::Primitive;
 using bvk::SprtSegment;
@@ -383,4 +385,36 @@ void gf_linkEdgesExactly(bvk::Mesh3D& mesh)
 void gf_splitWallJunctions(TriangleSoup& out, const TriangleSoup& soup)
 {
     JunctionSplitter(soup).split(out, soup);
+}
+
+void gf_thickenedWallShells(Mesh3D& out, const TriangleSoup& wall, float thick)
+{
+    TriangleSoup conforming;
+    gf_splitWallJunctions(conforming, wall);
+    Mesh3D walls;
+    walls.fromTriangleSoup(conforming);
+    walls.rebuildTopology(nullptr);
+    gf_linkEdgesExactly(walls);
+    TriangleSoup soup;
+    std::vector<size_t> ends;
+    gf_thickenWalls(soup, walls, thick, &ends);
+    std::vector<TriangleSoup> pieces;
+    pieces.reserve(ends.size());
+    size_t from = 0;
+    for (size_t end : ends) {
+        pieces.emplace_back().assign(soup.begin() + std::ptrdiff_t(from), soup.begin() + std::ptrdiff_t(end));
+        from = end;
+    }
+    out.clear();
+    gf_appendShells(out, pieces);
+    out.updateBox();
+}
+
+void gf_appendShells(Mesh3D& out, const std::vector<TriangleSoup>& soups)
+{
+    std::list<Mesh3D> shells;
+    for (const TriangleSoup& soup : soups)
+        if (!soup.empty())
+            shells.emplace_back().fromTriangleSoup(soup);
+    out.appendMeshes(shells, 0.0f);
 }

@@ -65,3 +65,10 @@ void gf_linkEdgesExactly(bvk::Mesh3D& mesh);
 // split there, keeping the winding. Walls meet other pieces at corners inside their edges; a
 // thickened patch closes only on a mesh without such junctions.
 void gf_splitWallJunctions(bvk::TriangleSoup& out, const bvk::TriangleSoup& soup);
+// Each soup welded on its own and appended to out in order, storage reserved once: shells that
+// touch share no vertex.
+void gf_appendShells(bvk::Mesh3D& out, const std::vector<bvk::TriangleSoup>& soups);
+// out := solid walls of thickness thick from a zero-thickness wall soup: junctions split, edges
+// linked exactly, each patch thickened and welded on its own (welded together, two patches'
+// solids would share edges with four faces where walls meet).
+void gf_thickenedWallShells(bvk::Mesh3D& out, const bvk::TriangleSoup& wall, float thick);

@@ -796,30 +796,9 @@ void SprtTrussGrid::appendWalls(Mesh3D out[3])
         return;
     }
     // Ribs meet at corners inside each other's edges: a patch closes only without them.
-    TriangleSoup raw, conforming;
+    TriangleSoup raw;
     mesh.appendTriangles(raw);
-    gf_splitWallJunctions(conforming, raw);
-    Mesh3D walls;
-    walls.fromTriangleSoup(conforming);
-    walls.rebuildTopology(nullptr);
-    gf_linkEdgesExactly(walls);
-    TriangleSoup soup;
-    std::vector<size_t> ends;
-    gf_thickenWalls(soup, walls, thick, &ends);
-    // Walls meet along posts and corners: welded together, two patches' solids would share
-    // edges with four faces. Each solid is welded on its own.
-    Mesh3D shells;
-    size_t from = 0;
-    TriangleSoup piece;
-    for (size_t end : ends) {
-        piece.assign(soup.begin() + std::ptrdiff_t(from), soup.begin() + std::ptrdiff_t(end));
-        from = end;
-        Mesh3D solid;
-        solid.fromTriangleSoup(piece);
-        shells.append(solid);
-    }
-    shells.updateBox();
-    mesh.swap(shells);
+    gf_thickenedWallShells(mesh, raw, thick);
     out[1].append(mesh);
 }
 

@@ -100,15 +100,6 @@ void gf_appendRod(TriangleSoup& soup, const Point<3, float>& upper, float wu, co
         gf_fanCap(soup, bottom, true);
 }
 
-void gf_appendShells(Mesh3D& out, const std::vector<TriangleSoup>& soups)
-{
-    std::list<Mesh3D> shells;
-    for (const TriangleSoup& soup : soups)
-        if (!soup.empty())
-            shells.emplace_back().fromTriangleSoup(soup);
-    out.appendMeshes(shells, 0.0f);
-}
-
 bool gf_branchPassesThrough(const TreeNode& n)
 {
     const TreeNode* lower = n.down;

@@ -120,10 +120,6 @@ public:
 };
 
 } // namespace bvk
-
-// Each soup welded on its own and appended to out in order, storage reserved once: shells that
-// touch share no vertex.
-void gf_appendShells(bvk::Mesh3D& out, const std::vector<bvk::TriangleSoup>& soups);
 // The branch of n carries straight on below it: one incoming branch, no twig, and n's own
 // branch further down above the lowest growing level. Only there do two rods share a ring
 // without caps; everywhere else each rod end is capped, so each run is a closed solid.
