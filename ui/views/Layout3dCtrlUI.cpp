@@ -249,12 +249,13 @@ void Layout3dCtrlUI::initTexts()
     const QString mm = QString::fromUtf8(gf_unitSymbol(6));
     m_ui.lbl_mm_1->setText(mm);
     m_ui.lbl_mm_2->setText(mm);
-    m_ui.lbl_mm_3->setText(mm);
     {
         // The box takes the current thickness; that is no user change of the filter.
         const QSignalBlocker blocker(m_ui.spb_slic_thick);
         gf_setupThicknessBox(m_ui.lbl_mm_3, m_ui.spb_slic_thick);
     }
+    // After the setup, which puts its unit behind the label's text: the label is the unit alone.
+    m_ui.lbl_mm_3->setText(mm);
     m_ui.lbl_thickness->setText(gf_paramTypeName(20));
     gf_setupButton(m_ui.btn_add_part, BtnAdd, 24, false);
     gf_setupButton(m_ui.btn_del_part, BtnDelete, 24, false);

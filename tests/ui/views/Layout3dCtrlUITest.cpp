@@ -608,6 +608,7 @@ TEST_F(LayoutCtrl, ParamFilterFollowsTheMainWindowAndReportsTheUsersChange)
     QSignalSpy sync(panel.get(), &Layout3dCtrlUI::syncParamFilter);
     panel->applyParamFilter(QStringLiteral("Ti64"), 30);
     EXPECT_EQ(sync.count(), 0);
+    EXPECT_EQ(ui().lbl_mm_3->text(), QStringLiteral("mm"));
     EXPECT_NEAR(ui().spb_slic_thick->value(), 0.030, 1e-9);
     EXPECT_EQ(ui().cmb_slice_param->qualifier(), QStringLiteral("Ti64&30"));
     EXPECT_EQ(ui().cmb_device_param->qualifier(), QStringLiteral("Ti64&30"));
