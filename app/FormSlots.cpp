@@ -1,6 +1,7 @@
 #include "app/FormSlots.h"
 
 #include "ui/views/DockedToolUI.h"
+#include "ui/views/Layout3dCtrlUI.h"
 #include "ui/views/Layout3dWidgetGL.h"
 #include "ui/views/PartTreeCtrlUI.h"
 #include "ui/views/PreviewWidgetGL.h"
@@ -39,7 +40,7 @@ WidgetGL_Interface* gf_createPreviewView(QWidget* parent)
 
 QWidget* gf_createLayoutCtrl()
 {
-    return new QWidget;
+    return new Layout3dCtrlUI(nullptr);
 }
 
 QWidget* gf_createSliceCtrl()
