@@ -50,9 +50,13 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// The settings files end their lines with CR LF.
 QList<QByteArray> lines(const QString& path)
 {
-    return readAll(path).split('\n');
+    QList<QByteArray> result = readAll(path).split('\n');
+    for (QByteArray& line : result)
+        line = line.trimmed();
+    return result;
 }
 
 // The next folder dialog chooses folder (it must exist).
@@ -88,6 +92,13 @@ protected:
     QString path(const QString& relative) const { return m_root.path() + QLatin1Char('/') + relative; }
     QString mutableCfg() const { return path("app/config/mutable.cfg"); }
     QString fixedCfg() const { return path("app/config/fixed.cfg"); }
+    // The paths as fixed.cfg holds them.
+    static BufferSettings storedFixed()
+    {
+        BufferSettings record;
+        gf_loadFixedSettings(record);
+        return record;
+    }
 
     QTemporaryDir m_root;
     QString m_appDir;
@@ -342,7 +353,7 @@ TEST_F(SettingDock, NonAsciiBufferFolderIsRefused)
     EXPECT_TRUE(answers.requests().empty());
     EXPECT_EQ(BufferSettings::instance().dir, path("buffer"));
     EXPECT_EQ(dock.txt_buff_dir->text(), path("buffer"));
-    EXPECT_TRUE(lines(fixedCfg()).contains("dir=" + path("buffer").toUtf8()));
+    EXPECT_EQ(storedFixed().dir, path("buffer"));
     EXPECT_EQ(readAll(path("app/fixcfg.bak")), readAll(fixedCfg()));
     EXPECT_TRUE(QFile::exists(mutableCfg()));
 }
@@ -384,7 +395,7 @@ TEST_F(SettingDock, TheLibraryInUseIsNeverOverwritten)
     EXPECT_EQ(readAll(active), QByteArray("the library in use"));
     EXPECT_EQ(library->libraryPath(), other);
     EXPECT_EQ(dock.txt_lib_file->text(), other);
-    EXPECT_TRUE(lines(fixedCfg()).contains("lib_db=" + other.toUtf8()));
+    EXPECT_EQ(storedFixed().lib_db, other);
 }
 
 TEST_F(SettingDock, LinkBoxesAndTheirSelection)
