@@ -1,6 +1,8 @@
 #include "ui/kit/FreedesktopLinkStore.h"
 
+#include "DesktopHome.h"
 #include "KitTestApp.h"
+#include "PermissionGuard.h"
 #include "ui/kit/FileTypeLinker.h"
 #include "ui/kit/KitIcons.h"
 
@@ -9,10 +11,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -36,61 +34,18 @@ void writeAll(const QString& path, const QByteArray& bytes, QFile::Permissions e
         f.setPermissions(f.permissions() | extra);
 }
 
-// Root passes every permission check; for the length of a scope the calling thread gives up
-// the capabilities that let it, so that a read-only folder is read-only for it too.
-class WithoutPermissionOverride {
-public:
-    WithoutPermissionOverride()
-    {
-        if (geteuid() != 0)
-            return;
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        m_header.pid = 0;
-        if (syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            reduced[0].effective &= ~(1u << cap);
-        m_active = syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~WithoutPermissionOverride()
-    {
-        if (m_active)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-    bool active() const { return m_active || geteuid() != 0; }
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_active = false;
-};
-
-struct ToolRun {
-    int exitCode = -1;
-    QString output;
-};
-
 // Per-user desktop folders in a temporary home; the real home is never touched.
 class FreedesktopLinks : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        for (const char* folder : {"data", "config", "etc-xdg", "bin"})
-            ASSERT_TRUE(QDir().mkpath(path(folder)));
-        m_saved = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_CONFIG_HOME")};
-        qputenv("XDG_DATA_HOME", path("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
+        m_home = std::make_unique<kit_test::DesktopHome>(m_root.path());
+        ASSERT_TRUE(QDir().mkpath(path("bin")));
         // xdg-utils looks the program up before it names an entry as the default.
         writeAll(program(), "#!/bin/sh\n", QFile::ExeOwner | QFile::ExeUser);
     }
-    void TearDown() override
-    {
-        QFile::setPermissions(path("config"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_DATA_HOME", m_saved.first);
-        qputenv("XDG_CONFIG_HOME", m_saved.second);
-    }
+    void TearDown() override { m_home.reset(); }
 
     QString path(const QString& relative) const { return m_root.path() + QLatin1Char('/') + relative; }
     QString program() const { return path("bin/Laminora6"); }
@@ -111,42 +66,17 @@ protected:
         return linker.applyLink(&box, programPath.isEmpty() ? program() : programPath);
     }
 
-    // A desktop tool run in the temporary home, with no desktop environment to defer to.
-    ToolRun tool(const QString& name, const QStringList& arguments) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), path("etc-xdg"));
-        env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/share"));
-        env.insert(QStringLiteral("HOME"), m_root.path());
-        for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                     "GNOME_DESKTOP_SESSION_ID", "XDG_MENU_PREFIX", "DISPLAY"})
-            env.remove(QLatin1String(variable));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(name, arguments);
-        ToolRun run;
-        if (process.waitForStarted(60000) && process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
-            run.exitCode = process.exitCode();
-        run.output = QString::fromLocal8Bit(process.readAll()).trimmed();
-        return run;
-    }
-    QString defaultFor(const char* mimeType) const
-    {
-        return tool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(mimeType)})
-            .output;
-    }
+    kit_test::ToolRun tool(const QString& name, const QStringList& arguments) const { return m_home->tool(name, arguments); }
+    QString defaultFor(const char* mimeType) const { return m_home->defaultFor(mimeType); }
     void expectValid(const QString& entryPath) const
     {
-        const ToolRun run = tool(QStringLiteral("desktop-file-validate"), {entryPath});
+        const kit_test::ToolRun run = tool(QStringLiteral("desktop-file-validate"), {entryPath});
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains(QLatin1String("error"))) << run.output.toStdString();
     }
 
     QTemporaryDir m_root;
-    QPair<QByteArray, QByteArray> m_saved;
+    std::unique_ptr<kit_test::DesktopHome> m_home;
 };
 
 TEST_F(FreedesktopLinks, LinkedKindsOpenWithTheProgram)
@@ -276,7 +206,7 @@ TEST_F(FreedesktopLinks, ReadOnlyConfigFolderFailsTheLink)
 {
     ASSERT_TRUE(QFile::setPermissions(path("config"), QFile::ReadOwner | QFile::ExeOwner));
     {
-        WithoutPermissionOverride guard;
+        kit_test::WithoutPermissionOverride guard;
         ASSERT_TRUE(guard.active());
         EXPECT_FALSE(link("stl", true, "STL mesh", 1));
     }
