@@ -51,6 +51,16 @@ bool prepareNest(const bvk::PknestParam* param, bool scaffoldMode)
     return false;
 }
 
+// A named widget of the form over span columns of one grid row.
+template <class W>
+W* addSpanned(QGridLayout* grid, QWidget* parent, const char* name, int row, int column, int span)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    grid->addWidget(w, row, column, 1, span);
+    return w;
+}
+
 } // namespace
 
 struct Packing3dFuncUI::Form {
@@ -88,16 +98,11 @@ struct Packing3dFuncUI::Form {
         verticalLayout->addWidget(wgt_main);
         gridLayout = new QGridLayout(wgt_main);
         gridLayout->setContentsMargins(0, 0, 0, 0);
-        // Column 0 captions; the size boxes in columns 2 and 4; the platform row shares the
-        // Y column so that its caption lines up with "Y".
+        // Column 0 captions, the size boxes in columns 2 and 4.
         label_3 = gf_addFormWidget<QLabel>(gridLayout, wgt_main, "label_3", 0, 0);
-        rdb_flat = new QRadioButton(wgt_main);
-        rdb_flat->setObjectName(QStringLiteral("rdb_flat"));
+        rdb_flat = addSpanned<QRadioButton>(gridLayout, wgt_main, "rdb_flat", 0, 1, 2);
         rdb_flat->setChecked(true);
-        gridLayout->addWidget(rdb_flat, 0, 1, 1, 2);
-        rdb_nest = new QRadioButton(wgt_main);
-        rdb_nest->setObjectName(QStringLiteral("rdb_nest"));
-        gridLayout->addWidget(rdb_nest, 0, 3, 1, 3);
+        rdb_nest = addSpanned<QRadioButton>(gridLayout, wgt_main, "rdb_nest", 0, 3, 3);
         label = gf_addFormWidget<QLabel>(gridLayout, wgt_main, "label", 1, 0);
         lbl_sizeX = gf_addFormWidget<QLabel>(gridLayout, wgt_main, "lbl_sizeX", 1, 1);
         spb_sizeX = gf_addFormWidget<QDoubleSpinBox>(gridLayout, wgt_main, "spb_sizeX", 1, 2);
@@ -105,23 +110,14 @@ struct Packing3dFuncUI::Form {
         spb_sizeY = gf_addFormWidget<QDoubleSpinBox>(gridLayout, wgt_main, "spb_sizeY", 1, 4);
         lbl_mm = gf_addFormWidget<QLabel>(gridLayout, wgt_main, "lbl_mm", 1, 5);
         lbl_shape = gf_addFormWidget<QLabel>(gridLayout, wgt_main, "lbl_shape", 2, 0);
-        cmb_shape = new QComboBox(wgt_main);
-        cmb_shape->setObjectName(QStringLiteral("cmb_shape"));
-        gridLayout->addWidget(cmb_shape, 2, 1, 1, 2);
-        ckb_bolts = new QCheckBox(wgt_main);
-        ckb_bolts->setObjectName(QStringLiteral("ckb_bolts"));
-        gridLayout->addWidget(ckb_bolts, 2, 3, 1, 3);
+        cmb_shape = addSpanned<QComboBox>(gridLayout, wgt_main, "cmb_shape", 2, 1, 2);
+        ckb_bolts = addSpanned<QCheckBox>(gridLayout, wgt_main, "ckb_bolts", 2, 3, 3);
+        // The platform caption shares the column of "Y".
         label_2 = gf_addFormWidget<QLabel>(gridLayout, wgt_main, "label_2", 3, 0);
-        cmb_speed = new QComboBox(wgt_main);
-        cmb_speed->setObjectName(QStringLiteral("cmb_speed"));
-        gridLayout->addWidget(cmb_speed, 3, 1, 1, 2);
-        lbl_split = gf_addFormWidget<QLabel>(gridLayout, wgt_main, "lbl_split", 4, 0);
-        cmb_split = new QComboBox(wgt_main);
-        cmb_split->setObjectName(QStringLiteral("cmb_split"));
-        gridLayout->addWidget(cmb_split, 4, 1, 1, 2);
-        ckb_group = new QCheckBox(wgt_main);
-        ckb_group->setObjectName(QStringLiteral("ckb_group"));
-        gridLayout->addWidget(ckb_group, 4, 3, 1, 3);
+        cmb_speed = addSpanned<QComboBox>(gridLayout, wgt_main, "cmb_speed", 3, 1, 2);
+        lbl_split = gf_addFormWidget<QLabel>(gridLayout, wgt_main, "lbl_split", 3, 3);
+        cmb_split = gf_addFormWidget<QComboBox>(gridLayout, wgt_main, "cmb_split", 3, 4);
+        ckb_group = gf_addFormWidget<QCheckBox>(gridLayout, wgt_main, "ckb_group", 3, 5);
         gridLayout->setColumnStretch(2, 1);
         gridLayout->setColumnStretch(4, 1);
         // Axis names, not translated.
