@@ -1,6 +1,7 @@
 #include "operations/PackNest3D.h"
 
 #include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkFolders.h"
 #include "geometry/Contour.h"
@@ -130,7 +131,7 @@ PackNest3D::~PackNest3D() = default;
 
 QString PackNest3D::refusedText()
 {
-    return tr("检测到存在内存溢出风险，请修改%1设置").arg(QStringLiteral("[") + gf_packParamLabel(0) + QStringLiteral("]"));
+    return tr("检测到存在内存溢出风险，请修改%1设置").arg(gf_bracketed(gf_packParamLabel(0)), 0, QLatin1Char(' '));
 }
 
 bool PackNest3D::setParam(const PknestParam* p)

@@ -14,6 +14,8 @@
 #include "geometry/Point.h"
 #include "geometry/Primitive.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -40,6 +42,9 @@ struct PackSettings
     bool wholePlatform = true; // a multi-plate platform packed as one area
     bool byGroup = false;      // one packing group per selected part group
     bool fastMode = false;     // the first acceptable position wins
+    // The parameter set each packing mode used last, restored when the mode is chosen again.
+    QString flatParamName;
+    QString nestParamName;
 
     static PackSettings& instance();
     // The panel's two size boxes: a size below 0.001 in magnitude is the whole plate grid's

@@ -25,6 +25,34 @@ struct PackPlatform {
     float boltRadius = 5.f;
 };
 
+// The platform, settings for the whole of it (bolts avoided, compact search) and the
+// default parameters with the given cell edge and angle step.
+inline bvk::Bench3D* gf_setPackPlatform(const PackPlatform& p, float dist = 1.f, int angle = 10)
+{
+    bvk::Bench3D* bench = bvk::Bench3D::instance();
+    bvk::BenchParam& param = bench->param;
+    param.resetDefaults();
+    param.numX = p.numX;
+    param.numY = p.numY;
+    param.sizeX = param.sizeY = p.size;
+    param.gapX = param.gapY = 0.f;
+    param.single = p.single;
+    param.extrem = p.extrem;
+    param.shape = int8_t(p.shape);
+    param.fillet = p.fillet;
+    param.radius = p.boltRadius;
+    param.bolts = p.bolts;
+    bench->rebuild();
+    bvk::PackSettings& s = bvk::PackSettings::instance();
+    s = bvk::PackSettings();
+    s.setArea(0.f, 0.f);
+    bvk::PkflatParam flat;
+    flat.dist = dist;
+    flat.angle = angle;
+    bvk::PackFlat2D::setParam(&flat);
+    return bench;
+}
+
 class PackTest : public OperationTest
 {
 protected:
@@ -42,32 +70,9 @@ protected:
         setPlatform(PackPlatform());
         OperationTest::TearDown();
     }
-    // The platform, settings for the whole of it (bolts avoided, compact search) and the
-    // default parameters with the given cell edge and angle step.
     static bvk::Bench3D* setPlatform(const PackPlatform& p, float dist = 1.f, int angle = 10)
     {
-        bvk::Bench3D* bench = bvk::Bench3D::instance();
-        bvk::BenchParam& param = bench->param;
-        param.resetDefaults();
-        param.numX = p.numX;
-        param.numY = p.numY;
-        param.sizeX = param.sizeY = p.size;
-        param.gapX = param.gapY = 0.f;
-        param.single = p.single;
-        param.extrem = p.extrem;
-        param.shape = int8_t(p.shape);
-        param.fillet = p.fillet;
-        param.radius = p.boltRadius;
-        param.bolts = p.bolts;
-        bench->rebuild();
-        bvk::PackSettings& s = bvk::PackSettings::instance();
-        s = bvk::PackSettings();
-        s.setArea(0.f, 0.f);
-        bvk::PkflatParam flat;
-        flat.dist = dist;
-        flat.angle = angle;
-        bvk::PackFlat2D::setParam(&flat);
-        return bench;
+        return gf_setPackPlatform(p, dist, angle);
     }
     // A box part lo..hi, selected with the others already selected.
     Part3D* addBox(const P3& lo, const P3& hi, const char* name)

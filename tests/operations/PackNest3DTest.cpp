@@ -119,7 +119,7 @@ TEST_F(PackNestTest, OversizedOrNonPositiveCellIsRefused)
     big.size = 300.f;
     setPlatform(big);
     EXPECT_FALSE(setNest(0.2f, 100.f));
-    EXPECT_EQ(PackNest3D::refusedText(), QStringLiteral("检测到存在内存溢出风险，请修改[排样间距]设置"));
+    EXPECT_EQ(PackNest3D::refusedText(), QStringLiteral("检测到存在内存溢出风险，请修改 [ 排样间距 ] 设置"));
     EXPECT_FALSE(setNest(0.f, 100.f));
     EXPECT_FALSE(setNest(-1.f, 100.f));
     EXPECT_TRUE(setNest(1.f, 100.f));

@@ -11,6 +11,7 @@
 #include "ui/kit/FormWalkers.h"
 #include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/StandardButtons.h"
+#include "ui/panels/Packing3dFuncUI.h"
 #include "ui/params/ParamComboxUI.h"
 
 #include <QCheckBox>
@@ -21,28 +22,6 @@
 #include <QPushButton>
 
 #include <initializer_list>
-
-namespace {
-
-// The nesting run of Packing3dFuncUI::nestWithParam(param, true), to be replaced by that call:
-// the set becomes the nesting settings in scaffold mode, and a grid of more than 1024 cells on
-// an axis is refused with the spacing named, before any job.
-bool nestScaffolds(bvk::PknestParam* param)
-{
-    bvk::PackNest3D* op = bvk::PackNest3D::instance(nullptr);
-    op->dentalMode = true;
-    if (!bvk::PackNest3D::setParam(param)) {
-        MessageDialogUI::showMessage(
-            QCoreApplication::translate("Packing3dFuncUI", "检测到存在内存溢出风险，请修改%1设置")
-                .arg(gf_bracketed(gf_packParamLabel(0))),
-            2, 0);
-        return false;
-    }
-    op->execute(false);
-    return true;
-}
-
-} // namespace
 
 struct Scaffold3dFuncUI::Form {
     QGridLayout* gridLayout = nullptr;
@@ -210,7 +189,7 @@ void Scaffold3dFuncUI::execute(bool backup)
     // One nesting set for the program's life: no rotations, the scaffold spacing as cell edge.
     static bvk::PknestParam param;
     param.init(set->height, set->space, set->margin);
-    nestScaffolds(&param);
+    Packing3dFuncUI::nestWithParam(&param, true);
 }
 
 void Scaffold3dFuncUI::changeEvent(QEvent* event)
