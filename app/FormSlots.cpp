@@ -1,5 +1,6 @@
 #include "app/FormSlots.h"
 
+#include "ui/views/AssistToolUI.h"
 #include "ui/views/DockedToolUI.h"
 #include "ui/views/Layout3dCtrlUI.h"
 #include "ui/views/Layout3dWidgetGL.h"
@@ -55,7 +56,7 @@ QTreeWidget* gf_createPartTree(QWidget* parent)
 
 QStackedWidget* gf_createAssistTool(QWidget* parent)
 {
-    return new AssistSlotUI(parent);
+    return new AssistToolUI(parent);
 }
 
 ToolUI_Interface* gf_createToolPage(const QString& name)

@@ -34,18 +34,6 @@ private:
     int m_height;
 };
 
-// The assist stack until the assist tool exists: remembers the last key handed to it.
-class AssistSlotUI : public QStackedWidget {
-    Q_OBJECT
-
-public:
-    explicit AssistSlotUI(QWidget* parent = nullptr) : QStackedWidget(parent) {}
-    int lastKey = 0;
-
-public slots:
-    void pressKey(int key) { lastKey = key; }
-};
-
 // The three GL views (ui/views); camera indices 0 layout view, 1 slice view, 2 part preview.
 WidgetGL_Interface* gf_createLayoutView();
 WidgetGL_Interface* gf_createSliceView();

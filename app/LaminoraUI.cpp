@@ -44,6 +44,7 @@
 #include "ui/params/TreedParamViewUI.h"
 #include "ui/params/TrussParamViewUI.h"
 #include "ui/state/AppState.h"
+#include "ui/views/AssistToolUI.h"
 #include "ui/views/DockedToolUI.h"
 #include "ui/views/PreviewWidgetGL.h"
 #include "ui/views/ToolUI_Interface.h"
@@ -213,7 +214,12 @@ void LaminoraUI::connectSignals()
     if (auto* dock = qobject_cast<DockedToolUI*>(ui->tab_tool_dock)) {
         connect(ParameterDialogUI::instance(this), &ParameterDialogUI::clickExport, dock, &DockedToolUI::toSaveParam);
         connect(dock, &DockedToolUI::syncSets, this, &LaminoraUI::execUpdateHelpPos_);
+        if (auto* assist = qobject_cast<AssistToolUI*>(ui->stkw_help))
+            connect(dock, &DockedToolUI::syncSets, assist, &AssistToolUI::updateColors);
     }
+    // By name: the bottom layout page may still be a plain widget without the slot.
+    if (ui->tab_layt_btm->metaObject()->indexOfSlot("delSelectedParts(bool)") >= 0)
+        connect(ui->stkw_help, SIGNAL(delParts(bool)), ui->tab_layt_btm, SLOT(delSelectedParts(bool)));
     // The rows of the control pages and the layout and slicer documents join with the commands
     // that receive them.
 }

@@ -4,8 +4,11 @@
 
 #include "app/FormSlots.h"
 #include "app/SingletonAppUI.h"
+#include "foundation/WorkSettings.h"
 #include "scene/PartsManager.h"
 #include "ui/state/AppState.h"
+#include "ui/views/AssistToolUI.h"
+#include "ui/views/DockedToolUI.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -88,31 +91,51 @@ TEST_F(MainWindowTest, WithoutAnUndoIndexNothingIsAskedAndTheLayoutIsCleared)
 TEST_F(MainWindowTest, DeleteGoesToTheAssistToolOrTheCurrentOperation)
 {
     build();
-    auto* assist = qobject_cast<AssistSlotUI*>(child<QWidget>("stkw_help"));
+    auto* assist = qobject_cast<AssistToolUI*>(child<QWidget>("stkw_help"));
     ASSERT_NE(assist, nullptr);
+    assist->showPage(3);
+    QSignalSpy deletes(assist, QOverload<bool>::of(&AssistToolUI::delParts));
     std::vector<int> operationKeys;
     gf_setOperationKeyHook([&operationKeys](QKeyEvent* event) { operationKeys.push_back(event->key()); });
 
     const struct {
         int operation, key;
-        int assistKey;                // what the assist tool holds afterwards
+        int assistDeletes;            // delete requests the assist tool made
         std::vector<int> operationGot; // what the operation received
     } cases[] = {
-        {0, Qt::Key_Delete, Qt::Key_Delete, {}},
-        {0, Qt::Key_A, Qt::Key_A, {}},
+        {0, Qt::Key_Delete, 1, {}},
+        {0, Qt::Key_A, 0, {}},
         {5, Qt::Key_Delete, 0, {Qt::Key_Delete}},
         {5, Qt::Key_A, 0, {}},
     };
     for (const auto& c : cases) {
-        assist->lastKey = 0;
+        deletes.clear();
         operationKeys.clear();
         bvk::currentOperationType = c.operation;
         QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
         QApplication::sendEvent(m_window.get(), &press);
-        EXPECT_EQ(assist->lastKey, c.assistKey) << c.operation << " " << c.key;
+        ASSERT_EQ(deletes.size(), c.assistDeletes) << c.operation << " " << c.key;
+        if (c.assistDeletes)
+            EXPECT_EQ(deletes.front().front().toBool(), false);
         EXPECT_EQ(operationKeys, c.operationGot) << c.operation << " " << c.key;
     }
     gf_setOperationKeyHook(nullptr);
+}
+
+TEST_F(MainWindowTest, ChangedSettingsRedressTheAssistColours)
+{
+    build();
+    auto* assist = qobject_cast<AssistToolUI*>(child<QWidget>("stkw_help"));
+    auto* dock = qobject_cast<DockedToolUI*>(child<QWidget>("tab_tool_dock"));
+    ASSERT_NE(assist, nullptr);
+    ASSERT_NE(dock, nullptr);
+    uint32_t& colour = SliceSettings::instance().nrml_hatch;
+    const uint32_t saved = colour;
+    colour = 0xff0080ffu; // red ff, green 80, blue 00
+    emit dock->syncSets();
+    EXPECT_TRUE(assist->form().btn_2d_part_hatch->styleSheet().contains(QStringLiteral("#ff8000")))
+        << assist->form().btn_2d_part_hatch->styleSheet().toStdString();
+    colour = saved;
 }
 
 TEST_F(MainWindowTest, StylesGiveTheMenuBarItsSheetAndTheControlsTheirHeights)
