@@ -329,8 +329,30 @@ TEST_F(ExportDock, PartExportAsStlOpensInAdmeshWithThePartsFacets)
     ASSERT_TRUE(m.hasMatch()) << report.toStdString();
     EXPECT_EQ(m.captured(1).toInt(), 12);
 
+    // "选取" exports only the selected part; "所有" merges both.
+    Part3D* second = add(10, 20, "second.stl");
+    ASSERT_NE(second, nullptr);
+    PartsManager::setSelected(second->id, true);
+    dock.cmb_part_mode->setCurrentIndex(1);
+    const struct {
+        int objects;
+        const char* file;
+        int facets;
+    } merged[] = {{1, "selected.stl", 12}, {0, "all.stl", 24}};
+    for (const auto& c : merged) {
+        SCOPED_TRACE(c.file);
+        dock.cmb_part_obj->setCurrentIndex(c.objects);
+        answer = out(c.file);
+        dock.execClickExport_();
+        const QRegularExpressionMatch n = facets.match(run(QStringLiteral("admesh"), {answer}));
+        ASSERT_TRUE(n.hasMatch());
+        EXPECT_EQ(n.captured(1).toInt(), c.facets);
+    }
+    PartsManager::setSelected(second->id, false);
+
     // Two parts one by one: a folder, one file each.
-    add(10, 20, "second.stl");
+    dock.cmb_part_obj->setCurrentIndex(0);
+    dock.cmb_part_mode->setCurrentIndex(0);
     asked.clear();
     answer = out("each");
     ASSERT_TRUE(QDir().mkpath(answer));
