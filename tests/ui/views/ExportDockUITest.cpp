@@ -31,6 +31,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -38,6 +39,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -58,6 +60,14 @@ QString run(const QString& program, const QStringList& args)
     EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Debian's interpreter, where the packaged image reader lives, even when another python3 is first
+// on the path.
+QString systemPython()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
 void waitForJob()
@@ -294,7 +304,7 @@ TEST_F(ExportDock, LayerImagesOfATenMillimetreCubeOpenInPythonsImageReader)
                                           "    im = Image.open(io.BytesIO(z.read(n))).convert('L')\n"
                                           "    white = sum(1 for v in im.getdata() if v > 200)\n"
                                           "    print(im.size[0], im.size[1], white, im.getpixel((0, 0)))\n");
-    const QStringList lines = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, archive})
+    const QStringList lines = run(systemPython(), {QStringLiteral("-c"), script, archive})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QStringLiteral("3"));
