@@ -106,6 +106,26 @@ QHBoxLayout* extraRow(QWidget* row, const char* layoutName)
     return layout;
 }
 
+// The column of a page of the stack: tight margins, 3 pixels between rows.
+QVBoxLayout* pageColumn(QWidget* page, const char* name)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setObjectName(QLatin1String(name));
+    column->setSpacing(3);
+    column->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+// The caption grid of a page: captions in column 0, controls beside them.
+QGridLayout* captionGrid(const char* name)
+{
+    auto* grid = new QGridLayout;
+    grid->setObjectName(QLatin1String(name));
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(3);
+    return grid;
+}
+
 } // namespace
 
 ExportDockUI::ExportDockUI(QWidget* parent) : QWidget(parent)
@@ -157,14 +177,8 @@ void ExportDockUI::setupForm()
 
     // The part page, shared by part and slice export.
     tab_part = make<QWidget>(nullptr, "tab_part");
-    auto* partColumn = new QVBoxLayout(tab_part);
-    partColumn->setObjectName(QStringLiteral("verticalLayout"));
-    partColumn->setSpacing(3);
-    partColumn->setContentsMargins(0, 0, 0, 0);
-    auto* grid = new QGridLayout;
-    grid->setObjectName(QStringLiteral("gridLayout"));
-    grid->setHorizontalSpacing(5);
-    grid->setVerticalSpacing(3);
+    QVBoxLayout* partColumn = pageColumn(tab_part, "verticalLayout");
+    QGridLayout* grid = captionGrid("gridLayout");
     grid->setColumnStretch(1, 1);
     lbl_part_file = makeLabel(tab_part, "lbl_part_file");
     cmb_part_file = make<QComboBox>(tab_part, "cmb_part_file");
@@ -219,10 +233,8 @@ void ExportDockUI::setupForm()
     partColumn->addWidget(wgt_slic_svg);
 
     wgt_slic_jpg = make<QWidget>(tab_part, "wgt_slic_jpg");
-    auto* jpg = new QGridLayout(wgt_slic_jpg);
-    jpg->setObjectName(QStringLiteral("gridLayout_2"));
-    jpg->setHorizontalSpacing(5);
-    jpg->setVerticalSpacing(3);
+    QGridLayout* jpg = captionGrid("gridLayout_2");
+    wgt_slic_jpg->setLayout(jpg);
     jpg->setContentsMargins(0, 0, 0, 0);
     jpg->setColumnStretch(1, 1);
     jpg->setColumnStretch(2, 1);
@@ -267,14 +279,8 @@ void ExportDockUI::setupForm()
 
     // The parameter page.
     tab_param = make<QWidget>(nullptr, "tab_param");
-    auto* paramColumn = new QVBoxLayout(tab_param);
-    paramColumn->setObjectName(QStringLiteral("verticalLayout_3"));
-    paramColumn->setSpacing(3);
-    paramColumn->setContentsMargins(0, 0, 0, 0);
-    auto* paramGrid = new QGridLayout;
-    paramGrid->setObjectName(QStringLiteral("gridLayout_3"));
-    paramGrid->setHorizontalSpacing(5);
-    paramGrid->setVerticalSpacing(3);
+    QVBoxLayout* paramColumn = pageColumn(tab_param, "verticalLayout_3");
+    QGridLayout* paramGrid = captionGrid("gridLayout_3");
     label_3 = makeLabel(tab_param, "label_3");
     auto* typeRow = rowLayout("horizontalLayout_5", 5);
     cmb_param_type = make<QComboBox>(tab_param, "cmb_param_type");
