@@ -223,6 +223,9 @@ void Layout3D::exportPartsMerged(const QString& path, const std::vector<int>& id
         [this, path, ids, saveMode] {
             MeshFileData data;
             for (int id : ids) {
+                // A cancelled export writes nothing.
+                if (synch->cancelled)
+                    return;
                 {
                     SceneGuard scene(sceneLock());
                     if (const Part3D* part = partById(id))
@@ -244,6 +247,9 @@ void Layout3D::exportPartsEach(const QString& dir, const std::vector<int>& ids, 
         [this, dir, ids, format, saveMode] {
             MeshFileData data;
             for (int id : ids) {
+                // Cancelling keeps the files already written and starts no further one.
+                if (synch->cancelled)
+                    break;
                 QString name;
                 bool found = false;
                 {

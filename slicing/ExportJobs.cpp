@@ -144,10 +144,15 @@ bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std
     if (!record || path.isEmpty() || partIds.empty())
         return false;
     const int32_t thickness = gf_settingsSnapshot().layerThickness;
+    // A cancel left over from the last job must not stop this one.
+    SynchMP::instance()->cancelled = false;
     const auto job = [this, record, path, partIds, option, thickness] {
         SynchMP* hub = SynchMP::instance();
         clearStack(record);
         for (int id : partIds) {
+            // A cancelled export writes nothing.
+            if (hub->cancelled)
+                return;
             collectPart(this, record, uint16_t(id));
             hub->advanceProgress();
         }
@@ -167,16 +172,21 @@ bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, con
     if (!record || folder.isEmpty() || partIds.empty())
         return false;
     const int32_t thickness = gf_settingsSnapshot().layerThickness;
+    SynchMP::instance()->cancelled = false;
     const auto job = [this, record, folder, partIds, format, option, thickness] {
         SynchMP* hub = SynchMP::instance();
         int failures = 0;
         for (int id : partIds) {
+            // Cancelling keeps the files already written and starts no further one.
+            if (hub->cancelled)
+                break;
             if (Part3D* part = PartsManager::findPart(uint16_t(id))) {
                 clearStack(record);
                 collectPart(this, record, uint16_t(id));
                 gf_applyHalfLayer(record->layers, thickness);
                 const QString file =
-                    gf_joinPath(folder, gf_baseName(part->displayName(part->copyNo)), gf_formatSuffix(format));
+                    gf_joinPath(folder, gf_safeFileBaseName(gf_baseName(part->displayName(part->copyNo))),
+                                gf_formatSuffix(format));
                 if (!record->saveMeshFile(file, option))
                     ++failures;
             }
