@@ -46,6 +46,8 @@
 #include "ui/state/AppState.h"
 #include "ui/views/DockedToolUI.h"
 #include "ui/views/PreviewWidgetGL.h"
+#include "ui/views/Review2dToolUI.h"
+#include "ui/views/Slice2dCtrlUI.h"
 #include "ui/views/ToolUI_Interface.h"
 
 #include <QAction>
@@ -213,6 +215,13 @@ void LaminoraUI::connectSignals()
     if (auto* dock = qobject_cast<DockedToolUI*>(ui->tab_tool_dock)) {
         connect(ParameterDialogUI::instance(this), &ParameterDialogUI::clickExport, dock, &DockedToolUI::toSaveParam);
         connect(dock, &DockedToolUI::syncSets, this, &LaminoraUI::execUpdateHelpPos_);
+    }
+    if (auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm)) {
+        if (auto* review = qobject_cast<Review2dToolUI*>(ui->tab_tool_revw2d))
+            connect(review, &Review2dToolUI::changeLayer, slice, &Slice2dCtrlUI::changeLayer);
+        connect(slice, qOverload<bool>(&Slice2dCtrlUI::autoPlayDone), ui->btn_left_play2d, &QPushButton::setChecked);
+        if (auto* dock = qobject_cast<DockedToolUI*>(ui->tab_tool_dock))
+            connect(slice, &Slice2dCtrlUI::loadHistory, dock, &DockedToolUI::toBuffer);
     }
     // The rows of the control pages and the layout and slicer documents join with the commands
     // that receive them.

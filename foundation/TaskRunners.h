@@ -58,7 +58,8 @@ public:
     static SynchMP* instance(QObject* parent = nullptr);
     ~SynchMP() override;
 
-    void startTask(const QString& title, int steps);
+    // A job of more than one step can always be cancelled; canCancel lets a one-step job be.
+    void startTask(const QString& title, int steps, bool canCancel = false);
     void advanceCount();
     void advanceProgress();
 
