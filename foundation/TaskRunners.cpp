@@ -41,14 +41,14 @@ SynchMP* SynchMP::instance(QObject* parent)
     return sync;
 }
 
-void SynchMP::startTask(const QString& title, int steps, bool canCancel)
+void SynchMP::startTask(const QString& title, int steps)
 {
     progressMax = steps;
     count = 0;
     total = 0;
     progress = 0;
     cancelled = false;
-    cancellable = canCancel || steps > 1;
+    cancellable = steps > 1;
     finishNotice = true;
     emit update(title, false);
     emit begin();

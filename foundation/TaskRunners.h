@@ -58,8 +58,7 @@ public:
     static SynchMP* instance(QObject* parent = nullptr);
     ~SynchMP() override;
 
-    // A job of more than one step can always be cancelled; canCancel lets a one-step job be.
-    void startTask(const QString& title, int steps, bool canCancel = false);
+    void startTask(const QString& title, int steps);
     void advanceCount();
     void advanceProgress();
 

@@ -145,8 +145,6 @@ struct SliceSettings {
     int32_t multiTo = 0;
     // Top (um) of the layers a multi-range run has produced so far; 0 at the start of a run.
     int32_t multiTop = 0;
-    // Thickness (um) of the first range of a multi-range run.
-    int32_t multiBase = 0;
 
     void readHead(KeyValueConfig& cfg, const QByteArray& prefix);
     void writeHead(KeyValueConfig& cfg, const QByteArray& prefix);

@@ -120,7 +120,20 @@ bool startScanDataJob(Slicer2D* slicer, const QString& target, const QString& ti
         flag = false;
         return false;
     }
-    hub->startTask(title, 0, writeFiles);
+    if (!writeFiles) {
+        hub->startTask(title, 0);
+        return true;
+    }
+    // startTask with the cancel button shown: the operator may stop a long archive.
+    hub->progressMax = 0;
+    hub->count = 0;
+    hub->total = 0;
+    hub->progress = 0;
+    hub->cancelled = false;
+    hub->cancellable = true;
+    hub->finishNotice = true;
+    emit hub->update(title, false);
+    emit hub->begin();
     return true;
 }
 

@@ -584,8 +584,6 @@ void Slice2dCtrlUI::execClickMultiSlice_(bool isPrj)
             MessageDialogUI::showMessage(why, 2, 0);
             break;
         }
-        if (i == 1)
-            s.multiBase = s.thickness;
         if (!execClickSlice_(i < n))
             break;
         if (isPrj || target.isEmpty())

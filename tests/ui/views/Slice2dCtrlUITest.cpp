@@ -261,7 +261,6 @@ TEST_F(SliceCtrl, ThreeRangesWithADeclineAtTheSecondExportTheFirstOnly)
 
     ASSERT_EQ(m_answers.requests().size(), 2u);
     EXPECT_EQ(SliceSettings::instance().multiTop, 600) << "the second range starts on the first one's top";
-    EXPECT_EQ(SliceSettings::instance().multiBase, 50);
     const QStringList files = outFiles();
     ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(files[0].contains(QStringLiteral("_1_50_job_"))) << files[0].toStdString();
