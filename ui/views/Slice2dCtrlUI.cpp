@@ -2,6 +2,7 @@
 
 #include "foundation/DateUnitColor.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
@@ -27,6 +28,7 @@
 #include "ui/views/ThickItemCtrlUI.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QGridLayout>
@@ -40,6 +42,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,6 +78,17 @@ bool isDental()
 QString continued(const QString& text)
 {
     return text + QObject::tr("，是否仍要继续？");
+}
+
+// The progress window returns when the job has ended; should it have returned early (it was
+// not up, or counted a finish of another job), the outcome is read only after the job's end.
+void waitForJobEnd()
+{
+    while (gf_backgroundJobRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -551,7 +565,10 @@ bool Slice2dCtrlUI::execClickSlice_(bool noMsg)
         s.rangeTo = 1;
     }
     // The slicer says its own refusals; a cancelled or failed run ends here too.
-    if (!m_slicer->startSlicing(mode) || !m_slicer->lastRunOk())
+    if (!m_slicer->startSlicing(mode))
+        return false;
+    waitForJobEnd();
+    if (!m_slicer->lastRunOk())
         return false;
     if (!noMsg)
         MessageDialogUI::notifyDone(m_ui.cmb_option->currentText());
@@ -592,6 +609,8 @@ void Slice2dCtrlUI::execClickMultiSlice_(bool isPrj)
         if (!exportScanTo(gf_replaceBaseName(target, name), i == n))
             break;
     }
+    // A later single slice cuts the whole height again.
+    s.multiSlice = false;
 }
 
 void Slice2dCtrlUI::execClickRestore_()
@@ -639,7 +658,10 @@ bool Slice2dCtrlUI::exportScanTo(const QString& file, bool notify)
     const QString target =
         makeScanDataPath(bench ? bench->baseName() : QString(), file, m_ui.cmb_format->currentText());
     // A refused, cancelled or failed export saves no project and tells of no success.
-    if (!m_slicer->exportScanData(target, tr("导出扫描数据"), true) || !m_slicer->lastExportOk())
+    if (!m_slicer->exportScanData(target, tr("导出扫描数据"), true))
+        return false;
+    waitForJobEnd();
+    if (!m_slicer->lastExportOk())
         return false;
     emit saveProject(gf_replaceSuffix(target, QString::fromLatin1(kProjectSuffix)));
     if (notify) {
