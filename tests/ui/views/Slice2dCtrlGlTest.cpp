@@ -5,6 +5,7 @@
 #include "tests/ui/views/ViewFixtures.h"
 
 #include "foundation/SettingsSnapshot.h"
+#include "foundation/UiSettings.h"
 #include "params/ParamLibManager.h"
 #include "scene/Bench3D.h"
 #include "slicing/BuffersManager.h"
@@ -37,6 +38,7 @@ protected:
         s.variableThickness = 0;
         s.multiSlice = false;
         s.jobDir.clear();
+        UiSettings::instance().dest_appl = 0;
         gf_publishSettings();
     }
     void TearDown() override
@@ -55,7 +57,7 @@ protected:
 
 TEST_F(SlicePageGl, SlicedCubeShowsItsPlannedPathsOnTheSlicePage)
 {
-    ASSERT_NE(addMesh(boxMesh({-10, -10, 0}, {10, 10, 5}), "cube.stl"), nullptr);
+    ASSERT_NE(addMesh(boxMesh({-30, -30, 0}, {30, 30, 2}), "cube.stl"), nullptr);
     bvk::Bench3D::instance()->checkParts();
 
     QWidget page;
@@ -81,8 +83,8 @@ TEST_F(SlicePageGl, SlicedCubeShowsItsPlannedPathsOnTheSlicePage)
 
     const QImage paths = view->grabFramebuffer();
     int drawn = 0;
-    for (int y = 195; y <= 205; ++y)
-        for (int x = 295; x <= 305; ++x)
+    for (int y = 180; y <= 190; ++y)
+        for (int x = 280; x <= 290; ++x)
             drawn += paths.pixel(x, y) != paths.pixel(20, 20) ? 1 : 0;
     EXPECT_GT(drawn, 0) << "hatches cross the cube's centre";
 

@@ -313,19 +313,9 @@ TEST_F(SliceCtrl, ExportWaitsForThreeSecondsOfReviewThenWritesTheArchiveBesideIt
     const auto layers = scan_check::layerFiles(scanDir, rest);
     EXPECT_EQ(rest, scan_check::jobFiles(20220610));
     EXPECT_EQ(int(layers.size()), bvk::LayersManager::lastLayerIndex());
-    std::set<QString> onDisk;
-    for (const QString& name : QDir(scanDir).entryList(QDir::Files))
-        onDisk.insert(QStringLiteral("scan/") + name);
-    bvk::Zip7z zip;
-    zip.open(archive, true);
-    ASSERT_EQ(zip.exitCode(), 0);
-    std::set<QString> listed;
-    for (const bvk::Zip7zEntry& e : zip.entries) {
-        const QString name = QString(e.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (name != QLatin1String("scan"))
-            listed.insert(name);
-    }
-    EXPECT_EQ(listed, onDisk);
+    bool listedOk = false;
+    EXPECT_EQ(scan_check::archiveEntries(archive, listedOk), scan_check::scanFolderEntries(scanDir));
+    EXPECT_TRUE(listedOk);
 }
 
 TEST_F(SliceCtrl, CancelledOrFailedExportSavesNoProjectAndTellsNothing)
