@@ -8,6 +8,7 @@
 #include "ui/views/PreviewWidgetGL.h"
 #include "ui/views/Review2dToolUI.h"
 #include "ui/views/Slice2dWidgetGL.h"
+#include "ui/views/Slice2dCtrlUI.h"
 
 #include <QMap>
 
@@ -46,7 +47,7 @@ QWidget* gf_createLayoutCtrl()
 
 QWidget* gf_createSliceCtrl()
 {
-    return new QWidget;
+    return new Slice2dCtrlUI;
 }
 
 QTreeWidget* gf_createPartTree(QWidget* parent)

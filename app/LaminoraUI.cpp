@@ -46,7 +46,11 @@
 #include "ui/state/AppState.h"
 #include "ui/views/AssistToolUI.h"
 #include "ui/views/DockedToolUI.h"
+#include "ui/views/Layout3dCtrlUI.h"
+#include "ui/views/PartTreeCtrlUI.h"
 #include "ui/views/PreviewWidgetGL.h"
+#include "ui/views/Review2dToolUI.h"
+#include "ui/views/Slice2dCtrlUI.h"
 #include "ui/views/ToolUI_Interface.h"
 
 #include <QAction>
@@ -217,9 +221,20 @@ void LaminoraUI::connectSignals()
         if (auto* assist = qobject_cast<AssistToolUI*>(ui->stkw_help))
             connect(dock, &DockedToolUI::syncSets, assist, &AssistToolUI::updateColors);
     }
-    // By name: the bottom layout page may still be a plain widget without the slot.
-    if (ui->tab_layt_btm->metaObject()->indexOfSlot("delSelectedParts(bool)") >= 0)
-        connect(ui->stkw_help, SIGNAL(delParts(bool)), ui->tab_layt_btm, SLOT(delSelectedParts(bool)));
+    if (auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm)) {
+        if (auto* assist = qobject_cast<AssistToolUI*>(ui->stkw_help))
+            connect(assist, qOverload<bool>(&AssistToolUI::delParts), layout, &Layout3dCtrlUI::delSelectedParts);
+        if (auto* tree = qobject_cast<PartTreeCtrlUI*>(ui->trw_ctrl_parts))
+            connect(tree, &PartTreeCtrlUI::checkChanged, layout, &Layout3dCtrlUI::setCheckState);
+        connect(ui->cmb_layt_bench, qOverload<int>(&QComboBox::activated), layout, &Layout3dCtrlUI::updateBench);
+    }
+    if (auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm)) {
+        if (auto* review = qobject_cast<Review2dToolUI*>(ui->tab_tool_revw2d))
+            connect(review, &Review2dToolUI::changeLayer, slice, &Slice2dCtrlUI::changeLayer);
+        connect(slice, qOverload<bool>(&Slice2dCtrlUI::autoPlayDone), ui->btn_left_play2d, &QPushButton::setChecked);
+        if (auto* dock = qobject_cast<DockedToolUI*>(ui->tab_tool_dock))
+            connect(slice, &Slice2dCtrlUI::loadHistory, dock, &DockedToolUI::toBuffer);
+    }
     // The rows of the control pages and the layout and slicer documents join with the commands
     // that receive them.
 }

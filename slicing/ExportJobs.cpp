@@ -91,23 +91,49 @@ bool startScanDataJob(Slicer2D* slicer, const QString& target, const QString& ti
 {
     std::atomic<bool>& flag = UiSettings::instance().jobRunning;
     flag = true;
+    slicer->setExportOk(false);
+    SynchMP* hub = SynchMP::instance();
+    hub->cancelled = false;
     const QString folder = gf_exportScanDir(gf_settingsSnapshot().bufferDir);
-    const auto job = [slicer, target, folder, writeFiles] {
+    const auto job = [slicer, target, folder, writeFiles, hub] {
         const bool written = slicer->writeScanData(writeFiles);
+        bool ok = written;
         if (writeFiles) {
-            SynchMP* hub = SynchMP::instance();
-            if (!written || folder.isEmpty())
+            if (!written || folder.isEmpty()) {
+                ok = false;
                 emit hub->sendMessage(Slicer2D::tr("扫描数据导出失败"), true);
-            else if (target.isEmpty() || !packScanFolder(folder, target))
+            } else if (hub->cancelled) {
+                ok = false;
+            } else if (target.isEmpty() || !packScanFolder(folder, target)) {
+                ok = false;
                 emit hub->sendMessage(Slicer2D::tr("扫描数据压缩失败：%1").arg(target), true);
+            } else if (hub->cancelled) {
+                // Cancelled while packing: the operator gets no archive that looks finished.
+                QFile::remove(target);
+                ok = false;
+            }
         }
+        slicer->setExportOk(ok && !hub->cancelled);
         UiSettings::instance().jobRunning = false;
     };
     if (!gf_startBackgroundJob(job)) {
         flag = false;
         return false;
     }
-    SynchMP::instance()->startTask(title, 0);
+    if (!writeFiles) {
+        hub->startTask(title, 0);
+        return true;
+    }
+    // startTask with the cancel button shown: the operator may stop a long archive.
+    hub->progressMax = 0;
+    hub->count = 0;
+    hub->total = 0;
+    hub->progress = 0;
+    hub->cancelled = false;
+    hub->cancellable = true;
+    hub->finishNotice = true;
+    emit hub->update(title, false);
+    emit hub->begin();
     return true;
 }
 

@@ -292,6 +292,7 @@ bool Slicer2D::startSlicing(int mode)
         return false;
     }
     runSettings.capture();
+    m_runOk = false;
     m_runActive = true;
     setBusy(true);
     hub->threadCount = uint8_t(std::min(runSettings.threads, 255));
@@ -492,6 +493,24 @@ void Slicer2D::loadRequestedLayers()
 
 } // namespace bvk
 
+namespace {
+
+// A range of a multi-thickness run ends at the top of its last layer, so the next range starts
+// there. Written while the GUI thread waits for the run.
+void raiseRunningTop(const SliceRunSettings& run)
+{
+    const int32_t mid = gf_sliceTopHeight().load();
+    const int32_t t = run.thickness;
+    if (!run.cut.multiThickness || mid <= 0 || t <= 0)
+        return;
+    const int32_t from = std::max(run.cut.rangeFrom, 0);
+    if (mid < from)
+        return;
+    SliceSettings::instance().multiTop = from + ((mid - from) / t + 1) * t;
+}
+
+} // namespace
+
 void runSlicePipeline(bvk::Slicer2D* slicer, int mode)
 {
     bvk::SynchMP* hub = bvk::SynchMP::instance();
@@ -499,9 +518,11 @@ void runSlicePipeline(bvk::Slicer2D* slicer, int mode)
     const SliceRunSettings& run = slicer->runSettings;
     if (mode & 1) {
         hub->finishNotice = (mode == 1);
+        gf_sliceTopHeight() = 0;
         slicer->sliceParts();
         slicer->designLattice();
         slicer->clipContours();
+        raiseRunningTop(run);
     } else {
         // Old scan data of a reopened job goes before it is planned again.
         gf_clearJobScanDir(run.jobDir, run.bufferDir);
@@ -525,6 +546,7 @@ void runSlicePipeline(bvk::Slicer2D* slicer, int mode)
         if (!written)
             slicer->reportWriteFailure();
     }
+    slicer->setRunOk(!hub->cancelled && !slicer->writeFailed());
     slicer->finishPipeline(mode);
     bvk::BuffersManager::instance(nullptr)->start(false);
 }

@@ -149,6 +149,12 @@ public:
     void resetWriteFailure() { m_failureReported = false; }
     // Failed layer-file writes of the last stage.
     size_t stageWriteFailures() const { return m_writeFailures.load(); }
+    // The last run or scan-data export ended whole: not cancelled, nothing failed to write.
+    bool lastRunOk() const { return m_runOk.load(); }
+    bool lastExportOk() const { return m_exportOk.load(); }
+    void setExportOk(bool ok) { m_exportOk = ok; }
+    void setRunOk(bool ok) { m_runOk = ok; }
+    bool writeFailed() const { return m_failureReported.load(); }
 
     SliceLayer* currentLayer = nullptr;
     std::vector<uint16_t> partIds;
@@ -182,6 +188,8 @@ private:
 
     std::atomic<bool> m_failureReported{false};
     std::atomic<bool> m_runActive{false};  // from the start of a run to the end of finishPipeline
+    std::atomic<bool> m_runOk{false};
+    std::atomic<bool> m_exportOk{false};
     std::atomic<size_t> m_writeFailures{0}; // failed layer-file writes of the current stage
     bool m_loading = false;                 // under resultMutex: a load burst will see new requests
 };

@@ -14,6 +14,7 @@
 #include "slicing/ScanDataExporter.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
+#include "tests/slicing/ScanExportChecks.h"
 #include "tests/slicing/SlicingFixtures.h"
 
 #include <QElapsedTimer>
@@ -180,38 +181,20 @@ TEST_F(ExportJobs, ArchiveHoldsExactlyTheFilesOfTheScanFolder)
     EXPECT_TRUE(watch.errors.isEmpty()) << watch.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("job.zip")});
 
-    std::set<QString> onDisk;
-    for (const QString& name : QDir(scanDir()).entryList(QDir::Files))
-        onDisk.insert(QStringLiteral("scan/") + name);
+    std::set<QString> onDisk = scan_check::scanFolderEntries(scanDir());
     ASSERT_FALSE(onDisk.empty());
-    bvk::Zip7z zip;
-    zip.open(target, true);
-    ASSERT_EQ(zip.exitCode(), 0);
-    std::set<QString> listed;
-    for (const bvk::Zip7zEntry& e : zip.entries) {
-        const QString name = QString(e.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (name != QLatin1String("scan"))
-            listed.insert(name);
-    }
-    EXPECT_EQ(listed, onDisk);
+    bool ok = false;
+    EXPECT_EQ(scan_check::archiveEntries(target, ok), onDisk);
+    ASSERT_TRUE(ok);
 
     // A second export with one layer less replaces the archive rather than adding to it.
     bvk::LayersManager::layers().erase(3);
     ASSERT_TRUE(Slicer2D::instance()->exportScanData(target, QStringLiteral("导出扫描数据"), true));
     ASSERT_TRUE(waitForJob());
     const size_t before = onDisk.size();
-    onDisk.clear();
-    for (const QString& name : QDir(scanDir()).entryList(QDir::Files))
-        onDisk.insert(QStringLiteral("scan/") + name);
+    onDisk = scan_check::scanFolderEntries(scanDir());
     ASSERT_EQ(onDisk.size(), before - 1);
-    zip.open(target, true);
-    listed.clear();
-    for (const bvk::Zip7zEntry& e : zip.entries) {
-        const QString name = QString(e.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (name != QLatin1String("scan"))
-            listed.insert(name);
-    }
-    EXPECT_EQ(listed, onDisk);
+    EXPECT_EQ(scan_check::archiveEntries(target, ok), onDisk);
 }
 
 TEST_F(ExportJobs, EstimateWritesNoFileAndClearsTheFlag)

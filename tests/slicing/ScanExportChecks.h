@@ -4,6 +4,7 @@
 // read back (test decoder) to the store's paths in scan order, as far as its format keeps them.
 
 #include "foundation/PathHelpers.h"
+#include "foundation/Zip7z.h"
 #include "slicing/SliceLayer.h"
 #include "tests/slicing/ScanRecordDecoder.h"
 #include "tests/slicing/SlicingFixtures.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,31 @@ inline void expectReadsBack(int32_t v, const std::string& bytes, std::vector<Lay
             EXPECT_EQ(path.points[k], (scan_decode::Point{p.x, p.y, flag})) << k;
         }
     }
+}
+
+// The files of the scan folder as an archive names them ("scan/<name>").
+inline std::set<QString> scanFolderEntries(const QString& folder)
+{
+    std::set<QString> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        out.insert(QStringLiteral("scan/") + name);
+    return out;
+}
+
+// The file entries the 7-Zip listing of archive shows, with "/" separators; ok is false when
+// the listing failed.
+inline std::set<QString> archiveEntries(const QString& archive, bool& ok)
+{
+    bvk::Zip7z zip;
+    zip.open(archive, true);
+    ok = zip.exitCode() == 0;
+    std::set<QString> out;
+    for (const bvk::Zip7zEntry& e : zip.entries) {
+        const QString name = QString(e.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (name != QLatin1String("scan"))
+            out.insert(name);
+    }
+    return out;
 }
 
 } // namespace scan_check
