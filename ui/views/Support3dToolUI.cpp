@@ -1,5 +1,6 @@
 #include "ui/views/Support3dToolUI.h"
 
+#include "foundation/TaskRunners.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
 #include "operations/Support3D.h"
@@ -22,6 +23,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -37,11 +39,22 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QThread>
 #include <QVBoxLayout>
 
 using bvk::Support3D;
 
 namespace {
+
+// Where no modal progress window holds the caller (the window's loop normally returns only once
+// the job has ended), wait here so that what follows sees the job's result.
+void waitForJob()
+{
+    while (gf_backgroundJobRunning()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
 
 constexpr int kRowHeight = 30;
 // The x-ray slider counts tenths of a millimetre.
@@ -489,10 +502,10 @@ void Support3dToolUI::execClickGenerate_()
         SprtSettings::instance().sharedSupports = m_ui.ckb_stage_share->isChecked();
     } else if (m_op->isEmpty()) {
         m_ui.btn_analyse->click();
+        waitForJob();
     }
-    // The progress window's own loop returns only when the job has ended, so what follows sees
-    // its result.
     m_op->execute(m_ui.ckb_stage_share->isChecked());
+    waitForJob();
     if (stage && !Support3D::lastEStageMessage.isEmpty()) {
         // A failed exchange is reported as such, never as done.
         MessageDialogUI::showMessage(Support3D::lastEStageMessage, 2, 0);

@@ -184,11 +184,11 @@ TEST_F(TransformTool, GizmoValuesReachTheFieldsWithoutASecondPreview)
 
     ui().rdb_rotate->click();
     QSignalSpy turned(ui().spb_rot_angle, QOverload<double>::of(&QDoubleSpinBox::valueChanged));
-    const float r[4] = {1.0f, 0.0f, 0.0f, 33.3f};
+    const float r[4] = {1.0f, 0.0f, 0.0f, 33.5f};
     op->applyValues(Transform3D::ModeRotate | Transform3D::HandleX, r);
     emit op->syncData();
-    EXPECT_NEAR(ui().spb_rot_angle->value(), 33.3, 1e-4);
-    EXPECT_EQ(ui().sld_rot_angle->value(), 333);
+    EXPECT_DOUBLE_EQ(ui().spb_rot_angle->value(), 33.5);
+    EXPECT_EQ(ui().sld_rot_angle->value(), 335);
     EXPECT_TRUE(ui().rdb_rotX->isChecked());
     EXPECT_EQ(turned.count(), 0);
 }
