@@ -18,6 +18,7 @@
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParameterDialogUI.h"
 #include "ui/state/AppState.h"
+#include "ui/views/ToolFormParts.h"
 #include "ui/views/ToolJobWait.h"
 
 #include <QButtonGroup>
@@ -62,14 +63,6 @@ constexpr double kXrayScale = 10.0;
 constexpr int kAddPolyline = 3;
 constexpr int kStageHeight = 163;
 
-template <class W>
-W* named(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 Support3dToolUI::EditorLauncher& editorLauncher()
 {
     static Support3dToolUI::EditorLauncher launcher;
@@ -103,16 +96,8 @@ Support3dToolUI::~Support3dToolUI() = default;
 
 void Support3dToolUI::buildForm()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setObjectName(QStringLiteral("verticalLayout"));
-    column->setSpacing(5);
-    column->setContentsMargins(5, 5, 5, 5);
-
-    m_ui.gpb_menu = named<QGroupBox>(this, "gpb_menu");
-    auto* menuRow = new QHBoxLayout(m_ui.gpb_menu);
-    menuRow->setObjectName(QStringLiteral("horizontalLayout"));
-    menuRow->setSpacing(5);
-    menuRow->setContentsMargins(3, 5, 3, 5);
+    QHBoxLayout* menuRow = gf_toolMenuRow(this, m_ui.gpb_menu);
+    auto* column = static_cast<QVBoxLayout*>(layout());
     m_ui.menu_group = new QButtonGroup(this);
     m_ui.menu_group->setObjectName(QStringLiteral("menu_group"));
     const struct {
@@ -125,15 +110,14 @@ void Support3dToolUI::buildForm()
                  {&m_ui.rdb_grid, "rdb_grid", ":/icons/grid_suprt.png"},
                  {&m_ui.rdb_stage, "rdb_stage", ":/icons/e_stage.png"}};
     for (const auto& t : types) {
-        *t.target = named<QRadioButton>(m_ui.gpb_menu, t.name);
+        *t.target = gf_namedChild<QRadioButton>(m_ui.gpb_menu, t.name);
         (*t.target)->setIcon(QIcon(QLatin1String(t.icon)));
         m_ui.menu_group->addButton(*t.target);
         menuRow->addWidget(*t.target);
     }
     m_ui.rdb_stick->setChecked(true);
-    column->addWidget(m_ui.gpb_menu);
 
-    m_ui.gpb_item = named<QGroupBox>(this, "gpb_item");
+    m_ui.gpb_item = gf_namedChild<QGroupBox>(this, "gpb_item");
     auto* item = new QVBoxLayout(m_ui.gpb_item);
     item->setObjectName(QStringLiteral("verticalLayout_2"));
     item->setSpacing(5);
@@ -141,7 +125,7 @@ void Support3dToolUI::buildForm()
     auto* options = new QHBoxLayout;
     options->setObjectName(QStringLiteral("horizontalLayout_7"));
     const auto box = [this](const char* name, bool checked) {
-        auto* c = named<QCheckBox>(m_ui.gpb_item, name);
+        auto* c = gf_namedChild<QCheckBox>(m_ui.gpb_item, name);
         c->setChecked(checked);
         return c;
     };
@@ -158,9 +142,9 @@ void Support3dToolUI::buildForm()
     grid->setHorizontalSpacing(5);
     grid->setVerticalSpacing(3);
     grid->setColumnStretch(1, 1);
-    m_ui.lbl_param = named<QLabel>(m_ui.gpb_item, "lbl_param");
-    m_ui.cmb_param = named<ParamComboxUI>(m_ui.gpb_item, "cmb_param");
-    m_ui.btn_param_sync = named<QPushButton>(m_ui.gpb_item, "btn_param_sync");
+    m_ui.lbl_param = gf_namedChild<QLabel>(m_ui.gpb_item, "lbl_param");
+    m_ui.cmb_param = gf_namedChild<ParamComboxUI>(m_ui.gpb_item, "cmb_param");
+    m_ui.btn_param_sync = gf_namedChild<QPushButton>(m_ui.gpb_item, "btn_param_sync");
     m_ui.ckb_stage_share = box("ckb_stage_share", true);
     grid->addWidget(m_ui.lbl_param, 0, 0);
     grid->addWidget(m_ui.cmb_param, 0, 1);
@@ -169,10 +153,10 @@ void Support3dToolUI::buildForm()
 
     m_ui.hand_group = new QButtonGroup(this);
     m_ui.hand_group->setObjectName(QStringLiteral("hand_group"));
-    m_ui.rdb_hand_add = named<QRadioButton>(m_ui.gpb_item, "rdb_hand_add");
+    m_ui.rdb_hand_add = gf_namedChild<QRadioButton>(m_ui.gpb_item, "rdb_hand_add");
     m_ui.rdb_hand_add->setChecked(true);
-    m_ui.cmb_add_type = named<QComboBox>(m_ui.gpb_item, "cmb_add_type");
-    m_ui.btn_poly_okay = named<QPushButton>(m_ui.gpb_item, "btn_poly_okay");
+    m_ui.cmb_add_type = gf_namedChild<QComboBox>(m_ui.gpb_item, "cmb_add_type");
+    m_ui.btn_poly_okay = gf_namedChild<QPushButton>(m_ui.gpb_item, "btn_poly_okay");
     m_ui.btn_poly_okay->setIcon(QIcon(QStringLiteral(":/icons/apply.png")));
     m_ui.ckb_smpl_edge = box("ckb_smpl_edge", true);
     grid->addWidget(m_ui.rdb_hand_add, 1, 0);
@@ -180,16 +164,16 @@ void Support3dToolUI::buildForm()
     grid->addWidget(m_ui.btn_poly_okay, 1, 2);
     grid->addWidget(m_ui.ckb_smpl_edge, 1, 3);
 
-    m_ui.rdb_hand_pick = named<QRadioButton>(m_ui.gpb_item, "rdb_hand_pick");
+    m_ui.rdb_hand_pick = gf_namedChild<QRadioButton>(m_ui.gpb_item, "rdb_hand_pick");
     m_ui.hand_group->addButton(m_ui.rdb_hand_add);
     m_ui.hand_group->addButton(m_ui.rdb_hand_pick);
     auto* pickRow = new QHBoxLayout;
     pickRow->setObjectName(QStringLiteral("horizontalLayout_6"));
-    m_ui.cmb_pick_type = named<QComboBox>(m_ui.gpb_item, "cmb_pick_type");
-    m_ui.btn_pick_inv = named<QPushButton>(m_ui.gpb_item, "btn_pick_inv");
+    m_ui.cmb_pick_type = gf_namedChild<QComboBox>(m_ui.gpb_item, "cmb_pick_type");
+    m_ui.btn_pick_inv = gf_namedChild<QPushButton>(m_ui.gpb_item, "btn_pick_inv");
     pickRow->addWidget(m_ui.cmb_pick_type, 1);
     pickRow->addWidget(m_ui.btn_pick_inv);
-    m_ui.btn_clear_hand = named<QPushButton>(m_ui.gpb_item, "btn_clear_hand");
+    m_ui.btn_clear_hand = gf_namedChild<QPushButton>(m_ui.gpb_item, "btn_clear_hand");
     m_ui.btn_clear_hand->setIcon(QIcon(QStringLiteral(":/icons/clear.png")));
     m_ui.ckb_stick_hang = box("ckb_stick_hang", true);
     grid->addWidget(m_ui.rdb_hand_pick, 2, 0);
@@ -197,7 +181,7 @@ void Support3dToolUI::buildForm()
     grid->addWidget(m_ui.btn_clear_hand, 2, 2);
     grid->addWidget(m_ui.ckb_stick_hang, 2, 3);
 
-    m_ui.lbl_view = named<QLabel>(m_ui.gpb_item, "lbl_view");
+    m_ui.lbl_view = gf_namedChild<QLabel>(m_ui.gpb_item, "lbl_view");
     auto* viewRow = new QHBoxLayout;
     viewRow->setObjectName(QStringLiteral("horizontalLayout_3"));
     m_ui.ckb_view_grid = box("ckb_view_grid", true);
@@ -213,10 +197,10 @@ void Support3dToolUI::buildForm()
 
     auto* xray = new QHBoxLayout;
     xray->setObjectName(QStringLiteral("horizontalLayout_4"));
-    m_ui.ckb_xray = named<QCheckBox>(this, "ckb_xray");
-    m_ui.sld_xray = named<QSlider>(this, "sld_xray");
+    m_ui.ckb_xray = gf_namedChild<QCheckBox>(this, "ckb_xray");
+    m_ui.sld_xray = gf_namedChild<QSlider>(this, "sld_xray");
     m_ui.sld_xray->setOrientation(Qt::Horizontal);
-    m_ui.spb_xray = named<QDoubleSpinBox>(this, "spb_xray");
+    m_ui.spb_xray = gf_namedChild<QDoubleSpinBox>(this, "spb_xray");
     m_ui.spb_xray->setDecimals(1);
     m_ui.spb_xray->setSingleStep(0.1);
     xray->addWidget(m_ui.ckb_xray);
@@ -226,11 +210,11 @@ void Support3dToolUI::buildForm()
 
     auto* buttons = new QHBoxLayout;
     buttons->setObjectName(QStringLiteral("horizontalLayout_2"));
-    m_ui.lbl_space = named<QLabel>(this, "lbl_space");
-    m_ui.btn_analyse = named<QPushButton>(this, "btn_analyse");
-    m_ui.btn_generate = named<QPushButton>(this, "btn_generate");
-    m_ui.btn_clear = named<QPushButton>(this, "btn_clear");
-    m_ui.btn_close = named<QPushButton>(this, "btn_close");
+    m_ui.lbl_space = gf_namedChild<QLabel>(this, "lbl_space");
+    m_ui.btn_analyse = gf_namedChild<QPushButton>(this, "btn_analyse");
+    m_ui.btn_generate = gf_namedChild<QPushButton>(this, "btn_generate");
+    m_ui.btn_clear = gf_namedChild<QPushButton>(this, "btn_clear");
+    m_ui.btn_close = gf_namedChild<QPushButton>(this, "btn_close");
     buttons->addWidget(m_ui.lbl_space, 1);
     for (QPushButton* b : {m_ui.btn_analyse, m_ui.btn_generate, m_ui.btn_clear, m_ui.btn_close})
         buttons->addWidget(b);

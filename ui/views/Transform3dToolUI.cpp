@@ -12,6 +12,7 @@
 #include "ui/kit/StyleSheets.h"
 #include "ui/params/StackWidgetUI.h"
 #include "ui/state/AppState.h"
+#include "ui/views/ToolFormParts.h"
 #include "ui/views/ToolJobWait.h"
 
 #include <QButtonGroup>
@@ -43,14 +44,6 @@ constexpr int kRowHeight = 30;
 constexpr double kSliderScale = 10.0;
 // Shorter user axes are refused.
 constexpr double kMinAxisLength = 0.001;
-
-template <class W>
-W* named(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 QGridLayout* pageGrid(QWidget* page, const char* name)
 {
@@ -106,46 +99,37 @@ Transform3dToolUI::~Transform3dToolUI() = default;
 void Transform3dToolUI::buildForm()
 {
     resize(404, 194);
-    auto* column = new QVBoxLayout(this);
-    column->setObjectName(QStringLiteral("verticalLayout"));
-    column->setSpacing(5);
-    column->setContentsMargins(5, 5, 5, 5);
-
-    m_ui.gpb_menu = named<QGroupBox>(this, "gpb_menu");
-    auto* menuRow = new QHBoxLayout(m_ui.gpb_menu);
-    menuRow->setObjectName(QStringLiteral("horizontalLayout"));
-    menuRow->setSpacing(5);
-    menuRow->setContentsMargins(3, 5, 3, 5);
+    QHBoxLayout* menuRow = gf_toolMenuRow(this, m_ui.gpb_menu);
+    auto* column = static_cast<QVBoxLayout*>(layout());
     m_ui.trfm_group = new QButtonGroup(this);
     m_ui.trfm_group->setObjectName(QStringLiteral("trfm_group"));
-    m_ui.rdb_rotate = named<QRadioButton>(m_ui.gpb_menu, "rdb_rotate");
-    m_ui.rdb_translate = named<QRadioButton>(m_ui.gpb_menu, "rdb_translate");
-    m_ui.rdb_scale = named<QRadioButton>(m_ui.gpb_menu, "rdb_scale");
+    m_ui.rdb_rotate = gf_namedChild<QRadioButton>(m_ui.gpb_menu, "rdb_rotate");
+    m_ui.rdb_translate = gf_namedChild<QRadioButton>(m_ui.gpb_menu, "rdb_translate");
+    m_ui.rdb_scale = gf_namedChild<QRadioButton>(m_ui.gpb_menu, "rdb_scale");
     for (QRadioButton* b : {m_ui.rdb_rotate, m_ui.rdb_translate, m_ui.rdb_scale}) {
         m_ui.trfm_group->addButton(b);
         menuRow->addWidget(b);
     }
     m_ui.rdb_rotate->setChecked(true);
-    column->addWidget(m_ui.gpb_menu);
 
-    m_ui.gpb_item = named<QGroupBox>(this, "gpb_item");
+    m_ui.gpb_item = gf_namedChild<QGroupBox>(this, "gpb_item");
     auto* itemColumn = new QVBoxLayout(m_ui.gpb_item);
     itemColumn->setObjectName(QStringLiteral("verticalLayout_2"));
     itemColumn->setSpacing(0);
     itemColumn->setContentsMargins(3, 3, 3, 3);
-    m_ui.stkw_trfm = named<StackWidgetUI>(m_ui.gpb_item, "stkw_trfm");
+    m_ui.stkw_trfm = gf_namedChild<StackWidgetUI>(m_ui.gpb_item, "stkw_trfm");
     itemColumn->addWidget(m_ui.stkw_trfm);
     column->addWidget(m_ui.gpb_item);
 
     // Rotate page.
-    m_ui.tab_rotate = named<QWidget>(nullptr, "tab_rotate");
+    m_ui.tab_rotate = gf_namedChild<QWidget>(nullptr, "tab_rotate");
     QGridLayout* rotate = pageGrid(m_ui.tab_rotate, "gridLayout");
     m_ui.rot_group = new QButtonGroup(this);
     m_ui.rot_group->setObjectName(QStringLiteral("rot_group"));
-    m_ui.rdb_rotX = named<QRadioButton>(m_ui.tab_rotate, "rdb_rotX");
-    m_ui.rdb_rotY = named<QRadioButton>(m_ui.tab_rotate, "rdb_rotY");
-    m_ui.rdb_rotZ = named<QRadioButton>(m_ui.tab_rotate, "rdb_rotZ");
-    m_ui.rdb_rotV = named<QRadioButton>(m_ui.tab_rotate, "rdb_rotV");
+    m_ui.rdb_rotX = gf_namedChild<QRadioButton>(m_ui.tab_rotate, "rdb_rotX");
+    m_ui.rdb_rotY = gf_namedChild<QRadioButton>(m_ui.tab_rotate, "rdb_rotY");
+    m_ui.rdb_rotZ = gf_namedChild<QRadioButton>(m_ui.tab_rotate, "rdb_rotZ");
+    m_ui.rdb_rotV = gf_namedChild<QRadioButton>(m_ui.tab_rotate, "rdb_rotV");
     for (QRadioButton* b : {m_ui.rdb_rotX, m_ui.rdb_rotY, m_ui.rdb_rotZ, m_ui.rdb_rotV})
         m_ui.rot_group->addButton(b);
     m_ui.rdb_rotZ->setChecked(true);
@@ -157,25 +141,25 @@ void Transform3dToolUI::buildForm()
     yz->addWidget(m_ui.rdb_rotZ);
     rotate->addLayout(yz, 0, 1);
     rotate->addWidget(m_ui.rdb_rotV, 1, 0);
-    m_ui.txt_rot_vdir = named<QLineEdit>(m_ui.tab_rotate, "txt_rot_vdir");
+    m_ui.txt_rot_vdir = gf_namedChild<QLineEdit>(m_ui.tab_rotate, "txt_rot_vdir");
     rotate->addWidget(m_ui.txt_rot_vdir, 1, 1);
     auto* angleRow = new QHBoxLayout;
     angleRow->setObjectName(QStringLiteral("horizontalLayout_3"));
     angleRow->setSpacing(3);
-    m_ui.spb_rot_angle = named<QDoubleSpinBox>(m_ui.tab_rotate, "spb_rot_angle");
+    m_ui.spb_rot_angle = gf_namedChild<QDoubleSpinBox>(m_ui.tab_rotate, "spb_rot_angle");
     m_ui.spb_rot_angle->setDecimals(1);
     m_ui.spb_rot_angle->setRange(-179.9, 180.0);
     m_ui.spb_rot_angle->setSingleStep(0.1);
-    m_ui.lbl_rot_unit = named<QLabel>(m_ui.tab_rotate, "lbl_rot_unit");
+    m_ui.lbl_rot_unit = gf_namedChild<QLabel>(m_ui.tab_rotate, "lbl_rot_unit");
     angleRow->addWidget(m_ui.spb_rot_angle, 1);
     angleRow->addWidget(m_ui.lbl_rot_unit);
     rotate->addLayout(angleRow, 2, 0);
-    m_ui.sld_rot_angle = named<QSlider>(m_ui.tab_rotate, "sld_rot_angle");
+    m_ui.sld_rot_angle = gf_namedChild<QSlider>(m_ui.tab_rotate, "sld_rot_angle");
     m_ui.sld_rot_angle->setOrientation(Qt::Horizontal);
     rotate->addWidget(m_ui.sld_rot_angle, 2, 1);
 
     // Move page.
-    m_ui.tab_translate = named<QWidget>(nullptr, "tab_translate");
+    m_ui.tab_translate = gf_namedChild<QWidget>(nullptr, "tab_translate");
     QGridLayout* move = pageGrid(m_ui.tab_translate, "gridLayout_2");
     QCheckBox** trsBoxes[3] = {&m_ui.ckb_trsX, &m_ui.ckb_trsY, &m_ui.ckb_trsZ};
     QDoubleSpinBox** disBoxes[3] = {&m_ui.spb_disX, &m_ui.spb_disY, &m_ui.spb_disZ};
@@ -184,29 +168,29 @@ void Transform3dToolUI::buildForm()
     const char* disNames[3] = {"spb_disX", "spb_disY", "spb_disZ"};
     const char* unitNames[3] = {"lbl_dis_unit1", "lbl_dis_unit2", "lbl_dis_unit3"};
     for (int i = 0; i < 3; ++i) {
-        *trsBoxes[i] = named<QCheckBox>(m_ui.tab_translate, trsNames[i]);
+        *trsBoxes[i] = gf_namedChild<QCheckBox>(m_ui.tab_translate, trsNames[i]);
         (*trsBoxes[i])->setChecked(true);
-        *disBoxes[i] = named<QDoubleSpinBox>(m_ui.tab_translate, disNames[i]);
+        *disBoxes[i] = gf_namedChild<QDoubleSpinBox>(m_ui.tab_translate, disNames[i]);
         (*disBoxes[i])->setDecimals(3);
         (*disBoxes[i])->setRange(-9999.0, 9999.0);
         (*disBoxes[i])->setSingleStep(1.0);
-        *disUnits[i] = named<QLabel>(m_ui.tab_translate, unitNames[i]);
+        *disUnits[i] = gf_namedChild<QLabel>(m_ui.tab_translate, unitNames[i]);
         move->addWidget(*trsBoxes[i], i, 0);
         move->addWidget(*disBoxes[i], i, 1);
         move->addWidget(*disUnits[i], i, 2);
     }
 
     // Scale page.
-    m_ui.tab_scale = named<QWidget>(nullptr, "tab_scale");
+    m_ui.tab_scale = gf_namedChild<QWidget>(nullptr, "tab_scale");
     QGridLayout* scale = pageGrid(m_ui.tab_scale, "gridLayout_3");
     QCheckBox** sclChecks[3] = {&m_ui.ckb_sclX, &m_ui.ckb_sclY, &m_ui.ckb_sclZ};
     QDoubleSpinBox** sclBoxes[3] = {&m_ui.spb_sclX, &m_ui.spb_sclY, &m_ui.spb_sclZ};
     const char* checkNames[3] = {"ckb_sclX", "ckb_sclY", "ckb_sclZ"};
     const char* sclNames[3] = {"spb_sclX", "spb_sclY", "spb_sclZ"};
     for (int i = 0; i < 3; ++i) {
-        *sclChecks[i] = named<QCheckBox>(m_ui.tab_scale, checkNames[i]);
+        *sclChecks[i] = gf_namedChild<QCheckBox>(m_ui.tab_scale, checkNames[i]);
         (*sclChecks[i])->setChecked(true);
-        *sclBoxes[i] = named<QDoubleSpinBox>(m_ui.tab_scale, sclNames[i]);
+        *sclBoxes[i] = gf_namedChild<QDoubleSpinBox>(m_ui.tab_scale, sclNames[i]);
         (*sclBoxes[i])->setDecimals(3);
         (*sclBoxes[i])->setRange(0.001, 9.999);
         (*sclBoxes[i])->setSingleStep(0.1);
@@ -222,10 +206,10 @@ void Transform3dToolUI::buildForm()
     auto* buttons = new QHBoxLayout;
     buttons->setObjectName(QStringLiteral("horizontalLayout_4"));
     buttons->setSpacing(5);
-    m_ui.label = named<QLabel>(this, "label");
-    m_ui.btn_okay = named<QPushButton>(this, "btn_okay");
-    m_ui.btn_cancel = named<QPushButton>(this, "btn_cancel");
-    m_ui.btn_close = named<QPushButton>(this, "btn_close");
+    m_ui.label = gf_namedChild<QLabel>(this, "label");
+    m_ui.btn_okay = gf_namedChild<QPushButton>(this, "btn_okay");
+    m_ui.btn_cancel = gf_namedChild<QPushButton>(this, "btn_cancel");
+    m_ui.btn_close = gf_namedChild<QPushButton>(this, "btn_close");
     buttons->addWidget(m_ui.label, 1);
     buttons->addWidget(m_ui.btn_okay);
     buttons->addWidget(m_ui.btn_cancel);
