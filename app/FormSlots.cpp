@@ -9,6 +9,8 @@
 #include "ui/views/Review2dToolUI.h"
 #include "ui/views/Slice2dWidgetGL.h"
 #include "ui/views/Slice2dCtrlUI.h"
+#include "ui/views/Support3dToolUI.h"
+#include "ui/views/Transform3dToolUI.h"
 
 #include <QMap>
 
@@ -66,6 +68,10 @@ ToolUI_Interface* gf_createToolPage(const QString& name)
         return new DockedToolUI;
     if (name == QLatin1String("tab_tool_revw2d"))
         return new Review2dToolUI;
+    if (name == QLatin1String("tab_tool_trfm3d"))
+        return new Transform3dToolUI;
+    if (name == QLatin1String("tab_tool_sprt3d"))
+        return new Support3dToolUI;
     // The frame sizes the finished tools ask for with their first page.
     static const QMap<QString, QPair<int, int>> sizes = {
         {QStringLiteral("tab_tool_trfm3d"), {420, 200}}, {QStringLiteral("tab_tool_dntl3d"), {560, 300}},

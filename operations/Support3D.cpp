@@ -4,6 +4,7 @@
 
 #include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
+#include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
 #include "scene/CameraGL.h"
@@ -165,9 +166,12 @@ void Support3D::designSupports()
     if (generator == nullptr) {
         lastEStageMessage.clear();
         startSupportJob(
-            [layout, list] {
+            [layout, synch, list] {
                 if (exportToEStage(list))
                     emit layout->partsChanged(false);
+                // A failed exchange ends with the tool's error, not the window's done notice.
+                if (!lastEStageMessage.isEmpty())
+                    synch->finishNotice = false;
                 layout->waitForPass();
                 layout->commitChange(false, true);
             },
@@ -362,10 +366,18 @@ void Support3D::execute(bool)
     startSupportJob(
         [layout, synch, gen] {
             SprtSettings::instance().designPass = false;
-            if (gen->createSupportParts(synch))
+            const bool added = gen->createSupportParts(synch);
+            if (added)
                 emit layout->partsChanged(false);
             gen->syncViewFlags();
             layout->waitForPass();
+            if (!added && synch->cancelled) {
+                // Nothing was added: no snapshot of an unchanged layout.
+                GlSettings::instance().sceneBusy = false;
+                UiSettings::instance().jobRunning = false;
+                emit layout->updateGL();
+                return;
+            }
             layout->commitChange(false, true);
         },
         tr("正在生成支撑数据"), int(gen->supportMap.size()));

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <array>
 #include <cmath>
 
 using namespace bvk;
@@ -280,17 +281,28 @@ bool SprtGenerator_::createSupportParts(SynchMP* progress)
         box.z1 += 5.0f;
     }
     static const signed char kMeshTypes[3] = {3, 1, 0}; // solid, shell, sheet body
-    bool added = false;
+    // Every mesh is built before the first part is added, so that a cancel leaves the layout
+    // and the design as they were.
+    std::vector<std::pair<uint16_t, std::array<Mesh3D, 3>>> built;
+    built.reserve(supportMap.size());
     for (auto& entry : supportMap) {
-        Mesh3D meshes[3];
-        entry.second->collectGeometry(meshes, box);
+        if (progress != nullptr && progress->cancelled)
+            return false;
+        built.emplace_back(entry.first, std::array<Mesh3D, 3>());
+        entry.second->collectGeometry(built.back().second.data(), box);
+        stepBy(progress);
+    }
+    if (progress != nullptr && progress->cancelled)
+        return false;
+    bool added = false;
+    for (auto& owner : built) {
         for (int k = 0; k < 3; ++k) {
-            if (meshes[k].vertices.empty() || meshes[k].faces.empty())
+            Mesh3D& mesh = owner.second[size_t(k)];
+            if (mesh.vertices.empty() || mesh.faces.empty())
                 continue;
-            if (PartsManager::addSubPart(std::move(meshes[k]), entry.first, kMeshTypes[k]) != nullptr)
+            if (PartsManager::addSubPart(std::move(mesh), owner.first, kMeshTypes[k]) != nullptr)
                 added = true;
         }
-        stepBy(progress);
     }
     clearAll();
     return added;
