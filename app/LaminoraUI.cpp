@@ -9,6 +9,7 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
+#include "operations/Function3D.h"
 #include "scene/Bench3D.h"
 #include "scene/Layout3D.h"
 #include "scene/OperationScene.h"
@@ -47,6 +48,7 @@
 #include "ui/views/AssistToolUI.h"
 #include "ui/views/DockedToolUI.h"
 #include "ui/views/Layout3dCtrlUI.h"
+#include "ui/views/Layout3dWidgetGL.h"
 #include "ui/views/PartTreeCtrlUI.h"
 #include "ui/views/PreviewWidgetGL.h"
 #include "ui/views/Review2dToolUI.h"
@@ -221,6 +223,9 @@ void LaminoraUI::connectSignals()
         if (auto* assist = qobject_cast<AssistToolUI*>(ui->stkw_help))
             connect(dock, &DockedToolUI::syncSets, assist, &AssistToolUI::updateColors);
     }
+    for (QPushButton* button : {ui->btn_left_trfm3d, ui->btn_left_dntl3d, ui->btn_left_sprt3d, ui->btn_left_func3d,
+                                ui->btn_left_revw2d, ui->btn_left_dock, ui->btn_tool_close})
+        connect(button, &QPushButton::clicked, this, &LaminoraUI::toolMenuButtonClicked_);
     if (auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm)) {
         if (auto* assist = qobject_cast<AssistToolUI*>(ui->stkw_help))
             connect(assist, qOverload<bool>(&AssistToolUI::delParts), layout, &Layout3dCtrlUI::delSelectedParts);
@@ -307,6 +312,52 @@ void LaminoraUI::execUpdateRulerGL_()
 void LaminoraUI::execChangeToolSize_(int wth, int hgt)
 {
     ui->gpb_tool->setFixedSize(static_cast<int>(wth * UiSettings::instance().wgt_wscl), hgt);
+}
+
+void LaminoraUI::toolMenuButtonClicked_(bool checked)
+{
+    bvk::Function3D::endFunction();
+    auto* button = qobject_cast<QAbstractButton*>(sender());
+    if (button != ui->btn_tool_close) {
+        execChangeToolMenu_(button, checked);
+        return;
+    }
+    for (const StackWidgetUI::Binding& binding : ui->stkw_tool->bindings()) {
+        binding.first->setChecked(false);
+        if (auto* tool = qobject_cast<ToolUI_Interface*>(binding.second))
+            binding.first->setIcon(tool->currentIcon());
+        if (binding.first->whatsThis().toInt() != 0)
+            binding.first->hide();
+    }
+    ui->gpb_tool->hide();
+    if (auto* view = qobject_cast<Layout3dWidgetGL*>(ui->glw_layt3d))
+        view->updateBoxSize();
+}
+
+void LaminoraUI::execChangeToolMenu_(const QAbstractButton* pButn, bool checked)
+{
+    for (const StackWidgetUI::Binding& binding : ui->stkw_tool->bindings()) {
+        QAbstractButton* button = binding.first;
+        const bool marked = button->whatsThis().toInt() != 0;
+        if (checked && button == pButn) {
+            button->setChecked(true);
+            if (marked)
+                button->show();
+            ui->stkw_tool->setCurrentWidget(binding.second);
+        } else {
+            button->setChecked(false);
+            if (auto* tool = qobject_cast<ToolUI_Interface*>(binding.second))
+                button->setIcon(tool->currentIcon());
+            if (marked)
+                button->hide();
+        }
+    }
+    if (!pButn) {
+        ui->gpb_tool->hide();
+        return;
+    }
+    ui->gpb_tool->move(ui->wgt_left->x() + ui->wgt_left->width() + 5, ui->wgt_left->y() + pButn->y() + 1);
+    ui->gpb_tool->setVisible(checked);
 }
 
 void LaminoraUI::keyPressEvent(QKeyEvent* event)

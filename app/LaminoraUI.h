@@ -241,6 +241,10 @@ public slots:
     void execChangeToolSize_(int wth, int hgt);
     void execOpenFiles_(QStringList filePaths);
     void execUpdateRulerGL_();
+    void execChangeToolMenu_(const QAbstractButton* pButn, bool checked);
+
+protected slots:
+    void toolMenuButtonClicked_(bool checked);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
