@@ -34,6 +34,10 @@ protected:
         BufferSettings::instance().dir = bufferDir();
         BufferSettings::instance().lib_db = bufferDir() + QStringLiteral("/param.db");
         SliceSettings& s = SliceSettings::instance();
+        // The program starts from the default settings (shown paths on, the region colours); the
+        // bare group draws no exposed segment and paints every region black.
+        s.resetDefaults();
+        PartSettings::instance().resetDefaults();
         s.thickness = 100;
         s.variableThickness = 0;
         s.multiSlice = false;
@@ -85,7 +89,25 @@ TEST_F(SlicePageGl, SlicedCubeLeavesThePathViewOnTheSlicePage)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 
-    EXPECT_FALSE(view->grabFramebuffer().isNull());
+    // The cube's hatch, in its region colour, fills the cube's square (one pixel a millimetre,
+    // the platform centre in the middle of the view); the platform between the cube and the
+    // platform outline, away from the axes, stays clear.
+    const QImage image = view->grabFramebuffer();
+    ASSERT_FALSE(image.isNull());
+    ASSERT_FALSE(bvk::LayersManager::displayList().empty());
+    const uint32_t c = bvk::LayersManager::displayList().front()->colour;
+    const QRgb hatch = qRgb(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
+    const auto hatchPixels = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += (image.pixel(x, y) & 0xffffff) == (hatch & 0xffffff) ? 1 : 0;
+        return n;
+    };
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    const QRect square(centre - QPoint(28, 28), QSize(56, 56));
+    EXPECT_GT(hatchPixels(square), square.width() * square.height() / 2);
+    EXPECT_EQ(hatchPixels(QRect(centre + QPoint(-55, 40), QSize(12, 12))), 0);
 
     const QString dir = QStringLiteral(LAM_SHOTS_DIR);
     QDir().mkpath(dir);

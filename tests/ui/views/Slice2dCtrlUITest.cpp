@@ -5,6 +5,7 @@
 #include "tests/ui/views/ViewFixtures.h"
 
 #include "foundation/SettingsSnapshot.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
 #include "foundation/Zip7z.h"
@@ -158,8 +159,11 @@ TEST_F(SliceCtrl, ChecksBeforeSlicingStopWithTheirTexts)
         bool hang;
         int option; // cmb_option index
         bool noCache;
-        int tag;   // 1 sheet body, 2 assigned platform
-        const char* text;
+        // 1 sheet body, 2 assigned platform, 3 a support above its part, 4 a child part that is
+        // no support, 5 far off the platform, 6 beyond the platform's extreme limits
+        int tag;
+        const char* text; // a support above its part: followed by the part's bracketed name
+        int appl = 0;     // dest_appl
     };
     const Case cases[] = {
         {"one micrometre above half a layer", 0.051f, false, 2, false, 0, "零件布局未接触基板！"},
@@ -169,6 +173,14 @@ TEST_F(SliceCtrl, ChecksBeforeSlicingStopWithTheirTexts)
          "检测到片体类型的零件，可能是支撑未正确设置，是否仍要继续？"},
         {"a part already on a platform declined", 0.05f, false, 2, false, 2,
          "检测到部分零件已经指定了打印平台，是否仍要继续？"},
+        {"a support above its part, dental scenario, declined", 0.0f, false, 2, false, 3,
+         "检测到以下零件支撑高度异常：", 1},
+        {"a support above its part refused", 0.0f, false, 2, false, 3, "检测到以下零件支撑高度异常："},
+        {"off the platform", 0.0f, false, 2, false, 5, "零件布局超出打印平台边界，请调整零件位置后重试"},
+        {"a child part that is no support declined", 0.0f, false, 2, false, 4,
+         "检测到存在非支撑属性的子零件，是否仍要继续？"},
+        {"beyond the extreme limits declined", 0.0f, false, 2, false, 6,
+         "检测到极限越界零件，可能导致打印失败，是否仍要继续？"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +191,24 @@ TEST_F(SliceCtrl, ChecksBeforeSlicingStopWithTheirTexts)
             cube->tag = bvk::MeshData3D::TypeSheet;
         if (c.tag == 2)
             cube->bench = 1;
+        if (c.tag == 3 || c.tag == 4) {
+            Part3D* child = PartsManager::addSubPart(makeCube(c.tag == 3 ? 3.0f : 1.0f), cube->id, -1);
+            ASSERT_NE(child, nullptr);
+            child->computeBox(child->box, child->trfm);
+            child->tool = c.tag == 4 ? 1 : 0;
+        }
+        if (c.tag == 5) {
+            PartsManager::translatePart(cube->id, bvk::Point<3, float>(5000, 0, 0));
+            std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+            cube->computeBox(cube->box, cube->trfm);
+        }
         bvk::Bench3D::instance()->checkParts();
+        if (c.tag == 6)
+            bvk::Bench3D::instance()->crossedBands.push_back(0);
+        UiSettings::instance().dest_appl = c.appl;
+        QString text = QString::fromUtf8(c.text);
+        if (c.tag == 3)
+            text += QLatin1Char('\n') + gf_bracketed(cube->displayName(0));
         SliceSettings::instance().hang_parts = c.hang;
         BufferSettings::instance().dir = c.noCache ? bufferDir() + QStringLiteral("/missing") : bufferDir();
         Slice2dCtrlUI panel;
@@ -189,9 +218,10 @@ TEST_F(SliceCtrl, ChecksBeforeSlicingStopWithTheirTexts)
         m_answers.reply(false);
         panel.form().btn_slice->click();
         ASSERT_EQ(m_answers.requests().size(), asked + 1);
-        EXPECT_EQ(m_answers.requests().back().text, QString::fromUtf8(c.text));
+        EXPECT_EQ(m_answers.requests().back().text, text);
         EXPECT_EQ(jobsStarted(), jobs) << "nothing is sliced";
     }
+    UiSettings::instance().dest_appl = 0;
 }
 
 TEST_F(SliceCtrl, HalfALayerAboveThePlatformPassesAndPlanningSkipsTheLayoutChecks)
