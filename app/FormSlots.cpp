@@ -1,6 +1,7 @@
 #include "app/FormSlots.h"
 
 #include "ui/views/AssistToolUI.h"
+#include "ui/views/Dental3dToolUI.h"
 #include "ui/views/DockedToolUI.h"
 #include "ui/views/Layout3dCtrlUI.h"
 #include "ui/views/Layout3dWidgetGL.h"
@@ -72,6 +73,8 @@ ToolUI_Interface* gf_createToolPage(const QString& name)
         return new Transform3dToolUI;
     if (name == QLatin1String("tab_tool_sprt3d"))
         return new Support3dToolUI;
+    if (name == QLatin1String("tab_tool_dntl3d"))
+        return new Dental3dToolUI;
     // The frame sizes the finished tools ask for with their first page.
     static const QMap<QString, QPair<int, int>> sizes = {
         {QStringLiteral("tab_tool_trfm3d"), {420, 200}}, {QStringLiteral("tab_tool_dntl3d"), {560, 300}},

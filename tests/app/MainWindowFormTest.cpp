@@ -153,11 +153,27 @@ QString namedParent(const QObject* object)
     return QString();
 }
 
+// In findChild's order (the children first, then each child's subtree), but not inside the tool
+// pages: their forms are built by the tools and reuse the window's layout names.
+QObject* findOutsideTools(QObject* parent, const QString& name)
+{
+    for (QObject* c : parent->children())
+        if (c->objectName() == name)
+            return c;
+    for (QObject* c : parent->children()) {
+        if (c->inherits("ToolUI_Interface"))
+            continue;
+        if (QObject* found = findOutsideTools(c, name))
+            return found;
+    }
+    return nullptr;
+}
+
 QObject* findAnywhere(QObject* root, const char* name)
 {
     if (root->objectName() == QLatin1String(name))
         return root;
-    return root->findChild<QObject*>(QLatin1String(name));
+    return findOutsideTools(root, QLatin1String(name));
 }
 
 } // namespace

@@ -1,0 +1,229 @@
+// The dental tool over the real panels and the embedded support tool: the numbered step lists
+// (numbered once, also after a language change), the page, OK row, message and title of every
+// step, the icon of each kind of work, the frame size on show, what OK does on each step, and
+// the operation ending on hide only once a running background job has finished.
+
+#include "tests/ui/views/ViewFixtures.h"
+
+#include "foundation/ProcessState.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/WorkSettings.h"
+#include "operations/Function3D.h"
+#include "params/BenchParam.h"
+#include "scene/Bench3D.h"
+#include "ui/kit/DialogAnswers.h"
+#include "ui/kit/StandardButtons.h"
+#include "ui/panels/Scaffold3dFuncUI.h"
+#include "ui/params/StackWidgetUI.h"
+#include "ui/views/Dental3dToolUI.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+#include <memory>
+
+using bvk::Function3D;
+using Okay = Dental3dToolUI::OkayAction;
+
+namespace {
+
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class DentalTool : public ViewTest
+{
+protected:
+    std::unique_ptr<Dental3dToolUI> tool;
+    std::unique_ptr<ScriptedDialogAnswers> unasked;
+    bvk::BenchParam bench;
+    const bvk::BenchParam* savedBench = nullptr;
+
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        unasked = std::make_unique<ScriptedDialogAnswers>();
+        bench.resetDefaults();
+        savedBench = bvk::currentBenchParam;
+        bvk::currentBenchParam = &bench;
+        SprtSettings::instance().show_estg = false;
+        ProcessState::instance().currentOperationTitle.clear();
+        tool = std::make_unique<Dental3dToolUI>();
+    }
+    void TearDown() override
+    {
+        tool.reset();
+        unasked.reset();
+        ProcessState::instance().currentOperationTitle.clear();
+        SprtSettings::instance().resetDefaults();
+        bvk::currentBenchParam = savedBench;
+        ViewTest::TearDown();
+    }
+    const Dental3dToolUI::Form& ui() const { return tool->form(); }
+    QRadioButton* byName(const char* name) const
+    {
+        auto* b = tool->findChild<QRadioButton*>(QLatin1String(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    }
+    // The user's way to a step: its kind of work, then the step itself.
+    void choose(const char* type, const char* step) const
+    {
+        byName(type)->click();
+        byName(step)->click();
+    }
+};
+
+struct StepCase {
+    const char* type;
+    const char* step;
+    const char* page;
+    bool okayShown;
+    Okay okay;
+};
+
+const StepCase kSteps[] = {
+    {"rdb_crown", "rdb_crwn_rot", "tab_adjust", true, Okay::PanelExecute},
+    {"rdb_crown", "rdb_crwn_pack", "tab_pack", true, Okay::PanelExecute},
+    {"rdb_crown", "rdb_crwn_suprt", "tab_suprt", false, Okay::None},
+    {"rdb_estage", "rdb_estg_split", "tab_split", true, Okay::PanelExecute},
+    {"rdb_estage", "rdb_estg_suprt", "tab_split", true, Okay::PanelExecute},
+    {"rdb_scaffold", "rdb_scaf_init", "tab_scafold", true, Okay::ScaffoldInit},
+    {"rdb_scaffold", "rdb_scaf_angle", "tab_scafold", true, Okay::ScaffoldAdjust},
+    {"rdb_scaffold", "rdb_scaf_rib", "tab_fortify", true, Okay::PanelExecute},
+    {"rdb_scaffold", "rdb_scaf_pack", "tab_pack", true, Okay::PanelExecute},
+    {"rdb_scaffold", "rdb_scaf_suprt", "tab_suprt", false, Okay::None},
+    {"rdb_scaffold", "rdb_scaf_edge", "tab_suprt", false, Okay::None},
+};
+
+} // namespace
+
+TEST_F(DentalTool, StepsAreNumberedOnceAlsoAfterALanguageChange)
+{
+    const struct {
+        const char* step;
+        QString text;
+    } cases[] = {
+        {"rdb_crwn_rot", "[1] " + gf_buttonText(BtnRotate)},
+        {"rdb_crwn_pack", "[2] " + Function3D::shortTitle(3)},
+        {"rdb_crwn_suprt", "[3] " + Function3D::shortTitle(2)},
+        {"rdb_estg_split", "[1] " + Function3D::shortTitle(18)},
+        {"rdb_estg_suprt", "[2] " + Function3D::shortTitle(2)},
+        {"rdb_scaf_init", "[1] " + Scaffold3dFuncUI::stepText(0)},
+        {"rdb_scaf_angle", "[2] " + Scaffold3dFuncUI::stepText(1)},
+        {"rdb_scaf_rib", "[3] " + Function3D::shortTitle(10)},
+        {"rdb_scaf_pack", "[4] " + Function3D::shortTitle(3)},
+        {"rdb_scaf_suprt", "[5] " + Function3D::shortTitle(2)},
+        {"rdb_scaf_edge", "[6] " + utf8("强化")},
+    };
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(tool.get(), &change);
+        }
+        for (const auto& c : cases)
+            EXPECT_EQ(byName(c.step)->text(), c.text) << c.step << " round " << round;
+    }
+    EXPECT_EQ(ui().rdb_crown->text(), utf8("牙冠"));
+    EXPECT_EQ(ui().rdb_estage->text(), Function3D::shortTitle(17) + gf_bracketed(utf8("外部")));
+    EXPECT_EQ(ui().rdb_scaffold->text(), Function3D::shortTitle(17) + gf_bracketed(utf8("内置")));
+}
+
+TEST_F(DentalTool, StartsOnCrownRotateAndShowsWithItsOwnFrameSize)
+{
+    QSignalSpy sizes(tool.get(), &Dental3dToolUI::changeFixSize);
+    QSignalSpy titles(tool.get(), &Dental3dToolUI::changeTitle);
+    tool->show();
+    ASSERT_EQ(sizes.count(), 1);
+    EXPECT_EQ(sizes.at(0).at(0).toInt(), 580);
+    EXPECT_EQ(sizes.at(0).at(1).toInt(), 300);
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(titles.last().at(0).toString(), utf8("牙冠处理向导"));
+    EXPECT_TRUE(ui().rdb_crwn_rot->isChecked());
+    EXPECT_TRUE(ui().rdb_scaf_init->isChecked());
+    EXPECT_TRUE(ui().rdb_estg_split->isChecked());
+    EXPECT_EQ(ui().stkw_menu->currentWidget()->objectName(), QStringLiteral("tab_adjust"));
+    EXPECT_FALSE(ui().wgt_crown->isHidden());
+    EXPECT_TRUE(ui().wgt_estage->isHidden());
+    EXPECT_TRUE(ui().wgt_scaffold->isHidden());
+    EXPECT_EQ(tool->fixedWidth(), 560);
+}
+
+// Every step: its page, whether OK shows (the support steps use the support tool's buttons),
+// the title the panels quote and what OK would do.
+TEST_F(DentalTool, EachStepShowsItsPageOkayRowTitleAndOkayAction)
+{
+    tool->show();
+    for (const StepCase& c : kSteps) {
+        choose(c.type, c.step);
+        QRadioButton* step = byName(c.step);
+        EXPECT_EQ(ui().stkw_menu->currentWidget()->objectName(), QLatin1String(c.page)) << c.step;
+        EXPECT_EQ(!ui().btn_okay->isHidden(), c.okayShown) << c.step;
+        EXPECT_EQ(!ui().lbl_mesg->isHidden(), c.okayShown) << c.step;
+        EXPECT_EQ(!ui().lbl_space->isHidden(), c.okayShown) << c.step;
+        EXPECT_EQ(ProcessState::instance().currentOperationTitle, step->toolTip()) << c.step;
+        EXPECT_EQ(tool->okayAction(), c.okay) << c.step;
+    }
+}
+
+TEST_F(DentalTool, EStageStepsWarnInColourAndOtherStepsClearTheMessage)
+{
+    tool->show();
+    choose("rdb_estage", "rdb_estg_split");
+    EXPECT_EQ(ui().lbl_mesg->text(), utf8("注意：请勿分裂【桁架支撑】或【强化支撑】！"));
+    EXPECT_TRUE(ui().lbl_mesg->styleSheet().contains(QLatin1String("#f06000"))) << ui().lbl_mesg->styleSheet().toStdString();
+    choose("rdb_estage", "rdb_estg_suprt");
+    EXPECT_EQ(ui().lbl_mesg->text(), utf8("提示：请在零件列表中将【桁架支撑】和【强化支撑】拖到任一支架零件下面！！！"));
+    EXPECT_TRUE(ui().lbl_mesg->styleSheet().contains(QLatin1String("#ff0000"))) << ui().lbl_mesg->styleSheet().toStdString();
+    choose("rdb_crown", "rdb_crwn_pack");
+    EXPECT_TRUE(ui().lbl_mesg->text().isEmpty());
+}
+
+TEST_F(DentalTool, EachKindAnnouncesItsIconAndTheClosedToolShowsCrownOrScaffold)
+{
+    tool->show();
+    QSignalSpy icons(tool.get(), &Dental3dToolUI::changeIcon);
+    const struct {
+        const char* type;
+        QRadioButton* Dental3dToolUI::Form::*shown;
+    } cases[] = {{"rdb_crown", &Dental3dToolUI::Form::rdb_crown},
+                 {"rdb_estage", &Dental3dToolUI::Form::rdb_scaffold},
+                 {"rdb_scaffold", &Dental3dToolUI::Form::rdb_scaffold}};
+    for (const auto& c : cases) {
+        icons.clear();
+        byName(c.type)->click();
+        ASSERT_FALSE(icons.isEmpty()) << c.type;
+        EXPECT_EQ(icons.last().at(0).value<QIcon>().cacheKey(), byName(c.type)->icon().cacheKey()) << c.type;
+        EXPECT_EQ(tool->currentIcon().cacheKey(), (ui().*c.shown)->icon().cacheKey()) << c.type;
+    }
+}
+
+TEST_F(DentalTool, HidingWhileABackgroundJobRunsEndsTheOperationOnlyAfterIt)
+{
+    tool->show();
+    choose("rdb_crown", "rdb_crwn_pack");
+    const int type = bvk::currentOperationType;
+    ASSERT_NE(type, 0);
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(gf_startBackgroundJob([&release] {
+        while (!release)
+            QThread::msleep(1);
+    }));
+    tool->hide();
+    QTest::qWait(60);
+    EXPECT_EQ(bvk::currentOperationType, type) << "not torn down under the running job";
+    release = true;
+    waitForJobs();
+    for (int i = 0; i < 200 && bvk::currentOperationType != 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(bvk::currentOperationType, 0);
+}
