@@ -23,6 +23,8 @@ public:
     const std::vector<Binding>& bindings() const { return m_pages; }
     // The page of the first checked bound button, or null.
     QWidget* checkedPage() const;
+    // Drops every binding; the pages stay in the stack.
+    void clearBindings() { m_pages.clear(); }
 
 private:
     std::vector<Binding> m_pages;
