@@ -157,7 +157,15 @@ QObject* findAnywhere(QObject* root, const char* name)
 {
     if (root->objectName() == QLatin1String(name))
         return root;
-    return root->findChild<QObject*>(QLatin1String(name));
+    // The tools build forms of their own, whose object names may repeat the window's.
+    for (QObject* object : root->findChildren<QObject*>(QLatin1String(name))) {
+        bool inTool = false;
+        for (QObject* p = object->parent(); p != nullptr && p != root && !inTool; p = p->parent())
+            inTool = p->inherits("ToolUI_Interface");
+        if (!inTool)
+            return object;
+    }
+    return nullptr;
 }
 
 } // namespace

@@ -148,6 +148,17 @@ const std::vector<int> kBindOrder[GCount] = {
 
 const char* const kGroupPages[GCount] = {"tab_place", "tab_geom", "tab_edit", "tab_make", "tab_bool", "tab_copy"};
 
+// A named layout on owner with its spacing and margins.
+template <class L>
+L* namedLayout(QWidget* owner, const char* name, int spacing, const QMargins& margins)
+{
+    auto* layout = new L(owner);
+    layout->setObjectName(QLatin1String(name));
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
 } // namespace
 
 Function3dToolUI::Function3dToolUI(QWidget* parent) : ToolUI_Interface(parent)
@@ -169,16 +180,10 @@ Function3dToolUI::~Function3dToolUI() = default;
 
 void Function3dToolUI::buildForm()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setObjectName(QStringLiteral("verticalLayout"));
-    column->setSpacing(5);
-    column->setContentsMargins(5, 5, 5, 5);
+    auto* column = namedLayout<QVBoxLayout>(this, "verticalLayout", 5, QMargins(5, 5, 5, 5));
 
     m_ui.wgt_menu = gf_namedChild<QWidget>(this, "wgt_menu");
-    auto* grid = new QGridLayout(m_ui.wgt_menu);
-    grid->setObjectName(QStringLiteral("gridLayout_3"));
-    grid->setSpacing(5);
-    grid->setContentsMargins(0, 0, 0, 0);
+    auto* grid = namedLayout<QGridLayout>(m_ui.wgt_menu, "gridLayout_3", 5, QMargins(0, 0, 0, 0));
     m_ui.btn_place = gf_namedChild<QPushButton>(m_ui.wgt_menu, "btn_place");
     m_ui.btn_bool = gf_namedChild<QPushButton>(m_ui.wgt_menu, "btn_bool");
     m_ui.btn_copy = gf_namedChild<QPushButton>(m_ui.wgt_menu, "btn_copy");
@@ -194,10 +199,7 @@ void Function3dToolUI::buildForm()
     column->addWidget(m_ui.wgt_menu);
 
     m_ui.gpb_menu = gf_namedChild<QGroupBox>(this, "gpb_menu");
-    auto* menuColumn = new QVBoxLayout(m_ui.gpb_menu);
-    menuColumn->setObjectName(QStringLiteral("verticalLayout_3"));
-    menuColumn->setSpacing(0);
-    menuColumn->setContentsMargins(3, 5, 3, 5);
+    auto* menuColumn = namedLayout<QVBoxLayout>(m_ui.gpb_menu, "verticalLayout_3", 0, QMargins(3, 5, 3, 5));
     m_ui.stkw_menu = gf_namedChild<StackWidgetUI>(m_ui.gpb_menu, "stkw_menu");
     menuColumn->addWidget(m_ui.stkw_menu);
     column->addWidget(m_ui.gpb_menu);
@@ -211,10 +213,7 @@ void Function3dToolUI::buildForm()
     m_ui.stkw_menu->setCurrentIndex(1);
 
     m_ui.gpb_func = gf_namedChild<QGroupBox>(this, "gpb_func");
-    auto* funcColumn = new QVBoxLayout(m_ui.gpb_func);
-    funcColumn->setObjectName(QStringLiteral("verticalLayout_2"));
-    funcColumn->setSpacing(0);
-    funcColumn->setContentsMargins(3, 3, 3, 3);
+    auto* funcColumn = namedLayout<QVBoxLayout>(m_ui.gpb_func, "verticalLayout_2", 0, QMargins(3, 3, 3, 3));
     m_ui.stkw_funcs = gf_namedChild<StackWidgetUI>(m_ui.gpb_func, "stkw_funcs");
     funcColumn->addWidget(m_ui.stkw_funcs);
     column->addWidget(m_ui.gpb_func);
@@ -265,10 +264,7 @@ void Function3dToolUI::buildForm()
     merge->addWidget(m_ui.cmb_merge_option);
 
     m_ui.wgt_btns = gf_namedChild<QWidget>(this, "wgt_btns");
-    auto* buttons = new QHBoxLayout(m_ui.wgt_btns);
-    buttons->setObjectName(QStringLiteral("horizontalLayout_7"));
-    buttons->setSpacing(5);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = namedLayout<QHBoxLayout>(m_ui.wgt_btns, "horizontalLayout_7", 5, QMargins(0, 0, 0, 0));
     m_ui.ckb_backup = gf_namedChild<QCheckBox>(m_ui.wgt_btns, "ckb_backup");
     buttons->addWidget(m_ui.ckb_backup);
     buttons->addWidget(gf_namedChild<QLabel>(m_ui.wgt_btns, "label"), 1);
