@@ -4,7 +4,6 @@
 
 #include "tests/ui/views/ViewFixtures.h"
 
-#include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "operations/MergePart3D.h"
 #include "scene/OperationScene.h"
@@ -198,10 +197,7 @@ TEST_F(FunctionTool, HidingWhileABackgroundJobRunsEndsTheOperationOnlyAfterIt)
     tool->openFunction(12);
     ASSERT_EQ(bvk::currentOperationType, bvk::FUNC_MEASURE);
     std::atomic<bool> release{false};
-    ASSERT_TRUE(gf_startBackgroundJob([&release] {
-        while (!release)
-            QThread::msleep(1);
-    }));
+    ASSERT_TRUE(startHeldJob(release));
     tool->hide();
     QTest::qWait(60);
     EXPECT_EQ(bvk::currentOperationType, bvk::FUNC_MEASURE) << "not torn down under the running job";
