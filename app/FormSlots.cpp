@@ -3,6 +3,7 @@
 #include "ui/views/AssistToolUI.h"
 #include "ui/views/Dental3dToolUI.h"
 #include "ui/views/DockedToolUI.h"
+#include "ui/views/Function3dToolUI.h"
 #include "ui/views/Layout3dCtrlUI.h"
 #include "ui/views/Layout3dWidgetGL.h"
 #include "ui/views/PartTreeCtrlUI.h"
@@ -75,6 +76,8 @@ ToolUI_Interface* gf_createToolPage(const QString& name)
         return new Support3dToolUI;
     if (name == QLatin1String("tab_tool_dntl3d"))
         return new Dental3dToolUI;
+    if (name == QLatin1String("tab_tool_func3d"))
+        return new Function3dToolUI;
     // The frame sizes the finished tools ask for with their first page.
     static const QMap<QString, QPair<int, int>> sizes = {
         {QStringLiteral("tab_tool_trfm3d"), {420, 200}}, {QStringLiteral("tab_tool_dntl3d"), {560, 300}},

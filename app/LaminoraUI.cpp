@@ -47,6 +47,7 @@
 #include "ui/state/AppState.h"
 #include "ui/views/AssistToolUI.h"
 #include "ui/views/DockedToolUI.h"
+#include "ui/views/Function3dToolUI.h"
 #include "ui/views/Layout3dCtrlUI.h"
 #include "ui/views/Layout3dWidgetGL.h"
 #include "ui/views/PartTreeCtrlUI.h"
@@ -232,6 +233,8 @@ void LaminoraUI::connectSignals()
         if (auto* tree = qobject_cast<PartTreeCtrlUI*>(ui->trw_ctrl_parts))
             connect(tree, &PartTreeCtrlUI::checkChanged, layout, &Layout3dCtrlUI::setCheckState);
         connect(ui->cmb_layt_bench, qOverload<int>(&QComboBox::activated), layout, &Layout3dCtrlUI::updateBench);
+        if (auto* func = qobject_cast<Function3dToolUI*>(ui->tab_tool_func3d))
+            connect(layout, &Layout3dCtrlUI::splitOpenParts, func, &Function3dToolUI::splitPickedParts);
     }
     if (auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm)) {
         if (auto* review = qobject_cast<Review2dToolUI*>(ui->tab_tool_revw2d))

@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, ToolFrameTakesEachToolsSizeTimesTheWidthScale)
         int width, height; // height -1: the tool's page decides
     } tools[] = {
         {"tab_tool_trfm3d", 420, -1}, {"tab_tool_dntl3d", 560, 300}, {"tab_tool_revw2d", 480, 360},
-        {"tab_tool_sprt3d", 460, -1}, {"tab_tool_func3d", 560, 200}, {"tab_tool_dock", 560, -1},
+        {"tab_tool_sprt3d", 460, -1}, {"tab_tool_func3d", 560, -1}, {"tab_tool_dock", 560, -1},
     };
     for (float scale : {1.0f, 1.25f}) {
         UiSettings::instance().wgt_wscl = scale;

@@ -224,10 +224,7 @@ TEST_F(TransformTool, CloseAsksTheFrameToCloseAndHidingEndsTheOperation)
 TEST_F(TransformTool, HidingWhileABackgroundJobRunsEndsTheOperationOnlyAfterIt)
 {
     std::atomic<bool> release{false};
-    ASSERT_TRUE(gf_startBackgroundJob([&release] {
-        while (!release)
-            QThread::msleep(1);
-    }));
+    ASSERT_TRUE(startHeldJob(release));
     tool->hide();
     QTest::qWait(60);
     EXPECT_EQ(bvk::currentOperationType, bvk::FUNC_TRANSFORM) << "not torn down under the running job";
@@ -239,10 +236,7 @@ TEST_F(TransformTool, HidingWhileABackgroundJobRunsEndsTheOperationOnlyAfterIt)
 
     // Shown again before the job ends: the waiting end is dropped.
     release = false;
-    ASSERT_TRUE(gf_startBackgroundJob([&release] {
-        while (!release)
-            QThread::msleep(1);
-    }));
+    ASSERT_TRUE(startHeldJob(release));
     tool->show();
     tool->hide();
     tool->show();

@@ -3,6 +3,7 @@
 // The three views over the layout document of the operation tests: mouse events sent straight
 // to a view (shown or not), the message line watched, the slice camera one pixel a millimetre.
 
+#include "foundation/TaskRunners.h"
 #include "operations/Function3D.h"
 #include "scene/CameraGL.h"
 #include "slicing/Slicer2D.h"
@@ -17,6 +18,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QThread>
+
+#include <atomic>
 
 #include <memory>
 
@@ -61,6 +65,14 @@ protected:
         bvk::Slicer2D::instance()->enableDist(false);
         QObject::connect(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage, &m_watch,
                          [this](const QString& text, bool) { messages << text; });
+    }
+    // Starts a background job that runs until release is set.
+    static bool startHeldJob(std::atomic<bool>& release)
+    {
+        return gf_startBackgroundJob([&release] {
+            while (!release)
+                QThread::msleep(1);
+        });
     }
     void TearDown() override
     {
