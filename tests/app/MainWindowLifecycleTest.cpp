@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace app_test;
 
@@ -205,6 +206,36 @@ TEST_F(MainWindowTest, ToolFrameTakesEachToolsSizeTimesTheWidthScale)
     EXPECT_EQ(child<QLabel>("lbl_tool_title")->text(), QStringLiteral("T"));
     ASSERT_EQ(clicked.size(), 1);
     EXPECT_FALSE(clicked.front().front().toBool());
+}
+
+TEST_F(MainWindowTest, ToolPanelStartsClosedAndOpensAndClosesWithItsButtons)
+{
+    build();
+    QGroupBox* frame = child<QGroupBox>("gpb_tool");
+    auto* move = child<QPushButton>("btn_left_trfm3d");
+    auto* dental = child<QPushButton>("btn_left_dntl3d");
+    auto* close = child<QPushButton>("btn_tool_close");
+    // Closed after construction: no tool shown, so none holds an operation and the box labels show.
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(bvk::currentOperationType, 0);
+    EXPECT_FALSE(move->isVisible());
+    EXPECT_TRUE(dental->isVisible());
+
+    move->setChecked(true);
+    emit move->clicked(true);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(move->isChecked());
+    EXPECT_TRUE(move->isVisible());
+    EXPECT_TRUE(child<QWidget>("tab_tool_trfm3d")->isVisible());
+    EXPECT_NE(bvk::currentOperationType, 0);
+
+    emit close->clicked(false);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(move->isChecked());
+    EXPECT_FALSE(move->isVisible());
+    EXPECT_TRUE(dental->isVisible());
+    // The transform tool ends its operation once no job runs.
+    QTRY_COMPARE(bvk::currentOperationType, 0);
 }
 
 TEST_F(MainWindowTest, StatusMessageShowsAndTheTimerHidesIt)
