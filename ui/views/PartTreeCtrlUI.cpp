@@ -144,13 +144,15 @@ void PartTreeCtrlUI::refresh(bool)
     clear();
     m_widest = 0;
     m_items.clear();
-    m_layout->schedule(true, false);
     std::vector<Part3D*> tops;
     {
         std::lock_guard<std::recursive_mutex> lock(bvk::Layout3D::sceneLock());
         PartsManager::fixLinks();
         PartsManager::listParts(tops, bvk::FilterNoParent);
     }
+    // Started after the snapshot: a pass started first takes the scene lock, and the tree
+    // would wait for the whole pass before drawing a row.
+    m_layout->schedule(true, false);
     // The items are linked up outside the tree and go in with one insertion; the row widgets
     // follow once every item has its place.
     QList<QTreeWidgetItem*> topItems;
