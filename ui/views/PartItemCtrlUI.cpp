@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -35,9 +36,29 @@ bvk::Layout3D* PartItemCtrlUI::s_layout = nullptr;
 
 namespace {
 
+// Every row shows the same few icons: load each once, so its pixmap is decoded once too. Kept
+// until exit and never destroyed, since pixmaps must not outlive the application object.
 QIcon iconNamed(const QString& name)
 {
-    return QIcon(QStringLiteral(":/icons/%1.png").arg(name));
+    static auto* icons = new QHash<QString, QIcon>;
+    auto it = icons->find(name);
+    if (it == icons->end())
+        it = icons->insert(name, QIcon(QStringLiteral(":/icons/%1.png").arg(name)));
+    return it.value();
+}
+
+// The buttons' and the layer label's rules in one sheet on the row: one parse per row rather
+// than one per child widget.
+QString rowStyleSheet()
+{
+    return gf_cachedStyleSheet(QStringLiteral("QPushButton_partRow"), [](StyleSheetBuilder& b) {
+        buildFlatSheet(b);
+        b.selector = QStringLiteral("QLabel#lbl_thick_layer");
+        b.beginRule();
+        b.addColor(gf_colorHexText(0, 0, 255));
+        b.addFont(gf_styleWord(0), 20);
+        b.endRule();
+    });
 }
 
 bool isSelectedPart(const Part3D* p)
@@ -71,13 +92,11 @@ PartItemCtrlUI::PartItemCtrlUI(QWidget* parent) : QWidget(parent)
     lbl_name = new QLabel(this);
     lbl_name->setObjectName(QStringLiteral("lbl_name"));
     lbl_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    const QString flat = gf_flatStyleSheet(QStringLiteral("QPushButton"));
     auto makeButton = [&](const char* name) {
         auto* b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
         b->setFixedWidth(27);
         b->setIconSize(QSize(22, 22));
-        b->setStyleSheet(flat);
         return b;
     };
     btn_tool = makeButton("btn_tool");
@@ -91,12 +110,7 @@ PartItemCtrlUI::PartItemCtrlUI(QWidget* parent) : QWidget(parent)
     cmb_param->setObjectName(QStringLiteral("cmb_param"));
     lbl_thick_layer = new QLabel(this);
     lbl_thick_layer->setObjectName(QStringLiteral("lbl_thick_layer"));
-    StyleSheetBuilder label(QStringLiteral("QLabel"));
-    label.beginRule();
-    label.addColor(gf_colorHexText(0, 0, 255));
-    label.addFont(gf_styleWord(0), 20);
-    label.endRule();
-    lbl_thick_layer->setStyleSheet(label.sheet);
+    setStyleSheet(rowStyleSheet());
     for (QWidget* w : {static_cast<QWidget*>(ckb_select), static_cast<QWidget*>(lbl_name),
                        static_cast<QWidget*>(btn_tool), static_cast<QWidget*>(btn_type),
                        static_cast<QWidget*>(btn_show), static_cast<QWidget*>(lbl_info),

@@ -144,16 +144,22 @@ void PartTreeCtrlUI::refresh(bool)
     clear();
     m_widest = 0;
     m_items.clear();
-    m_layout->schedule(true, false);
     std::vector<Part3D*> tops;
     {
         std::lock_guard<std::recursive_mutex> lock(bvk::Layout3D::sceneLock());
         PartsManager::fixLinks();
         PartsManager::listParts(tops, bvk::FilterNoParent);
     }
+    // Started after the snapshot: a pass started first takes the scene lock, and the tree
+    // would wait for the whole pass before drawing a row.
+    m_layout->schedule(true, false);
+    // The items are linked up outside the tree and go in with one insertion; the row widgets
+    // follow once every item has its place.
+    QList<QTreeWidgetItem*> topItems;
     for (Part3D* part : tops) {
         addRow(part, nullptr);
         QTreeWidgetItem* row = m_items[part->id];
+        topItems.append(row);
         for (uint16_t childId : part->childs) {
             Part3D* child = PartsManager::findPart(childId);
             if (!child)
@@ -164,6 +170,10 @@ void PartTreeCtrlUI::refresh(bool)
                 addRowTree(grandChild, childRow);
         }
     }
+    addTopLevelItems(topItems);
+    for (const auto& entry : m_newRows)
+        setItemWidget(entry.first, 0, entry.second);
+    m_newRows.clear();
     collapseAll();
     updateGeometry();
     const int width = m_widest < this->width() ? this->width() : m_widest + 40;
@@ -188,18 +198,19 @@ void PartTreeCtrlUI::addRow(Part3D* part, QTreeWidgetItem* parent)
     auto* item = new QTreeWidgetItem;
     item->setData(0, Qt::UserRole, uint(part->id));
     m_items[part->id] = item;
-    auto* row = new PartItemCtrlUI(this);
+    // Made in the viewport, where the tree puts it anyway: no second polish on a reparent.
+    auto* row = new PartItemCtrlUI(viewport());
     row->setPart(part);
-    m_widest = std::max(m_widest, row->sizeHint().width());
-    item->setSizeHint(0, row->sizeHint());
+    const QSize hint = row->sizeHint();
+    m_widest = std::max(m_widest, hint.width());
+    item->setSizeHint(0, hint);
     connect(row, &PartItemCtrlUI::showChanged, this, &PartTreeCtrlUI::execChangeShow_);
-    if (PartsManager::partsSharingMesh(part->id).size() >= 2)
-        connect(row, &PartItemCtrlUI::typeChanged, this, &PartTreeCtrlUI::execChangeType_);
+    // A row emits typeChanged only after retyping every part that shares its mesh, so it needs
+    // no count of those parts here (counting per row made the refresh quadratic).
+    connect(row, &PartItemCtrlUI::typeChanged, this, &PartTreeCtrlUI::execChangeType_);
     if (parent)
         parent->addChild(item);
-    else
-        addTopLevelItem(item);
-    setItemWidget(item, 0, row);
+    m_newRows.emplace_back(item, row);
 }
 
 void PartTreeCtrlUI::refreshRows()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PartItemCtrlUI;
@@ -93,4 +94,6 @@ private:
     ushort m_pressedId = 0;
     QPoint m_pressPos;
     int m_widest = 0;
+    // Rows built by a refresh, waiting until their items are in the tree.
+    std::vector<std::pair<QTreeWidgetItem*, PartItemCtrlUI*>> m_newRows;
 };
