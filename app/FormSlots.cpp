@@ -9,8 +9,8 @@
 #include "ui/views/PartTreeCtrlUI.h"
 #include "ui/views/PreviewWidgetGL.h"
 #include "ui/views/Review2dToolUI.h"
-#include "ui/views/Slice2dWidgetGL.h"
 #include "ui/views/Slice2dCtrlUI.h"
+#include "ui/views/Slice2dWidgetGL.h"
 #include "ui/views/Support3dToolUI.h"
 #include "ui/views/Transform3dToolUI.h"
 
