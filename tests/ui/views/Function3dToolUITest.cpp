@@ -14,8 +14,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -58,6 +60,17 @@ TEST_F(FunctionTool, OpensOnThePackingPanelWithOkayAndClose)
     EXPECT_FALSE(ui().wgt_menu->isVisible());
     EXPECT_FALSE(ui().gpb_menu->isVisible());
     EXPECT_EQ(tool->fixedWidth(), 560);
+}
+
+TEST_F(FunctionTool, RepairPageScreenshotShowsItsPanel)
+{
+    tool->openFunction(14);
+    ASSERT_EQ(shownPage(), QStringLiteral("tab_edit_repair"));
+    QDir().mkpath(QStringLiteral(LAM_SHOTS_DIR));
+    const QImage shot = tool->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), tool->size());
+    ASSERT_TRUE(shot.save(QDir(QStringLiteral(LAM_SHOTS_DIR)).filePath(QStringLiteral("function_tool_repair.png")), "PNG"));
 }
 
 struct OpenCase {
