@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -90,32 +91,64 @@ void LaminoraUI::setupUi(LaminoraUI* window)
         window->setObjectName(QStringLiteral("LaminoraUI"));
     window->resize(905, 853);
 
-    // Actions; their texts, shortcuts and the rest of the menus come with the menu commands.
+    // Actions, in creation order; their texts come from the text passes.
+    const auto action = [window](const char* name, const char* icon) {
+        auto* a = make<QAction>(name, window);
+        if (icon)
+            a->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))));
+        return a;
+    };
+    f->actn_file_open = action("actn_file_open", "file_open");
+    f->actn_file_open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    f->actn_file_save = action("actn_file_save", "file_save");
+    f->actn_file_save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    f->actn_save_part = action("actn_save_part", "part_3d");
+    f->actn_save_slice = action("actn_save_slice", "param_slice");
+    f->actn_preference = action("actn_preference", "setting");
+    f->actn_close = action("actn_close", "close");
+    f->actn_close->setShortcut(QKeySequence(QStringLiteral("Esc")));
+    f->actn_about = action("actn_about", "information");
+    f->actn_contact = action("actn_contact", "contact_us");
+    f->actn_update = action("actn_update", "update");
+    f->actn_manual = action("actn_manual", "user_manual");
+    // The parameter actions get their icons with their texts.
+    f->actn_param_bench = action("actn_param_bench", nullptr);
+    f->actn_param_device = action("actn_param_device", nullptr);
+    f->actn_param_pkflat = action("actn_param_pkflat", nullptr);
+    f->actn_param_rebar = action("actn_param_rebar", nullptr);
+    f->actn_param_truss = action("actn_param_truss", nullptr);
+    f->actn_param_timing = action("actn_param_timing", nullptr);
+    f->actn_param_material = action("actn_param_material", nullptr);
+    f->actn_param_slice = action("actn_param_slice", nullptr);
+    f->actn_param_hollow = action("actn_param_hollow", nullptr);
+    f->actn_param_stick = action("actn_param_stick", nullptr);
+    // Undo and redo take the icons of their buttons in the connection step.
+    f->actn_undo = action("actn_undo", nullptr);
+    f->actn_undo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    f->actn_redo = action("actn_redo", nullptr);
+    f->actn_redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Y")));
+    f->actn_load_buff = action("actn_load_buff", "load");
+    f->actn_clean_buff = action("actn_clean_buff", "clear");
+    const auto toggle = [&action](const char* name, const char* icon, bool checked) {
+        QAction* a = action(name, icon);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        return a;
+    };
+    f->actn_show_axis = toggle("actn_show_axis", "xyz", true);
+    f->actn_show_ruler = toggle("actn_show_ruler", "part_measure", true);
+    f->actn_show_jump = toggle("actn_show_jump", "path_jump", false);
+    // Unchecked like the mark-line flag it drives, so the menu shows what is drawn.
+    f->actn_show_mark = toggle("actn_show_mark", "path_mark", false);
+    f->actn_show_viewGL = toggle("actn_show_viewGL", "xray", false);
+    f->actn_param_pknest = action("actn_param_pknest", nullptr);
+    f->actn_param_treed = action("actn_param_treed", nullptr);
+    f->actn_param_netty = action("actn_param_netty", nullptr);
+    f->actn_param_shoes = action("actn_param_shoes", nullptr);
+    f->actn_param_scaffold = action("actn_param_scaffold", nullptr);
+    f->actn_param_dlp_goo = action("actn_param_dlp_goo", nullptr);
+    f->actn_license = action("actn_license", "open_source");
     const QIcon openIcon(QStringLiteral(":/icons/file_open.png"));
-    f->actn_open = make<QAction>("actn_open", window);
-    f->actn_open->setIcon(openIcon);
-    f->actn_ruler = make<QAction>("actn_ruler", window);
-    f->actn_ruler->setIcon(QIcon(QStringLiteral(":/icons/part_measure.png")));
-    f->actn_ruler->setCheckable(true);
-    f->actn_about = make<QAction>("actn_about", window);
-    f->actn_contact = make<QAction>("actn_contact", window);
-    f->actn_license = make<QAction>("actn_license", window);
-    f->actn_param_bench = make<QAction>("actn_param_bench", window);
-    f->actn_param_device = make<QAction>("actn_param_device", window);
-    f->actn_param_hollow = make<QAction>("actn_param_hollow", window);
-    f->actn_param_shoes = make<QAction>("actn_param_shoes", window);
-    f->actn_param_material = make<QAction>("actn_param_material", window);
-    f->actn_param_pkflat = make<QAction>("actn_param_pkflat", window);
-    f->actn_param_pknest = make<QAction>("actn_param_pknest", window);
-    f->actn_param_stick = make<QAction>("actn_param_stick", window);
-    f->actn_param_rebar = make<QAction>("actn_param_rebar", window);
-    f->actn_param_slice = make<QAction>("actn_param_slice", window);
-    f->actn_param_timing = make<QAction>("actn_param_timing", window);
-    f->actn_param_truss = make<QAction>("actn_param_truss", window);
-    f->actn_param_treed = make<QAction>("actn_param_treed", window);
-    f->actn_param_netty = make<QAction>("actn_param_netty", window);
-    f->actn_param_scaffold = make<QAction>("actn_param_scaffold", window);
-    f->actn_param_dlp_goo = make<QAction>("actn_param_dlp_goo", window);
 
     f->wgt_main = make<QWidget>("wgt_main", window);
     QWidget* main = f->wgt_main;
@@ -186,7 +219,7 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->btn_left_sprt3d = leftButton("btn_left_sprt3d", left, f->verticalLayout_3, true);
     f->btn_left_func3d = leftButton("btn_left_func3d", left, f->verticalLayout_3, true);
     f->btn_left_dist2d = leftButton("btn_left_dist2d", left, f->verticalLayout_3, true);
-    f->btn_left_dist2d->setIcon(f->actn_ruler->icon());
+    f->btn_left_dist2d->setIcon(f->actn_show_ruler->icon());
     f->btn_left_play2d = leftButton("btn_left_play2d", left, f->verticalLayout_3, true);
     f->btn_left_time2d = leftButton("btn_left_time2d", left, f->verticalLayout_3, false);
     f->btn_left_time2d->setIcon(QIcon(QStringLiteral(":/icons/timer.png")));
@@ -448,20 +481,26 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->bar_head_menu->addAction(f->menu_param->menuAction());
     f->bar_head_menu->addAction(f->menu_show->menuAction());
     f->bar_head_menu->addAction(f->menu_help->menuAction());
-    f->menu_file->addAction(f->actn_open);
-    f->menu_file->addSeparator();
-    f->menu_file->addAction(f->menu_parts->menuAction());
-    f->menu_file->addAction(f->menu_layts->menuAction());
-    f->menu_file->addAction(f->menu_projs->menuAction());
-    for (QAction* a : {f->actn_param_bench, f->actn_param_device, f->actn_param_hollow, f->actn_param_shoes,
-                       f->actn_param_material, f->actn_param_pkflat, f->actn_param_pknest, f->actn_param_stick,
-                       f->actn_param_rebar, f->actn_param_slice, f->actn_param_timing, f->actn_param_truss,
-                       f->actn_param_treed, f->actn_param_netty, f->actn_param_scaffold, f->actn_param_dlp_goo})
-        f->menu_param->addAction(a);
-    f->menu_show->addAction(f->actn_ruler);
-    f->menu_help->addAction(f->actn_about);
-    f->menu_help->addAction(f->actn_contact);
-    f->menu_help->addAction(f->actn_license);
+    const auto fill = [](QMenu* menu, std::initializer_list<QAction*> entries) {
+        for (QAction* entry : entries) {
+            if (entry)
+                menu->addAction(entry);
+            else
+                menu->addSeparator();
+        }
+    };
+    fill(f->menu_file, {f->actn_file_open, f->menu_parts->menuAction(), f->menu_layts->menuAction(),
+                        f->menu_projs->menuAction(), nullptr, f->actn_file_save, f->actn_save_part, f->actn_save_slice,
+                        nullptr, f->actn_preference, nullptr, f->actn_close});
+    fill(f->menu_edit, {f->actn_undo, f->actn_redo, nullptr, f->actn_load_buff, f->actn_clean_buff});
+    fill(f->menu_param, {f->actn_param_bench, f->actn_param_pkflat, f->actn_param_pknest, nullptr,
+                         f->actn_param_rebar, f->actn_param_stick, f->actn_param_netty, f->actn_param_truss,
+                         f->actn_param_treed, nullptr, f->actn_param_material, f->actn_param_slice,
+                         f->actn_param_device, f->actn_param_dlp_goo, nullptr, f->actn_param_timing,
+                         f->actn_param_hollow, f->actn_param_shoes, f->actn_param_scaffold});
+    fill(f->menu_show, {f->actn_show_axis, f->actn_show_ruler, f->actn_show_viewGL, nullptr, f->actn_show_jump,
+                        f->actn_show_mark});
+    fill(f->menu_help, {f->actn_about, f->actn_contact, f->actn_manual, f->actn_update, f->actn_license});
 
     window->retranslateUi();
     f->stkw_gl->setCurrentIndex(0);

@@ -109,7 +109,7 @@ LaminoraUI::LaminoraUI(SplashUI* splash, QWidget* parent) : QMainWindow(parent)
     StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_func3d, ui->tab_tool_func3d);
     StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_dock, ui->tab_tool_dock);
     StackWidgetUI::bindPage(ui->stkw_tool, ui->btn_left_revw2d, ui->tab_tool_revw2d);
-    // The tool buttons of the strip and their menus come with the menu commands.
+    initToolButtons();
     splashStep(splash);
     initTexts();
     splashStep(splash);
@@ -137,12 +137,6 @@ LaminoraUI::~LaminoraUI()
     if (mainWindowPointer() == this)
         mainWindowPointer() = nullptr;
     delete ui;
-}
-
-void LaminoraUI::initTexts()
-{
-    // Action texts and icons come with the menu commands; the form's own texts are set here.
-    retranslateUi();
 }
 
 void LaminoraUI::createDialogs()
@@ -243,8 +237,9 @@ void LaminoraUI::connectSignals()
         if (auto* dock = qobject_cast<DockedToolUI*>(ui->tab_tool_dock))
             connect(slice, &Slice2dCtrlUI::loadHistory, dock, &DockedToolUI::toBuffer);
     }
-    // The rows of the control pages and the layout and slicer documents join with the commands
-    // that receive them.
+    connectFileCommands();
+    connectSliceCommands();
+    connectActions();
 }
 
 void LaminoraUI::afterShow()
@@ -280,87 +275,6 @@ void LaminoraUI::offerRecovery()
     if (MessageDialogUI::askConfirm(
             QCoreApplication::translate("LaminoraUI", "检测到软件上一次异常退出，是否自动恢复零件布局?"), 1, BtnOk, 0))
         bvk::Layout3D::instance()->restoreLayout(path);
-}
-
-void LaminoraUI::execUpdateHelpPos_()
-{
-    // The left bar, preview, assist tool and status line are placed by the view commands.
-}
-
-void LaminoraUI::execShowMessage_(QString sMsg, bool isErr)
-{
-    ui->lbl_btm_mesg->setText(sMsg);
-    ui->lbl_btm_mesg->setProperty("error", isErr);
-    ui->lbl_btm_mesg->show();
-    m_messageTimer->start(15000);
-}
-
-void LaminoraUI::execOpenFiles_(QStringList filePaths)
-{
-    // Until the file commands and the layout control exist every dropped file is imported as a
-    // part file.
-    if (!filePaths.isEmpty())
-        bvk::Layout3D::instance()->openPartFiles(filePaths);
-}
-
-void LaminoraUI::execUpdateRulerGL_()
-{
-    const double step = bvk::Bench3D::currentRulerStep();
-    if (step < 0.99)
-        ui->lbl_left_ruler->setText(QString::number(gf_mmToUm(step)) + QString::fromUtf8(gf_unitSymbol(12)));
-    else
-        ui->lbl_left_ruler->setText(QString::number(step, 'f', 1) + QString::fromUtf8(gf_unitSymbol(6)));
-}
-
-void LaminoraUI::execChangeToolSize_(int wth, int hgt)
-{
-    ui->gpb_tool->setFixedSize(static_cast<int>(wth * UiSettings::instance().wgt_wscl), hgt);
-}
-
-void LaminoraUI::toolMenuButtonClicked_(bool checked)
-{
-    bvk::Function3D::endFunction();
-    auto* button = qobject_cast<QAbstractButton*>(sender());
-    if (button != ui->btn_tool_close) {
-        execChangeToolMenu_(button, checked);
-        return;
-    }
-    for (const StackWidgetUI::Binding& binding : ui->stkw_tool->bindings()) {
-        binding.first->setChecked(false);
-        if (auto* tool = qobject_cast<ToolUI_Interface*>(binding.second))
-            binding.first->setIcon(tool->currentIcon());
-        if (binding.first->whatsThis().toInt() != 0)
-            binding.first->hide();
-    }
-    ui->gpb_tool->hide();
-    if (auto* view = qobject_cast<Layout3dWidgetGL*>(ui->glw_layt3d))
-        view->updateBoxSize();
-}
-
-void LaminoraUI::execChangeToolMenu_(const QAbstractButton* pButn, bool checked)
-{
-    for (const StackWidgetUI::Binding& binding : ui->stkw_tool->bindings()) {
-        QAbstractButton* button = binding.first;
-        const bool marked = button->whatsThis().toInt() != 0;
-        if (checked && button == pButn) {
-            button->setChecked(true);
-            if (marked)
-                button->show();
-            ui->stkw_tool->setCurrentWidget(binding.second);
-        } else {
-            button->setChecked(false);
-            if (auto* tool = qobject_cast<ToolUI_Interface*>(binding.second))
-                button->setIcon(tool->currentIcon());
-            if (marked)
-                button->hide();
-        }
-    }
-    if (!pButn) {
-        ui->gpb_tool->hide();
-        return;
-    }
-    ui->gpb_tool->move(ui->wgt_left->x() + ui->wgt_left->width() + 5, ui->wgt_left->y() + pButn->y() + 1);
-    ui->gpb_tool->setVisible(checked);
 }
 
 void LaminoraUI::keyPressEvent(QKeyEvent* event)

@@ -40,27 +40,42 @@ class WidgetGL_Interface;
 // Every object of the main window's form under its object name, in creation order.
 struct LaminoraForm {
     // Actions.
-    QAction* actn_open = nullptr;
-    QAction* actn_ruler = nullptr;
+    QAction* actn_file_open = nullptr;
+    QAction* actn_file_save = nullptr;
+    QAction* actn_save_part = nullptr;
+    QAction* actn_save_slice = nullptr;
+    QAction* actn_preference = nullptr;
+    QAction* actn_close = nullptr;
     QAction* actn_about = nullptr;
     QAction* actn_contact = nullptr;
-    QAction* actn_license = nullptr;
+    QAction* actn_update = nullptr;
+    QAction* actn_manual = nullptr;
     QAction* actn_param_bench = nullptr;
     QAction* actn_param_device = nullptr;
-    QAction* actn_param_hollow = nullptr;
-    QAction* actn_param_shoes = nullptr;
-    QAction* actn_param_material = nullptr;
     QAction* actn_param_pkflat = nullptr;
-    QAction* actn_param_pknest = nullptr;
-    QAction* actn_param_stick = nullptr;
     QAction* actn_param_rebar = nullptr;
-    QAction* actn_param_slice = nullptr;
-    QAction* actn_param_timing = nullptr;
     QAction* actn_param_truss = nullptr;
+    QAction* actn_param_timing = nullptr;
+    QAction* actn_param_material = nullptr;
+    QAction* actn_param_slice = nullptr;
+    QAction* actn_param_hollow = nullptr;
+    QAction* actn_param_stick = nullptr;
+    QAction* actn_undo = nullptr;
+    QAction* actn_redo = nullptr;
+    QAction* actn_load_buff = nullptr;
+    QAction* actn_clean_buff = nullptr;
+    QAction* actn_show_axis = nullptr;
+    QAction* actn_show_ruler = nullptr;
+    QAction* actn_show_jump = nullptr;
+    QAction* actn_show_mark = nullptr;
+    QAction* actn_show_viewGL = nullptr;
+    QAction* actn_param_pknest = nullptr;
     QAction* actn_param_treed = nullptr;
     QAction* actn_param_netty = nullptr;
+    QAction* actn_param_shoes = nullptr;
     QAction* actn_param_scaffold = nullptr;
     QAction* actn_param_dlp_goo = nullptr;
+    QAction* actn_license = nullptr;
 
     QWidget* wgt_main = nullptr;
     // Main views.
@@ -231,20 +246,53 @@ public:
 
     static void setupUi(LaminoraUI* window);
     void retranslateUi();
+    void initToolButtons();
     void initTexts();
     void initStyles();
     void initTitle();
 
+    // Page 2 the slice page, page 3 the layout page.
+    void showControlPage(int page);
+    // Clears menu and fills it with one action per existing file of list; a missing file's
+    // entry becomes "" (the list keeps its length).
+    void fillRecentMenu(QMenu* menu, QStringList& list, const QString& iconName);
+
 public slots:
     void execUpdateHelpPos_();
-    void execShowMessage_(QString sMsg, bool isErr = false);
-    void execChangeToolSize_(int wth, int hgt);
-    void execOpenFiles_(QStringList filePaths);
-    void execUpdateRulerGL_();
-    void execChangeToolMenu_(const QAbstractButton* pButn, bool checked);
+    void execClickOpen_();
+    void execClickSave_();
+    void execClickUnReDo_();
+    void ctrlMenuButtonClicked_();
 
 protected slots:
     void toolMenuButtonClicked_(bool checked);
+
+public slots:
+    void execChangeToolMenu_(const QAbstractButton* pButn, bool checked);
+    void execChangeCamView_();
+    void execShowPathDots_(bool checked);
+    void execChangePathDotsNum_(int value);
+    void execViewPathDots_(int value);
+    void execShowMessage_(QString sMsg, bool isErr = false);
+    void execOpenFiles_(QStringList filePaths);
+    void execOpenFile_(QString filePath);
+    void execOpenProject_(QString filePath);
+    void execSaveProject_(QString filePath);
+    void execUpdateLayoutBox_();
+    void execUpdateSliceFilter_(double value);
+    void execUpdateSliceFilter_();
+    void execSyncSliceFilter_(bool isSyn);
+    void execUpdateSliceParam_(int value);
+    void execUpdateSliceParam_();
+    void execUpdateRulerGL_();
+    void execTriggerShowMenu_();
+    void execTriggerEstimate_();
+    void execCleanSliceBuffers_(bool checked);
+    void execLoadSliceBuffer_(const void* pBuf);
+    void execAutoProcDone_();
+    void execTogglePlayLayer_(bool checked);
+    void execChangeToolSize_(int wth, int hgt);
+    void execTriggerToolButton_();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -255,6 +303,11 @@ protected:
 private:
     void createDialogs();
     void connectSignals();
+    // Parts of the connection step, each beside the commands it wires: files and projects,
+    // the slice filter, cache and automatic chain, the actions and tool buttons.
+    void connectFileCommands();
+    void connectSliceCommands();
+    void connectActions();
     void afterShow();
     void offerRecovery();
 
