@@ -24,6 +24,8 @@ import time
 import traceback
 import zipfile
 
+# No byte-code files in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from PIL import Image, ImageChops  # noqa: E402
@@ -371,12 +373,13 @@ class Run:
         main = check_windows(p)
         xdotool("windowfocus", "--sync", main["winId"])
         xdotool("key", "ctrl+o")
+        opened = None
         try:
             fill_file_dialog(self.w, p, self.part, real=True, timeout=15)
         except StepFailure as e:
             # The later steps still need the part.
-            self.import_by_drop(p, self.part)
-            raise StepFailure("Ctrl+O: %s (part imported by a drop instead)" % e)
+            opened = "Ctrl+O: %s (part imported by a drop instead)" % e
+            p.ok("drop", name="glw_layt3d", files=[self.part])
         idle(p, self.w)
         state = p.state()
         check(10001 in part_rows(state), "no part 10001: %s" % state["parts"])
@@ -389,6 +392,7 @@ class Run:
         self.saved["part_pixel"] = centre
         check_windows(p)
         self.w.shot(p, n, name)
+        check(opened is None, opened)
 
     def select_part(self, p, real):
         centre = self.saved.get("part_pixel")
@@ -403,8 +407,7 @@ class Run:
         idle(p, self.w)
 
     def export_part(self, p, path):
-        click_tool_button(p, "btn_left_dock")
-        p.ok("click", name="tab_tool_dock/rdb_save_part")
+        p.ok("click", name="actn_save_part")
         idle(p, self.w)
         p.ok("set", name="tab_tool_dock/cmb_part_file", value=0)
         p.ok("click", name="tab_tool_dock/btn_export")
@@ -477,8 +480,7 @@ class Run:
     # 7
     def s_layer_images(self, n, name):
         p = self.ensure_main()
-        click_tool_button(p, "btn_left_dock")
-        p.ok("click", name="tab_tool_dock/rdb_save_slice")
+        p.ok("click", name="actn_save_slice")
         idle(p, self.w)
         files = p.find("tab_tool_dock/cmb_part_file")
         index = next((i for i, t in enumerate(files.get("items", [])) if "jpg" in t.lower()), None)
@@ -557,17 +559,22 @@ class Run:
     def s_save_exit(self, n, name):
         p = self.ensure_main()
         project = os.path.join(self.w.files, "saved.pjf")
-        p.ok("key", key="Ctrl+S")
-        fill_file_dialog(self.w, p, project)
-        idle(p, self.w)
-        check(os.path.exists(project), "no project written")
+        failure = None
+        try:
+            p.ok("key", key="Ctrl+S")
+            fill_file_dialog(self.w, p, project)
+            idle(p, self.w)
+            check(os.path.exists(project), "no project written")
+            self.saved["project"] = project
+        except StepFailure as e:
+            failure = "Ctrl+S: %s" % e
         state = p.state()
-        self.saved["project"] = project
         self.saved["parts"] = part_rows(state)
         self.saved["material"] = p.find("cmb_slic_mater").get("text")
         self.saved["plan"] = p.find("cmb_slic_param").get("text")
         self.saved["thick"] = p.find("spb_slic_thick").get("value")
         self.w.shot(p, n, name)
+        # The exit is checked even when the save failed, so the restart finds no running program.
         close_cleanly(self.w, p)
         self.main = None
         check(not os.path.exists(os.path.join(self.w.buffer, "part", "history.log")), "history.log left behind")
@@ -576,10 +583,14 @@ class Run:
         um = int(round(THICKNESS * 1000))
         check(re.search(r"^slc_thick=%d$" % um, cfg, re.M), "mutable.cfg lacks slc_thick=%d" % um)
         if "bench" in self.saved:
-            check("last_bench=" in cfg, "mutable.cfg lacks the platform")
+            check(re.search(r"^last_bench=%s$" % re.escape(settings_text(self.saved["bench"])), cfg, re.M),
+                  "mutable.cfg lacks the platform %s" % self.saved["bench"])
+        check(failure is None, failure)
 
     # 10
     def s_restart_open(self, n, name):
+        if self.main is not None and self.main.running():
+            close_cleanly(self.w, self.main)
         p = self.main = start(self.w, "restart")
         thick = p.find("spb_slic_thick").get("value")
         check(abs(thick - THICKNESS) < 1e-9, "thickness %s after the restart" % thick)
