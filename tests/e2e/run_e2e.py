@@ -28,7 +28,7 @@ import zipfile
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from PIL import Image, ImageChops  # noqa: E402
+from PIL import Image, ImageChops, ImageGrab  # noqa: E402
 
 import meshgen  # noqa: E402
 from driver import DriverError, Program  # noqa: E402
@@ -699,6 +699,11 @@ class Run:
                 found = r.stdout.strip()
             check(found, "run.sh showed no main window (exit %s)" % proc.poll())
             self.w.log("  window %s" % found.split()[0])
+            time.sleep(3)
+            path = os.path.join(self.w.out, "%02d-%s.png" % (n, name))
+            ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).save(path)
+            self.w.shots.append(path)
+            self.w.log("screenshot %s" % path)
         finally:
             if proc.poll() is None:
                 os.killpg(proc.pid, 9)
