@@ -207,6 +207,8 @@ private:
     QWidget* findWidget(const QJsonObject& request);
     QJsonObject describe(QObject* object) const;
     QJsonObject state() const;
+    // The refusal of a wait that a question interrupted.
+    QJsonObject pendingQuestion() const;
     void setValue(QObject* object, const QJsonValue& value);
     void click(QObject* object, const QJsonObject& request);
     void pressKey(QWidget* target, const QString& keys);
@@ -416,6 +418,13 @@ QJsonObject TestDriver::state() const
     return o;
 }
 
+QJsonObject TestDriver::pendingQuestion() const
+{
+    return QJsonObject{{QStringLiteral("ok"), false},
+                       {QStringLiteral("error"), QStringLiteral("question")},
+                       {QStringLiteral("question"), requestJson(*m_pending)}};
+}
+
 void TestDriver::setValue(QObject* object, const QJsonValue& value)
 {
     if (auto* real = qobject_cast<QDoubleSpinBox*>(object))
@@ -503,8 +512,14 @@ void TestDriver::handle(const QJsonObject& request)
         reply(QJsonObject{{QStringLiteral("pid"), static_cast<qint64>(QCoreApplication::applicationPid())},
                           {QStringLiteral("started"), !m_main.isNull()}});
     } else if (cmd == QLatin1String("started")) {
-        waitUntil(timeout, [this]() { return !m_main.isNull() && m_main->isVisible(); },
-                  [this](bool ok) { ok ? reply(QJsonObject()) : fail(QStringLiteral("timeout")); });
+        // A question the constructor asks holds the window back: reported rather than waited out.
+        waitUntil(timeout, [this]() { return m_pending != nullptr || (!m_main.isNull() && m_main->isVisible()); },
+                  [this](bool ok) {
+                      if (m_pending)
+                          reply(pendingQuestion());
+                      else
+                          ok ? reply(QJsonObject()) : fail(QStringLiteral("timeout"));
+                  });
     } else if (cmd == QLatin1String("find") || cmd == QLatin1String("text")) {
         QObject* object = find(name);
         if (!object)
@@ -530,7 +545,8 @@ void TestDriver::handle(const QJsonObject& request)
         });
     } else if (cmd == QLatin1String("type") || cmd == QLatin1String("key")) {
         QPointer<QWidget> target = name.isEmpty() ? QApplication::focusWidget() : qobject_cast<QWidget*>(find(name));
-        if (!target)
+        // Keys without a target go to the focus widget when it is shown, else to the main window.
+        if (!target || (name.isEmpty() && !target->isVisible()))
             target = m_main;
         if (!target)
             return fail(QStringLiteral("no target for keys"));
@@ -572,9 +588,7 @@ void TestDriver::handle(const QJsonObject& request)
                   },
                   [this](bool ok) {
                       if (m_pending)
-                          reply(QJsonObject{{QStringLiteral("ok"), false},
-                                            {QStringLiteral("error"), QStringLiteral("question")},
-                                            {QStringLiteral("question"), requestJson(*m_pending)}});
+                          reply(pendingQuestion());
                       else
                           ok ? reply(QJsonObject()) : fail(QStringLiteral("timeout"));
                   });

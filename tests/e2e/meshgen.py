@@ -1,8 +1,9 @@
 """The test part of the end-to-end run, written as a binary STL.
 
 A 20 mm box with a 5 mm plate overhanging one side at the top (an L-shaped prism, closed and
-outward), then damaged the way imported files are: two faces flipped and one face removed, which
-leaves a hole.
+outward), its faces split into 16 each, then damaged the way imported files are: two faces
+flipped and one face removed, which leaves a hole. The split keeps the few open edges far below
+a tenth of the face count, so the program takes the part for a damaged solid, not a sheet.
 """
 
 import struct
@@ -62,9 +63,22 @@ def closed_triangles():
     return fixed
 
 
+def _mid(a, b):
+    return ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2)
+
+
+def subdivided(tris):
+    """Every triangle split into four at its edge midpoints (shared edges split alike)."""
+    out = []
+    for a, b, c in tris:
+        ab, bc, ca = _mid(a, b), _mid(b, c), _mid(c, a)
+        out += [(a, ab, ca), (ab, b, bc), (ca, bc, c), (ab, bc, ca)]
+    return out
+
+
 def damaged_triangles():
-    """The closed prism with two faces flipped and one removed (a hole)."""
-    tris = closed_triangles()
+    """The closed prism, split twice, with two faces flipped and one removed (a hole)."""
+    tris = subdivided(subdivided(closed_triangles()))
     # Two side faces of the box flipped, one face of the plate's underside taken away.
     for k in (len(tris) - 1, len(tris) - 3):
         a, b, c = tris[k]

@@ -423,6 +423,15 @@ class Run:
         idle(p, self.w)
         tool = p.find("tab_tool_func3d")
         check(tool.get("visible"), "the function tool did not open")
+        # An open mesh comes in as a sheet body, which the defect scan leaves out: the part is
+        # added to the normal and hole lists by hand, as a user does.
+        for check_box, kind in (("ckb_normal", "nrml"), ("ckb_hole", "hole")):
+            if not p.find("tab_tool_func3d/" + check_box).get("checked"):
+                p.ok("click", name="tab_tool_func3d/" + check_box)
+            p.ok("click", name="tab_tool_func3d/btn_add_" + kind)
+            idle(p, self.w)
+            count = p.find("tab_tool_func3d/txt_" + kind).get("text")
+            check(count == "1", "%s list holds %s parts" % (kind, count))
         p.ok("click", name="tab_tool_func3d/btn_okay")
         idle(p, self.w)
         self.w.shot(p, n, name)
@@ -441,6 +450,8 @@ class Run:
     # 5
     def s_supports(self, n, name):
         p = self.ensure_main()
+        # The repair leaves nothing selected; supports are designed for the selection.
+        self.select_part(p, real=False)
         click_tool_button(p, "btn_left_sprt3d")
         idle(p, self.w)
         p.ok("click", name="tab_tool_sprt3d/rdb_stick")
@@ -486,22 +497,20 @@ class Run:
         index = next((i for i, t in enumerate(files.get("items", [])) if "jpg" in t.lower()), None)
         check(index is not None, "no JPG entry: %s" % files.get("items"))
         p.ok("set", name="tab_tool_dock/cmb_part_file", value=index)
-        target = os.path.join(self.w.files, "layers.zip")
+        # The images are packed into a zip archive beside the chosen path.
+        target = os.path.join(self.w.files, "layers.jpg")
         p.ok("click", name="tab_tool_dock/btn_export")
         fill_file_dialog(self.w, p, target)
         idle(p, self.w)
-        written = [f for f in os.listdir(self.w.files) if f.startswith("layers")]
-        check(written, "no layer images written")
+        archive = os.path.join(self.w.files, "layers.zip")
+        check(zipfile.is_zipfile(archive), "no layer-image archive %s: %s" % (archive, os.listdir(self.w.files)))
         images = []
-        for f in written:
-            full = os.path.join(self.w.files, f)
-            if zipfile.is_zipfile(full):
-                with zipfile.ZipFile(full) as z:
-                    for entry in z.namelist():
-                        with z.open(entry) as member:
-                            images.append(Image.open(member).copy())
-            else:
-                images.append(Image.open(full).copy())
+        with zipfile.ZipFile(archive) as z:
+            for entry in z.namelist():
+                if entry.lower().endswith(".jpg"):
+                    with z.open(entry) as member:
+                        images.append((entry, Image.open(member).copy()))
+        images = [image for _, image in sorted(images, key=lambda e: int(re.sub(r"\D", "", e[0]) or 0))]
         layers = self.saved.get("layers", 0)
         check(len(images) == layers, "%d images for %d layers" % (len(images), layers))
         middle = images[len(images) // 2].convert("L")
@@ -561,7 +570,9 @@ class Run:
         project = os.path.join(self.w.files, "saved.pjf")
         failure = None
         try:
-            p.ok("key", key="Ctrl+S")
+            main = check_windows(p)
+            xdotool("windowfocus", "--sync", main["winId"])
+            xdotool("key", "ctrl+s")
             fill_file_dialog(self.w, p, project)
             idle(p, self.w)
             check(os.path.exists(project), "no project written")
@@ -721,8 +732,13 @@ class Run:
         self.step(8, "scan-export", self.s_scan_export)
         self.step(9, "save-exit", self.s_save_exit)
         self.step(10, "restart-open", self.s_restart_open)
-        if self.main is not None and self.main.proc.poll() is None:
-            self.main.kill_hard()
+        if self.main is not None and self.main.running():
+            # A clean exit, so that the recovery steps start from no undo index.
+            try:
+                close_cleanly(self.w, self.main)
+            except (StepFailure, DriverError) as e:
+                self.w.log("closing the workflow's program: %s" % e)
+                self.main.kill_hard()
             self.main = None
         self.step(11, "crash-recovery", self.s_recovery)
         self.step(12, "crash-dump", self.s_crash_dump)
