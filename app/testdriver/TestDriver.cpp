@@ -2,6 +2,7 @@
 
 #include "app/LaminoraUI.h"
 #include "app/ProgramEntry.h"
+#include "app/testdriver/KeepGlDrivers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
@@ -46,11 +47,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <deque>
-#include <dlfcn.h>
 #include <functional>
-#include <link.h>
 #include <memory>
 
 namespace {
@@ -58,19 +56,6 @@ namespace {
 constexpr int kPollMs = 50;
 // A question nobody answers is refused after this long, so a lost runner cannot hang the run.
 constexpr int kQuestionLimitMs = 180000;
-
-// The GL driver is unloaded when the last context goes; its own leaks would then come from an
-// unknown module that no suppression can name. Kept loaded, they are named.
-void keepGlDriversLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 QString askName(DialogAsk ask)
 {
@@ -496,7 +481,7 @@ void TestDriver::dropFiles(QWidget* target, const QStringList& files)
 
 bool TestDriver::grab(QWidget* target, const QString& file)
 {
-    keepGlDriversLoaded();
+    gf_keepGlDriversLoaded();
     // The widget grab renders the GL views from their frame buffers, so it does not depend on
     // what lies on top of the window.
     return target->grab().save(file, "PNG");
@@ -682,7 +667,7 @@ void gf_installTestDriver(ProgramOptions& options)
         return driver ? driver->answerQuestion(request) : DialogReply{false, QVariant()};
     });
     options.started = [](QMainWindow* window) {
-        keepGlDriversLoaded();
+        gf_keepGlDriversLoaded();
         if (TestDriver* driver = TestDriver::ensure())
             driver->setMainWindow(window);
     };

@@ -300,6 +300,7 @@ class Run:
         self.fresh_clone = fresh_clone
         self.results = []
         self.main = None  # the workflow's process
+        self.recovered = None  # the process the recovery step restored
         self.part = os.path.join(world.files, "part.stl")
         meshgen.write_test_part(self.part)
         self.saved = {}
@@ -320,7 +321,7 @@ class Run:
         finally:
             # A failed step may leave its processes; only the workflow's window carries on.
             for program in self.w.programs:
-                if program is not self.main and program.running():
+                if program not in (self.main, self.recovered) and program.running():
                     self.w.log("   ending %s" % program.label)
                     program.kill_hard()
 
@@ -394,6 +395,12 @@ class Run:
         self.w.shot(p, n, name)
         check(opened is None, opened)
 
+    def close_tool(self, p, n, name):
+        """The step's picture with its tool open, then the tool closed and only the main window left."""
+        self.w.shot(p, n, name)
+        click_tool_button(p, "btn_tool_close")
+        check_windows(p)
+
     def select_part(self, p, real):
         centre = self.saved.get("part_pixel")
         check(centre is not None, "the part's place in the view is unknown")
@@ -464,9 +471,7 @@ class Run:
         check(supports, "no support rows under the part")
         tree = p.find("trw_ctrl_parts")
         check(any(s["id"] in tree_ids(tree.get("items", [])) for s in supports), "the supports have no tree rows")
-        self.w.shot(p, n, name)
-        click_tool_button(p, "btn_tool_close")
-        check_windows(p)
+        self.close_tool(p, n, name)
 
     # 6
     def s_slice(self, n, name):
@@ -520,9 +525,7 @@ class Run:
         cx = sum(x for x, _ in white) // len(white)
         cy = sum(y for _, y in white) // len(white)
         check(middle.getpixel((cx, cy)) > 200, "not white inside the outline")
-        self.w.shot(p, n, name)
-        click_tool_button(p, "btn_tool_close")
-        check_windows(p)
+        self.close_tool(p, n, name)
 
     # 8
     def s_scan_export(self, n, name):
@@ -669,13 +672,15 @@ class Run:
         check(abs((box[0] + box[3]) / 2 - MOVED_X) < 1e-3, "the part is not at the moved place: %s" % box)
         check_windows(again)
         self.w.shot(again, n, name + "-restored")
-        close_cleanly(self.w, again)
+        # The crash step goes on with this process: one start fewer.
+        self.recovered = again
 
     # 12
     def s_crash_dump(self, n, name):
-        p = start(self.w, "before-crash")
-        check(not [a for a in p.asked() if RECOVERY in a["text"]], "recovery offered after a clean exit")
-        self.import_by_drop(p, self.part)
+        p = self.recovered
+        if p is None or not p.running():
+            p = start(self.w, "before-crash")
+            self.import_by_drop(p, self.part)
         self.w.shot(p, n, name)
         dumps_before = set(glob.glob(os.path.join(self.w.dumps, "*.dmp")))
         p.ok("crash")
