@@ -11,6 +11,7 @@
 #include "scene/PartsManager.h"
 #include "slicing/BuffersManager.h"
 #include "slicing/LayersManager.h"
+#include "slicing/SliceBufferEntry.h"
 #include "slicing/Slicer2D.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/Zip7z.h"
@@ -370,8 +371,10 @@ protected:
         {
             std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
             bvk::Part3D* support = bvk::PartsManager::addSubPart(boxMesh({11, 11, 0}, {12, 12, 1}), tooth->id, 1);
-            if (support)
+            if (support) {
                 support->computeBox(support->box, support->trfm);
+                m_supportId = support->id;
+            }
         }
         const Layout3dCtrlUI::Form& c = layoutCtrl()->form();
         for (QCheckBox* box : {c.ckb_layout, c.ckb_pack, c.ckb_suprt, c.ckb_slice}) {
@@ -382,6 +385,8 @@ protected:
         c.txt_save_path->setText(m_out.path());
         const auto& tools = m_window->form();
         QObject::connect(tools.stkw_tool, &QStackedWidget::currentChanged, &m_watch, [this, &tools] {
+            if (m_shown.empty())
+                m_firstToolParts = partIds();
             m_shown.push_back({DentSettings::instance().step, tools.stkw_tool->currentWidget()->objectName()});
         });
         QObject::connect(tools.btn_top_slice, &QToolButton::clicked, &m_watch,
@@ -408,6 +413,9 @@ protected:
     QTimer m_watch;
     QStringList m_unexpected;
     std::vector<Shown> m_shown;
+    int m_supportId = 0;
+    // The parts when the first tool came to the front.
+    std::vector<int> m_firstToolParts;
 };
 
 } // namespace
@@ -426,7 +434,11 @@ TEST_F(AutoChain, EveryStepOnEndsAtStepEightWithTheScanFileEachToolShownInTurn)
     const std::vector<Shown> expected = {
         {2, QStringLiteral("tab_tool_func3d")}, {6, QStringLiteral("tab_tool_sprt3d")}, {7, QStringLiteral("slice")}};
     EXPECT_EQ(m_shown, expected);
-    EXPECT_NE(std::find(partIds().begin(), partIds().end(), toothId), partIds().end());
+    // Step 1 deleted the support and kept the part.
+    ASSERT_NE(m_supportId, 0);
+    EXPECT_EQ(m_firstToolParts, std::vector<int>{toothId});
+    const std::vector<int> ids = partIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), toothId), ids.end());
     EXPECT_TRUE(m_unexpected.isEmpty()) << m_unexpected.join(QLatin1Char(' ')).toStdString();
 }
 
@@ -457,4 +469,42 @@ TEST_F(AutoChain, CancelAtStepFourStopsTheChainWithTheLayoutIntact)
     EXPECT_NE(std::find(beforeCancel.begin(), beforeCancel.end(), toothId), beforeCancel.end());
     EXPECT_TRUE(scanFiles().isEmpty());
     EXPECT_TRUE(m_unexpected.isEmpty()) << m_unexpected.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(AutoChain, CachedJobOfTheChainReopensItsPartsLayersAndFilter)
+{
+    ASSERT_TRUE(prepare(false));
+    start();
+    ASSERT_EQ(DentSettings::instance().step, 8);
+    ASSERT_GT(bvk::LayersManager::lastLayerIndex(), 0);
+    const std::vector<int> sliced = partIds();
+    bvk::BuffersManager* cache = bvk::BuffersManager::instance();
+    cache->waitForRun();
+    cache->scanFolder();
+    ASSERT_FALSE(cache->entries.empty());
+    const SliceBufferEntry entry = cache->entries.front();
+    EXPECT_EQ(entry.thickness, 100);
+
+    // Another thickness and an empty layout and layer store before the entry is loaded.
+    bvk::Layout3D::instance()->clear(false);
+    bvk::Layout3D::instance()->waitForPass();
+    bvk::Slicer2D::instance()->reset();
+    bvk::LayersManager::resetStore();
+    m_window->form().spb_slic_thick->setValue(0.05);
+    ASSERT_EQ(SliceSettings::instance().thickness, 50);
+    QSignalSpy layoutPage(m_window->form().btn_top_layout, &QToolButton::clicked);
+    QSignalSpy slicePage(m_window->form().btn_top_slice, &QToolButton::clicked);
+    ScriptedDialogAnswers& asked = answers();
+    asked.reply(true);
+    m_window->execLoadSliceBuffer_(&entry);
+    while (gf_backgroundJobRunning())
+        QCoreApplication::processEvents();
+    bvk::Slicer2D::instance()->waitForThread();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layoutPage.count(), 1);
+    EXPECT_EQ(slicePage.count(), 1);
+    EXPECT_EQ(SliceSettings::instance().thickness, 100);
+    EXPECT_DOUBLE_EQ(m_window->form().spb_slic_thick->value(), 0.1);
+    EXPECT_EQ(partIds().size(), sliced.size());
+    EXPECT_GT(bvk::LayersManager::lastLayerIndex(), 0);
 }
