@@ -7,6 +7,7 @@
 #include "params/MaterialParam.h"
 #include "params/ParamNames.h"
 #include "params/ProcessParam.h"
+#include "params/TimingParam.h"
 #include "scene/Layout3D.h"
 #include "scene/PartsManager.h"
 #include "slicing/BuffersManager.h"
@@ -507,4 +508,33 @@ TEST_F(AutoChain, CachedJobOfTheChainReopensItsPartsLayersAndFilter)
     EXPECT_DOUBLE_EQ(m_window->form().spb_slic_thick->value(), 0.1);
     EXPECT_EQ(partIds().size(), sliced.size());
     EXPECT_GT(bvk::LayersManager::lastLayerIndex(), 0);
+}
+
+TEST_F(AutoChain, EstimateOverTheSlicedChainTellsTheTimeOfThePickedSet)
+{
+    ASSERT_TRUE(prepare(false));
+    start();
+    ASSERT_GT(bvk::LayersManager::lastLayerIndex(), 0);
+    bvk::TimingParam timing;
+    timing.name = QStringLiteral("T1");
+    ASSERT_TRUE(library()->addParam(&timing, true));
+    const uint64_t jobs = gf_backgroundJobsStarted();
+    ScriptedDialogAnswers& asked = answers();
+    asked.reply(true);
+    m_window->execTriggerEstimate_();
+    while (gf_backgroundJobRunning())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(gf_backgroundJobsStarted(), jobs + 1) << "one estimate run";
+    ASSERT_EQ(asked.requests().size(), 2u);
+    EXPECT_EQ(asked.requests()[0].ask, DialogAsk::MapItem);
+    EXPECT_EQ(asked.requests()[0].choices, QStringList{"T1"});
+    EXPECT_EQ(asked.requests()[1].type, 0);
+    EXPECT_TRUE(asked.requests()[1].text.startsWith(utf8("预估打印总时间为"))) << asked.requests()[1].text.toStdString();
+
+    // The pick declined: no run.
+    ScriptedDialogAnswers& declined = answers();
+    declined.reply(false);
+    m_window->execTriggerEstimate_();
+    EXPECT_EQ(gf_backgroundJobsStarted(), jobs + 1);
+    EXPECT_EQ(declined.requests().size(), 1u);
 }
