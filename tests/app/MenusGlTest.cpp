@@ -16,16 +16,8 @@ using namespace app_test;
 
 namespace {
 
-class MenusGl : public MainWindowTest {
+class MenusGl : public MainWindowGlTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        ASSERT_TRUE(QDir().mkpath(QStringLiteral(LAM_SHOTS_DIR)));
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
-            << "GL tests need an X display (QT_QPA_PLATFORM=xcb under Xvfb)";
-    }
-
     // Shows the page's views and control panels.
     void showPage(bool slice)
     {
