@@ -150,20 +150,9 @@ void LaminoraUI::createDialogs()
     ui->actn_license->setText(LicenseDialogUI::instance(this)->windowTitle());
 
     ParameterDialogUI* dialog = ParameterDialogUI::instance(this);
-    const struct {
-        QAction* action;
-        int type;
-    } tags[] = {
-        {ui->actn_param_bench, 0},    {ui->actn_param_device, 10}, {ui->actn_param_hollow, 11},
-        {ui->actn_param_shoes, 12},   {ui->actn_param_material, 8}, {ui->actn_param_pkflat, 1},
-        {ui->actn_param_pknest, 2},   {ui->actn_param_stick, 4},   {ui->actn_param_rebar, 3},
-        {ui->actn_param_slice, 9},    {ui->actn_param_timing, 16}, {ui->actn_param_truss, 5},
-        {ui->actn_param_treed, 6},    {ui->actn_param_netty, 7},   {ui->actn_param_scaffold, 13},
-        {ui->actn_param_dlp_goo, 14},
-    };
-    for (const auto& tag : tags) {
-        gf_setParamTag(tag.action, tag.type);
-        connect(tag.action, &QAction::triggered, dialog, &ParameterDialogUI::triggerView);
+    for (const auto& tag : gf_paramActions(*ui)) {
+        gf_setParamTag(tag.first, tag.second);
+        connect(tag.first, &QAction::triggered, dialog, &ParameterDialogUI::triggerView);
     }
     dialog->addParamView(new BenchParamViewUI(dialog));
     dialog->addParamView(new DeviceParamViewUI(dialog));

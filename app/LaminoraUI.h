@@ -11,6 +11,9 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class QAbstractButton;
 class QAction;
 class QDoubleSpinBox;
@@ -230,6 +233,10 @@ MainPanelGeometry gf_mainPanelGeometry(int width, int height, int logoWidth, int
 // The logo label's size for a logo picture: 72 wide, the height in proportion (truncated). An
 // empty picture gives an empty size.
 QSize gf_logoLabelSize(const QSize& picture);
+
+// Menus and actions: the sixteen parameter actions of the form with their parameter types, in
+// the order the text pass and the dialog step take them.
+std::vector<std::pair<QAction*, int>> gf_paramActions(const LaminoraForm& form);
 
 class LaminoraUI : public QMainWindow {
     Q_OBJECT
