@@ -16,6 +16,7 @@
 #include "tests/geometry/MeshFixtures.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParamLock.h"
+#include "ui/params/ParameterDialogUI.h"
 #include "ui/state/AppState.h"
 #include "ui/views/Layout3dCtrlUI.h"
 #include "ui/views/PartTreeCtrlUI.h"
@@ -208,6 +209,29 @@ TEST_F(ProjectFiles, SuffixDecidesWhatAFileOpensAsInAnyLetterCase)
     m_window->execOpenFile_(QString());
     m_window->execOpenFiles_({});
     EXPECT_EQ(partCount(), 2u);
+}
+
+TEST_F(ProjectFiles, ParameterFileIsReadOnceTheParameterDialogClosed)
+{
+    build();
+    UiSettings::instance().dest_appl = 0;
+    addSet(Material, QStringLiteral("M1"));
+    const std::string key = gf_paramRowKey(QStringLiteral("M1"), 0);
+    const QString path = file("sets.MPF");
+    bvk::ParamLibManager* library = bvk::ParamLibManager::instance();
+    ASSERT_TRUE(library->exportParam(Material, key, path));
+    ASSERT_TRUE(library->removeParam(Material, key));
+    bool shown = false;
+    kit_test::whenModal<ParameterDialogUI>([&shown, library, key](ParameterDialogUI* dialog) {
+        shown = true;
+        // Still open: nothing read yet.
+        EXPECT_EQ(library->find(Material, key), nullptr);
+        dialog->reject();
+    });
+    m_window->execOpenFile_(path);
+    EXPECT_TRUE(shown);
+    EXPECT_NE(library->find(Material, key), nullptr);
+    EXPECT_EQ(partCount(), 0u);
 }
 
 TEST_F(ProjectFiles, ArchiveImportsItsFilesFromAFolderOfItsOwn)
