@@ -320,4 +320,9 @@ private:
 
     LaminoraForm* ui = nullptr;
     QTimer* m_messageTimer = nullptr;
+
+    // Files and projects: an archive's files imported as parts through a folder of their own;
+    // the project written into the file, false when something was refused or failed.
+    void importArchive(const QString& filePath);
+    bool saveProject(const QString& filePath);
 };
