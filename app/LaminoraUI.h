@@ -231,6 +231,10 @@ MainPanelGeometry gf_mainPanelGeometry(int width, int height, int logoWidth, int
 // empty picture gives an empty size.
 QSize gf_logoLabelSize(const QSize& picture);
 
+// View commands: the ruler label for a ruler step in millimetres, micrometres below 0.99 mm
+// ("500μm"), else millimetres with one decimal ("1.0mm").
+QString gf_rulerLabel(double step);
+
 class LaminoraUI : public QMainWindow {
     Q_OBJECT
 
