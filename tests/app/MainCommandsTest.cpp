@@ -495,7 +495,13 @@ TEST_F(MainCommands, TransformModesByCodeIgnoreOtherCodes)
 
 TEST_F(MainCommands, SelectionChangesAndTheStartShowTheLayoutSize)
 {
+    // Without an undo index the start clears what the layout held.
+    MeshFileData left;
+    left.mesh = makeCube(10, 0);
+    ASSERT_NE(bvk::Layout3D::instance()->addPart(left.mesh, QStringLiteral("left.stl"), false), nullptr);
+    QFile::remove(gf_historyIndexPath());
     build();
+    EXPECT_TRUE(bvk::PartsManager::parts().empty());
     EXPECT_EQ(ui().txt_layt_sizeX->text(), QStringLiteral("0.0"));
     EXPECT_FALSE(ui().btn_left_play2d->isChecked());
     EXPECT_TRUE(ui().glw_slic2d->isEnabled());
