@@ -68,53 +68,45 @@ void LaminoraUI::showControlPage(int page)
 {
     if (page != 2 && page != 3)
         return;
+    const bool layout = page == 3;
     auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm);
     const bool pathView = slice && slice->isPathView();
     ui->btn_left_dist2d->setChecked(false);
     ui->btn_left_play2d->setChecked(false);
-    if (page == 3) {
-        if (g_viewMode != 0) {
-            setViewMode(0);
-            bvk::Function3D::endFunction();
-        }
-    } else {
+    if (!layout) {
         setViewMode(pathView ? 2 : 1);
+    } else if (g_viewMode != 0) {
+        setViewMode(0);
+        bvk::Function3D::endFunction();
     }
     emit ui->btn_tool_close->clicked(false);
 
-    int height = 0;
-    if (page == 2) {
-        ui->stkw_ctrl_top->setCurrentWidget(ui->tab_slic_top);
-        ui->stkw_ctrl_btm->setCurrentWidget(ui->tab_slic_btm);
-        ui->stkw_gl->setCurrentWidget(ui->glw_slic2d);
-        ui->btn_top_layout->setIcon(QIcon(gf_iconResource(QStringLiteral("ctrl_layout1"))));
-        ui->btn_top_slice->setIcon(QIcon(gf_iconResource(QStringLiteral("ctrl_slice2"))));
-        height = ui->tab_slic_btm->sizeHint().height();
-        ui->lbl_ctrl_title->setText(tr("切片路径规划"));
+    if (layout) {
+        ui->sld_path_dots->hide();
+        ui->spb_path_dots->hide();
+        ui->stkw_help->hide();
+        execUpdateHelpPos_();
+    }
+    ui->stkw_ctrl_top->setCurrentWidget(layout ? ui->tab_layt_top : ui->tab_slic_top);
+    ui->stkw_ctrl_btm->setCurrentWidget(layout ? ui->tab_layt_btm : ui->tab_slic_btm);
+    ui->stkw_gl->setCurrentWidget(layout ? ui->glw_layt3d : ui->glw_slic2d);
+    // The shown page's button carries the "2" picture.
+    ui->btn_top_layout->setIcon(QIcon(gf_iconResource(QStringLiteral("ctrl_layout%1").arg(layout ? 2 : 1))));
+    ui->btn_top_slice->setIcon(QIcon(gf_iconResource(QStringLiteral("ctrl_slice%1").arg(layout ? 1 : 2))));
+    const int height = (layout ? ui->tab_layt_btm : ui->tab_slic_btm)->sizeHint().height();
+    ui->lbl_ctrl_title->setText(layout ? tr("零件布局管理") : tr("切片路径规划"));
+    if (!layout) {
         // Variable thickness takes the layer thickness and plan from its ranges instead.
         const bool single = SliceSettings::instance().variableThickness == 0;
         for (QWidget* w : {static_cast<QWidget*>(ui->lbl_slc_thick), static_cast<QWidget*>(ui->spb_slic_thick),
                            static_cast<QWidget*>(ui->lbl_mm_2), static_cast<QWidget*>(ui->lbl_slc_param),
                            static_cast<QWidget*>(ui->cmb_slic_param), static_cast<QWidget*>(ui->btn_slic_param_view)})
             w->setVisible(single);
-    } else {
-        ui->sld_path_dots->hide();
-        ui->spb_path_dots->hide();
-        ui->stkw_help->hide();
-        execUpdateHelpPos_();
-        ui->stkw_ctrl_top->setCurrentWidget(ui->tab_layt_top);
-        ui->stkw_ctrl_btm->setCurrentWidget(ui->tab_layt_btm);
-        ui->stkw_gl->setCurrentWidget(ui->glw_layt3d);
-        ui->btn_top_layout->setIcon(QIcon(gf_iconResource(QStringLiteral("ctrl_layout2"))));
-        ui->btn_top_slice->setIcon(QIcon(gf_iconResource(QStringLiteral("ctrl_slice1"))));
-        height = ui->tab_layt_btm->sizeHint().height();
-        ui->lbl_ctrl_title->setText(tr("零件布局管理"));
     }
     if (auto* tree = qobject_cast<PartTreeCtrlUI*>(ui->trw_ctrl_parts))
         tree->refreshRows();
     ui->stkw_ctrl_btm->setFixedHeight(height);
 
-    const bool layout = page == 3;
     const bool dental = UiSettings::instance().dest_appl == 1;
     ui->btn_top_layout->setChecked(layout);
     ui->btn_left_dntl3d->setVisible(layout && dental);
