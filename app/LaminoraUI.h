@@ -237,6 +237,9 @@ QSize gf_logoLabelSize(const QSize& picture);
 // Menus and actions: the sixteen parameter actions of the form with their parameter types, in
 // the order the text pass and the dialog step take them.
 std::vector<std::pair<QAction*, int>> gf_paramActions(const LaminoraForm& form);
+// View commands: the ruler label for a ruler step in millimetres, micrometres below 0.99 mm
+// ("500μm"), else millimetres with one decimal ("1.0mm").
+QString gf_rulerLabel(double step);
 
 class LaminoraUI : public QMainWindow {
     Q_OBJECT
