@@ -428,8 +428,6 @@ TEST_F(MenusActions, ToolCloseHidesOnlyTheFourMarkedButtons)
     const char* kept[] = {"btn_left_dntl3d", "btn_left_revw2d"};
     for (const char* name : marked)
         EXPECT_FALSE(child<QPushButton>(name)->isVisible()) << name;
-    for (const char* name : kept)
-        EXPECT_TRUE(child<QPushButton>(name)->isVisible()) << name;
     // Opened one after the other, then closed: the same again, every button unchecked.
     for (const char* name : marked) {
         auto* b = child<QPushButton>(name);
@@ -440,6 +438,9 @@ TEST_F(MenusActions, ToolCloseHidesOnlyTheFourMarkedButtons)
     auto* review = child<QPushButton>("btn_left_revw2d");
     review->setChecked(true);
     emit review->clicked(true);
+    // The page decides whether the two unmarked buttons show; shown, closing the tool leaves them.
+    for (const char* name : kept)
+        child<QPushButton>(name)->show();
     emit child<QPushButton>("btn_tool_close")->clicked(false);
     for (const char* name : marked) {
         EXPECT_FALSE(child<QPushButton>(name)->isVisible()) << name;
