@@ -2,48 +2,265 @@
 // and save dialogs and the recent-file menus.
 #include "app/LaminoraUI.h"
 
+#include "formats/FormatRegistry.h"
+#include "foundation/BusyWait.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/UiSettings.h"
+#include "foundation/WorkSettings.h"
+#include "foundation/Zip7z.h"
+#include "params/ParamLibManager.h"
+#include "params/ParamNames.h"
 #include "scene/Layout3D.h"
+#include "scene/ProjectInfo.h"
+#include "ui/kit/FileActionUI.h"
+#include "ui/kit/FileDialogs.h"
+#include "ui/kit/MessageDialogUI.h"
+#include "ui/kit/UnitText.h"
+#include "ui/params/ParamComboxUI.h"
+#include "ui/params/ParamLock.h"
+#include "ui/params/ParameterDialogUI.h"
+#include "ui/state/AppState.h"
+#include "ui/views/Layout3dCtrlUI.h"
+#include "ui/views/PartTreeCtrlUI.h"
+#include "ui/views/SettingDockUI.h"
+#include "ui/views/Slice2dCtrlUI.h"
 
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <mutex>
+
+namespace {
+
+// 7-Zip's limits: one listing five minutes, the whole extraction an hour.
+constexpr int kListTimeoutMs = 300000;
+constexpr int kExtractTimeoutMs = 3600000;
+
+bool layoutHasParts()
+{
+    std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+    return !bvk::PartsManager::parts().empty();
+}
+
+QString docFilter(int kind)
+{
+    return gf_fileFilter(QLatin1String(gf_docKindName(kind)), QLatin1String(gf_docFileSuffix(kind)));
+}
+
+bool isFormatSuffix(const QString& suffix)
+{
+    for (int id = kFormatStl; id <= kFormatGoo; ++id) {
+        if (suffix == gf_formatSuffix(id))
+            return true;
+    }
+    return false;
+}
+
+void selectText(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+}
+
+} // namespace
 
 void LaminoraUI::connectFileCommands()
 {
-}
-
-void LaminoraUI::execOpenFiles_(QStringList filePaths)
-{
-    // Until the file commands and the layout control exist every dropped file is imported as a
-    // part file.
-    if (!filePaths.isEmpty())
-        bvk::Layout3D::instance()->openPartFiles(filePaths);
-}
-
-void LaminoraUI::execOpenFile_(QString filePath)
-{
-    execOpenFiles_(QStringList{filePath});
-}
-
-void LaminoraUI::execClickOpen_()
-{
-}
-
-void LaminoraUI::execClickSave_()
-{
-}
-
-void LaminoraUI::execOpenProject_(QString filePath)
-{
-    Q_UNUSED(filePath);
-}
-
-void LaminoraUI::execSaveProject_(QString filePath)
-{
-    Q_UNUSED(filePath);
+    LastSettings& last = LastSettings::instance();
+    fillRecentMenu(ui->menu_layts, last.layts, QStringLiteral("file_lyf"));
+    fillRecentMenu(ui->menu_parts, last.parts, QStringLiteral("file_3d"));
+    fillRecentMenu(ui->menu_projs, last.projs, QStringLiteral("file_pjf"));
+    if (auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm))
+        connect(slice, &Slice2dCtrlUI::saveProject, this, &LaminoraUI::execSaveProject_);
 }
 
 void LaminoraUI::fillRecentMenu(QMenu* menu, QStringList& list, const QString& iconName)
 {
-    Q_UNUSED(list);
-    Q_UNUSED(iconName);
     menu->clear();
+    for (QString& path : list) {
+        if (!gf_fileExists(path)) {
+            path.clear();
+            continue;
+        }
+        auto* action = new FileActionUI(path, iconName, menu);
+        connect(action, &FileActionUI::openFile, this, &LaminoraUI::execOpenFile_);
+        menu->addAction(action);
+    }
+}
+
+void LaminoraUI::execOpenFiles_(QStringList filePaths)
+{
+    if (filePaths.size() == 1) {
+        execOpenFile_(filePaths.front());
+        return;
+    }
+    if (auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm))
+        layout->importPartFiles(filePaths);
+}
+
+void LaminoraUI::execOpenFile_(QString filePath)
+{
+    if (filePath.isEmpty())
+        return;
+    auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm);
+    if (!layout)
+        return;
+    const QString suffix = gf_fileSuffix(filePath);
+    if (suffix == QLatin1String(gf_docFileSuffix(DocLayout))) {
+        if (g_viewMode != 0)
+            emit ui->btn_top_layout->clicked(false);
+        LastSettings::instance().addRecent(filePath, LastSettings::RecentLayouts);
+        layout->openLayoutFile(filePath, false);
+    } else if (suffix == QLatin1String(gf_docFileSuffix(DocProject))) {
+        if (g_viewMode != 0)
+            emit ui->btn_top_layout->clicked(false);
+        LastSettings::instance().addRecent(filePath, LastSettings::RecentProjects);
+        execOpenProject_(filePath);
+    } else if (suffix == QLatin1String(gf_docFileSuffix(DocParameter))) {
+        // The dialog runs modally on its build-platform view; the file is read once it closed.
+        emit ui->actn_param_bench->triggered(false);
+        ParameterDialogUI::instance(this)->openFile(filePath);
+    } else if (isFormatSuffix(suffix)) {
+        layout->importPartFiles(QStringList{filePath});
+    } else {
+        importArchive(filePath);
+    }
+}
+
+void LaminoraUI::importArchive(const QString& filePath)
+{
+    auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm);
+    if (!layout)
+        return;
+    const QString failed = tr("压缩文件解压失败或超时，未导入任何零件：%1").arg(filePath);
+    bvk::Zip7z zip;
+    zip.open(filePath, true);
+    if (zip.exitCode() < 0 || zip.exitCode() >= 2) {
+        MessageDialogUI::showMessage(failed, 2, 0);
+        return;
+    }
+    if (zip.entries.empty())
+        return;
+    // A folder of its own for every archive: files another archive left in the shared work
+    // folder under the same names must not be imported in place of this one's.
+    QTemporaryDir folder(gf_joinPath(BufferSettings::instance().buffDir(), QStringLiteral("unzip-XXXXXX")));
+    if (!folder.isValid() || !zip.extractAll(folder.path(), kExtractTimeoutMs)) {
+        MessageDialogUI::showMessage(failed, 2, 0);
+        return;
+    }
+    QStringList paths;
+    for (const bvk::Zip7zEntry& entry : zip.entries) {
+        // The listing names folders with either slash; extraction puts every file flat.
+        const QString name = gf_fileName(QString(entry.pseudoPath()).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        const QString path = gf_joinPath(folder.path(), name);
+        const QFileInfo info(path);
+        // Folders, links and names that did not come out are left alone.
+        if (info.isFile() && !info.isSymLink() && !paths.contains(path))
+            paths.append(path);
+    }
+    layout->importPartFiles(paths);
+    // The import has read the files when it returns; the folder goes with them.
+    gf_waitWhileBusy();
+}
+
+void LaminoraUI::execClickOpen_()
+{
+    QStringList filters = gf_openFileFilter(true);
+    for (int kind : {DocLayout, DocProject, DocParameter})
+        filters.append(docFilter(kind));
+    execOpenFile_(gf_getOpenFileName(gf_joinFilters(filters)));
+}
+
+void LaminoraUI::execClickSave_()
+{
+    const bool layoutPage = ui->btn_top_layout->isChecked();
+    const QString path = gf_getSaveFileName(docFilter(layoutPage ? DocLayout : DocProject));
+    if (path.isEmpty())
+        return;
+    // The recent lists take existing files only, so a new file is listed once it is written.
+    if (layoutPage) {
+        if (bvk::Layout3D::instance()->saveLayout(path))
+            LastSettings::instance().addRecent(path, LastSettings::RecentLayouts);
+        return;
+    }
+    if (saveProject(path))
+        LastSettings::instance().addRecent(path, LastSettings::RecentProjects);
+}
+
+void LaminoraUI::execOpenProject_(QString filePath)
+{
+    bvk::ProjectInfo info;
+    if (!info.load(filePath))
+        return;
+    auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm);
+    auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm);
+    if (!layout || !slice)
+        return;
+    // The layout control asks before it clears; a user who keeps the layout keeps everything
+    // else too, so the question comes before any parameter changes.
+    emit layout->form().btn_clear_part->clicked(false);
+    if (layoutHasParts())
+        return;
+
+    gf_setProjectOpening(true);
+    bvk::ParamLibManager* library = bvk::ParamLibManager::instance();
+    library->removeProjectParams();
+    library->importProjectParams(WorkBench, filePath);
+    selectText(ui->cmb_layt_bench, gf_projectParamName(info.bench));
+    emit ui->cmb_layt_bench->activated(ui->cmb_layt_bench->currentIndex());
+    SliceSettings::instance().thickness = info.thick;
+    ui->spb_slic_thick->setValue(gf_umToMm(info.thick));
+    library->importProjectParams(SlicePlan, filePath);
+    library->mergeFromFile(Material, filePath);
+    selectText(ui->cmb_slic_mater, info.mater);
+    emit ui->cmb_slic_mater->activated(ui->cmb_slic_mater->currentIndex());
+    layout->openLayoutFile(filePath, true);
+    gf_waitWhileBusy();
+    emit ui->btn_top_slice->clicked(false);
+    gf_setProjectOpening(false);
+    if (SliceSettings::instance().variableThickness)
+        slice->applyProjectRange(info.minZ, info.maxZ, info.param);
+    slice->sliceProject();
+}
+
+void LaminoraUI::execSaveProject_(QString filePath)
+{
+    saveProject(filePath);
+}
+
+bool LaminoraUI::saveProject(const QString& filePath)
+{
+    const SliceSettings& slc = SliceSettings::instance();
+    bvk::ProjectInfo info;
+    info.bench = ui->cmb_layt_bench->currentText();
+    info.mater = slc.mater;
+    info.thick = slc.thickness;
+    const bool variable = slc.variableThickness != 0;
+    if (variable) {
+        info.minZ = slc.multiFrom;
+        info.maxZ = slc.multiTo;
+        info.param = g_slicePlanName;
+    }
+    // Without its header the file would be no project: nothing more is written into it.
+    if (!info.save(filePath)) {
+        MessageDialogUI::showMessage(tr("工程文件写入失败：%1").arg(filePath), 2, 0);
+        return false;
+    }
+    bvk::ParamLibManager* library = bvk::ParamLibManager::instance();
+    library->exportParam(WorkBench, gf_comboItemKey(ui->cmb_layt_bench), filePath);
+    library->exportParam(Material, gf_comboItemKey(ui->cmb_slic_mater), filePath);
+    std::vector<std::string> plans;
+    if (variable) {
+        plans.push_back(gf_paramRowKey(gf_joinParamName(g_slicePlanName, gf_joinQualifier(info.mater, info.thick)), 0));
+    } else if (auto* tree = qobject_cast<PartTreeCtrlUI*>(ui->trw_ctrl_parts)) {
+        tree->usedParamKeys(plans);
+    }
+    library->exportParams(SlicePlan, plans, filePath);
+    return bvk::Layout3D::instance()->saveLayout(filePath);
 }

@@ -3,7 +3,6 @@
 #include "app/LaminoraUI.h"
 
 #include "ui/kit/ProductInfo.h"
-#include "ui/kit/WindowHelpers.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/StackWidgetUI.h"
 #include "ui/views/MenuToolButtonUI.h"
@@ -481,6 +480,12 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->bar_head_menu->addAction(f->menu_param->menuAction());
     f->bar_head_menu->addAction(f->menu_show->menuAction());
     f->bar_head_menu->addAction(f->menu_help->menuAction());
+    // Provisional titles until the text pass gives the translated ones with their mnemonics.
+    f->menu_file->setTitle(QStringLiteral("file"));
+    f->menu_edit->setTitle(QStringLiteral("edit"));
+    f->menu_param->setTitle(QStringLiteral("param"));
+    f->menu_show->setTitle(QStringLiteral("show"));
+    f->menu_help->setTitle(QStringLiteral("help"));
     const auto fill = [](QMenu* menu, std::initializer_list<QAction*> entries) {
         for (QAction* entry : entries) {
             if (entry)
@@ -510,13 +515,22 @@ void LaminoraUI::setupUi(LaminoraUI* window)
 void LaminoraUI::retranslateUi()
 {
     const auto tr = [](const char* text) { return QCoreApplication::translate("LaminoraUI", text); };
+    const std::pair<QAction*, const char*> actions[] = {
+        {ui->actn_save_part, "导出零件"},  {ui->actn_save_slice, "导出切片"}, {ui->actn_preference, "首选项"},
+        {ui->actn_update, "更新版本"},     {ui->actn_manual, "用户手册"},     {ui->actn_undo, "撤销"},
+        {ui->actn_redo, "重做"},           {ui->actn_load_buff, "加载缓存"},  {ui->actn_clean_buff, "清理缓存"},
+        {ui->actn_show_axis, "坐标系"},    {ui->actn_show_ruler, "刻度尺"},   {ui->actn_show_jump, "跳转线"},
+        {ui->actn_show_mark, "标刻线"},    {ui->actn_show_viewGL, "预览窗"},
+    };
+    for (const auto& a : actions)
+        a.first->setText(tr(a.second));
+    ui->btn_top_layout->setText(tr("布局"));
+    ui->btn_top_slice->setText(tr("切片"));
+    ui->menu_parts->setTitle(tr("最近零件"));
+    ui->menu_layts->setTitle(tr("最近布局"));
+    ui->menu_projs->setTitle(tr("最近工程"));
     ui->label_2->setText(tr("布局尺寸"));
     ui->label_4->setText(tr("材料"));
-    ui->menu_file->setTitle(gf_menuTitle(0));
-    ui->menu_edit->setTitle(gf_menuTitle(1));
-    ui->menu_help->setTitle(gf_menuTitle(2));
-    ui->menu_param->setTitle(gf_menuTitle(3));
-    ui->menu_show->setTitle(gf_menuTitle(4));
 }
 
 void LaminoraUI::initTitle()

@@ -2,27 +2,234 @@
 // actions and buttons.
 #include "app/LaminoraUI.h"
 
+#include "foundation/DateUnitColor.h"
 #include "operations/Function3D.h"
+#include "params/Parameter.h"
+#include "scene/WidgetGL_Interface.h"
+#include "slicing/Slicer2D.h"
+#include "ui/kit/AboutDialogUI.h"
+#include "ui/kit/ContactDialogUI.h"
+#include "ui/kit/FormWalkers.h"
+#include "ui/kit/KitIcons.h"
+#include "ui/kit/LicenseDialogUI.h"
+#include "ui/kit/StandardButtons.h"
+#include "ui/kit/WindowHelpers.h"
+#include "ui/params/ParamComboxUI.h"
 #include "ui/params/StackWidgetUI.h"
+#include "ui/views/DockedToolUI.h"
 #include "ui/views/Layout3dWidgetGL.h"
+#include "ui/views/MenuToolButtonUI.h"
+#include "ui/views/SettingDockUI.h"
 #include "ui/views/ToolUI_Interface.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QSize kStripIconSize(24, 24);
+
+QIcon iconNamed(const char* name)
+{
+    return QIcon(gf_iconResource(QLatin1String(name)));
+}
+
+QString functionText(const char* text)
+{
+    return QCoreApplication::translate("Function3dToolUI", text);
+}
+
+QString supportText(const char* text)
+{
+    return QCoreApplication::translate("Support3dToolUI", text);
+}
+
+// One command of the strip: its code, text and icon.
+struct StripCommand {
+    int code;
+    QString text;
+    const char* icon;
+};
+
+int primaryScreenWidth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+}
+
+} // namespace
+
+std::vector<std::pair<QAction*, int>> gf_paramActions(const LaminoraForm& form)
+{
+    return {
+        {form.actn_param_bench, 0},   {form.actn_param_device, 10}, {form.actn_param_hollow, 11},
+        {form.actn_param_shoes, 12},  {form.actn_param_material, 8}, {form.actn_param_pkflat, 1},
+        {form.actn_param_pknest, 2},  {form.actn_param_stick, 4},   {form.actn_param_rebar, 3},
+        {form.actn_param_slice, 9},   {form.actn_param_timing, 16}, {form.actn_param_truss, 5},
+        {form.actn_param_treed, 6},   {form.actn_param_netty, 7},   {form.actn_param_scaffold, 13},
+        {form.actn_param_dlp_goo, 14},
+    };
+}
 
 void LaminoraUI::initToolButtons()
 {
+    const int faceWidth = gf_menuButtonFaceWidth(primaryScreenWidth());
+    const auto shortTitle = &bvk::Function3D::shortTitle;
+    const struct {
+        QToolButton* button;
+        StripCommand command;
+    } mains[] = {
+        {ui->btn_trfm_move, {71, gf_buttonText(BtnMove), "3d_move"}},
+        {ui->btn_trfm_rotate, {72, gf_buttonText(BtnRotate), "3d_rotate"}},
+        {ui->btn_trfm_scale, {73, gf_buttonText(BtnScale), "3d_scale"}},
+        {ui->btn_sprt_stick, {81, supportText("立柱"), "support"}},
+        {ui->btn_place_packing, {3, shortTitle(3), "part_pack"}},
+        {ui->btn_bool_fortify, {10, shortTitle(10), "part_rib"}},
+        {ui->btn_copy_array, {5, shortTitle(5), "part_array"}},
+        {ui->btn_make_create, {35, functionText("创建"), "part_create"}},
+        {ui->btn_edit_repair, {14, shortTitle(14), "part_repair"}},
+        {ui->btn_geom_measure, {12, shortTitle(12), "part_measure"}},
+    };
+    for (const auto& m : mains) {
+        m.button->setIcon(iconNamed(m.command.icon));
+        m.button->setFixedWidth(faceWidth);
+        m.button->setWhatsThis(QString::number(m.command.code));
+        m.button->setIconSize(kStripIconSize);
+        m.button->setText(m.command.text);
+        connect(m.button, &QToolButton::clicked, this, &LaminoraUI::execTriggerToolButton_);
+    }
+
+    const struct {
+        MenuToolButtonUI* menu;
+        std::vector<StripCommand> entries;
+    } menus[] = {
+        {ui->cmb_sprt_menu,
+         {{82, supportText("桁架"), "truss_suprt"},
+          {83, supportText("树形"), "tree_suprt"},
+          {84, supportText("网络"), "grid_suprt"},
+          {85, supportText("外部"), "e_stage"}}},
+        {ui->cmb_place_menu,
+         {{31, functionText("翻转"), "part_minz"},
+          {32, functionText("散列"), "part_rect"},
+          {4, shortTitle(4), "part_place"},
+          {17, shortTitle(17), "part_scaffold"}}},
+        {ui->cmb_bool_menu,
+         {{11, shortTitle(11), "part_label"},
+          {6, shortTitle(6), "part_bool"},
+          {8, shortTitle(8), "part_hole"},
+          {19, shortTitle(19), "part_exfoliate"}}},
+        {ui->cmb_copy_menu,
+         {{33, functionText("镜像"), "mirror"},
+          {9, shortTitle(9), "part_extract"},
+          {34, gf_paramTypeName(21), "param_array"}}},
+        {ui->cmb_make_menu,
+         {{18, shortTitle(18), "part_spilt"}, {36, functionText("合并"), "part_merge"}, {7, shortTitle(7), "part_sect"}}},
+        {ui->cmb_edit_menu,
+         {{15, shortTitle(15), "part_stretch"},
+          {13, shortTitle(13), "part_modify"},
+          {37, functionText("镂空"), "part_simplify"},
+          {16, SettingDockUI::domainName(3), "edit_shoe"}}},
+        {ui->cmb_geom_menu,
+         {{38, functionText("透视"), "xray"},
+          {39, functionText("计数"), "part_count"},
+          {40, functionText("属性"), "part_weight"},
+          {41, functionText("碰撞"), "part_collide"}}},
+    };
+    // The entries have no parent: the strip keeps them for the window's life and they go with it.
+    auto entries = std::make_shared<std::vector<QAction*>>();
+    for (const auto& m : menus) {
+        bool first = true;
+        for (const StripCommand& command : m.entries) {
+            auto* action = new QAction(iconNamed(command.icon), command.text);
+            action->setWhatsThis(QString::number(command.code));
+            connect(action, &QAction::triggered, this, &LaminoraUI::execTriggerToolButton_);
+            if (first)
+                m.menu->setMainAction(action, kStripIconSize, faceWidth);
+            else
+                m.menu->addMenuAction(action);
+            first = false;
+            entries->push_back(action);
+        }
+    }
+    connect(this, &QObject::destroyed, [entries] { qDeleteAll(*entries); });
 }
 
 void LaminoraUI::initTexts()
 {
-    // Action texts and icons come with the menu commands; the form's own texts are set here.
-    retranslateUi();
+    ui->actn_close->setText(gf_buttonText(BtnClose));
+    ui->lbl_mm_1->setText(QString::fromUtf8(gf_unitSymbol(6)));
+    ui->lbl_ctrl_bench->setText(gf_paramTypeName(0));
+    ui->lbl_mm_2->setText(QString());
+    ui->lbl_slc_thick->setText(QCoreApplication::translate("QWidget", "层厚"));
+    ui->lbl_slc_param->setText(gf_paramTypeName(21));
+    gf_setupThicknessBox(ui->lbl_mm_2, ui->spb_slic_thick);
+    ui->actn_file_open->setText(gf_buttonText(BtnOpen));
+    ui->actn_file_save->setText(gf_buttonText(BtnSave));
+    for (const auto& p : gf_paramActions(*ui))
+        gf_dressParamAction(p.first, p.second);
+    ui->btn_left_redo->setToolTip(ui->actn_redo->text());
+    ui->btn_left_undo->setToolTip(ui->actn_undo->text());
+    ui->menu_edit->setTitle(gf_menuTitle(1));
+    ui->menu_file->setTitle(gf_menuTitle(0));
+    ui->menu_help->setTitle(gf_menuTitle(2));
+    ui->menu_param->setTitle(gf_menuTitle(3));
+    ui->menu_show->setTitle(gf_menuTitle(4));
+    gf_setChildTooltips(ui->wgt_top_btns);
 }
 
 void LaminoraUI::connectActions()
 {
+    connect(ui->btn_left_open, &QPushButton::clicked, this, &LaminoraUI::execClickOpen_);
+    connect(ui->btn_left_undo, &QPushButton::clicked, this, &LaminoraUI::execClickUnReDo_);
+    connect(ui->btn_left_redo, &QPushButton::clicked, this, &LaminoraUI::execClickUnReDo_);
+    connect(ui->btn_top_layout, &QToolButton::clicked, this, &LaminoraUI::ctrlMenuButtonClicked_);
+    connect(ui->btn_top_slice, &QToolButton::clicked, this, &LaminoraUI::ctrlMenuButtonClicked_);
+    const std::pair<QPushButton*, int> cameras[] = {
+        {ui->btn_cam_top, 0},  {ui->btn_cam_bottom, 1}, {ui->btn_cam_front, 2}, {ui->btn_cam_back, 3},
+        {ui->btn_cam_left, 4}, {ui->btn_cam_right, 5},  {ui->btn_cam_iso, 6},   {ui->btn_cam_cw90, 7},
+        {ui->btn_cam_ccw90, 8},
+    };
+    for (const auto& camera : cameras) {
+        gf_setGlCamTag(camera.first, camera.second);
+        connect(camera.first, &QPushButton::clicked, this, &LaminoraUI::execChangeCamView_);
+    }
+    connect(ui->btn_cam_fit, &QPushButton::clicked, this, &LaminoraUI::execChangeCamView_);
+    connect(ui->btn_left_dist2d, &QPushButton::toggled, bvk::Slicer2D::instance(), &bvk::Slicer2D::enableDist);
+    connect(ui->btn_left_time2d, &QPushButton::clicked, this, &LaminoraUI::execTriggerEstimate_);
+    connect(ui->btn_left_play2d, &QPushButton::toggled, this, &LaminoraUI::execTogglePlayLayer_);
+
+    // Undo, redo and open act exactly as their buttons.
+    ui->actn_undo->setIcon(ui->btn_left_undo->icon());
+    ui->actn_redo->setIcon(ui->btn_left_redo->icon());
+    connect(ui->actn_undo, &QAction::triggered, ui->btn_left_undo, &QPushButton::clicked);
+    connect(ui->actn_redo, &QAction::triggered, ui->btn_left_redo, &QPushButton::clicked);
+    connect(ui->actn_file_open, &QAction::triggered, ui->btn_left_open, &QPushButton::clicked);
+    connect(ui->actn_file_save, &QAction::triggered, this, &LaminoraUI::execClickSave_);
+    if (auto* dock = qobject_cast<DockedToolUI*>(ui->tab_tool_dock)) {
+        connect(ui->actn_save_part, &QAction::triggered, dock, &DockedToolUI::toSavePart);
+        connect(ui->actn_save_slice, &QAction::triggered, dock, &DockedToolUI::toSaveSlice);
+        connect(ui->actn_preference, &QAction::triggered, dock, &DockedToolUI::toSetting);
+        connect(ui->actn_load_buff, &QAction::triggered, dock, &DockedToolUI::toBuffer);
+    }
+    connect(ui->actn_close, &QAction::triggered, this, &QWidget::close);
+    connect(ui->actn_about, &QAction::triggered, this, [] { AboutDialogUI::showModal(); });
+    connect(ui->actn_contact, &QAction::triggered, this, [] { ContactDialogUI::showModal(); });
+    connect(ui->actn_license, &QAction::triggered, this, [] { LicenseDialogUI::showModal(); });
+    connect(ui->actn_clean_buff, &QAction::triggered, this, &LaminoraUI::execCleanSliceBuffers_);
+    for (QAction* show : {ui->actn_show_axis, ui->actn_show_ruler, ui->actn_show_jump, ui->actn_show_mark,
+                          ui->actn_show_viewGL})
+        connect(show, &QAction::triggered, this, &LaminoraUI::execTriggerShowMenu_);
 }
 
 void LaminoraUI::toolMenuButtonClicked_(bool checked)

@@ -15,6 +15,7 @@
 #include "scene/OperationScene.h"
 #include "scene/PartsManager.h"
 #include "scene/WidgetGL_Interface.h"
+#include "slicing/Slicer2D.h"
 #include "ui/kit/AboutDialogUI.h"
 #include "ui/kit/ContactDialogUI.h"
 #include "ui/kit/GlobalDialogUI.h"
@@ -65,6 +66,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -150,20 +153,9 @@ void LaminoraUI::createDialogs()
     ui->actn_license->setText(LicenseDialogUI::instance(this)->windowTitle());
 
     ParameterDialogUI* dialog = ParameterDialogUI::instance(this);
-    const struct {
-        QAction* action;
-        int type;
-    } tags[] = {
-        {ui->actn_param_bench, 0},    {ui->actn_param_device, 10}, {ui->actn_param_hollow, 11},
-        {ui->actn_param_shoes, 12},   {ui->actn_param_material, 8}, {ui->actn_param_pkflat, 1},
-        {ui->actn_param_pknest, 2},   {ui->actn_param_stick, 4},   {ui->actn_param_rebar, 3},
-        {ui->actn_param_slice, 9},    {ui->actn_param_timing, 16}, {ui->actn_param_truss, 5},
-        {ui->actn_param_treed, 6},    {ui->actn_param_netty, 7},   {ui->actn_param_scaffold, 13},
-        {ui->actn_param_dlp_goo, 14},
-    };
-    for (const auto& tag : tags) {
-        gf_setParamTag(tag.action, tag.type);
-        connect(tag.action, &QAction::triggered, dialog, &ParameterDialogUI::triggerView);
+    for (const auto& tag : gf_paramActions(*ui)) {
+        gf_setParamTag(tag.first, tag.second);
+        connect(tag.first, &QAction::triggered, dialog, &ParameterDialogUI::triggerView);
     }
     dialog->addParamView(new BenchParamViewUI(dialog));
     dialog->addParamView(new DeviceParamViewUI(dialog));
@@ -237,6 +229,13 @@ void LaminoraUI::connectSignals()
         if (auto* dock = qobject_cast<DockedToolUI*>(ui->tab_tool_dock))
             connect(slice, &Slice2dCtrlUI::loadHistory, dock, &DockedToolUI::toBuffer);
     }
+    // View commands: the layout size, the path dots.
+    connect(bvk::Layout3D::instance(), &bvk::Layout3D::selectChanged, this, &LaminoraUI::execUpdateLayoutBox_);
+    if (auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm))
+        connect(slice, &Slice2dCtrlUI::viewPathDots, this, &LaminoraUI::execShowPathDots_);
+    connect(ui->spb_path_dots, qOverload<int>(&QSpinBox::valueChanged), this, &LaminoraUI::execViewPathDots_);
+    connect(ui->sld_path_dots, &QSlider::valueChanged, this, &LaminoraUI::execViewPathDots_);
+    connect(bvk::Slicer2D::instance(), &bvk::Slicer2D::dotsChanged, this, &LaminoraUI::execChangePathDotsNum_);
     connectFileCommands();
     connectSliceCommands();
     connectActions();
@@ -248,6 +247,7 @@ void LaminoraUI::afterShow()
     const int bench = ui->cmb_layt_bench->findText(LastSettings::instance().bench);
     if (bench >= 0)
         ui->cmb_layt_bench->setCurrentIndex(bench);
+    execSyncSliceFilter_(true);
     g_slicePlanName = SliceSettings::instance().param;
     const int plan = ui->cmb_slic_param->findText(g_slicePlanName);
     if (plan >= 0)
@@ -258,7 +258,10 @@ void LaminoraUI::afterShow()
     emit ui->btn_top_layout->clicked(false);
     emit ui->btn_tool_close->clicked(false);
     emit ui->cmb_layt_bench->activated(ui->cmb_layt_bench->currentIndex());
+    execUpdateLayoutBox_();
+    execTogglePlayLayer_(false);
     QTimer::singleShot(500, ui->btn_cam_fit, &QPushButton::click);
+    execCleanSliceBuffers_(true);
     BufferSettings::instance().makeDirs(false);
     offerRecovery();
 }
@@ -268,8 +271,8 @@ void LaminoraUI::offerRecovery()
     QString path;
     bvk::PartsManager::loadHistory(path);
     if (path.isEmpty()) {
-        // Until the layout control exists its reset is the document's clear.
-        bvk::Layout3D::instance()->clear(false);
+        if (auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm))
+            layout->resetLayout();
         return;
     }
     if (MessageDialogUI::askConfirm(

@@ -11,6 +11,9 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class QAbstractButton;
 class QAction;
 class QDoubleSpinBox;
@@ -231,6 +234,13 @@ MainPanelGeometry gf_mainPanelGeometry(int width, int height, int logoWidth, int
 // empty picture gives an empty size.
 QSize gf_logoLabelSize(const QSize& picture);
 
+// Menus and actions: the sixteen parameter actions of the form with their parameter types, in
+// the order the text pass and the dialog step take them.
+std::vector<std::pair<QAction*, int>> gf_paramActions(const LaminoraForm& form);
+// View commands: the ruler label for a ruler step in millimetres, micrometres below 0.99 mm
+// ("500μm"), else millimetres with one decimal ("1.0mm").
+QString gf_rulerLabel(double step);
+
 class LaminoraUI : public QMainWindow {
     Q_OBJECT
 
@@ -313,4 +323,9 @@ private:
 
     LaminoraForm* ui = nullptr;
     QTimer* m_messageTimer = nullptr;
+
+    // Files and projects: an archive's files imported as parts through a folder of their own;
+    // the project written into the file, false when something was refused or failed.
+    void importArchive(const QString& filePath);
+    bool saveProject(const QString& filePath);
 };

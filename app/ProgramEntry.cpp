@@ -14,14 +14,14 @@
 #include "ui/kit/Translations.h"
 #include "ui/params/TimingParamViewUI.h"
 
+#include <QFileInfo>
 #include <QFont>
+#include <QTimer>
 
 #include <memory>
 
 int gf_runProgram(int& argc, char** argv, const ProgramOptions& options)
 {
-    // The arguments reach the application object only: a path given on the command line opens
-    // nothing.
     SingletonAppUI app(argc, argv, options.title.isEmpty() ? gf_productTitle() : options.title);
     QApplication::setApplicationName(QStringLiteral("Laminora6"));
     UiSettings& ui = UiSettings::instance();
@@ -49,9 +49,26 @@ int gf_runProgram(int& argc, char** argv, const ProgramOptions& options)
         delete splash;
         throw;
     }
+    // Files handed over by the desktop's file associations open once the event loop runs, after
+    // the recovery offer.
+    const QStringList files = gf_fileArguments(QCoreApplication::arguments());
+    if (!files.isEmpty()) {
+        LaminoraUI* main = window.get();
+        QTimer::singleShot(0, main, [main, files] { main->execOpenFiles_(files); });
+    }
     if (options.started)
         options.started(window.get());
     const int code = QApplication::exec();
     window.reset();
     return code;
+}
+
+QStringList gf_fileArguments(const QStringList& arguments)
+{
+    QStringList files;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (QFileInfo(arguments.at(i)).isFile())
+            files.append(arguments.at(i));
+    }
+    return files;
 }

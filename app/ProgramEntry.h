@@ -5,6 +5,7 @@
 // the event loop. main only calls gf_runProgram.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,3 +22,7 @@ struct ProgramOptions {
 
 // The process exit code: the event loop's result, 0 when the start was refused.
 int gf_runProgram(int& argc, char** argv, const ProgramOptions& options = ProgramOptions());
+
+// The arguments after the program's name that name existing files, in order: what the program
+// opens at start. Other arguments are left to the application object.
+QStringList gf_fileArguments(const QStringList& arguments);

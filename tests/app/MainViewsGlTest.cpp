@@ -53,16 +53,9 @@ void hover(QWidget* w, QPoint p)
     QApplication::sendEvent(w, &e);
 }
 
-class MainViewsGl : public MainWindowTest
+class MainViewsGl : public MainWindowGlTest
 {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        ASSERT_TRUE(QDir().mkpath(QStringLiteral(LAM_SHOTS_DIR)));
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
-            << "GL tests need an X display (QT_QPA_PLATFORM=xcb under Xvfb)";
-    }
     void TearDown() override
     {
         ViewState::instance().multiSelect = 0;

@@ -89,4 +89,16 @@ protected:
     std::unique_ptr<LaminoraUI> m_window;
 };
 
+// The window under a real X server (the GL programs); pictures go to the test-shots folder.
+class MainWindowGlTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral(LAM_SHOTS_DIR)));
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "GL tests need an X display (QT_QPA_PLATFORM=xcb under Xvfb)";
+    }
+};
+
 } // namespace app_test

@@ -106,8 +106,9 @@ TEST(MenuToolButton, FaceWithoutAMainActionRunsTheFirstActionWithoutACode)
 
 TEST(MenuToolButton, FaceWidthFollowsTheScreenWidth)
 {
-    const std::pair<int, int> cases[] = {{1000, 50}, {1399, 50}, {1400, 50}, {1920, 65}, {2800, 100},
-                                         {2940, 100}, {3000, 100}, {3840, 100}, {2799, 95}};
+    const std::pair<int, int> cases[] = {{1000, 50}, {1366, 50}, {1399, 50}, {1400, 50}, {1539, 50},
+                                         {1540, 55}, {1920, 65}, {2560, 90}, {2799, 95}, {2800, 100},
+                                         {2940, 100}, {3000, 100}, {3840, 100}, {0, 50}};
     for (const auto& c : cases)
         EXPECT_EQ(gf_menuButtonFaceWidth(c.first), c.second) << c.first;
 }

@@ -4,10 +4,12 @@
 #include "params/ParamLibManager.h"
 #include "ui/kit/ComboFills.h"
 #include "ui/kit/FormWalkers.h"
+#include "ui/kit/KitIcons.h"
 #include "ui/kit/UnitText.h"
 #include "ui/params/ParameterDialogUI.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -98,6 +100,12 @@ void ParamComboxUI::viewParam()
 void gf_setParamTag(QObject* object, int type)
 {
     object->setProperty(kParamTag, QVariant(type));
+}
+
+void gf_dressParamAction(QAction* action, int type)
+{
+    action->setText(gf_paramTypeName(type));
+    action->setIcon(QIcon(gf_iconResource(QLatin1String(gf_paramIconName(type)))));
 }
 
 void gf_bindParamButton(QAbstractButton* button, ParamComboxUI* combo, int type)

@@ -13,6 +13,7 @@
 #include <string>
 
 class QAbstractButton;
+class QAction;
 class QDoubleSpinBox;
 class QLabel;
 
@@ -51,6 +52,9 @@ private:
 // Tags the button with the type, lists the type in the combo and lets the button open the dialog.
 void gf_bindParamButton(QAbstractButton* button, ParamComboxUI* combo, int type);
 void gf_setParamTag(QObject* object, int type);
+// A parameter action's text and icon from its type: gf_paramTypeName and the icon file named by
+// gf_paramIconName.
+void gf_dressParamAction(QAction* action, int type);
 // The layer-thickness input: unit "mm" on the label; 0.001 to 9.999 mm, 3 decimals, step 0.005,
 // starting at the current layer thickness.
 void gf_setupThicknessBox(QLabel* label, QDoubleSpinBox* box);

@@ -316,6 +316,14 @@ void Transform3dToolUI::resetTool()
     updateLayoutView(false);
 }
 
+void Transform3dToolUI::clickModeByCode(int code)
+{
+    QRadioButton* buttons[] = {m_ui.rdb_translate, m_ui.rdb_rotate, m_ui.rdb_scale};
+    if (code < 71 || code > 73)
+        return;
+    buttons[code - 71]->click();
+}
+
 void Transform3dToolUI::execChangeType_()
 {
     QRadioButton* b = checkedModeButton();

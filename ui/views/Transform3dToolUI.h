@@ -78,6 +78,8 @@ public:
     int fixedHeight() const override;
     QIcon currentIcon() const override;
     void resetTool() override;
+    // The mode button of a command code: 71 move, 72 rotate, 73 scale; other codes do nothing.
+    void clickModeByCode(int code);
 
     const Form& form() const { return m_ui; }
 
