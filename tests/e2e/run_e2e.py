@@ -587,6 +587,7 @@ class Run:
         self.saved["material"] = p.find("cmb_slic_mater").get("text")
         self.saved["plan"] = p.find("cmb_slic_param").get("text")
         self.saved["thick"] = p.find("spb_slic_thick").get("value")
+        check_windows(p)
         self.w.shot(p, n, name)
         # The exit is checked even when the save failed, so the restart finds no running program.
         close_cleanly(self.w, p)
