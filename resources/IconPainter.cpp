@@ -98,6 +98,21 @@ void cross(QPainter& p, const QColor& c, const QRectF& r, qreal width)
     line(p, c, {r.topRight(), r.bottomLeft()}, width);
 }
 
+// A star of `points` tips at radius outer with notches at radius inner, the first tip at angle
+// `first` degrees (clockwise from three o'clock, as y grows downwards).
+void star(QPainter& p, const QColor& c, QPointF centre, int points, qreal outer, qreal inner, qreal first)
+{
+    QPolygonF shape;
+    for (int i = 0; i < 2 * points; ++i) {
+        const qreal a = qDegreesToRadians(first + i * 180.0 / points);
+        const qreal r = i % 2 ? inner : outer;
+        shape << centre + QPointF(r * qCos(a), r * qSin(a));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(shape);
+}
+
 void cube(QPainter& p, const QColor& c, QPointF o, qreal s)
 {
     p.setPen(pen(c, 2.5));
@@ -625,15 +640,7 @@ const Icon kIcons[] = {
      }},
     {"star_3d", 64, 64,
      [](QPainter& p) {
-         QPolygonF star;
-         for (int i = 0; i < 10; ++i) {
-             const qreal a = qDegreesToRadians(-90.0 + i * 36.0);
-             const qreal r = i % 2 ? 11 : 27;
-             star << QPointF(32 + r * qCos(a), 34 + r * qSin(a));
-         }
-         p.setPen(Qt::NoPen);
-         p.setBrush(kAccent);
-         p.drawPolygon(star);
+         star(p, kAccent, {32, 34}, 5, 27, 11, -90);
      }},
     {"prism_3d", 64, 64,
      [](QPainter& p) {
@@ -958,15 +965,7 @@ const Icon kIcons[] = {
      [](QPainter& p) {
          block(p, QRectF(4, 14, 22, 22));
          block(p, QRectF(22, 8, 22, 22), kGreen);
-         QPolygonF star;
-         for (int i = 0; i < 12; ++i) {
-             const qreal a = qDegreesToRadians(i * 30.0);
-             const qreal r = i % 2 ? 4 : 10;
-             star << QPointF(24 + r * qCos(a), 24 + r * qSin(a));
-         }
-         p.setPen(Qt::NoPen);
-         p.setBrush(kRed);
-         p.drawPolygon(star);
+         star(p, kRed, {24, 24}, 6, 10, 4, 0);
      }},
     {"3d_tool", 48, 48,
      [](QPainter& p) {
