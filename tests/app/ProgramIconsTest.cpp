@@ -144,6 +144,14 @@ TEST_F(ProgramIcons, ActionsStripAndToolChoosersShowTheirPictures)
     for (QAction* a : window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         if (a->objectName().startsWith(QLatin1String("actn_")) && !shows(a->icon()))
             blank << a->objectName();
+    // The part tree's context menu.
+    QWidget* parts = window->findChild<QWidget*>(QStringLiteral("trw_ctrl_parts"));
+    ASSERT_NE(parts, nullptr);
+    const QList<QAction*> rowActions = parts->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(rowActions.size(), 12);
+    for (int i = 0; i < rowActions.size(); ++i)
+        if (!shows(rowActions[i]->icon()))
+            blank << QStringLiteral("trw_ctrl_parts/%1").arg(i);
     for (MenuToolButtonUI* menu : window->findChildren<MenuToolButtonUI*>())
         for (QAction* entry : menu->menu()->actions())
             if (!shows(entry->icon()))
