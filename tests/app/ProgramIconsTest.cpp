@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QSet>
+#include <QMap>
 #include <QTextStream>
 
 using namespace app_test;
