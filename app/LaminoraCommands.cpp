@@ -43,20 +43,6 @@
 #include <QToolButton>
 #include <QWidget>
 
-namespace {
-
-// The views below the interface layer keep their own copies of the page: the platform ruler
-// reads the gl group's, the layer drawing the slicer's.
-void setViewMode(int mode)
-{
-    g_viewMode = mode;
-    GlSettings::instance().viewMode = mode;
-    if (mode != 0)
-        g_sliceViewMode = mode;
-}
-
-} // namespace
-
 QString gf_rulerLabel(double step)
 {
     if (step < 0.99)
@@ -74,9 +60,9 @@ void LaminoraUI::showControlPage(int page)
     ui->btn_left_dist2d->setChecked(false);
     ui->btn_left_play2d->setChecked(false);
     if (!layout) {
-        setViewMode(pathView ? 2 : 1);
+        gf_setViewMode(pathView ? 2 : 1);
     } else if (g_viewMode != 0) {
-        setViewMode(0);
+        gf_setViewMode(0);
         bvk::Function3D::endFunction();
     }
     emit ui->btn_tool_close->clicked(false);

@@ -98,6 +98,21 @@ void cross(QPainter& p, const QColor& c, const QRectF& r, qreal width)
     line(p, c, {r.topRight(), r.bottomLeft()}, width);
 }
 
+// A star of `points` tips at radius outer with notches at radius inner, the first tip at angle
+// `first` degrees (clockwise from three o'clock, as y grows downwards).
+void star(QPainter& p, const QColor& c, QPointF centre, int points, qreal outer, qreal inner, qreal first)
+{
+    QPolygonF shape;
+    for (int i = 0; i < 2 * points; ++i) {
+        const qreal a = qDegreesToRadians(first + i * 180.0 / points);
+        const qreal r = i % 2 ? inner : outer;
+        shape << centre + QPointF(r * qCos(a), r * qSin(a));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(shape);
+}
+
 void cube(QPainter& p, const QColor& c, QPointF o, qreal s)
 {
     p.setPen(pen(c, 2.5));
@@ -200,6 +215,94 @@ void branch(QPainter& p, bool down, bool right)
     p.drawLine(QPointF(10, 0), QPointF(10, down ? 20 : 10));
     if (right)
         p.drawLine(QPointF(10, 10), QPointF(20, 10));
+}
+
+const QColor kLight(160, 205, 255);
+
+void dashed(QPainter& p, const QColor& c, QPointF from, QPointF to, qreal width = 2.5)
+{
+    QPen d = pen(c, width);
+    d.setStyle(Qt::DashLine);
+    d.setCapStyle(Qt::FlatCap);
+    p.setPen(d);
+    p.drawLine(from, to);
+}
+
+// A part seen from the side: a light block with an accent edge.
+void block(QPainter& p, const QRectF& r, const QColor& edge = kAccent)
+{
+    box(p, edge, edge == kAccent ? kLight : edge.lighter(160), r, 2);
+}
+
+// The build platform along the bottom.
+void plate(QPainter& p)
+{
+    fill(p, kInk, {{4, 40}, {44, 40}, {40, 46}, {8, 46}});
+}
+
+// Parts held above the platform; the support picture goes in between.
+void supported(QPainter& p)
+{
+    block(p, QRectF(8, 4, 32, 12));
+    plate(p);
+}
+
+void eye(QPainter& p, const QColor& c)
+{
+    QPainterPath lid(QPointF(4, 24));
+    lid.quadTo(QPointF(24, 4), QPointF(44, 24));
+    lid.quadTo(QPointF(24, 44), QPointF(4, 24));
+    p.setPen(pen(c, 3));
+    p.setBrush(Qt::white);
+    p.drawPath(lid);
+    disc(p, c, {24, 24}, 7);
+}
+
+// The two page buttons of the main window: 2 is the shown page (accent), 1 the other (grey).
+Draw layoutPage(bool shown)
+{
+    return [shown](QPainter& p) {
+        const QColor c = shown ? kAccent : QColor(150, 150, 150);
+        fill(p, shown ? kInk : QColor(180, 180, 180), {{4, 36}, {44, 36}, {40, 44}, {8, 44}});
+        box(p, c, c.lighter(150), QRectF(8, 16, 12, 18), 2);
+        box(p, c, c.lighter(150), QRectF(24, 8, 14, 26), 2);
+    };
+}
+
+Draw slicePage(bool shown)
+{
+    return [shown](QPainter& p) {
+        const QColor c = shown ? kAccent : QColor(150, 150, 150);
+        for (int i = 0; i < 5; ++i)
+            fill(p, i % 2 ? c : c.lighter(150), {QPointF(6, 38 - i * 7), QPointF(42, 38 - i * 7), QPointF(38, 43 - i * 7), QPointF(10, 43 - i * 7)});
+        line(p, shown ? kOrange : QColor(120, 120, 120), {{24, 2}, {24, 10}}, 3);
+    };
+}
+
+// Arrows of the order lists and of the nudge buttons.
+Draw pointing(QPointF from, QPointF to)
+{
+    return [from, to](QPainter& p) { arrow(p, kAccent, from, to); };
+}
+
+// Mesh kinds by their type numbers: 0 an open sheet, 1 a thin shell, 3 a lattice, 7 a solid.
+Draw meshKind(int kind)
+{
+    return [kind](QPainter& p) {
+        const QRectF r(8, 8, 32, 32);
+        switch (kind) {
+        case 0: fill(p, kLight, {{6, 34}, {30, 42}, {42, 14}, {18, 6}}); line(p, kAccent, {{6, 34}, {30, 42}, {42, 14}, {18, 6}, {6, 34}}, 2); break;
+        case 1: box(p, kAccent, Qt::white, r, 3); box(p, kLight, Qt::white, r.adjusted(6, 6, -6, -6), 1); break;
+        case 3:
+            box(p, kAccent, Qt::white, r, 3);
+            for (int i = 1; i < 4; ++i) {
+                line(p, kAccent, {QPointF(8 + i * 8, 8), QPointF(8 + i * 8, 40)}, 1.5);
+                line(p, kAccent, {QPointF(8, 8 + i * 8), QPointF(40, 8 + i * 8)}, 1.5);
+            }
+            break;
+        default: box(p, kAccent, kAccent, r, 3); break;
+        }
+    };
 }
 
 const Icon kIcons[] = {
@@ -556,15 +659,7 @@ const Icon kIcons[] = {
      }},
     {"star_3d", 64, 64,
      [](QPainter& p) {
-         QPolygonF star;
-         for (int i = 0; i < 10; ++i) {
-             const qreal a = qDegreesToRadians(-90.0 + i * 36.0);
-             const qreal r = i % 2 ? 11 : 27;
-             star << QPointF(32 + r * qCos(a), 34 + r * qSin(a));
-         }
-         p.setPen(Qt::NoPen);
-         p.setBrush(kAccent);
-         p.drawPolygon(star);
+         star(p, kAccent, {32, 34}, 5, 27, 11, -90);
      }},
     {"prism_3d", 64, 64,
      [](QPainter& p) {
@@ -711,6 +806,427 @@ const Icon kIcons[] = {
              p.fillRect(QRectF(84 + i * 24, 56 - h, 16, h), i == 2 ? kOrange : kInk);
          }
      }},
+    // The tool-menu strip and the function pages: what each command does to the parts.
+    {"part_pack", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, Qt::transparent, QRectF(4, 4, 40, 40), 2);
+         block(p, QRectF(8, 8, 18, 14));
+         block(p, QRectF(28, 8, 12, 22), kOrange);
+         block(p, QRectF(8, 24, 10, 16), kGreen);
+         block(p, QRectF(20, 32, 20, 8));
+     }},
+    {"part_nest", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, Qt::transparent, QRectF(4, 4, 40, 40), 2);
+         p.setPen(pen(kAccent, 3));
+         p.setBrush(kLight);
+         p.drawPolygon(QPolygonF({QPointF(8, 8), QPointF(40, 8), QPointF(40, 18), QPointF(20, 18), QPointF(20, 40), QPointF(8, 40)}));
+         block(p, QRectF(24, 22, 16, 18), kOrange);
+     }},
+    {"part_rect", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 3; ++i)
+             for (int j = 0; j < 3; ++j)
+                 block(p, QRectF(5 + i * 14, 5 + j * 14, 10, 10));
+     }},
+    {"part_place", 48, 48,
+     [](QPainter& p) {
+         dashed(p, kOrange, {6, 4}, {6, 44}, 3);
+         block(p, QRectF(8, 6, 22, 10));
+         block(p, QRectF(8, 19, 32, 10));
+         block(p, QRectF(8, 32, 14, 10));
+     }},
+    {"part_minz", 48, 48,
+     [](QPainter& p) {
+         plate(p);
+         p.save();
+         p.translate(20, 22);
+         p.rotate(-30);
+         block(p, QRectF(-8, -12, 16, 24));
+         p.restore();
+         arcArrow(p, kOrange, {22, 24}, 18, 60, -80);
+     }},
+    {"part_scaffold", 48, 48,
+     [](QPainter& p) {
+         plate(p);
+         p.setPen(pen(kAccent, 7));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(6, 4, 36, 30), 0, 180 * 16);
+         for (int i = 0; i < 4; ++i)
+             line(p, kOrange, {QPointF(9 + i * 10, 22), QPointF(9 + i * 10, 39)}, 2.5);
+     }},
+    {"part_array", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 2; ++i)
+             for (int j = 0; j < 2; ++j)
+                 cube(p, i + j == 0 ? kAccent : kInk, QPointF(4 + i * 22, 18 + j * 22), 13);
+     }},
+    {"part_create", 48, 48,
+     [](QPainter& p) {
+         cube(p, kAccent, {6, 20}, 22);
+         line(p, kGreen, {{36, 26}, {36, 46}}, 5);
+         line(p, kGreen, {{26, 36}, {46, 36}}, 5);
+     }},
+    {"part_repair", 48, 48,
+     [](QPainter& p) {
+         line(p, kInk, {{10, 40}, {28, 22}}, 7);
+         disc(p, kInk, {32, 16}, 11);
+         p.setCompositionMode(QPainter::CompositionMode_Clear);
+         fill(p, Qt::black, {{34, 2}, {46, 14}, {37, 19}, {29, 11}});
+         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         disc(p, kGreen, {10, 40}, 4);
+     }},
+    {"part_label", 48, 48,
+     [](QPainter& p) {
+         block(p, QRectF(4, 12, 40, 28));
+         for (int i = 0; i < 3; ++i)
+             p.fillRect(QRectF(10 + i * 10, 18, 7, 16), kOrange);
+     }},
+    {"part_bool", 48, 48,
+     [](QPainter& p) {
+         box(p, kAccent, kAccent, QRectF(6, 6, 24, 24), 2);
+         box(p, kInk, Qt::transparent, QRectF(18, 18, 24, 24), 2);
+     }},
+    {"part_hole", 48, 48,
+     [](QPainter& p) {
+         block(p, QRectF(4, 22, 40, 22));
+         p.setPen(pen(kInk, 2));
+         p.setBrush(Qt::white);
+         p.drawEllipse(QRectF(16, 26, 16, 8));
+         arrow(p, kOrange, {24, 2}, {24, 18});
+     }},
+    {"part_exfoliate", 48, 48,
+     [](QPainter& p) {
+         block(p, QRectF(12, 12, 24, 32));
+         p.setPen(pen(kOrange, 3));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath skin(QPointF(6, 44));
+         skin.lineTo(QPointF(6, 6));
+         skin.lineTo(QPointF(30, 6));
+         skin.quadTo(QPointF(44, 4), QPointF(42, 16));
+         p.drawPath(skin);
+     }},
+    {"mirror", 48, 48,
+     [](QPainter& p) {
+         fill(p, kAccent, {{20, 8}, {20, 40}, {4, 40}});
+         dashed(p, kInk, {24, 2}, {24, 46});
+         line(p, kAccent, {{28, 8}, {28, 40}, {44, 40}, {28, 8}}, 2.5);
+     }},
+    {"part_extract", 48, 48,
+     [](QPainter& p) {
+         cube(p, kInk, {4, 22}, 20);
+         fill(p, kOrange, {{30, 8}, {44, 8}, {44, 22}, {30, 22}});
+         arrow(p, kOrange, {18, 30}, {28, 22});
+     }},
+    {"param_array", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 3; ++i)
+             for (int j = 0; j < 3; ++j)
+                 p.fillRect(QRectF(5 + i * 14, 5 + j * 14, 11, 11), QColor(20, 128, 255, 90 + (i + j) * 40));
+     }},
+    {"part_spilt", 48, 48,
+     [](QPainter& p) {
+         block(p, QRectF(4, 10, 16, 30));
+         block(p, QRectF(28, 10, 16, 30));
+         dashed(p, kOrange, {24, 4}, {24, 46}, 3);
+     }},
+    {"part_merge", 48, 48,
+     [](QPainter& p) {
+         block(p, QRectF(16, 14, 16, 20), kGreen);
+         arrow(p, kAccent, {2, 24}, {10, 24});
+         arrow(p, kAccent, {46, 24}, {38, 24});
+     }},
+    {"part_sect", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, Qt::transparent, QRectF(8, 6, 32, 36), 2);
+         fill(p, kLight, {{10, 40}, {38, 40}, {38, 18}, {10, 30}});
+         line(p, kOrange, {{2, 33}, {46, 15}}, 3);
+     }},
+    {"part_stretch", 48, 48,
+     [](QPainter& p) {
+         block(p, QRectF(14, 14, 20, 20));
+         arrow(p, kOrange, {14, 24}, {4, 24});
+         arrow(p, kOrange, {34, 24}, {44, 24});
+     }},
+    {"part_modify", 48, 48,
+     [](QPainter& p) {
+         line(p, kInk, {{6, 40}, {40, 40}, {20, 12}, {6, 40}}, 2.5);
+         dashed(p, kAccent, {40, 40}, {40, 12}, 2);
+         dashed(p, kAccent, {20, 12}, {40, 12}, 2);
+         disc(p, kOrange, {40, 12}, 4.5);
+         arrow(p, kOrange, {40, 38}, {40, 20});
+     }},
+    {"part_simplify", 48, 48,
+     [](QPainter& p) {
+         box(p, kAccent, kLight, QRectF(6, 6, 36, 36), 3);
+         box(p, kLight.darker(120), Qt::white, QRectF(14, 14, 20, 20), 1);
+     }},
+    {"edit_shoe", 48, 48,
+     [](QPainter& p) {
+         p.setPen(pen(kAccent, 2.5));
+         p.setBrush(kLight);
+         p.drawPolygon(QPolygonF({QPointF(6, 14), QPointF(18, 14), QPointF(22, 24), QPointF(42, 30), QPointF(42, 38), QPointF(6, 38)}));
+         for (int i = 0; i < 4; ++i)
+             disc(p, Qt::white, QPointF(12 + i * 8, 32), 2.5);
+     }},
+    {"xray", 48, 48,
+     [](QPainter& p) {
+         cube(p, kInk, {8, 20}, 22);
+         dashed(p, kAccent, {8, 42}, {18, 32}, 2);
+         dashed(p, kAccent, {18, 32}, {40, 32}, 2);
+         dashed(p, kAccent, {18, 32}, {18, 10}, 2);
+     }},
+    {"part_count", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 3; ++i)
+             disc(p, kAccent, QPointF(9, 9 + i * 15), 5);
+         for (int i = 0; i < 4; ++i)
+             line(p, kInk, {QPointF(22 + i * 6, 12), QPointF(22 + i * 6, 38)}, 3);
+         line(p, kOrange, {{18, 34}, {44, 16}}, 3);
+     }},
+    {"part_weight", 48, 48,
+     [](QPainter& p) {
+         p.setPen(pen(kInk, 4));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(24, 11), 6, 6);
+         fill(p, kInk, {{12, 18}, {36, 18}, {44, 44}, {4, 44}});
+     }},
+    {"part_collide", 48, 48,
+     [](QPainter& p) {
+         block(p, QRectF(4, 14, 22, 22));
+         block(p, QRectF(22, 8, 22, 22), kGreen);
+         star(p, kRed, {24, 24}, 6, 10, 4, 0);
+     }},
+    {"3d_tool", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, kOrange, QRectF(4, 18, 40, 24), 3);
+         box(p, kInk, Qt::transparent, QRectF(16, 10, 16, 8), 2);
+         line(p, kInk, {{4, 28}, {44, 28}}, 2);
+     }},
+    // Supports under a part: a truss, a tree, a grid, and the external stage.
+    {"truss_suprt", 48, 48,
+     [](QPainter& p) {
+         supported(p);
+         line(p, kOrange, {{10, 40}, {16, 18}, {22, 40}, {28, 18}, {34, 40}, {40, 18}}, 2.5);
+     }},
+    {"tree_suprt", 48, 48,
+     [](QPainter& p) {
+         supported(p);
+         line(p, kOrange, {{24, 40}, {24, 28}}, 4);
+         line(p, kOrange, {{12, 18}, {24, 28}, {36, 18}}, 2.5);
+         line(p, kOrange, {{24, 28}, {24, 18}}, 2.5);
+     }},
+    {"grid_suprt", 48, 48,
+     [](QPainter& p) {
+         supported(p);
+         for (int i = 0; i < 4; ++i)
+             line(p, kOrange, {QPointF(11 + i * 9, 18), QPointF(11 + i * 9, 40)}, 2);
+         for (int i = 0; i < 3; ++i)
+             line(p, kOrange, {QPointF(10, 22 + i * 7), QPointF(38, 22 + i * 7)}, 2);
+     }},
+    {"e_stage", 48, 48,
+     [](QPainter& p) {
+         plate(p);
+         line(p, kOrange, {{12, 40}, {12, 28}}, 3);
+         line(p, kOrange, {{36, 40}, {36, 28}}, 3);
+         fill(p, kInk, {{6, 24}, {42, 24}, {42, 28}, {6, 28}});
+         block(p, QRectF(12, 8, 24, 14));
+     }},
+    // Menu commands of the main window.
+    {"contact_us", 48, 48,
+     [](QPainter& p) {
+         box(p, kAccent, Qt::white, QRectF(4, 10, 40, 28), 2);
+         line(p, kAccent, {{6, 12}, {24, 27}, {42, 12}}, 3);
+     }},
+    {"user_manual", 48, 48,
+     [](QPainter& p) {
+         p.setPen(pen(kAccent, 3));
+         p.setBrush(Qt::white);
+         p.drawPolygon(QPolygonF({QPointF(24, 12), QPointF(4, 8), QPointF(4, 38), QPointF(24, 42)}));
+         p.drawPolygon(QPolygonF({QPointF(24, 12), QPointF(44, 8), QPointF(44, 38), QPointF(24, 42)}));
+         for (int i = 0; i < 3; ++i) {
+             line(p, kInk, {QPointF(9, 17 + i * 7), QPointF(19, 19 + i * 7)}, 1.5);
+             line(p, kInk, {QPointF(29, 19 + i * 7), QPointF(39, 17 + i * 7)}, 1.5);
+         }
+     }},
+    {"open_source", 48, 48,
+     [](QPainter& p) {
+         line(p, kGreen, {{14, 10}, {14, 38}}, 4);
+         p.setPen(pen(kGreen, 4));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath fork(QPointF(34, 12));
+         fork.cubicTo(QPointF(34, 26), QPointF(14, 22), QPointF(14, 34));
+         p.drawPath(fork);
+         disc(p, kGreen, {14, 8}, 5);
+         disc(p, kGreen, {14, 40}, 5);
+         disc(p, kGreen, {34, 10}, 5);
+     }},
+    {"setting", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 3; ++i) {
+             line(p, kInk, {QPointF(6, 10 + i * 14), QPointF(42, 10 + i * 14)}, 3);
+             disc(p, kAccent, QPointF(i == 1 ? 30 : 14 + i * 6, 10 + i * 14), 5);
+         }
+     }},
+    {"xyz", 48, 48,
+     [](QPainter& p) {
+         arrow(p, kRed, {14, 34}, {42, 34});
+         arrow(p, kGreen, {14, 34}, {14, 6});
+         arrow(p, kAccent, {14, 34}, {4, 44});
+     }},
+    {"path_jump", 48, 48,
+     [](QPainter& p) {
+         p.setPen(QPen(kOrange, 2.5, Qt::DashLine, Qt::FlatCap));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(8, 10, 32, 32), 0, 180 * 16);
+         disc(p, kAccent, {8, 26}, 5);
+         disc(p, kAccent, {40, 26}, 5);
+     }},
+    {"path_mark", 48, 48,
+     [](QPainter& p) {
+         line(p, kAccent, {{4, 38}, {16, 14}, {30, 30}, {44, 8}}, 3);
+         for (const QPointF& c : {QPointF(4, 38), QPointF(16, 14), QPointF(30, 30), QPointF(44, 8)})
+             disc(p, kOrange, c, 4);
+     }},
+    // Layers and slice data.
+    {"param_slice", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 4; ++i)
+             fill(p, i % 2 ? kAccent : kLight, {QPointF(6, 38 - i * 8), QPointF(42, 38 - i * 8), QPointF(38, 44 - i * 8), QPointF(10, 44 - i * 8)});
+         line(p, kOrange, {{24, 2}, {24, 12}}, 3);
+     }},
+    {"slice_thick", 48, 48,
+     [](QPainter& p) {
+         fill(p, kAccent, {{4, 8}, {30, 8}, {30, 14}, {4, 14}});
+         fill(p, kAccent, {{4, 34}, {30, 34}, {30, 40}, {4, 40}});
+         arrow(p, kOrange, {38, 24}, {38, 6});
+         arrow(p, kOrange, {38, 24}, {38, 42});
+     }},
+    {"rebuild_3d", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 3; ++i)
+             line(p, kAccent, {QPointF(2, 38 - i * 8), QPointF(16, 38 - i * 8)}, 3);
+         arrow(p, kOrange, {18, 26}, {26, 26});
+         cube(p, kAccent, {28, 24}, 12);
+     }},
+    {"review", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 3; ++i)
+             line(p, kLight, {QPointF(4, 10 + i * 8), QPointF(30, 10 + i * 8)}, 4);
+         p.setPen(pen(kInk, 4));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(24, 22), 11, 11);
+         line(p, kInk, {{32, 30}, {43, 41}}, 6);
+     }},
+    {"param_view", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, Qt::white, QRectF(6, 4, 36, 40), 3);
+         for (int i = 0; i < 4; ++i) {
+             p.fillRect(QRectF(11, 10 + i * 8, 5, 5), kAccent);
+             line(p, kInk, {QPointF(20, 12.5 + i * 8), QPointF(36, 12.5 + i * 8)}, 2);
+         }
+     }},
+    {"param_device", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, kPaper, QRectF(4, 4, 40, 40), 3);
+         line(p, kOrange, {{24, 8}, {24, 26}}, 3);
+         fill(p, kAccent, {{14, 28}, {34, 28}, {34, 32}, {14, 32}});
+         fill(p, kInk, {{10, 36}, {38, 36}, {38, 40}, {10, 40}});
+     }},
+    {"param_dlp", 48, 48,
+     [](QPainter& p) {
+         fill(p, QColor(20, 128, 255, 90), {{20, 12}, {28, 12}, {44, 40}, {4, 40}});
+         box(p, kInk, kInk, QRectF(14, 4, 20, 8), 2);
+         fill(p, kInk, {{4, 40}, {44, 40}, {44, 44}, {4, 44}});
+     }},
+    {"material", 48, 48,
+     [](QPainter& p) {
+         const QColor grains[] = {QColor(150, 150, 150), QColor(190, 190, 190), kInk};
+         int k = 0;
+         for (int row = 0; row < 4; ++row)
+             for (int i = 0; i <= row; ++i)
+                 disc(p, grains[k++ % 3], QPointF(24 - row * 5 + i * 10, 10 + row * 10), 5);
+     }},
+    // Kinds of tree rows: parts in 3D and in layers, groups, and the mesh kinds.
+    {"part_3d", 48, 48, [](QPainter& p) { cube(p, kAccent, {8, 16}, 24); }},
+    {"part_2d", 48, 48,
+     [](QPainter& p) {
+         for (int i = 0; i < 3; ++i)
+             fill(p, i == 2 ? kAccent : kLight, {QPointF(4, 36 - i * 10), QPointF(32, 36 - i * 10), QPointF(44, 28 - i * 10), QPointF(16, 28 - i * 10)});
+     }},
+    {"part_asm", 48, 48,
+     [](QPainter& p) {
+         cube(p, kInk, {4, 24}, 18);
+         cube(p, kAccent, {20, 18}, 18);
+     }},
+    {"part_piece", 48, 48, meshKind(0)},
+    {"part_shell", 48, 48, meshKind(1)},
+    {"part_hyper", 48, 48, meshKind(3)},
+    {"part_solid", 48, 48, meshKind(7)},
+    {"part_crown", 48, 48,
+     [](QPainter& p) {
+         QPainterPath tooth(QPointF(8, 14));
+         tooth.cubicTo(QPointF(8, 2), QPointF(20, 6), QPointF(24, 8));
+         tooth.cubicTo(QPointF(28, 6), QPointF(40, 2), QPointF(40, 14));
+         tooth.cubicTo(QPointF(40, 24), QPointF(36, 30), QPointF(34, 44));
+         tooth.lineTo(QPointF(28, 44));
+         tooth.lineTo(QPointF(24, 30));
+         tooth.lineTo(QPointF(20, 44));
+         tooth.lineTo(QPointF(14, 44));
+         tooth.cubicTo(QPointF(12, 30), QPointF(8, 24), QPointF(8, 14));
+         p.setPen(pen(kAccent, 2.5));
+         p.setBrush(Qt::white);
+         p.drawPath(tooth);
+     }},
+    {"eye_show", 48, 48, [](QPainter& p) { eye(p, kAccent); }},
+    {"eye_hide", 48, 48,
+     [](QPainter& p) {
+         eye(p, QColor(160, 160, 160));
+         line(p, kRed, {{8, 40}, {40, 8}}, 4);
+     }},
+    {"text", 48, 48,
+     [](QPainter& p) {
+         box(p, kInk, Qt::white, QRectF(4, 14, 40, 20), 2);
+         line(p, kAccent, {{28, 8}, {28, 40}}, 3);
+         line(p, kAccent, {{23, 8}, {33, 8}}, 3);
+         line(p, kAccent, {{23, 40}, {33, 40}}, 3);
+         line(p, kInk, {{9, 24}, {22, 24}}, 3);
+     }},
+    {"all", 48, 48,
+     [](QPainter& p) {
+         dashed(p, kInk, {4, 4}, {44, 4}, 2);
+         dashed(p, kInk, {44, 4}, {44, 44}, 2);
+         dashed(p, kInk, {44, 44}, {4, 44}, 2);
+         dashed(p, kInk, {4, 44}, {4, 4}, 2);
+         for (int i = 0; i < 2; ++i)
+             for (int j = 0; j < 2; ++j)
+                 block(p, QRectF(10 + i * 16, 10 + j * 16, 12, 12));
+     }},
+    {"arrow_up", 48, 48, pointing({24, 42}, {24, 12})},
+    {"arrow_down", 48, 48, pointing({24, 6}, {24, 36})},
+    {"arrow_left", 48, 48, pointing({42, 24}, {12, 24})},
+    {"arrow_right", 48, 48, pointing({6, 24}, {36, 24})},
+    // Playing the layers: step back, step on, play, pause.
+    {"prev", 48, 48,
+     [](QPainter& p) {
+         fill(p, kAccent, {{36, 8}, {36, 40}, {14, 24}});
+         line(p, kAccent, {{10, 8}, {10, 40}}, 5);
+     }},
+    {"next", 48, 48,
+     [](QPainter& p) {
+         fill(p, kAccent, {{12, 8}, {12, 40}, {34, 24}});
+         line(p, kAccent, {{38, 8}, {38, 40}}, 5);
+     }},
+    {"play", 48, 48, [](QPainter& p) { fill(p, kGreen, {{12, 6}, {12, 42}, {40, 24}}); }},
+    {"pause", 48, 48,
+     [](QPainter& p) {
+         p.fillRect(QRectF(12, 8, 9, 32), kOrange);
+         p.fillRect(QRectF(27, 8, 9, 32), kOrange);
+     }},
+    {"ctrl_layout1", 48, 48, layoutPage(false)},
+    {"ctrl_layout2", 48, 48, layoutPage(true)},
+    {"ctrl_slice1", 48, 48, slicePage(false)},
+    {"ctrl_slice2", 48, 48, slicePage(true)},
 };
 
 } // namespace

@@ -101,7 +101,7 @@ void Count2dFuncUI::initTexts()
 void Count2dFuncUI::initStyles()
 {
     ui->trw_parts->setStyleSheet(gf_treeWidgetStyleSheet());
-    gf_setButtonIcon(ui->btn_next, QStringLiteral(":/icons/next.png"), 24);
+    gf_setButtonIcon(ui->btn_next, QStringLiteral("next"), 24);
     gf_setupButton(ui->btn_next, BtnIconSizeOnly, 24, false);
     ui->btn_next->setShortcut(QKeySequence(QStringLiteral("Return")));
 }

@@ -5,6 +5,7 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
+#include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
 #include "params/BenchParam.h"
 #include "params/ParamNames.h"
@@ -24,6 +25,7 @@
 #include "ui/kit/StyleSheets.h"
 #include "ui/kit/UnitText.h"
 #include "ui/params/ParamComboxUI.h"
+#include "ui/state/AppState.h"
 #include "ui/views/ScanSortCtrlUI.h"
 #include "ui/views/ThickItemCtrlUI.h"
 
@@ -388,9 +390,21 @@ void Slice2dCtrlUI::execChangeOption_(int index)
     execChangeView_();
 }
 
+void gf_setViewMode(int mode)
+{
+    g_viewMode = mode;
+    GlSettings::instance().viewMode = mode;
+    if (mode != 0)
+        g_sliceViewMode = mode;
+}
+
 void Slice2dCtrlUI::execChangeView_()
 {
-    g_sliceViewMode = isPathView() ? 2 : 1;
+    // On the layout page the choice waits for the page switch, which reads isPathView.
+    if (g_viewMode != 0)
+        gf_setViewMode(isPathView() ? 2 : 1);
+    else
+        g_sliceViewMode = isPathView() ? 2 : 1;
     m_slicer->showLayer(m_ui.spb_layer->value());
     emit viewPathDots(isPathView());
 }

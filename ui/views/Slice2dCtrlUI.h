@@ -145,3 +145,7 @@ private:
 
 // The clock the layer slider's review times are measured with (ms); empty: gf_currentMSecs.
 void gf_setSliceReviewClock(std::function<int64_t()> clock);
+
+// Sets the view mode (0 layout page, 1 contours, 2 scan paths) and the copies the layers below
+// the interface read: the gl group's (platform ruler) and the slicer's (layer drawing).
+void gf_setViewMode(int mode);

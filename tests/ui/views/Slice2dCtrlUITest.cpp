@@ -7,6 +7,7 @@
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
+#include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
 #include "foundation/Zip7z.h"
 #include "params/ParamLibManager.h"
@@ -16,6 +17,7 @@
 #include "tests/slicing/ScanExportChecks.h"
 #include "tests/ui/kit/ModalWaiter.h"
 #include "ui/kit/DialogAnswers.h"
+#include "ui/state/AppState.h"
 #include "ui/views/Slice2dCtrlUI.h"
 #include "ui/views/ThickItemCtrlUI.h"
 
@@ -27,6 +29,7 @@
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -434,3 +437,25 @@ TEST_F(SliceCtrl, PlayingStopsAtTheLastLayerAndLayersOutsideTheRangeAreIgnored)
 }
 
 #include "Slice2dCtrlUITest.moc"
+
+TEST_F(SliceCtrl, ViewChoiceOnTheSlicePageSetsTheViewModeEverywhere)
+{
+    Slice2dCtrlUI panel;
+    const Slice2dCtrlUI::Form& f = panel.form();
+    // On the slice page the choice is the page's mode for every reader.
+    gf_setViewMode(1);
+    f.rdb_plan_path->click();
+    EXPECT_EQ(g_viewMode, 2);
+    EXPECT_EQ(GlSettings::instance().viewMode, 2);
+    EXPECT_EQ(g_sliceViewMode.load(), 2);
+    f.rdb_slic_cntr->click();
+    EXPECT_EQ(g_viewMode, 1);
+    EXPECT_EQ(GlSettings::instance().viewMode, 1);
+    EXPECT_EQ(g_sliceViewMode.load(), 1);
+    // On the layout page the page keeps mode 0; the slicer keeps the choice for later.
+    gf_setViewMode(0);
+    f.rdb_plan_path->click();
+    EXPECT_EQ(g_viewMode, 0);
+    EXPECT_EQ(GlSettings::instance().viewMode, 0);
+    EXPECT_EQ(g_sliceViewMode.load(), 2);
+}
