@@ -96,15 +96,29 @@ void Mesh3D::swap(Mesh3D& other) noexcept
     faces.swap(other.faces);
 }
 
+namespace {
+
+// Room for extra more items; grows by at least half again, so that many small appends (one
+// per support region) copy the lists a logarithmic number of times, not once per append.
+template <typename T>
+void reserveMore(std::vector<T>& list, size_t extra)
+{
+    const size_t needed = list.size() + extra;
+    if (needed > list.capacity())
+        list.reserve(std::max(needed, list.capacity() + list.capacity() / 2));
+}
+
+} // namespace
+
 void Mesh3D::append(const Mesh3D& other)
 {
     if (!other.isPresent())
         return;
     const uint32_t base = uint32_t(vertices.size());
-    vertices.reserve(vertices.size() + other.vertices.size());
+    reserveMore(vertices, other.vertices.size());
     for (const Vertex& v : other.vertices)
         vertices.push_back(Vertex{v.position, {}});
-    faces.reserve(faces.size() + other.faces.size());
+    reserveMore(faces, other.faces.size());
     for (const Face& f : other.faces) {
         Face added;
         for (int k = 0; k < 3; ++k)
@@ -116,10 +130,10 @@ void Mesh3D::append(const Mesh3D& other)
 void Mesh3D::assignLists(const std::vector<Point<3, float>>& points, const std::vector<Face>& faceList)
 {
     const uint32_t base = uint32_t(vertices.size());
-    vertices.reserve(vertices.size() + points.size());
+    reserveMore(vertices, points.size());
     for (const Point<3, float>& p : points)
         vertices.push_back(Vertex{p, {}});
-    faces.reserve(faces.size() + faceList.size());
+    reserveMore(faces, faceList.size());
     for (const Face& f : faceList) {
         Face added;
         for (int k = 0; k < 3; ++k)

@@ -7,6 +7,8 @@
 #include "foundation/WorkFolders.h"
 #include "geometry/Mesh3D.h"
 
+#include <QFileInfo>
+
 namespace {
 
 constexpr uint8_t kMeshTag = 3;
@@ -50,7 +52,8 @@ bool gf_loadBlobFile(QByteArray& out, const std::string& name)
 {
     out.clear();
     const QString path = gf_bufferFilePath(name);
-    return !path.isEmpty() && gf_readBinaryFile(out, path);
+    // No cache file is the usual case for a new mesh: nothing to read, nothing to report.
+    return !path.isEmpty() && QFileInfo::exists(path) && gf_readBinaryFile(out, path);
 }
 
 namespace bvk {

@@ -151,7 +151,7 @@ Draw splash(int layers)
             const qreal y = 288 - i * 14, inset = 70 + i * 6;
             fill(p, i % 2 ? kAccent : QColor(90, 170, 255), {{inset, y}, {340 - inset, y}, {330 - inset, y + 10}, {inset + 10, y + 10}});
         }
-        line(p, kOrange, {{170, 20}, {170, 150 - layers * 6}}, 4);
+        line(p, kOrange, {{170, 20}, {170.0, 150.0 - layers * 6}}, 4);
     };
 }
 
@@ -180,25 +180,6 @@ void page(QPainter& p)
     p.setBrush(Qt::white);
     p.drawPolygon(QPolygonF({QPointF(8, 3), QPointF(31, 3), QPointF(41, 13), QPointF(41, 45), QPointF(8, 45)}));
     fill(p, QColor(200, 200, 200), {{31, 3}, {31, 13}, {41, 13}});
-}
-
-// Parts standing on a plate.
-Draw pageLayout(const QColor& colour)
-{
-    return [colour](QPainter& p) {
-        fill(p, kInk, {{4, 38}, {44, 38}, {40, 44}, {8, 44}});
-        box(p, colour, colour, QRectF(8, 20, 12, 14), 2);
-        box(p, colour, colour, QRectF(25, 10, 14, 24), 2);
-    };
-}
-
-// A stack of layers.
-Draw pageSlice(const QColor& colour)
-{
-    return [colour](QPainter& p) {
-        for (int i = 0; i < 4; ++i)
-            line(p, colour, {{8.0 + 3 * i, 40.0 - 9 * i}, {40.0 - 3 * i, 40.0 - 9 * i}}, 4);
-    };
 }
 
 struct Icon {
@@ -779,17 +760,6 @@ const Icon kIcons[] = {
          line(p, kAccent, {{24, 26}, {24, 14}}, 3);
          line(p, kAccent, {{24, 26}, {33, 30}}, 3);
          line(p, kInk, {{20, 4}, {28, 4}}, 4);
-     }},
-    // The page switch: the shown page's button in the accent colour; layer play.
-    {"ctrl_layout1", 48, 48, pageLayout(kInk)},
-    {"ctrl_layout2", 48, 48, pageLayout(kAccent)},
-    {"ctrl_slice1", 48, 48, pageSlice(kInk)},
-    {"ctrl_slice2", 48, 48, pageSlice(kAccent)},
-    {"play", 48, 48, [](QPainter& p) { fill(p, kGreen, {{14, 8}, {40, 24}, {14, 40}}); }},
-    {"pause", 48, 48,
-     [](QPainter& p) {
-         p.fillRect(QRectF(12, 8, 9, 32), kOrange);
-         p.fillRect(QRectF(27, 8, 9, 32), kOrange);
      }},
     {"part_measure", 48, 48,
      [](QPainter& p) {

@@ -211,6 +211,24 @@ TEST(Mesh3D, AppendShiftsIndicesAndDropsDerivedData)
     EXPECT_EQ(a.vertices.size(), 11u);
 }
 
+TEST(Mesh3D, ManySmallAppendsCopyTheListsFewTimes)
+{
+    const Mesh3D piece = makeTriangle();
+    Mesh3D all;
+    int vertexMoves = 0, faceMoves = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const size_t vertexRoom = all.vertices.capacity(), faceRoom = all.faces.capacity();
+        all.append(piece);
+        vertexMoves += all.vertices.capacity() != vertexRoom;
+        faceMoves += all.faces.capacity() != faceRoom;
+    }
+    ASSERT_EQ(all.faces.size(), 4000u);
+    EXPECT_EQ(all.faces.back().corners[2], 3u * 4000u - 1u);
+    // Growing by a constant factor: a few dozen moves for 4000 appends, not one per append.
+    EXPECT_LT(vertexMoves, 40);
+    EXPECT_LT(faceMoves, 40);
+}
+
 TEST(Mesh3D, AppendMeshesSideBySide)
 {
     {

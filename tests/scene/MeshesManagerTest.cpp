@@ -159,6 +159,17 @@ TEST_F(MeshStore, UnreadableFilesStoreNothing)
     EXPECT_TRUE(cacheFiles().isEmpty());
 }
 
+TEST_F(MeshStore, NewMeshWithoutACacheFileIsAddedQuietly)
+{
+    const Mesh3D mesh = makeCube(3.0f);
+    const std::string id = digestOf(mesh);
+    formatLog().clear();
+    EXPECT_EQ(MeshesManager::findOrLoad(id), nullptr);
+    ASSERT_NE(MeshesManager::addOrGet(Mesh3D(mesh), QStringLiteral("new"), id), nullptr);
+    // Not being cached yet is no failure: nothing reaches the log.
+    EXPECT_TRUE(formatLog().filter(QStringLiteral("Cannot open file")).isEmpty()) << formatLog().join('\n').toStdString();
+}
+
 TEST_F(MeshStore, PurgedEntryComesBackFromItsCache)
 {
     const Mesh3D mesh = withLooseVertex(makeCube(2.0f));
