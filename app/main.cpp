@@ -1,6 +1,14 @@
 #include "app/ProgramEntry.h"
 
+#ifdef LAM_TEST_DRIVER
+#include "app/testdriver/TestDriver.h"
+#endif
+
 int main(int argc, char* argv[])
 {
-    return gf_runProgram(argc, argv);
+    ProgramOptions options;
+#ifdef LAM_TEST_DRIVER
+    gf_installTestDriver(options);
+#endif
+    return gf_runProgram(argc, argv, options);
 }

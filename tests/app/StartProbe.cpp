@@ -6,6 +6,7 @@
 // question.
 
 #include "app/ProgramEntry.h"
+#include "app/testdriver/KeepGlDrivers.h"
 #include "ui/kit/DialogAnswers.h"
 
 #include <QMainWindow>
@@ -14,27 +15,6 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
-
-namespace {
-
-// The GL driver is unloaded when the last context goes; its own leaks would then be reported
-// from an unknown module that no suppression can name. Kept loaded, they are named (and
-// suppressed as a system library's).
-void keepGlDriversLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -59,7 +39,7 @@ int main(int argc, char* argv[])
             return;
         const QString file = mode.mid(5);
         QTimer::singleShot(1500, window, [window, file]() {
-            keepGlDriversLoaded();
+            gf_keepGlDriversLoaded();
             const bool saved = window->grab().save(file);
             std::printf("SHOT %d %d %d %d\n", saved ? 1 : 0, window->isMaximized() ? 1 : 0, window->width(),
                         window->height());

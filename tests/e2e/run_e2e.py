@@ -1,0 +1,788 @@
+#!/usr/bin/env python3
+"""Laminora6 as a user meets it: one real process after another under an X server.
+
+Usage: run_e2e.py --program <Laminora6> --out <folder> [--steps 1,2,...] [--fresh-clone <repo>]
+
+The program must be a test build (it carries the test driver). The run makes its own HOME, XDG
+folders, application folder (settings, dumps) and buffer folder under a temporary folder, and
+writes one screenshot per step, NN-step.png, into the output folder, with the processes' output
+under <out>/logs. Some input goes through real X events (xdotool): Ctrl+O and typing into the
+file dialog, a click in the layout view, holding the layer slider. Exit code 0 when every step
+passed.
+"""
+
+import argparse
+import glob
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import zipfile
+
+# No byte-code files in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from PIL import Image, ImageChops, ImageGrab  # noqa: E402
+
+import meshgen  # noqa: E402
+from driver import DriverError, Program  # noqa: E402
+
+REFUSAL = "程序已经在运行了，请勿重新开启！如果是重启状态，请稍等软件完全退出后再重试"
+RECOVERY = "检测到软件上一次异常退出，是否自动恢复零件布局?"
+EXIT_QUESTION = "确定要退出"
+# Windows that may show besides the main window without being a window of the program's own.
+IGNORED_WINDOWS = ("QTipLabel",)
+# Layer thickness of the run (mm): 20 mm of part and supports stay near a hundred layers, quick
+# to slice and plan under the sanitizers.
+THICKNESS = 0.2
+MOVED_X = 40.0
+
+
+class StepFailure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise StepFailure(message)
+
+
+class World:
+    """The run's own folders and environment."""
+
+    def __init__(self, program, out_dir):
+        self.program = os.path.abspath(program)
+        self.out = os.path.abspath(out_dir)
+        os.makedirs(self.out, exist_ok=True)
+        for old in glob.glob(os.path.join(self.out, "[0-9][0-9]-*.png")):
+            os.remove(old)
+        self.log_dir = os.path.join(self.out, "logs")
+        shutil.rmtree(self.log_dir, ignore_errors=True)
+        os.makedirs(self.log_dir)
+        self.root = tempfile.mkdtemp(prefix="lam-e2e-")
+        self.home = self._dir("home")
+        self.runtime = self._dir("runtime")
+        os.chmod(self.runtime, stat.S_IRWXU)
+        self.app = self._dir("app")
+        self.config = self._dir("app/config")
+        self.buffer = self._dir("buffer")
+        self.files = self._dir("files")
+        self.dumps = os.path.join(self.app, "dump")
+        translations = os.path.join(os.path.dirname(self.program), "translations")
+        if os.path.isdir(translations):
+            os.symlink(translations, os.path.join(self.app, "translations"))
+        # The fixed settings: the buffer folder and the parameter library of this run only.
+        with open(os.path.join(self.config, "fixed.cfg"), "w") as f:
+            f.write("dir=%s\nlib_db=%s\n" % (settings_text(self.buffer),
+                                              settings_text(os.path.join(self.config, "param.db"))))
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self._dir("home/.config"),
+            "XDG_DATA_HOME": self._dir("home/.local/share"),
+            "XDG_CACHE_HOME": self._dir("home/.cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "TMPDIR": self._dir("tmp"),
+            "LAM_TEST_APP_DIR": self.app,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_QPA_PLATFORMTHEME": "",
+            "LP_NUM_THREADS": "0",
+            "MESA_SHADER_CACHE_DISABLE": "true",
+        })
+        self.env = env
+        self.log_file = open(os.path.join(self.out, "e2e.log"), "w")
+        self.shots = []
+        self.programs = []
+
+    def _dir(self, relative):
+        path = os.path.join(self.root, relative)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def log(self, text):
+        line = "[%7.1f] %s" % (time.time() - START, text)
+        print(line, flush=True)
+        self.log_file.write(line + "\n")
+        self.log_file.flush()
+
+    def shot(self, program, number, step, name="@main"):
+        path = os.path.join(self.out, "%02d-%s.png" % (number, step))
+        program.grab(path, name)
+        self.shots.append(path)
+        self.log("screenshot %s" % path)
+        return path
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+START = time.time()
+
+
+def settings_text(text):
+    """A text value of the settings files: its UTF-16 code units in decimal, joined by ","."""
+    units = text.encode("utf-16-le")
+    return ",".join(str(units[i] | units[i + 1] << 8) for i in range(0, len(units), 2))
+
+
+# --- helpers ------------------------------------------------------------------------------------
+
+def xdotool(*args):
+    result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True, timeout=30)
+    if result.returncode != 0:
+        raise StepFailure("xdotool %s: %s" % (" ".join(map(str, args)), result.stderr.strip()))
+    return result.stdout.strip()
+
+
+def own_windows(program):
+    return [w for w in program.windows() if w["class"] not in IGNORED_WINDOWS]
+
+
+def check_windows(program, extra=()):
+    """The main window and exactly the expected further windows are shown."""
+    windows = own_windows(program)
+    mains = [w for w in windows if w["class"] == "LaminoraUI"]
+    others = sorted(w["class"] for w in windows if w["class"] != "LaminoraUI")
+    check(len(mains) == 1, "main window shown %d times: %s" % (len(mains), windows))
+    check(others == sorted(extra), "windows besides the main window: %s, expected %s" % (others, list(extra)))
+    return mains[0]
+
+
+def wait_for_window(program, cls, timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        for w in own_windows(program):
+            if w["class"] == cls:
+                return w
+        time.sleep(0.2)
+    return None
+
+
+def wait_gone(program, cls, timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        if not any(w["class"] == cls for w in own_windows(program)):
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def idle(program, world, answers=True, timeout=240):
+    """Waits until no job runs; questions met on the way are answered yes and logged."""
+    end = time.time() + timeout
+    while time.time() < end:
+        reply = program.idle(wait_s=max(10, end - time.time()))
+        if reply.get("ok"):
+            return
+        if reply.get("error") == "question" and answers:
+            world.log("  question while waiting: %s -> yes" % reply["question"]["text"])
+            program.answer(True)
+            continue
+        raise StepFailure("not idle: %s" % reply)
+    raise StepFailure("not idle after %d s" % timeout)
+
+
+def start(world, label, expect_question=None, answer=True):
+    """A start up to the shown main window; the recovery question, when expected, answered."""
+    program = Program(world, label)
+    check(program.connect(), "%s ended before its driver came up: %s" % (label, program.stderr()[-2000:]))
+    if expect_question is not None:
+        q = program.question(wait_s=120)
+        check(q is not None, "no question at start, expected %s" % expect_question)
+        check(expect_question in q["text"], "question %r, expected %r" % (q["text"], expect_question))
+        world.log("  asked at start: %s -> %s" % (q["text"], "yes" if answer else "no"))
+        program.answer(answer)
+    program.started()
+    idle(program, world, answers=False)
+    return program
+
+
+def close_cleanly(world, program):
+    program.answer(True)
+    program.ok("close")
+    code = program.wait(timeout=120)
+    check(code == 0, "exit code %s after the confirmed exit" % code)
+    out = program.stdout()
+    check(EXIT_QUESTION in out, "no exit question was asked")
+    check_sanitizers(program)
+
+
+def check_sanitizers(program):
+    reports = program.sanitizer_reports()
+    check(not reports, "%s: sanitizer reports: %s" % (program.label, reports[:5]))
+
+
+def image_difference(a_path, b_path):
+    a = Image.open(a_path).convert("RGB")
+    b = Image.open(b_path).convert("RGB")
+    if a.size != b.size:
+        return 1.0, None
+    diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
+    box = diff.getbbox()
+    changed = sum(1 for v in diff.getdata() if v)
+    return changed / float(a.size[0] * a.size[1]), box
+
+
+def changed_centre(a_path, b_path):
+    """Centre of the pixels that differ between two pictures of the same widget."""
+    a = Image.open(a_path).convert("L")
+    b = Image.open(b_path).convert("L")
+    diff = ImageChops.difference(a, b).point(lambda v: 255 if v > 24 else 0)
+    w, h = diff.size
+    xs = ys = n = 0
+    data = diff.load()
+    for y in range(0, h, 2):
+        for x in range(0, w, 2):
+            if data[x, y]:
+                xs += x
+                ys += y
+                n += 1
+    if n == 0:
+        return None, 0
+    return (xs // n, ys // n), n * 4
+
+
+def fill_file_dialog(world, program, path, real=False, timeout=30):
+    """Chooses path in the file dialog the program shows (real X typing or the driver)."""
+    dialog = wait_for_window(program, "QFileDialog", timeout)
+    check(dialog is not None, "no file dialog appeared")
+    if real:
+        xdotool("windowfocus", "--sync", dialog["winId"])
+        time.sleep(0.3)
+        xdotool("type", "--delay", "5", path)
+        xdotool("key", "Return")
+    else:
+        program.ok("set", name="fileNameEdit", value=path)
+        program.ok("key", name="fileNameEdit", key="Return")
+    # A completion popup may take the first Return.
+    if not wait_gone(program, "QFileDialog", 5):
+        if real:
+            xdotool("key", "Return")
+        else:
+            program.ok("key", name="fileNameEdit", key="Return")
+    check(wait_gone(program, "QFileDialog", 20), "the file dialog stayed open")
+
+
+def top_z(state):
+    return max((p["box"][5] for p in state["parts"] if p["dim"] != 0 and p["box"][5] < 1e19), default=0.0)
+
+
+def part_rows(state):
+    return {p["id"]: p for p in state["parts"]}
+
+
+def tree_ids(items):
+    ids = []
+    for item in items:
+        ids.append(item["id"])
+        ids.extend(tree_ids(item["children"]))
+    return ids
+
+
+def click_tool_button(program, name):
+    reply = program.find(name)
+    check(reply.get("ok"), "no %s" % name)
+    program.ok("click", name=name)
+
+
+# --- the run ------------------------------------------------------------------------------------
+
+class Run:
+    def __init__(self, world, steps, fresh_clone):
+        self.w = world
+        self.steps = steps
+        self.fresh_clone = fresh_clone
+        self.results = []
+        self.main = None  # the workflow's process
+        self.recovered = None  # the process the recovery step restored
+        self.part = os.path.join(world.files, "part.stl")
+        meshgen.write_test_part(self.part)
+        self.saved = {}
+
+    def step(self, number, name, body):
+        if number not in self.steps:
+            return
+        self.w.log("== step %02d %s" % (number, name))
+        t0 = time.time()
+        try:
+            body(number, name)
+            self.results.append((number, name, True, ""))
+            self.w.log("   passed in %.1f s" % (time.time() - t0))
+        except (StepFailure, DriverError, OSError, subprocess.SubprocessError) as e:
+            self.results.append((number, name, False, str(e)))
+            self.w.log("   FAILED in %.1f s: %s" % (time.time() - t0, e))
+            self.w.log_file.write(traceback.format_exc())
+        finally:
+            # A failed step may leave its processes; only the workflow's window carries on.
+            for program in self.w.programs:
+                if program not in (self.main, self.recovered) and program.running():
+                    self.w.log("   ending %s" % program.label)
+                    program.kill_hard()
+
+    def ensure_main(self):
+        if self.main is None or self.main.proc.poll() is not None:
+            self.main = start(self.w, "workflow")
+        return self.main
+
+    def import_by_drop(self, program, path):
+        program.ok("drop", name="glw_layt3d", files=[path])
+        idle(program, self.w)
+
+    # 1
+    def s_start(self, n, name):
+        p = self.main = start(self.w, "start")
+        win = check_windows(p)
+        check(win["maximized"], "the main window is not maximised")
+        check(not any(w["class"] == "SplashUI" for w in p.windows()), "the splash is still shown")
+        self.w.shot(p, n, name)
+
+    # 2
+    def s_second(self, n, name):
+        p = self.ensure_main()
+        before = os.path.join(self.w.files, "before-second.png")
+        p.grab(before)
+        windows_before = own_windows(p)
+        second = Program(self.w, "second")
+        second.connect(timeout=120)
+        code = second.wait(timeout=120)
+        check(code == 0, "second start exit code %s" % code)
+        check(("2 " + REFUSAL) in second.stdout(), "no refusal: %s" % second.stdout()[-500:])
+        check_sanitizers(second)
+        after = self.w.shot(p, n, name)
+        check(own_windows(p) == windows_before, "the first instance's windows changed")
+        changed, box = image_difference(before, after)
+        check(changed < 0.005, "the first window changed (%.2f%% of its pixels, %s)" % (changed * 100, box))
+
+    # 3
+    def s_import(self, n, name):
+        p = self.ensure_main()
+        bench = p.find("cmb_layt_bench")
+        if bench.get("ok") and len(bench.get("items", [])) > 1:
+            choice = 1 if bench["value"] != 1 else 0
+            p.ok("set", name="cmb_layt_bench", value=choice)
+            idle(p, self.w)
+            self.saved["bench"] = p.find("cmb_layt_bench")["text"]
+            self.w.log("  platform set to %s" % self.saved["bench"])
+        empty = os.path.join(self.w.files, "view-empty.png")
+        p.grab(empty, "glw_layt3d")
+        main = check_windows(p)
+        xdotool("windowfocus", "--sync", main["winId"])
+        xdotool("key", "ctrl+o")
+        opened = None
+        try:
+            fill_file_dialog(self.w, p, self.part, real=True, timeout=15)
+        except StepFailure as e:
+            # The later steps still need the part.
+            opened = "Ctrl+O: %s (part imported by a drop instead)" % e
+            p.ok("drop", name="glw_layt3d", files=[self.part])
+        idle(p, self.w)
+        state = p.state()
+        check(10001 in part_rows(state), "no part 10001: %s" % state["parts"])
+        tree = p.find("trw_ctrl_parts")
+        check(10001 in tree_ids(tree.get("items", [])), "no row 10001 in the part tree")
+        drawn = os.path.join(self.w.files, "view-part.png")
+        p.grab(drawn, "glw_layt3d")
+        centre, count = changed_centre(empty, drawn)
+        check(count > 400, "the part is not drawn (%d changed pixels)" % count)
+        self.saved["part_pixel"] = centre
+        check_windows(p)
+        self.w.shot(p, n, name)
+        check(opened is None, opened)
+
+    def close_tool(self, p, n, name):
+        """The step's picture with its tool open, then the tool closed and only the main window left."""
+        self.w.shot(p, n, name)
+        click_tool_button(p, "btn_tool_close")
+        check_windows(p)
+
+    def select_part(self, p, real):
+        centre = self.saved.get("part_pixel")
+        check(centre is not None, "the part's place in the view is unknown")
+        view = p.find("glw_layt3d")
+        if real:
+            x, y = view["rect"][0] + centre[0], view["rect"][1] + centre[1]
+            xdotool("mousemove", "--sync", x, y)
+            xdotool("click", "1")
+        else:
+            p.ok("click", name="glw_layt3d", at=list(centre))
+        idle(p, self.w)
+
+    def export_part(self, p, path):
+        p.ok("click", name="actn_save_part")
+        idle(p, self.w)
+        p.ok("set", name="tab_tool_dock/cmb_part_file", value=0)
+        p.ok("click", name="tab_tool_dock/btn_export")
+        fill_file_dialog(self.w, p, path)
+        idle(p, self.w)
+        check(os.path.exists(path), "no part export at %s" % path)
+
+    # 4
+    def s_repair(self, n, name):
+        p = self.ensure_main()
+        self.select_part(p, real=True)
+        click_tool_button(p, "btn_edit_repair")
+        idle(p, self.w)
+        tool = p.find("tab_tool_func3d")
+        check(tool.get("visible"), "the function tool did not open")
+        # An open mesh comes in as a sheet body, which the defect scan leaves out: the part is
+        # added to the normal and hole lists by hand, as a user does.
+        for check_box, kind in (("ckb_normal", "nrml"), ("ckb_hole", "hole")):
+            if not p.find("tab_tool_func3d/" + check_box).get("checked"):
+                p.ok("click", name="tab_tool_func3d/" + check_box)
+            p.ok("click", name="tab_tool_func3d/btn_add_" + kind)
+            idle(p, self.w)
+            count = p.find("tab_tool_func3d/txt_" + kind).get("text")
+            check(count == "1", "%s list holds %s parts" % (kind, count))
+        p.ok("click", name="tab_tool_func3d/btn_okay")
+        idle(p, self.w)
+        self.w.shot(p, n, name)
+        exported = os.path.join(self.w.files, "repaired.stl")
+        self.export_part(p, exported)
+        report = subprocess.run(["admesh", "-e", "-d", exported], capture_output=True, text=True, timeout=60).stdout
+        with open(os.path.join(self.w.log_dir, "admesh.txt"), "w") as f:
+            f.write(report)
+        disconnected = re.search(r"Total disconnected facets\s*:\s*(\d+)", report)
+        reversed_ = re.search(r"Facets reversed\s*:\s*(\d+)", report)
+        check(disconnected and int(disconnected.group(1)) == 0, "admesh: disconnected facets (holes) remain")
+        check(reversed_ and int(reversed_.group(1)) == 0, "admesh: faces are not consistently oriented")
+        click_tool_button(p, "btn_tool_close")
+        check_windows(p)
+
+    # 5
+    def s_supports(self, n, name):
+        p = self.ensure_main()
+        # The repair leaves nothing selected; supports are designed for the selection.
+        self.select_part(p, real=False)
+        click_tool_button(p, "btn_left_sprt3d")
+        idle(p, self.w)
+        p.ok("click", name="tab_tool_sprt3d/rdb_stick")
+        p.ok("click", name="tab_tool_sprt3d/btn_analyse")
+        idle(p, self.w)
+        p.ok("click", name="tab_tool_sprt3d/btn_generate")
+        idle(p, self.w)
+        state = p.state()
+        supports = [q for q in state["parts"] if q["parent"] == 10001]
+        check(supports, "no support rows under the part")
+        tree = p.find("trw_ctrl_parts")
+        check(any(s["id"] in tree_ids(tree.get("items", [])) for s in supports), "the supports have no tree rows")
+        self.close_tool(p, n, name)
+
+    # 6
+    def s_slice(self, n, name):
+        p = self.ensure_main()
+        p.ok("click", name="btn_top_slice")
+        idle(p, self.w)
+        p.ok("set", name="spb_slic_thick", value=THICKNESS)
+        idle(p, self.w)
+        p.ok("set", name="tab_slic_btm/cmb_option", value=2)
+        p.ok("click", name="tab_slic_btm/btn_slice")
+        idle(p, self.w, timeout=240)
+        state = p.state()
+        height = top_z(state)
+        expected = int(round(height / THICKNESS))
+        self.saved["layers"] = state["lastLayer"]
+        check(state["viewMode"] in (1, 2), "the slice page is not shown (view mode %s)" % state["viewMode"])
+        check(abs(state["lastLayer"] - expected) <= 1,
+              "%d layers for %.3f mm at %.3f mm (expected %d)" % (state["lastLayer"], height, THICKNESS, expected))
+        self.w.shot(p, n, name)
+        check_windows(p)
+
+    # 7
+    def s_layer_images(self, n, name):
+        p = self.ensure_main()
+        p.ok("click", name="actn_save_slice")
+        idle(p, self.w)
+        files = p.find("tab_tool_dock/cmb_part_file")
+        index = next((i for i, t in enumerate(files.get("items", [])) if "jpg" in t.lower()), None)
+        check(index is not None, "no JPG entry: %s" % files.get("items"))
+        p.ok("set", name="tab_tool_dock/cmb_part_file", value=index)
+        # The images are packed into a zip archive beside the chosen path.
+        target = os.path.join(self.w.files, "layers.jpg")
+        p.ok("click", name="tab_tool_dock/btn_export")
+        fill_file_dialog(self.w, p, target)
+        idle(p, self.w)
+        archive = os.path.join(self.w.files, "layers.zip")
+        check(zipfile.is_zipfile(archive), "no layer-image archive %s: %s" % (archive, os.listdir(self.w.files)))
+        images = []
+        with zipfile.ZipFile(archive) as z:
+            for entry in z.namelist():
+                if entry.lower().endswith(".jpg"):
+                    with z.open(entry) as member:
+                        images.append((entry, Image.open(member).copy()))
+        images = [image for _, image in sorted(images, key=lambda e: int(re.sub(r"\D", "", e[0]) or 0))]
+        layers = self.saved.get("layers", 0)
+        check(len(images) == layers, "%d images for %d layers" % (len(images), layers))
+        middle = images[len(images) // 2].convert("L")
+        white = [(x, y) for y in range(0, middle.size[1], 2) for x in range(0, middle.size[0], 2)
+                 if middle.getpixel((x, y)) > 200]
+        check(white, "the middle layer image has no white area")
+        cx = sum(x for x, _ in white) // len(white)
+        cy = sum(y for _, y in white) // len(white)
+        check(middle.getpixel((cx, cy)) > 200, "not white inside the outline")
+        self.close_tool(p, n, name)
+
+    # 8
+    def s_scan_export(self, n, name):
+        p = self.ensure_main()
+        p.ok("click", name="tab_slic_btm/rdb_plan_path")
+        p.ok("set", name="tab_slic_btm/cmb_path_view", value=1)
+        idle(p, self.w)
+        slider = p.find("tab_slic_btm/sld_layer")
+        check(slider.get("visible"), "the layer slider is not shown")
+        x, y, w, h = slider["rect"]
+        xdotool("mousemove", "--sync", x + 6, y + h // 2)
+        xdotool("mousedown", "1")
+        xdotool("mousemove", "--sync", x + w // 3, y + h // 2)
+        time.sleep(3.1)
+        xdotool("mouseup", "1")
+        target = os.path.join(self.w.files, "job.scan")
+        p.ok("click", name="tab_slic_btm/btn_export")
+        end = time.time() + 60
+        while time.time() < end:
+            if wait_for_window(p, "QFileDialog", 1):
+                break
+            q = p.question(wait_s=1)
+            if q:
+                self.w.log("  question: %s -> yes" % q["text"])
+                p.answer(True)
+        fill_file_dialog(self.w, p, target)
+        idle(p, self.w)
+        produced = [f for f in os.listdir(self.w.files) if f.endswith(".scan") or "job" in f]
+        archives = [f for f in produced if not f.endswith(".pjf")]
+        check(archives, "no scan data written: %s" % os.listdir(self.w.files))
+        archive = os.path.join(self.w.files, sorted(archives)[0])
+        listing = subprocess.run(["7zz", "l", archive], capture_output=True, text=True, timeout=120)
+        with open(os.path.join(self.w.log_dir, "7zz-l.txt"), "w") as f:
+            f.write(listing.stdout)
+        check(listing.returncode == 0, "7zz cannot list %s" % archive)
+        check(re.search(r"\d+ files", listing.stdout), "7zz lists no files")
+        project = os.path.splitext(archive)[0] + ".pjf"
+        check(os.path.exists(project), "no project beside the export: %s" % project)
+        self.w.shot(p, n, name)
+        check_windows(p)
+
+    # 9
+    def s_save_exit(self, n, name):
+        p = self.ensure_main()
+        project = os.path.join(self.w.files, "saved.pjf")
+        failure = None
+        try:
+            main = check_windows(p)
+            xdotool("windowfocus", "--sync", main["winId"])
+            xdotool("key", "ctrl+s")
+            fill_file_dialog(self.w, p, project)
+            idle(p, self.w)
+            check(os.path.exists(project), "no project written")
+            self.saved["project"] = project
+        except StepFailure as e:
+            failure = "Ctrl+S: %s" % e
+        state = p.state()
+        self.saved["parts"] = part_rows(state)
+        self.saved["material"] = p.find("cmb_slic_mater").get("text")
+        self.saved["plan"] = p.find("cmb_slic_param").get("text")
+        self.saved["thick"] = p.find("spb_slic_thick").get("value")
+        check_windows(p)
+        self.w.shot(p, n, name)
+        # The exit is checked even when the save failed, so the restart finds no running program.
+        close_cleanly(self.w, p)
+        self.main = None
+        check(not os.path.exists(os.path.join(self.w.buffer, "part", "history.log")), "history.log left behind")
+        with open(os.path.join(self.w.config, "mutable.cfg"), encoding="utf-8", errors="replace") as f:
+            cfg = f.read()
+        um = int(round(THICKNESS * 1000))
+        check(re.search(r"^slc_thick=%d$" % um, cfg, re.M), "mutable.cfg lacks slc_thick=%d" % um)
+        if "bench" in self.saved:
+            check(re.search(r"^last_bench=%s$" % re.escape(settings_text(self.saved["bench"])), cfg, re.M),
+                  "mutable.cfg lacks the platform %s" % self.saved["bench"])
+        check(failure is None, failure)
+
+    # 10
+    def s_restart_open(self, n, name):
+        if self.main is not None and self.main.running():
+            close_cleanly(self.w, self.main)
+        p = self.main = start(self.w, "restart")
+        thick = p.find("spb_slic_thick").get("value")
+        check(abs(thick - THICKNESS) < 1e-9, "thickness %s after the restart" % thick)
+        if "bench" in self.saved:
+            check(p.find("cmb_layt_bench").get("text") == self.saved["bench"], "the platform did not come back")
+        check("project" in self.saved, "no saved project")
+        p.ok("drop", name="glw_layt3d", files=[self.saved["project"]])
+        idle(p, self.w, timeout=240)
+        rows = part_rows(p.state())
+        check(sorted(rows) == sorted(self.saved["parts"]), "rows %s, saved %s" % (sorted(rows), sorted(self.saved["parts"])))
+        for pid, saved in self.saved["parts"].items():
+            box = rows[pid]["box"]
+            worst = max(abs(a - b) for a, b in zip(box, saved["box"]))
+            check(worst <= 1e-6, "part %d box differs by %g mm" % (pid, worst))
+        check(p.find("cmb_slic_mater").get("text") == self.saved["material"], "the material did not come back")
+        plan = p.find("cmb_slic_param").get("text")
+        check(plan == self.saved["plan"], "plan %r, saved %r" % (plan, self.saved["plan"]))
+        self.w.shot(p, n, name)
+        check_windows(p)
+        close_cleanly(self.w, p)
+        self.main = None
+
+    # 11
+    def s_recovery(self, n, name):
+        p = start(self.w, "before-kill")
+        empty = os.path.join(self.w.files, "kill-empty.png")
+        p.grab(empty, "glw_layt3d")
+        self.import_by_drop(p, self.part)
+        drawn = os.path.join(self.w.files, "kill-part.png")
+        p.grab(drawn, "glw_layt3d")
+        centre, count = changed_centre(empty, drawn)
+        check(centre is not None, "the imported part is not drawn")
+        p.ok("click", name="glw_layt3d", at=list(centre))
+        idle(p, self.w)
+        p.ok("set", name="tab_layt_btm/txt_posX", value="%g" % MOVED_X)
+        p.ok("key", name="tab_layt_btm/txt_posX", key="Return")
+        idle(p, self.w)
+        moved = part_rows(p.state())[10001]["box"]
+        centre_x = (moved[0] + moved[3]) / 2
+        check(abs(centre_x - MOVED_X) < 1e-3, "the part did not move (centre x %g)" % centre_x)
+        p.ok("click", name="btn_top_slice")
+        idle(p, self.w)
+        p.ok("click", name="tab_slic_btm/btn_slice")
+        progress = None
+        end = time.time() + 60
+        while time.time() < end and progress is None:
+            progress = wait_for_window(p, "ProgressDialogUI", 0.5)
+            if progress is None:
+                q = p.question(wait_s=0.5)
+                if q:
+                    p.answer(True)
+        check(progress is not None, "no progress window during slicing")
+        check_windows(p, extra=("ProgressDialogUI",))
+        self.w.shot(p, n, name)
+        p.kill_hard()
+        self.w.log("  killed during slicing")
+        declined = start(self.w, "recovery-declined", expect_question=RECOVERY, answer=False)
+        check(not part_rows(declined.state()), "parts came back although declined")
+        declined.kill_hard()
+        again = start(self.w, "recovery", expect_question=RECOVERY, answer=True)
+        idle(again, self.w)
+        rows = part_rows(again.state())
+        check(10001 in rows, "the part did not come back: %s" % rows)
+        box = rows[10001]["box"]
+        check(abs((box[0] + box[3]) / 2 - MOVED_X) < 1e-3, "the part is not at the moved place: %s" % box)
+        check_windows(again)
+        self.w.shot(again, n, name + "-restored")
+        # The crash step goes on with this process: one start fewer.
+        self.recovered = again
+
+    # 12
+    def s_crash_dump(self, n, name):
+        p = self.recovered
+        if p is None or not p.running():
+            p = start(self.w, "before-crash")
+            self.import_by_drop(p, self.part)
+        self.w.shot(p, n, name)
+        dumps_before = set(glob.glob(os.path.join(self.w.dumps, "*.dmp")))
+        p.ok("crash")
+        code = p.wait(timeout=120)
+        check(code != 0, "the crash command did not end the process")
+        dumps = sorted(set(glob.glob(os.path.join(self.w.dumps, "*.dmp"))) - dumps_before)
+        check(dumps, "no dump written into %s" % self.w.dumps)
+        with open(dumps[-1], "rb") as f:
+            text = f.read()
+        check(text and b"\0" not in text[:4096], "the dump is not text")
+        self.w.log("  dump %s (%d bytes)" % (dumps[-1], len(text)))
+        after = start(self.w, "after-crash", expect_question=RECOVERY, answer=False)
+        check_windows(after)
+        close_cleanly(self.w, after)
+
+    # 13
+    def s_fresh_clone(self, n, name):
+        check(self.fresh_clone, "no repository given")
+        clone = os.path.join(self.w.root, "clone")
+        subprocess.run(["git", "clone", "--quiet", self.fresh_clone, clone], check=True, timeout=600)
+        log = open(os.path.join(self.w.log_dir, "run-sh.log"), "wb")
+        env = dict(self.w.env)
+        env.pop("LAM_TEST_APP_DIR", None)
+        proc = subprocess.Popen(["bash", "scripts/run.sh"], cwd=clone, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        try:
+            found = ""
+            end = time.time() + 3600
+            while time.time() < end and proc.poll() is None and not found:
+                time.sleep(2)
+                r = subprocess.run(["xdotool", "search", "--name", "^Laminora by Brenvik$"], capture_output=True, text=True)
+                found = r.stdout.strip()
+            check(found, "run.sh showed no main window (exit %s)" % proc.poll())
+            self.w.log("  window %s" % found.split()[0])
+            time.sleep(3)
+            path = os.path.join(self.w.out, "%02d-%s.png" % (n, name))
+            ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).save(path)
+            self.w.shots.append(path)
+            self.w.log("screenshot %s" % path)
+        finally:
+            if proc.poll() is None:
+                os.killpg(proc.pid, 9)
+                proc.wait()
+            log.close()
+
+    def run(self):
+        self.step(1, "start", self.s_start)
+        self.step(2, "second-start", self.s_second)
+        self.step(3, "import", self.s_import)
+        self.step(4, "repair", self.s_repair)
+        self.step(5, "supports", self.s_supports)
+        self.step(6, "slice", self.s_slice)
+        self.step(7, "layer-images", self.s_layer_images)
+        self.step(8, "scan-export", self.s_scan_export)
+        self.step(9, "save-exit", self.s_save_exit)
+        self.step(10, "restart-open", self.s_restart_open)
+        if self.main is not None and self.main.running():
+            # A clean exit, so that the recovery steps start from no undo index.
+            try:
+                close_cleanly(self.w, self.main)
+            except (StepFailure, DriverError) as e:
+                self.w.log("closing the workflow's program: %s" % e)
+                self.main.kill_hard()
+            self.main = None
+        self.step(11, "crash-recovery", self.s_recovery)
+        self.step(12, "crash-dump", self.s_crash_dump)
+        self.step(13, "fresh-clone", self.s_fresh_clone)
+        for program in self.w.programs:
+            if program.running():
+                program.kill_hard()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12")
+    parser.add_argument("--fresh-clone", default="", help="repository to clone for step 13")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("run_e2e.py needs an X display (run it under xvfb-run)", file=sys.stderr)
+        return 2
+    steps = {int(s) for s in args.steps.split(",") if s.strip()}
+    world = World(args.program, args.out)
+    world.log("program %s, temporary folder %s" % (world.program, world.root))
+    run = Run(world, steps, args.fresh_clone)
+    try:
+        run.run()
+    finally:
+        world.log("screenshots:")
+        for shot in world.shots:
+            world.log("  %s" % shot)
+        failed = [r for r in run.results if not r[2]]
+        world.log("%d steps, %d failed, %.1f s" % (len(run.results), len(failed), time.time() - START))
+        for number, name, _, message in failed:
+            world.log("  FAILED %02d %s: %s" % (number, name, message))
+        if not args.keep:
+            world.cleanup()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
