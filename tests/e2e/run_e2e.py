@@ -656,6 +656,8 @@ class Run:
         check(plan == self.saved["plan"] and PLAN in plan, "plan %r, saved %r" % (plan, self.saved["plan"]))
         plans = sorted({q["param"] for q in p.state()["parts"]})
         self.w.log("  opened: platform %s, material %s, plan %s, the parts' plans %s" % (bench, material, plan, plans))
+        # The parts take the project's own copy of their plan.
+        check(plans == ["prj#" + PLAN], "the parts' plans after opening are %s" % plans)
         self.w.shot(p, n, name)
         check_windows(p)
         close_cleanly(self.w, p)
