@@ -6,6 +6,8 @@
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
+#include "params/ParamLibManager.h"
+#include "params/Parameter.h"
 #include "scene/OperationScene.h"
 #include "scene/PartsManager.h"
 #include "slicing/LayersManager.h"
@@ -608,6 +610,19 @@ void TestDriver::handle(const QJsonObject& request)
         reply(QJsonObject{{QStringLiteral("windows"), windows}});
     } else if (cmd == QLatin1String("state")) {
         reply(state());
+    } else if (cmd == QLatin1String("addParam")) {
+        // Test-only: a library set with the defaults the parameter editor gives a new set, under
+        // the given name (qualifier included).
+        const int type = request.value(QStringLiteral("type")).toInt(-1);
+        const QString setName = request.value(QStringLiteral("setName")).toString();
+        if (!gf_isLibraryType(type) || setName.isEmpty())
+            return fail(QStringLiteral("no library type or no name"));
+        std::unique_ptr<bvk::Parameter> set(bvk::createParameter(type));
+        set->resetDefaults();
+        set->checkedName(setName, false);
+        if (!bvk::ParamLibManager::instance()->addParam(set.get(), true))
+            return fail(QStringLiteral("the library refused ") + setName);
+        reply(QJsonObject());
     } else if (cmd == QLatin1String("crash")) {
         // Test-only: a fatal signal for the crash handler.
         later([]() { std::raise(SIGSEGV); });

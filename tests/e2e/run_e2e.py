@@ -42,6 +42,11 @@ IGNORED_WINDOWS = ("QTipLabel",)
 # to slice and plan under the sanitizers.
 THICKNESS = 0.2
 MOVED_X = 40.0
+# The run's parameter library: a new installation brings no sets, so the run adds two build
+# platforms, a material and a slice plan for that material at the run's thickness.
+BENCHES = ("e2e-bench-a", "e2e-bench-b")
+MATERIAL = "e2e-resin"
+PLAN = "e2e-plan"
 
 
 class StepFailure(Exception):
@@ -328,7 +333,24 @@ class Run:
     def ensure_main(self):
         if self.main is None or self.main.proc.poll() is not None:
             self.main = start(self.w, "workflow")
+        self.seed_library(self.main)
         return self.main
+
+    def seed_library(self, p):
+        """The run's sets join the library (kept in its database for the later starts)."""
+        if self.saved.get("seeded"):
+            return
+        plan = "%s@%s&%d" % (PLAN, MATERIAL, int(round(THICKNESS * 1000)))
+        for type_, set_name in [(0, b) for b in BENCHES] + [(8, MATERIAL), (9, plan)]:
+            p.ok("addParam", type=type_, setName=set_name)
+        idle(p, self.w)
+        p.ok("set", name="cmb_slic_mater", value=MATERIAL)
+        idle(p, self.w)
+        bench = p.find("cmb_layt_bench").get("items", [])
+        check(all(b in bench for b in BENCHES), "the platforms are not listed: %s" % bench)
+        check(p.find("cmb_slic_mater").get("text") == MATERIAL, "the material is not chosen")
+        self.saved["seeded"] = True
+        self.w.log("  library: platforms %s, material %s, plan %s" % (", ".join(BENCHES), MATERIAL, plan))
 
     def import_by_drop(self, program, path):
         program.ok("drop", name="glw_layt3d", files=[path])
@@ -337,6 +359,7 @@ class Run:
     # 1
     def s_start(self, n, name):
         p = self.main = start(self.w, "start")
+        self.seed_library(p)
         win = check_windows(p)
         check(win["maximized"], "the main window is not maximised")
         check(not any(w["class"] == "SplashUI" for w in p.windows()), "the splash is still shown")
@@ -362,13 +385,6 @@ class Run:
     # 3
     def s_import(self, n, name):
         p = self.ensure_main()
-        bench = p.find("cmb_layt_bench")
-        if bench.get("ok") and len(bench.get("items", [])) > 1:
-            choice = 1 if bench["value"] != 1 else 0
-            p.ok("set", name="cmb_layt_bench", value=choice)
-            idle(p, self.w)
-            self.saved["bench"] = p.find("cmb_layt_bench")["text"]
-            self.w.log("  platform set to %s" % self.saved["bench"])
         empty = os.path.join(self.w.files, "view-empty.png")
         p.grab(empty, "glw_layt3d")
         main = check_windows(p)
@@ -480,6 +496,11 @@ class Run:
         idle(p, self.w)
         p.ok("set", name="spb_slic_thick", value=THICKNESS)
         idle(p, self.w)
+        # The plan listed for the material at this thickness becomes the parts' plan.
+        p.ok("set", name="cmb_slic_param", value=PLAN)
+        idle(p, self.w)
+        plans = {q["param"] for q in p.state()["parts"]}
+        check(plans == {PLAN}, "the parts' plans are %s, not %s" % (sorted(plans), PLAN))
         p.ok("set", name="tab_slic_btm/cmb_option", value=2)
         p.ok("click", name="tab_slic_btm/btn_slice")
         idle(p, self.w, timeout=240)
@@ -572,6 +593,13 @@ class Run:
         p = self.ensure_main()
         project = os.path.join(self.w.files, "saved.pjf")
         failure = None
+        # The platform becomes the library's second set; the thickness is the run's since the slice.
+        check(BENCHES[1] in p.find("cmb_layt_bench").get("items", []), "no second platform to choose")
+        p.ok("set", name="cmb_layt_bench", value=BENCHES[1])
+        idle(p, self.w)
+        self.saved["bench"] = p.find("cmb_layt_bench").get("text")
+        check(self.saved["bench"] == BENCHES[1], "platform %r after choosing %s" % (self.saved["bench"], BENCHES[1]))
+        self.w.log("  platform set to %s" % self.saved["bench"])
         try:
             main = check_windows(p)
             xdotool("windowfocus", "--sync", main["winId"])
@@ -597,9 +625,8 @@ class Run:
             cfg = f.read()
         um = int(round(THICKNESS * 1000))
         check(re.search(r"^slc_thick=%d$" % um, cfg, re.M), "mutable.cfg lacks slc_thick=%d" % um)
-        if "bench" in self.saved:
-            check(re.search(r"^last_bench=%s$" % re.escape(settings_text(self.saved["bench"])), cfg, re.M),
-                  "mutable.cfg lacks the platform %s" % self.saved["bench"])
+        check(re.search(r"^last_bench=%s$" % re.escape(settings_text(self.saved["bench"])), cfg, re.M),
+              "mutable.cfg lacks the platform %s" % self.saved["bench"])
         check(failure is None, failure)
 
     # 10
@@ -609,9 +636,9 @@ class Run:
         p = self.main = start(self.w, "restart")
         thick = p.find("spb_slic_thick").get("value")
         check(abs(thick - THICKNESS) < 1e-9, "thickness %s after the restart" % thick)
-        if "bench" in self.saved:
-            check(p.find("cmb_layt_bench").get("text") == self.saved["bench"], "the platform did not come back")
-        check("project" in self.saved, "no saved project")
+        check("project" in self.saved and "bench" in self.saved, "no saved project")
+        bench = p.find("cmb_layt_bench").get("text")
+        check(bench == self.saved["bench"], "platform %r after the restart, saved %r" % (bench, self.saved["bench"]))
         p.ok("drop", name="glw_layt3d", files=[self.saved["project"]])
         idle(p, self.w, timeout=240)
         rows = part_rows(p.state())
@@ -620,9 +647,17 @@ class Run:
             box = rows[pid]["box"]
             worst = max(abs(a - b) for a, b in zip(box, saved["box"]))
             check(worst <= 1e-6, "part %d box differs by %g mm" % (pid, worst))
-        check(p.find("cmb_slic_mater").get("text") == self.saved["material"], "the material did not come back")
+        # The project's platform is its own copy, shown with the project mark.
+        bench = p.find("cmb_layt_bench").get("text")
+        check(bench == "prj#" + self.saved["bench"], "platform %r after opening, saved %r" % (bench, self.saved["bench"]))
+        material = p.find("cmb_slic_mater").get("text")
+        check(material == self.saved["material"] == MATERIAL, "material %r, saved %r" % (material, self.saved["material"]))
         plan = p.find("cmb_slic_param").get("text")
-        check(plan == self.saved["plan"], "plan %r, saved %r" % (plan, self.saved["plan"]))
+        check(plan == self.saved["plan"] and PLAN in plan, "plan %r, saved %r" % (plan, self.saved["plan"]))
+        plans = sorted({q["param"] for q in p.state()["parts"]})
+        self.w.log("  opened: platform %s, material %s, plan %s, the parts' plans %s" % (bench, material, plan, plans))
+        # The parts take the project's own copy of their plan.
+        check(plans == ["prj#" + PLAN], "the parts' plans after opening are %s" % plans)
         self.w.shot(p, n, name)
         check_windows(p)
         close_cleanly(self.w, p)
