@@ -208,4 +208,31 @@
         <translation>Warning</translation>
     </message>
 </context>
+<context>
+    <name>bvk::Layout3D</name>
+    <message>
+        <source>零件%1</source>
+        <translation>part %1</translation>
+    </message>
+    <message>
+        <source>%1失败：%2不是封闭的实体（有开口或自相交），零件保持不变</source>
+        <translation>%1 failed: %2 is not a closed solid (it has openings or crosses itself); the parts stay as they were</translation>
+    </message>
+    <message>
+        <source>%1的结果为空，零件保持不变</source>
+        <translation>%1 gave an empty result; the parts stay as they were</translation>
+    </message>
+    <message>
+        <source>%1失败，零件保持不变</source>
+        <translation>%1 failed; the parts stay as they were</translation>
+    </message>
+    <message>
+        <source>工具体</source>
+        <translation>the tool body</translation>
+    </message>
+    <message>
+        <source>%1失败：两个零件都须是三维网格零件，零件保持不变</source>
+        <translation>%1 failed: both parts must be 3D mesh parts; the parts stay as they were</translation>
+    </message>
+</context>
 </TS>

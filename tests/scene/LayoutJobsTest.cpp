@@ -291,7 +291,7 @@ TEST_F(Jobs, BooleanRefusalsLeaveThePartsAsTheyWere)
     doc->booleanParts(QStringLiteral("运算"), a, nullptr, 0, false);
     EXPECT_EQ(jobsStarted(), 0u);
 
-    // An open operand: the job runs, the boolean fails, only the commit's snapshot is new.
+    // An open operand: the job runs, the boolean fails, nothing is recorded.
     Mesh3D open = makeCube(10, 5);
     open.faces.pop_back();
     Part3D* b = doc->addPart(open, QStringLiteral("b.stl"), false);
@@ -302,7 +302,7 @@ TEST_F(Jobs, BooleanRefusalsLeaveThePartsAsTheyWere)
     ASSERT_EQ(PartsManager::parts().size(), 2u);
     EXPECT_EQ(PartsManager::findPart(ids[0])->entry->mesh.faces.size(), 12u);
     EXPECT_EQ(PartsManager::findPart(ids[1])->entry->mesh.faces.size(), 11u);
-    EXPECT_EQ(snapshots(), 1);
+    EXPECT_EQ(snapshots(), 0);
     EXPECT_TRUE(flagsClear());
 
     // Self-intersecting: two cubes in one mesh.
@@ -314,7 +314,10 @@ TEST_F(Jobs, BooleanRefusalsLeaveThePartsAsTheyWere)
     doc->booleanPartWithMesh(QStringLiteral("打孔"), QStringLiteral("hole"), c, &tool, 2, false);
     EXPECT_EQ(PartsManager::parts().size(), 3u);
     EXPECT_EQ(c->entry->mesh.faces.size(), 24u);
-    EXPECT_EQ(snapshots(), 2);
+    EXPECT_EQ(snapshots(), 0);
+    EXPECT_TRUE(flagsClear());
+    // The tool stays with its owner.
+    EXPECT_EQ(tool.faces.size(), 12u);
 }
 
 TEST_F(Jobs, RebuildingASliceStackGivesAClosedMeshPart)
