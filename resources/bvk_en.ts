@@ -235,4 +235,19 @@
         <translation>%1 failed: both parts must be 3D mesh parts; the parts stay as they were</translation>
     </message>
 </context>
+<context>
+    <name>bvk::SplitPart3D</name>
+    <message>
+        <source>零件只有一个壳体，未分裂</source>
+        <translation>The part has a single shell; it was not split</translation>
+    </message>
+    <message>
+        <source>零件是空心的（有内腔壳体），未分裂</source>
+        <translation>The part is hollow (one shell is the wall of a cavity); it was not split</translation>
+    </message>
+    <message>
+        <source>零件的壳体不是封闭的实体（有开口或自相交），未分裂</source>
+        <translation>A shell of the part is not a closed solid (it has openings or crosses itself); the part was not split</translation>
+    </message>
+</context>
 </TS>
