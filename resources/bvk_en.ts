@@ -207,6 +207,14 @@
         <source>警告</source>
         <translation>Warning</translation>
     </message>
+    <message>
+        <source>部分文字没有贴在所选面片上（会悬空）</source>
+        <translation>part of the text does not rest on the picked faces (it would float)</translation>
+    </message>
+    <message>
+        <source>刻字后的零件不再是封闭的实体</source>
+        <translation>the engraved part would no longer be a closed solid</translation>
+    </message>
 </context>
 <context>
     <name>bvk::Layout3D</name>
