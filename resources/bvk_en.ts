@@ -242,6 +242,18 @@
         <source>%1失败：两个零件都须是三维网格零件，零件保持不变</source>
         <translation>%1 failed: both parts must be 3D mesh parts; the parts stay as they were</translation>
     </message>
+    <message>
+        <source>三维重建没有结果，零件保持不变</source>
+        <translation>The 3D rebuild gave no result; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>抽壳没有结果：零件须是三维网格零件，且比壁厚的两倍厚，零件保持不变</source>
+        <translation>Shelling gave no result: the part must be a 3D mesh part thicker than twice the wall; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>零件已经处于所选的摆放方式，没有旋转</source>
+        <translation>The parts already lie as chosen; nothing was turned</translation>
+    </message>
 </context>
 <context>
     <name>bvk::SplitPart3D</name>
@@ -256,6 +268,45 @@
     <message>
         <source>零件的壳体不是封闭的实体（有开口或自相交），未分裂</source>
         <translation>A shell of the part is not a closed solid (it has openings or crosses itself); the part was not split</translation>
+    </message>
+</context>
+<context>
+    <name>bvk::Function3D</name>
+    <message>
+        <source>没有零件被改变</source>
+        <translation>No part was changed</translation>
+    </message>
+</context>
+<context>
+    <name>bvk::ModifyPart3D</name>
+    <message>
+        <source>网格简化失败，网格保持不变</source>
+        <translation>The simplification failed; the mesh stays as it was</translation>
+    </message>
+    <message>
+        <source>编辑后的网格没有面片，网格保持不变</source>
+        <translation>The edited mesh would have no faces; the mesh stays as it was</translation>
+    </message>
+</context>
+<context>
+    <name>bvk::MergePart3D</name>
+    <message>
+        <source>没有可合并的网格，零件保持不变</source>
+        <translation>There is no mesh to merge; the parts stay as they were</translation>
+    </message>
+</context>
+<context>
+    <name>bvk::ExfoliatePart3D</name>
+    <message>
+        <source>零件或工具零件没有三维网格，无法剥离</source>
+        <translation>The part or the tool part has no 3D mesh; nothing can be peeled</translation>
+    </message>
+</context>
+<context>
+    <name>bvk::Support3D</name>
+    <message>
+        <source>支撑设计没有生成任何支撑网格，零件保持不变</source>
+        <translation>The support design gave no support mesh; the parts stay as they were</translation>
     </message>
 </context>
 </TS>

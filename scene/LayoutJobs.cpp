@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <numeric>
 #include <utility>
 
@@ -461,7 +462,7 @@ void Layout3D::rebuildPart(int partId, float edge)
                 }
             }
             if (soup.empty()) {
-                GlSettings::instance().sceneBusy = false;
+                endUnchanged(this, tr("三维重建没有结果，零件保持不变"));
                 return;
             }
             Mesh3D mesh;
@@ -504,50 +505,52 @@ void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float e
                 id = part->id;
                 base = gf_baseName(part->name);
             }
-            if (ready) {
-                Mesh3D inner;
-                inner.fromTriangleSoup(soup);
-                if (simplify > 0.001f) {
-                    CgalMesh3D wrapper;
-                    if (gf_meshToCgalMesh(inner, wrapper, nullptr)) {
-                        wrapper.simplify(simplify);
-                        gf_cgalMeshOutput(wrapper, inner);
-                    }
-                }
-                Mesh3D core;
-                if (innerMode == 1) {
-                    Mesh3D::copyAssign(core, inner);
-                } else if (innerMode == 2 && lattice && lattice->isPresent()) {
-                    CgalMesh3D a;
-                    CgalMesh3D b;
-                    CgalMesh3D out;
-                    if (gf_meshToCgalMesh(inner, a, nullptr) && gf_meshToCgalMesh(*lattice, b, nullptr)) {
-                        a.execIntersection(out, b);
-                        gf_cgalMeshOutput(out, core);
-                    }
-                }
-                // The inner surface bounds the cavity.
-                inner.flipFaces();
-                shell.append(inner);
-                bool notify = false;
-                {
-                    SceneGuard scene(sceneLock());
-                    uint16_t owner = id;
-                    if (keepSource) {
-                        if (Part3D* added = addPartForMesh(std::move(shell), base + QStringLiteral("_SH3d"))) {
-                            owner = added->id;
-                            notify = true;
-                        }
-                    } else {
-                        replaceMesh(id, shell, true);
-                    }
-                    if (core.isPresent() && addSubPart(std::move(core), owner, innerMode == 2 ? 1 : 7))
-                        notify = true;
-                    boxesDirty = true;
-                }
-                if (notify)
-                    emit partsChanged(false);
+            if (!ready) {
+                endUnchanged(this, tr("抽壳没有结果：零件须是三维网格零件，且比壁厚的两倍厚，零件保持不变"));
+                return;
             }
+            Mesh3D inner;
+            inner.fromTriangleSoup(soup);
+            if (simplify > 0.001f) {
+                CgalMesh3D wrapper;
+                if (gf_meshToCgalMesh(inner, wrapper, nullptr)) {
+                    wrapper.simplify(simplify);
+                    gf_cgalMeshOutput(wrapper, inner);
+                }
+            }
+            Mesh3D core;
+            if (innerMode == 1) {
+                Mesh3D::copyAssign(core, inner);
+            } else if (innerMode == 2 && lattice && lattice->isPresent()) {
+                CgalMesh3D a;
+                CgalMesh3D b;
+                CgalMesh3D out;
+                if (gf_meshToCgalMesh(inner, a, nullptr) && gf_meshToCgalMesh(*lattice, b, nullptr)) {
+                    a.execIntersection(out, b);
+                    gf_cgalMeshOutput(out, core);
+                }
+            }
+            // The inner surface bounds the cavity.
+            inner.flipFaces();
+            shell.append(inner);
+            bool notify = false;
+            {
+                SceneGuard scene(sceneLock());
+                uint16_t owner = id;
+                if (keepSource) {
+                    if (Part3D* added = addPartForMesh(std::move(shell), base + QStringLiteral("_SH3d"))) {
+                        owner = added->id;
+                        notify = true;
+                    }
+                } else {
+                    replaceMesh(id, shell, true);
+                }
+                if (core.isPresent() && addSubPart(std::move(core), owner, innerMode == 2 ? 1 : 7))
+                    notify = true;
+                boxesDirty = true;
+            }
+            if (notify)
+                emit partsChanged(false);
             commitChange(!keepSource, true);
         },
         tr("正在执行零件抽壳"), 0);
@@ -578,9 +581,10 @@ void Layout3D::rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minA
             }
             std::vector<int> items(ids.size());
             std::iota(items.begin(), items.end(), 0);
+            std::atomic<bool> turned{false};
             MultiTaskMP task;
             if (task.setItems(items)) {
-                task.job = [this, &ids, flip, minHeight, maxHeight, minArea](int32_t item) {
+                task.job = [this, &ids, &turned, flip, minHeight, maxHeight, minArea](int32_t item) {
                     // Each item touches only its own part's subtree; the matrix comes from a copy,
                     // so the search runs outside the lock.
                     Part3D copy;
@@ -596,14 +600,19 @@ void Layout3D::rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minA
                         copy.footprintMatrix(m, false);
                     else
                         copy.orientMatrix(m, minHeight, maxHeight, minArea);
-                    {
+                    if (!gf_isIdentity4(m)) {
                         SceneGuard scene(sceneLock());
                         transformPart(copy.id, m);
+                        turned = true;
                     }
                     synch->advanceProgress();
                     jobItemDone(item);
                 };
                 gf_runParallel(&task);
+            }
+            if (!turned) {
+                endUnchanged(this, tr("零件已经处于所选的摆放方式，没有旋转"));
+                return;
             }
             commitChange(false, true);
         },

@@ -525,11 +525,14 @@ TEST_F(MergeTest, SupportMergeWithoutSupportsAddsNothing)
     selectOnly({a, b});
     commitBaseline();
     const int before = snapshots();
+    QSignalSpy lines(hub, &bvk::SynchMP::sendMessage);
     run(1);
     EXPECT_EQ(PartsManager::parts().size(), 2u);
     EXPECT_TRUE(b->childs.empty());
     EXPECT_EQ(snapshots(), before);
     EXPECT_FALSE(GlSettings::instance().sceneBusy);
+    ASSERT_EQ(lines.count(), 1);
+    EXPECT_TRUE(lines.at(0).at(0).toString().contains(QString::fromUtf8("没有可合并的网格")));
 }
 
 // --- Surface extraction ----------------------------------------------------------------------
