@@ -138,6 +138,33 @@ protected:
         ASSERT_GE(index, 0) << data;
         box->setCurrentIndex(index);
     }
+    // A 10 mm square as the part's contour on layers 1 to 3; each layer's contour.
+    static std::vector<bvk::Contour<2, int>> squareLayers(const Part3D* part)
+    {
+        std::vector<bvk::Contour<2, int>> contours;
+        for (int n = 1; n <= 3; ++n) {
+            bvk::Contour<2, int> c;
+            bvk::Polygon<2, int> square;
+            square.outer = slicing_test::square(0, 0, 10000, bvk::kPolylineOuter, int16_t(part->id));
+            c.polygons.push_back(square);
+            bvk::LayersManager::addLayer(n).contours[part->id] = c;
+            contours.push_back(c);
+        }
+        return contours;
+    }
+    // The slice file of every part in the format, as the user exports it from the page to
+    // name; how many progress windows the job opened.
+    int exportSliceFile(int format, const char* name)
+    {
+        ExportDockUI dock;
+        dock.setPartMode(false);
+        choose(dock.cmb_part_file, format);
+        answer = out(name);
+        QSignalSpy begins(bvk::SynchMP::instance(), &bvk::SynchMP::begin);
+        dock.execClickExport_();
+        waitForJob();
+        return begins.size();
+    }
 };
 
 TEST_F(ExportDock, EachFileTypeOffersItsEncodingsRowsAndExportWay)
@@ -277,23 +304,10 @@ TEST_F(ExportDock, LayerImagesOfATenMillimetreCubeOpenInPythonsImageReader)
     // The cube's slices: a 10 mm square on every layer.
     Part3D* cube = add(10, 0, "cube.stl");
     ASSERT_NE(cube, nullptr);
-    for (int n = 1; n <= 3; ++n) {
-        bvk::Contour<2, int> c;
-        bvk::Polygon<2, int> square;
-        square.outer = slicing_test::square(0, 0, 10000, bvk::kPolylineOuter, int16_t(cube->id));
-        c.polygons.push_back(square);
-        bvk::LayersManager::addLayer(n).contours[cube->id] = c;
-    }
-    ExportDockUI dock;
-    dock.setPartMode(false);
-    choose(dock.cmb_part_file, kFormatJpg);
-    answer = out("cube.jpg");
-    QSignalSpy begins(bvk::SynchMP::instance(), &bvk::SynchMP::begin);
-    dock.execClickExport_();
-    waitForJob();
+    squareLayers(cube);
+    EXPECT_EQ(exportSliceFile(kFormatJpg, "cube.jpg"), 1); // behind the progress window
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(asked[0].first);
-    EXPECT_EQ(begins.size(), 1); // behind the progress window
     const QString archive = out("cube.zip");
     ASSERT_TRUE(QFile::exists(archive));
     // Every picture: 800 x 600, black around a white square of about 10 mm at the page's scale.
@@ -329,13 +343,9 @@ TEST_F(ExportDock, SliceFileExportFromLayerFilesLeavesTheShownScanPaths)
     ASSERT_NE(cube, nullptr);
     ASSERT_TRUE(QDir().mkpath(gf_jobContourDir(jobDir.path())));
     const uint64_t tag = ScanTag::make(cube->id, 0, 1, 0, 1, 0);
+    const std::vector<bvk::Contour<2, int>> contours = squareLayers(cube);
     for (int n = 1; n <= 3; ++n) {
-        bvk::Contour<2, int> c;
-        bvk::Polygon<2, int> square;
-        square.outer = slicing_test::square(0, 0, 10000, bvk::kPolylineOuter, int16_t(cube->id));
-        c.polygons.push_back(square);
-        SliceLayer& layer = bvk::LayersManager::addLayer(n);
-        layer.contours[cube->id] = c;
+        SliceLayer& layer = *bvk::LayersManager::findLayer(n);
         LayerScanPath path;
         path.tag = tag;
         path.points = {{0, 0, 2}, {10000, 0, 1}, {10000, 1000 * n, 1}};
@@ -344,7 +354,7 @@ TEST_F(ExportDock, SliceFileExportFromLayerFilesLeavesTheShownScanPaths)
         layer.order = {tag};
         layer.countMaxDots();
         std::string bytes;
-        gf_encodeContourRecord(bytes, c, int16_t(cube->id));
+        gf_encodeContourRecord(bytes, contours[size_t(n - 1)], int16_t(cube->id));
         ASSERT_TRUE(gf_writeBinaryFile(bytes, gf_contourLayerFile(n)));
     }
     Slicer2D::instance()->contoursOnDisk = true;
@@ -356,15 +366,9 @@ TEST_F(ExportDock, SliceFileExportFromLayerFilesLeavesTheShownScanPaths)
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_EQ(shown[0], &bvk::LayersManager::findLayer(2)->paths.front());
 
-    ExportDockUI dock;
-    dock.setPartMode(false);
-    choose(dock.cmb_part_file, kFormatCli);
-    answer = out("cube.cli");
-    QSignalSpy begins(bvk::SynchMP::instance(), &bvk::SynchMP::begin);
-    dock.execClickExport_();
-    waitForJob();
+    const int windows = exportSliceFile(kFormatCli, "cube.cli");
     g_sliceViewMode = viewMode;
-    EXPECT_EQ(begins.size(), 1); // behind the progress window
+    EXPECT_EQ(windows, 1); // behind the progress window
     MeshFileData back;
     ASSERT_GE(back.loadMeshFile(out("cube.cli")), 1);
     EXPECT_EQ(back.layers.layers.size(), 3u);
