@@ -16,6 +16,7 @@
 #include "formats/PolyFile2D_SLC.h"
 #include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
 #include "geometry/MeshBlob.h"
 
 #include <QObject>
@@ -217,4 +218,9 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
         // Unknown suffixes and formats not built yet.
         return false;
     }
+}
+
+QString gf_importFailureText(const QString& path, const QString& reason)
+{
+    return (gf_bracketed(gf_fileName(path)) + QObject::tr("导入失败：") + reason).trimmed();
 }

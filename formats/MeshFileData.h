@@ -30,3 +30,6 @@ struct MeshFileData
     // whatever the result; false for read-only formats and unknown suffixes (record untouched).
     bool saveMeshFile(const QString& path, int mode);
 };
+
+// The message line's text for a file an import refused: its bracketed name and the reason.
+QString gf_importFailureText(const QString& path, const QString& reason);

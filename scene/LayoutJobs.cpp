@@ -169,7 +169,7 @@ void Layout3D::openPartFiles(const QStringList& paths)
                         setSelected(part->id, true);
                         part->computeBox(part->box, part->trfm);
                     } else {
-                        failures << (gf_bracketed(gf_fileName(files[i])) + QObject::tr("导入失败：") + reason).trimmed();
+                        failures << gf_importFailureText(files[i], reason);
                     }
                 }
                 synch->advanceProgress();
