@@ -350,6 +350,7 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
                 name = gf_baseName(first->name) + booleanSymbol(op) + gf_baseName(second->name);
             }
             Mesh3D result;
+            bool rounded = true;
             if (ready) {
                 CgalMesh3D out;
                 if (op == 0)
@@ -359,7 +360,8 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
                 else
                     a.execDifference(out, b);
                 // A refused boolean leaves out empty, and the read-back fails.
-                ready = gf_cgalMeshOutput(out, result);
+                rounded = out.empty() || gf_cgalSolidOutput(out, result);
+                ready = !out.empty() && rounded;
             }
             if (ready) {
                 {
@@ -373,6 +375,8 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
                     boxesDirty = true;
                 }
                 emit partsChanged(!keepSource);
+            } else if (!rounded) {
+                SynchMP::instance()->sendMessage(tr("布尔运算的结果存为单精度后不再是封闭、无自相交的实体，没有生成新零件"), true);
             } else {
                 SynchMP::instance()->sendMessage(tr("布尔运算失败：两个零件都须是封闭、无自相交的实体"), true);
             }
