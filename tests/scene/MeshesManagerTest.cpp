@@ -4,6 +4,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
 #include "scene/MeshesManager.h"
+#include "scene/PartsManager.h"
 #include "tests/scene/StoreFixtures.h"
 
 #include <QProcess>
@@ -447,6 +448,33 @@ TEST_F(MeshStore, BadRowsAreSkipped)
     EXPECT_FALSE(MeshesManager::loadMeshes(QString()));
     EXPECT_FALSE(MeshesManager::saveMeshes(QString()));
     EXPECT_FALSE(MeshesManager::loadMeshes(path("no/such/folder/x.lyf")));
+}
+
+// Layout files from elsewhere whose mesh or part table is a recursive view: counting or reading
+// it would never end. They are refused at once, and nothing is stored.
+TEST_F(MeshStore, LayoutFilesWithViewsAreRefusedAtOnce)
+{
+    const std::string rows = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) ";
+    const struct {
+        const char* name;
+        std::string sql;
+    } cases[] = {
+        {"meshes.lyf", "CREATE VIEW MeshV220218 AS " + rows +
+                           "SELECT printf('%032x', x) AS id, 'dim=3' AS config, x'00' AS data FROM c;"},
+        {"parts.lyf", "CREATE TABLE MeshV220218(id TEXT, config TEXT, data BLOB); CREATE VIEW PartV220224 AS " + rows +
+                          "SELECT x AS id, 'dim=3' AS config FROM c;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString db = path(c.name);
+        runSqlite(db, QString::fromStdString(c.sql));
+        EXPECT_FALSE(MeshesManager::loadMeshes(db));
+        bvk::PartMap map;
+        EXPECT_FALSE(bvk::PartsManager::loadLayoutInto(map, db, true, false));
+        EXPECT_TRUE(map.empty());
+        EXPECT_TRUE(MeshesManager::meshes().empty());
+        EXPECT_TRUE(cacheFiles().isEmpty());
+    }
 }
 
 TEST_F(MeshStore, Sqlite3ProgramReadsTheTable)
