@@ -56,7 +56,7 @@ public:
     void reportError(const QString& message) const;
     // The file ended before the announced records, or a record is malformed.
     void reportCrashedData(bool vertexPart) const;
-    // scale from the unit name a file declares.
+    // scale from the unit name a file declares, in any letter case.
     void setUnitScale(const std::string& unit);
     // A folder of this object's own in the "buff" folder of the buffer folder, empty when
     // that folder is missing; removed with its content by the destructor.
