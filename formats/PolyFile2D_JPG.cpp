@@ -15,7 +15,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -130,13 +129,15 @@ void PolyFile2D_JPG::setOptions(const std::string& options)
 
 bool PolyFile2D_JPG::writeIndexFile()
 {
-    char line[64];
-    std::snprintf(line, sizeof line, "NUM=%zu\nTHK=%.3f\n", layers.layers.size(),
-                  double(layers.thickness + 0.000001f));
-    fileData = line;
+    // Heights with a decimal point whatever the process locale: printers read "0.050".
+    char value[64];
+    fileData = "NUM=" + std::to_string(layers.layers.size()) + "\nTHK=";
+    fileData.append(value, gf_formatDouble(value, sizeof value, "%.3f", double(layers.thickness + 0.000001f)));
+    fileData += '\n';
     for (const auto& entry : layers.layers) {
-        std::snprintf(line, sizeof line, "ID=%d,Z=%.3f\n", entry.first, double(entry.second.z + 0.000001f));
-        fileData += line;
+        fileData += "ID=" + std::to_string(entry.first) + ",Z=";
+        fileData.append(value, gf_formatDouble(value, sizeof value, "%.3f", double(entry.second.z + 0.000001f)));
+        fileData += '\n';
     }
     const QString index = gf_joinPath(workDir, QStringLiteral("index"), QStringLiteral("txt"));
     if (!gf_writeTextFile(fileData, index))

@@ -8,6 +8,7 @@
 #include "formats/PolyFile2D_JPG.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Zip7z.h"
+#include "tests/foundation/DecimalCommaLocale.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 using bvk::PolyFile2D_JPG;
 
@@ -256,10 +258,15 @@ TEST_F(LayerImages, IndexFirstThenPicturesByAscendingId)
         two.layers[id].z = 0.05f * float(id);
         two.layers[id].polylines.push_back(sliceSquare(0, 0, 1, false));
     }
-    ASSERT_TRUE(save(two, "two.jpg", options(1, 8, 8, 0, 1.0f)));
-    const QByteArray index = archiveEntry(path("two.zip"), "index.txt");
-    EXPECT_TRUE(index.startsWith("NUM=2\r\nTHK=0.050\r\n")) << index.toStdString();
-    EXPECT_EQ(index.toStdString(), "NUM=2\r\nTHK=0.050\r\nID=1,Z=0.050\r\nID=2,Z=0.100\r\n");
+    // The heights keep their point under the user's decimal-comma locale.
+    for (bool comma : {false, true}) {
+        SCOPED_TRACE(comma ? "decimal-comma locale" : "C locale");
+        std::unique_ptr<DecimalCommaLocale> locale(comma ? new DecimalCommaLocale : nullptr);
+        ASSERT_TRUE(save(two, "two.jpg", options(1, 8, 8, 0, 1.0f)));
+        const QByteArray index = archiveEntry(path("two.zip"), "index.txt");
+        EXPECT_TRUE(index.startsWith("NUM=2\r\nTHK=0.050\r\n")) << index.toStdString();
+        EXPECT_EQ(index.toStdString(), "NUM=2\r\nTHK=0.050\r\nID=1,Z=0.050\r\nID=2,Z=0.100\r\n");
+    }
 }
 
 TEST_F(LayerImages, IndependentReadersSeeTheRenderedPixels)
