@@ -143,7 +143,9 @@ QString Zip7z::extractEntry(size_t index, int timeout)
     m_title = QStringLiteral("Extract file") + QString(" [%1]").arg(name);
     m_operation = 1;
     const QString path = gf_joinPath(outputFolder, entryFileName(name));
-    watch(QString(), path, entries[index].size);
+    // 7-Zip never replaces a file: one that is there already is not the run's output.
+    if (!QFileInfo::exists(path))
+        watch(QString(), path, entries[index].size);
     // Switches before "--": an entry or archive name starting with "-" or "@" stays a name.
     const bool ok =
         run({QStringLiteral("e"), QStringLiteral("-o") + outputFolder, QStringLiteral("--"), archive, name}, timeout);
