@@ -1,6 +1,7 @@
 #include "formats/MeshFile3D_STL.h"
 
 #include "formats/FormatRegistry.h"
+#include "foundation/KeyValueConfig.h"
 #include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
@@ -100,7 +101,17 @@ public:
         if (*first == '+')
             ++first;
         const std::from_chars_result r = std::from_chars(first, word + length, value);
-        return r.ec == std::errc() && r.ptr == word + length;
+        if (r.ptr != word + length)
+            return false;
+        if (r.ec == std::errc::result_out_of_range) {
+            // Beyond float: infinite (refused as not finite) or, for tiny values, zero.
+            double wide = 0.0;
+            if (!gf_parseDouble(std::string(word, length).c_str(), wide))
+                return false;
+            value = gf_saturateFloat(wide);
+            return true;
+        }
+        return r.ec == std::errc();
     }
 
     const char* word = nullptr;
@@ -171,6 +182,7 @@ void MeshFile3D_STL::parseText()
     Primitive<3, 3, float> t;
     int corners = -1; // -1 outside a facet
     bool damaged = false;
+    bool nonFinite = false;
     while (!damaged && words.next()) {
         if (words.is("facet")) {
             damaged = corners >= 0;
@@ -182,7 +194,8 @@ void MeshFile3D_STL::parseText()
                 damaged = !(words.nextNumber(p.x) && words.nextNumber(p.y) && words.nextNumber(p.z));
             }
         } else if (words.is("endfacet")) {
-            damaged = corners != 3 || !isFinite(t);
+            nonFinite = corners == 3 && !isFinite(t);
+            damaged = corners != 3 || nonFinite;
             if (!damaged)
                 soup.push_back(t);
             corners = -1;
@@ -193,10 +206,13 @@ void MeshFile3D_STL::parseText()
         }
     }
     if (damaged || corners >= 0) {
+        if (nonFinite)
+            noteFault(LoadNonFinite);
         reportCrashedData(false);
         return;
     }
     if (soup.empty()) {
+        noteFault(LoadNoData);
         reportError(QStringLiteral("No facet in the file"));
         return;
     }
@@ -223,6 +239,7 @@ void MeshFile3D_STL::parseBinary()
         for (int k = 0; k < 3; ++k)
             t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
         if (!isFinite(t)) {
+            noteFault(LoadNonFinite);
             reportCrashedData(false);
             return;
         }

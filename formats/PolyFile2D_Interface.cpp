@@ -16,7 +16,7 @@ void PolyFile2D_Interface::checkData()
                 finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
         }
         if (!finite) {
-            refuse(QStringLiteral("Layer %1 holds a value that is not a finite number").arg(entry.first));
+            refuse(QStringLiteral("Layer %1 holds a value that is not a finite number").arg(entry.first), LoadNonFinite);
             break;
         }
     }
@@ -53,8 +53,9 @@ void PolyFile2D_Interface::writePoints(ByteWriter& out, const Point<2, float>* p
 #endif
 }
 
-void PolyFile2D_Interface::refuse(const QString& reason)
+void PolyFile2D_Interface::refuse(const QString& reason, LoadFault fault)
 {
+    noteFault(fault);
     reportError(reason);
     layers.layers.clear();
 }

@@ -37,8 +37,8 @@ protected:
     // Float pairs as the binary slice formats store points, copied as one block where the
     // memory layout is already the file's.
     static void writePoints(ByteWriter& out, const Point<2, float>* points, size_t count);
-    // The file is refused whole: no layer stays, the reason goes to the log.
-    void refuse(const QString& reason);
+    // The file is refused whole: no layer stays, the reason goes to the log, the fault is kept.
+    void refuse(const QString& reason, LoadFault fault = LoadDamaged);
     // A new layer at z, or null (refused) once the stack holds kMaxLayers.
     SliceLayers2D::Layer* addLayer(int& counter, float z);
 };

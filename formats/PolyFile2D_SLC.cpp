@@ -145,7 +145,7 @@ void PolyFile2D_SLC::parseBinary()
 {
     size_t start = 0;
     if (!readHeader(start))
-        return refuse(QStringLiteral("Only SLC version 2.0 and later is read"));
+        return refuse(QStringLiteral("Only SLC version 2.0 and later is read"), LoadNotThisFormat);
     if (start >= fileData.size())
         return refuse(QStringLiteral("The file ends inside its header: it was cut off"));
     ByteReader in(fileData.data(), fileData.size(), start);
