@@ -183,7 +183,8 @@ bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std
             hub->advanceProgress();
         }
         gf_applyHalfLayer(record->layers, thickness);
-        if (!record->saveMeshFile(path, option))
+        // A cancel during the writing is no failure to report.
+        if (!record->saveMeshFile(path, option) && !hub->cancelled)
             emit hub->sendMessage(tr("切层文件保存失败：%1").arg(path), true);
     };
     if (!gf_startBackgroundJob(job))
@@ -213,7 +214,7 @@ bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, con
                 const QString file =
                     gf_joinPath(folder, gf_safeFileBaseName(gf_baseName(part->displayName(part->copyNo))),
                                 gf_formatSuffix(format));
-                if (!record->saveMeshFile(file, option))
+                if (!record->saveMeshFile(file, option) && !hub->cancelled)
                     ++failures;
             }
             hub->advanceProgress();
