@@ -129,6 +129,8 @@ struct RowCover {
         cover.assign(size_t(width) + 1, 0);
         delta.assign(size_t(width) + 2, 0);
     }
+    // A part of a pixel (0..1) of unit, rounded.
+    static int32_t share(float part, int32_t unit) { return int32_t(part * float(unit) + 0.5f); }
     void touch(int32_t a, int32_t b)
     {
         lo = std::min(lo, a);
@@ -143,12 +145,12 @@ struct RowCover {
             return;
         const int32_t i0 = int32_t(x0), i1 = std::min(int32_t(x1), width - 1);
         if (i0 >= i1) {
-            cover[size_t(i0)] += int32_t(std::lround((x1 - x0) * float(unit)));
+            cover[size_t(i0)] += share(x1 - x0, unit);
         } else {
-            cover[size_t(i0)] += int32_t(std::lround((float(i0 + 1) - x0) * float(unit)));
+            cover[size_t(i0)] += share(float(i0 + 1) - x0, unit);
             delta[size_t(i0) + 1] += unit;
             delta[size_t(i1)] -= unit;
-            cover[size_t(i1)] += int32_t(std::lround((x1 - float(i1)) * float(unit)));
+            cover[size_t(i1)] += share(x1 - float(i1), unit);
         }
         touch(i0, i1);
     }
@@ -272,24 +274,41 @@ bool makeShape(Shape& shape, const bvk::Polyline<2, float>& polyline, float pixe
     return true;
 }
 
+// Crossings of the current row, one list per sample row.
+struct SampleRows {
+    std::vector<Crossing> rows[kSubRows];
+};
+
 // Coverage of one shape set over row y into cover: odd-even or non-zero spans on every sample
-// row.
+// row. An edge crosses the sample rows at heights in (yTop, yBottom].
 void coverRow(RowCover& cover, EdgeSet& set, int32_t y, bool nonZero, bool antialiased, int32_t width,
-              std::vector<Crossing>& crossings)
+              SampleRows& samples)
 {
     set.enterRow(y);
     if (set.active.empty())
         return;
     const int rows = antialiased ? kSubRows : 1;
     const int32_t unit = kFull / rows;
-    for (int s = 0; s < rows; ++s) {
-        const float at = float(y) + (float(s) + 0.5f) / float(rows);
-        crossings.clear();
-        for (uint32_t e : set.active) {
-            const Edge& edge = set.edges[e];
-            if (edge.yTop < at && at <= edge.yBottom)
-                crossings.push_back({edge.xAt(at), edge.wind});
+    auto height = [&](int s) { return float(y) + (float(s) + 0.5f) / float(rows); };
+    for (int s = 0; s < rows; ++s)
+        samples.rows[s].clear();
+    for (uint32_t e : set.active) {
+        const Edge& edge = set.edges[e];
+        // The first sample row above the edge's top, found from an estimate and then the exact test.
+        int s = std::clamp(int((edge.yTop - float(y)) * float(rows) - 0.5f), 0, rows);
+        while (s > 0 && edge.yTop < height(s - 1))
+            --s;
+        while (s < rows && !(edge.yTop < height(s)))
+            ++s;
+        for (; s < rows; ++s) {
+            const float at = height(s);
+            if (at > edge.yBottom)
+                break;
+            samples.rows[s].push_back({edge.xAt(at), edge.wind});
         }
+    }
+    for (int s = 0; s < rows; ++s) {
+        std::vector<Crossing>& crossings = samples.rows[s];
         if (crossings.size() < 2)
             continue;
         std::sort(crossings.begin(), crossings.end());
@@ -364,7 +383,7 @@ bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline
     std::stable_sort(byFirstRow.begin(), byFirstRow.end(),
                      [&](uint32_t a, uint32_t b) { return shapes[a].firstRow < shapes[b].firstRow; });
     std::vector<uint32_t> live;
-    std::vector<Crossing> crossings;
+    SampleRows crossings;
     size_t entering = 0;
     for (int32_t y = 0; y < height; ++y) {
         const size_t before = live.size();

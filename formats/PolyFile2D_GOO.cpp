@@ -271,21 +271,14 @@ void PolyFile2D_GOO::formatBinary()
         stack.push_back(&entry.second);
     }
     const float scale = gooParam.scalar_xy;
-    uint8_t grey[256];
-    for (int v = 0; v < 256; ++v)
-        grey[v] = gf_greyOfPixel(gf_mixLayerColour(raster, uint8_t(v)));
+    // White on black: the grey value of a pixel is its share of fill.
     auto produce = [&](int i) {
         EncodedLayer encoded;
         GooRunCoder coder{encoded.data};
-        std::vector<uint8_t> values;
-        const bool drawn = gf_drawLayerRows(
-            raster, stack[size_t(i)]->polylines, level, scale,
-            [&](int32_t, const uint8_t* share, int32_t begin, int32_t end) {
-                values.resize(size_t(raster.outWidth));
-                for (int32_t x = begin; x < end; ++x)
-                    values[size_t(x)] = grey[share[x]];
-                coder.addRow(values.data(), begin, end, raster.outWidth, grey[0]);
-            });
+        const bool drawn = gf_drawLayerRows(raster, stack[size_t(i)]->polylines, level, scale,
+                                            [&](int32_t, const uint8_t* share, int32_t begin, int32_t end) {
+                                                coder.addRow(share, begin, end, raster.outWidth, 0);
+                                            });
         if (drawn)
             coder.finish();
         encoded.check = gf_gooCheck(encoded.data);
