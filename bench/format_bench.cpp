@@ -8,6 +8,7 @@
 
 #include "formats/MeshFile3D_STL.h"
 #include "formats/MeshFileData.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/MeshBlob.h"
@@ -137,6 +138,7 @@ BENCHMARK(BM_LoadCacheHit)->Iterations(3)->UseRealTime()->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
+    gf_tuneAllocator(); // as the program does at start-up
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
     const Scratch& s = scratch();
     std::printf("file: %lld bytes, %d triangles, 8 threads\n", (long long)gf_fileSize(s.file), 2 * kAround * kAlong);

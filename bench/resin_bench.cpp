@@ -7,8 +7,8 @@
 // oneTBB limit), three runs each, so that the spread shows.
 //
 // Then the peak memory of the writers alone, from the high-water mark reset before the save:
-// GOO, raw layer file and grey JPEG pictures at 3840 x 2400 for 200 and 2000 layers, on 8
-// threads.
+// GOO and grey JPEG pictures at 3840 x 2400, the raw layer file at 1920 x 1200, for 200 and
+// 2000 layers, on 8 threads.
 
 // oneTBB before Qt: Qt defines emit as a macro.
 #include <tbb/global_control.h>
@@ -20,6 +20,7 @@
 #include "formats/MeshFile3D_STL.h"
 #include "formats/MeshFileData.h"
 #include "foundation/KeyValueConfig.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
@@ -101,11 +102,11 @@ std::string gooOptions()
     return text.toStdString();
 }
 
-std::string imageOptions(int kind)
+std::string imageOptions(int kind, int width = kWidth, int height = kHeight)
 {
     std::string text;
-    gf_imageOptionText(text, 0xFFFFFFFFu, 0xFF000000u, kWidth, kHeight, 72.0f,
-                       gf_fitImageScale(kWidth, kHeight, platform()), kLevel, uint8_t(kind), 255);
+    gf_imageOptionText(text, 0xFFFFFFFFu, 0xFF000000u, width, height, 72.0f,
+                       gf_fitImageScale(width, height, platform()), kLevel, uint8_t(kind), 255);
     return text;
 }
 
@@ -270,7 +271,8 @@ void writerMemory(benchmark::State& state, int format, int kind)
         state.PauseTiming();
         MeshFileData record;
         record.layers = stackOf(layers);
-        record.options = format == kFormatGoo ? gooOptions() : imageOptions(kind);
+        // The raw file at 1920 x 1200: 2.3 MB a layer, 4.6 GB for 2000 layers on disk.
+        record.options = format == kFormatGoo ? gooOptions() : kind == 0 ? imageOptions(0, 1920, 1200) : imageOptions(kind);
         before = statusKb("VmRSS:");
         // Resets the high-water mark to the present size.
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -309,6 +311,7 @@ BENCHMARK(BM_JpegPicturesMemory)->Arg(200)->Arg(2000)->Iterations(1)->UseRealTim
 
 int main(int argc, char** argv)
 {
+    gf_tuneAllocator(); // as the program does at start-up
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
