@@ -213,7 +213,8 @@ void PolyFile2D_JPG::formatBinary()
         if (rawMode && m_raw->write(layer.raw.data(), qint64(layer.raw.size())) != qint64(layer.raw.size()))
             ok = false;
         if (saved)
-            saved = bmpMode ? saveBmp(layer.grey, path) : gf_writeBinaryFile(layer.encoded, path);
+            saved = bmpMode ? saveBmp(layer.grey, path)
+                            : gf_writeWorkFile(layer.encoded.constData(), size_t(layer.encoded.size()), path);
         if (saved && !rawMode)
             outFiles.append(path);
         ok = ok && saved;
