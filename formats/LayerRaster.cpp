@@ -425,28 +425,69 @@ QRgb gf_mixLayerColour(const LayerRaster& raster, uint8_t share)
     return qRgb(mix(qRed(f), qRed(b)), mix(qGreen(f), qGreen(b)), mix(qBlue(f), qBlue(b)));
 }
 
+namespace {
+
+// A picture of the output size, format and resolution of the layer; null when it cannot be had.
+QImage layerPicture(const LayerRaster& raster, QImage::Format format, float dpi)
+{
+    if (raster.outWidth <= 0 || raster.outHeight <= 0 || raster.canvasWidth >= INT32_MAX ||
+        raster.canvasHeight >= INT32_MAX)
+        return QImage();
+    QImage picture(raster.outWidth, raster.outHeight, format);
+    if (picture.isNull())
+        return picture;
+    const int dotsPerMetre = int(dpi / 25.4f * 1000.0f);
+    picture.setDotsPerMeterX(dotsPerMetre);
+    picture.setDotsPerMeterY(dotsPerMetre);
+    return picture;
+}
+
+// Draws into picture through the value of every share; pixels left of and right of the drawn
+// span of a row take the value of share 0.
+template <class Pixel>
+void drawInto(QImage& out, QImage& picture, const LayerRaster& raster,
+              const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level, float scale, const Pixel (&value)[256])
+{
+    if (picture.isNull())
+        return;
+    const int32_t width = raster.outWidth;
+    const bool drawn = gf_drawLayerRows(raster, polylines, level, scale,
+                                        [&](int32_t y, const uint8_t* share, int32_t begin, int32_t end) {
+                                            Pixel* line = reinterpret_cast<Pixel*>(picture.scanLine(y));
+                                            std::fill(line, line + begin, value[0]);
+                                            for (int32_t x = begin; x < end; ++x)
+                                                line[x] = value[share[x]];
+                                            std::fill(line + end, line + width, value[0]);
+                                        });
+    if (drawn)
+        out = picture;
+}
+
+} // namespace
+
 void gf_renderLayerImage(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
                          int32_t level, float scale, float dpi)
 {
     out = QImage();
-    if (raster.outWidth <= 0 || raster.outHeight <= 0 || raster.canvasWidth >= INT32_MAX ||
-        raster.canvasHeight >= INT32_MAX)
-        return;
-    QImage picture(raster.outWidth, raster.outHeight, QImage::Format_RGB32);
-    if (picture.isNull())
-        return;
-    const int dotsPerMetre = int(dpi / 25.4f * 1000.0f);
-    picture.setDotsPerMeterX(dotsPerMetre);
-    picture.setDotsPerMeterY(dotsPerMetre);
+    QImage picture = layerPicture(raster, QImage::Format_RGB32, dpi);
     QRgb colours[256];
     for (int s = 0; s < 256; ++s)
         colours[s] = gf_mixLayerColour(raster, uint8_t(s));
-    const bool drawn = gf_drawLayerRows(raster, polylines, level, scale,
-                                        [&](int32_t y, const uint8_t* share, int32_t, int32_t) {
-                                            QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-                                            for (int32_t x = 0; x < raster.outWidth; ++x)
-                                                line[x] = colours[share[x]];
-                                        });
-    if (drawn)
-        out = picture;
+    drawInto(out, picture, raster, polylines, level, scale, colours);
+}
+
+void gf_renderLayerGrey(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
+                        int32_t level, float scale, float dpi)
+{
+    out = QImage();
+    QImage picture = layerPicture(raster, QImage::Format_Grayscale8, dpi);
+    // Qt's own conversion of the 256 colours, so the grey picture is the converted colour one.
+    QImage colours(256, 1, QImage::Format_RGB32);
+    for (int s = 0; s < 256; ++s)
+        colours.setPixel(s, 0, gf_mixLayerColour(raster, uint8_t(s)));
+    const QImage converted = colours.convertToFormat(QImage::Format_Grayscale8);
+    uint8_t greys[256];
+    for (int s = 0; s < 256; ++s)
+        greys[s] = converted.constScanLine(0)[s];
+    drawInto(out, picture, raster, polylines, level, scale, greys);
 }

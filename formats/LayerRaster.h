@@ -53,6 +53,10 @@ QRgb gf_mixLayerColour(const LayerRaster& raster, uint8_t share);
 // had. Larger y goes lower in the picture.
 void gf_renderLayerImage(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
                          int32_t level, float scale, float dpi);
+// The same picture in 8-bit grey, byte for byte what Qt's conversion of the RGB32 picture to
+// Format_Grayscale8 gives, drawn without the colour picture.
+void gf_renderLayerGrey(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
+                        int32_t level, float scale, float dpi);
 // (11 red + 16 green + 5 blue) >> 5 of an RGB32 pixel.
 inline uint8_t gf_greyOfPixel(QRgb p)
 {

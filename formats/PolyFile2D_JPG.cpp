@@ -194,15 +194,18 @@ void PolyFile2D_JPG::formatBinary()
     auto produce = [&](int i) {
         LayerPicture out;
         QImage picture;
-        gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
         if (rawMode) {
+            gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
             gf_appendRawRows(out.raw, picture, rowBytes, grayLevels);
             out.ok = encodeJpeg(out.encoded, picture);
-        } else if (bmpMode) {
-            out.grey = picture.convertToFormat(QImage::Format_Grayscale8);
-        } else {
-            out.ok = encodeJpeg(out.encoded, picture.convertToFormat(QImage::Format_Grayscale8));
+            return out;
         }
+        // The grey picture straight away: the colour one would only be converted.
+        gf_renderLayerGrey(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
+        if (bmpMode)
+            out.grey = picture;
+        else
+            out.ok = encodeJpeg(out.encoded, picture);
         return out;
     };
     LayerProgress progress(int(ids.size()));

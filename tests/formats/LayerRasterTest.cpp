@@ -293,6 +293,15 @@ TEST(LayerRaster, RowsAreTheFinishedPictureAndMixTheColours)
         }
     }));
     EXPECT_EQ(rows, 70);
+    // The grey picture is Qt's conversion of the colour one, and keeps its resolution.
+    for (int level : {0, 1, 3}) {
+        QImage colour, grey;
+        gf_renderLayerImage(colour, raster, layer, level, 3.1f, 96.0f);
+        gf_renderLayerGrey(grey, raster, layer, level, 3.1f, 96.0f);
+        ASSERT_EQ(grey.format(), QImage::Format_Grayscale8);
+        EXPECT_TRUE(grey == colour.convertToFormat(QImage::Format_Grayscale8)) << level;
+        EXPECT_EQ(grey.dotsPerMeterX(), colour.dotsPerMeterX());
+    }
     // Nothing to draw on: no rows.
     const LayerRaster empty(0, 10, 2, fill, background);
     EXPECT_FALSE(gf_drawLayerRows(empty, layer, 2, 1.0f, [](int32_t, const uint8_t*, int32_t, int32_t) { FAIL(); }));
