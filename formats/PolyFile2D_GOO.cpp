@@ -257,6 +257,9 @@ void PolyFile2D_GOO::writeHeader(uint32_t layerCount, int32_t bottomLayers)
 void PolyFile2D_GOO::formatBinary()
 {
     fileData.clear();
+    // Nothing is drawn for a file that cannot be written.
+    if (m_out && m_outFailed)
+        return;
     const uint32_t n = uint32_t(layers.layers.size());
     const int32_t bottomLayers = clampedBottomLayers(gooParam.bottom_layers, n);
     writeHeader(n, bottomLayers);

@@ -9,6 +9,7 @@
 #include "foundation/TaskRunners.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -415,6 +416,20 @@ TEST_F(GooFile, ProgressRunsOverTheLayersAndACancelKeepsTheOldFile)
     EXPECT_LT(int(hub->progress), 9);
     EXPECT_TRUE(readAll(path("print.goo")) == before);
     EXPECT_EQ(QDir(path("")).entryList(QDir::Files), QStringList{"print.goo"});
+}
+
+TEST_F(GooFile, AFileThatCannotBeOpenedFailsTheSaveWithoutDrawing)
+{
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    hub->progressMax = -1;
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    PolyFile2D_GOO goo;
+    goo.setOptions(optionText(param));
+    goo.layers = squares(4);
+    EXPECT_FALSE(goo.saveFile(path("missing/print.goo"), 2));
+    EXPECT_EQ(int(hub->progressMax), -1);
+    EXPECT_FALSE(QFileInfo::exists(path("missing")));
 }
 
 TEST(GooConstants, MagicAndDelimiterAreFixedBytes)
