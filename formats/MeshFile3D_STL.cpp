@@ -124,6 +124,8 @@ void MeshFile3D_STL::parseText()
                 t.v[k] = {values[size_t(4 * k + 1)], values[size_t(4 * k + 2)], values[size_t(4 * k + 3)]};
         }
         if (values.size() < 12 || !isFinite(t)) {
+            if (values.size() >= 12)
+                noteFault(LoadNonFinite);
             reportCrashedData(false);
             return;
         }
@@ -169,6 +171,7 @@ void MeshFile3D_STL::parseBinary()
     };
     splitRange(count, kFacetsPerThread, gather);
     if (bad.load()) {
+        noteFault(LoadNonFinite);
         reportCrashedData(false);
         return;
     }

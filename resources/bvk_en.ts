@@ -207,5 +207,53 @@
         <source>警告</source>
         <translation>Warning</translation>
     </message>
+    <message>
+        <source>文件无法读取</source>
+        <translation>The file cannot be read</translation>
+    </message>
+    <message>
+        <source>文件为空</source>
+        <translation>The file is empty</translation>
+    </message>
+    <message>
+        <source>文件内容不是%1格式</source>
+        <translation>The file's content is not in the %1 format</translation>
+    </message>
+    <message>
+        <source>文件数据已损坏或不完整</source>
+        <translation>The file's data is damaged or incomplete</translation>
+    </message>
+    <message>
+        <source>文件中有无效的坐标值</source>
+        <translation>The file has invalid coordinates</translation>
+    </message>
+    <message>
+        <source>网格顶点数量超出上限</source>
+        <translation>The mesh has more vertices than allowed</translation>
+    </message>
+    <message>
+        <source>文件中没有切层轮廓</source>
+        <translation>The file holds no slice contours</translation>
+    </message>
+    <message>
+        <source>文件中没有三角面片</source>
+        <translation>The file holds no triangles</translation>
+    </message>
+    <message>
+        <source>不支持此文件格式</source>
+        <translation>This file format is not supported</translation>
+    </message>
+    <message>
+        <source>零件数量已达上限</source>
+        <translation>The number of parts has reached its limit</translation>
+    </message>
+    <message>
+        <source>导入失败：</source>
+        <translation>could not be imported: </translation>
+    </message>
+    <message>
+        <source>另有%1个文件导入失败</source>
+        <translation>%1 more files could not be imported</translation>
+    </message>
 </context>
 </TS>

@@ -76,6 +76,19 @@ Part3D* partById(int id)
     return id > 0 && id <= 0xFFFF ? PartsManager::findPart(uint16_t(id)) : nullptr;
 }
 
+// The files an import refused, each with its reason, on one message line; past the first few
+// the rest are only counted, so that the line stays readable.
+void reportImportFailures(const QStringList& failures)
+{
+    constexpr int kNamed = 3;
+    if (failures.isEmpty())
+        return;
+    QStringList shown = failures.mid(0, kNamed);
+    if (failures.size() > kNamed)
+        shown << QObject::tr("另有%1个文件导入失败").arg(failures.size() - kNamed);
+    emit SynchMP::instance()->sendMessage(shown.join(QStringLiteral("；")), true);
+}
+
 void reportSaveFailure(const QString& path)
 {
     emit SynchMP::instance()->sendMessage(gf_bracketed(path) + QObject::tr("保存失败，请稍后重试"), true);
@@ -145,14 +158,18 @@ void Layout3D::openPartFiles(const QStringList& paths)
                 setSelected(0, false);
             }
             updateSelectionBox(true);
+            QStringList failures;
             for (int i = 0; i < files.size(); ++i) {
                 if (synch->cancelled)
                     break;
                 {
                     SceneGuard scene(sceneLock());
-                    if (Part3D* part = loadPartFile(files[i])) {
+                    QString reason;
+                    if (Part3D* part = loadPartFile(files[i], &reason)) {
                         setSelected(part->id, true);
                         part->computeBox(part->box, part->trfm);
+                    } else {
+                        failures << gf_importFailureText(files[i], reason);
                     }
                 }
                 synch->advanceProgress();
@@ -160,6 +177,7 @@ void Layout3D::openPartFiles(const QStringList& paths)
             }
             commitChange(false, true);
             emit partsChanged(false);
+            reportImportFailures(failures);
         },
         partFileText(true), int(files.size()));
 }
