@@ -42,6 +42,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +110,15 @@ std::string imageOptions(int kind, int width = kWidth, int height = kHeight)
     gf_imageOptionText(text, 0xFFFFFFFFu, 0xFF000000u, width, height, 72.0f,
                        gf_fitImageScale(width, height, platform()), kLevel, uint8_t(kind), 255);
     return text;
+}
+
+// Processor seconds of every thread of the process so far: on a machine shared with other work,
+// the 8-thread runs' sum against the 1-thread runs' shows whether threads cost extra work.
+double processorSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
 }
 
 // The whole job; seconds by step: load, slice, collect, write.
@@ -178,14 +189,18 @@ void chain(benchmark::State& state, int format)
     bvk::SynchMP::instance()->threadCount = uint8_t(threads);
     const QString target = s.dir.path() + (format == kFormatGoo ? QStringLiteral("/knot.goo") : QStringLiteral("/knot.jpg"));
     double seconds[4] = {0, 0, 0, 0};
+    double processor = 0;
     for (auto _ : state) {
         state.PauseTiming();
         s.dropCache();
+        const double before = processorSeconds();
         state.ResumeTiming();
         if (!runJob(format, target, seconds))
             state.SkipWithError("the job failed");
+        processor += processorSeconds() - before;
     }
     const double runs = double(state.iterations());
+    state.counters["CPU s"] = processor / runs;
     state.counters["load s"] = seconds[0] / runs;
     state.counters["slice s"] = seconds[1] / runs;
     state.counters["collect s"] = seconds[2] / runs;
