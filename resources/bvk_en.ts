@@ -3193,6 +3193,14 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <source>内轮廓</source>
         <translation>Inner contours</translation>
     </message>
+    <message>
+        <source>部分文字没有贴在所选面片上（会悬空）</source>
+        <translation>part of the text does not rest on the picked faces (it would float)</translation>
+    </message>
+    <message>
+        <source>刻字后的零件不再是封闭的实体</source>
+        <translation>the engraved part would no longer be a closed solid</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>
@@ -4815,6 +4823,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <source>零件不是封闭的实体（有开口或自相交），无法剥离</source>
         <translation>The part is not a closed solid (it has openings or self-intersections), so it cannot be peeled</translation>
     </message>
+    <message>
+        <source>零件或工具零件没有三维网格，无法剥离</source>
+        <translation>The part or the tool part has no 3D mesh; nothing can be peeled</translation>
+    </message>
 </context>
 <context>
     <name>bvk::FortifyPart3D</name>
@@ -4989,6 +5001,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <source>编辑后的网格不再封闭：%1</source>
         <translation>The edited mesh is no longer closed: %1</translation>
     </message>
+    <message>
+        <source>没有零件被改变</source>
+        <translation>No part was changed</translation>
+    </message>
 </context>
 <context>
     <name>bvk::LabelPart3D</name>
@@ -5020,10 +5036,6 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>Running %1 on the 3D parts</translation>
     </message>
     <message>
-        <source>布尔运算失败：两个零件都须是封闭、无自相交的实体</source>
-        <translation>The Boolean operation failed: both parts must be closed solids without self-intersections</translation>
-    </message>
-    <message>
         <source>正在执行零件三维重建</source>
         <translation>Rebuilding the parts in 3D</translation>
     </message>
@@ -5046,6 +5058,42 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>正在执行零件碰撞检测</source>
         <translation>Checking the parts for collisions</translation>
+    </message>
+    <message>
+        <source>零件%1</source>
+        <translation>part %1</translation>
+    </message>
+    <message>
+        <source>%1失败：%2不是封闭的实体（有开口或自相交），零件保持不变</source>
+        <translation>%1 failed: %2 is not a closed solid (it has openings or crosses itself); the parts stay as they were</translation>
+    </message>
+    <message>
+        <source>%1的结果为空，零件保持不变</source>
+        <translation>%1 gave an empty result; the parts stay as they were</translation>
+    </message>
+    <message>
+        <source>%1失败，零件保持不变</source>
+        <translation>%1 failed; the parts stay as they were</translation>
+    </message>
+    <message>
+        <source>工具体</source>
+        <translation>the tool body</translation>
+    </message>
+    <message>
+        <source>%1失败：两个零件都须是三维网格零件，零件保持不变</source>
+        <translation>%1 failed: both parts must be 3D mesh parts; the parts stay as they were</translation>
+    </message>
+    <message>
+        <source>三维重建没有结果，零件保持不变</source>
+        <translation>The 3D rebuild gave no result; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>抽壳没有结果：零件须是三维网格零件，且比壁厚的两倍厚，零件保持不变</source>
+        <translation>Shelling gave no result: the part must be a 3D mesh part thicker than twice the wall; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>零件已经处于所选的摆放方式，没有旋转</source>
+        <translation>The parts already lie as chosen; nothing was turned</translation>
     </message>
 </context>
 <context>
@@ -5128,6 +5176,21 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>没有高于平台的零件，无法合并支撑</source>
         <translation>No part is above the platform, so the supports cannot be merged</translation>
+    </message>
+    <message>
+        <source>没有可合并的网格，零件保持不变</source>
+        <translation>There is no mesh to merge; the parts stay as they were</translation>
+    </message>
+</context>
+<context>
+    <name>bvk::ModifyPart3D</name>
+    <message>
+        <source>网格简化失败，网格保持不变</source>
+        <translation>The simplification failed; the mesh stays as it was</translation>
+    </message>
+    <message>
+        <source>编辑后的网格没有面片，网格保持不变</source>
+        <translation>The edited mesh would have no faces; the mesh stays as it was</translation>
     </message>
 </context>
 <context>
@@ -5263,6 +5326,14 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <source>零件的壳体不是封闭的实体（有开口或自相交），未分裂</source>
         <translation>The shell of the part is not a closed solid (it has openings or self-intersections); it was not split</translation>
     </message>
+    <message>
+        <source>零件只有一个壳体，未分裂</source>
+        <translation>The part has a single shell; it was not split</translation>
+    </message>
+    <message>
+        <source>零件是空心的（有内腔壳体），未分裂</source>
+        <translation>The part is hollow (one shell is the wall of a cavity); it was not split</translation>
+    </message>
 </context>
 <context>
     <name>bvk::Support3D</name>
@@ -5277,6 +5348,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>临时参数拷贝异常，请先配置缓存路径！</source>
         <translation>The temporary parameters could not be copied; please set the cache folder first!</translation>
+    </message>
+    <message>
+        <source>支撑设计没有生成任何支撑网格，零件保持不变</source>
+        <translation>The support design gave no support mesh; the parts stay as they were</translation>
     </message>
 </context>
 </TS>
