@@ -307,7 +307,7 @@ bool FortifyPart3D::applyRods(uint16_t partId, const TieRodMap& partRods, bool m
     if (!part || part->dim != DimMesh || !part->meshEntry(false))
         return false;
     if (!ok) {
-        emit SynchMP::instance()->sendMessage(tr("拉杆合并失败，零件保持不变：") + part->fileName(true), true);
+        emit SynchMP::instance()->sendMessage(tr("拉杆合并失败，零件保持不变：%1").arg(part->fileName(true)), true);
         return false;
     }
     if (mergeIntoPart) {

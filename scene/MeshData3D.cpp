@@ -299,13 +299,14 @@ QString gf_meshTypeName(int type)
 
 QString gf_meshCheckItem(int item, int count)
 {
+    // Whole phrases with the count in them, so that each language places it.
     static const char* const texts[] = {
-        QT_TRANSLATE_NOOP("QObject", "个无效三角形"),
-        QT_TRANSLATE_NOOP("QObject", "对重叠三角形"),
-        QT_TRANSLATE_NOOP("QObject", "条孤立坏边"),
-        QT_TRANSLATE_NOOP("QObject", "个无效顶点"),
+        QT_TRANSLATE_NOOP("QObject", "[%1]个无效三角形"),
+        QT_TRANSLATE_NOOP("QObject", "[%1]对重叠三角形"),
+        QT_TRANSLATE_NOOP("QObject", "[%1]条孤立坏边"),
+        QT_TRANSLATE_NOOP("QObject", "[%1]个无效顶点"),
     };
     if (count == 0 || item < 0 || item > 3)
         return QString();
-    return QStringLiteral("[%1]%2,").arg(count).arg(QObject::tr(texts[item]));
+    return QObject::tr(texts[item]).arg(count) + QLatin1Char(',');
 }
