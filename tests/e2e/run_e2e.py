@@ -3,8 +3,10 @@
 
 Usage: run_e2e.py --program <Laminora6> --out <folder> [--steps 1,2,...] [--fresh-clone <repo>]
 
-The program must be a test build (it carries the test driver). The run makes its own HOME, XDG
-folders, application folder (settings, dumps) and buffer folder under a temporary folder, and
+The program must be a test build (it carries the test driver). The run makes a fresh HOME with
+its own XDG folders and an empty application folder (settings, dumps) under a temporary folder:
+the program starts as on a new installation, with no settings, and makes its parameter library
+(with the starter sets) and its buffer folder in the user's XDG data and cache folders. It
 writes one screenshot per step, NN-step.png, into the output folder, with the processes' output
 under <out>/logs. Some input goes through real X events (xdotool): Ctrl+O and typing into the
 file dialog, a click in the layout view, holding the layer slider. Exit code 0 when every step
@@ -38,15 +40,13 @@ RECOVERY = "检测到软件上一次异常退出，是否自动恢复零件布�
 EXIT_QUESTION = "确定要退出"
 # Windows that may show besides the main window without being a window of the program's own.
 IGNORED_WINDOWS = ("QTipLabel",)
-# Layer thickness of the run (mm): 20 mm of part and supports stay near a hundred layers, quick
-# to slice and plan under the sanitizers.
-THICKNESS = 0.2
 MOVED_X = 40.0
-# The run's parameter library: a new installation brings no sets, so the run adds two build
-# platforms, a material and a slice plan for that material at the run's thickness.
-BENCHES = ("e2e-bench-a", "e2e-bench-b")
-MATERIAL = "e2e-resin"
-PLAN = "e2e-plan"
+# The starter sets a new installation's parameter library holds: the run prints with them alone.
+# The plan is made for the default layer thickness (mm).
+THICKNESS = 0.03
+STARTER_BENCH = "Starter-Platform"
+MATERIAL = "Starter-Material"
+PLAN = "Starter-Plan"
 
 
 class StepFailure(Exception):
@@ -75,23 +75,24 @@ class World:
         self.runtime = self._dir("runtime")
         os.chmod(self.runtime, stat.S_IRWXU)
         self.app = self._dir("app")
-        self.config = self._dir("app/config")
-        self.buffer = self._dir("buffer")
+        self.config = os.path.join(self.app, "config")
         self.files = self._dir("files")
         self.dumps = os.path.join(self.app, "dump")
         translations = os.path.join(os.path.dirname(self.program), "translations")
         if os.path.isdir(translations):
             os.symlink(translations, os.path.join(self.app, "translations"))
-        # The fixed settings: the buffer folder and the parameter library of this run only.
-        with open(os.path.join(self.config, "fixed.cfg"), "w") as f:
-            f.write("dir=%s\nlib_db=%s\n" % (settings_text(self.buffer),
-                                              settings_text(os.path.join(self.config, "param.db"))))
+        # Nothing is set up: the program finds its library and buffer folder in the user's own
+        # XDG folders, which it makes on first use.
+        data_home = os.path.join(self.home, ".local", "share")
+        cache_home = os.path.join(self.home, ".cache")
+        self.library = os.path.join(data_home, "Laminora6", "param.db")
+        self.buffer = os.path.join(cache_home, "Laminora6")
         env = dict(os.environ)
         env.update({
             "HOME": self.home,
-            "XDG_CONFIG_HOME": self._dir("home/.config"),
-            "XDG_DATA_HOME": self._dir("home/.local/share"),
-            "XDG_CACHE_HOME": self._dir("home/.cache"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": data_home,
+            "XDG_CACHE_HOME": cache_home,
             "XDG_RUNTIME_DIR": self.runtime,
             "TMPDIR": self._dir("tmp"),
             "LAM_TEST_APP_DIR": self.app,
@@ -333,24 +334,20 @@ class Run:
     def ensure_main(self):
         if self.main is None or self.main.proc.poll() is not None:
             self.main = start(self.w, "workflow")
-        self.seed_library(self.main)
         return self.main
 
-    def seed_library(self, p):
-        """The run's sets join the library (kept in its database for the later starts)."""
-        if self.saved.get("seeded"):
-            return
-        plan = "%s@%s&%d" % (PLAN, MATERIAL, int(round(THICKNESS * 1000)))
-        for type_, set_name in [(0, b) for b in BENCHES] + [(8, MATERIAL), (9, plan)]:
-            p.ok("addParam", type=type_, setName=set_name)
-        idle(p, self.w)
-        p.ok("set", name="cmb_slic_mater", value=MATERIAL)
-        idle(p, self.w)
-        bench = p.find("cmb_layt_bench").get("items", [])
-        check(all(b in bench for b in BENCHES), "the platforms are not listed: %s" % bench)
-        check(p.find("cmb_slic_mater").get("text") == MATERIAL, "the material is not chosen")
-        self.saved["seeded"] = True
-        self.w.log("  library: platforms %s, material %s, plan %s" % (", ".join(BENCHES), MATERIAL, plan))
+    def check_first_start(self, p):
+        """A fresh home: the library and the buffer folder are the user's own, made at start."""
+        state = p.state()
+        check(state["bufferDir"] == self.w.buffer, "buffer folder %r, expected %r" % (state["bufferDir"], self.w.buffer))
+        for sub in ("mesh", "part", "buff", "scan"):
+            check(os.path.isdir(os.path.join(self.w.buffer, sub)), "no work folder %s in the buffer folder" % sub)
+        check(os.path.isfile(self.w.library), "no parameter library at %s" % self.w.library)
+        bench = p.find("cmb_layt_bench")
+        check(bench.get("items") == [STARTER_BENCH], "platforms listed: %s" % bench.get("items"))
+        check(bench.get("text") == STARTER_BENCH, "platform shown: %r" % bench.get("text"))
+        check(p.find("cmb_slic_mater").get("text") == MATERIAL, "material shown: %r" % p.find("cmb_slic_mater").get("text"))
+        self.w.log("  library %s, buffer folder %s" % (self.w.library, self.w.buffer))
 
     def import_by_drop(self, program, path):
         program.ok("drop", name="glw_layt3d", files=[path])
@@ -359,7 +356,7 @@ class Run:
     # 1
     def s_start(self, n, name):
         p = self.main = start(self.w, "start")
-        self.seed_library(p)
+        self.check_first_start(p)
         win = check_windows(p)
         check(win["maximized"], "the main window is not maximised")
         check(not any(w["class"] == "SplashUI" for w in p.windows()), "the splash is still shown")
@@ -593,12 +590,8 @@ class Run:
         p = self.ensure_main()
         project = os.path.join(self.w.files, "saved.pjf")
         failure = None
-        # The platform becomes the library's second set; the thickness is the run's since the slice.
-        check(BENCHES[1] in p.find("cmb_layt_bench").get("items", []), "no second platform to choose")
-        p.ok("set", name="cmb_layt_bench", value=BENCHES[1])
-        idle(p, self.w)
         self.saved["bench"] = p.find("cmb_layt_bench").get("text")
-        check(self.saved["bench"] == BENCHES[1], "platform %r after choosing %s" % (self.saved["bench"], BENCHES[1]))
+        check(self.saved["bench"] == STARTER_BENCH, "platform %r, expected %s" % (self.saved["bench"], STARTER_BENCH))
         self.w.log("  platform set to %s" % self.saved["bench"])
         try:
             main = check_windows(p)
