@@ -2,6 +2,7 @@
 
 #include "foundation/DateUnitColor.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
@@ -412,6 +413,8 @@ void Slice2dCtrlUI::execChangeView_()
 void Slice2dCtrlUI::execUpdatePathView_(int)
 {
     SliceSettings::instance().view = m_ui.cmb_path_view->currentIndex();
+    // The colour keys are built from the published choice.
+    gf_publishSettings();
     m_slicer->syncScanFields();
 }
 
@@ -458,6 +461,8 @@ void Slice2dCtrlUI::execUpdateData_()
         m_slicer->showLayer(0);
         return;
     }
+    // A new result's paths take the colours of the shown choice (parts, fields or kinds).
+    m_slicer->refreshParts();
     {
         const QSignalBlocker blocker(m_ui.spb_layer);
         m_ui.spb_layer->setRange(1, n);
