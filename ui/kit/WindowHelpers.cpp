@@ -88,17 +88,20 @@ QRect gf_windowRoom(const QWidget* window)
 
 void gf_keepOnScreen(QWidget* window)
 {
-    if (!window || !window->isVisible())
+    if (!window)
         return;
     const QRect room = gf_windowRoom(window);
     if (room.isEmpty())
         return;
-    QPoint at = window->pos() + QPoint(frameOf(window).left(), frameOf(window).top());
+    // A hidden window shows again where it was last: it is placed before it shows, its position
+    // then being the frame's, as large as the main window's or a title bar.
+    const QMargins margins = window->isVisible() ? frameOf(window) : largest(frameOf(gf_mainWindow()), kLeastFrame);
+    const QPoint frame(margins.left(), margins.top());
+    QPoint at = window->pos() + frame;
     at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - window->width())));
     at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - window->height())));
-    const QPoint to = at - QPoint(frameOf(window).left(), frameOf(window).top());
-    if (to != window->pos())
-        window->move(to);
+    if (at - frame != window->pos())
+        window->move(at - frame);
 }
 
 void gf_watchPopupEscape()

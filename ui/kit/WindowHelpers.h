@@ -25,7 +25,8 @@ void gf_fixSizeAndCenter(QWidget* widget, int width, int height);
 // main window's, before it is shown) less its frame, as the window system drew it on the main
 // window or at least a title bar.
 QRect gf_windowRoom(const QWidget* window);
-// Moves a shown window so that it lies in its screen's available area, as far as it fits.
+// Moves a window (shown, or where it will show) so that it lies in its screen's available area,
+// as far as it fits.
 void gf_keepOnScreen(QWidget* window);
 
 // Escape pressed to close a popup (a combo box list) also reaches the window shortcuts once the

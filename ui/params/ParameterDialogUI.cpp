@@ -201,10 +201,16 @@ void ParameterDialogUI::openParam(int type, const std::string& rowKey)
 
 void ParameterDialogUI::fitToPage(const QSize& hint, bool qualified)
 {
-    // The rows above and below the page: the name, date and buttons, and the material row.
+    // Some pages need more than their size hint: the larger of the two is the page's size.
+    const QSize page = hint.expandedTo(ui->stkw_pages->minimumSizeHint());
+    // The rows above and below the page: the name, date and buttons, and the material row; and
+    // beside it the margins of the dialog and of the page's frame (its styled border included).
     const int around = 150 + (qualified ? 35 : 0);
-    int width = std::max(hint.width() + 15, 600);
-    int height = hint.height() + 15 + around;
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins inner = ui->gpb_param->layout()->contentsMargins();
+    const int beside = outer.left() + outer.right() + inner.left() + inner.right() + 16;
+    int width = std::max(page.width() + beside, 600);
+    int height = page.height() + 15 + around;
     // A page taller than the screen scrolls, so that the buttons below it stay reachable.
     const QRect room = gf_windowRoom(this);
     if (!room.isEmpty() && height > room.height()) {
