@@ -331,7 +331,7 @@ void Layout3D::repairParts(Part3D* part)
         [this, part] {
             {
                 SceneGuard scene(sceneLock());
-                repairMesh(part->meshEntry(false));
+                repairPartMesh(part);
             }
             GlSettings::instance().sceneBusy = false;
             emit updateGL();
