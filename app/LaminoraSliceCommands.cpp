@@ -67,7 +67,6 @@ void LaminoraUI::connectSliceCommands()
             qOverload<double>(&LaminoraUI::execUpdateSliceFilter_));
     connect(ui->cmb_slic_mater, qOverload<int>(&QComboBox::activated), this,
             qOverload<>(&LaminoraUI::execUpdateSliceFilter_));
-
     connect(ui->cmb_slic_param, qOverload<int>(&QComboBox::activated), this,
             qOverload<int>(&LaminoraUI::execUpdateSliceParam_));
     if (layout)

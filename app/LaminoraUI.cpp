@@ -252,8 +252,8 @@ void LaminoraUI::afterShow()
     const int plan = ui->cmb_slic_param->findText(g_slicePlanName);
     if (plan >= 0)
         ui->cmb_slic_param->setCurrentIndex(plan);
-    else if (ui->cmb_slic_param->count() > 0)
-        g_slicePlanName = SliceSettings::instance().param = ui->cmb_slic_param->currentText(); // the one shown
+    else if (ui->cmb_slic_param->count() > 0) // none chosen yet (a first start): the one shown
+        g_slicePlanName = SliceSettings::instance().param = ui->cmb_slic_param->currentText();
     g_slicePlanCombo = ui->cmb_slic_param;
     if (auto* preview = qobject_cast<PreviewWidgetGL*>(ui->glw_pick3d))
         preview->setViewKind(9);

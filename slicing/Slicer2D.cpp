@@ -474,6 +474,10 @@ void Slicer2D::loadRequestedLayers()
     emit updateGL();
     gf_msleep(kLoadSettleMs);
     const int mode = threadMode;
+    // The burst frees and rereads scan paths, among them those the display list points into;
+    // the view, which paints nothing while busy, rebuilds it afterwards (afterLoadBurst).
+    if (mode == 2)
+        displayList().clear();
     SliceLayer* last = nullptr;
     for (;;) {
         int index = 0;

@@ -199,23 +199,29 @@ TEST_F(SliceView, AScanLayerReadFromDiskShowsItsDots)
     gf_publishSettings();
     ASSERT_TRUE(QDir().mkpath(jobDir.path() + QStringLiteral("/scan")));
     // Two paths of one laser, 3 and 4 points, in the layer file's own layout.
-    QByteArray bytes;
-    const auto put = [&bytes](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    put(uint32_t(2));
-    for (uint32_t points : {3u, 4u}) {
-        put(ScanTag::make(10001, 0, 0, 0, RegionPart, KindHatch));
-        put(points);
-        for (uint32_t i = 0; i < points; ++i) {
-            put(int32_t(1000 * i));
-            put(int32_t(500 * points));
-            put(uint8_t(i == 0 ? 2 : 1));
+    // Layers 2 and 3: two paths of one laser each, 3 and 4 points on layer 2, in the layer file's
+    // own layout.
+    const uint64_t tag = ScanTag::make(10001, 0, 0, 0, RegionPart, KindHatch);
+    for (int layer : {2, 3}) {
+        QByteArray bytes;
+        const auto put = [&bytes](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+        put(uint32_t(2));
+        for (uint32_t points : {uint32_t(layer + 1), uint32_t(layer + 2)}) {
+            put(tag);
+            put(points);
+            for (uint32_t i = 0; i < points; ++i) {
+                put(int32_t(1000 * i));
+                put(int32_t(500 * points));
+                put(uint8_t(i == 0 ? 2 : 1));
+            }
         }
+        ASSERT_TRUE(gf_writeBinaryFile(bytes, SliceSettings::instance().scanLayerPath(layer)));
     }
-    ASSERT_TRUE(gf_writeBinaryFile(bytes, SliceSettings::instance().scanLayerPath(2)));
-    for (int n = 1; n <= 3; ++n)
+    for (int n = 1; n <= 3; ++n) {
         bvk::LayersManager::addLayer(n);
-    // The sort index's order stays in memory while the paths are on disk.
-    bvk::LayersManager::findLayer(2)->order = {ScanTag::make(10001, 0, 0, 0, RegionPart, KindHatch)};
+        // The sort index's order stays in memory while the paths are on disk.
+        bvk::LayersManager::findLayer(n)->order = {tag};
+    }
     slicer->scanOnDisk = true;
     g_sliceViewMode = 2;
     std::vector<int> counts;
@@ -227,10 +233,30 @@ TEST_F(SliceView, AScanLayerReadFromDiskShowsItsDots)
     clock.start();
     while (counts.empty() && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QObject::disconnect(c);
     ASSERT_EQ(slicer->currentLayer, bvk::LayersManager::findLayer(2));
     EXPECT_EQ(counts, std::vector<int>{7});
     EXPECT_EQ(slicer->shownDots, 7);
+    EXPECT_EQ(bvk::LayersManager::displayList().size(), 2u);
+
+    // The next layer's burst frees layer 2's paths: until the view rebuilds it, the display
+    // list points at nothing freed (a paint may come first).
+    slicer->showLayer(3);
+    ASSERT_TRUE(waitUntil([slicer] {
+        bvk::MutexGuard g(resultMutex);
+        return slicer->loadQueue.empty();
+    }));
+    slicer->waitForThread();
+    ASSERT_EQ(slicer->currentLayer, bvk::LayersManager::findLayer(3));
+    EXPECT_TRUE(bvk::LayersManager::findLayer(2)->paths.empty());
+    // What a paint reads (under the sanitizers a freed path is an error).
+    for (const LayerScanPath* path : bvk::LayersManager::displayList())
+        EXPECT_EQ(path->tag, tag);
+    slicer->currentLayer->playScanDots(100);
+    clock.restart();
+    while (counts.size() < 2 && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QObject::disconnect(c);
+    EXPECT_EQ(counts, (std::vector<int>{7, 9}));
     EXPECT_EQ(bvk::LayersManager::displayList().size(), 2u);
 }
 

@@ -179,7 +179,6 @@ void ParameterDialogUI::openParam(int type, const std::string& rowKey)
             w->setSizePolicy(policy, policy);
         }
         const QSize hint = page->sizeHint();
-        int h = hint.height();
         if (qualified) {
             if (const bvk::Parameter* found = m_library->find(type, rowKey)) {
                 const std::pair<QString, int> q = gf_splitQualifier(found->qualifier());
