@@ -130,6 +130,9 @@ QString booleanFailure(const QString& opText, CgalMesh3D& a, const QString& aLab
     const bool ran = op == 0 ? a.execUnion(out, b) : op == 1 ? a.execIntersection(out, b) : a.execDifference(out, b);
     if (ran && out.empty())
         return Layout3D::tr("%1的结果为空，零件保持不变").arg(opText);
+    // Made, but not kept: rounded to the float positions a part stores, it was no sound solid.
+    if (ran)
+        return Layout3D::tr("%1的结果存为单精度后不再是封闭、无自相交的实体，零件保持不变").arg(opText);
     return Layout3D::tr("%1失败，零件保持不变").arg(opText);
 }
 
@@ -431,7 +434,7 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
                 else
                     a.execDifference(out, b);
                 // A refused boolean leaves out empty, and the read-back fails.
-                done = gf_cgalMeshOutput(out, result);
+                done = gf_cgalSolidOutput(out, result);
             }
             if (!done) {
                 endUnchanged(this, ready ? booleanFailure(opText, a, firstLabel, b, secondLabel, op)
