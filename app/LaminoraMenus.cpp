@@ -222,7 +222,8 @@ void LaminoraUI::connectActions()
         connect(ui->actn_preference, &QAction::triggered, dock, &DockedToolUI::toSetting);
         connect(ui->actn_load_buff, &QAction::triggered, dock, &DockedToolUI::toBuffer);
     }
-    connect(ui->actn_close, &QAction::triggered, this, &QWidget::close);
+    gf_watchPopupEscape();
+    connect(ui->actn_close, &QAction::triggered, this, &LaminoraUI::execTriggerClose_);
     connect(ui->actn_about, &QAction::triggered, this, [] { AboutDialogUI::showModal(); });
     connect(ui->actn_contact, &QAction::triggered, this, [] { ContactDialogUI::showModal(); });
     connect(ui->actn_license, &QAction::triggered, this, [] { LicenseDialogUI::showModal(); });

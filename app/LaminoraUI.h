@@ -284,6 +284,8 @@ protected slots:
 public slots:
     void execChangeToolMenu_(const QAbstractButton* pButn, bool checked);
     void execChangeCamView_();
+    // The close action (menu or Escape); Escape that closed a popup list is no request to quit.
+    void execTriggerClose_();
     void execShowPathDots_(bool checked);
     void execChangePathDotsNum_(int value);
     void execViewPathDots_(int value);

@@ -5354,4 +5354,25 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The support design gave no support mesh; the parts stay as they were</translation>
     </message>
 </context>
+<context>
+    <name>ParamLock</name>
+    <message>
+        <source>齿科场景下修改参数库需要管理员密码。打印只需选用已有的参数（例如 Starter 开头的示例参数）；如需自行修改参数，请在 首选项 &gt; 交互 &gt; 应用场景 中切换到其他场景。</source>
+        <translation>In the dental scenario, changing the parameter library needs the administrator password. A print only needs sets that are already there (such as the starter sets whose names begin with Starter); to change sets yourself, switch to another scenario under Preferences &gt; Interaction &gt; Application scenario.</translation>
+    </message>
+</context>
+<context>
+    <name>ParameterDialogUI</name>
+    <message>
+        <source>位置：首选项 &gt; 切片 &gt; 参数文件</source>
+        <translation>It is set under Preferences &gt; Slicing &gt; Parameter file.</translation>
+    </message>
+</context>
+<context>
+    <name>Support3dToolUI</name>
+    <message>
+        <source>所选零件是开放网格（有破洞或法向反转），找不到需要支撑的区域，没有生成支撑。请先用%1工具修复零件，再生成支撑。</source>
+        <translation>The selected part is an open mesh (it has holes or inverted normals): no area that needs supports was found and no supports were made. Repair the part with the %1 tool first, then generate the supports.</translation>
+    </message>
+</context>
 </TS>

@@ -73,9 +73,7 @@ bool mergedIds(const PartMap& current, const PartMap& loaded, std::map<uint16_t,
 
 QString historyIndexPathIn(const QString& bufferDir)
 {
-    return bufferDir.isEmpty() ? QString()
-                               : gf_joinPath(bufferDir + QStringLiteral("/part"), QStringLiteral("history"),
-                                             QStringLiteral("log"));
+    return gf_historyIndexPathIn(bufferDir);
 }
 
 bool writeHistoryIndex(const HistoryState& state, const QString& path)

@@ -348,7 +348,7 @@ TEST_F(MenusActions, ActionsAndButtonsReachTheirSlots)
         {"settings", [&] { return QObject::disconnect(action("actn_preference"), &QAction::triggered, dock, &DockedToolUI::toSetting); }},
         {"buffer", [&] { return QObject::disconnect(action("actn_load_buff"), &QAction::triggered, dock, &DockedToolUI::toBuffer); }},
         {"clean", [&] { return QObject::disconnect(action("actn_clean_buff"), &QAction::triggered, window, &LaminoraUI::execCleanSliceBuffers_); }},
-        {"close", [&] { return QObject::disconnect(action("actn_close"), &QAction::triggered, window, &QWidget::close); }},
+        {"close", [&] { return QObject::disconnect(action("actn_close"), &QAction::triggered, window, &LaminoraUI::execTriggerClose_); }},
     };
     for (const auto& row : rows)
         EXPECT_TRUE(row.second()) << row.first;

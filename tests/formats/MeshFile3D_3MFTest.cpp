@@ -282,7 +282,9 @@ TEST_F(ThreeMfFormat, AModelEntryListingTenGibibytesIsRefusedBeforeExtraction)
 TEST_F(ThreeMfFormat, AFailedSaveLeavesTheOldFileAsItWas)
 {
     writeAll(path("keep.3mf"), "old content");
-    BufferSettings::instance().setDir(path("missing"));
+    // A buffer folder that cannot be made: it would lie inside a file.
+    writeAll(path("plain-file"), "not a folder");
+    BufferSettings::instance().setDir(path("plain-file/missing"));
     {
         MeshFile3D_3MF file;
         EXPECT_TRUE(file.workFolder().isEmpty());

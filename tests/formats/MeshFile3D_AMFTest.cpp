@@ -252,7 +252,9 @@ TEST_F(AmfFormat, AZippedEntryListingTenGibibytesIsRefusedBeforeExtraction)
 TEST_F(AmfFormat, FailedSavesLeaveTheOldFile)
 {
     writeAll(path("keep.amf"), "old content");
-    BufferSettings::instance().setDir(path("missing"));
+    // A buffer folder that cannot be made: it would lie inside a file.
+    writeAll(path("plain-file"), "not a folder");
+    BufferSettings::instance().setDir(path("plain-file/missing"));
     {
         MeshFile3D_AMF file;
         file.mesh = makeTriangle();

@@ -2,6 +2,7 @@
 
 #include "foundation/DateUnitColor.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
@@ -413,6 +414,8 @@ void Slice2dCtrlUI::execChangeView_()
 void Slice2dCtrlUI::execUpdatePathView_(int)
 {
     SliceSettings::instance().view = m_ui.cmb_path_view->currentIndex();
+    // The colour keys are built from the published choice.
+    gf_publishSettings();
     m_slicer->syncScanFields();
 }
 
@@ -458,6 +461,9 @@ void Slice2dCtrlUI::execUpdateData_()
 {
     const int n = bvk::LayersManager::lastLayerIndex();
     const int first = n == 0 ? 0 : 1;
+    // A new result's paths take the colours of the shown choice (parts, fields or kinds).
+    if (n != 0)
+        m_slicer->refreshParts();
     {
         const QSignalBlocker blocker(m_ui.spb_layer);
         m_ui.spb_layer->setRange(first, n);

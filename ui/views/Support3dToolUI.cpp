@@ -1,8 +1,10 @@
 #include "ui/views/Support3dToolUI.h"
 
 #include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
+#include "operations/Function3D.h"
 #include "operations/Support3D.h"
 #include "params/BenchParam.h"
 #include "params/Parameter.h"
@@ -488,6 +490,8 @@ void Support3dToolUI::execClickGenerate_()
 {
     m_ui.rdb_hand_add->click();
     const bool stage = m_ui.rdb_stage->isChecked();
+    // Taken before the design, which ends the selection.
+    const std::vector<uint16_t> open = stage ? std::vector<uint16_t>() : Support3D::openDesignMeshes();
     if (stage) {
         execChangeParam_();
         SprtSettings::instance().sharedSupports = m_ui.ckb_stage_share->isChecked();
@@ -497,12 +501,23 @@ void Support3dToolUI::execClickGenerate_()
     }
     m_op->execute(m_ui.ckb_stage_share->isChecked());
     waitForJob();
+    // Nothing made on an open mesh: the repair it needs is said, not a finish.
+    if (!open.empty() && !Support3D::anySupportUnder(open)) {
+        MessageDialogUI::showMessage(openMeshText(), 2, 0);
+        return;
+    }
     if (stage && !Support3D::lastEStageMessage.isEmpty()) {
         // A failed exchange is reported as such, never as done.
         MessageDialogUI::showMessage(Support3D::lastEStageMessage, 2, 0);
         return;
     }
     MessageDialogUI::notifyDone(currentTypeButton()->toolTip());
+}
+
+QString Support3dToolUI::openMeshText()
+{
+    return tr("所选零件是开放网格（有破洞或法向反转），找不到需要支撑的区域，没有生成支撑。请先用%1工具修复零件，再生成支撑。")
+        .arg(gf_bracketed(bvk::Function3D::shortTitle(14)));
 }
 
 void Support3dToolUI::resetTool()
