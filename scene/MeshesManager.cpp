@@ -3,6 +3,8 @@
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "geometry/MeshBlob.h"
 
 #include <QDebug>
@@ -156,8 +158,13 @@ bool MeshesManager::repairMesh(const MeshData3D* entry)
     if (it == list.end())
         return false;
     MeshData3D& target = *it;
-    if (!target.mesh.autoFix(62))
+    RepairFailure failure = RepairFailure::None;
+    if (!target.mesh.autoFix(62, &failure)) {
+        emit SynchMP::instance()->sendMessage(QObject::tr("零件修复失败，保留原来的网格：") + target.name +
+                                                  gf_bracketed(repairFailureText(failure)),
+                                              true);
         return false;
+    }
     target.analyse();
     target.glBuffer.release();
     // The cache file still holds the mesh from before: without this a purge and a reload of
@@ -167,6 +174,29 @@ bool MeshesManager::repairMesh(const MeshData3D* entry)
     else
         target.mesh.saveBlobFile(target.id, true);
     return true;
+}
+
+QString MeshesManager::repairFailureText(RepairFailure failure)
+{
+    switch (failure) {
+    case RepairFailure::None:
+        break;
+    case RepairFailure::NoMesh:
+        return QObject::tr("网格为空，无法修复");
+    case RepairFailure::Open:
+        return QObject::tr("孔洞无法全部封闭");
+    case RepairFailure::NonManifold:
+        return QObject::tr("非流形边无法全部消除");
+    case RepairFailure::SelfIntersecting:
+        return QObject::tr("自相交无法全部消除");
+    case RepairFailure::Inward:
+        return QObject::tr("无法确定实体的内外方向");
+    case RepairFailure::Emptied:
+        return QObject::tr("修复后网格为空");
+    case RepairFailure::Error:
+        return QObject::tr("修复计算失败（内存不足或几何计算出错）");
+    }
+    return QString();
 }
 
 void MeshesManager::describeTable(SqliteTable& table)

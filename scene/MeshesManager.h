@@ -46,8 +46,11 @@ public:
     // entry stays, and so do the cache files.
     static void purgeUnused(const std::list<std::string>& usedIds);
     // Automatic repair of a listed entry in place; its cache file is rewritten. False, entry
-    // as it was, when it is not listed or the repair fails.
+    // as it was, when it is not listed or the repair fails; a failed repair sends one error
+    // message with the entry's name and the reason.
     static bool repairMesh(const MeshData3D* entry);
+    // The reason a repair gave its mesh back, as shown to the operator.
+    static QString repairFailureText(RepairFailure failure);
 
     // The mesh table of layout, project and slice-job databases.
     static void describeTable(SqliteTable& table);

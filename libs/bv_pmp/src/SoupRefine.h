@@ -71,6 +71,13 @@ double solid_angle(const Point_3& a, const Point_3& b, const Point_3& c, const P
 double winding_number(const Soup_points& points, const Soup_triangles& triangles, const std::vector<size_t>& listed,
                       const Point_3& p);
 
+// The first defect found that keeps a mesh from being a solid (closed asked) or a clean surface:
+// no live face, a face with a missing, non-finite or repeated corner or collinear corners, an
+// edge of more than two faces or of two running the same way, a border edge (closed only), a
+// self-intersection, shells not turned to bound their solid (closed only).
+enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_intersecting, inward };
+Solid_defect solid_defect(const xMesh& mesh, bool closed);
+
 // What CGAL's corefinement asks of a mesh: live faces with finite corners, none degenerate, each
 // edge of one face or of two running against each other, no self-intersection; when closed is
 // asked, every edge of two faces and the shells turned to bound a volume.
