@@ -97,14 +97,14 @@ struct Thread_limit
     tbb::global_control control;
 };
 
-// A scanned head of about 117,000 facets in 10 shells (RealMeshFixtures.h): two wavy band holes
-// of over 2,300 edges around nine tenths of the head, two wavy pole caps, nine small shells
-// crossing the surface, 30 % of the faces flipped. The program's repair settings: every switch
-// on; small parts 10, holes 16, non-manifold offset 0.002, cell 0.005.
+// A scanned head of about 119,000 facets in 10 shells (RealMeshFixtures.h): four stepped band
+// holes of 2,550 to 2,590 edges around nine tenths of the head, two pole holes of 1,400, nine
+// small shells crossing the surface, 30 % of the faces flipped. The program's repair settings:
+// every switch on; small parts 10, holes 16, non-manifold offset 0.002, cell 0.005.
 void BM_RepairScannedHead(benchmark::State& state)
 {
     const Thread_limit threads(state.range(0));
-    const bv::xMesh head = fixtures::scanned_head(1300, 46);
+    const bv::xMesh head = fixtures::scanned_head(1400, 49);
     bool repaired = false;
     size_t faces = 0;
     for (auto _ : state) {
@@ -121,21 +121,12 @@ void BM_RepairScannedHead(benchmark::State& state)
     state.counters["repaired"] = repaired ? 1.0 : 0.0;
 }
 
-// One non-planar hole of 2,502 edges: half of one band of a noisy ellipsoid of 2,500 sectors
-// taken out, so that its border runs half way round at two heights.
+// One non-planar hole of 2,502 edges that no direction shows without folds: a band around three
+// quarters of a noisy ellipsoid of 83,000 facets.
 void BM_CloseLongHole(benchmark::State& state)
 {
     const Thread_limit threads(state.range(0));
-    const size_t sectors = 2500;
-    const bv::xMesh full = fixtures::uv_ellipsoid(26, sectors, {90.f, 75.f, 110.f}, Eigen::Vector3f::Zero(), 0.03f, 0.002f, 3);
-    std::vector<bv::xMesh::Face> kept;
-    for (size_t f = 0; f < full.num_f(); ++f) {
-        const bool band = f >= 2 * sectors && (f - 2 * sectors) / (2 * sectors) == 7;
-        if (!(band && ((f - 2 * sectors) % (2 * sectors)) / 2 < sectors / 2))
-            kept.push_back(full.faces[f]);
-    }
-    bv::xMesh open;
-    open.add_data(full.points, kept);
+    const bv::xMesh open = fixtures::long_hole(1667, 26);
     bool closed = false;
     for (auto _ : state) {
         state.PauseTiming();

@@ -683,6 +683,31 @@ bool soup_self_intersects(const Soup_points& points, const Soup_triangles& trian
     return any;
 }
 
+bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first)
+{
+    std::vector<Box> boxes;
+    boxes.reserve(triangles.size());
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const std::array<size_t, 3>& tri = triangles[t];
+        boxes.emplace_back(points[tri[0]].bbox() + points[tri[1]].bbox() + points[tri[2]].bbox(), t);
+    }
+    first = std::min(first, boxes.size());
+    const Pair_test test(points, triangles);
+    const auto report = [&](const Box& x, const Box& y) {
+        if (test(x.info(), y.info()))
+            throw Found_intersection();
+    };
+    try {
+        std::vector<Box> part(boxes.begin() + std::ptrdiff_t(first), boxes.end());
+        boxes.resize(first);
+        CGAL::box_self_intersection_d<CGAL::Sequential_tag>(part.begin(), part.end(), report);
+        CGAL::box_intersection_d<CGAL::Sequential_tag>(boxes.begin(), boxes.end(), part.begin(), part.end(), report);
+    } catch (const Found_intersection&) {
+        return true;
+    }
+    return false;
+}
+
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
                                                                const Soup_triangles& triangles)
 {

@@ -45,6 +45,10 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
 // surface counted twice, not an intersection. Expects a repaired soup.
 bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles);
 
+// soup_self_intersects for the pairs that hold one of the triangles from first on, the ones
+// before it being taken as free of such contacts among themselves.
+bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first);
+
 // Every pair of triangles that soup_self_intersects would report.
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
                                                                const Soup_triangles& triangles);

@@ -390,8 +390,8 @@ std::vector<size_t> hole_sizes(const bv::xMesh& m)
     return out;
 }
 
-// Meshes as users bring them, with the program's settings: a noisy scan with four non-planar
-// holes, two of them of over 2,000 edges, and shells crossing it, a ball bearing whose balls touch their
+// Meshes as users bring them, with the program's settings: a noisy scan with six non-planar
+// holes, four of them stepped bands of over 2,000 edges, and shells crossing it, a ball bearing whose balls touch their
 // grooves at one point (as modelled and turned at random), and a motor of laminations stacked
 // on shared faces around a shaft. Each comes out a solid, the assemblies with the volume of
 // their bodies, which only touch.
@@ -407,7 +407,7 @@ TEST(MeshFix, ScansAndAssembliesComeOutSolid)
     size_t long_holes = 0;
     for (size_t n : hole_sizes(fixtures::scanned_head(1200, 16, false)))
         long_holes += n > 2000 ? 1 : 0;
-    EXPECT_EQ(long_holes, 2u);
+    EXPECT_EQ(long_holes, 4u);
     const fixtures::Bearing bearing = fixtures::ball_bearing(9, 72, 12, 16);
     const fixtures::Bearing turned_bearing = fixtures::ball_bearing(9, 72, 12, 16, 3);
     const fixtures::Motor motor = fixtures::motor(20, 64);
@@ -427,6 +427,21 @@ TEST(MeshFix, ScansAndAssembliesComeOutSolid)
     // The filled head holds the noisy ellipsoid's flanks: more than the half of it that its
     // coarse rings and flat caps leave out at most.
     EXPECT_GT(fixtures::signed_volume(cases[0].mesh), 0.5 * 4.0 / 3.0 * 3.14159265 * 90.0 * 75.0 * 110.0);
+}
+
+// A hole of 2,502 edges that no direction shows without folds (a band around three quarters of a
+// noisy ellipsoid): closed alone, without crossing the surface, holding the ellipsoid's volume.
+TEST(MeshFix, LongNonPlanarHoleClosesWithoutCrossing)
+{
+    bv::xMesh m = fixtures::long_hole(1667, 10);
+    ASSERT_EQ(hole_sizes(m), std::vector<size_t>{2502});
+    const double full = fixtures::signed_volume(
+        fixtures::uv_ellipsoid(10, 1667, {90.f, 75.f, 110.f}, Eigen::Vector3f::Zero(), 0.03f, 0.0005f, 3));
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    ASSERT_TRUE(fix.auto_fix(false, 0, true, 16, false, 0.f, false, false, 0.f));
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), full), 0.01);
 }
 
 TEST(MeshFix, NonFiniteFacesAreDropped)

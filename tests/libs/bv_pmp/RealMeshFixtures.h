@@ -53,31 +53,55 @@ inline bv::xMesh uv_ellipsoid(size_t rings, size_t sectors, const Eigen::Vector3
     return m;
 }
 
-// A scanned head: a noisy, bumpy ellipsoid of 2 * sectors * (rings - 1) faces with four holes:
-// two wavy bands around nine tenths of the head, one to three rings high, whose borders are
-// longer than 1.8 times the sector count, and the two pole caps with a wavy edge.
-// Nine small shells (ears, eyes, a nose) cross its surface, three of them inside-out; in most
-// shells 30 % of the faces are flipped (when flipped is set).
+// The faces of a uv_ellipsoid of that many sectors, pole fans left out, that drop(band, sector)
+// keeps; bands count from 1 at the south pole fan.
+template <class Drop>
+std::vector<bv::xMesh::Face> bands_without(const bv::xMesh& ellipsoid, size_t sectors, const Drop& drop)
+{
+    std::vector<bv::xMesh::Face> kept;
+    for (size_t f = 2 * sectors; f < ellipsoid.num_f(); ++f)
+        if (!drop((f - 2 * sectors) / (2 * sectors) + 1, ((f - 2 * sectors) % (2 * sectors)) / 2))
+            kept.push_back(ellipsoid.faces[f]);
+    return kept;
+}
+
+// A noisy, bumpy ellipsoid (noise well below its sector width, so that it does not cross itself)
+// with one hole that is not seen without folds from any direction: a band one ring high around
+// three quarters of it, its border 2 * (3 * sectors / 4) + 2 edges long.
+inline bv::xMesh long_hole(size_t sectors, size_t rings)
+{
+    const bv::xMesh full = uv_ellipsoid(rings, sectors, {90.f, 75.f, 110.f}, Eigen::Vector3f::Zero(), 0.03f, 0.0005f, 3);
+    std::vector<bv::xMesh::Face> kept(full.faces.begin(), full.faces.begin() + std::ptrdiff_t(2 * sectors));
+    const std::vector<bv::xMesh::Face> bands =
+        bands_without(full, sectors, [&](size_t band, size_t sector) { return band == rings / 3 && sector < 3 * sectors / 4; });
+    kept.insert(kept.end(), bands.begin(), bands.end());
+    bv::xMesh m;
+    m.add_data(full.points, kept);
+    m.garbage_collection();
+    return m;
+}
+
+// A scanned head: a noisy, bumpy ellipsoid of 2 * sectors * (rings - 1) faces, pole fans left
+// out, with four more holes: wavy bands one or two rings high around nine tenths of the head,
+// each starting a quarter turn further, whose borders are longer than 1.8 times the sector count
+// and step between rings. Nine small shells (ears, eyes, a nose) cross its surface, three of
+// them inside-out; in most shells 30 % of the faces are flipped (when flipped is set).
 inline bv::xMesh scanned_head(size_t sectors, size_t rings, bool flipped = true)
 {
     const Eigen::Vector3f radii(90.f, 75.f, 110.f);
     const bv::xMesh head = uv_ellipsoid(rings, sectors, radii, Eigen::Vector3f::Zero(), 0.03f, 0.002f, 5);
     const auto wave = [&](size_t s, float periods) {
-        return std::sin(2.f * real_pi * periods * float(s) / float(sectors)) > 0.f ? 1 : 0;
+        return std::sin(2.f * real_pi * periods * float(s) / float(sectors)) > 0.f ? size_t(1) : size_t(0);
     };
-    std::vector<bv::xMesh::Face> kept;
-    for (size_t f = 2 * sectors; f < head.num_f(); ++f) {
-        // The pole fans go with the caps.
-        const size_t band = (f - 2 * sectors) / (2 * sectors) + 1;
-        const size_t sector = ((f - 2 * sectors) % (2 * sectors)) / 2;
-        const bool first_band = sector < sectors * 9 / 10 && band >= rings / 3 && band <= rings / 3 + wave(sector, 37.f) + 1;
-        const bool second_band = sector >= sectors / 20 && sector < sectors * 19 / 20 && band >= 2 * rings / 3 &&
-                                 band <= 2 * rings / 3 + wave(sector, 23.f);
-        const bool south_cap = band <= size_t(wave(sector, 17.f));
-        const bool north_cap = band + 2 + size_t(wave(sector, 13.f)) >= rings;
-        if (!(first_band || second_band || south_cap || north_cap))
-            kept.push_back(head.faces[f]);
-    }
+    const std::vector<bv::xMesh::Face> kept = bands_without(head, sectors, [&](size_t band, size_t sector) {
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t turned = (sector + i * sectors / 4) % sectors;
+            const size_t row = (i + 1) * rings / 5;
+            if (turned < sectors * 9 / 10 && band >= row && band <= row + wave(turned, 17.f + 6.f * float(i)))
+                return true;
+        }
+        return false;
+    });
     std::vector<bv::xMesh> shells;
     bv::xMesh open_head;
     open_head.add_data(head.points, kept);
