@@ -726,16 +726,19 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
     // is not converging.
     const size_t limit = 64 * triangles.size() + 100000;
     size_t first_pairs = 0;
+    size_t last_pairs = 0;
     for (int round = 0; round < max_rounds; ++round) {
         const std::vector<std::pair<size_t, size_t>> pairs = soup_intersecting_pairs(points, triangles);
         if (pairs.empty())
             return true;
-        // Rounding that feeds on itself shows as far more crossings than the soup came with;
-        // stopping here keeps the failure cheap.
+        // Rounding that feeds on itself shows as crossings that grow from round to round by far
+        // more than a few (cuts that settle leave few or none after the first), or as far more
+        // than the soup came with; stopping here keeps the failure cheap.
         if (round == 0)
             first_pairs = pairs.size();
-        else if (pairs.size() > 16 * first_pairs + 1000)
+        else if (pairs.size() > 16 * first_pairs + 1000 || (round >= 2 && pairs.size() > last_pairs + first_pairs / 2 + 100))
             return false;
+        last_pairs = pairs.size();
         Refiner(points, triangles).run(pairs);
         repair_soup(points, triangles, false);
         if (triangles.size() > limit)

@@ -87,8 +87,8 @@ Solid_defect solid_defect(const xMesh& mesh, bool closed);
 // asked, every edge of two faces and the shells turned to bound a volume.
 bool fit_for_corefinement(const xMesh& mesh, bool closed);
 
-// Moves the surfaces (triangles joined by edges) that have a border edge, one used by a single
-// triangle, from triangles to bordered.
+// Moves the surfaces (triangles joined by edges of two triangles) that have a border edge, one
+// used by a single triangle, from triangles to bordered.
 void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered);
 
 // Turns faces so that each patch joined by two-face edges runs one way, then turns whole patches

@@ -86,9 +86,11 @@ void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
         size_t e = a + 1;
         while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
             ++e;
-        for (size_t i = a + 1; i < e; ++i) {
+        // Only an edge of two faces joins them: a closed shell that touches an open one along an
+        // edge of more faces (a shell glued onto a body) stays apart from it.
+        if (e - a == 2) {
             const size_t x = root(uses[a].face);
-            const size_t y = root(uses[i].face);
+            const size_t y = root(uses[a + 1].face);
             parent[std::max(x, y)] = std::min(x, y);
         }
         if (e - a == 1)

@@ -391,10 +391,11 @@ std::vector<size_t> hole_sizes(const bv::xMesh& m)
 }
 
 // Meshes as users bring them, with the program's settings: a noisy scan with six non-planar
-// holes, four of them stepped bands of over 2,000 edges, and shells crossing it, a ball bearing whose balls touch their
-// grooves at one point (as modelled and turned at random), and a motor of laminations stacked
-// on shared faces around a shaft. Each comes out a solid, the assemblies with the volume of
-// their bodies, which only touch.
+// holes, four of them stepped bands of over 2,000 edges, and shells crossing it, a ball bearing
+// whose balls touch their grooves at one point (as modelled and turned at random), and a motor
+// of laminations stacked on shared faces around a shaft, its magnets closed or glued on as open
+// shells. Each comes out a solid, the assemblies with the volume of their bodies, which only
+// touch.
 TEST(MeshFix, ScansAndAssembliesComeOutSolid)
 {
     struct Case
@@ -411,11 +412,13 @@ TEST(MeshFix, ScansAndAssembliesComeOutSolid)
     const fixtures::Bearing bearing = fixtures::ball_bearing(9, 72, 12, 16);
     const fixtures::Bearing turned_bearing = fixtures::ball_bearing(9, 72, 12, 16, 3);
     const fixtures::Motor motor = fixtures::motor(20, 64);
+    const fixtures::Motor glued = fixtures::motor(20, 64, 0, true);
     Case cases[] = {
         {"scanned head", head, 0.0},
         {"ball bearing", bearing.mesh, bearing.volume},
         {"ball bearing turned", turned_bearing.mesh, turned_bearing.volume},
         {"motor", motor.mesh, motor.volume},
+        {"motor with magnets glued on as open shells", glued.mesh, glued.volume},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,6 +430,30 @@ TEST(MeshFix, ScansAndAssembliesComeOutSolid)
     // The filled head holds the noisy ellipsoid's flanks: more than the half of it that its
     // coarse rings and flat caps leave out at most.
     EXPECT_GT(fixtures::signed_volume(cases[0].mesh), 0.5 * 4.0 / 3.0 * 3.14159265 * 90.0 * 75.0 * 110.0);
+}
+
+// A motor turned at random loses the exact coplanarity of its contacts: rounding the cuts of its
+// nearly coplanar thin triangles to float makes new crossings faster than the cutting removes
+// them. Whatever comes out is a solid holding the bodies' volume, or nothing: the mesh as it
+// was and the reason.
+TEST(MeshFix, TurnedMotorIsSolidOrRefused)
+{
+    for (const bool glued : {false, true})
+        for (const unsigned seed : {3u, 5u}) {
+            SCOPED_TRACE(std::to_string(seed) + (glued ? " glued" : ""));
+            const fixtures::Motor motor = fixtures::motor(8, 32, seed, glued);
+            bv::xMesh m = motor.mesh;
+            bv::xmesh_fix fix;
+            fix.set_ori_xmesh(m);
+            if (fix.auto_fix(true, 10, true, 16, true, 0.002f, true, true, 0.005f)) {
+                EXPECT_EQ(fix.failure, bv::xmesh_fix::fix_failure::none);
+                EXPECT_TRUE(fixtures::is_clean_solid(m));
+                EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), motor.volume), 0.01);
+            } else {
+                EXPECT_NE(fix.failure, bv::xmesh_fix::fix_failure::none);
+                EXPECT_TRUE(same_mesh(m, motor.mesh));
+            }
+        }
 }
 
 // A hole of 2,502 edges that no direction shows without folds (a band around three quarters of a

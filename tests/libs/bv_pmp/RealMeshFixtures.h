@@ -236,14 +236,15 @@ inline Bearing ball_bearing(size_t balls, size_t sectors, size_t ball_rings, siz
 // A motor: a stack of thin annular laminations, each sharing its top face with the next one's
 // bottom, on a shaft whose wall lies in the laminations' bore walls, with thin magnets on the
 // outside sharing their inner faces with the stack's outer wall. Every body is a surface of
-// revolution or a prism, so the long thin triangles of their fans and walls meet coplanar.
+// revolution or a prism, so the long thin triangles of their fans and walls meet coplanar. With
+// open_magnets the magnets come as shells glued onto the stack, without their inner faces.
 struct Motor
 {
     bv::xMesh mesh;
     double volume = 0.0; // of the bodies, which only touch
 };
 
-inline Motor motor(size_t laminations, size_t sectors, unsigned seed = 0)
+inline Motor motor(size_t laminations, size_t sectors, unsigned seed = 0, bool open_magnets = false)
 {
     const float bore = 4.25f;
     const float outer = 17.5f;
@@ -261,17 +262,31 @@ inline Motor motor(size_t laminations, size_t sectors, unsigned seed = 0)
     // Magnets on the stack's outer wall, two sectors wide, as tall as the stack.
     const bv::xMesh shell = revolved({{outer, 0.f}, {outer + 1.2f, 0.f}, {outer + 1.2f, top}, {outer, top}}, sectors);
     for (size_t k = 0; k + 2 < sectors; k += sectors / 8) {
-        std::vector<bv::xMesh::Face> faces(shell.faces.begin() + std::ptrdiff_t(8 * k), shell.faces.begin() + std::ptrdiff_t(8 * k + 16));
+        // Per sector two faces for each profile edge; the last edge is the inner face.
+        std::vector<bv::xMesh::Face> faces;
+        std::vector<bv::xMesh::Face> open_faces;
+        for (size_t f = 8 * k; f < 8 * k + 16; ++f) {
+            faces.push_back(shell.faces[f]);
+            if (f % 8 < 6)
+                open_faces.push_back(shell.faces[f]);
+        }
         const size_t a = 4 * k;
         const size_t b = 4 * (k + 2);
-        faces.emplace_back(a, a + 2, a + 3);
-        faces.emplace_back(a, a + 1, a + 2);
-        faces.emplace_back(b, b + 3, b + 2);
-        faces.emplace_back(b, b + 2, b + 1);
+        for (const bv::xMesh::Face& end : {bv::xMesh::Face(a, a + 2, a + 3), bv::xMesh::Face(a, a + 1, a + 2),
+                                           bv::xMesh::Face(b, b + 3, b + 2), bv::xMesh::Face(b, b + 2, b + 1)}) {
+            faces.push_back(end);
+            open_faces.push_back(end);
+        }
         bv::xMesh magnet;
         magnet.add_data(shell.points, faces);
         magnet.garbage_collection();
-        parts.push_back(magnet);
+        m.volume += signed_volume(magnet);
+        if (open_magnets) {
+            magnet = bv::xMesh();
+            magnet.add_data(shell.points, open_faces);
+            magnet.garbage_collection();
+        }
+        bv::combine_meshes(m.mesh, magnet);
     }
     for (const bv::xMesh& p : parts) {
         m.volume += signed_volume(p);
