@@ -2,8 +2,10 @@
 // leaves in the layout, the mesh store and the undo history, judged by CGAL.
 
 #include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
 #include "operations/RepairPart3D.h"
 #include "scene/MeshData3D.h"
+#include "scene/MeshesManager.h"
 #include "tests/operations/BoxMeshes.h"
 #include "tests/operations/OperationFixtures.h"
 #include "tests/scene/SceneMeshes.h"
@@ -334,6 +336,32 @@ TEST_F(RepairPart3DTest, FailedRepairKeepsTheEntryAndSendsOneError)
     EXPECT_EQ(old->mesh.faces.size(), faces);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_TRUE(errors.at(0).at(1).toBool());
-    EXPECT_TRUE(errors.at(0).at(0).toString().contains(QStringLiteral("cancel")));
+    const QString text = errors.at(0).at(0).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("cancel"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(MeshesManager::repairFailureText(bvk::RepairFailure::Emptied))) << text.toStdString();
+    EXPECT_EQ(snapshots(), before);
+}
+
+// Asked only to close its hole, an open box crossed by a closed one would come out closed but
+// self-intersecting: the part keeps its entry and the error line names the part and the reason.
+TEST_F(RepairPart3DTest, RepairThatLeavesNoSolidNamesTheReason)
+{
+    Part3D* part = addMesh(welded({openBox(0), boxMesh({5, 5, 5}, {15, 15, 15})}), "crossed.stl");
+    ASSERT_NE(part, nullptr);
+    const bvk::MeshData3D* old = part->meshEntry(false);
+    const size_t faces = old->mesh.faces.size();
+    selectOnly({part});
+    op->addParts(bvk::DEFECT_HOLE);
+    baseline();
+    const int before = snapshots();
+    QSignalSpy errors(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    repair();
+    EXPECT_EQ(PartsManager::findPart(part->id)->meshEntry(false), old);
+    EXPECT_EQ(old->mesh.faces.size(), faces);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.at(0).at(1).toBool());
+    EXPECT_EQ(errors.at(0).at(0).toString(),
+              QStringLiteral("零件修复失败，保留原来的网格：") + part->name +
+                  gf_bracketed(MeshesManager::repairFailureText(bvk::RepairFailure::SelfIntersecting)));
     EXPECT_EQ(snapshots(), before);
 }

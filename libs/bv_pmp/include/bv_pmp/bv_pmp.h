@@ -158,7 +158,8 @@ public:
     // m must outlive the following calls.
     void set_ori_mesh(xMesh& m) { mesh = &m; }
     // False, with the mesh unchanged, when the cuts do not settle or the boundary found is open
-    // or empty where the surface was closed.
+    // or empty where the surface was closed. Shells that cancel out entirely (a body and an
+    // inside-out copy of it) leave an empty mesh.
     bool apply();
 
 private:
