@@ -353,7 +353,7 @@ TEST_F(RepairPart3DTest, FailedRepairKeepsTheEntryAndNamesTheReason)
         ASSERT_EQ(errors.count(), 1);
         EXPECT_TRUE(errors.at(0).at(1).toBool());
         EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("零件修复失败，保留原来的网格：") + part->name +
-                                                     gf_bracketed(MeshesManager::repairFailureText(c.reason)));
+                                                     gf_bracketed(bvk::MeshesManager::repairFailureText(c.reason)));
         EXPECT_EQ(snapshots(), before);
         op->resetData();
         doc->removeParts({int(part->id)});

@@ -352,9 +352,10 @@ TEST_F(MeshStore, RepairThatLeavesNoSolidKeepsTheMeshAndSaysWhy)
     cancelled.append(inverted);
     MeshData3D* entry = MeshesManager::addOrGet(Mesh3D(cancelled), QStringLiteral("cancel"), digestOf(cancelled));
     ASSERT_NE(entry, nullptr);
+    const std::string before = digestOf(entry->mesh);
     QSignalSpy errors(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
     EXPECT_FALSE(MeshesManager::repairMesh(entry));
-    EXPECT_EQ(digestOf(entry->mesh), digestOf(cancelled));
+    EXPECT_EQ(digestOf(entry->mesh), before);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_TRUE(errors.at(0).at(1).toBool());
     EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("零件修复失败，保留原来的网格：cancel") +
