@@ -230,8 +230,15 @@ bool readWholeFile(Buffer& out, const QString& path, size_t max, bool text)
         qDebug().noquote() << QStringLiteral("File too large [%1]").arg(path);
         return false;
     }
-    reserveBuffer(out, size_t(n));
-    resizeBuffer(out, size_t(n));
+    try {
+        reserveBuffer(out, size_t(n));
+        resizeBuffer(out, size_t(n));
+    } catch (const std::exception&) {
+        // Out of memory for a huge file: refused like an unreadable one, never a throw.
+        qDebug().noquote() << QStringLiteral("File too large [%1]").arg(path);
+        resizeBuffer(out, 0);
+        return false;
+    }
     const qint64 got = n > 0 ? file.read(bufferData(out), qint64(n)) : 0;
     // Keep exactly the bytes read, never trailing zeros.
     size_t kept = got > 0 ? size_t(got) : 0;

@@ -291,7 +291,7 @@ bool FortifyPart3D::fuseRods(Mesh3D& out, const TieRodMap& partRods)
         sum.swap(result);
     }
     Mesh3D fused;
-    if (sum.empty() || !gf_cgalMeshOutput(sum, fused) || !fused.isPresent())
+    if (sum.empty() || !gf_cgalSolidOutput(sum, fused) || !fused.isPresent())
         return false;
     fused.computeNormals();
     out = std::move(fused);

@@ -2,6 +2,7 @@
 
 #include "external/cgal/CgalMesh3D.h"
 #include "foundation/KeyValueConfig.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
@@ -248,10 +249,26 @@ void MeshData3D::writeRow(std::vector<std::string>& row) const
     QByteArray text;
     config.format(text);
     row[1] = text.toStdString();
+    toBlob(row[2]);
+}
+
+std::string MeshData3D::contentDigest() const
+{
+    std::string out;
+    if (layers.layers.empty()) {
+        mesh.md5Hex(out);
+        return out;
+    }
+    layers.toBlob(out);
+    return gf_md5Hex(out.data(), out.size()).toStdString();
+}
+
+void MeshData3D::toBlob(std::string& out) const
+{
     if (!layers.layers.empty())
-        layers.toBlob(row[2]);
+        layers.toBlob(out);
     else
-        mesh.toBlob(row[2]);
+        mesh.toBlob(out);
 }
 
 void MeshData3D::swap(MeshData3D& other) noexcept

@@ -1,5 +1,6 @@
 #include "scene/MeshesManager.h"
 
+#include "formats/FileXD_Interface.h"
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
@@ -116,12 +117,14 @@ MeshData3D* MeshesManager::addOrGet(Mesh3D&& mesh, const QString& name, const st
     return addMesh(std::move(entry));
 }
 
-MeshData3D* MeshesManager::loadMeshFile(const QString& path)
+MeshData3D* MeshesManager::loadMeshFile(const QString& path, QString* failure)
 {
     MeshFileData record;
     const int result = record.loadMeshFile(path);
     if (result == 0) {
         qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        if (failure)
+            *failure = record.faultText(path);
         return nullptr;
     }
     if (!record.digest.empty()) {
@@ -134,7 +137,13 @@ MeshData3D* MeshesManager::loadMeshFile(const QString& path)
     // Result 1 leaves what the cache file gave in the record.
     if (!takeRecord(entry, record) && result == 1)
         loadCached(entry, record.digest);
-    return addMesh(std::move(entry));
+    MeshData3D* stored = addMesh(std::move(entry));
+    if (!stored && failure) {
+        // The cache file went between the read and here.
+        record.fault = LoadNoData;
+        *failure = record.faultText(path);
+    }
+    return stored;
 }
 
 void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)
@@ -151,29 +160,36 @@ void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)
     list.remove_if([](const MeshData3D& entry) { return entry.kind() == 0; });
 }
 
-bool MeshesManager::repairMesh(const MeshData3D* entry)
+MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
 {
     std::list<MeshData3D>& list = meshList();
     const auto it = std::find_if(list.begin(), list.end(), [entry](const MeshData3D& e) { return &e == entry; });
     if (it == list.end())
-        return false;
+        return nullptr;
     MeshData3D& target = *it;
+    // A failed repair sends one error line with the entry's name and the reason.
     RepairFailure failure = RepairFailure::None;
-    if (!target.mesh.autoFix(62, &failure)) {
+    const auto failed = [&] {
         emit SynchMP::instance()->sendMessage(QObject::tr("零件修复失败，保留原来的网格：") + target.name +
                                                   gf_bracketed(repairFailureText(failure)),
                                               true);
-        return false;
+        return nullptr;
+    };
+    if (!target.layers.layers.empty()) {
+        if (!target.mesh.autoFix(62, &failure))
+            return failed();
+        target.analyse();
+        target.glBuffer.release();
+        return &target;
     }
-    target.analyse();
-    target.glBuffer.release();
-    // The cache file still holds the mesh from before: without this a purge and a reload of
-    // the id would bring the unrepaired mesh back.
-    if (!target.layers.layers.empty())
-        target.layers.saveBlobFile(target.id, true);
-    else
-        target.mesh.saveBlobFile(target.id, true);
-    return true;
+    // The entry's id is the digest of the file it was read from: the repaired mesh is other
+    // content and gets an id of its own, so that the file, imported again, still shows itself.
+    Mesh3D repaired = target.mesh;
+    if (!repaired.autoFix(62, &failure))
+        return failed();
+    std::string id;
+    repaired.md5Hex(id);
+    return addOrGet(std::move(repaired), target.name, id);
 }
 
 QString MeshesManager::repairFailureText(RepairFailure failure)
@@ -219,33 +235,42 @@ bool MeshesManager::saveMeshes(const QString& path)
     return table.writeRows(true);
 }
 
-bool MeshesManager::loadMeshes(const QString& path)
+bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::string>* renamed)
 {
     SqliteTable table;
     describeTable(table);
     if (!table.open(path))
         return false;
-    std::vector<std::string> missing;
+    std::vector<std::string> ids;
     if (table.select({*table.column(0)}, NamedText())) {
-        for (const SqliteRow& row : table.rows) {
-            const std::string& id = row.front();
-            if (!gf_isMeshId(id)) {
-                qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
-                continue;
-            }
-            if (!findOrLoad(id))
-                missing.push_back(id);
-        }
+        for (const SqliteRow& row : table.rows)
+            ids.push_back(row.front());
     }
-    for (const std::string& id : missing) {
-        if (!table.selectWhere(NamedText{table.column(0), id}) || table.rows.front().size() < 3)
+    for (const std::string& id : ids) {
+        if (!gf_isMeshId(id)) {
+            qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
+            continue;
+        }
+        if (id == kEmptyMeshId || !table.selectWhere(NamedText{table.column(0), id}) ||
+            table.rows.front().size() < 3)
             continue;
         const SqliteRow& row = table.rows.front();
         MeshData3D entry;
-        entry.id = id;
         entry.readConfig(row[1]);
         if (entry.layers.loadBlob(entry.mesh, row[2]) == 0)
             continue;
+        const std::string own = entry.contentDigest();
+        if (MeshData3D* same = findOrLoad(id)) {
+            if (same->contentDigest() == own)
+                continue;
+        }
+        // A layout names meshes by ids it cannot prove: stored under the id of another file's
+        // content, this mesh would be what a later import of that file shows.
+        if (renamed && own != id)
+            (*renamed)[id] = own;
+        if (findOrLoad(own))
+            continue;
+        entry.id = own;
         addMesh(std::move(entry));
     }
     return true;

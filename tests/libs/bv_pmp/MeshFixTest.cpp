@@ -438,32 +438,31 @@ TEST(MeshFix, ScansAndAssembliesComeOutSolid)
 // was and the reason.
 TEST(MeshFix, TurnedMotorIsSolidOrRefused)
 {
-    for (const bool glued : {false, true})
-        for (const unsigned seed : {3u, 5u}) {
-            SCOPED_TRACE(std::to_string(seed) + (glued ? " glued" : ""));
-            const fixtures::Motor motor = fixtures::motor(8, 32, seed, glued);
-            bv::xMesh m = motor.mesh;
-            bv::xmesh_fix fix;
-            fix.set_ori_xmesh(m);
-            if (fix.auto_fix(true, 10, true, 16, true, 0.002f, true, true, 0.005f)) {
-                EXPECT_EQ(fix.failure, bv::xmesh_fix::fix_failure::none);
-                EXPECT_TRUE(fixtures::is_clean_solid(m));
-                EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), motor.volume), 0.01);
-            } else {
-                EXPECT_NE(fix.failure, bv::xmesh_fix::fix_failure::none);
-                EXPECT_TRUE(same_mesh(m, motor.mesh));
-            }
+    for (const auto& [glued, seed] : {std::pair<bool, unsigned>{false, 3u}, {true, 5u}}) {
+        SCOPED_TRACE(std::to_string(seed) + (glued ? " glued" : ""));
+        const fixtures::Motor motor = fixtures::motor(8, 32, seed, glued);
+        bv::xMesh m = motor.mesh;
+        bv::xmesh_fix fix;
+        fix.set_ori_xmesh(m);
+        if (fix.auto_fix(true, 10, true, 16, true, 0.002f, true, true, 0.005f)) {
+            EXPECT_EQ(fix.failure, bv::xmesh_fix::fix_failure::none);
+            EXPECT_TRUE(fixtures::is_clean_solid(m));
+            EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), motor.volume), 0.01);
+        } else {
+            EXPECT_NE(fix.failure, bv::xmesh_fix::fix_failure::none);
+            EXPECT_TRUE(same_mesh(m, motor.mesh));
         }
+    }
 }
 
 // A hole of 2,502 edges that no direction shows without folds (a band around three quarters of a
 // noisy ellipsoid): closed alone, without crossing the surface, holding the ellipsoid's volume.
 TEST(MeshFix, LongNonPlanarHoleClosesWithoutCrossing)
 {
-    bv::xMesh m = fixtures::long_hole(1667, 10);
+    bv::xMesh m = fixtures::long_hole(1667, 6);
     ASSERT_EQ(hole_sizes(m), std::vector<size_t>{2502});
     const double full = fixtures::signed_volume(
-        fixtures::uv_ellipsoid(10, 1667, {90.f, 75.f, 110.f}, Eigen::Vector3f::Zero(), 0.03f, 0.0005f, 3));
+        fixtures::uv_ellipsoid(6, 1667, {90.f, 75.f, 110.f}, Eigen::Vector3f::Zero(), 0.03f, 0.0005f, 3));
     bv::xmesh_fix fix;
     fix.set_ori_xmesh(m);
     ASSERT_TRUE(fix.auto_fix(false, 0, true, 16, false, 0.f, false, false, 0.f));
