@@ -4,13 +4,17 @@
 #include "foundation/KeyValueConfig.h"
 #include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "params/NumberLists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace bvk {
@@ -21,6 +25,8 @@ constexpr size_t kHeadBytes = 1104;
 constexpr size_t kCountAt = 80;
 constexpr size_t kFirstFacet = 84;
 constexpr size_t kFacetBytes = 50;
+// Below this many facets a thread of its own costs more than it gains.
+constexpr uint32_t kFacetsPerThread = 1u << 18;
 
 bool isFinite(const Primitive<3, 3, float>& t)
 {
@@ -36,6 +42,27 @@ float readFloat(const char* at)
     float v;
     gf_detail::copyLittleEndian<float>(&v, at);
     return v;
+}
+
+// body(from, to) over [0, count) in pieces of at least least items, one a thread, as many
+// threads as the core setting allows; the calling thread takes the first piece.
+template <class Body>
+void splitRange(uint32_t count, uint32_t least, const Body& body)
+{
+    const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(SynchMP::instance()->threadCount, count / least));
+    const uint32_t step = count / threads + 1;
+    std::vector<std::thread> pool;
+    for (uint32_t t = 1; t < threads; ++t) {
+        const uint32_t from = t * step, to = std::min(count, from + step);
+        try {
+            pool.emplace_back([&body, from, to] { body(from, to); });
+        } catch (const std::system_error&) {
+            body(from, to); // no thread to be had: this one does it
+        }
+    }
+    body(0, std::min(count, step));
+    for (std::thread& thread : pool)
+        thread.join();
 }
 
 void putFloats(char* at, const Point<3, float>& p)
@@ -233,20 +260,30 @@ void MeshFile3D_STL::parseBinary()
     }
     TriangleSoup soup;
     gf_reserveLarge(soup, count);
-    const char* facet = fileData.data() + kFirstFacet + 12; // the corners follow the normal
-    for (uint32_t i = 0; i < count; ++i, facet += kFacetBytes) {
-        Primitive<3, 3, float> t;
-        for (int k = 0; k < 3; ++k)
-            t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
-        if (!isFinite(t)) {
-            noteFault(LoadNonFinite);
-            reportCrashedData(false);
-            return;
+    soup.resize(count);
+    // Facets are independent: large files are gathered by several threads, each its own range.
+    const char* first = fileData.data() + kFirstFacet + 12; // the corners follow the normal
+    std::atomic<bool> bad{false};
+    auto gather = [&](uint32_t from, uint32_t to) {
+        const char* facet = first + size_t(from) * kFacetBytes;
+        for (uint32_t i = from; i < to; ++i, facet += kFacetBytes) {
+            Primitive<3, 3, float>& t = soup[i];
+            for (int k = 0; k < 3; ++k)
+                t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
+            if (!isFinite(t)) {
+                bad.store(true, std::memory_order_relaxed);
+                return;
+            }
+            // A known content may be found while the soup is still being gathered.
+            if ((i & 0xFFFF) == 0xFFFF && (parseDropped() || bad.load(std::memory_order_relaxed)))
+                return;
         }
-        soup.push_back(t);
-        // A known content may be found while the soup is still being gathered.
-        if ((i & 0xFFFF) == 0xFFFF && parseDropped())
-            return;
+    };
+    splitRange(count, kFacetsPerThread, gather);
+    if (bad.load()) {
+        noteFault(LoadNonFinite);
+        reportCrashedData(false);
+        return;
     }
     if (!parseDropped())
         mesh.fromTriangleSoup(soup);

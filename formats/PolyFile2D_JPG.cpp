@@ -100,7 +100,7 @@ bool saveBmp(const QImage& grey, const QString& path)
     if (memory)
         FreeImage_CloseMemory(memory);
     FreeImage_Unload(bitmap);
-    return encoded && zeroRlePadding(bytes) && gf_writeBinaryFile(bytes, path);
+    return encoded && zeroRlePadding(bytes) && gf_writeWorkFile(bytes.data(), bytes.size(), path);
 }
 
 } // namespace
@@ -219,10 +219,14 @@ void PolyFile2D_JPG::formatBinary()
     if (workDir.isEmpty() || m_kind < 0 || m_kind > 2)
         return;
     bool ok = true;
-    if (rawMode)
+    if (rawMode) {
         writeRawHeader();
-    else
+        m_raw = std::make_unique<QFile>(rawPath());
+        ok = m_raw->open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+             m_raw->write(fileData.data(), qint64(fileData.size())) == qint64(fileData.size());
+    } else {
         ok = writeIndexFile();
+    }
 
     const LayerRaster raster(imageWidth, imageHeight, ssaa, rgbOf(fillColor), rgbOf(bkgdColor));
     std::vector<const SliceLayers2D::Layer*> stack;
@@ -234,45 +238,59 @@ void PolyFile2D_JPG::formatBinary()
     auto produce = [&](int i) {
         LayerPicture out;
         QImage picture;
-        gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
         if (rawMode) {
+            gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
             gf_appendRawRows(out.raw, picture, rowBytes, grayLevels);
             out.ok = encodeJpeg(out.encoded, picture);
-        } else if (bmpMode) {
-            out.grey = picture.convertToFormat(QImage::Format_Grayscale8);
-        } else {
-            out.ok = encodeJpeg(out.encoded, picture.convertToFormat(QImage::Format_Grayscale8));
+            return out;
         }
+        // The grey picture straight away: the colour one would only be converted.
+        gf_renderLayerGrey(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
+        if (bmpMode)
+            out.grey = picture;
+        else
+            out.ok = encodeJpeg(out.encoded, picture);
         return out;
     };
+    LayerProgress progress(int(ids.size()));
     // FreeImage saves and every file write stay on this thread.
     auto consume = [&](int i, LayerPicture& layer) {
         const QString path = gf_joinPath(workDir, QString::number(ids[size_t(i)]), imageSuffix);
-        fileData += layer.raw;
         bool saved = layer.ok;
+        if (rawMode && m_raw->write(layer.raw.data(), qint64(layer.raw.size())) != qint64(layer.raw.size()))
+            ok = false;
         if (saved)
-            saved = bmpMode ? saveBmp(layer.grey, path) : gf_writeBinaryFile(layer.encoded, path);
+            saved = bmpMode ? saveBmp(layer.grey, path)
+                            : gf_writeWorkFile(layer.encoded.constData(), size_t(layer.encoded.size()), path);
         if (saved && !rawMode)
             outFiles.append(path);
         ok = ok && saved;
-        return true;
+        if (!progress.step(i + 1))
+            ok = false;
+        // A raw file short of a layer is of no use: stop drawing, as after a cancel.
+        return !progress.cancelled() && (ok || !rawMode);
     };
     if (ok)
         gf_runLayersInOrder<LayerPicture>(int(ids.size()), threads > 0 ? threads : gf_layerThreadCount(), produce,
                                           consume);
+    if (m_raw) {
+        ok = m_raw->flush() && ok;
+        m_raw.reset();
+    }
     m_written = ok;
+}
+
+QString PolyFile2D_JPG::rawPath() const
+{
+    return gf_joinPath(workDir, QStringLiteral("lcd_raw"), gf_sliceImageSuffix(0));
 }
 
 bool PolyFile2D_JPG::writeBinary()
 {
     if (!m_written || workDir.isEmpty())
         return false;
-    if (rawMode) {
-        const QString raw = gf_joinPath(workDir, QStringLiteral("lcd_raw"), gf_sliceImageSuffix(0));
-        if (!gf_writeBinaryFile(fileData, raw))
-            return false;
-        return gf_zipFiles(workDir, filePath, {raw});
-    }
+    if (rawMode)
+        return gf_zipFiles(workDir, filePath, {rawPath()});
     return gf_zipFiles(workDir, filePath, outFiles);
 }
 

@@ -342,6 +342,22 @@ bool gf_appendToFile(const QByteArray& bytes, const QString& path)
     return file.write(bytes) == bytes.size();
 }
 
+bool gf_writeWorkFile(const char* data, size_t size, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        return false;
+    }
+    if (file.write(data, qint64(size)) == qint64(size) && file.flush())
+        return true;
+    file.close();
+    file.remove();
+    return false;
+}
+
 QByteArray gf_md5Hex(const char* data, size_t length)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);

@@ -2,6 +2,7 @@
 
 #include "formats/MeshFile3D_STL.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "geometry/SliceLayers2D.h"
 #include "tests/geometry/MeshFixtures.h"
 
@@ -289,6 +290,42 @@ TEST_F(StlFormat, NonFiniteCoordinatesAreRefused)
         EXPECT_TRUE(stl.mesh.faces.empty());
         EXPECT_EQ(formatLog().size(), 1);
     }
+}
+
+TEST_F(StlFormat, LargeFilesAreGatheredInPiecesFacetForFacet)
+{
+    // Enough facets for two gathering threads: a strip of quads at random heights.
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const uint8_t cores = hub->threadCount;
+    hub->threadCount = 4;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> height(-3.f, 3.f);
+    const uint32_t quads = (1u << 18) + 5;
+    std::vector<float> z(quads + 1);
+    for (float& v : z)
+        v = height(rng);
+    std::vector<Tri> tris;
+    tris.reserve(2 * quads);
+    for (uint32_t i = 0; i < quads; ++i) {
+        const float x0 = float(i) * 0.25f, x1 = float(i + 1) * 0.25f;
+        tris.push_back({x0, 0, z[i], x1, 0, z[i + 1], x1, 1, z[i + 1]});
+        tris.push_back({x0, 0, z[i], x1, 1, z[i + 1], x0, 1, z[i]});
+    }
+    {
+        MeshFile3D_STL stl;
+        ASSERT_TRUE(load(stl, binaryStl(tris, uint32_t(tris.size()))));
+        EXPECT_EQ(stl.mesh.vertices.size(), 2u * (quads + 1));
+        EXPECT_TRUE(faceCorners(stl.mesh) == tris);
+    }
+    // A bad coordinate in the last piece refuses the whole file.
+    clearCache();
+    formatLog().clear();
+    tris.back()[4] = std::numeric_limits<float>::quiet_NaN();
+    MeshFile3D_STL stl;
+    EXPECT_FALSE(load(stl, binaryStl(tris, uint32_t(tris.size())), "bad.stl"));
+    EXPECT_TRUE(stl.mesh.faces.empty());
+    EXPECT_EQ(formatLog(), QStringList{kBinaryCrash});
+    hub->threadCount = cores;
 }
 
 TEST_F(StlFormat, SharedCornersBecomeSharedVertices)

@@ -7,6 +7,7 @@
 #include "formats/MeshFileData.h"
 #include "formats/PolyFile2D_JPG.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/Zip7z.h"
 #include "tests/foundation/DecimalCommaLocale.h"
 
@@ -252,6 +253,39 @@ TEST_F(LayerImages, RawKindPacksOnlyTheRawFile)
         EXPECT_EQ(raw.mid(44 + 12 * k++, 12), QByteArray::fromStdString(rows)) << entry.first;
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(rows[size_t(3 * r + 2)] & 0x0F, 0);
+    }
+}
+
+TEST_F(LayerImages, RawFileIsStreamedAndACancelPacksNothing)
+{
+    bvk::SliceLayers2D stack = layerStack();
+    for (int id = 11; id <= 40; ++id)
+        stack.layers[id] = stack.layers[10];
+    PolyFile2D_JPG jpg;
+    jpg.setOptions(options(0, 64, 40, 2, 2.0f, 255));
+    jpg.threads = 3;
+    jpg.layers = stack;
+    ASSERT_TRUE(jpg.saveFile(path("part.jpg"), 2));
+    // Only the header stays in memory; the rows went to the file as they came.
+    EXPECT_EQ(jpg.fileData.size(), size_t(20 + 8 * 33));
+    const QByteArray raw = archiveEntry(path("part.zip"), "lcd_raw.bin");
+    ASSERT_EQ(raw.size(), 20 + 8 * 33 + 33 * 40 * 64);
+    int k = 0;
+    for (const auto& entry : stack.layers) {
+        std::string rows;
+        gf_appendRawRows(rows, expectedPicture(entry.second, 64, 40, 2, 2.0f), 64, 255);
+        EXPECT_EQ(raw.mid(20 + 8 * 33 + 40 * 64 * k++, 40 * 64), QByteArray::fromStdString(rows)) << entry.first;
+    }
+
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    for (int kind : {0, 1}) {
+        PolyFile2D_JPG cancelled;
+        cancelled.setOptions(options(kind, 64, 40, 2, 2.0f, 255));
+        cancelled.layers = stack;
+        hub->cancelled = true;
+        EXPECT_FALSE(cancelled.saveFile(path("gone.jpg"), 2)) << kind;
+        hub->cancelled = false;
+        EXPECT_FALSE(QFileInfo::exists(path("gone.zip"))) << kind;
     }
 }
 
