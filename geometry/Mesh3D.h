@@ -29,6 +29,19 @@ struct MeshCheckStats {
     int32_t looseVertices = 0; // vertices that no face uses
 };
 
+// Why Mesh3D::autoFix gave the mesh back unrepaired: what the repaired mesh would still have
+// been, or what kept the repair from finishing.
+enum class RepairFailure : int32_t {
+    None,
+    NoMesh,           // nothing to repair
+    Open,             // holes stayed open
+    NonManifold,      // edges of more than two faces stayed
+    SelfIntersecting, // self-intersections stayed
+    Inward,           // shells stayed turned inward
+    Emptied,          // nothing would be left
+    Error,            // a step broke down (memory, a geometric computation)
+};
+
 // Indexed triangle mesh in millimetres with derived topology (vertex face lists, edge
 // neighbours, normals) that rebuildTopology restores after any change.
 struct Mesh3D
@@ -192,8 +205,10 @@ struct Mesh3D
     void appendTriangleSoup(const TriangleSoup& soup);
     // Repair through the facade library. Flag bits: 0 outward orientation, 1 holes,
     // 2 non-manifold vertices, 3 self-intersections, 4 small parts, 5 decimation.
-    // True when a repaired mesh was written back or the orientation was fixed.
-    bool autoFix(uint32_t flags);
+    // True when the repaired mesh was written back. A library repair that cannot end with a
+    // closed, outward solid free of self-intersections leaves the mesh as it was (the turn
+    // included) and says why in failure (RepairFailure::None otherwise).
+    bool autoFix(uint32_t flags, RepairFailure* failure = nullptr);
 
 private:
     uint32_t buildVertexFaces();

@@ -2594,6 +2594,38 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
 <context>
     <name>QObject</name>
     <message>
+        <source>零件修复失败，保留原来的网格：%1%2</source>
+        <translation>The part could not be repaired; its original mesh is kept: %1%2</translation>
+    </message>
+    <message>
+        <source>网格为空，无法修复</source>
+        <translation>the mesh is empty and cannot be repaired</translation>
+    </message>
+    <message>
+        <source>孔洞无法全部封闭</source>
+        <translation>not every hole could be closed</translation>
+    </message>
+    <message>
+        <source>非流形边无法全部消除</source>
+        <translation>not every non-manifold edge could be removed</translation>
+    </message>
+    <message>
+        <source>自相交无法全部消除</source>
+        <translation>not every self-intersection could be removed</translation>
+    </message>
+    <message>
+        <source>无法确定实体的内外方向</source>
+        <translation>the inside and outside of the solid could not be told apart</translation>
+    </message>
+    <message>
+        <source>修复后网格为空</source>
+        <translation>nothing of the mesh would be left</translation>
+    </message>
+    <message>
+        <source>修复计算失败（内存不足或几何计算出错）</source>
+        <translation>the repair computation failed (out of memory or a geometric error)</translation>
+    </message>
+    <message>
         <source>选取%1</source>
         <translation>Choose %1</translation>
     </message>
@@ -5213,13 +5245,6 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>排样所需内存不足，未排样的零件已排列在平台旁</source>
         <translation>Not enough memory for nesting; the parts not nested are placed beside the platform</translation>
-    </message>
-</context>
-<context>
-    <name>bvk::RepairPart3D</name>
-    <message>
-        <source>零件修复失败，保留原来的网格：%1</source>
-        <translation>The part could not be repaired; its original mesh is kept: %1</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,8 @@
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "geometry/MeshBlob.h"
 
 #include <QDebug>
@@ -165,9 +167,15 @@ MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
     if (it == list.end())
         return nullptr;
     MeshData3D& target = *it;
+    // A failed repair sends one error line with the entry's name and the reason.
+    RepairFailure failure = RepairFailure::None;
+    const auto failed = [&] {
+        emit SynchMP::instance()->sendMessage(repairFailedText(target.name, failure), true);
+        return nullptr;
+    };
     if (!target.layers.layers.empty()) {
-        if (!target.mesh.autoFix(62))
-            return nullptr;
+        if (!target.mesh.autoFix(62, &failure))
+            return failed();
         target.analyse();
         target.glBuffer.release();
         return &target;
@@ -175,11 +183,39 @@ MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
     // The entry's id is the digest of the file it was read from: the repaired mesh is other
     // content and gets an id of its own, so that the file, imported again, still shows itself.
     Mesh3D repaired = target.mesh;
-    if (!repaired.autoFix(62))
-        return nullptr;
+    if (!repaired.autoFix(62, &failure))
+        return failed();
     std::string id;
     repaired.md5Hex(id);
     return addOrGet(std::move(repaired), target.name, id);
+}
+
+QString MeshesManager::repairFailedText(const QString& name, RepairFailure failure)
+{
+    return QObject::tr("零件修复失败，保留原来的网格：%1%2").arg(name, gf_bracketed(repairFailureText(failure)));
+}
+
+QString MeshesManager::repairFailureText(RepairFailure failure)
+{
+    switch (failure) {
+    case RepairFailure::None:
+        break;
+    case RepairFailure::NoMesh:
+        return QObject::tr("网格为空，无法修复");
+    case RepairFailure::Open:
+        return QObject::tr("孔洞无法全部封闭");
+    case RepairFailure::NonManifold:
+        return QObject::tr("非流形边无法全部消除");
+    case RepairFailure::SelfIntersecting:
+        return QObject::tr("自相交无法全部消除");
+    case RepairFailure::Inward:
+        return QObject::tr("无法确定实体的内外方向");
+    case RepairFailure::Emptied:
+        return QObject::tr("修复后网格为空");
+    case RepairFailure::Error:
+        return QObject::tr("修复计算失败（内存不足或几何计算出错）");
+    }
+    return QString();
 }
 
 void MeshesManager::describeTable(SqliteTable& table)

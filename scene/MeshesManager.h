@@ -50,8 +50,13 @@ public:
     // Automatic repair of a listed entry's mesh. A mesh entry is left as it is (its id names its
     // content) and the entry of the repaired mesh, under the digest of that mesh, is answered;
     // a slice entry, whose content is its layers, has its display solid repaired in place. Null,
-    // nothing changed, when the entry is not listed or the repair fails.
+    // nothing changed, when the entry is not listed or the repair fails; a failed repair sends
+    // one error message with the entry's name and the reason.
     static MeshData3D* repairMesh(const MeshData3D* entry);
+    // The reason a repair gave its mesh back, as shown to the operator.
+    static QString repairFailureText(RepairFailure failure);
+    // The error line of a failed repair: the entry's name and the reason.
+    static QString repairFailedText(const QString& name, RepairFailure failure);
 
     // The mesh table of layout, project and slice-job databases.
     static void describeTable(SqliteTable& table);

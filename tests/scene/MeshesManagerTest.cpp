@@ -3,11 +3,14 @@
 
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "scene/MeshesManager.h"
 #include "scene/PartsManager.h"
 #include "tests/scene/StoreFixtures.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QRegularExpression>
 
 using bvk::Mesh3D;
@@ -348,6 +351,26 @@ TEST_F(MeshStore, RepairSurvivesPurgeAndReload)
     EXPECT_NEAR(back->mesh.signedVolume(), 8.0, 1e-4);
     // Repairing again what is repaired already gives the same entry.
     EXPECT_EQ(MeshesManager::repairMesh(back), back);
+}
+
+// A cube and an inside-out copy of it cancel to nothing: the entry keeps its mesh, and one error
+// line names it and says why.
+TEST_F(MeshStore, RepairThatLeavesNoSolidKeepsTheMeshAndSaysWhy)
+{
+    Mesh3D cancelled = makeCube(2.0f);
+    Mesh3D inverted = makeCube(2.0f);
+    inverted.flipFaces();
+    cancelled.append(inverted);
+    MeshData3D* entry = MeshesManager::addOrGet(Mesh3D(cancelled), QStringLiteral("cancel"), digestOf(cancelled));
+    ASSERT_NE(entry, nullptr);
+    const std::string before = digestOf(entry->mesh);
+    QSignalSpy errors(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    EXPECT_FALSE(MeshesManager::repairMesh(entry));
+    EXPECT_EQ(digestOf(entry->mesh), before);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.at(0).at(1).toBool());
+    EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("零件修复失败，保留原来的网格：cancel") +
+                                                 gf_bracketed(MeshesManager::repairFailureText(bvk::RepairFailure::Emptied)));
 }
 
 TEST_F(MeshStore, RepairRefusesWhatIsNotListed)
