@@ -5053,7 +5053,7 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <name>bvk::Layout3D</name>
     <message>
         <source>%1的结果存为单精度后不再是封闭、无自相交的实体，零件保持不变</source>
-        <translation>The result of %1 is no longer a closed solid free of self-intersections once stored in single precision; the parts are unchanged</translation>
+        <translation>%1: stored in single precision, the result would no longer be a closed solid free of self-intersections; the parts stay as they were</translation>
     </message>
     <message>
         <source>正在打开零件文件</source>
