@@ -193,9 +193,9 @@ bool SprtNetsPivot::reset()
 
 void SprtNetsPivot::findBase(const SprtFaceGrid& ground)
 {
-    base = gf_castDown(top, ground);
-    base.x = top.x;
-    base.y = top.y;
+    // One ray from the top misses a ledge that its column and walls stand over (a flush edge);
+    // the framework's cross samples meet it.
+    SprtPivot_::findBase(ground);
 }
 
 void SprtNetsPivot::makeColumnSoup(TriangleSoup& soup)

@@ -79,7 +79,7 @@ void buildLayerBoxes(std::map<int, bvk::LayerBoxes>& out, const std::map<int, bv
 void gf_growSprtBox(bvk::Primitive<3, 2, float>& box, float d);
 // out := p, then p moved by -r and +r along x, then along y; only p when r < 0.001.
 void gf_crossSamples(std::vector<bvk::Point<3, float>>& out, const bvk::Point<3, float>& p, float r);
-// The nearest surface below p among the listed up faces, ignoring hits within 5 micrometres;
+// The nearest surface at or below p among the listed up faces (p itself when it lies on one);
 // the platform (z 0) when there is none.
 bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids);
 // The same over the ids from begin to end.
@@ -88,9 +88,10 @@ bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtF
 // The downward face above p whose height is closest to refZ; (p.x, p.y, 0) when there is none.
 bvk::Point<3, float> gf_castUp(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids,
                                float refZ);
-// The base below top: the first cross sample whose surface lies more than 0.05 below top
-// gives its height at top's x and y; else the platform. Indexes the faces for the call: many
-// bases over one face list go through one SprtFaceGrid instead.
+// The base below top: the highest surface under any cross sample, at top's x and y; the
+// platform when there is none. A base within 0.05 of top means material right under the point,
+// which then needs no column. Indexes the faces for the call: many bases over one face list go
+// through one SprtFaceGrid instead.
 bvk::Point<3, float> gf_findBase(const bvk::Point<3, float>& top, const bvk::SprtFace* faces,
                                  const std::vector<int>& ids, float r);
 // p lifted onto the downward face above it (first cross sample more than 0.05 above p); p

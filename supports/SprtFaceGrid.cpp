@@ -143,12 +143,12 @@ Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFaceGrid& ground
 
 Point<3, float> gf_findBase(const Point<3, float>& top, const SprtFaceGrid& ground, float r)
 {
+    // The column's section meets the highest surface under any of its samples first: a base
+    // taken from a deeper sample would carry the column through the material under the others.
     std::vector<Point<3, float>> samples;
     gf_crossSamples(samples, top, r);
-    for (const Point<3, float>& s : samples) {
-        const Point<3, float> h = gf_castDown(s, ground);
-        if (top.z > h.z + 0.05f)
-            return {top.x, top.y, h.z};
-    }
-    return {top.x, top.y, 0.0f};
+    float z = 0.0f;
+    for (const Point<3, float>& s : samples)
+        z = std::max(z, gf_castDown(s, ground).z);
+    return {top.x, top.y, z};
 }

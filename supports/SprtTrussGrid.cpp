@@ -1,5 +1,7 @@
 #include "supports/SprtTrussGrid.h"
 
+#include "supports/SprtPart_.h"
+
 #include <GL/glew.h>
 
 #include "foundation/TaskRunners.h"
@@ -364,7 +366,20 @@ bool SprtTrussGrid::linkBlocked(const TrussCandidates& candidates, TrussCandidat
     if (entry.state == 0) {
         const int upper = int(gf_trussParam().rebar.size * 0.5f * 1000.0f);
         const int lower = int(ribRun * 1000.0f);
-        const bool blocked = blockedBetween(candidates.top, nodePoint(*entry.node), candidates.zLimit, upper, lower);
+        const TrussParam& set = gf_trussParam();
+        bool blocked = blockedBetween(candidates.top, nodePoint(*entry.node), candidates.zLimit, upper, lower);
+        // The column's own section, tip to node, against the part itself.
+        if (!blocked && partLayers != nullptr) {
+            // The column keeps its cone upright when it ends on the platform or falls steeply.
+            const Point<3, float> node = nodePoint(*entry.node), tip = candidates.top;
+            const Point<3, float> cone(tip.x, tip.y, tip.z - set.rebar.height);
+            const Point<3, float> d = cone - node;
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            const bool upright = node.z < 0.05f || (node.z <= cone.z && length > 0.0f && d.z / length > 0.75f);
+            blocked = gf_linkColumnBlocked(*partLayers, tip, set.rebar.size * set.rebar.cone * 0.5f, node,
+                                           std::max(ribRun, set.rebar.size * 0.5f), set.rebar.height,
+                                           gf_memberSlack(set), upright);
+        }
         entry.state = blocked ? 1 : 2;
     }
     return entry.state == 1;

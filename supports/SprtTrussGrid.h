@@ -111,6 +111,9 @@ class SprtTrussGrid : public SprtGrid_, public SprtTrussSize_
 public:
     std::map<int64_t, TrussNode> nodes; // by nodeKey
     std::vector<TrussLink> links;
+    // The part's own layers (not grown), owned by the support object: a link column must not run
+    // through them. Null: not judged.
+    const std::map<int, LayerBoxes>* partLayers = nullptr;
 
     ~SprtTrussGrid() override;
 

@@ -140,19 +140,29 @@ bool SprtPart_::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxe
     if (pivot == nullptr || layerBoxes.empty())
         return false;
     const StickParam& param = gf_supportParam();
-    const float upper = pivot->top.z + param.rebar.extend - param.hitz;
-    const float lower = pivot->base.z + param.hitz;
-    if (!(upper > lower))
-        return false;
-    const int h = int(param.rebar.size * 0.5f * 1000.0f);
+    const RebarSettings& rod = param.rebar;
+    const float slack = gf_memberSlack(param);
+    const float tipZ = pivot->top.z + rod.extend;
+    const float coneZ = tipZ - rod.height;
+    const bool onPart = pivot->base.z > 0.05f;
+    const float footZ = pivot->base.z - rod.extend;
+    const float footConeZ = footZ + rod.height;
+    const float narrow = rod.size * rod.cone * 0.5f, wide = rod.size * 0.5f;
+    const auto halfWidth = [&](float z) {
+        float w = wide;
+        if (z > coneZ && rod.height > 0.0f)
+            w = std::min(w, narrow + (wide - narrow) * (tipZ - z) / rod.height);
+        if (onPart && z < footConeZ && rod.height > 0.0f)
+            w = std::min(w, narrow + (wide - narrow) * (z - footZ) / rod.height);
+        return w;
+    };
     const int x = int(pivot->top.x * 1000.0f);
     const int y = int(pivot->top.y * 1000.0f);
-    const int top = int(upper * 1000.0f);
-    const int foot = int(lower * 1000.0f);
-    for (const auto& layer : layerBoxes) {
-        if (layer.first >= top)
-            return false;
-        if (layer.first > foot && layer.second.intersectsRect(x - h, y - h, x + h, y + h))
+    const int top = int(tipZ * 1000.0f);
+    const int foot = int(pivot->base.z * 1000.0f);
+    for (auto it = layerBoxes.upper_bound(foot); it != layerBoxes.end() && it->first < top; ++it) {
+        const int h = int((halfWidth(float(it->first) * 0.001f) - slack) * 1000.0f);
+        if (h > 0 && it->second.intersectsRect(x - h, y - h, x + h, y + h))
             return true;
     }
     return false;
@@ -165,7 +175,10 @@ void SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes)
             bool blocked = false;
             for (SprtPivot_* pivot : region->pivots) {
                 if (pivot != nullptr && blockedAt(pivot, layerBoxes)) {
-                    pivot->reset();
+                    // A family whose reset keeps some pivots (the nets' outline pivots) must not
+                    // keep one the part runs through.
+                    if (!pivot->reset() || pivot->flags != 0)
+                        pivot->clear();
                     blocked = true;
                 }
             }
@@ -173,6 +186,39 @@ void SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes)
                 region->compactPivots();
         }
     }
+}
+
+bool gf_linkColumnBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& tip,
+                          float tipHalf, const bvk::Point<3, float>& end, float endHalf, float coneHeight, float slack,
+                          bool coneUnderTip)
+{
+    if (!coneUnderTip)
+        return gf_memberBlocked(layers, tip, tipHalf, end, endHalf, slack);
+    const bvk::Point<3, float> cone(tip.x, tip.y, std::max(tip.z - coneHeight, end.z));
+    return gf_memberBlocked(layers, tip, tipHalf, cone, endHalf, slack) ||
+           gf_memberBlocked(layers, cone, endHalf, end, endHalf, slack);
+}
+
+float gf_memberSlack(const bvk::StickParam& param)
+{
+    // Material that enters a square section by s puts a corner of it up to s sqrt 2 deep.
+    return gf_tipEmbedding(param) * 0.70710678f;
+}
+
+bool gf_memberBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& upper, float upperHalf,
+                      const bvk::Point<3, float>& lower, float lowerHalf, float slack)
+{
+    const int zu = int(upper.z * 1000.0f), zl = int(lower.z * 1000.0f);
+    const int ux = int(upper.x * 1000.0f), uy = int(upper.y * 1000.0f);
+    const int lx = int(lower.x * 1000.0f), ly = int(lower.y * 1000.0f);
+    for (auto it = layers.upper_bound(zl); it != layers.end() && it->first < zu; ++it) {
+        const double f = double(zu - it->first) / double(zu - zl);
+        const int ax = ux + int(double(lx - ux) * f), ay = uy + int(double(ly - uy) * f);
+        const int h = int((double(upperHalf) + double(lowerHalf - upperHalf) * f - double(slack)) * 1000.0);
+        if (h > 0 && it->second.intersectsRect(ax - h, ay - h, ax + h, ay + h))
+            return true;
+    }
+    return false;
 }
 
 void SprtPart_::offsetLayers(int delta)

@@ -19,6 +19,9 @@ using namespace bvk;
 
 namespace {
 
+// Layer thickness of the part's own layers that columns and trunks are judged against, mm.
+constexpr float kPartLayerThickness = 0.1f;
+
 // A pivot on the platform ends below this height.
 constexpr float kOnPlatform = 0.05f;
 
@@ -264,6 +267,7 @@ SprtTrussPart::~SprtTrussPart()
 void SprtTrussPart::clear()
 {
     SprtPart_::clear();
+    partBoxes.clear();
     grid.clear();
 }
 
@@ -302,7 +306,7 @@ void SprtTrussPart::rebuild()
     growBatchBoxes();
     linkAllPivots();
     grid.clearSpread();
-    checkPivots(grid.layerBoxes);
+    checkPivots(partBoxes);
     SprtPart_::rebuild();
     std::vector<TrussNode*> ends;
     grid.buildMesh(ends);
@@ -368,10 +372,15 @@ void SprtTrussPart::appendEndColumn(TriangleSoup& soup, TrussNode& node)
         tmp.link = nullptr;
     if (tmp.columnLength() <= 0.05f)
         return;
+    // A column standing on the part only where hanging supports are allowed; none through it.
+    if (tmp.link == nullptr && tmp.base.z >= kOnPlatform && !SprtSettings::instance().allowHanging)
+        return;
+    const float run = SprtTrussSize_::ribRun;
+    if (gf_memberBlocked(partBoxes, P, run, tmp.base, run, gf_memberSlack(set)))
+        return;
     const std::array<uint8_t, 4> sides = grid.arrivalSides(node);
     SprtSegment seg;
     std::copy(sides.begin(), sides.end(), seg.arms);
-    const float run = SprtTrussSize_::ribRun;
     seg.top = {false, run, P};
     if (tmp.base.z < kOnPlatform)
         seg.bottom = {true, run, tmp.base};
@@ -431,6 +440,11 @@ void SprtTrussPart::finishDesign(Part3D* part)
         return;
     }
     const TrussParam& set = gf_trussParam();
+    // The part's own layers, fine enough that no member slips between two of them; then the
+    // grid's coarser ones.
+    sliceLayers(part, kPartLayerThickness);
+    const int origin[2] = {int(part->box.x0 * 1000.0f), int(part->box.y0 * 1000.0f)};
+    buildLayerBoxes(partBoxes, layers, origin, true);
     sliceLayers(part, set.slc_thick);
     if (SprtSettings::instance().findLowest)
         addLowestPoints();
@@ -492,6 +506,7 @@ void SprtTrussPart::sampleGridHeights(SprtGrid_* target, std::vector<SprtGrid_::
 void SprtTrussPart::buildGrid()
 {
     const TrussParam& set = gf_trussParam();
+    grid.partLayers = &partBoxes;
     initGrid(grid, set.truss.space, set.truss.width);
     grid.buildNodes();
     grid.buildLayerBoxes(layers, true);

@@ -67,6 +67,9 @@ class SprtTrussPart : public SprtPart_
 {
 public:
     SprtTrussGrid grid;
+    // The part's own layers (not grown by the avoid distance): what plain, link and end-node
+    // columns are judged against, so that none runs through the part.
+    std::map<int, LayerBoxes> partBoxes;
 
     ~SprtTrussPart() override;
     void clear() override;

@@ -92,8 +92,10 @@ TEST_F(SupportLayersTest, LayerBoxesOfASquare)
     EXPECT_EQ(s.x0, 5);
 }
 
-// With defaults (hitz 2, extend 0.05, size 1) a column is blocked by a layer more than 2 mm
-// above its foot and more than 1.95 mm below its tip that touches the 1 mm square around it.
+// With defaults (size 1, cone 0.5, height 1, extend 0.05) the tip embeds 0.404 mm: a layer
+// blocks a column where it reaches more than 0.286 mm (0.404 / sqrt 2) into the column's section,
+// anywhere between foot and tip: near the foot and near the tip too, but not by the tip's own cone
+// where it enters the part.
 TEST_F(SupportLayersTest, BlockedAt)
 {
     struct Case {
@@ -108,13 +110,15 @@ TEST_F(SupportLayersTest, BlockedAt)
     const std::vector<Case> cases = {
         {"no layers", {}, 1, 10, 0, false},
         {"layer in the middle", {5000}, 1, 10, 0, true},
-        {"layer near the foot", {2000}, 1, 10, 0, false},
-        {"layer near the tip", {8050}, 1, 10, 0, false},
-        {"layer just below", {8000}, 1, 10, 0, true},
-        {"column too short", every, 1, 3.9f, 0, false},
-        {"column just long enough", every, 1, 4.1f, 0, true},
-        {"square reaches the edge", {5000}, 2.4f, 10, 0, true},
-        {"square beside", {5000}, 2.6f, 10, 0, false},
+        {"layer near the foot", {300}, 1, 10, 0, true},
+        {"layer in the cone", {9000}, 1, 10, 0, true},
+        {"layer at the tip", {10000}, 1, 10, 0, false},
+        {"short column through the part", every, 1, 1.2f, 0, true},
+        {"section reaches 0.29 into the edge", {5000}, 2.21f, 10, 0, true},
+        {"section reaches 0.24 into the edge", {5000}, 2.26f, 10, 0, false},
+        {"foot cone on the part", {3050}, 1, 10, 3, false},
+        {"above the foot cone", {4500}, 1, 10, 3, true},
+        {"below the base", {2000}, 1, 10, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
