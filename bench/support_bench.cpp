@@ -22,6 +22,8 @@
 #include "supports/SupportFrame.h"
 #include "supports/TreeSprt3D.h"
 #include "supports/TrussSprt3D.h"
+#include "tests/supports/SolidDepth.h"
+#include "tests/supports/SupportScenes.h"
 
 #include <QCoreApplication>
 
@@ -461,6 +463,37 @@ void BM_TrussGenerate(benchmark::State& state)
         state.SkipWithError("truss meshes differ between thread counts");
 }
 BENCHMARK(BM_TrussGenerate)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- parts with material under their overhangs
+
+// Analyse and Generate of one family with its defaults on one scene (hanging supports on), the
+// deepest support sample inside the part beside the time: judged by the tests' independent
+// point-in-mesh check, allowed up to the family's tip embedding.
+void BM_SupportScene(benchmark::State& state)
+{
+    const auto family = supports_test::Family(state.range(0));
+    const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
+    const supports_test::SupportScene& scene = scenes[size_t(state.range(1))];
+    const int threads = int(state.range(2));
+    setUpTrees(threads);
+    bvk::SprtGenerator_* gen = supports_test::defaultGenerator(family);
+    bvk::TriangleSoup out;
+    for (auto _ : state)
+        out = supports_test::runFamily(gen, scene, true, threads);
+    const supports_test::SolidDepth judge(scene.placed());
+    const supports_test::DepthReport r = judge.judge(out, 0.2, 0.1);
+    state.counters["depth_mm"] = r.maxDepth;
+    state.counters["allowed_mm"] = supports_test::tipEmbedding();
+    state.counters["triangles"] = double(out.size());
+    state.SetLabel(std::string(supports_test::familyName(family)) + " " + scene.name);
+    if (r.maxDepth > supports_test::tipEmbedding())
+        state.SkipWithError("support material deeper in the part than the tips");
+}
+BENCHMARK(BM_SupportScene)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 8}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
