@@ -6,6 +6,7 @@
 #include "params/TrussParam.h"
 #include "scene/Part3D.h"
 #include "supports/PivotLines.h"
+#include "supports/SprtFaceGrid.h"
 #include "supports/SprtSegment.h"
 #include "supports/SupportFrame.h"
 
@@ -329,7 +330,8 @@ void SprtTrussPart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>&
         count(region);
     grid.prepareLinks();
     std::vector<TrussNode*> ends;
-    grid.buildMesh(ends);
+    grid.buildMesh(ends, groundTest());
+    dropFloatingLinks();
     const bool design = designing();
     if (!design) {
         // Columns built during Analyse have no thickness: generation builds them again.
@@ -354,15 +356,49 @@ void SprtTrussPart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>&
     appendEndColumns(out, ends);
 }
 
-void SprtTrussPart::appendEndColumn(TriangleSoup& soup, TrussNode& node)
+std::function<bool(const Point<3, float>&)> SprtTrussPart::groundTest() const
+{
+    if (SprtSettings::instance().allowHanging)
+        return nullptr;
+    const auto ground = std::make_shared<const SprtFaceGrid>(faces.data(), itemList(faces.size()));
+    const float run = SprtTrussSize_::ribRun;
+    const float slack = gf_memberSlack(gf_trussParam());
+    return [this, ground, run, slack](const Point<3, float>& p) {
+        const Point<3, float> base = gf_findBase(p, *ground, run);
+        return base.z < kOnPlatform && !gf_memberBlocked(partBoxes, p, run, base, run, slack);
+    };
+}
+
+void SprtTrussPart::dropFloatingLinks()
+{
+    if (SprtSettings::instance().allowHanging)
+        return;
+    const auto drop = [](SprtRegion_* region) {
+        bool dropped = false;
+        for (SprtPivot_* pivot : region->pivots) {
+            SprtTrussPivot* truss = dynamic_cast<SprtTrussPivot*>(pivot);
+            if (truss != nullptr && truss->flags != 0 && truss->link != nullptr && truss->link->floating) {
+                truss->clear();
+                dropped = true;
+            }
+        }
+        if (dropped)
+            region->compactPivots();
+    };
+    for (SprtBatch_* batch : batches)
+        for (SprtRegion_* region : batch->regions)
+            drop(region);
+    for (SprtRegion_* region : freeRegions)
+        drop(region);
+}
+
+void SprtTrussPart::appendEndColumn(TriangleSoup& soup, TrussNode& node, const SprtFaceGrid& ground)
 {
     const TrussParam& set = gf_trussParam();
     const Point<3, float> P = grid.nodePoint(node);
     SprtTrussPivot tmp;
     tmp.top = P;
-    std::vector<int> ids(faces.size());
-    std::iota(ids.begin(), ids.end(), 0);
-    tmp.base = gf_findBase(P, faces.data(), ids, SprtTrussSize_::ribRun);
+    tmp.base = gf_findBase(P, ground, SprtTrussSize_::ribRun);
     TrussNode* lower = grid.findNodeBelow(node, tmp.base.z);
     if (lower != nullptr) {
         tmp.link = lower;
@@ -399,9 +435,10 @@ void SprtTrussPart::appendEndColumns(Mesh3D out[3], const std::vector<TrussNode*
     // Each node fills its own slot; joining them in node order keeps the mesh the same whichever
     // worker finished first.
     std::vector<TriangleSoup> soups(endNodes.size());
+    const SprtFaceGrid ground(faces.data(), itemList(faces.size()));
     MultiTaskMP task;
     task.reset();
-    task.job = [&](int32_t k) { appendEndColumn(soups[size_t(k)], *endNodes[size_t(k)]); };
+    task.job = [&](int32_t k) { appendEndColumn(soups[size_t(k)], *endNodes[size_t(k)], ground); };
     if (task.setItems(itemList(endNodes.size())))
         gf_runParallel(&task);
     TriangleSoup joined;
@@ -511,6 +548,9 @@ void SprtTrussPart::buildGrid()
     grid.buildNodes();
     grid.buildLayerBoxes(layers, true);
     grid.testRibs();
+    // Without hanging supports nodes that rest on the part take no links and carry no walls.
+    if (const auto test = groundTest())
+        grid.groundNodes(test);
     grid.buildLayerBoxes(layers, false);
     layers.clear();
 }

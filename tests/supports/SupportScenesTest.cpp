@@ -82,11 +82,10 @@ TEST_P(SupportScenes, NothingLiesDeeperInThePartThanTheTips)
         const DepthReport r = judge.judge(supports, kSpacing, kContact);
         SCOPED_TRACE(scene.name + (hanging ? ", hanging on" : ", hanging off"));
         EXPECT_LE(r.maxDepth, allowed) << "at " << r.where[0] << " " << r.where[1] << " " << r.where[2];
-        // The truss lattice itself still rests on the part where the part rises under it.
-        if (!hanging && c.family != Family::Truss) {
+        if (!hanging) {
             EXPECT_EQ(r.onUpperFaces, 0u) << "supports stand on the part";
         }
-        if (hanging && scene.name.rfind("table", 0) == 0 && c.family != Family::Truss) {
+        if (hanging && scene.name.rfind("table", 0) == 0) {
             EXPECT_GT(r.onUpperFaces, 0u) << "supports stand on the part's upper surface";
         }
         if (hanging && !kSanitized) {
