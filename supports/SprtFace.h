@@ -54,13 +54,17 @@ static_assert(sizeof(PivotEnds) == sizeof(OutlinePoint), "a line of ends stands 
 // scan lines along X (rows) and along Y (columns), smaller coordinate first.
 struct LayerBoxes {
     Primitive<2, 2, int> box;
-    std::vector<Primitive<2, 2, int>> rows;
-    std::vector<Primitive<2, 2, int>> columns;
+    std::vector<Primitive<2, 2, int>> rows;    // by their lower y
+    std::vector<Primitive<2, 2, int>> columns; // by their lower x
+    int64_t rowRise = 0;    // the most any row rises in y
+    int64_t columnRun = 0;  // the most any column runs in x
 
     // Rows (and with bothDirections columns) of the contour at the spacing through origin,
-    // each segment smaller coordinate first; false for a contour without geometry.
+    // each segment smaller coordinate first, rows in order of y and columns of x; false for a
+    // contour without geometry.
     bool build(const Contour<2, int>& contour, int spacing, const int origin[2], bool bothDirections);
-    // Whether a segment touches the rectangle (border included).
+    // Whether a segment touches the rectangle (border included); only the rows and columns
+    // whose span across the rectangle's height (width) can reach it are looked at.
     bool intersectsRect(int minX, int minY, int maxX, int maxY) const;
     // The segment widened by width across its run (in x when it spans more than 4 in y).
     bool intersectsSegment(const Primitive<2, 2, int>& segment, int width) const;

@@ -66,11 +66,51 @@ void gf_orderSegmentByY(bvk::Primitive<2, 2, int>& s)
     }
 }
 
+namespace {
+
+int lowY(const bvk::Primitive<2, 2, int>& s)
+{
+    return std::min(s.y0, s.y1);
+}
+
+int lowX(const bvk::Primitive<2, 2, int>& s)
+{
+    return std::min(s.x0, s.x1);
+}
+
+// Segments in order of their low coordinate (stable); the largest span across that axis.
+int64_t sortSegments(std::vector<bvk::Primitive<2, 2, int>>& segments, int (*low)(const bvk::Primitive<2, 2, int>&),
+                     bool alongY)
+{
+    std::stable_sort(segments.begin(), segments.end(),
+                     [low](const bvk::Primitive<2, 2, int>& a, const bvk::Primitive<2, 2, int>& b) { return low(a) < low(b); });
+    int64_t span = 0;
+    for (const bvk::Primitive<2, 2, int>& s : segments)
+        span = std::max(span, alongY ? std::abs(int64_t(s.y1) - s.y0) : std::abs(int64_t(s.x1) - s.x0));
+    return span;
+}
+
+// Whether a segment of the sorted list whose low coordinate lies in [from, to] satisfies touches.
+template <typename Touches>
+bool anyInRange(const std::vector<bvk::Primitive<2, 2, int>>& segments, int (*low)(const bvk::Primitive<2, 2, int>&),
+                int64_t from, int64_t to, Touches touches)
+{
+    auto it = std::lower_bound(segments.begin(), segments.end(), from,
+                               [low](const bvk::Primitive<2, 2, int>& s, int64_t v) { return low(s) < v; });
+    for (; it != segments.end() && low(*it) <= to; ++it)
+        if (touches(*it))
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const int origin[2], bool bothDirections)
 {
     box = {};
     rows.clear();
     columns.clear();
+    rowRise = columnRun = 0;
     if (!contour.hasContent())
         return false;
     box = contour.box;
@@ -89,6 +129,8 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
                 columns.push_back(s);
             }
     }
+    rowRise = sortSegments(rows, lowY, true);
+    columnRun = sortSegments(columns, lowX, false);
     return true;
 }
 
@@ -99,7 +141,9 @@ bool bvk::LayerBoxes::intersectsRect(int minX, int minY, int maxX, int maxY) con
     const auto touches = [&](const Primitive<2, 2, int>& s) {
         return s.x1 >= minX && maxX >= s.x0 && s.y1 >= minY && maxY >= s.y0;
     };
-    return std::any_of(rows.begin(), rows.end(), touches) || std::any_of(columns.begin(), columns.end(), touches);
+    // A segment that touches starts no lower than the rectangle less its own span.
+    return anyInRange(rows, lowY, int64_t(minY) - rowRise, maxY, touches) ||
+           anyInRange(columns, lowX, int64_t(minX) - columnRun, maxX, touches);
 }
 
 bool bvk::LayerBoxes::intersectsSegment(const Primitive<2, 2, int>& s, int width) const

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace supports_test {
@@ -50,14 +53,19 @@ public:
             if (len < 1e-12)
                 continue;
             tri.nz = n[2] / len;
+            for (int a = 0; a < 3; ++a) {
+                tri.lo[a] = std::min({tri.w[0][size_t(a)], tri.w[1][size_t(a)], tri.w[2][size_t(a)]});
+                tri.hi[a] = std::max({tri.w[0][size_t(a)], tri.w[1][size_t(a)], tri.w[2][size_t(a)]});
+            }
             const V re1 = sub(tri.r[1], tri.r[0]), re2 = sub(tri.r[2], tri.r[0]);
             tri.rnz = cross(re1, re2)[2];
             m_tris.push_back(tri);
         }
         buildGrids();
+        m_seen.assign(m_tris.size(), 0u);
     }
 
-    // Samples of every triangle at most `spacing` apart; a sample within `contact` of an upward
+    // Samples of every triangle, steps at most `spacing` long along two of its edges; a sample within `contact` of an upward
     // floor (normal z above 0.7) with no support material deeper below counts as standing on it.
     DepthReport judge(const bvk::TriangleSoup& supports, double spacing, double contact) const
     {
@@ -67,15 +75,35 @@ public:
         // of a ledge, not a foot standing on it.
         std::vector<V> contacts;
         std::unordered_map<long long, double> lowestInside;
+        // A corner shared by several triangles is judged once.
+        std::unordered_set<std::array<uint32_t, 3>, CornerHash> corners;
         for (const auto& t : supports) {
-            const V a{t.v[0].x, t.v[0].y, t.v[0].z}, b{t.v[1].x, t.v[1].y, t.v[1].z}, c{t.v[2].x, t.v[2].y, t.v[2].z};
-            const double longest =
-                std::max({std::sqrt(dot(sub(b, a), sub(b, a))), std::sqrt(dot(sub(c, b), sub(c, b))),
-                          std::sqrt(dot(sub(a, c), sub(a, c)))});
-            const int n = std::clamp(int(std::ceil(longest / spacing)), 1, 200);
-            for (int i = 0; i <= n; ++i)
-                for (int j = 0; i + j <= n; ++j) {
-                    const double u = double(i) / n, v = double(j) / n, w = 1.0 - u - v;
+            const V q[3] = {{t.v[0].x, t.v[0].y, t.v[0].z}, {t.v[1].x, t.v[1].y, t.v[1].z}, {t.v[2].x, t.v[2].y, t.v[2].z}};
+            const auto steps = [spacing](const V& from, const V& to) {
+                const V d = sub(to, from);
+                return std::clamp(int(std::ceil(std::sqrt(dot(d, d)) / spacing)), 1, 200);
+            };
+            // Steps at most `spacing` long along the two edges from one corner; the corner that
+            // needs the fewest samples, so that a long thin triangle is not sampled across its
+            // width as densely as along its length.
+            int o = 0, n1 = 0, n2 = 0;
+            for (int k = 0; k < 3; ++k) {
+                const int e1 = steps(q[k], q[(k + 1) % 3]), e2 = steps(q[k], q[(k + 2) % 3]);
+                if (k == 0 || e1 * e2 < n1 * n2) {
+                    o = k;
+                    n1 = e1;
+                    n2 = e2;
+                }
+            }
+            const V& a = q[o];
+            const V& b = q[(o + 1) % 3];
+            const V& c = q[(o + 2) % 3];
+            for (int i = 0; i <= n1; ++i)
+                for (int j = 0; j <= n2 && i * n2 + j * n1 <= n1 * n2; ++j) {
+                    const int corner = i == 0 && j == 0 ? o : j == 0 && i == n1 ? (o + 1) % 3 : i == 0 && j == n2 ? (o + 2) % 3 : -1;
+                    if (corner >= 0 && !corners.insert(cornerKey(t.v[corner])).second)
+                        continue;
+                    const double u = double(i) / n1, v = double(j) / n2, w = 1.0 - u - v;
                     const V p{w * a[0] + u * b[0] + v * c[0], w * a[1] + u * b[1] + v * c[1],
                               w * a[2] + u * b[2] + v * c[2]};
                     ++out.samples;
@@ -137,7 +165,32 @@ private:
         V r[3]; // rotated
         double nz = 0.0;  // world normal z of the unit normal
         double rnz = 0.0; // rotated normal z (unnormalised)
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // world box
     };
+    struct CornerHash {
+        size_t operator()(const std::array<uint32_t, 3>& k) const
+        {
+            return size_t(k[0]) * 73856093u ^ size_t(k[1]) * 19349663u ^ size_t(k[2]) * 83492791u;
+        }
+    };
+    template <typename P>
+    static std::array<uint32_t, 3> cornerKey(const P& p)
+    {
+        std::array<uint32_t, 3> k;
+        const float c[3] = {p.x, p.y, p.z};
+        std::memcpy(k.data(), c, sizeof c);
+        return k;
+    }
+    // Squared distance from p to the triangle's box: no point of the triangle is nearer.
+    static double boxDistance2(const Tri& t, const V& p)
+    {
+        double d2 = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            const double e = p[size_t(a)] < t.lo[a] ? t.lo[a] - p[size_t(a)] : p[size_t(a)] > t.hi[a] ? p[size_t(a)] - t.hi[a] : 0.0;
+            d2 += e * e;
+        }
+        return d2;
+    }
 
     static V sub(const V& a, const V& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
     static double dot(const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -222,6 +275,12 @@ private:
         const long ci = long(std::floor(p[0] / kCell)), cj = long(std::floor(p[1] / kCell)),
                    ck = long(std::floor(p[2] / kCell));
         double best = 1e30;
+        const bool flags = up != nullptr || down != nullptr;
+        // A triangle listed in several cells is measured once per call.
+        if (++m_stamp == 0) {
+            std::fill(m_seen.begin(), m_seen.end(), 0u);
+            m_stamp = 1;
+        }
         for (long ring = 0;; ++ring) {
             // Every triangle in a farther ring is at least ring cells away.
             if ((up == nullptr && best <= double(ring - 1) * kCell) || double(ring - 1) * kCell > limit ||
@@ -236,7 +295,15 @@ private:
                         if (cell == m_cells.end())
                             continue;
                         for (int id : cell->second) {
+                            if (m_seen[size_t(id)] == m_stamp)
+                                continue;
+                            m_seen[size_t(id)] = m_stamp;
                             const Tri& t = m_tris[size_t(id)];
+                            // Flags need every triangle within limit; the distance alone only
+                            // those that may beat the best so far.
+                            const double reach = flags ? limit : std::min(limit, best);
+                            if (boxDistance2(t, p) > reach * reach)
+                                continue;
                             const double d = pointTriangle(p, t);
                             best = std::min(best, d);
                             if (d <= limit && up != nullptr && t.nz > 0.7 && coversBelow(t, p, limit))
@@ -304,6 +371,9 @@ private:
     std::unordered_map<long long, std::vector<int>> m_cells;
     std::unordered_map<long long, std::vector<int>> m_flat;
     long m_maxRing = 0;
+    // The call stamp each triangle was last measured in (nearest); the judge runs on one thread.
+    mutable std::vector<uint32_t> m_seen;
+    mutable uint32_t m_stamp = 0;
 };
 
 } // namespace supports_test

@@ -4,6 +4,9 @@
 
 #include "foundation/TaskRunners.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace supports_test;
 using bvk::Point;
 
@@ -90,6 +93,33 @@ TEST_F(SupportLayersTest, LayerBoxesOfASquare)
     gf_orderSegmentByY(s);
     EXPECT_EQ(s.y0, 1);
     EXPECT_EQ(s.x0, 5);
+}
+
+// Rectangles anywhere over a layer of slanted edges with a hole: the search among the sorted rows
+// and columns finds a touching segment exactly when one exists.
+TEST_F(SupportLayersTest, LayerBoxesFindEveryTouchingSegment)
+{
+    bvk::Paths64 paths = {{{0, 3000}, {4100, -200}, {8300, 3700}, {3900, 8100}},
+                          {{3000, 3000}, {3000, 5000}, {5200, 5100}, {5000, 2900}}};
+    bvk::Contour<2, int> layer;
+    layer.fromPaths64(paths);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> at(-1000, 9500), size(0, 1500);
+    for (bool both : {false, true}) {
+        bvk::LayerBoxes boxes;
+        const int origin[2] = {37, -11};
+        ASSERT_TRUE(boxes.build(layer, 100, origin, both));
+        for (int k = 0; k < 3000; ++k) {
+            const int x0 = at(random), y0 = at(random), x1 = x0 + size(random), y1 = y0 + size(random);
+            const auto touches = [&](const bvk::Primitive<2, 2, int>& s) {
+                return std::max(s.x0, s.x1) >= x0 && x1 >= std::min(s.x0, s.x1) && std::max(s.y0, s.y1) >= y0 &&
+                       y1 >= std::min(s.y0, s.y1);
+            };
+            const bool expected = std::any_of(boxes.rows.begin(), boxes.rows.end(), touches) ||
+                                  std::any_of(boxes.columns.begin(), boxes.columns.end(), touches);
+            ASSERT_EQ(boxes.intersectsRect(x0, y0, x1, y1), expected) << x0 << "," << y0 << " " << x1 << "," << y1;
+        }
+    }
 }
 
 // With defaults (size 1, cone 0.5, height 1, extend 0.05) the tip embeds 0.404 mm: a layer
