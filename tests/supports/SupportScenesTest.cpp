@@ -17,9 +17,9 @@ using namespace supports_test;
 
 namespace {
 
-// Sanitizer builds run the scenes that showed the faults (a table whose block ends on a lattice
-// level, the arch over a ledge, the flush edge), and compare thread counts on the table only:
-// each Analyse takes seconds there.
+// Sanitizer builds run the scenes that showed a fault of every family (a table whose block ends
+// on a lattice level, the arch over a ledge, the stepped pyramid, the flush edge), and compare
+// thread counts on the table only: each Analyse takes seconds there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
@@ -101,7 +101,7 @@ std::vector<SceneCase> allCases()
     std::vector<SceneCase> out;
     for (Family f : {Family::Stick, Family::Tree, Family::Truss, Family::Net})
         for (int s = 0; s < int(supportScenes().size()); ++s)
-            if (!kSanitized || s == 0 || s == 4 || s == 8)
+            if (!kSanitized || s == 0 || s == 4 || s == 6 || s == 8)
                 out.push_back({f, s});
     return out;
 }
