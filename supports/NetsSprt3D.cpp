@@ -362,6 +362,15 @@ void SprtNetsPart::finishDesign(Part3D* part)
     buildLayerBoxes(layerBoxes, layers, origin, false);
 }
 
+void SprtNetsPart::mergeFrom(SprtPart_* other)
+{
+    SprtPart_::mergeFrom(other);
+    if (SprtNetsPart* nets = dynamic_cast<SprtNetsPart*>(other)) {
+        gf_mergeLayerBoxes(layerBoxes, nets->layerBoxes);
+        nets->layerBoxes.clear();
+    }
+}
+
 bool SprtNetsPart::addHandRegion(std::vector<SprtPivot_*>& pivots)
 {
     snapToFaces(pivots);

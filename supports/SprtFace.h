@@ -68,6 +68,8 @@ struct LayerBoxes {
     bool intersectsRect(int minX, int minY, int maxX, int maxY) const;
     // The segment widened by width across its run (in x when it spans more than 4 in y).
     bool intersectsSegment(const Primitive<2, 2, int>& segment, int width) const;
+    // Takes the other's rows and columns too (another part's layer at the same height).
+    void merge(const LayerBoxes& other);
 };
 
 } // namespace bvk
@@ -75,6 +77,8 @@ struct LayerBoxes {
 // Endpoints swapped when the second x (or y) is smaller.
 void gf_orderSegmentByX(bvk::Primitive<2, 2, int>& segment);
 void gf_orderSegmentByY(bvk::Primitive<2, 2, int>& segment);
+// Every layer of from merged into the layer of into at the same height (made when missing).
+void gf_mergeLayerBoxes(std::map<int, bvk::LayerBoxes>& into, const std::map<int, bvk::LayerBoxes>& from);
 // out := the layer boxes of every layer (spacing 100 micrometres), one work item per layer;
 // layers without geometry get none.
 void buildLayerBoxes(std::map<int, bvk::LayerBoxes>& out, const std::map<int, bvk::Contour<2, int>>& layers,

@@ -432,6 +432,15 @@ void SprtStickPart::finishDesign(Part3D* part)
         offsetLayers(-outin);
 }
 
+void SprtStickPart::mergeFrom(SprtPart_* other)
+{
+    SprtPart_::mergeFrom(other);
+    if (SprtStickPart* stick = dynamic_cast<SprtStickPart*>(other)) {
+        gf_mergeLayerBoxes(layerBoxes, stick->layerBoxes);
+        stick->layerBoxes.clear();
+    }
+}
+
 bool SprtStickPart::addHandRegion(std::vector<SprtPivot_*>& pivots)
 {
     if (pivots.size() >= 2)

@@ -146,6 +146,23 @@ bool bvk::LayerBoxes::intersectsRect(int minX, int minY, int maxX, int maxY) con
            anyInRange(columns, lowX, int64_t(minX) - columnRun, maxX, touches);
 }
 
+void bvk::LayerBoxes::merge(const LayerBoxes& other)
+{
+    if (other.box.isEmpty())
+        return;
+    box.merge(other.box);
+    rows.insert(rows.end(), other.rows.begin(), other.rows.end());
+    columns.insert(columns.end(), other.columns.begin(), other.columns.end());
+    rowRise = sortSegments(rows, lowY, true);
+    columnRun = sortSegments(columns, lowX, false);
+}
+
+void gf_mergeLayerBoxes(std::map<int, bvk::LayerBoxes>& into, const std::map<int, bvk::LayerBoxes>& from)
+{
+    for (const auto& layer : from)
+        into[layer.first].merge(layer.second);
+}
+
 bool bvk::LayerBoxes::intersectsSegment(const Primitive<2, 2, int>& s, int width) const
 {
     if (int64_t(s.y1) - s.y0 > 4)

@@ -553,8 +553,13 @@ void SprtTreePart::finishDesign(Part3D* part)
 void SprtTreePart::mergeFrom(SprtPart_* other)
 {
     SprtPart_::mergeFrom(other);
-    const SprtTreePart* tree = dynamic_cast<const SprtTreePart*>(other);
-    if (tree == nullptr || tree->partBox.isEmpty())
+    SprtTreePart* tree = dynamic_cast<SprtTreePart*>(other);
+    if (tree == nullptr)
+        return;
+    // Shared supports keep out of every part.
+    gf_mergeLayerBoxes(partBoxes, tree->partBoxes);
+    tree->partBoxes.clear();
+    if (tree->partBox.isEmpty())
         return;
     partBox.extend({tree->partBox.x0, tree->partBox.y0, tree->partBox.z0});
     partBox.extend({tree->partBox.x1, tree->partBox.y1, tree->partBox.z1});

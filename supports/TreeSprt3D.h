@@ -82,6 +82,7 @@ public:
     bool designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part) override;
     // Layers sliced at slc_thick and grown by the ramus avoid; the part's box kept.
     void finishDesign(Part3D* part) override;
+    // The base merge, the other's part boxes, and partBox grown to hold the other's.
     void mergeFrom(SprtPart_* other) override;
     bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) override;
     bool addPivotsAlong(std::vector<OutlinePoint>& line) override;

@@ -488,6 +488,15 @@ void SprtTrussPart::finishDesign(Part3D* part)
     offsetLayers(-int(set.truss.avoid * 1000.0f));
 }
 
+void SprtTrussPart::mergeFrom(SprtPart_* other)
+{
+    SprtPart_::mergeFrom(other);
+    if (SprtTrussPart* truss = dynamic_cast<SprtTrussPart*>(other)) {
+        gf_mergeLayerBoxes(partBoxes, truss->partBoxes);
+        truss->partBoxes.clear();
+    }
+}
+
 bool SprtTrussPart::addHandRegion(std::vector<SprtPivot_*>& pivots)
 {
     snapToFaces(pivots);

@@ -83,6 +83,8 @@ public:
     void draw() override;
     bool designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part) override;
     void finishDesign(Part3D* part) override;
+    // The base merge, and the other's part boxes: shared supports keep out of every part.
+    void mergeFrom(SprtPart_* other) override;
     bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) override;
     bool addPivotsAlong(std::vector<OutlinePoint>& line) override;
     SprtBatch_* newBatch() override;

@@ -220,11 +220,22 @@ private:
     // The triangle covers p seen along the rotated z axis; z := its height there.
     static bool coversXY(const Tri& t, const V& p, double& z) { return coversAlongZ(t.r[0], t.r[1], t.r[2], p, z); }
 
-    // The triangle lies straight above or below p (world z) within limit.
+    // The triangle lies straight above or below p (world z) within limit, p seen along z at
+    // least a micrometre inside it: a member that only grazes the rim of a floor (touching the
+    // wall under it) does not stand on it.
     static bool coversBelow(const Tri& t, const V& p, double limit)
     {
         double z = 0.0;
-        return coversAlongZ(t.w[0], t.w[1], t.w[2], p, z) && std::fabs(z - p[2]) <= limit;
+        if (!coversAlongZ(t.w[0], t.w[1], t.w[2], p, z) || std::fabs(z - p[2]) > limit)
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            const V& a = t.w[k];
+            const V& b = t.w[(k + 1) % 3];
+            const double ex = b[0] - a[0], ey = b[1] - a[1], length = std::hypot(ex, ey);
+            if (length > 0.0 && std::fabs(ex * (p[1] - a[1]) - ey * (p[0] - a[0])) < 1e-3 * length)
+                return false;
+        }
+        return true;
     }
 
     // Closest distance from p to the triangle (world).

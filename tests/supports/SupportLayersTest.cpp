@@ -95,8 +95,9 @@ TEST_F(SupportLayersTest, LayerBoxesOfASquare)
     EXPECT_EQ(s.x0, 5);
 }
 
-// Rectangles anywhere over a layer of slanted edges with a hole: the search among the sorted rows
-// and columns finds a touching segment exactly when one exists.
+// Rectangles anywhere over a layer of slanted edges with a hole, merged with another part's layer
+// rastered through another origin: the search among the sorted rows and columns finds a touching
+// segment exactly when one exists.
 TEST_F(SupportLayersTest, LayerBoxesFindEveryTouchingSegment)
 {
     bvk::Paths64 paths = {{{0, 3000}, {4100, -200}, {8300, 3700}, {3900, 8100}},
@@ -109,6 +110,15 @@ TEST_F(SupportLayersTest, LayerBoxesFindEveryTouchingSegment)
         bvk::LayerBoxes boxes;
         const int origin[2] = {37, -11};
         ASSERT_TRUE(boxes.build(layer, 100, origin, both));
+        bvk::LayerBoxes neighbour;
+        const int elsewhere[2] = {-3, 51};
+        ASSERT_TRUE(neighbour.build(squareContour(7000, 6000, 9400, 9300), 100, elsewhere, both));
+        const size_t rows = boxes.rows.size() + neighbour.rows.size();
+        boxes.merge(neighbour);
+        EXPECT_EQ(boxes.rows.size(), rows);
+        EXPECT_EQ(boxes.box.x1, 9400);
+        EXPECT_EQ(boxes.box.y1, 9300);
+        EXPECT_TRUE(boxes.intersectsRect(9300, 9200, 9500, 9500)) << "the neighbour's corner";
         for (int k = 0; k < 3000; ++k) {
             const int x0 = at(random), y0 = at(random), x1 = x0 + size(random), y1 = y0 + size(random);
             const auto touches = [&](const bvk::Primitive<2, 2, int>& s) {

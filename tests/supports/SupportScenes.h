@@ -237,6 +237,39 @@ inline std::vector<SupportScene> supportScenes()
     return out;
 }
 
+// Parts that stand under each other's overhangs: a table whose plate and block are two parts,
+// and an arch whose ledge is a part of its own. Each is a list of parts, placed alike.
+inline std::vector<std::vector<SupportScene>> neighbourScenes()
+{
+    std::vector<std::vector<SupportScene>> out(2);
+    out[0].resize(2);
+    out[0][0].name = "plate over a neighbour block";
+    addBoxSoup(out[0][0].local, 0, 0, 10, 20, 20, 12);
+    out[0][1].name = "block under a neighbour plate";
+    addBoxSoup(out[0][1].local, 0.5f, 0.5f, 0, 19.5f, 19.5f, 5);
+    out[1].resize(2);
+    out[1][0].name = "arch over a neighbour ledge";
+    addBoxUnion(out[1][0].local, {{0, 0, 0, 4, 10, 12}, {22, 0, 0, 26, 10, 12}, {0, 0, 12, 26, 10, 14}});
+    out[1][1].name = "ledge under a neighbour arch";
+    addBoxSoup(out[1][1].local, 5, 0, 0, 13, 10, 5);
+    for (SupportScene& s : out[0])
+        s.place(0.0f, -10.37f, -9.81f, 0.0f);
+    for (SupportScene& s : out[1])
+        s.place(23.0f, -12.1f, -6.3f, 0.0f);
+    return out;
+}
+
+// Every part's placed triangles in one soup.
+inline bvk::TriangleSoup placedParts(const std::vector<SupportScene>& parts)
+{
+    bvk::TriangleSoup out;
+    for (const SupportScene& part : parts) {
+        const bvk::TriangleSoup placed = part.placed();
+        out.insert(out.end(), placed.begin(), placed.end());
+    }
+    return out;
+}
+
 enum class Family { Stick, Tree, Truss, Net };
 
 inline const char* familyName(Family f)
@@ -288,19 +321,22 @@ inline float tipEmbedding()
 }
 
 // Analyse with the support tool's switches as a user leaves them (grid and edge supports on),
-// then Generate's geometry: every support mesh as one soup in platform coordinates.
-inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const SupportScene& scene, bool hanging, int threads)
+// then Generate's geometry: every support mesh as one soup in platform coordinates. With shared,
+// the parts get one support object together.
+inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<SupportScene>& scenes, bool hanging,
+                                   int threads, bool shared)
 {
     bvk::SynchMP::instance()->threadCount = uint8_t(threads);
     SprtSettings& s = SprtSettings::instance();
     s.gridSupports = true;
     s.edgeSupports = true;
-    s.sharedSupports = false;
+    s.sharedSupports = shared;
     s.findLowest = false;
     s.allowHanging = hanging;
     setSupportFrame({0.0f, 0.0f});
     StoredParts parts;
-    parts.add(scene.mesh(), scene.matrix, QString::fromStdString(scene.name) + ".stl");
+    for (const SupportScene& scene : scenes)
+        parts.add(scene.mesh(), scene.matrix, QString::fromStdString(scene.name) + ".stl");
     s.designPass = true;
     parts.analyse(gen);
     s.designPass = false;
@@ -314,7 +350,14 @@ inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const SupportScene&
     }
     gen->clearAll();
     s.allowHanging = false;
+    s.sharedSupports = false;
     return out;
+}
+
+// One part with its own support object.
+inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const SupportScene& scene, bool hanging, int threads)
+{
+    return runFamily(gen, {scene}, hanging, threads, false);
 }
 
 } // namespace supports_test

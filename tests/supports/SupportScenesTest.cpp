@@ -57,6 +57,10 @@ protected:
     }
 };
 
+class SharedSupports : public SupportScenes
+{
+};
+
 std::string bytesOf(const TriangleSoup& soup)
 {
     return std::string(reinterpret_cast<const char*>(soup.data()), soup.size() * sizeof(soup[0]));
@@ -105,6 +109,36 @@ std::vector<SceneCase> allCases()
                 out.push_back({f, s});
     return out;
 }
+
+// Shared supports: one support object carries parts that stand under each other's overhangs;
+// no support runs through either part, and none stands on one while hanging supports are off.
+TEST_P(SharedSupports, NothingLiesDeeperInAnyPartThanTheTips)
+{
+    const SceneCase c = GetParam();
+    const std::vector<SupportScene> parts = neighbourScenes()[size_t(c.scene)];
+    SprtGenerator_* gen = defaultGenerator(c.family);
+    const SolidDepth judge(placedParts(parts));
+    for (bool hanging : {false, true}) {
+        const TriangleSoup supports = runFamily(gen, parts, hanging, 1, true);
+        const DepthReport r = judge.judge(supports, kSpacing, kContact);
+        SCOPED_TRACE(parts[0].name + (hanging ? ", hanging on" : ", hanging off"));
+        EXPECT_GT(supports.size(), 0u);
+        EXPECT_LE(r.maxDepth, tipEmbedding()) << "at " << r.where[0] << " " << r.where[1] << " " << r.where[2];
+        if (!hanging) {
+            EXPECT_EQ(r.onUpperFaces, 0u) << "supports stand on a part";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SharedSupports,
+                         ::testing::Values(SceneCase{Family::Stick, 0}, SceneCase{Family::Stick, 1},
+                                           SceneCase{Family::Tree, 0}, SceneCase{Family::Tree, 1},
+                                           SceneCase{Family::Truss, 0}, SceneCase{Family::Truss, 1},
+                                           SceneCase{Family::Net, 0}, SceneCase{Family::Net, 1}),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) {
+                             return std::string(familyName(info.param.family)) + "_" +
+                                    std::to_string(info.param.scene);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Families, SupportScenes, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<SceneCase>& info) {
