@@ -108,6 +108,11 @@ void LaminoraUI::execSyncSliceFilter_(bool isSyn)
         slice->syncSliceFilter(material, thickness);
     if (auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm))
         layout->applyParamFilter(material, thickness);
+    // The slice page's rows count layers of this thickness.
+    if (g_viewMode != 0) {
+        if (auto* tree = qobject_cast<PartTreeCtrlUI*>(ui->trw_ctrl_parts))
+            tree->refreshRows();
+    }
     if (ui->cmb_slic_param->count() == 0)
         ParameterDialogUI::instance(this)->selectMaterial(material, thickness, true);
 }

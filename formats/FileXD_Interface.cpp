@@ -7,6 +7,7 @@
 #include "geometry/MeshBlob.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <system_error>
 #include <thread>
@@ -80,15 +81,25 @@ void FileXD_Interface::clear()
     digest.clear();
     scale = 1.0f;
     mode = 0;
+    loadFault = LoadFine;
 }
 
 bool FileXD_Interface::loadFile(const QString& path)
 {
     clear();
     filePath = path;
-    if (suffixMatches() && detectMode()) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        noteFault(LoadUnreadable);
+    else if (info.size() == 0)
+        noteFault(LoadEmptyFile);
+    else if (!suffixMatches() || !detectMode())
+        noteFault(LoadNotThisFormat);
+    else {
         fileData.clear();
         const bool ok = isAscii() ? readText() : readBinary();
+        if (!ok)
+            noteFault(LoadUnreadable);
         const bool parsed = ok && parseAndDigest();
         // The content is consumed by the parse; the checks need only what it made.
         std::string().swap(fileData);
@@ -103,7 +114,11 @@ bool FileXD_Interface::loadFile(const QString& path)
         }
     }
     checkData();
-    return !isEmpty();
+    if (isEmpty()) {
+        noteFault(LoadNoData);
+        return false;
+    }
+    return true;
 }
 
 // False when the content is in the mesh cache; then whatever the parse made is dropped.
@@ -160,8 +175,15 @@ void FileXD_Interface::reportError(const QString& message) const
     qDebug().noquote() << gf_formatSuffix(formatType()).toUpper() + QStringLiteral(" Error: ") + message;
 }
 
-void FileXD_Interface::reportCrashedData(bool vertexPart) const
+void FileXD_Interface::noteFault(LoadFault fault)
 {
+    if (loadFault == LoadFine)
+        loadFault = fault;
+}
+
+void FileXD_Interface::reportCrashedData(bool vertexPart)
+{
+    noteFault(LoadDamaged);
     reportError(QStringLiteral("File (%1 format) %2 data was crashed!")
                     .arg(isAscii() ? QStringLiteral("ASCII") : QStringLiteral("BINARY"),
                          vertexPart ? QStringLiteral("Vertex") : QStringLiteral("Facet")));

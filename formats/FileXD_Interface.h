@@ -10,6 +10,19 @@
 
 namespace bvk {
 
+// Why a load gave no data, for the message the user gets; the first reason found is kept.
+enum LoadFault : int32_t {
+    LoadFine = 0,
+    LoadUnreadable,    // missing, not a file, no read permission or the read failed
+    LoadEmptyFile,     // a file of 0 bytes
+    LoadNotThisFormat, // the content is not of the format its suffix names
+    LoadDamaged,       // cut short or malformed records
+    LoadNonFinite,     // a coordinate that is not a finite number
+    LoadTooLarge,      // more vertices than one mesh can index
+    LoadNoData,        // read whole, but no facets or layers in it
+    LoadUnknownFormat, // no format reads the suffix (set by the dispatcher)
+};
+
 // Base of every file format. It owns the raw content, its digest, the path, unit scale and
 // text or binary mode, and runs every load and save through one fixed order of virtual steps;
 // a format decides whether a file is its own, parses fileData and formats data back into it.
@@ -54,8 +67,10 @@ public:
 
     // One debug-log line: upper-case suffix, " Error: ", message.
     void reportError(const QString& message) const;
-    // The file ended before the announced records, or a record is malformed.
-    void reportCrashedData(bool vertexPart) const;
+    // The file ended before the announced records, or a record is malformed (LoadDamaged).
+    void reportCrashedData(bool vertexPart);
+    // Keeps fault as the load's reason unless an earlier one was found.
+    void noteFault(LoadFault fault);
     // scale from the unit name a file declares.
     void setUnitScale(const std::string& unit);
     // A folder of this object's own in the "buff" folder of the buffer folder, empty when
@@ -67,6 +82,7 @@ public:
     QString filePath;
     float scale = 1.0f;
     int32_t mode = 0; // 0 unset, 1 text, 2 binary
+    LoadFault loadFault = LoadFine; // after a load that gave nothing: why
     QMutex mutex;     // held while checkData writes the cache file
 
 protected:

@@ -28,6 +28,7 @@ void MeshFile3D_Interface::removeFacesOutOfRange(Mesh3D& m)
 
 bool MeshFile3D_Interface::refuseCrashedVertices()
 {
+    noteFault(LoadNonFinite);
     reportCrashedData(true);
     mesh.clear();
     return false;
@@ -46,6 +47,7 @@ bool MeshFile3D_Interface::appendChecked(const Mesh3D& part)
 {
     if (part.vertices.size() >= size_t(Mesh3D::kNoVertex) - mesh.vertices.size()) {
         reportError(QStringLiteral("Too many vertices for one mesh"));
+        noteFault(LoadTooLarge);
         mesh.clear();
         return false;
     }

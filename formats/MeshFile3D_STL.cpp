@@ -97,6 +97,8 @@ void MeshFile3D_STL::parseText()
                 t.v[k] = {values[size_t(4 * k + 1)], values[size_t(4 * k + 2)], values[size_t(4 * k + 3)]};
         }
         if (values.size() < 12 || !isFinite(t)) {
+            if (values.size() >= 12)
+                noteFault(LoadNonFinite);
             reportCrashedData(false);
             return;
         }
@@ -127,6 +129,7 @@ void MeshFile3D_STL::parseBinary()
         for (int k = 0; k < 3; ++k)
             t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
         if (!isFinite(t)) {
+            noteFault(LoadNonFinite);
             reportCrashedData(false);
             return;
         }

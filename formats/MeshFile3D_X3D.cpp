@@ -115,6 +115,7 @@ void MeshFile3D_X3D::parseText()
     }
     if (vertexCount >= size_t(Mesh3D::kNoVertex)) {
         reportError(QStringLiteral("Too many vertices for one mesh"));
+        noteFault(LoadTooLarge);
         return;
     }
     mesh.appendMeshes(shapes, 5.0f);

@@ -16,7 +16,10 @@
 #include "formats/PolyFile2D_SLC.h"
 #include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
 #include "geometry/MeshBlob.h"
+
+#include <QObject>
 
 namespace {
 
@@ -52,6 +55,7 @@ void loadWith(MeshFileData& record, const QString& path)
     if (file.loadFile(path))
         takeData(record, file);
     record.digest = file.digest;
+    record.fault = file.loadFault;
 }
 
 template <class Format>
@@ -109,8 +113,18 @@ void resetForLoad(MeshFileData& record)
 {
     record.options.clear();
     record.digest.clear();
+    record.fault = bvk::LoadFine;
     record.layers.layers.clear();
     record.mesh.clear();
+}
+
+// The record after a load that gave nothing: no digest, and a reason.
+int failedLoad(MeshFileData& record, bvk::LoadFault fallback)
+{
+    record.digest.clear();
+    if (record.fault == bvk::LoadFine)
+        record.fault = fallback;
+    return 0;
 }
 
 } // namespace
@@ -119,8 +133,10 @@ int MeshFileData::loadMeshFile(const QString& path)
 {
     resetForLoad(*this);
     const int id = gf_formatTypeOfPath(path);
-    if (!loadWithFormat(*this, id, path) || digest.empty())
-        return 0;
+    if (!loadWithFormat(*this, id, path))
+        return failedLoad(*this, bvk::LoadUnknownFormat);
+    if (digest.empty())
+        return failedLoad(*this, bvk::LoadUnreadable);
     const int kind = layers.dataKind(mesh);
     if (kind != 0)
         return kind;
@@ -130,14 +146,41 @@ int MeshFileData::loadMeshFile(const QString& path)
         gf_removeFile(gf_bufferFilePath(digest));
         loadWithFormat(*this, id, path);
         if (digest.empty())
-            return 0;
+            return failedLoad(*this, bvk::LoadUnreadable);
         const int again = layers.dataKind(mesh);
         if (again != 0)
             return again;
         // Another load may have cached the content meanwhile.
         layers.loadBlobFile(mesh, digest);
     }
+    if (layers.dataKind(mesh) == 0)
+        return failedLoad(*this, bvk::LoadNoData);
     return 1;
+}
+
+QString MeshFileData::faultText(const QString& path) const
+{
+    const int id = gf_formatTypeOfPath(path);
+    switch (fault) {
+    case bvk::LoadUnreadable:
+        return QObject::tr("文件无法读取");
+    case bvk::LoadEmptyFile:
+        return QObject::tr("文件为空");
+    case bvk::LoadNotThisFormat:
+        return QObject::tr("文件内容不是%1格式").arg(gf_formatSuffix(id).toUpper());
+    case bvk::LoadDamaged:
+        return QObject::tr("文件数据已损坏或不完整");
+    case bvk::LoadNonFinite:
+        return QObject::tr("文件中有无效的坐标值");
+    case bvk::LoadTooLarge:
+        return QObject::tr("网格顶点数量超出上限");
+    case bvk::LoadNoData:
+        return id == kFormatSlc || id == kFormatCli ? QObject::tr("文件中没有切层轮廓") : QObject::tr("文件中没有三角面片");
+    case bvk::LoadUnknownFormat:
+        return QObject::tr("不支持此文件格式");
+    default:
+        return QString();
+    }
 }
 
 bool MeshFileData::saveMeshFile(const QString& path, int mode)
@@ -175,4 +218,9 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
         // Unknown suffixes and formats not built yet.
         return false;
     }
+}
+
+QString gf_importFailureText(const QString& path, const QString& reason)
+{
+    return (gf_bracketed(gf_fileName(path)) + QObject::tr("导入失败：") + reason).trimmed();
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 
 // The record every mesh or slice file passes through: the load dispatcher reads a file chosen
@@ -17,11 +18,18 @@ struct MeshFileData
     bvk::Mesh3D mesh;           // indexed mesh read or to be written
     std::string digest;         // after a load: MD5 of the content, the mesh id; empty on failure
     QString workFolder;         // after a save: the work folder of the format that wrote
+    int32_t fault = 0;          // after a failed load: why (bvk::LoadFault)
 
-    // 0 failed, 1 content known by its digest (the record holds what its cache file gave),
-    // 2 slice layers read, 3 mesh read.
+    // 0 failed (fault says why), 1 content known by its digest (the record holds what its
+    // cache file gave), 2 slice layers read, 3 mesh read. A file that gives neither data nor
+    // a cache file is a failure, never 1 with an empty record.
     int loadMeshFile(const QString& path);
+    // The user's text for the fault of the last load of path, e.g. "文件中没有三角面片".
+    QString faultText(const QString& path) const;
     // mode 1 text, 2 binary. The mesh or layers move into the format and are gone afterwards,
     // whatever the result; false for read-only formats and unknown suffixes (record untouched).
     bool saveMeshFile(const QString& path, int mode);
 };
+
+// The message line's text for a file an import refused: its bracketed name and the reason.
+QString gf_importFailureText(const QString& path, const QString& reason);

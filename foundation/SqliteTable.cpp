@@ -378,5 +378,6 @@ bool SqliteTable::updateWhere(const NamedText& key, const SqliteRow& row)
     const int keyIndex = int(m_columns.size()) + 1;
     if (!bindText(update.stmt, keyIndex, key.value))
         return false;
-    return sqlite3_step(update.stmt) == SQLITE_DONE;
+    // A key that matches no row is no update: the caller's copy would leave the file behind.
+    return sqlite3_step(update.stmt) == SQLITE_DONE && sqlite3_changes(m_db) > 0;
 }

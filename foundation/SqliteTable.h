@@ -64,6 +64,7 @@ public:
     bool countRows(int64_t& count);
     bool selectWhere(const NamedText& key);
     bool deleteWhere(const NamedText& key);
+    // True when the statement ran and changed at least one row.
     bool updateWhere(const NamedText& key, const SqliteRow& row);
 
     SqliteRowList rows;

@@ -4,7 +4,6 @@
 #include "external/glyph/FreeTypeWord2D.h"
 #include "geometry/LayoutItem.h"
 #include "geometry/Math3D.h"
-#include "geometry/PointHelpers.h"
 #include "geometry/Polyline.h"
 #include "geometry/RingTools.h"
 
@@ -122,6 +121,39 @@ constexpr unsigned kDigitBars[10] = {
     0x3F, // 9: 0 1 2 3 4 5
 };
 
+// The region the rings fill under the non-zero rule, as simple rings in out: outer ones
+// counter-clockwise, holes clockwise, each closed. The union runs on an integer grid of grid
+// points to the unit.
+template <typename Rings>
+void uniteRings(RingList& out, const Rings& rings, double grid)
+{
+    bvk::ClipClipper clipper;
+    bvk::Path64 path;
+    for (const Ring2& ring : rings) {
+        path.clear();
+        path.reserve(ring.size());
+        for (const Point<2, float>& p : ring)
+            path.emplace_back(std::llround(p.x * grid), std::llround(p.y * grid));
+        clipper.addSubject(path);
+    }
+    out.clear();
+    bvk::Paths64 united;
+    if (!clipper.execUnion(united, true))
+        return;
+    for (const bvk::Path64& p : united) {
+        Ring2 ring;
+        ring.reserve(p.size() + 1);
+        for (const bvk::Point64& q : p)
+            ring.emplace_back(float(double(q.x) / grid), float(double(q.y) / grid));
+        gf_closeRing2f(ring);
+        out.push_back(std::move(ring));
+    }
+}
+
+// Glyph units (ten to the em) to the grid of the glyph union: far finer than the curve
+// flattening, and coarse enough that distinct grid points stay distinct in float.
+constexpr double kGlyphGrid = 1e5;
+
 void appendMarker(TriangleSoup& soup, float x, float y)
 {
     const Point<3, float> p(x, y, 0.0f);
@@ -166,6 +198,11 @@ void gf_splitRingsByOrientation2f(RingList& rings, RingList& holes)
 
 void gf_appendGlyphSolid(TriangleSoup& soup, RingList& rings, float depth)
 {
+    // A thickened (bold) outline crosses itself at inner corners, and some fonts overlap their
+    // contours: extruded as they stand, such rings give walls that cut through one another.
+    RingList united;
+    uniteRings(united, rings, kGlyphGrid);
+    rings.swap(united);
     RingList holes;
     gf_splitRingsByOrientation2f(rings, holes);
     for (const Ring2& ring : rings)
@@ -212,25 +249,8 @@ bool gf_segmentGlyph2f(RingList& rings, char ch, float t, float w, float h, floa
         segmentBars(bars, kDigitBars[ch - '0'], t, w, h, c);
     else if (!segmentSigns(bars, ch, t, w, h, c))
         return false;
-    rings.clear();
-    bvk::ClipClipper clipper;
-    std::vector<Point<2, int>> um;
-    bvk::Path64 path;
-    for (const Ring2& bar : bars) {
-        gf_pointsMmToUm(um, bar);
-        gf_pathFromPoints2i(path, um);
-        clipper.addSubject(path);
-    }
-    bvk::Paths64 united;
-    clipper.execUnion(united, false);
-    for (const bvk::Path64& p : united) {
-        Ring2 ring;
-        ring.reserve(p.size() + 1);
-        for (const bvk::Point64& q : p)
-            ring.emplace_back(float(q.x) * 0.001f, float(q.y) * 0.001f);
-        gf_closeRing2f(ring);
-        rings.push_back(std::move(ring));
-    }
+    // Bars in micrometres.
+    uniteRings(rings, bars, 1000.0);
     return true;
 }
 

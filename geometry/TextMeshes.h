@@ -17,7 +17,8 @@
 namespace bvk {
 
 // Empties the soup, then one character per UTF-16 unit of text in the family's outline font
-// (a family that is not installed falls back to the default sans font): holes found by
+// (a family that is not installed falls back to the default sans font): the region its rings
+// fill under the non-zero rule (so a bold outline that crosses itself is cleaned), holes found by
 // orientation, walls and a top cap at z = depth, a bottom cap when depth > 0.001 (a single
 // flat sheet at z = depth below 0.001). Scaled together in x and y so that the tallest
 // character is height tall (|height| < 0.001 keeps the font's scale), aligned on the first
@@ -46,7 +47,8 @@ bool makeTextOutlineMesh(TriangleSoup& soup, const QString& text, float cellWidt
 // reversed and the lists exchanged, so outer rings always end counter-clockwise.
 void gf_splitRingsByOrientation2f(std::list<std::vector<bvk::Point<2, float>>>& rings,
                                   std::list<std::vector<bvk::Point<2, float>>>& holes);
-// One character's solid from its glyph rings (consumed, either orientation): split by
+// One character's solid from its glyph rings (consumed, either orientation): the region they
+// fill under the non-zero rule (rings that cross themselves or one another are united), split by
 // orientation, the walls of every ring and hole from z = 0 to depth, then the caps as above.
 void gf_appendGlyphSolid(bvk::TriangleSoup& soup, std::list<std::vector<bvk::Point<2, float>>>& rings, float depth);
 

@@ -182,8 +182,9 @@ void AlignPart3D::execute(bool)
     if (!part || gf_isIdentity4(matrix))
         return;
     {
+        // The part's sub-parts (its supports) move with it.
         std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
-        part->applyMatrix(matrix);
+        PartsManager::transformPart(part->id, matrix);
     }
     Layout3D::instance()->schedule(true, true);
     clear();

@@ -264,11 +264,17 @@ void DrillPart3D::execute(bool backup)
 {
     if (isEmpty() || !holeMesh.isPresent())
         return;
-    // The job reads the body in world coordinates.
-    holeMesh.applyMatrix(placement);
-    setIdentity(placement);
+    // The job reads the body in world coordinates and empties it only when it drilled; the
+    // starter returns once the job has ended. A refused drill keeps the body where it was placed.
+    Mesh3D body;
+    Mesh3D::copyAssign(body, holeMesh);
+    body.applyMatrix(placement);
     Layout3D::instance()->booleanPartWithMesh(OperationState::instance().title, QStringLiteral("hole"),
-                                              OperationState::instance().pickedPart, &holeMesh, 2, backup);
+                                              OperationState::instance().pickedPart, &body, 2, backup);
+    if (!body.isPresent()) {
+        holeMesh.clear();
+        setIdentity(placement);
+    }
 }
 
 } // namespace bvk

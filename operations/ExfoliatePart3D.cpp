@@ -166,8 +166,10 @@ bool ExfoliatePart3D::prepare(int subjectId, int toolId)
         Part3D* subject = PartsManager::findPart(uint16_t(subjectId));
         MeshData3D* toolEntry = tool ? tool->meshEntry(false) : nullptr;
         MeshData3D* subjectEntry = subject && subject->dim == DimMesh ? subject->meshEntry(false) : nullptr;
-        if (!toolEntry || !subjectEntry)
+        if (!toolEntry || !subjectEntry) {
+            SynchMP::instance()->sendMessage(tr("零件或工具零件没有三维网格，无法剥离"), true);
             return false;
+        }
         toolEntry->mesh.transformedPositions(toolPositions, tool->trfm);
         Mesh3D::copyAssign(toolMesh, toolEntry->mesh);
         Mesh3D::copyAssign(subjectCopy, subjectEntry->mesh);

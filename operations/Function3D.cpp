@@ -21,6 +21,7 @@
 #include <QPoint>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -223,7 +224,16 @@ bool Function3D::startJob(const std::function<bool()>& job, int steps, bool clea
 {
     Layout3D* layout = Layout3D::instance();
     auto run = [this, layout, job, clearAfter] {
+        // A job that changed nothing must say why: the messages it sends are counted, and one
+        // that sent none gets the plain notice.
+        std::atomic<int> said{0};
+        SynchMP* hub = SynchMP::instance();
+        const QMetaObject::Connection counting = QObject::connect(
+            hub, &SynchMP::sendMessage, hub, [&said](const QString&, bool) { ++said; }, Qt::DirectConnection);
         const bool changed = job();
+        QObject::disconnect(counting);
+        if (!changed && said == 0)
+            emit hub->sendMessage(tr("没有零件被改变"), true);
         // Requests the job made (part removals and additions) are served first, without
         // snapshots; the commit then records the one snapshot of the change.
         layout->waitForPass();

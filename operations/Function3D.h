@@ -148,7 +148,8 @@ public:
     // and shows the progress "正在处理" + title with steps steps until it ends. job returns
     // whether it changed the scene: then the layout's commitChange records exactly one undo
     // snapshot (the job does not commit itself); otherwise the busy flag is cleared with no
-    // snapshot. With clearAfter, clear()
+    // snapshot, and a job that sent no message of its own gets "没有零件被改变" on the message
+    // line. With clearAfter, clear()
     // of this operation follows on the GUI thread, queued behind the execClear_ that the job's
     // partsChanged(true) queued. A refused start (an earlier job still runs) leaves no busy
     // flag of its own (the flag is set only once the start is accepted), opens no progress

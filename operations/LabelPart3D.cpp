@@ -8,6 +8,7 @@
 #include "foundation/WorkSettings.h"
 #include "geometry/CgalMeshConvert.h"
 #include "geometry/Math3D.h"
+#include "geometry/RayTests.h"
 #include "geometry/TextMeshes.h"
 #include "scene/CameraGL.h"
 #include "scene/GlMeshBuffer.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <mutex>
 
 namespace bvk {
@@ -73,14 +75,57 @@ void addMoved(TriangleSoup& soup, const Primitive<3, 3, float>& t, const Point<3
     soup.push_back(out);
 }
 
-// Closed and outward as the booleans want it.
+// Outward as the booleans want it. Whether it bounds a volume the boolean checks itself; the
+// check is asked again only to say why a boolean failed.
 bool toWrapper(Mesh3D& mesh, CgalMesh3D& wrapper)
 {
     if (!mesh.isPresent())
         return false;
     if (mesh.signedVolume() < 0)
         mesh.flipFaces();
-    return gf_meshToCgalMesh(mesh, wrapper, nullptr) && wrapper.boundsVolume();
+    return gf_meshToCgalMesh(mesh, wrapper, nullptr);
+}
+
+// Whether every piece of the placed text (world coordinates) reaches into the part: the patch
+// surface passes, along the normal, above some point of the piece's bottom within its height.
+// A piece that stands clear of a curved or bent patch would print as a loose bit.
+bool textRestsOnPatch(const Mesh3D& text, const TriangleSoup& patch, const Point<3, float>& normal, float height)
+{
+    Mesh3D linked;
+    Mesh3D::copyAssign(linked, text);
+    linked.rebuildTopology(nullptr);
+    std::list<TriangleSoup> pieces;
+    linked.splitShells(pieces, nullptr);
+    const double d[3] = {normal.x, normal.y, normal.z};
+    for (const TriangleSoup& piece : pieces) {
+        float bottom = 1e30f;
+        for (const Primitive<3, 3, float>& t : piece)
+            for (const Point<3, float>& p : t.v)
+                bottom = std::min(bottom, gf_dot3f(normal, p));
+        bool rests = false;
+        for (const Primitive<3, 3, float>& t : piece) {
+            for (const Point<3, float>& p : t.v) {
+                // Corners of the piece's bottom cap only.
+                if (rests || gf_dot3f(normal, p) > bottom + 0.01f * height)
+                    continue;
+                const double o[3] = {p.x, p.y, p.z};
+                for (const Primitive<3, 3, float>& f : patch) {
+                    const double k0[3] = {f.v[0].x, f.v[0].y, f.v[0].z};
+                    const double k1[3] = {f.v[1].x, f.v[1].y, f.v[1].z};
+                    const double k2[3] = {f.v[2].x, f.v[2].y, f.v[2].z};
+                    double u = 0, v = 0;
+                    const double at = gf_rayTriangleIntersect(u, v, o, d, k0, k1, k2);
+                    if (at > 0 && at < height) {
+                        rests = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!rests)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -204,19 +249,29 @@ bool LabelRecord::apply(Mesh3D& out, bool sunken, float depth, QString* failure)
             v.position = gf_transformPoint4(placement, v.position);
         out.updateBox();
     }
+    // Every failing step says why: a part left as it was must not pass for labelled.
+    auto fail = [failure](const QString& what) {
+        if (failure)
+            *failure = what;
+        return false;
+    };
     SceneGuard scene(Layout3D::sceneLock());
     MeshData3D* entry = part->meshEntry(false);
     if (!entry)
         return false;
-    if (!sunken)
-        return part->worldMesh(out, false);
-
     const Mesh3D& partMesh = entry->mesh;
+    TriangleSoup patch;
+    partMesh.copyFaces(patch, faces, part->trfm, false);
+    if (!sunken) {
+        // The text spans the thickness on both sides of the hit point.
+        if (!textRestsOnPatch(out, patch, normal, 2 * thickness))
+            return fail(QObject::tr("部分文字没有贴在所选面片上（会悬空）"));
+        return part->worldMesh(out, false);
+    }
+
     const Point<3, float> far = hit - times(normal, 999.9f);
     const Point<3, float> o = times(normal, depth);
     const Point<3, float> minusO = times(normal, -depth);
-    TriangleSoup patch;
-    partMesh.copyFaces(patch, faces, part->trfm, false);
     LoopList boundary;
     partMesh.selectFacesFromList(boundary, faces, part->trfm);
 
@@ -253,23 +308,26 @@ bool LabelRecord::apply(Mesh3D& out, bool sunken, float depth, QString* failure)
 
     // Every boolean of the chain is checked: a failed step must not leave the placed text (or
     // half a result) to replace the patch.
-    auto fail = [failure](const QString& what) {
-        if (failure)
-            *failure = what;
-        return false;
-    };
     CgalMesh3D slabWrapper;
     CgalMesh3D text;
-    if (!toWrapper(slab, slabWrapper) || !toWrapper(out, text))
-        return fail(QObject::tr("标签或所选面片不是封闭的实体"));
+    const bool converted = toWrapper(slab, slabWrapper) && toWrapper(out, text);
     CgalMesh3D clipped;
-    if (!slabWrapper.execIntersection(clipped, text) || clipped.empty())
+    if (!converted || !slabWrapper.execIntersection(clipped, text)) {
+        if (!converted || !slabWrapper.boundsVolume() || !text.boundsVolume())
+            return fail(QObject::tr("标签或所选面片不是封闭的实体"));
+        return fail(QObject::tr("标签没有落在所选面片上"));
+    }
+    if (clipped.empty())
         return fail(QObject::tr("标签没有落在所选面片上"));
     CgalMesh3D coneWrapper;
-    if (!toWrapper(cone, coneWrapper))
-        return fail(QObject::tr("所选面片无法围成封闭的实体"));
+    const bool coneReady = toWrapper(cone, coneWrapper);
     CgalMesh3D result;
-    if (!coneWrapper.execDifference(result, clipped) || result.empty())
+    if (!coneReady || !coneWrapper.execDifference(result, clipped)) {
+        if (!coneReady || !coneWrapper.boundsVolume())
+            return fail(QObject::tr("所选面片无法围成封闭的实体"));
+        return fail(QObject::tr("刻字的布尔运算失败"));
+    }
+    if (result.empty())
         return fail(QObject::tr("刻字的布尔运算失败"));
     Mesh3D cut;
     if (!gf_cgalMeshOutput(result, cut) || !cut.isPresent())
@@ -291,6 +349,11 @@ bool LabelRecord::apply(Mesh3D& out, bool sunken, float depth, QString* failure)
     out.updateBox();
     if (!out.isPresent())
         return fail(QObject::tr("刻字的布尔运算失败"));
+    // The pocket is sewn into the rest of the part by coordinates: a solid part must come out a
+    // solid, or the seam did not close.
+    Mesh3D before;
+    if (!gf_meshBoundsVolume(out, nullptr) && part->worldMesh(before, true) && gf_meshBoundsVolume(before, nullptr))
+        return fail(QObject::tr("刻字后的零件不再是封闭的实体"));
     return true;
 }
 

@@ -128,6 +128,8 @@ void MergePart3D::execute(bool)
                 changed = mergeChildren(ids, target);
             if (bits & 2)
                 changed = mergeParts(ids) || changed;
+            if (!changed)
+                SynchMP::instance()->sendMessage(tr("没有可合并的网格，零件保持不变"), true);
             return changed;
         },
         0, false);

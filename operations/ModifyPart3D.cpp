@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "foundation/TaskRunners.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/CgalMeshConvert.h"
@@ -385,7 +386,12 @@ void ModifyPart3D::execute(bool)
     startJob(
         [this, partId, jobMode] {
             Mesh3D work;
-            const bool stored = editMesh(work) && gf_storeWorldMesh(partId, work);
+            const bool edited = editMesh(work);
+            if (!edited)
+                SynchMP::instance()->sendMessage(jobMode == 2 ? tr("网格简化失败，网格保持不变")
+                                                              : tr("编辑后的网格没有面片，网格保持不变"),
+                                                 true);
+            const bool stored = edited && gf_storeWorldMesh(partId, work);
             if (stored)
                 emit Layout3D::instance()->partsChanged(true);
             if (jobMode == 1)

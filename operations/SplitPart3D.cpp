@@ -17,6 +17,8 @@
 #include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
 
+#include <QStringList>
+
 #include <list>
 #include <mutex>
 
@@ -181,11 +183,15 @@ void SplitPart3D::execute(bool)
     startJob(
         [this, ids] {
             bool changed = false;
-            bool refused = false;
-            for (int id : ids)
-                changed = splitIntoShells(id, refused) || changed;
-            if (refused)
-                SynchMP::instance()->sendMessage(tr("零件的壳体不是封闭的实体（有开口或自相交），未分裂"), true);
+            QStringList reasons;
+            for (int id : ids) {
+                QString refusal;
+                changed = splitIntoShells(id, refusal) || changed;
+                if (!refusal.isEmpty() && !reasons.contains(refusal))
+                    reasons << refusal;
+            }
+            for (const QString& reason : reasons)
+                SynchMP::instance()->sendMessage(reason, true);
             return changed;
         },
         0, true);
@@ -217,7 +223,7 @@ bool SplitPart3D::splitFaces(int partId, const std::vector<bool>& picked, std::v
     return layout->replaceMesh(partId, mesh, true) != nullptr;
 }
 
-bool SplitPart3D::splitIntoShells(int partId, bool& refused)
+bool SplitPart3D::splitIntoShells(int partId, QString& refusal)
 {
     std::list<TriangleSoup> shells;
     QString name;
@@ -230,8 +236,11 @@ bool SplitPart3D::splitIntoShells(int partId, bool& refused)
         entry->mesh.splitShells(shells, part->trfm);
         name = subName(part);
     }
-    if (shells.size() < 2)
+    const QString single = tr("零件只有一个壳体，未分裂");
+    if (shells.size() < 2) {
+        refusal = single;
         return false;
+    }
     std::list<Mesh3D> meshes;
     for (const TriangleSoup& shell : shells) {
         if (shell.size() <= minTriangles)
@@ -241,14 +250,23 @@ bool SplitPart3D::splitIntoShells(int partId, bool& refused)
         if (!meshes.back().isPresent())
             meshes.pop_back();
     }
-    if (meshes.size() < 2)
+    if (meshes.size() < 2) {
+        refusal = single;
         return false;
-    // Each kept shell must be a solid on its own; otherwise the part stays as it is.
-    for (const Mesh3D& mesh : meshes)
-        if (!gf_meshBoundsVolume(mesh, nullptr)) {
-            refused = true;
-            return false;
-        }
+    }
+    // Each kept shell must be a solid on its own; otherwise the part stays as it is. A closed
+    // shell that bounds a volume only when turned inside out is the wall of a cavity: the part
+    // is hollow, and its shells are no parts of their own.
+    for (const Mesh3D& mesh : meshes) {
+        if (gf_meshBoundsVolume(mesh, nullptr))
+            continue;
+        Mesh3D turned;
+        Mesh3D::copyAssign(turned, mesh);
+        turned.flipFaces();
+        refusal = gf_meshBoundsVolume(turned, nullptr) ? tr("零件是空心的（有内腔壳体），未分裂")
+                                                       : tr("零件的壳体不是封闭的实体（有开口或自相交），未分裂");
+        return false;
+    }
     Layout3D* layout = Layout3D::instance();
     auto it = meshes.begin();
     if (!layout->replaceMesh(partId, *it, true))

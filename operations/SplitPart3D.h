@@ -38,9 +38,9 @@ public:
     // part, otherwise the part keeps only the picked ones; positions are the part's world
     // vertices, filled on first use. Neither stores an empty mesh; true when the scene changed.
     bool splitFaces(int partId, const std::vector<bool>& picked, std::vector<Point<3, float>>& positions, bool rest);
-    // Part mode; false, part unchanged, for fewer than two kept shells or a kept shell that is
-    // not a closed solid (then report is set).
-    bool splitIntoShells(int partId, bool& refused);
+    // Part mode; false, part unchanged, for fewer than two kept shells, a kept shell that is not
+    // a closed solid or one that is the wall of a cavity; refusal then says which.
+    bool splitIntoShells(int partId, QString& refusal);
 
 signals:
     void syncFace(int num);

@@ -371,8 +371,11 @@ void Support3D::execute(bool)
                 emit layout->partsChanged(false);
             gen->syncViewFlags();
             layout->waitForPass();
-            if (!added && synch->cancelled) {
-                // Nothing was added: no snapshot of an unchanged layout.
+            if (!added) {
+                // Nothing was added: no snapshot of an unchanged layout, and a design that gave no
+                // support geometry says so.
+                if (!synch->cancelled)
+                    emit synch->sendMessage(tr("支撑设计没有生成任何支撑网格，零件保持不变"), true);
                 GlSettings::instance().sceneBusy = false;
                 UiSettings::instance().jobRunning = false;
                 emit layout->updateGL();

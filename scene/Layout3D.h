@@ -142,7 +142,10 @@ public:
     // One file per part in dir, named after the part; names are made safe first.
     void exportPartsEach(const QString& dir, const std::vector<int>& ids, int format, int saveMode);
     void repairParts(Part3D* part);
-    // op 0 union, 1 intersection, else difference (first minus second).
+    // op 0 union, 1 intersection, else difference (first minus second). Both wait for their job.
+    // A boolean that gives no solid changes nothing, records no undo snapshot and sends its
+    // reason (an operand that is no closed solid, an empty result); the tool mesh is emptied
+    // only when its result was stored.
     void booleanPartWithMesh(const QString& opText, const QString& namePrefix, Part3D* part, Mesh3D* tool, int op,
                              bool keepSource);
     void booleanParts(const QString& opText, Part3D* first, Part3D* second, int op, bool keepSource);

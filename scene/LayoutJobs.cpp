@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <numeric>
 #include <utility>
 
@@ -76,6 +77,19 @@ Part3D* partById(int id)
     return id > 0 && id <= 0xFFFF ? PartsManager::findPart(uint16_t(id)) : nullptr;
 }
 
+// The files an import refused, each with its reason, on one message line; past the first few
+// the rest are only counted, so that the line stays readable.
+void reportImportFailures(const QStringList& failures)
+{
+    constexpr int kNamed = 3;
+    if (failures.isEmpty())
+        return;
+    QStringList shown = failures.mid(0, kNamed);
+    if (failures.size() > kNamed)
+        shown << QObject::tr("另有%1个文件导入失败").arg(failures.size() - kNamed);
+    emit SynchMP::instance()->sendMessage(shown.join(QStringLiteral("；")), true);
+}
+
 void reportSaveFailure(const QString& path)
 {
     emit SynchMP::instance()->sendMessage(gf_bracketed(path) + QObject::tr("保存失败，请稍后重试"), true);
@@ -95,6 +109,36 @@ QString prefixedName(const QString& namePrefix, const QString& base)
 QString booleanSymbol(int op)
 {
     return op == 0 ? QStringLiteral("⊕") : op == 1 ? QStringLiteral("◷") : QStringLiteral("⊖");
+}
+
+QString partLabel(const Part3D* part)
+{
+    return Layout3D::tr("零件%1").arg(gf_bracketed(part->displayName(part->copyNo)));
+}
+
+// Why a boolean of a with b (0 union, 1 intersection, else a minus b) gave no solid, for the
+// message line: an operand that is no closed solid (named by its label), an empty result, or a
+// result that could not be taken. Runs the boolean again: only failures come here.
+QString booleanFailure(const QString& opText, CgalMesh3D& a, const QString& aLabel, CgalMesh3D& b,
+                       const QString& bLabel, int op)
+{
+    for (const auto& operand : {std::make_pair(&a, aLabel), std::make_pair(&b, bLabel)}) {
+        if (!operand.first->boundsVolume())
+            return Layout3D::tr("%1失败：%2不是封闭的实体（有开口或自相交），零件保持不变").arg(opText, operand.second);
+    }
+    CgalMesh3D out;
+    const bool ran = op == 0 ? a.execUnion(out, b) : op == 1 ? a.execIntersection(out, b) : a.execDifference(out, b);
+    if (ran && out.empty())
+        return Layout3D::tr("%1的结果为空，零件保持不变").arg(opText);
+    return Layout3D::tr("%1失败，零件保持不变").arg(opText);
+}
+
+// A job that changed nothing: no undo snapshot, the reason on the message line.
+void endUnchanged(Layout3D* layout, const QString& why)
+{
+    emit SynchMP::instance()->sendMessage(why, true);
+    GlSettings::instance().sceneBusy = false;
+    emit layout->updateGL();
 }
 
 } // namespace
@@ -145,14 +189,18 @@ void Layout3D::openPartFiles(const QStringList& paths)
                 setSelected(0, false);
             }
             updateSelectionBox(true);
+            QStringList failures;
             for (int i = 0; i < files.size(); ++i) {
                 if (synch->cancelled)
                     break;
                 {
                     SceneGuard scene(sceneLock());
-                    if (Part3D* part = loadPartFile(files[i])) {
+                    QString reason;
+                    if (Part3D* part = loadPartFile(files[i], &reason)) {
                         setSelected(part->id, true);
                         part->computeBox(part->box, part->trfm);
+                    } else {
+                        failures << gf_importFailureText(files[i], reason);
                     }
                 }
                 synch->advanceProgress();
@@ -160,6 +208,7 @@ void Layout3D::openPartFiles(const QStringList& paths)
             }
             commitChange(false, true);
             emit partsChanged(false);
+            reportImportFailures(failures);
         },
         partFileText(true), int(files.size()));
 }
@@ -297,27 +346,41 @@ void Layout3D::booleanPartWithMesh(const QString& opText, const QString& namePre
         return;
     setBusy();
     runJob(
-        [this, namePrefix, part, tool, op, keepSource] {
+        [this, opText, namePrefix, part, tool, op, keepSource] {
             Mesh3D world;
             uint16_t id;
             QString base;
+            QString label;
             {
                 SceneGuard scene(sceneLock());
                 part->worldMesh(world, true);
                 id = part->id;
                 base = gf_baseName(part->name);
+                label = partLabel(part);
             }
-            bool added = false;
+            QString why;
+            bool stored = false;
             if (gf_booleanMeshWith(world, *tool, op)) {
                 SceneGuard scene(sceneLock());
-                if (keepSource) {
-                    added = addPartForMesh(std::move(world), prefixedName(namePrefix, base)) != nullptr;
-                } else {
-                    replaceMesh(id, world, true);
-                }
-                boxesDirty = true;
+                if (keepSource)
+                    stored = addPartForMesh(std::move(world), prefixedName(namePrefix, base)) != nullptr;
+                else
+                    stored = replaceMesh(id, world, true) != nullptr;
+            } else {
+                // world is still the part's mesh.
+                CgalMesh3D a;
+                CgalMesh3D b;
+                gf_meshToCgalMesh(world, a, nullptr);
+                gf_meshToCgalMesh(*tool, b, nullptr);
+                why = booleanFailure(opText, a, label, b, tr("工具体"), op);
             }
-            if (added)
+            // The tool stays with its owner when nothing was made of it.
+            if (!stored) {
+                endUnchanged(this, why.isEmpty() ? tr("%1失败，零件保持不变").arg(opText) : why);
+                return;
+            }
+            boxesDirty = true;
+            if (keepSource)
                 emit partsChanged(false);
             tool->reset();
             tool->faces.clear();
@@ -332,24 +395,33 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
         return;
     setBusy();
     runJob(
-        [this, first, second, op, keepSource] {
+        [this, opText, first, second, op, keepSource] {
             CgalMesh3D a;
             CgalMesh3D b;
             bool ready;
             uint16_t firstId;
             uint16_t secondId;
             QString name;
+            QString firstLabel;
+            QString secondLabel;
             {
                 SceneGuard scene(sceneLock());
                 const MeshData3D* ea = first->dim == DimMesh ? first->meshEntry(false) : nullptr;
                 const MeshData3D* eb = second->dim == DimMesh ? second->meshEntry(false) : nullptr;
-                ready = ea && eb && gf_meshToCgalMesh(ea->mesh, a, first->trfm) &&
-                        gf_meshToCgalMesh(eb->mesh, b, second->trfm);
+                // A mesh that does not convert is judged by the failure below as no solid.
+                ready = ea && eb;
+                if (ready) {
+                    gf_meshToCgalMesh(ea->mesh, a, first->trfm);
+                    gf_meshToCgalMesh(eb->mesh, b, second->trfm);
+                }
                 firstId = first->id;
                 secondId = second->id;
                 name = gf_baseName(first->name) + booleanSymbol(op) + gf_baseName(second->name);
+                firstLabel = partLabel(first);
+                secondLabel = partLabel(second);
             }
             Mesh3D result;
+            bool done = false;
             if (ready) {
                 CgalMesh3D out;
                 if (op == 0)
@@ -359,23 +431,24 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
                 else
                     a.execDifference(out, b);
                 // A refused boolean leaves out empty, and the read-back fails.
-                ready = gf_cgalMeshOutput(out, result);
+                done = gf_cgalMeshOutput(out, result);
             }
-            if (ready) {
-                {
-                    SceneGuard scene(sceneLock());
-                    if (!keepSource) {
-                        removePart(firstId);
-                        removePart(secondId);
-                        removeEmptyGroups();
-                    }
-                    addPartForMesh(std::move(result), name);
-                    boxesDirty = true;
+            if (!done) {
+                endUnchanged(this, ready ? booleanFailure(opText, a, firstLabel, b, secondLabel, op)
+                                         : tr("%1失败：两个零件都须是三维网格零件，零件保持不变").arg(opText));
+                return;
+            }
+            {
+                SceneGuard scene(sceneLock());
+                if (!keepSource) {
+                    removePart(firstId);
+                    removePart(secondId);
+                    removeEmptyGroups();
                 }
-                emit partsChanged(!keepSource);
-            } else {
-                SynchMP::instance()->sendMessage(tr("布尔运算失败：两个零件都须是封闭、无自相交的实体"), true);
+                addPartForMesh(std::move(result), name);
+                boxesDirty = true;
             }
+            emit partsChanged(!keepSource);
             commitChange(!keepSource, true);
         },
         tr("正在对三维零件进行") + opText, 0);
@@ -407,7 +480,7 @@ void Layout3D::rebuildPart(int partId, float edge)
                 }
             }
             if (soup.empty()) {
-                GlSettings::instance().sceneBusy = false;
+                endUnchanged(this, tr("三维重建没有结果，零件保持不变"));
                 return;
             }
             Mesh3D mesh;
@@ -450,50 +523,52 @@ void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float e
                 id = part->id;
                 base = gf_baseName(part->name);
             }
-            if (ready) {
-                Mesh3D inner;
-                inner.fromTriangleSoup(soup);
-                if (simplify > 0.001f) {
-                    CgalMesh3D wrapper;
-                    if (gf_meshToCgalMesh(inner, wrapper, nullptr)) {
-                        wrapper.simplify(simplify);
-                        gf_cgalMeshOutput(wrapper, inner);
-                    }
-                }
-                Mesh3D core;
-                if (innerMode == 1) {
-                    Mesh3D::copyAssign(core, inner);
-                } else if (innerMode == 2 && lattice && lattice->isPresent()) {
-                    CgalMesh3D a;
-                    CgalMesh3D b;
-                    CgalMesh3D out;
-                    if (gf_meshToCgalMesh(inner, a, nullptr) && gf_meshToCgalMesh(*lattice, b, nullptr)) {
-                        a.execIntersection(out, b);
-                        gf_cgalMeshOutput(out, core);
-                    }
-                }
-                // The inner surface bounds the cavity.
-                inner.flipFaces();
-                shell.append(inner);
-                bool notify = false;
-                {
-                    SceneGuard scene(sceneLock());
-                    uint16_t owner = id;
-                    if (keepSource) {
-                        if (Part3D* added = addPartForMesh(std::move(shell), base + QStringLiteral("_SH3d"))) {
-                            owner = added->id;
-                            notify = true;
-                        }
-                    } else {
-                        replaceMesh(id, shell, true);
-                    }
-                    if (core.isPresent() && addSubPart(std::move(core), owner, innerMode == 2 ? 1 : 7))
-                        notify = true;
-                    boxesDirty = true;
-                }
-                if (notify)
-                    emit partsChanged(false);
+            if (!ready) {
+                endUnchanged(this, tr("抽壳没有结果：零件须是三维网格零件，且比壁厚的两倍厚，零件保持不变"));
+                return;
             }
+            Mesh3D inner;
+            inner.fromTriangleSoup(soup);
+            if (simplify > 0.001f) {
+                CgalMesh3D wrapper;
+                if (gf_meshToCgalMesh(inner, wrapper, nullptr)) {
+                    wrapper.simplify(simplify);
+                    gf_cgalMeshOutput(wrapper, inner);
+                }
+            }
+            Mesh3D core;
+            if (innerMode == 1) {
+                Mesh3D::copyAssign(core, inner);
+            } else if (innerMode == 2 && lattice && lattice->isPresent()) {
+                CgalMesh3D a;
+                CgalMesh3D b;
+                CgalMesh3D out;
+                if (gf_meshToCgalMesh(inner, a, nullptr) && gf_meshToCgalMesh(*lattice, b, nullptr)) {
+                    a.execIntersection(out, b);
+                    gf_cgalMeshOutput(out, core);
+                }
+            }
+            // The inner surface bounds the cavity.
+            inner.flipFaces();
+            shell.append(inner);
+            bool notify = false;
+            {
+                SceneGuard scene(sceneLock());
+                uint16_t owner = id;
+                if (keepSource) {
+                    if (Part3D* added = addPartForMesh(std::move(shell), base + QStringLiteral("_SH3d"))) {
+                        owner = added->id;
+                        notify = true;
+                    }
+                } else {
+                    replaceMesh(id, shell, true);
+                }
+                if (core.isPresent() && addSubPart(std::move(core), owner, innerMode == 2 ? 1 : 7))
+                    notify = true;
+                boxesDirty = true;
+            }
+            if (notify)
+                emit partsChanged(false);
             commitChange(!keepSource, true);
         },
         tr("正在执行零件抽壳"), 0);
@@ -524,9 +599,10 @@ void Layout3D::rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minA
             }
             std::vector<int> items(ids.size());
             std::iota(items.begin(), items.end(), 0);
+            std::atomic<bool> turned{false};
             MultiTaskMP task;
             if (task.setItems(items)) {
-                task.job = [this, &ids, flip, minHeight, maxHeight, minArea](int32_t item) {
+                task.job = [this, &ids, &turned, flip, minHeight, maxHeight, minArea](int32_t item) {
                     // Each item touches only its own part's subtree; the matrix comes from a copy,
                     // so the search runs outside the lock.
                     Part3D copy;
@@ -542,14 +618,19 @@ void Layout3D::rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minA
                         copy.footprintMatrix(m, false);
                     else
                         copy.orientMatrix(m, minHeight, maxHeight, minArea);
-                    {
+                    if (!gf_isIdentity4(m)) {
                         SceneGuard scene(sceneLock());
                         transformPart(copy.id, m);
+                        turned = true;
                     }
                     synch->advanceProgress();
                     jobItemDone(item);
                 };
                 gf_runParallel(&task);
+            }
+            if (!turned) {
+                endUnchanged(this, tr("零件已经处于所选的摆放方式，没有旋转"));
+                return;
             }
             commitChange(false, true);
         },

@@ -1,5 +1,6 @@
 #include "scene/MeshesManager.h"
 
+#include "formats/FileXD_Interface.h"
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
@@ -114,12 +115,14 @@ MeshData3D* MeshesManager::addOrGet(Mesh3D&& mesh, const QString& name, const st
     return addMesh(std::move(entry));
 }
 
-MeshData3D* MeshesManager::loadMeshFile(const QString& path)
+MeshData3D* MeshesManager::loadMeshFile(const QString& path, QString* failure)
 {
     MeshFileData record;
     const int result = record.loadMeshFile(path);
     if (result == 0) {
         qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        if (failure)
+            *failure = record.faultText(path);
         return nullptr;
     }
     if (!record.digest.empty()) {
@@ -132,7 +135,13 @@ MeshData3D* MeshesManager::loadMeshFile(const QString& path)
     // Result 1 leaves what the cache file gave in the record.
     if (!takeRecord(entry, record) && result == 1)
         loadCached(entry, record.digest);
-    return addMesh(std::move(entry));
+    MeshData3D* stored = addMesh(std::move(entry));
+    if (!stored && failure) {
+        // The cache file went between the read and here.
+        record.fault = LoadNoData;
+        *failure = record.faultText(path);
+    }
+    return stored;
 }
 
 void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)

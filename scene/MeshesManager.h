@@ -41,7 +41,8 @@ public:
     // mesh; null for an empty mesh.
     static MeshData3D* addOrGet(Mesh3D&& mesh, const QString& name, const std::string& id);
     // Reads a mesh or slice file; the entry of its content when that is stored already.
-    static MeshData3D* loadMeshFile(const QString& path);
+    // Null on failure, with the user's reason in failure when given.
+    static MeshData3D* loadMeshFile(const QString& path, QString* failure = nullptr);
     // Drops the entries whose id is not listed; an empty list drops every entry. The empty
     // entry stays, and so do the cache files.
     static void purgeUnused(const std::list<std::string>& usedIds);

@@ -173,11 +173,14 @@ Part3D* PartsManager::addSubPart(Mesh3D&& mesh, uint16_t parentId, signed char m
     return part;
 }
 
-Part3D* PartsManager::loadPartFile(const QString& path)
+Part3D* PartsManager::loadPartFile(const QString& path, QString* failure)
 {
-    if (freeId(partMap()) == 0)
+    if (freeId(partMap()) == 0) {
+        if (failure)
+            *failure = QObject::tr("零件数量已达上限");
         return nullptr;
-    MeshData3D* entry = loadMeshFile(path);
+    }
+    MeshData3D* entry = loadMeshFile(path, failure);
     return entry ? createPart(entry, gf_fileName(path)) : nullptr;
 }
 

@@ -46,8 +46,9 @@ public:
     // A part named "s_" + the parent's display name under the parent; meshType below 0 keeps
     // the entry's type. Null when the parent is missing, the mesh empty or the map full.
     static Part3D* addSubPart(Mesh3D&& mesh, uint16_t parentId, signed char meshType);
-    // A part for the mesh or slice file; a file read before shares its entry. Null on failure.
-    static Part3D* loadPartFile(const QString& path);
+    // A part for the mesh or slice file; a file read before shares its entry. Null on failure,
+    // with the user's reason in failure when given.
+    static Part3D* loadPartFile(const QString& path, QString* failure = nullptr);
     // Copies of part and its descendants under new ids, sharing their mesh entries; the ids in
     // depth-first order, top copy first. The copy hangs under newParent when given.
     static void copySubtree(const Part3D* part, Part3D* newParent, std::vector<uint16_t>& newIds);

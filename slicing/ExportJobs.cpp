@@ -58,7 +58,9 @@ void collectPartLayersFromFiles(bvk::SliceLayers2D& stack, uint16_t partId, int 
     const int32_t thickness = gf_settingsSnapshot().layerThickness;
     for (int n = 1; n <= last; ++n) {
         bvk::SliceLayers2D::Layer& entry = layerEntry(stack, n);
+        // The job's own layer: the store's layers and the view's display list stay untouched.
         SliceLayer layer;
+        layer.scratch = true;
         if (!layer.load(kind == 1 ? 1 : 2, n))
             continue;
         layer.midHeight = gf_layerMidHeightFor(n, thickness);

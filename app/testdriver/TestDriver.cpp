@@ -94,6 +94,14 @@ QJsonArray treeItems(const QTreeWidgetItem* parent, const QTreeWidget* tree)
         QJsonObject o;
         o[QStringLiteral("texts")] = texts;
         o[QStringLiteral("id")] = item->data(0, Qt::UserRole).toInt();
+        // What the row widget of the item shows, label by label (the part rows' layer counts).
+        if (const QWidget* row = tree->itemWidget(const_cast<QTreeWidgetItem*>(item), 0)) {
+            QJsonObject labels;
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                if (!label->objectName().isEmpty())
+                    labels[label->objectName()] = label->text();
+            o[QStringLiteral("labels")] = labels;
+        }
         o[QStringLiteral("children")] = treeItems(item, tree);
         items.append(o);
     }
@@ -117,6 +125,8 @@ void readInto(QJsonObject& o, QObject* object)
     o[QStringLiteral("enabled")] = w->isEnabled();
     o[QStringLiteral("rect")] = rectJson(w);
     o[QStringLiteral("title")] = w->windowTitle();
+    if (!w->styleSheet().isEmpty())
+        o[QStringLiteral("styleSheet")] = w->styleSheet();
     if (w->isWindow()) {
         o[QStringLiteral("maximized")] = w->isMaximized();
         o[QStringLiteral("modal")] = w->isModal();

@@ -13,7 +13,8 @@ namespace bvk {
 // Coordinates: one em is kEmSize units, the origin on the baseline at the character's pen
 // position, y up. Curves are flattened so that no point of a curve lies farther than
 // kFlatness em from its chord. Bold grows the outline by 1/24 em in width and height, italic
-// shears it by 12 degrees about the baseline. Rings come in the font's own orientation.
+// shears it by 12 degrees about the baseline. Rings come in the font's own orientation; a bold
+// outline may cross itself at inner corners, and fonts may overlap their contours.
 //
 // One object per thread: separate objects share nothing but fontconfig's process-wide
 // configuration, which fontconfig itself guards.

@@ -20,6 +20,7 @@
 #include "tests/operations/BoxMeshes.h"
 #include "tests/ui/kit/ModalWaiter.h"
 #include "ui/kit/AutoProcessRun.h"
+#include "ui/kit/UnitText.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParamViewUI_Interface.h"
 #include "ui/params/ParameterDialogUI.h"
@@ -27,6 +28,9 @@
 #include "ui/state/AppState.h"
 #include "ui/views/Function3dToolUI.h"
 #include "ui/views/Layout3dCtrlUI.h"
+#include "ui/views/PartItemCtrlUI.h"
+#include "ui/views/PartTreeCtrlUI.h"
+#include "ui/views/Slice2dCtrlUI.h"
 #include "ui/views/Support3dToolUI.h"
 
 #include <QCheckBox>
@@ -37,15 +41,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <mutex>
 #include <ostream>
+#include <string>
 
 using namespace app_test;
 
@@ -322,6 +330,72 @@ TEST_F(SliceCommands, EveryDoneRaisesTheCounterAndStepOneGoesOnWithoutDeletingSu
     // The slice control's step 7 ends the chain when slicing is off.
     EXPECT_EQ(dent.step, 7);
     EXPECT_FALSE(AutoProcessRun::isActive());
+}
+
+TEST_F(SliceCommands, SlicePageRowsAndLayerBoxesFollowTheThicknessAndTheSlicedLayers)
+{
+    UiSettings::instance().dest_appl = 0;
+    build();
+    const LaminoraForm& f = m_window->form();
+    // A 20 mm block and one of a height that is no whole number of layers, turned about z.
+    bvk::Part3D* tall = addBox({0, 0, 0}, {10, 10, 20}, "tall.stl");
+    bvk::Part3D* odd = addBox({15, 0, 0}, {19.5f, 4.5f, 7.3f}, "odd.stl");
+    ASSERT_TRUE(tall && odd);
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        const float c = std::cos(0.7f), sn = std::sin(0.7f);
+        const float turn[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        odd->applyMatrix(turn);
+        odd->computeBox(odd->box, odd->trfm);
+    }
+    auto* tree = qobject_cast<PartTreeCtrlUI*>(f.trw_ctrl_parts);
+    ASSERT_NE(tree, nullptr);
+    // As the layout's partsChanged after an import.
+    tree->refresh(false);
+    const auto rowText = [tree](const bvk::Part3D* part) {
+        PartItemCtrlUI* row = tree->rowOf(part->id);
+        return row ? row->lbl_thick_layer->text().toStdString() : std::string("no row");
+    };
+    // The count the row must show: whole layers of the part's height at the thickness.
+    const auto layers = [](const bvk::Part3D* part, int thicknessUm) {
+        return std::to_string(gf_mmToUm(double(part->box.z1) - double(part->box.z0)) / thicknessUm);
+    };
+    auto* slice = qobject_cast<Slice2dCtrlUI*>(f.tab_slic_btm);
+    ASSERT_NE(slice, nullptr);
+    // No layers yet: no height, least of all one below the platform.
+    EXPECT_EQ(slice->form().txt_height->text().toStdString(), "");
+
+    f.btn_top_slice->click();
+    ASSERT_NE(g_viewMode, 0);
+    EXPECT_EQ(rowText(tall), "666");
+    EXPECT_EQ(rowText(odd), layers(odd, 30));
+
+    // The user types the new thickness into the main window's box, in the box's own locale.
+    f.spb_slic_thick->setFocus();
+    f.spb_slic_thick->selectAll();
+    QTest::keyClicks(f.spb_slic_thick, QStringLiteral("0") + f.spb_slic_thick->locale().decimalPoint() + QStringLiteral("2"));
+    QTest::keyClick(f.spb_slic_thick, Qt::Key_Return);
+    ASSERT_EQ(SliceSettings::instance().thickness, 200);
+    EXPECT_EQ(rowText(tall), "100");
+    EXPECT_EQ(rowText(odd), layers(odd, 200));
+
+    // Sliced: the layer box stands on layer 1 at its middle height, 0.1 mm.
+    slice->form().btn_slice->click();
+    while (gf_backgroundJobRunning())
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_GT(bvk::LayersManager::lastLayerIndex(), 0);
+    EXPECT_EQ(slice->form().spb_layer->value(), 1);
+    EXPECT_EQ(slice->form().spb_layer->maximum(), bvk::LayersManager::lastLayerIndex());
+    EXPECT_EQ(slice->form().txt_height->text().toStdString(), "0.100");
+    QTest::keyClick(slice->form().spb_layer, Qt::Key_Up);
+    EXPECT_EQ(slice->form().txt_height->text().toStdString(), "0.300");
+
+    // A new window (the program started again) shows no height before its layers come.
+    build();
+    auto* again = qobject_cast<Slice2dCtrlUI*>(m_window->form().tab_slic_btm);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->form().txt_height->text().toStdString(), "");
 }
 
 namespace {

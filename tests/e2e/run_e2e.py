@@ -290,6 +290,23 @@ def tree_ids(items):
     return ids
 
 
+def row_labels(items):
+    """Part id -> what its row in the part tree shows, label by label."""
+    rows = {}
+    for item in items:
+        rows[item["id"]] = item.get("labels", {})
+        rows.update(row_labels(item["children"]))
+    return rows
+
+
+def layer_count(box, thickness):
+    """The layers of a part's height at the thickness (mm), as the slice page counts them: the
+    height in whole micrometres (toward zero), divided by the thickness in micrometres."""
+    height = box[5] - box[2]
+    um = int(height * 1000 + 0.1) if height >= 0.001 else 0
+    return um // int(round(thickness * 1000))
+
+
 def click_tool_button(program, name):
     reply = program.find(name)
     check(reply.get("ok"), "no %s" % name)
@@ -411,6 +428,24 @@ class Run:
         self.w.shot(p, n, name)
         check(opened is None, opened)
 
+    # 14
+    def s_refused_import(self, n, name):
+        """A file the import refuses stays named on the message line, in red, and makes no part."""
+        p = self.ensure_main()
+        broken = os.path.join(self.w.files, "broken.stl")
+        with open(broken, "wb") as f:
+            f.write(b"solid broken\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0\nendloop\n")
+        before = sorted(part_rows(p.state()))
+        self.import_by_drop(p, broken)
+        line = p.find("lbl_btm_mesg")
+        text = line.get("text", "")
+        self.w.log("  message line: %s" % text)
+        check(text == "[ broken.stl ] 导入失败：文件数据已损坏或不完整", "message line %r after the refused import" % text)
+        check("#ff0000" in line.get("styleSheet", ""), "the message line is not red: %r" % line.get("styleSheet"))
+        check(sorted(part_rows(p.state())) == before, "the refused file made a part")
+        self.w.shot(p, n, name)
+        check_windows(p)
+
     def close_tool(self, p, n, name):
         """The step's picture with its tool open, then the tool closed and only the main window left."""
         self.w.shot(p, n, name)
@@ -501,9 +536,11 @@ class Run:
         idle(p, self.w)
         plans = {q["param"] for q in p.state()["parts"]}
         check(plans == {PLAN}, "the parts' plans are %s, not %s" % (sorted(plans), PLAN))
+        self.check_layer_rows(p)
         p.ok("set", name="tab_slic_btm/cmb_option", value=2)
         p.ok("click", name="tab_slic_btm/btn_slice")
         idle(p, self.w, timeout=240)
+        self.check_layer_boxes(p)
         state = p.state()
         height = top_z(state)
         expected = int(round(height / THICKNESS))
@@ -513,6 +550,28 @@ class Run:
               "%d layers for %.3f mm at %.3f mm (expected %d)" % (state["lastLayer"], height, THICKNESS, expected))
         self.w.shot(p, n, name)
         check_windows(p)
+
+    def check_layer_rows(self, p):
+        """Every mesh part's row on the slice page counts the layers of its height at the run's thickness."""
+        rows = row_labels(p.find("trw_ctrl_parts").get("items", []))
+        meshes = [q for q in p.state()["parts"] if q["dim"] == 3]
+        check(meshes, "no mesh parts on the slice page")
+        for q in meshes:
+            shown = rows.get(q["id"], {}).get("lbl_thick_layer")
+            expected = layer_count(q["box"], THICKNESS)
+            check(shown == str(expected), "part %d: its row shows %r layers, %.4f mm at %.3f mm make %d"
+                  % (q["id"], shown, q["box"][5] - q["box"][2], THICKNESS, expected))
+        self.w.log("  rows: %d parts, part 10001 shows %s layers" % (len(meshes), rows.get(10001, {}).get("lbl_thick_layer")))
+
+    def check_layer_boxes(self, p):
+        """After slicing the layer box stands on layer 1 at half the thickness, and spans every layer."""
+        last = p.state()["lastLayer"]
+        layer = p.find("tab_slic_btm/spb_layer")
+        height = p.find("tab_slic_btm/txt_height").get("text")
+        slider = p.find("tab_slic_btm/sld_layer")
+        check(layer.get("value") == 1, "the layer box shows layer %s after slicing" % layer.get("value"))
+        check(height == "%.3f" % (THICKNESS / 2), "layer 1 is shown at %r mm, not %.3f" % (height, THICKNESS / 2))
+        check(slider.get("maximum") == last, "the layer slider ends at %s of %d layers" % (slider.get("maximum"), last))
 
     # 7
     def s_layer_images(self, n, name):
@@ -766,6 +825,7 @@ class Run:
         self.step(1, "start", self.s_start)
         self.step(2, "second-start", self.s_second)
         self.step(3, "import", self.s_import)
+        self.step(14, "refused-import", self.s_refused_import)
         self.step(4, "repair", self.s_repair)
         self.step(5, "supports", self.s_supports)
         self.step(6, "slice", self.s_slice)
@@ -793,7 +853,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12")
+    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14")
     parser.add_argument("--fresh-clone", default="", help="repository to clone for step 13")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()

@@ -3,6 +3,10 @@
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
 
+#include <QDir>
+
+#include <limits>
+
 using bvk::Mesh3D;
 
 class Dispatchers : public FormatTest
@@ -88,26 +92,50 @@ TEST_F(Dispatchers, ADamagedCacheFileIsAMiss)
     }
 }
 
-TEST_F(Dispatchers, ContentReadWithoutDataIsKnownButEmpty)
+TEST_F(Dispatchers, RefusedFilesFailWithTheirReasonAndLeaveNothing)
 {
-    // Read, but nothing parsed: the content has a digest and no cache file, and the record
-    // stays empty for the caller to find.
-    for (const QByteArray& bytes : {QByteArray("solid x\nouter loopendloop\n"), QByteArray("x")}) {
-        writeAll(path("nothing.stl"), bytes);
+    // A binary STL whose second facet has a NaN corner.
+    std::vector<Tri> nanFacets = twoTriangles();
+    nanFacets[1][4] = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_TRUE(QDir(path("")).mkpath(QStringLiteral("folder.stl")));
+    const struct {
+        const char* name;
+        QByteArray bytes; // null: not written
+        const char* text;
+    } cases[] = {
+        {"none.stl", QByteArray(), "文件无法读取"},
+        {"folder.stl", QByteArray(), "文件无法读取"},
+        {"empty.stl", QByteArray(""), "文件为空"},
+        {"part.txt", QByteArray("solid x\n"), "不支持此文件格式"},
+        {"loop.stl", QByteArray("solid x\nouter loopendloop\n"), "文件中没有三角面片"},
+        {"cut.stl", QByteArray("solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0\nendloop\n"),
+         "文件数据已损坏或不完整"},
+        {"short.stl", QByteArray("x"), "文件数据已损坏或不完整"},
+        {"nan.stl", binaryStl(nanFacets, 2), "文件中有无效的坐标值"},
+        {"nan.obj", QByteArray("v 0 0 0\nv 1 0 0\nv nan 1 0\nf 1 2 3\n"), "文件中有无效的坐标值"},
+        {"none.obj", QByteArray("# no vertices, no faces\n"), "文件中没有三角面片"},
+        {"zero.stl", binaryStl({}, 0), "文件中没有三角面片"},
+        {"plain.3mf", QByteArray("not a zip archive at all"), "文件内容不是3MF格式"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.isNull())
+            writeAll(path(c.name), c.bytes);
         MeshFileData record;
-        EXPECT_EQ(record.loadMeshFile(path("nothing.stl")), 1);
-        EXPECT_EQ(record.digest, md5(bytes));
+        EXPECT_EQ(record.loadMeshFile(path(c.name)), 0);
+        EXPECT_EQ(record.faultText(path(c.name)).toStdString(), c.text);
+        EXPECT_TRUE(record.digest.empty());
         EXPECT_FALSE(record.mesh.isPresent());
         EXPECT_TRUE(record.layers.layers.empty());
     }
     EXPECT_TRUE(cacheFiles().isEmpty());
 
-    // Not read at all: no digest.
-    writeAll(path("empty.stl"), QByteArray());
+    // A good load after a refused one carries no reason.
+    writeAll(path("good.stl"), binaryStl(twoTriangles(), 2));
     MeshFileData record;
-    EXPECT_EQ(record.loadMeshFile(path("empty.stl")), 0);
-    EXPECT_TRUE(record.digest.empty());
-    EXPECT_EQ(record.loadMeshFile(path("none.stl")), 0);
+    ASSERT_EQ(record.loadMeshFile(path("none.stl")), 0);
+    EXPECT_EQ(record.loadMeshFile(path("good.stl")), 3);
+    EXPECT_TRUE(record.faultText(path("good.stl")).isEmpty());
 }
 
 TEST_F(Dispatchers, SaveConsumesTheMesh)

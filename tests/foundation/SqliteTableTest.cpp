@@ -252,6 +252,10 @@ TEST_F(SqliteTableTest, HostileKeysTouchOnlyTheirOwnRow)
     }
     EXPECT_FALSE(table.selectWhere({table.column(0), "missing"}));
     EXPECT_TRUE(table.rows.empty());
+    // An update that matches no row changed nothing and says so.
+    const std::vector<SqliteRow> before = readAll();
+    EXPECT_FALSE(table.updateWhere({table.column(0), "missing"}, {"missing", "changed"}));
+    EXPECT_EQ(readAll(), before);
 }
 
 TEST_F(SqliteTableTest, OddNamesAreQuoted)

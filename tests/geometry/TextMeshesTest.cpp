@@ -4,6 +4,7 @@
 #include "geometry/Polyline.h"
 
 #include "SoupChecks.h"
+#include "tests/supports/SolidCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +415,34 @@ TEST(TextMeshes, TextIsAClosedSolidOfTheGivenHeightAndDepth)
         EXPECT_EQ(b.z0, 0.0f);
         EXPECT_EQ(b.z1, 2.0f);
     }
+}
+
+// Every printable ASCII character in every style, judged by CGAL: the thickened outline of bold
+// crosses itself at inner corners (B, R, a, g) and must be cleaned before it is extruded.
+TEST(TextMeshes, EveryPrintableCharacterIsASoundSolidInEveryStyle)
+{
+    QString all;
+    for (char16_t c = 0x21; c < 0x7F; ++c)
+        all += QChar(c);
+    for (const bool bold : {false, true}) {
+        SCOPED_TRACE(bold ? "bold" : "regular");
+        // One row at the font's scale, the characters a gap apart: one shell set to judge.
+        bvk::Mesh3D row;
+        row.fromTriangleSoup(text(all, 0, 1, 0, 2, kFace, bold));
+        EXPECT_TRUE(isClosedOutward(row));
+        EXPECT_TRUE(isSelfIntersectionFree(row));
+        EXPECT_GT(cgalVolume(row), 0);
+    }
+    // Bold only adds material, character by character, upright and slanted (a shear keeps the
+    // cleaned outline simple).
+    for (const bool italic : {false, true})
+        for (const QChar c : all) {
+            SCOPED_TRACE(testing::Message() << c.toLatin1() << (italic ? " italic" : ""));
+            const WeldedSoup bold = weldSoup(text(c, 0, 1, 0, 2, kFace, true, italic));
+            const WeldedSoup plain = weldSoup(text(c, 0, 1, 0, 2, kFace, false, italic));
+            EXPECT_TRUE(bold.closed());
+            EXPECT_GT(bold.volume, plain.volume);
+        }
 }
 
 TEST(TextMeshes, HeightZeroKeepsTheFontScaleAndDepthZeroGivesOneSheet)

@@ -122,5 +122,29 @@ TEST_F(BooleanPart3DTest, OpenInputChangesNothingAndReports)
     EXPECT_EQ(meshOf(PartsManager::findPart(c->id)).faces.size(), 11u);
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.at(0).at(1).toBool());
-    EXPECT_LE(snapshots(), before + 1);
+    // The reason names the open part, not the sound one.
+    const QString text = messages.at(0).at(0).toString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("零件 [ c.stl ] 不是封闭的实体"))) << text.toStdString();
+    EXPECT_EQ(snapshots(), before);
+}
+
+// Two sound parts whose intersection is empty: the message says so instead of blaming them, and
+// nothing is recorded.
+TEST_F(BooleanPart3DTest, EmptyResultIsNotBlamedOnTheInputs)
+{
+    Part3D* far = add(10, 30, "far.stl");
+    selectOnly({far});
+    ASSERT_EQ(op->pickTool(), 1);
+    QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+    const int before = snapshots();
+    op->operation = 1;
+    op->execute(false);
+    waitForJobs();
+    EXPECT_EQ(PartsManager::parts().size(), 3u);
+    EXPECT_NE(PartsManager::findPart(far->id), nullptr);
+    EXPECT_EQ(snapshots(), before);
+    ASSERT_EQ(messages.count(), 1);
+    const QString text = messages.at(0).at(0).toString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("结果为空"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8("封闭"))) << text.toStdString();
 }

@@ -253,3 +253,55 @@ TEST_F(DrillPart3DTest, ThroughHoleInAPlate)
     // The job used the body up.
     EXPECT_FALSE(op->holeMesh.isPresent());
 }
+
+// A refused drill changes nothing and records nothing: the message names the true reason, the
+// part keeps its mesh, and the placed body stays for another try.
+TEST_F(DrillPart3DTest, RefusedDrillChangesNothingAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        bool openPart;
+        float depth; // 0: through the whole part
+        float diameter;
+        const char* reason;
+    };
+    // In this order: the second case leaves the plate open.
+    const Case cases[] = {
+        // A body wider than the plate and deeper than it takes everything.
+        {"nothing left", false, 25, 100, "结果为空"},
+        // Bottom faces gone: the part is no solid.
+        {"open part", true, 0, 4, "零件 [ plate.stl ] 不是封闭的实体"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.openPart) {
+            bvk::Mesh3D open = boxMesh({0, 0, 0}, {30, 30, 20});
+            open.faces.erase(open.faces.begin(), open.faces.begin() + 2);
+            std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+            doc->replaceMesh(plate->id, open, false);
+        }
+        const size_t facesBefore = meshOf(plate).faces.size();
+        const size_t partsBefore = PartsManager::parts().size();
+        pickTop({15, 15, 20});
+        ASSERT_TRUE(op->makePlainHole(64, c.diameter, c.depth, 0));
+        float placed[16];
+        std::copy(op->placement, op->placement + 16, placed);
+        const size_t bodyFaces = op->holeMesh.faces.size();
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        const int snaps = snapshots();
+        for (const bool backup : {true, false}) {
+            op->execute(backup);
+            waitForJobs();
+        }
+        EXPECT_EQ(snapshots(), snaps);
+        EXPECT_EQ(PartsManager::parts().size(), partsBefore);
+        EXPECT_EQ(meshOf(plate).faces.size(), facesBefore);
+        ASSERT_EQ(messages.count(), 2);
+        const QString text = messages.at(0).at(0).toString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+        EXPECT_TRUE(messages.at(0).at(1).toBool());
+        EXPECT_EQ(op->holeMesh.faces.size(), bodyFaces);
+        EXPECT_TRUE(std::equal(placed, placed + 16, op->placement));
+    }
+}
+

@@ -532,10 +532,27 @@ TEST_F(OperationJobTest, AJobThatChangesNothingLeavesNoSnapshot)
     ProbeOp op(14, 0);
     const size_t before = PartsManager::historyPaths().size();
     QSignalSpy repaint(doc, &Layout3D::updateGL);
+    QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
     ASSERT_TRUE(op.startJob([] { return false; }, 0, false));
     waitForJobs();
     EXPECT_FALSE(GlSettings::instance().sceneBusy);
     EXPECT_EQ(size_t(PartsManager::historyPaths().size()), before);
     EXPECT_GE(repaint.count(), 1);
     EXPECT_EQ(op.clearCalls, 0);
+    // A job that gave no reason of its own: the plain notice that nothing changed.
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QString::fromUtf8("没有零件被改变"));
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
+
+    // One that said why is not told over.
+    messages.clear();
+    ASSERT_TRUE(op.startJob(
+        [] {
+            emit bvk::SynchMP::instance()->sendMessage(QStringLiteral("why"), true);
+            return false;
+        },
+        0, false));
+    waitForJobs();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("why"));
 }

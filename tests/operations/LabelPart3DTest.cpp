@@ -3,6 +3,7 @@
 
 #include "operations/LabelPart3D.h"
 #include "geometry/Math3D.h"
+#include "geometry/PrimitiveMeshes.h"
 #include "scene/CameraGL.h"
 #include "tests/operations/ResultChecks.h"
 
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
+#include <random>
 
 using bvk::LabelPart3D;
 using bvk::LabelRecord;
@@ -302,4 +305,225 @@ TEST_F(LabelPart3DTest, LabelledPartsAreReplacedAndFailuresReported)
         doc->removeParts({ids[0], ids[1]});
         waitForJobs();
     }
+}
+
+namespace {
+
+// A part of the seeded label tests, by kind: 0 a cylinder lying in a random direction, 1 a
+// sphere, 2 a box turned about z and tilted, 3 a box turned at random; all of non-integer sizes,
+// centred above the origin.
+bvk::Mesh3D seededShape(int kind, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    bvk::TriangleSoup soup;
+    float turn[16];
+    if (kind == 0) {
+        const float d = 18.0f + 10.0f * unit(random);
+        bvk::makePrismMesh(soup, d, d, 30.0f + 10.0f * unit(random), 48, true, true);
+        // Lying down, tilted a little, then turned about z.
+        float lie[16], tilt[16], spin[16];
+        gf_rotationMatrix4(lie, {1, 0, 0}, M_PI / 2);
+        gf_rotationMatrix4(tilt, {0, 1, 0}, 0.3 * (unit(random) - 0.5));
+        gf_rotationMatrix4(spin, {0, 0, 1}, 2 * M_PI * unit(random));
+        gf_matrixProduct4(turn, lie, tilt);
+        float both[16];
+        gf_matrixProduct4(both, turn, spin);
+        std::copy(both, both + 16, turn);
+    } else if (kind == 1) {
+        bvk::makeSphereMesh(soup, 30.0f + 10.0f * unit(random), 8);
+        gf_rotationMatrix4(turn, {0, 0, 1}, 2 * M_PI * unit(random));
+    } else if (kind == 3) {
+        bvk::makeCubeMesh(soup, {24.0f + 8.0f * unit(random), 16.0f + 8.0f * unit(random), 9.0f + 5.0f * unit(random)},
+                          true, true);
+        P3 axis(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f);
+        axis.normalize(1.0f);
+        gf_rotationMatrix4(turn, axis, 2 * M_PI * unit(random));
+    } else {
+        bvk::makeCubeMesh(soup, {24.0f + 8.0f * unit(random), 16.0f + 8.0f * unit(random), 9.0f + 5.0f * unit(random)},
+                          true, true);
+        // Turned about z and tilted up to 30 degrees about a level axis: the top stays on top.
+        float tilt[16], spin[16];
+        const double a = 2 * M_PI * unit(random);
+        gf_rotationMatrix4(tilt, {float(std::cos(a)), float(std::sin(a)), 0}, 0.52 * unit(random));
+        gf_rotationMatrix4(spin, {0, 0, 1}, 2 * M_PI * unit(random));
+        gf_matrixProduct4(turn, spin, tilt);
+    }
+    bvk::Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    mesh.applyMatrix(turn);
+    mesh.updateBox();
+    const P3 centre{(mesh.box.x0 + mesh.box.x1) / 2, (mesh.box.y0 + mesh.box.y1) / 2, mesh.box.z0 - 1.0f};
+    const float back[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -centre.x, -centre.y, -centre.z, 1};
+    mesh.applyMatrix(back);
+    mesh.updateBox();
+    return mesh;
+}
+
+// Window pixel (y up) of a world point under projection x view.
+Pixel pixelOf(const float m[16], const bvk::CameraGL& camera, const P3& p)
+{
+    float v[4] = {p.x, p.y, p.z, 1};
+    gf_transformPoint4(v, m);
+    return {(0.5 * v[0] / v[3] + 0.5) * camera.viewportWidth + camera.viewportX,
+            (0.5 * v[1] / v[3] + 0.5) * camera.viewportHeight + camera.viewportY};
+}
+
+// A face turned to the camera (counter-clockwise in the window) covers a corner, a centre or a
+// sample of the rectangle lo..hi, or has a corner inside it: what the colour-id pick would see.
+bool coversRectangle(const Pixel p[3], const Pixel& lo, const Pixel& hi)
+{
+    const auto cross = [](const Pixel& a, const Pixel& b, const Pixel& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    if (cross(p[0], p[1], p[2]) <= 0)
+        return false;
+    const double x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x);
+    const double y0 = std::min(lo.y, hi.y), y1 = std::max(lo.y, hi.y);
+    for (int k = 0; k < 3; ++k)
+        if (p[k].x >= x0 && p[k].x <= x1 && p[k].y >= y0 && p[k].y <= y1)
+            return true;
+    // Samples a tenth of a pixel apart at most: fine facets are not skipped.
+    const int nx = 1 + int(10 * (x1 - x0)), ny = 1 + int(10 * (y1 - y0));
+    for (int i = 0; i <= nx; ++i)
+        for (int j = 0; j <= ny; ++j) {
+            const Pixel q{x0 + (x1 - x0) * i / nx, y0 + (y1 - y0) * j / ny};
+            if (cross(p[0], p[1], q) >= 0 && cross(p[1], p[2], q) >= 0 && cross(p[2], p[0], q) >= 0)
+                return true;
+        }
+    return false;
+}
+
+// The highest surface point straight above-below (x, y) of the mesh, by a downward ray.
+bool topHit(const bvk::Mesh3D& mesh, float x, float y, P3& hit)
+{
+    bool found = false;
+    for (const bvk::Mesh3D::Face& f : mesh.faces) {
+        const P3& a = mesh.vertices[f.corners[0]].position;
+        const P3& b = mesh.vertices[f.corners[1]].position;
+        const P3& c = mesh.vertices[f.corners[2]].position;
+        const double d = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+        if (std::fabs(d) < 1e-12)
+            continue;
+        const double u = ((double(x) - a.x) * (double(c.y) - a.y) - (double(y) - a.y) * (double(c.x) - a.x)) / d;
+        const double v = ((double(b.x) - a.x) * (double(y) - a.y) - (double(b.y) - a.y) * (double(x) - a.x)) / d;
+        if (u < 0 || v < 0 || u + v > 1)
+            continue;
+        const float z = float(a.z + u * (double(b.z) - a.z) + v * (double(c.z) - a.z));
+        if (!found || z > hit.z)
+            hit = {x, y, z};
+        found = true;
+    }
+    return found;
+}
+
+} // namespace
+
+// Labels on curved and turned parts: one that is applied leaves a sound part, one that cannot be
+// leaves its part as it was and says why on the message line.
+class SeededLabelTest : public LabelPart3DTest
+{
+protected:
+    // Labels the top of one copy of shape under a rectangle a third of its width wide, as seen
+    // from above; true when the label was applied.
+    bool labelShape(const bvk::Mesh3D& shape, bool sunken, float depth)
+    {
+        FuncSettings& settings = FuncSettings::instance();
+        settings.label_sunken = sunken;
+        settings.label_depth = depth;
+        bvk::Mesh3D copy;
+        bvk::Mesh3D::copyAssign(copy, shape);
+        Part3D* part = addMesh(std::move(copy), "shape.stl");
+        EXPECT_NE(part, nullptr);
+        if (!part)
+            return false;
+        const bvk::Mesh3D& mesh = meshOf(part);
+        P3 hit;
+        EXPECT_TRUE(topHit(mesh, 0, 0, hit));
+        float m[16];
+        gf_matrixProduct4(m, camera->view, camera->projection);
+        const float side = std::min(part->box.x1 - part->box.x0, part->box.y1 - part->box.y0) / 3;
+        const Pixel lo = pixelOf(m, *camera, {hit.x - side, hit.y - side / 2, hit.z});
+        const Pixel hi = pixelOf(m, *camera, {hit.x + side, hit.y + side / 2, hit.z});
+        std::vector<uint32_t> faces;
+        for (uint32_t f = 0; f < mesh.faces.size(); ++f) {
+            Pixel p[3];
+            for (int k = 0; k < 3; ++k)
+                p[k] = pixelOf(m, *camera, mesh.vertices[mesh.faces[f].corners[k]].position);
+            if (coversRectangle(p, lo, hi))
+                faces.push_back(f);
+        }
+        EXPECT_TRUE(op->placeLabel(part, faces, hit, int(std::fabs(hi.x - lo.x)), int(std::fabs(hi.y - lo.y)),
+                                   *camera));
+        if (op->labels.empty())
+            return false;
+        const double area = placedTextArea(op->labels.begin()->second);
+        const double before = cgalVolume(mesh);
+        const size_t facesBefore = mesh.faces.size();
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        op->execute(false);
+        waitForJobs();
+        const bvk::Mesh3D& after = meshOf(part);
+        const bool applied = after.faces.size() != facesBefore;
+        if (!applied) {
+            EXPECT_EQ(messages.count(), 1);
+            EXPECT_NEAR(cgalVolume(after), before, 1e-6 * before);
+        } else {
+            EXPECT_EQ(messages.count(), 0);
+            EXPECT_TRUE(isClosedOutward(after));
+            if (sunken) {
+                EXPECT_TRUE(isSelfIntersectionFree(after));
+                const double pocket = before - cgalVolume(after);
+                EXPECT_GT(pocket, 0.5 * area * depth);
+                EXPECT_LT(pocket, 1.5 * area * depth);
+            } else {
+                // The text is appended as shells of its own, each reaching into the part.
+                EXPECT_TRUE(shellsMeetTheLargest(after));
+            }
+        }
+        op->clear();
+        doc->removeParts({int(part->id)});
+        waitForJobs();
+        return applied;
+    }
+    // Shapes of every kind in turn from the seed, each with its own depth and, with mayBeBold,
+    // bold choice; run is called for each.
+    void forSeededShapes(unsigned seed, int count, const QString& text, bool mayBeBold,
+                         const std::function<void(int, const bvk::Mesh3D&, float)>& run)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        FuncSettings::instance().label_text = text;
+        for (int i = 0; i < count; ++i) {
+            const int kind = i % 4;
+            const bvk::Mesh3D shape = seededShape(kind, random);
+            FuncSettings::instance().label_bold = unit(random) < 0.5f && mayBeBold;
+            ASSERT_TRUE(LabelPart3D::buildTextMesh());
+            const float depth = 0.3f + 0.7f * unit(random);
+            SCOPED_TRACE(testing::Message() << "shape " << i << " kind " << kind << " depth " << depth << " bold "
+                                            << FuncSettings::instance().label_bold);
+            run(kind, shape, depth);
+        }
+    }
+};
+
+// Raised text reaches the thickness below the hit point: where the surface falls away faster
+// (curves, a patch over an edge) letters would stand clear of the part.
+TEST_F(SeededLabelTest, RaisedLabelsRestOnThePartOrAreRefused)
+{
+    int applied = 0;
+    forSeededShapes(1, 12, QStringLiteral("Rg8"), true,
+                    [&](int, const bvk::Mesh3D& shape, float depth) { applied += labelShape(shape, false, depth); });
+    EXPECT_GE(applied, 6);
+}
+
+// The pocket is sewn into the rest of the part: on a patch over a box's edges the seam did not
+// always close. Engravings cost several booleans: a cylinder, a sphere and a box turned at random.
+TEST_F(SeededLabelTest, EngravedLabelsLeaveSolidsOrAreRefused)
+{
+    int applied = 0;
+    forSeededShapes(6, 4, QStringLiteral("g8"), false, [&](int kind, const bvk::Mesh3D& shape, float depth) {
+        if (kind != 2)
+            applied += labelShape(shape, true, depth);
+    });
+    EXPECT_GE(applied, 2);
 }

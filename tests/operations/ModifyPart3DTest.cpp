@@ -268,6 +268,10 @@ TEST_F(ModifyPart3DTest, DeletingEveryFaceLeavesThePartAndOpeningItIsReported)
     EXPECT_EQ(PartsManager::findPart(uint16_t(id))->meshEntry(false), entry);
     EXPECT_EQ(meshOf(cube).faces.size(), 12u);
     EXPECT_EQ(openReports(messages), 0);
+    // Said why.
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.at(0).at(0).toString().contains(QString::fromUtf8("没有面片"))) <<
+        messages.at(0).at(0).toString().toStdString();
     // The marks stay when nothing was stored: the operator can change them.
     EXPECT_EQ(op->faces.size(), 12u);
 

@@ -218,6 +218,37 @@ TEST_F(AlignTest, ExecuteRecordsOneSnapshotAndUndoRestoresThePlace)
     EXPECT_NEAR(back->box.x0, 0, 1e-4f);
 }
 
+// The part's supports hang from it: they move with it, by the same matrix.
+TEST_F(AlignTest, SubPartsMoveWithThePart)
+{
+    Part3D* support = PartsManager::addSubPart(makeCube(2, 10), part->id, -1);
+    ASSERT_NE(support, nullptr);
+    const uint16_t supportId = support->id;
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        support->computeBox(support->box, support->trfm);
+    }
+    const bvk::Primitive<3, 2, float> before = support->box;
+    op->setReference(2);
+    float matrix[16];
+    std::copy(op->matrix, op->matrix + 16, matrix);
+    op->execute(false);
+    doc->waitForPass();
+    const Part3D* moved = PartsManager::findPart(supportId);
+    ASSERT_NE(moved, nullptr);
+    // The support's box corners, moved by the alignment.
+    bvk::Primitive<3, 2, float> expected;
+    for (int i = 0; i < 8; ++i)
+        expected.extend(gf_transformPoint4(matrix, {(i & 1) ? before.x1 : before.x0, (i & 2) ? before.y1 : before.y0,
+                                                    (i & 4) ? before.z1 : before.z0}));
+    EXPECT_NEAR(moved->box.x0, expected.x0, 1e-4f);
+    EXPECT_NEAR(moved->box.x1, expected.x1, 1e-4f);
+    EXPECT_NEAR(moved->box.y0, expected.y0, 1e-4f);
+    EXPECT_NEAR(moved->box.y1, expected.y1, 1e-4f);
+    EXPECT_NEAR(moved->box.z0, expected.z0, 1e-4f);
+    EXPECT_NEAR(moved->box.z1, expected.z1, 1e-4f);
+}
+
 // --- Array and mirror ------------------------------------------------------------------------
 
 class ArrayTest : public PartCopiesTest
@@ -494,11 +525,14 @@ TEST_F(MergeTest, SupportMergeWithoutSupportsAddsNothing)
     selectOnly({a, b});
     commitBaseline();
     const int before = snapshots();
+    QSignalSpy lines(hub, &bvk::SynchMP::sendMessage);
     run(1);
     EXPECT_EQ(PartsManager::parts().size(), 2u);
     EXPECT_TRUE(b->childs.empty());
     EXPECT_EQ(snapshots(), before);
     EXPECT_FALSE(GlSettings::instance().sceneBusy);
+    ASSERT_EQ(lines.count(), 1);
+    EXPECT_TRUE(lines.at(0).at(0).toString().contains(QString::fromUtf8("没有可合并的网格")));
 }
 
 // --- Surface extraction ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "operations/SplitPart3D.h"
 #include "geometry/Math3D.h"
 #include "scene/CameraGL.h"
+#include "tests/operations/BoxMeshes.h"
 #include "tests/operations/ResultChecks.h"
 
 #include <QSignalSpy>
@@ -88,6 +89,51 @@ TEST_F(SplitPart3DTest, ShellsKeepTheFirstAndDropTinyOnes)
         std::vector<int> all;
         PartsManager::partIds(all, 0);
         doc->removeParts(all);
+        waitForJobs();
+    }
+}
+
+// Parts that part mode leaves as they are: nothing recorded, and the message gives the true
+// reason (a hollow part is closed, only its cavity's wall faces inwards).
+TEST_F(SplitPart3DTest, UnsplitPartsSayWhy)
+{
+    struct Case {
+        const char* name;
+        bvk::Mesh3D mesh;
+        const char* reason;
+    };
+    bvk::Mesh3D hollow = boxMesh({0, 0, 0}, {20.5f, 20.5f, 20.5f});
+    hollow.append(boxMesh({5.25f, 5.25f, 5.25f}, {15.25f, 15.25f, 15.25f}, true));
+    bvk::Mesh3D open = makeCube(10, 0);
+    bvk::Mesh3D lid = makeCube(10, 20);
+    lid.faces.pop_back();
+    open.append(lid);
+    const Case cases[] = {
+        {"hollow", hollow, "零件是空心的"},
+        {"open", open, "不是封闭的实体"},
+        {"single", makeCube(10, 0), "只有一个壳体"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bvk::Mesh3D mesh;
+        bvk::Mesh3D::copyAssign(mesh, c.mesh);
+        Part3D* part = doc->addPart(mesh, QString::fromUtf8(c.name) + ".stl", false);
+        ASSERT_NE(part, nullptr);
+        selectOnly({part});
+        doc->updateSelectionBox(false);
+        op->activate();
+        op->setFaceMode(false);
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        const int before = snapshots();
+        op->execute(false);
+        waitForJobs();
+        EXPECT_EQ(snapshots(), before);
+        EXPECT_EQ(PartsManager::parts().size(), 1u);
+        EXPECT_EQ(meshOf(part).faces.size(), c.mesh.faces.size());
+        ASSERT_EQ(messages.count(), 1);
+        const QString text = messages.at(0).at(0).toString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+        doc->removeParts({int(part->id)});
         waitForJobs();
     }
 }

@@ -250,6 +250,23 @@ TEST_F(Support3DTest, GenerateAddsSolidShellAndSheetPartsInThatOrder)
     EXPECT_EQ(jobsStarted(), jobs);
 }
 
+// A design whose objects give no geometry adds nothing: no snapshot, and the message line says so.
+TEST_F(Support3DTest, GenerateWithoutAnySupportGeometryRecordsNothingAndSaysWhy)
+{
+    analyse({a});
+    ASSERT_EQ(gen.supportMap.size(), 1u);
+    StubObject::skippedKinds() = {0, 1, 2};
+    const int before = snapshots();
+    QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+    op->execute(false);
+    waitForJobs();
+    EXPECT_TRUE(a->childs.empty());
+    EXPECT_EQ(snapshots(), before);
+    EXPECT_FALSE(GlSettings::instance().sceneBusy);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
+}
+
 TEST_F(Support3DTest, ActivateNarrowsThePickFilterAndBeginFunctionResetsIt)
 {
     op->activate();

@@ -563,6 +563,11 @@ TEST_F(ParamLibrary, MemoryChangesOnlyAfterTheDatabaseDid)
     sqlite(libPath(), "CREATE TRIGGER refuse BEFORE INSERT ON WorkBench BEGIN SELECT RAISE(ABORT, 'no'); END;");
     EXPECT_FALSE(m_lib->addParam(bench(QStringLiteral("new")).get(), true));
     EXPECT_EQ(m_lib->find(WorkBench, "new"), nullptr);
+    // Another program removed the row: the update changes no row, so memory stays too.
+    sqlite(libPath(), "DELETE FROM WorkBench WHERE id='held';");
+    EXPECT_FALSE(m_lib->updateParam(changed.get(), true));
+    EXPECT_EQ(static_cast<BenchParam*>(m_lib->find(WorkBench, "held"))->sizeX, 1.f);
+    EXPECT_EQ(idsOf(libPath(), "WorkBench"), "");
     sqlite(libPath(), "DROP TABLE WorkBench;");
     EXPECT_FALSE(m_lib->updateParam(changed.get(), true));
     EXPECT_EQ(static_cast<BenchParam*>(m_lib->find(WorkBench, "held"))->sizeX, 1.f);

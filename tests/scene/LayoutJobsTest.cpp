@@ -291,7 +291,7 @@ TEST_F(Jobs, BooleanRefusalsLeaveThePartsAsTheyWere)
     doc->booleanParts(QStringLiteral("运算"), a, nullptr, 0, false);
     EXPECT_EQ(jobsStarted(), 0u);
 
-    // An open operand: the job runs, the boolean fails, only the commit's snapshot is new.
+    // An open operand: the job runs, the boolean fails, nothing is recorded.
     Mesh3D open = makeCube(10, 5);
     open.faces.pop_back();
     Part3D* b = doc->addPart(open, QStringLiteral("b.stl"), false);
@@ -302,7 +302,7 @@ TEST_F(Jobs, BooleanRefusalsLeaveThePartsAsTheyWere)
     ASSERT_EQ(PartsManager::parts().size(), 2u);
     EXPECT_EQ(PartsManager::findPart(ids[0])->entry->mesh.faces.size(), 12u);
     EXPECT_EQ(PartsManager::findPart(ids[1])->entry->mesh.faces.size(), 11u);
-    EXPECT_EQ(snapshots(), 1);
+    EXPECT_EQ(snapshots(), 0);
     EXPECT_TRUE(flagsClear());
 
     // Self-intersecting: two cubes in one mesh.
@@ -314,7 +314,10 @@ TEST_F(Jobs, BooleanRefusalsLeaveThePartsAsTheyWere)
     doc->booleanPartWithMesh(QStringLiteral("打孔"), QStringLiteral("hole"), c, &tool, 2, false);
     EXPECT_EQ(PartsManager::parts().size(), 3u);
     EXPECT_EQ(c->entry->mesh.faces.size(), 24u);
-    EXPECT_EQ(snapshots(), 2);
+    EXPECT_EQ(snapshots(), 0);
+    EXPECT_TRUE(flagsClear());
+    // The tool stays with its owner.
+    EXPECT_EQ(tool.faces.size(), 12u);
 }
 
 TEST_F(Jobs, RebuildingASliceStackGivesAClosedMeshPart)
@@ -336,19 +339,20 @@ TEST_F(Jobs, RebuildingASliceStackGivesAClosedMeshPart)
     stack->applyMatrix(lift);
     Part3D* solid = add(10, 20, "solid.stl");
     QSignalSpy changed(doc, &Layout3D::partsChanged);
-    QSignalSpy repaint(doc, &Layout3D::updateGL);
+    QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
 
     // Finer than the layers: nothing starts.
     doc->rebuildPart(stackId, 0.15f);
     EXPECT_EQ(jobsStarted(), 0u);
-    // A 3D part has no layers: the job changes and signals nothing.
+    // A 3D part has no layers: the job changes and records nothing, and says so.
     doc->rebuildPart(solid->id, 0.2f);
     EXPECT_EQ(jobsStarted(), 1u);
     EXPECT_EQ(PartsManager::parts().size(), 2u);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(repaint.count(), 0);
     EXPECT_EQ(snapshots(), 0);
     EXPECT_TRUE(flagsClear());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
 
     doc->rebuildPart(stackId, 0.2f);
     ASSERT_EQ(PartsManager::parts().size(), 3u);
@@ -406,6 +410,22 @@ TEST_F(Jobs, ShellingWithAnEmptyLatticeGivesAShellWithoutACore)
     EXPECT_TRUE(core->name.startsWith(QStringLiteral("s_box")));
 }
 
+TEST_F(Jobs, ShellingThatLeavesNoCavityChangesNothingAndSaysWhy)
+{
+    Part3D* part = add(10, 0, "box.stl");
+    const int before = snapshots();
+    QSignalSpy messages(hub, &SynchMP::sendMessage);
+    // Walls of 6 mm leave nothing inside a 10 mm cube.
+    doc->shellPart(part, nullptr, 6.0f, 0.5f, 0.0f, 0, false, false);
+    EXPECT_EQ(jobsStarted(), 1u);
+    EXPECT_EQ(PartsManager::parts().size(), 1u);
+    EXPECT_EQ(part->entry->mesh.faces.size(), 12u);
+    EXPECT_EQ(snapshots(), before);
+    EXPECT_TRUE(flagsClear());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
+}
+
 TEST_F(Jobs, FlipOnlyTurnsAtOnceWithoutAJob)
 {
     Part3D* part = add(10, 0, "a.stl");
@@ -447,6 +467,16 @@ TEST_F(Jobs, RotateAdjustTurnsEachSelectedPartOnTheWorkers)
     }
     EXPECT_EQ(snapshots(), 1);
     EXPECT_TRUE(flagsClear());
+
+    // Asked again, every part is in that pose already: nothing turns, nothing is recorded, and
+    // the message line says so.
+    QSignalSpy messages(hub, &SynchMP::sendMessage);
+    doc->rotateAdjust(false, false, false, true);
+    EXPECT_EQ(jobsStarted(), 2u);
+    EXPECT_EQ(snapshots(), 1);
+    EXPECT_TRUE(flagsClear());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
 }
 
 TEST_F(Jobs, UndoAtTheOldestSnapshotReturnsFalseAndRedoStepsBack)

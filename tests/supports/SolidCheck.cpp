@@ -1,6 +1,7 @@
 #include "SolidCheck.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/intersection.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
@@ -89,4 +90,33 @@ double cgalVolume(const bvk::Mesh3D& mesh)
     if (!toSurfaceMesh(sm, copy) || sm.is_empty() || !CGAL::is_closed(sm))
         return 0.0;
     return CGAL::to_double(CGAL::Polygon_mesh_processing::volume(sm));
+}
+
+::testing::AssertionResult shellsMeetTheLargest(const bvk::Mesh3D& mesh)
+{
+    bvk::Mesh3D linked;
+    bvk::Mesh3D::copyAssign(linked, mesh);
+    linked.rebuildTopology(nullptr);
+    std::list<bvk::TriangleSoup> soups;
+    linked.splitShells(soups, nullptr);
+    std::vector<bv::Surface_mesh> shells;
+    size_t largest = 0;
+    double largestVolume = -1;
+    for (const bvk::TriangleSoup& soup : soups) {
+        bvk::Mesh3D part;
+        part.fromTriangleSoup(soup);
+        shells.emplace_back();
+        if (!toSurfaceMesh(shells.back(), part) || !CGAL::is_closed(shells.back()))
+            return ::testing::AssertionFailure() << "shell " << shells.size() - 1 << " is not closed";
+        const double volume = CGAL::to_double(CGAL::Polygon_mesh_processing::volume(shells.back()));
+        if (volume > largestVolume) {
+            largestVolume = volume;
+            largest = shells.size() - 1;
+        }
+    }
+    for (size_t i = 0; i < shells.size(); ++i) {
+        if (i != largest && !CGAL::Polygon_mesh_processing::do_intersect(shells[i], shells[largest]))
+            return ::testing::AssertionFailure() << "shell " << i << " of " << shells.size() << " floats apart";
+    }
+    return ::testing::AssertionSuccess() << shells.size() << " shells";
 }

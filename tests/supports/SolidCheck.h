@@ -16,3 +16,6 @@ size_t borderEdgeCount(const bvk::Mesh3D& mesh);
 // mm^3 CGAL gives the welded mesh (signed: negative for an inward closed mesh); 0 when the
 // mesh does not convert or is not closed.
 double cgalVolume(const bvk::Mesh3D& mesh);
+// Every edge-connected shell of the mesh meets (crosses or lies inside) the shell that bounds
+// the largest volume: nothing floats apart from the main body.
+::testing::AssertionResult shellsMeetTheLargest(const bvk::Mesh3D& mesh);

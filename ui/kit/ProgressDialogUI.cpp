@@ -23,11 +23,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 ProgressDialogUI* g_window = nullptr;
 bvk::SynchMP* g_hub = nullptr;
+// The background job (its number in gf_backgroundJobsStarted) during which the latest error line
+// was sent; 0 before any. A job that reported an error must leave that line on the message line.
+std::atomic<uint64_t> g_errorJob{0};
 
 const int kRefreshMs = 50;
 const int kWideWidth = 1080;
@@ -99,6 +103,14 @@ ProgressDialogUI::ProgressDialogUI(QWidget* parent) : QDialog(parent)
     connect(g_hub, &bvk::SynchMP::update, this, &ProgressDialogUI::execSetTitle_);
     connect(g_hub, &bvk::SynchMP::begin, this, &ProgressDialogUI::start);
     connect(g_hub, &bvk::SynchMP::finished, this, &ProgressDialogUI::execFinish_);
+    // Direct: the line is counted on the sending thread, before the job's finished is queued.
+    connect(
+        g_hub, &bvk::SynchMP::sendMessage, this,
+        [](const QString&, bool isErr) {
+            if (isErr)
+                g_errorJob.store(gf_backgroundJobsStarted());
+        },
+        Qt::DirectConnection);
     connect(m_refresh, &QTimer::timeout, this, &ProgressDialogUI::execUpdate_);
     connect(btn_cancel, &QPushButton::clicked, this, &QWidget::close);
     hide();
@@ -208,9 +220,14 @@ void ProgressDialogUI::execFinish_()
 void ProgressDialogUI::reportFinish()
 {
     if (g_hub->finishNotice) {
-        const QString message =
-            tr("操作完成，总计耗时") + gf_bracketed(elapsedText()) + QStringLiteral("h:mm:ss");
-        emit g_hub->sendMessage(message, false);
+        // m_finishesSeen is the number of the job that just ended. Its own error stays the last
+        // line: a completion notice after it would show a refusal as a success.
+        const bool failed = m_finishesSeen != 0 && g_errorJob.load() == m_finishesSeen;
+        if (!failed) {
+            const QString message =
+                tr("操作完成，总计耗时") + gf_bracketed(elapsedText()) + QStringLiteral("h:mm:ss");
+            emit g_hub->sendMessage(message, false);
+        }
         if (QWidget* mainWindow = gf_mainWindow())
             QApplication::alert(mainWindow, kAlertMs);
     }

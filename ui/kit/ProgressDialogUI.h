@@ -55,7 +55,8 @@ protected:
 private:
     explicit ProgressDialogUI(QWidget* parent);
     void retranslateForm();
-    // The notice and hasDone that end every job.
+    // The notice and hasDone that end every job; no success notice for a job that sent an error
+    // line, which then stays on the main window's message line.
     void reportFinish();
 
     QGridLayout* gridLayout = nullptr;

@@ -93,21 +93,18 @@ void HollowParamViewUI::execChangeMesh_()
         return;
     // Large meshes: the record lives on the heap for the length of this pick only.
     auto record = std::make_unique<MeshFileData>();
-    switch (record->loadMeshFile(path)) {
-    case 0:
+    if (record->loadMeshFile(path) == 0) {
+        gf_sendMessage(gf_importFailureText(path, record->faultText(path)), true);
         return;
-    case 1:
-        // Known content: the cache file holds it.
-        if (!record->mesh.isPresent())
-            record->layers.loadBlobFile(record->mesh, record->digest);
-        break;
-    default:
-        // Slice layers leave the mesh empty, which the set refuses below.
-        break;
     }
-    // The set would keep the blob of an empty mesh (slice layers) although it refuses it.
+    // Slice layers leave the mesh empty; the set would keep the blob of an empty mesh although
+    // it refuses it.
+    if (!record->mesh.isPresent()) {
+        gf_sendMessage(gf_importFailureText(path, QObject::tr("文件中没有三角面片")), true);
+        return;
+    }
     bvk::HollowParam* p = param<bvk::HollowParam>();
-    if (!record->mesh.isPresent() || !p->setCellMesh(record->mesh))
+    if (!p->setCellMesh(record->mesh))
         return;
     ui->txt_mesh_file->setText(path);
     ui->txt_total_size->setText(p->cellSizeText(1, 1, 1));

@@ -20,7 +20,6 @@
 #include "ui/params/ParamViewUI_Interface.h"
 #include "ui/params/ProcessParamCopyUI.h"
 
-#include <QCloseEvent>
 #include <QIcon>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -369,16 +368,16 @@ void ParameterDialogUI::openFile(const QString& filePath)
     imported.clear();
 }
 
-void ParameterDialogUI::closeEvent(QCloseEvent* event)
+void ParameterDialogUI::reject()
 {
+    // Escape comes here directly, the title bar through QDialog::closeEvent: both ask.
     if (ui->btn_edit->isChecked()
         && MessageDialogUI::askConfirm(tr("当前参数处于编辑状态，是否先保存参数？"), 1, BtnYes, 0)
         && saveCurrent(true) <= 0) {
         // The edits are not in the library: keep the dialog, still editing.
-        event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    QDialog::reject();
 }
 
 void ParameterDialogUI::execClickTemplate_()

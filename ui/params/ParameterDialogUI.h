@@ -46,6 +46,9 @@ public slots:
     // Imports the sets of a parameter file, asking about each name already in the library.
     void openFile(const QString& filePath);
     void triggerView();
+    // Every way of closing (Escape, the title bar) while editing asks whether to save first;
+    // a failed save keeps the dialog open.
+    void reject() override;
 
 protected slots:
     void execClickRefresh_();
@@ -61,7 +64,6 @@ protected slots:
     void execClickTemplate_();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

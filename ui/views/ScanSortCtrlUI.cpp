@@ -201,10 +201,11 @@ void ScanSortCtrlUI::execClickUpdate_()
     bvk::Slicer2D::instance()->updateSortIndex();
 }
 
-void ScanSortCtrlUI::closeEvent(QCloseEvent* event)
+void ScanSortCtrlUI::reject()
 {
+    // Escape comes here directly, the title bar through QDialog::closeEvent: both keep the choices.
     applySort();
-    QDialog::closeEvent(event);
+    QDialog::reject();
 }
 
 void ScanSortCtrlUI::showEvent(QShowEvent* event)

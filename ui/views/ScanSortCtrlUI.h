@@ -50,9 +50,10 @@ public slots:
     void execClickUpDown_();
     void execClickUpdate_();
     void execClickItem_(QListWidgetItem* pItem);
+    // Every way of closing (Escape, the title bar) writes the choices, as applySort.
+    void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -108,6 +108,12 @@ Slice2dCtrlUI::Slice2dCtrlUI(QWidget* parent) : QWidget(parent)
     initStyles();
     initConnects();
     m_ui.cmb_option->setCurrentIndex(2);
+    // No layers yet: layer 0 and no height, until the slicer's data says otherwise.
+    {
+        const QSignalBlocker blocker(m_ui.spb_layer);
+        m_ui.spb_layer->setRange(0, 0);
+    }
+    gf_setSliderSilently(m_ui.sld_layer, 0, 0, 0);
     changeLayer(0);
     applySettings();
 }
@@ -429,7 +435,9 @@ void Slice2dCtrlUI::changeLayer(int val)
         m_ui.sld_layer->setValue(val);
     }
     m_slicer->showLayer(val);
-    m_ui.txt_height->setText(QString::number(gf_umToMm(SliceSettings::instance().layerMidHeight(val)), 'f', 3));
+    // Layer 0 is no layer: a mid height below the platform would be shown otherwise.
+    m_ui.txt_height->setText(
+        val >= 1 ? QString::number(gf_umToMm(SliceSettings::instance().layerMidHeight(val)), 'f', 3) : QString());
     if (m_playing)
         QTimer::singleShot(m_playMs, this, &Slice2dCtrlUI::execPlayTimeout_);
 }
@@ -454,22 +462,22 @@ void Slice2dCtrlUI::execReleaseLayerSlider_()
 void Slice2dCtrlUI::execUpdateData_()
 {
     const int n = bvk::LayersManager::lastLayerIndex();
-    if (n == 0) {
-        m_slicer->showLayer(0);
-        return;
-    }
+    const int first = n == 0 ? 0 : 1;
     {
         const QSignalBlocker blocker(m_ui.spb_layer);
-        m_ui.spb_layer->setRange(1, n);
-        m_ui.spb_layer->setValue(1);
+        m_ui.spb_layer->setRange(first, n);
+        m_ui.spb_layer->setValue(first);
     }
-    gf_setSliderSilently(m_ui.sld_layer, 1, 1, n);
-    for (QSpinBox* box : {m_ui.spb_shoe_beg, m_ui.spb_shoe_end}) {
-        const QSignalBlocker blocker(box);
-        box->setRange(1, n);
-        box->setValue(1);
+    gf_setSliderSilently(m_ui.sld_layer, first, first, n);
+    if (n != 0) {
+        for (QSpinBox* box : {m_ui.spb_shoe_beg, m_ui.spb_shoe_end}) {
+            const QSignalBlocker blocker(box);
+            box->setRange(1, n);
+            box->setValue(1);
+        }
     }
-    m_slicer->showLayer(1);
+    // Shows the layer and its height: the boxes were set silently above.
+    changeLayer(first);
 }
 
 bool Slice2dCtrlUI::togglePlay(bool start)
@@ -506,8 +514,9 @@ bool Slice2dCtrlUI::checkLayout()
         return false;
     layout->updateSelectionBox(false);
     const SliceSettings& s = SliceSettings::instance();
-    // To the nearest micrometre: a float box a few ulps under the half layer must not fail.
-    const long lowest = std::lround(double(layout->layoutBox.z0) * 1000.0);
+    // Whole micrometres toward zero, through the program's conversion: its 0.1 um guard keeps
+    // a box typed as 0.051 mm (stored a few ulps under it) at 51 um, not 50.
+    const long lowest = gf_mmToUm(double(layout->layoutBox.z0));
     if (std::labs(lowest) > long(s.thickness * 0.5) && !s.hang_parts) {
         MessageDialogUI::showMessage(tr("零件布局未接触基板！"), 2, 0);
         return false;

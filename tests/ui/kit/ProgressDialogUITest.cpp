@@ -470,6 +470,66 @@ TEST_F(ProgressWindow, JobThatEndedBeforeBeginFinishesAtOnce)
     }
 }
 
+TEST_F(ProgressWindow, AJobThatReportedAnErrorEndsOnItsErrorLineNotOnASuccessNotice)
+{
+    const QString refusal = utf8("布尔运算失败");
+    const struct {
+        const char* what;
+        bool fromJob;     // sent on the job's thread, else on the GUI thread while the window shows
+        bool beforeBegin; // the job ends before the window opens
+    } cases[] = {
+        {"job thread, window open", true, false},
+        {"job thread, ended before the window opened", true, true},
+        {"GUI thread during the job", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy done(window, &ProgressDialogUI::hasDone);
+        QSignalSpy messages(hub(), &bvk::SynchMP::sendMessage);
+        if (c.beforeBegin) {
+            ASSERT_TRUE(gf_startBackgroundJob([&] { emit hub()->sendMessage(refusal, true); }));
+            waitForJobEnd();
+            hub()->startTask(utf8("布尔运算"), 1);
+        } else {
+            Gate release;
+            ASSERT_TRUE(gf_startBackgroundJob([&] {
+                release.wait();
+                if (c.fromJob)
+                    emit hub()->sendMessage(refusal, true);
+            }));
+            Poller poller([&] {
+                if (!window->isVisible())
+                    return false;
+                if (!c.fromJob)
+                    gf_sendMessage(refusal, true);
+                release.open();
+                return true;
+            });
+            hub()->startTask(utf8("布尔运算"), 1);
+            release.open();
+            waitForJobEnd();
+        }
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(done.count(), 1);
+        ASSERT_EQ(messages.count(), 1) << messages.last()[0].toString().toStdString();
+        EXPECT_EQ(messages[0][0].toString(), refusal);
+        EXPECT_TRUE(messages[0][1].toBool());
+
+        // The next job that reports nothing ends with the notice again.
+        messages.clear();
+        EXPECT_TRUE(runHeldJob(utf8("布尔运算"), 1, [] {}));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_GE(noticeSeconds(messages[0][0].toString()), 0) << messages[0][0].toString().toStdString();
+        EXPECT_FALSE(messages[0][1].toBool());
+    }
+
+    // A status line (not an error) keeps the notice.
+    QSignalSpy messages(hub(), &bvk::SynchMP::sendMessage);
+    EXPECT_TRUE(runHeldJob(utf8("布尔运算"), 1, [] { gf_sendMessage(utf8("已更新"), false); }));
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_GE(noticeSeconds(messages[1][0].toString()), 0);
+}
+
 TEST_F(ProgressWindow, AutomaticRunKeepsItsClockAndPostsTheNoticeAfterItsLastStep)
 {
     const struct {

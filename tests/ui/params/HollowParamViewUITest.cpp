@@ -141,7 +141,7 @@ TEST_F(HollowView, APickedCellShowsItsSizeAndTrianglesAndTheCacheHitGivesTheSame
     EXPECT_EQ(cacheFiles().size(), 1);
 }
 
-TEST_F(HollowView, ASliceFileABrokenFileOrACancelChangesNothing)
+TEST_F(HollowView, ASliceFileABrokenFileOrACancelChangesNothingAndARefusalSaysWhy)
 {
     writeCellStl(path("cell.stl"));
     pickMesh(path("cell.stl"));
@@ -152,16 +152,31 @@ TEST_F(HollowView, ASliceFileABrokenFileOrACancelChangesNothing)
 
     const std::string blob = work()->mesh;
     const float sizeZ = work()->sizeZ;
-    for (const char* name : {"layers.cli", "broken.stl", "part.xyz", ""}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        const char* told; // the error line, empty: nothing is said
+    } picks[] = {
+        {"layers.cli", "[ layers.cli ] 导入失败：文件中没有三角面片"},
+        {"broken.stl", "[ broken.stl ] 导入失败：文件数据已损坏或不完整"},
+        {"part.xyz", "[ part.xyz ] 导入失败：不支持此文件格式"},
+        {"", ""},
+    };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.name);
         m_messages->clear();
-        pickMesh(*name ? path(name) : QString());
+        pickMesh(*pick.name ? path(pick.name) : QString());
         EXPECT_EQ(work()->mesh, blob);
         EXPECT_EQ(work()->faces, 1200);
         EXPECT_FLOAT_EQ(work()->sizeZ, sizeZ);
         EXPECT_EQ(text("txt_mesh_file"), path("cell.stl"));
         EXPECT_EQ(text("txt_faces"), QStringLiteral("1200"));
-        EXPECT_TRUE(messages().isEmpty());
+        if (*pick.told) {
+            ASSERT_EQ(m_messages->count(), 1);
+            EXPECT_EQ(m_messages->at(0).at(0).toString().toStdString(), pick.told);
+            EXPECT_TRUE(m_messages->at(0).at(1).toBool());
+        } else {
+            EXPECT_TRUE(messages().isEmpty());
+        }
     }
 }
 

@@ -260,37 +260,70 @@ TEST_F(ParamDialogTest, DeleteAsksThenRemovesTheRow)
     EXPECT_EQ(list()->currentText(), QStringLiteral("Inconel"));
 }
 
-TEST_F(ParamDialogTest, ClosingWhileEditingSavesOrStaysOpen)
+TEST_F(ParamDialogTest, EveryWayOfClosingWhileEditingAsksToSaveFirst)
 {
+    QDoubleSpinBox* density = m_material->findChild<QDoubleSpinBox*>(QStringLiteral("spb_density"));
+    ASSERT_NE(density, nullptr);
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<void()> close;
+    } paths[] = {
+        {"title bar", "316L", [this] { m_dialog->close(); }},
+        // Escape where the user typed: the box passes it on to the dialog.
+        {"Escape in the edited box", "17-4PH", [density] { QTest::keyClick(density, Qt::Key_Escape); }},
+        {"Escape on the dialog", "Inconel", [this] { QTest::keyClick(m_dialog, Qt::Key_Escape); }},
+    };
+    const QString question = utf8("当前参数处于编辑状态，是否先保存参数？");
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.what);
+        m_dialog->show();
+        showType(Material);
+        add(utf8(path.name));
+        click("btn_edit");
+        ASSERT_TRUE(button("btn_edit")->isChecked());
+        typeInto(density, QStringLiteral("8.5"));
+
+        // The library file became unwritable: the save fails, the dialog stays, still editing.
+        const QString saved = BufferSettings::instance().lib_db;
+        BufferSettings::instance().lib_db = m_dir.path();
+        {
+            ScriptedDialogAnswers answers;
+            answers.reply(true);
+            path.close();
+            EXPECT_EQ(textsOf(answers), (QStringList{question, utf8("参数 [ %1 ] 保存失败，请检查数据库配置或稍后重试")
+                                                                    .arg(utf8(path.name))}));
+        }
+        EXPECT_TRUE(m_dialog->isVisible());
+        EXPECT_TRUE(button("btn_edit")->isChecked());
+        EXPECT_TRUE(editing());
+
+        BufferSettings::instance().lib_db = saved;
+        {
+            ScriptedDialogAnswers answers;
+            answers.reply(true);
+            path.close();
+            // Saved without the result message.
+            EXPECT_EQ(textsOf(answers), QStringList{question});
+        }
+        EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_NE(rowOf(Material, utf8(path.name)).find("density=8.5"), std::string::npos);
+    }
+
+    // Declined: the dialog closes and the edit is not stored.
+    m_dialog->show();
     showType(Material);
-    add(QStringLiteral("316L"));
+    add(QStringLiteral("CoCr"));
     click("btn_edit");
-    ASSERT_TRUE(button("btn_edit")->isChecked());
-    typeInto(m_material->findChild<QDoubleSpinBox*>(QStringLiteral("spb_density")), QStringLiteral("8.5"));
-
-    // The library file became unwritable: the save fails, the dialog stays, still editing.
-    const QString saved = BufferSettings::instance().lib_db;
-    BufferSettings::instance().lib_db = m_dir.path();
+    typeInto(density, QStringLiteral("9.25"));
     {
         ScriptedDialogAnswers answers;
-        answers.reply(true);
-        EXPECT_FALSE(m_dialog->close());
-        EXPECT_EQ(textsOf(answers), (QStringList{utf8("当前参数处于编辑状态，是否先保存参数？"),
-                                                 utf8("参数 [ 316L ] 保存失败，请检查数据库配置或稍后重试")}));
+        answers.reply(false);
+        QTest::keyClick(density, Qt::Key_Escape);
+        EXPECT_EQ(textsOf(answers), QStringList{question});
     }
-    EXPECT_TRUE(m_dialog->isVisible());
-    EXPECT_TRUE(button("btn_edit")->isChecked());
-    EXPECT_TRUE(editing());
-
-    BufferSettings::instance().lib_db = saved;
-    {
-        ScriptedDialogAnswers answers;
-        answers.reply(true);
-        EXPECT_TRUE(m_dialog->close());
-        // Saved without the result message.
-        EXPECT_EQ(textsOf(answers), QStringList{utf8("当前参数处于编辑状态，是否先保存参数？")});
-    }
-    EXPECT_NE(config("Material", "316l").find("density=8.5"), std::string::npos);
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_EQ(rowOf(Material, QStringLiteral("CoCr")).find("density=9.25"), std::string::npos);
 }
 
 } // namespace

@@ -9,12 +9,14 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
+#include "foundation/WorkFolders.h"
 #include "foundation/WorkSettings.h"
 #include "params/BenchParam.h"
 #include "params/ParamLibManager.h"
 #include "params/Parameter.h"
 #include "scene/Bench3D.h"
 #include "slicing/ExportJobs.h"
+#include "slicing/LayersManager.h"
 #include "slicing/SliceLayer.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
@@ -135,6 +137,33 @@ protected:
         const int index = box->findData(data);
         ASSERT_GE(index, 0) << data;
         box->setCurrentIndex(index);
+    }
+    // A 10 mm square as the part's contour on layers 1 to 3; each layer's contour.
+    static std::vector<bvk::Contour<2, int>> squareLayers(const Part3D* part)
+    {
+        std::vector<bvk::Contour<2, int>> contours;
+        for (int n = 1; n <= 3; ++n) {
+            bvk::Contour<2, int> c;
+            bvk::Polygon<2, int> square;
+            square.outer = slicing_test::square(0, 0, 10000, bvk::kPolylineOuter, int16_t(part->id));
+            c.polygons.push_back(square);
+            bvk::LayersManager::addLayer(n).contours[part->id] = c;
+            contours.push_back(c);
+        }
+        return contours;
+    }
+    // The slice file of every part in the format, as the user exports it from the page to
+    // name; how many progress windows the job opened.
+    int exportSliceFile(int format, const char* name)
+    {
+        ExportDockUI dock;
+        dock.setPartMode(false);
+        choose(dock.cmb_part_file, format);
+        answer = out(name);
+        QSignalSpy begins(bvk::SynchMP::instance(), &bvk::SynchMP::begin);
+        dock.execClickExport_();
+        waitForJob();
+        return begins.size();
     }
 };
 
@@ -275,23 +304,10 @@ TEST_F(ExportDock, LayerImagesOfATenMillimetreCubeOpenInPythonsImageReader)
     // The cube's slices: a 10 mm square on every layer.
     Part3D* cube = add(10, 0, "cube.stl");
     ASSERT_NE(cube, nullptr);
-    for (int n = 1; n <= 3; ++n) {
-        bvk::Contour<2, int> c;
-        bvk::Polygon<2, int> square;
-        square.outer = slicing_test::square(0, 0, 10000, bvk::kPolylineOuter, int16_t(cube->id));
-        c.polygons.push_back(square);
-        bvk::LayersManager::addLayer(n).contours[cube->id] = c;
-    }
-    ExportDockUI dock;
-    dock.setPartMode(false);
-    choose(dock.cmb_part_file, kFormatJpg);
-    answer = out("cube.jpg");
-    QSignalSpy begins(bvk::SynchMP::instance(), &bvk::SynchMP::begin);
-    dock.execClickExport_();
-    waitForJob();
+    squareLayers(cube);
+    EXPECT_EQ(exportSliceFile(kFormatJpg, "cube.jpg"), 1); // behind the progress window
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(asked[0].first);
-    EXPECT_EQ(begins.size(), 1); // behind the progress window
     const QString archive = out("cube.zip");
     ASSERT_TRUE(QFile::exists(archive));
     // Every picture: 800 x 600, black around a white square of about 10 mm at the page's scale.
@@ -317,6 +333,46 @@ TEST_F(ExportDock, LayerImagesOfATenMillimetreCubeOpenInPythonsImageReader)
         EXPECT_NEAR(v[2].toDouble(), side * side, side * 4) << lines[i].toStdString();
         EXPECT_LT(v[3].toInt(), 50);
     }
+}
+
+TEST_F(ExportDock, SliceFileExportFromLayerFilesLeavesTheShownScanPaths)
+{
+    // Three layers of a cube with a planned path each; the contours are also on disk, where the
+    // export reads them from.
+    Part3D* cube = add(10, 0, "cube.stl");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_TRUE(QDir().mkpath(gf_jobContourDir(jobDir.path())));
+    const uint64_t tag = ScanTag::make(cube->id, 0, 1, 0, 1, 0);
+    const std::vector<bvk::Contour<2, int>> contours = squareLayers(cube);
+    for (int n = 1; n <= 3; ++n) {
+        SliceLayer& layer = *bvk::LayersManager::findLayer(n);
+        LayerScanPath path;
+        path.tag = tag;
+        path.points = {{0, 0, 2}, {10000, 0, 1}, {10000, 1000 * n, 1}};
+        path.updateBox();
+        layer.paths.push_back(path);
+        layer.order = {tag};
+        layer.countMaxDots();
+        std::string bytes;
+        gf_encodeContourRecord(bytes, contours[size_t(n - 1)], int16_t(cube->id));
+        ASSERT_TRUE(gf_writeBinaryFile(bytes, gf_contourLayerFile(n)));
+    }
+    Slicer2D::instance()->contoursOnDisk = true;
+    // The slice view shows layer 2's planned paths.
+    const int viewMode = g_sliceViewMode.load();
+    g_sliceViewMode = 2;
+    Slicer2D::instance()->showLayer(2);
+    const std::vector<LayerScanPath*> shown = bvk::LayersManager::displayList();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0], &bvk::LayersManager::findLayer(2)->paths.front());
+
+    const int windows = exportSliceFile(kFormatCli, "cube.cli");
+    g_sliceViewMode = viewMode;
+    EXPECT_EQ(windows, 1); // behind the progress window
+    MeshFileData back;
+    ASSERT_GE(back.loadMeshFile(out("cube.cli")), 1);
+    EXPECT_EQ(back.layers.layers.size(), 3u);
+    EXPECT_EQ(bvk::LayersManager::displayList(), shown) << "the view lost its scan paths to the export";
 }
 
 TEST_F(ExportDock, PartExportAsStlOpensInAdmeshWithThePartsFacets)

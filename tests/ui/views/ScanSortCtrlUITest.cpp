@@ -11,9 +11,11 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -70,6 +72,37 @@ TEST_F(ScanSort, CombosShowTheSortBitsAndClosingWritesTheirOr)
     EXPECT_EQ(SliceSettings::instance().scan_sort, 2 | 4);
     EXPECT_TRUE(SliceSettings::instance().wind_sort);
     EXPECT_EQ(d->windowTitle(), QString::fromUtf8("更改排序"));
+}
+
+TEST_F(ScanSort, EveryWayOfClosingKeepsWhatTheUserChose)
+{
+    const struct {
+        const char* what;
+        std::function<void(ScanSortCtrlUI*)> close;
+    } paths[] = {
+        {"title bar", [](ScanSortCtrlUI* d) { d->close(); }},
+        {"Escape on the dialog", [](ScanSortCtrlUI* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        // Escape where the user clicked last: the check box passes it on to the dialog.
+        {"Escape in the check box", [](ScanSortCtrlUI* d) { QTest::keyClick(d->form().ckb_wind, Qt::Key_Escape); }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.what);
+        m_parent = std::make_unique<QWidget>();
+        SliceSettings::instance().scan_sort = 5;
+        SliceSettings::instance().wind_sort = false;
+        ScanSortCtrlUI* d = dialog();
+        d->show();
+        // Type then part (data 2), field then distance (data 8), field order forced.
+        QTest::keyClick(d->form().cmb_prior, Qt::Key_Down);
+        QTest::keyClick(d->form().cmb_sort, Qt::Key_Down);
+        QTest::mouseClick(d->form().ckb_wind, Qt::LeftButton);
+        ASSERT_EQ(d->form().cmb_prior->currentData().toInt(), 2);
+        ASSERT_EQ(d->form().cmb_sort->currentData().toInt(), 8);
+        path.close(d);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(SliceSettings::instance().scan_sort, 2 | 8);
+        EXPECT_TRUE(SliceSettings::instance().wind_sort);
+    }
 }
 
 TEST_F(ScanSort, MovesRegionTypesInPlaceAndDisablesTheButtonsAtTheEnds)

@@ -229,18 +229,24 @@ TEST_F(SliceCtrl, ChecksBeforeSlicingStopWithTheirTexts)
 
 TEST_F(SliceCtrl, HalfALayerAboveThePlatformPassesAndPlanningSkipsTheLayoutChecks)
 {
-    Part3D* cube = cubeAt(0.05f);
-    ASSERT_NE(cube, nullptr);
-    cube->tag = bvk::MeshData3D::TypeSheet;
-    bvk::Bench3D::instance()->checkParts();
+    // Whole micrometres toward zero: 50.7 um above the platform counts as 50, half a layer.
+    const float heights[] = {0.0507f, 0.05f};
     Slice2dCtrlUI panel;
-    QSignalSpy ranges(bvk::Slicer2D::instance(), &bvk::Slicer2D::dataUpdated);
-    // The sheet-body question is the first check after the height: the height passed.
-    m_answers.reply(false);
-    panel.form().btn_slice->click();
-    ASSERT_EQ(m_answers.requests().size(), 1u);
-    EXPECT_EQ(m_answers.requests()[0].text,
-              QString::fromUtf8("检测到片体类型的零件，可能是支撑未正确设置，是否仍要继续？"));
+    for (const float z : heights) {
+        SCOPED_TRACE(z);
+        doc->clear(false);
+        Part3D* cube = cubeAt(z);
+        ASSERT_NE(cube, nullptr);
+        cube->tag = bvk::MeshData3D::TypeSheet;
+        bvk::Bench3D::instance()->checkParts();
+        // The sheet-body question is the first check after the height: the height passed.
+        const size_t asked = m_answers.requests().size();
+        m_answers.reply(false);
+        panel.form().btn_slice->click();
+        ASSERT_EQ(m_answers.requests().size(), asked + 1);
+        EXPECT_EQ(m_answers.requests().back().text,
+                  QString::fromUtf8("检测到片体类型的零件，可能是支撑未正确设置，是否仍要继续？"));
+    }
     // Accepted, it slices; the layer controls then span the layers.
     m_answers.reply(true);
     panel.form().btn_slice->click();
@@ -416,6 +422,7 @@ TEST_F(SliceCtrl, PlayingStopsAtTheLastLayerAndLayersOutsideTheRangeAreIgnored)
         panel.form().spb_layer->setRange(1, 3);
         panel.form().spb_layer->setValue(3);
     }
+    gf_setSliderSilently(panel.form().sld_layer, 3, 1, 3);
     panel.changeLayer(0);
     panel.changeLayer(4);
     EXPECT_EQ(panel.form().spb_layer->value(), 3);
