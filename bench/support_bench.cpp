@@ -477,10 +477,11 @@ BENCHMARK(BM_TrussGenerate)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(
 constexpr int kSlabGrid = 434; // quads per side of the slab's top and underside
 constexpr float kSlabSide = 50.0f;
 
-// The slab's underside, waving about 6 mm like a scan.
+// The slab's underside, waving about 6 mm with a fine ripple on it like a scan: thousands of
+// small overhang areas between the ripples' steep flanks.
 float slabUnderside(float x, float y)
 {
-    return 6.0f + 0.6f * std::sin(x * 0.37f) * std::cos(y * 0.29f);
+    return 6.0f + 0.6f * std::sin(x * 0.37f) * std::cos(y * 0.29f) + 0.1f * std::sin(x * 10.0f) * std::sin(y * 11.3f);
 }
 
 bvk::Part3D* slab()
@@ -500,7 +501,8 @@ bvk::Part3D* slab()
 }
 
 // Analyse (design, pivots, walls) and Generate (every support object's meshes) of the net
-// family's defaults with grid and edge supports; the time is the sum, each stage a counter.
+// family's defaults with grid and edge supports; the time is the sum, each stage a counter
+// (design_s: overhang areas, slicing and layer boxes, within analyse_s).
 void BM_NetSlab(benchmark::State& state)
 {
     setUpTrees(int(state.range(0)));
@@ -509,13 +511,14 @@ void BM_NetSlab(benchmark::State& state)
     gen->setSupportParam(&set);
     bvk::Part3D* part = slab();
     const bvk::Primitive<3, 2, float> box{-1e4f, -1e4f, -1e4f, 1e4f, 1e4f, 1e4f};
-    double analyse = 0, generate = 0;
+    double design = 0, analyse = 0, generate = 0;
     uint64_t hash = 1469598103934665603ULL;
-    size_t triangles = 0;
+    size_t triangles = 0, batches = 0, loops = 0;
     for (auto _ : state) {
         SprtSettings::instance().designPass = true;
         auto t0 = std::chrono::steady_clock::now();
         gen->buildSupports({part}, nullptr);
+        design += since(t0);
         gen->finishSupports(nullptr, QString());
         analyse += since(t0);
         SprtSettings::instance().designPass = false;
@@ -526,7 +529,12 @@ void BM_NetSlab(benchmark::State& state)
         generate += since(t0);
         state.PauseTiming();
         hash = 1469598103934665603ULL;
-        triangles = 0;
+        triangles = batches = loops = 0;
+        for (auto& entry : gen->supportMap)
+            for (const bvk::SprtBatch_* batch : entry.second->batches) {
+                ++batches;
+                loops += batch->outlines.size();
+            }
         for (const bvk::Mesh3D& m : out) {
             triangles += m.faces.size();
             for (const auto& v : m.vertices)
@@ -536,7 +544,10 @@ void BM_NetSlab(benchmark::State& state)
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
+    state.counters["design_s"] = design / n;
     state.counters["analyse_s"] = analyse / n;
+    state.counters["batches"] = double(batches);
+    state.counters["outline_loops"] = double(loops);
     state.counters["generate_s"] = generate / n;
     state.counters["part_triangles"] = double(part->entry->mesh.faces.size());
     state.counters["support_triangles"] = double(triangles);

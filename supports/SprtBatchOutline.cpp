@@ -1,5 +1,6 @@
 #include "supports/OverhangBatches.h"
 #include "supports/SprtBatch_.h"
+#include "supports/SprtFaceGrid.h"
 
 #include "external/ClipClipper.h"
 #include "params/RebarParam.h"
@@ -30,78 +31,6 @@ bool nearFace(const bvk::SprtFace& f, float x, float y)
 {
     return f.box.x0 - 0.05f <= x && x <= f.box.x1 + 0.05f && f.box.y0 - 0.05f <= y && y <= f.box.y1 + 0.05f;
 }
-
-// The faces of a list bucketed by their boxes widened as nearFace widens them, on square cells
-// over a window: a point's cell holds every listed face near it, in list order.
-class NearFaceCells
-{
-public:
-    NearFaceCells(const bvk::SprtFace* faces, const std::vector<int>& ids, float x0, float y0, float x1, float y1,
-                  float cell)
-    {
-        if (!(cell > 0.0f) || !(x1 >= x0) || !(y1 >= y0) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0))
-            return;
-        // Not more cells than the window has samples, nor than a few million.
-        m_cell = std::max(cell, std::sqrt((x1 - x0) * (y1 - y0) / 4.0e6f));
-        m_x0 = x0;
-        m_y0 = y0;
-        m_columns = int((x1 - x0) / m_cell) + 1;
-        m_rows = int((y1 - y0) / m_cell) + 1;
-        std::vector<std::pair<int, int>> spans; // (first cell, face id) per row of cells a face covers
-        std::vector<int> count(size_t(m_columns) * size_t(m_rows) + 1, 0);
-        const auto clampColumn = [&](float x) { return std::clamp(column(x), 0, m_columns - 1); };
-        const auto clampRow = [&](float y) { return std::clamp(row(y), 0, m_rows - 1); };
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int id : ids) {
-                const bvk::Primitive<3, 2, float>& b = faces[id].box;
-                const float lx = b.x0 - 0.05f, hx = b.x1 + 0.05f, ly = b.y0 - 0.05f, hy = b.y1 + 0.05f;
-                if (hx < x0 || lx > x1 || hy < y0 || ly > y1 || !(lx <= hx) || !(ly <= hy))
-                    continue;
-                const int c0 = clampColumn(lx), c1 = clampColumn(hx), r0 = clampRow(ly), r1 = clampRow(hy);
-                for (int r = r0; r <= r1; ++r)
-                    for (int c = c0; c <= c1; ++c) {
-                        const size_t k = size_t(r) * size_t(m_columns) + size_t(c);
-                        if (pass == 0)
-                            ++count[k + 1];
-                        else
-                            m_ids[size_t(m_start[k] + count[k]++)] = id;
-                    }
-            }
-            if (pass == 0) {
-                for (size_t k = 1; k < count.size(); ++k)
-                    count[k] += count[k - 1];
-                m_start = count;
-                m_ids.assign(size_t(count.back()), 0);
-                std::fill(count.begin(), count.end(), 0);
-            }
-        }
-    }
-
-    // The listed faces near (x, y), in list order; every face of the window is near only points
-    // of the cells its widened box covers.
-    void near(std::vector<int>& out, const bvk::SprtFace* faces, float x, float y) const
-    {
-        out.clear();
-        if (m_columns == 0)
-            return;
-        const int c = column(x), r = row(y);
-        if (c < 0 || r < 0 || c >= m_columns || r >= m_rows)
-            return;
-        const size_t k = size_t(r) * size_t(m_columns) + size_t(c);
-        for (int i = m_start[k]; i < m_start[k + 1]; ++i)
-            if (nearFace(faces[m_ids[size_t(i)]], x, y))
-                out.push_back(m_ids[size_t(i)]);
-    }
-
-private:
-    int column(float x) const { return int(std::floor((x - m_x0) / m_cell)); }
-    int row(float y) const { return int(std::floor((y - m_y0) / m_cell)); }
-
-    float m_x0 = 0.0f, m_y0 = 0.0f, m_cell = 1.0f;
-    int m_columns = 0, m_rows = 0;
-    std::vector<int> m_start;
-    std::vector<int> m_ids;
-};
 
 bool projectOnAny(bvk::OutlinePoint& out, const bvk::Point<3, float>& p, const bvk::SprtFace* faces,
                   const std::vector<int>& near)
@@ -342,9 +271,10 @@ bool SprtBatch_::sampleGrid(std::vector<OutlinePoint>& out, const float rect[4])
     const int nj = int(h / s * 0.5f + 1.5f);
     const float footprint = param.rebar.size * param.rebar.cone * 0.5f;
 
-    // Every sample of the rectangle looks only at the faces of its own cell.
-    const NearFaceCells cells(faces, faceIds, cx - float(ni) * s, cy - float(nj) * s, cx + float(ni) * s,
-                              cy + float(nj) * s, s);
+    // Every sample of the rectangle looks only at the faces of its own cell, widened as nearFace
+    // widens them.
+    const Primitive<2, 2, float> window{cx - float(ni) * s, cy - float(nj) * s, cx + float(ni) * s, cy + float(nj) * s};
+    const FaceBoxCells cells(faces, faceIds, window, s, 0.05f);
     std::vector<int> near;
     std::vector<Point<3, float>> around;
     for (int i = -ni; i <= ni; ++i) {
@@ -353,7 +283,9 @@ bool SprtBatch_::sampleGrid(std::vector<OutlinePoint>& out, const float rect[4])
             const float xy[2] = {c.x, c.y};
             if (!acceptsPoint(xy, rect))
                 continue;
-            cells.near(near, faces, c.x, c.y);
+            cells.atPoint(near, c.x, c.y);
+            near.erase(std::remove_if(near.begin(), near.end(), [&](int id) { return !nearFace(faces[id], c.x, c.y); }),
+                       near.end());
             if (param.outin != 0) {
                 neighbourPoints(around, c, 1, footprint);
                 bool inside = true;

@@ -149,8 +149,12 @@ Point<3, float> gf_findFaceAbove(const Point<3, float>& p, const SprtFace* faces
 bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const SprtFace* faces, const std::vector<int>& ids, float r,
                     float maxBaseZ)
 {
+    return findBasesAlong(line, bvk::SprtFaceGrid(faces, ids), r, maxBaseZ);
+}
+
+bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const bvk::SprtFaceGrid& ground, float r, float maxBaseZ)
+{
     const bool allowHanging = SprtSettings::instance().allowHanging;
-    const bvk::SprtFaceGrid ground(faces, ids);
     std::vector<bvk::OutlinePoint> ends;
     ends.reserve(line.size());
     for (const bvk::OutlinePoint& point : line) {

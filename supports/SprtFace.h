@@ -12,6 +12,8 @@
 
 namespace bvk {
 
+class SprtFaceGrid;
+
 // One triangle of a part's mesh in the support frame.
 struct SprtFace {
     Point<3, float> a;
@@ -110,3 +112,5 @@ bvk::Point<3, float> gf_findFaceAbove(const bvk::Point<3, float>& p, const bvk::
 // maxBaseZ and hanging supports are not allowed.
 bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const bvk::SprtFace* faces, const std::vector<int>& ids,
                     float r, float maxBaseZ);
+// The same over faces already indexed.
+bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const bvk::SprtFaceGrid& ground, float r, float maxBaseZ);

@@ -1,4 +1,5 @@
 #include "supports/SprtBatch_.h"
+#include "supports/SprtFaceGrid.h"
 #include "supports/SprtPart_.h"
 
 #include "foundation/TaskRunners.h"
@@ -11,6 +12,7 @@
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <list>
 #include <utility>
@@ -28,6 +30,7 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
 {
     faces = all;
     groundFaces.clear();
+    m_groundGrid.reset();
     if (all == nullptr)
         return;
     for (int id : upFaces) {
@@ -39,10 +42,27 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
 
 void SprtPart_::prepareBatches()
 {
+    // The up faces indexed once over all batch boxes, so that each batch looks only at those
+    // that may lie under it (in their order).
+    Primitive<2, 2, float> window;
+    for (const SprtBatch_* batch : batches)
+        if (!batch->box.isEmpty()) {
+            window.extend({batch->box.x0, batch->box.y0});
+            window.extend({batch->box.x1, batch->box.y1});
+        }
+    const float area = window.area();
+    const float cell = upFaces.empty() || !(area > 0.0f) ? 1.0f : std::sqrt(area / float(upFaces.size()));
+    const FaceBoxCells cells(faces.data(), upFaces, window, cell, 0.0f);
     // Each item writes only its own batch.
     MultiTaskMP task;
     task.reset();
-    task.job = [this](int32_t i) { batches[size_t(i)]->refreshGroundFaces(upFaces, faces.data()); };
+    task.job = [this, &cells](int32_t i) {
+        SprtBatch_* batch = batches[size_t(i)];
+        std::vector<int> under;
+        if (!batch->box.isEmpty())
+            cells.inRect(under, {batch->box.x0, batch->box.y0, batch->box.x1, batch->box.y1});
+        batch->refreshGroundFaces(under, faces.data());
+    };
     std::vector<int> items(batches.size());
     for (size_t i = 0; i < items.size(); ++i)
         items[i] = int(i);

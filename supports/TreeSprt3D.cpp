@@ -254,7 +254,7 @@ void SprtTreeRegion::chainEnds(TreeNodeSet& out)
 
 void SprtTreeBatch::addGridRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind)
 {
-    gf_checkPivotBases(pivots, kind, faces, groundFaces, false);
+    gf_checkPivotBases(pivots, kind, groundGrid(), false);
     if (!pivots.empty())
         regions.push_back(newRegion(pivots, kind));
 }

@@ -237,7 +237,7 @@ void SprtTrussBatch::buildInner()
     pivots.reserve(samples.size());
     for (const OutlinePoint& s : samples)
         pivots.push_back(SprtTrussPivot::make(s));
-    gf_checkPivotBases(pivots, SprtPivot_::kGrid, faces, groundFaces, false);
+    gf_checkPivotBases(pivots, SprtPivot_::kGrid, groundGrid(), false);
     if (!pivots.empty())
         regions.push_back(newRegion(pivots, SprtPivot_::kGrid));
 }
@@ -252,7 +252,7 @@ void SprtTrussBatch::buildOutline()
         std::vector<SprtPivot_*> pivots;
         gf_makeLinePivots(pivots, loop, corners, &SprtTrussPivot::make);
         gf_thinPivotLine(pivots);
-        gf_checkPivotBases(pivots, SprtPivot_::kOutline, faces, groundFaces, false);
+        gf_checkPivotBases(pivots, SprtPivot_::kOutline, groundGrid(), false);
         if (!pivots.empty())
             regions.push_back(newRegion(pivots, SprtPivot_::kOutline));
     }
