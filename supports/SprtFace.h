@@ -56,10 +56,14 @@ static_assert(sizeof(PivotEnds) == sizeof(OutlinePoint), "a line of ends stands 
 // scan lines along X (rows) and along Y (columns), smaller coordinate first.
 struct LayerBoxes {
     Primitive<2, 2, int> box;
-    std::vector<Primitive<2, 2, int>> rows;    // by their lower y
-    std::vector<Primitive<2, 2, int>> columns; // by their lower x
+    std::vector<Primitive<2, 2, int>> rows;    // by their lower y, then their lower x
+    std::vector<Primitive<2, 2, int>> columns; // by their lower x, then their lower y
     int64_t rowRise = 0;    // the most any row rises in y
     int64_t columnRun = 0;  // the most any column runs in x
+    // The largest upper x of the rows of one lower y up to each row (rows' order), and the
+    // largest upper y of the columns of one lower x up to each column.
+    std::vector<int> rowReach;
+    std::vector<int> columnReach;
 
     // Rows (and with bothDirections columns) of the contour at the spacing through origin,
     // each segment smaller coordinate first, rows in order of y and columns of x; false for a

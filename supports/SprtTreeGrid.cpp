@@ -215,19 +215,20 @@ TreeNode* SprtTreeGrid::attach(const Point<3, float>& top, const Point<3, float>
             const double squared = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
             if (squared > double(p.ramus.limit) * p.ramus.limit)
                 continue;
+            double unit = 1.0;
+            gf_normalizeScale(unit, squared, 1.0);
+            const float w = float((d.x * normal.x + d.y * normal.y + d.z * normal.z) * unit);
+            // Only a node that would win is worth the column tests; the winner is the same.
+            if (!(w > best))
+                continue;
             if (blockedBetween(s, q, zLimit, r0, r1))
                 continue;
             // The twig's own section, tip to node, against the part itself.
             if (partLayers != nullptr && gf_linkColumnBlocked(*partLayers, tip, p.rebar.size * p.rebar.cone * 0.5f, q,
                                                               p.rebar.size * 0.5f, p.rebar.height, slack, q.z < 0.05f))
                 continue;
-            double unit = 1.0;
-            gf_normalizeScale(unit, squared, 1.0);
-            const float w = float((d.x * normal.x + d.y * normal.y + d.z * normal.z) * unit);
-            if (w > best) {
-                best = w;
-                winner = n;
-            }
+            best = w;
+            winner = n;
         }
     }
     if (winner != nullptr)

@@ -88,38 +88,60 @@ void gf_orderSegmentByY(bvk::Primitive<2, 2, int>& s)
 
 namespace {
 
-int lowY(const bvk::Primitive<2, 2, int>& s)
-{
-    return std::min(s.y0, s.y1);
-}
+using Segment = bvk::Primitive<2, 2, int>;
 
-int lowX(const bvk::Primitive<2, 2, int>& s)
-{
-    return std::min(s.x0, s.x1);
-}
+// A segment's coordinates across its lines (y for rows) and along them, low and high.
+struct Axes {
+    bool rows;
+    int across(const Segment& s) const { return rows ? std::min(s.y0, s.y1) : std::min(s.x0, s.x1); }
+    int acrossHigh(const Segment& s) const { return rows ? std::max(s.y0, s.y1) : std::max(s.x0, s.x1); }
+    int along(const Segment& s) const { return rows ? std::min(s.x0, s.x1) : std::min(s.y0, s.y1); }
+    int alongHigh(const Segment& s) const { return rows ? std::max(s.x0, s.x1) : std::max(s.y0, s.y1); }
+};
 
-// Segments in order of their low coordinate (stable); the largest span across that axis.
-int64_t sortSegments(std::vector<bvk::Primitive<2, 2, int>>& segments, int (*low)(const bvk::Primitive<2, 2, int>&),
-                     bool alongY)
+// Segments in order across, then along (stable); reach := the largest high end along over the
+// segments of one low end across up to each; returns the largest span across.
+int64_t indexSegments(std::vector<Segment>& segments, std::vector<int>& reach, Axes axes)
 {
-    std::stable_sort(segments.begin(), segments.end(),
-                     [low](const bvk::Primitive<2, 2, int>& a, const bvk::Primitive<2, 2, int>& b) { return low(a) < low(b); });
+    std::stable_sort(segments.begin(), segments.end(), [axes](const Segment& a, const Segment& b) {
+        const int ca = axes.across(a), cb = axes.across(b);
+        return ca != cb ? ca < cb : axes.along(a) < axes.along(b);
+    });
+    reach.resize(segments.size());
     int64_t span = 0;
-    for (const bvk::Primitive<2, 2, int>& s : segments)
-        span = std::max(span, alongY ? std::abs(int64_t(s.y1) - s.y0) : std::abs(int64_t(s.x1) - s.x0));
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const Segment& s = segments[k];
+        span = std::max(span, int64_t(axes.acrossHigh(s)) - axes.across(s));
+        const bool sameLine = k > 0 && axes.across(segments[k - 1]) == axes.across(s);
+        reach[k] = sameLine ? std::max(reach[k - 1], axes.alongHigh(s)) : axes.alongHigh(s);
+    }
     return span;
 }
 
-// Whether a segment of the sorted list whose low coordinate lies in [from, to] satisfies touches.
-template <typename Touches>
-bool anyInRange(const std::vector<bvk::Primitive<2, 2, int>>& segments, int (*low)(const bvk::Primitive<2, 2, int>&),
-                int64_t from, int64_t to, Touches touches)
+// Whether an indexed segment touches the rectangle (lo and hi across, lo and hi along).
+bool anyTouches(const std::vector<Segment>& segments, const std::vector<int>& reach, int64_t span, Axes axes,
+                int64_t acrossLo, int64_t acrossHi, int64_t alongLo, int64_t alongHi)
 {
-    auto it = std::lower_bound(segments.begin(), segments.end(), from,
-                               [low](const bvk::Primitive<2, 2, int>& s, int64_t v) { return low(s) < v; });
-    for (; it != segments.end() && low(*it) <= to; ++it)
-        if (touches(*it))
+    const auto acrossBelow = [axes](const Segment& s, int64_t v) { return axes.across(s) < v; };
+    auto it = std::lower_bound(segments.begin(), segments.end(), acrossLo - span, acrossBelow);
+    if (span != 0) {
+        // Slanted segments: each one in the band is looked at.
+        for (; it != segments.end() && axes.across(*it) <= acrossHi; ++it)
+            if (axes.acrossHigh(*it) >= acrossLo && axes.alongHigh(*it) >= alongLo && axes.along(*it) <= alongHi)
+                return true;
+        return false;
+    }
+    // Straight lines: on each line in the band, the segments that start no later than alongHi
+    // come first; one of them reaches alongLo exactly when the largest reach among them does.
+    while (it != segments.end() && axes.across(*it) <= acrossHi) {
+        const int line = axes.across(*it);
+        const auto end = std::upper_bound(it, segments.end(), int64_t(line),
+                                          [axes](int64_t v, const Segment& s) { return v < axes.across(s); });
+        const auto last = std::upper_bound(it, end, alongHi, [axes](int64_t v, const Segment& s) { return v < axes.along(s); });
+        if (last != it && reach[size_t(last - segments.begin()) - 1] >= alongLo)
             return true;
+        it = end;
+    }
     return false;
 }
 
@@ -131,6 +153,8 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
     rows.clear();
     columns.clear();
     rowRise = columnRun = 0;
+    rowReach.clear();
+    columnReach.clear();
     if (!contour.hasContent())
         return false;
     box = contour.box;
@@ -149,8 +173,8 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
                 columns.push_back(s);
             }
     }
-    rowRise = sortSegments(rows, lowY, true);
-    columnRun = sortSegments(columns, lowX, false);
+    rowRise = indexSegments(rows, rowReach, Axes{true});
+    columnRun = indexSegments(columns, columnReach, Axes{false});
     return true;
 }
 
@@ -158,12 +182,8 @@ bool bvk::LayerBoxes::intersectsRect(int minX, int minY, int maxX, int maxY) con
 {
     if (box.x0 > Primitive<2, 2, int>::kLimit || box.x1 < minX || maxX < box.x0 || box.y1 < minY || maxY < box.y0)
         return false;
-    const auto touches = [&](const Primitive<2, 2, int>& s) {
-        return s.x1 >= minX && maxX >= s.x0 && s.y1 >= minY && maxY >= s.y0;
-    };
-    // A segment that touches starts no lower than the rectangle less its own span.
-    return anyInRange(rows, lowY, int64_t(minY) - rowRise, maxY, touches) ||
-           anyInRange(columns, lowX, int64_t(minX) - columnRun, maxX, touches);
+    return anyTouches(rows, rowReach, rowRise, Axes{true}, minY, maxY, minX, maxX) ||
+           anyTouches(columns, columnReach, columnRun, Axes{false}, minX, maxX, minY, maxY);
 }
 
 void bvk::LayerBoxes::merge(const LayerBoxes& other)
@@ -173,8 +193,8 @@ void bvk::LayerBoxes::merge(const LayerBoxes& other)
     box.merge(other.box);
     rows.insert(rows.end(), other.rows.begin(), other.rows.end());
     columns.insert(columns.end(), other.columns.begin(), other.columns.end());
-    rowRise = sortSegments(rows, lowY, true);
-    columnRun = sortSegments(columns, lowX, false);
+    rowRise = indexSegments(rows, rowReach, Axes{true});
+    columnRun = indexSegments(columns, columnReach, Axes{false});
 }
 
 void gf_mergeLayerBoxes(std::map<int, bvk::LayerBoxes>& into, const std::map<int, bvk::LayerBoxes>& from)

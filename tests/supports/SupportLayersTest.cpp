@@ -106,13 +106,18 @@ TEST_F(SupportLayersTest, LayerBoxesFindEveryTouchingSegment)
     layer.fromPaths64(paths);
     std::mt19937 random(7);
     std::uniform_int_distribution<int> at(-1000, 9500), size(0, 1500);
-    for (bool both : {false, true}) {
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool both = pass % 2 == 1;
         bvk::LayerBoxes boxes;
         const int origin[2] = {37, -11};
         ASSERT_TRUE(boxes.build(layer, 100, origin, both));
+        // A neighbour on lines of its own, or on the same lines overlapping the layer's segments.
         bvk::LayerBoxes neighbour;
         const int elsewhere[2] = {-3, 51};
-        ASSERT_TRUE(neighbour.build(squareContour(7000, 6000, 9400, 9300), 100, elsewhere, both));
+        if (pass < 2)
+            ASSERT_TRUE(neighbour.build(squareContour(7000, 6000, 9400, 9300), 100, elsewhere, both));
+        else
+            ASSERT_TRUE(neighbour.build(squareContour(7000, 1000, 9400, 9300), 100, origin, both));
         const size_t rows = boxes.rows.size() + neighbour.rows.size();
         boxes.merge(neighbour);
         EXPECT_EQ(boxes.rows.size(), rows);
