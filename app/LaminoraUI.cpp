@@ -318,6 +318,21 @@ void LaminoraUI::closeEvent(QCloseEvent* event)
     QCoreApplication::exit(0);
 }
 
+bool LaminoraUI::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateToolButtons();
+        ui->actn_about->setText(AboutDialogUI::instance(this)->windowTitle());
+        ui->actn_contact->setText(ContactDialogUI::instance(this)->windowTitle());
+        ui->actn_license->setText(LicenseDialogUI::instance(this)->windowTitle());
+        if (!ui->lbl_ctrl_title->text().isEmpty())
+            ui->lbl_ctrl_title->setText(ui->stkw_gl->currentWidget() == ui->glw_slic2d ? tr("切片路径规划")
+                                                                                        : tr("零件布局管理"));
+    }
+    return handled;
+}
+
 void LaminoraUI::changeEvent(QEvent* event)
 {
     switch (event->type()) {

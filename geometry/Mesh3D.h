@@ -120,7 +120,7 @@ struct Mesh3D
     // Writes the blob to the cache file of name (a digest); unless force, a file of the blob's
     // size is taken as written.
     bool saveBlobFile(const std::string& name, bool force) const;
-    // Lower-case hex MD5 of the mesh blob.
+    // Lower-case hex MD5 of the mesh blob, its box taken from the vertices.
     void md5Hex(std::string& out) const;
 
     // Callbacks of the mesh exchange record of the facade library; user is the Mesh3D. Getters

@@ -215,7 +215,7 @@ bool RepairPart3D::runRepairJob()
         }
         // What the repair would lose is never stored: the parts keep their entry.
         if (failed) {
-            emit SynchMP::instance()->sendMessage(tr("零件修复失败，保留原来的网格：") + name, true);
+            emit SynchMP::instance()->sendMessage(tr("零件修复失败，保留原来的网格：%1").arg(name), true);
             continue;
         }
         MeshData3D* repaired = layout->replaceMesh(item.second.partIds.front(), work, false);

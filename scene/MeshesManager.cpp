@@ -158,24 +158,28 @@ void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)
     list.remove_if([](const MeshData3D& entry) { return entry.kind() == 0; });
 }
 
-bool MeshesManager::repairMesh(const MeshData3D* entry)
+MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
 {
     std::list<MeshData3D>& list = meshList();
     const auto it = std::find_if(list.begin(), list.end(), [entry](const MeshData3D& e) { return &e == entry; });
     if (it == list.end())
-        return false;
+        return nullptr;
     MeshData3D& target = *it;
-    if (!target.mesh.autoFix(62))
-        return false;
-    target.analyse();
-    target.glBuffer.release();
-    // The cache file still holds the mesh from before: without this a purge and a reload of
-    // the id would bring the unrepaired mesh back.
-    if (!target.layers.layers.empty())
-        target.layers.saveBlobFile(target.id, true);
-    else
-        target.mesh.saveBlobFile(target.id, true);
-    return true;
+    if (!target.layers.layers.empty()) {
+        if (!target.mesh.autoFix(62))
+            return nullptr;
+        target.analyse();
+        target.glBuffer.release();
+        return &target;
+    }
+    // The entry's id is the digest of the file it was read from: the repaired mesh is other
+    // content and gets an id of its own, so that the file, imported again, still shows itself.
+    Mesh3D repaired = target.mesh;
+    if (!repaired.autoFix(62))
+        return nullptr;
+    std::string id;
+    repaired.md5Hex(id);
+    return addOrGet(std::move(repaired), target.name, id);
 }
 
 void MeshesManager::describeTable(SqliteTable& table)
@@ -198,33 +202,42 @@ bool MeshesManager::saveMeshes(const QString& path)
     return table.writeRows(true);
 }
 
-bool MeshesManager::loadMeshes(const QString& path)
+bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::string>* renamed)
 {
     SqliteTable table;
     describeTable(table);
     if (!table.open(path))
         return false;
-    std::vector<std::string> missing;
+    std::vector<std::string> ids;
     if (table.select({*table.column(0)}, NamedText())) {
-        for (const SqliteRow& row : table.rows) {
-            const std::string& id = row.front();
-            if (!gf_isMeshId(id)) {
-                qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
-                continue;
-            }
-            if (!findOrLoad(id))
-                missing.push_back(id);
-        }
+        for (const SqliteRow& row : table.rows)
+            ids.push_back(row.front());
     }
-    for (const std::string& id : missing) {
-        if (!table.selectWhere(NamedText{table.column(0), id}) || table.rows.front().size() < 3)
+    for (const std::string& id : ids) {
+        if (!gf_isMeshId(id)) {
+            qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
+            continue;
+        }
+        if (id == kEmptyMeshId || !table.selectWhere(NamedText{table.column(0), id}) ||
+            table.rows.front().size() < 3)
             continue;
         const SqliteRow& row = table.rows.front();
         MeshData3D entry;
-        entry.id = id;
         entry.readConfig(row[1]);
         if (entry.layers.loadBlob(entry.mesh, row[2]) == 0)
             continue;
+        const std::string own = entry.contentDigest();
+        if (MeshData3D* same = findOrLoad(id)) {
+            if (same->contentDigest() == own)
+                continue;
+        }
+        // A layout names meshes by ids it cannot prove: stored under the id of another file's
+        // content, this mesh would be what a later import of that file shows.
+        if (renamed && own != id)
+            (*renamed)[id] = own;
+        if (findOrLoad(own))
+            continue;
+        entry.id = own;
         addMesh(std::move(entry));
     }
     return true;

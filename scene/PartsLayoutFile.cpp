@@ -137,8 +137,9 @@ bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMe
         map.clear();
         return false;
     }
+    std::map<std::string, std::string> renamed;
     if (withMeshes)
-        loadMeshes(path);
+        loadMeshes(path, &renamed);
     map.clear();
     SqliteTable table;
     describeTable(table);
@@ -150,7 +151,7 @@ bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMe
     if (!table.selectAll())
         return false;
     for (const SqliteRow& row : table.rows)
-        putRow(map, row, keepMeshless);
+        putRow(map, row, keepMeshless, &renamed);
     return true;
 }
 

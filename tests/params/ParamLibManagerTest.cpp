@@ -393,8 +393,9 @@ TEST_F(ParamLibrary, ExportReplacesOnlyTheExportedTable)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("none.mpf"))));
 
     // A row refused half way: the old table survives whole, the other tables too.
-    sqlite(file, "CREATE TRIGGER refuse BEFORE INSERT ON Material WHEN NEW.id='m1' "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    // (a constraint, since files with triggers are not opened at all)
+    sqlite(file, "ALTER TABLE Material RENAME TO Old; CREATE TABLE Material(id TEXT CHECK(id<>'m1'), config TEXT);"
+                 "INSERT INTO Material SELECT * FROM Old; DROP TABLE Old;");
     const std::string material = sqlite(file, ".dump Material");
     EXPECT_FALSE(m_lib->exportParams(Material, {"m2", "m1"}, file));
     EXPECT_EQ(sqlite(file, ".dump Material"), material);
@@ -560,7 +561,8 @@ TEST_F(ParamLibrary, MemoryChangesOnlyAfterTheDatabaseDid)
     EXPECT_EQ(static_cast<BenchParam*>(m_lib->find(WorkBench, "held"))->sizeX, 1.f);
 
     // The database refuses the statement.
-    sqlite(libPath(), "CREATE TRIGGER refuse BEFORE INSERT ON WorkBench BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    sqlite(libPath(), "ALTER TABLE WorkBench RENAME TO Old; CREATE TABLE WorkBench(id TEXT CHECK(id<>'new'), config TEXT);"
+                      "INSERT INTO WorkBench SELECT * FROM Old; DROP TABLE Old;");
     EXPECT_FALSE(m_lib->addParam(bench(QStringLiteral("new")).get(), true));
     EXPECT_EQ(m_lib->find(WorkBench, "new"), nullptr);
     // Another program removed the row: the update changes no row, so memory stays too.
@@ -580,6 +582,35 @@ TEST_F(ParamLibrary, MemoryChangesOnlyAfterTheDatabaseDid)
     plain.name = QStringLiteral("plain");
     EXPECT_FALSE(m_lib->addParam(&plain, true));
     EXPECT_EQ(sqlite(libPath(), "SELECT count(*) FROM sqlite_master WHERE name='SlicePlan';"), "0\n");
+}
+
+// A parameter file whose table is a recursive view (rows without end) or that carries a trigger
+// reads as no parameter file, at once.
+TEST_F(ParamLibrary, ParameterFilesWithViewsOrTriggersAreRefused)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"view.mpf", "CREATE VIEW Material AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                     "SELECT 'm' || x AS id, 'density=2' AS config FROM c;"},
+        {"trigger.mpf", "CREATE TABLE Material(id TEXT, config TEXT); INSERT INTO Material VALUES('m1', 'density=2');"
+                        "CREATE TRIGGER t AFTER DELETE ON Material BEGIN SELECT 1; END;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name));
+        sqlite(file, QString::fromLatin1(c.sql));
+        ParamTypeMap buffer;
+        EXPECT_FALSE(buffer.readFile(file));
+        EXPECT_TRUE(buffer.empty());
+        // Exporting into it would run the trigger: it is left as it was.
+        const std::string before = sqlite(file, ".dump");
+        ASSERT_TRUE(m_lib->addParam(material(QStringLiteral("m9"), 2.f).get(), false));
+        EXPECT_FALSE(m_lib->exportParam(Material, "m9", file));
+        EXPECT_EQ(sqlite(file, ".dump"), before);
+        ASSERT_TRUE(m_lib->removeParam(Material, "m9"));
+    }
 }
 
 TEST_F(ParamLibrary, TheManagerTakesItsProjectSetsAlongWhenDeleted)

@@ -271,7 +271,7 @@ int ParameterDialogUI::saveCurrent(bool noDlg)
         return r;
     // A failure is told also when the save came from closing, which then does not close.
     if (!noDlg || r < 0)
-        ParamViewUI_Interface::reportResult(ui->btn_save->text(), ui->cmb_param->currentText(), r > 0);
+        ParamViewUI_Interface::reportResult(BtnSave, ui->cmb_param->currentText(), r > 0);
     if (gf_hasProjectMark(ui->cmb_param->currentText())) {
         gf_warnParamLocked();
         ui->btn_edit->setChecked(false);
@@ -332,7 +332,7 @@ void ParameterDialogUI::execClickDel_()
     if (!MessageDialogUI::askConfirm(ParamViewUI_Interface::confirmDeleteText(name), 1, 0, 0))
         return;
     const bool removed = m_library->removeParam(ui->cmb_param->paramType(), gf_comboItemKey(ui->cmb_param));
-    ParamViewUI_Interface::reportResult(ui->btn_del->text(), name, removed);
+    ParamViewUI_Interface::reportResult(BtnDelete, name, removed);
 }
 
 void ParameterDialogUI::execClickImport_()

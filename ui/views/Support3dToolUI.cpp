@@ -223,6 +223,7 @@ void Support3dToolUI::buildForm()
 
 void Support3dToolUI::initTexts()
 {
+    m_ui.ckb_view_frame->setText(frameText());
     m_ui.ckb_stick_grid->setText(tr("栅格支撑"));
     m_ui.ckb_stick_edge->setText(tr("边缘支撑"));
     m_ui.ckb_find_low->setText(tr("最低点检测"));
@@ -255,7 +256,8 @@ void Support3dToolUI::initTexts()
     gf_setChildTooltips(this);
     for (QRadioButton* b : {m_ui.rdb_stick, m_ui.rdb_truss, m_ui.rdb_tree, m_ui.rdb_grid, m_ui.rdb_stage})
         b->setToolTip(tr("%1支撑设计").arg(b->text()));
-    m_ui.btn_poly_okay->setToolTip(m_ui.rdb_hand_add->text() + m_ui.cmb_add_type->itemText(kAddPolyline));
+    m_ui.btn_poly_okay->setToolTip(
+        tr("%1%2").arg(m_ui.rdb_hand_add->text(), m_ui.cmb_add_type->itemText(kAddPolyline)));
 }
 
 void Support3dToolUI::initStyles()
@@ -367,6 +369,11 @@ void Support3dToolUI::syncViewFlags()
     s.showEdgePivots = m_ui.ckb_view_edge->isChecked();
 }
 
+QString Support3dToolUI::frameText() const
+{
+    return m_ui.rdb_truss->isChecked() ? tr("桁架框架") : tr("树干框架");
+}
+
 void Support3dToolUI::execChangeType_()
 {
     const bool stage = m_ui.rdb_stage->isChecked();
@@ -375,7 +382,7 @@ void Support3dToolUI::execChangeType_()
     showDesignControls(!stage);
     m_ui.ckb_stage_thick->setVisible(stage);
     m_ui.ckb_view_frame->setVisible(truss || tree);
-    m_ui.ckb_view_frame->setText(truss ? tr("桁架框架") : tr("树干框架"));
+    m_ui.ckb_view_frame->setText(frameText());
     m_ui.ckb_stage_share->setChecked(stage || tree || truss);
 
     if (stage) {

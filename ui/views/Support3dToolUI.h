@@ -127,6 +127,8 @@ protected:
 private:
     void buildForm();
     void syncViewFlags();
+    // The frame check box's text for the chosen family (truss or tree).
+    QString frameText() const;
     // The e-Stage parameter files of the configured folder, the last one used made current.
     void listEStageParams();
 
