@@ -153,6 +153,9 @@ struct Mesh3D
     // ascending, every face then marked 1, and those marks become 2. Nothing for a seed
     // outside the faces.
     void growRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks, uint32_t seed, float c) const;
+    // growRegion where no face is marked 1 before the call (each region grown is closed with
+    // 2): the same faces, ascending, found without a walk over the whole mesh.
+    void growFreshRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks, uint32_t seed, float c) const;
     void markRegion(std::vector<uint32_t>& out, uint32_t seed, float c) const;
     // One soup per edge-connected shell, in order of its lowest face, transformed by m.
     void splitShells(std::list<TriangleSoup>& out, const float m[16]) const;
@@ -198,6 +201,10 @@ struct Mesh3D
     // Tidied boundary loops of the listed faces.
     void selectFacesFromList(LoopList& out, const std::vector<uint32_t>& faces, const float m[16]) const;
     void boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& faces, const VertexPositionFn& positions) const;
+    // The same with the caller's mark buffer, all 0 (or shorter) on entry and all 0 again on
+    // return: many small face sets of one large mesh need no buffer of its size each.
+    void boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& faces, const VertexPositionFn& positions,
+                         std::vector<uint8_t>& zeroMarks) const;
 
     // Welds corners with equal coordinates into an indexed mesh (positions and indices only);
     // returns the number of triangles dropped as degenerate.
@@ -218,6 +225,12 @@ private:
     int32_t neighbourOf(size_t face, int edge) const;
     void floodFill(std::vector<uint8_t>& marks, uint32_t seed, float c, std::vector<uint32_t>& reached) const;
     std::vector<uint8_t> marksOf(const std::vector<uint32_t>& faces) const;
+    // markedFacesList's walk of the region of seed (marked 1), appended to out.
+    void walkMarkedRegion(std::list<EdgeMap>& out, std::vector<uint8_t>& marks, uint32_t seed,
+                          std::vector<std::pair<uint32_t, uint8_t>>& stack) const;
+    // markedFacesList where only the listed faces are marked 1 (marksOf): seeds taken from the
+    // list in ascending order instead of a walk over the whole mesh, with the same result.
+    void markedRegionsOf(std::list<EdgeMap>& out, std::vector<uint8_t>& marks, const std::vector<uint32_t>& list) const;
     // Triangles of the listed faces; corners from transformed when given, else moved by m.
     void soupOfFaces(TriangleSoup& out, const std::vector<uint32_t>& list, const float m[16],
                      const std::vector<Point<3, float>>* transformed) const;
