@@ -17,6 +17,7 @@
 #include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/UnitText.h"
+#include "ui/kit/WindowHelpers.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/StackWidgetUI.h"
 #include "ui/state/AppState.h"
@@ -224,6 +225,12 @@ void LaminoraUI::execShowMessage_(QString sMsg, bool isErr)
     // Restarted: the line stays for the full time after the latest message.
     m_messageTimer->stop();
     m_messageTimer->start(15000);
+}
+
+void LaminoraUI::execTriggerClose_()
+{
+    if (!gf_escapeClosedPopup())
+        close();
 }
 
 void LaminoraUI::execShowPathDots_(bool checked)

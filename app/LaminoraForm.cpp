@@ -516,11 +516,20 @@ void LaminoraUI::retranslateUi()
 {
     const auto tr = [](const char* text) { return QCoreApplication::translate("LaminoraUI", text); };
     const std::pair<QAction*, const char*> actions[] = {
-        {ui->actn_save_part, "导出零件"},  {ui->actn_save_slice, "导出切片"}, {ui->actn_preference, "首选项"},
-        {ui->actn_update, "更新版本"},     {ui->actn_manual, "用户手册"},     {ui->actn_undo, "撤销"},
-        {ui->actn_redo, "重做"},           {ui->actn_load_buff, "加载缓存"},  {ui->actn_clean_buff, "清理缓存"},
-        {ui->actn_show_axis, "坐标系"},    {ui->actn_show_ruler, "刻度尺"},   {ui->actn_show_jump, "跳转线"},
-        {ui->actn_show_mark, "标刻线"},    {ui->actn_show_viewGL, "预览窗"},
+        {ui->actn_save_part, QT_TRANSLATE_NOOP("LaminoraUI", "导出零件")},
+        {ui->actn_save_slice, QT_TRANSLATE_NOOP("LaminoraUI", "导出切片")},
+        {ui->actn_preference, QT_TRANSLATE_NOOP("LaminoraUI", "首选项")},
+        {ui->actn_update, QT_TRANSLATE_NOOP("LaminoraUI", "更新版本")},
+        {ui->actn_manual, QT_TRANSLATE_NOOP("LaminoraUI", "用户手册")},
+        {ui->actn_undo, QT_TRANSLATE_NOOP("LaminoraUI", "撤销")},
+        {ui->actn_redo, QT_TRANSLATE_NOOP("LaminoraUI", "重做")},
+        {ui->actn_load_buff, QT_TRANSLATE_NOOP("LaminoraUI", "加载缓存")},
+        {ui->actn_clean_buff, QT_TRANSLATE_NOOP("LaminoraUI", "清理缓存")},
+        {ui->actn_show_axis, QT_TRANSLATE_NOOP("LaminoraUI", "坐标系")},
+        {ui->actn_show_ruler, QT_TRANSLATE_NOOP("LaminoraUI", "刻度尺")},
+        {ui->actn_show_jump, QT_TRANSLATE_NOOP("LaminoraUI", "跳转线")},
+        {ui->actn_show_mark, QT_TRANSLATE_NOOP("LaminoraUI", "标刻线")},
+        {ui->actn_show_viewGL, QT_TRANSLATE_NOOP("LaminoraUI", "预览窗")},
     };
     for (const auto& a : actions)
         a.first->setText(tr(a.second));

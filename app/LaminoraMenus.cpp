@@ -45,20 +45,9 @@ QIcon iconNamed(const char* name)
     return QIcon(gf_iconResource(QLatin1String(name)));
 }
 
-QString functionText(const char* text)
-{
-    return QCoreApplication::translate("Function3dToolUI", text);
-}
-
-QString supportText(const char* text)
-{
-    return QCoreApplication::translate("Support3dToolUI", text);
-}
-
-// One command of the strip: its code, text and icon.
+// One command of the strip: its code and icon; its text comes from gf_stripCommandText.
 struct StripCommand {
     int code;
-    QString text;
     const char* icon;
 };
 
@@ -82,31 +71,54 @@ std::vector<std::pair<QAction*, int>> gf_paramActions(const LaminoraForm& form)
     };
 }
 
+QString gf_stripCommandText(int code)
+{
+    const auto function = [](const char* text) { return QCoreApplication::translate("Function3dToolUI", text); };
+    const auto support = [](const char* text) { return QCoreApplication::translate("Support3dToolUI", text); };
+    switch (code) {
+    case 71: return gf_buttonText(BtnMove);
+    case 72: return gf_buttonText(BtnRotate);
+    case 73: return gf_buttonText(BtnScale);
+    case 81: return support(QT_TRANSLATE_NOOP("Support3dToolUI", "立柱"));
+    case 82: return support(QT_TRANSLATE_NOOP("Support3dToolUI", "桁架"));
+    case 83: return support(QT_TRANSLATE_NOOP("Support3dToolUI", "树形"));
+    case 84: return support(QT_TRANSLATE_NOOP("Support3dToolUI", "网络"));
+    case 85: return support(QT_TRANSLATE_NOOP("Support3dToolUI", "外部"));
+    case 31: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "翻转"));
+    case 32: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "散列"));
+    case 33: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "镜像"));
+    case 34: return gf_paramTypeName(21);
+    case 35: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "创建"));
+    case 36: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "合并"));
+    case 37: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "镂空"));
+    case 38: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "透视"));
+    case 39: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "计数"));
+    case 40: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "属性"));
+    case 41: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "碰撞"));
+    case 16: return SettingDockUI::domainName(3);
+    default: return bvk::Function3D::shortTitle(code);
+    }
+}
+
 void LaminoraUI::initToolButtons()
 {
     const int faceWidth = gf_menuButtonFaceWidth(primaryScreenWidth());
-    const auto shortTitle = &bvk::Function3D::shortTitle;
     const struct {
         QToolButton* button;
         StripCommand command;
     } mains[] = {
-        {ui->btn_trfm_move, {71, gf_buttonText(BtnMove), "3d_move"}},
-        {ui->btn_trfm_rotate, {72, gf_buttonText(BtnRotate), "3d_rotate"}},
-        {ui->btn_trfm_scale, {73, gf_buttonText(BtnScale), "3d_scale"}},
-        {ui->btn_sprt_stick, {81, supportText("立柱"), "support"}},
-        {ui->btn_place_packing, {3, shortTitle(3), "part_pack"}},
-        {ui->btn_bool_fortify, {10, shortTitle(10), "part_rib"}},
-        {ui->btn_copy_array, {5, shortTitle(5), "part_array"}},
-        {ui->btn_make_create, {35, functionText("创建"), "part_create"}},
-        {ui->btn_edit_repair, {14, shortTitle(14), "part_repair"}},
-        {ui->btn_geom_measure, {12, shortTitle(12), "part_measure"}},
+        {ui->btn_trfm_move, {71, "3d_move"}},        {ui->btn_trfm_rotate, {72, "3d_rotate"}},
+        {ui->btn_trfm_scale, {73, "3d_scale"}},      {ui->btn_sprt_stick, {81, "support"}},
+        {ui->btn_place_packing, {3, "part_pack"}},   {ui->btn_bool_fortify, {10, "part_rib"}},
+        {ui->btn_copy_array, {5, "part_array"}},     {ui->btn_make_create, {35, "part_create"}},
+        {ui->btn_edit_repair, {14, "part_repair"}},  {ui->btn_geom_measure, {12, "part_measure"}},
     };
     for (const auto& m : mains) {
         m.button->setIcon(iconNamed(m.command.icon));
         m.button->setFixedWidth(faceWidth);
         m.button->setWhatsThis(QString::number(m.command.code));
         m.button->setIconSize(kStripIconSize);
-        m.button->setText(m.command.text);
+        m.button->setText(gf_stripCommandText(m.command.code));
         connect(m.button, &QToolButton::clicked, this, &LaminoraUI::execTriggerToolButton_);
     }
 
@@ -114,44 +126,20 @@ void LaminoraUI::initToolButtons()
         MenuToolButtonUI* menu;
         std::vector<StripCommand> entries;
     } menus[] = {
-        {ui->cmb_sprt_menu,
-         {{82, supportText("桁架"), "truss_suprt"},
-          {83, supportText("树形"), "tree_suprt"},
-          {84, supportText("网络"), "grid_suprt"},
-          {85, supportText("外部"), "e_stage"}}},
-        {ui->cmb_place_menu,
-         {{31, functionText("翻转"), "part_minz"},
-          {32, functionText("散列"), "part_rect"},
-          {4, shortTitle(4), "part_place"},
-          {17, shortTitle(17), "part_scaffold"}}},
-        {ui->cmb_bool_menu,
-         {{11, shortTitle(11), "part_label"},
-          {6, shortTitle(6), "part_bool"},
-          {8, shortTitle(8), "part_hole"},
-          {19, shortTitle(19), "part_exfoliate"}}},
-        {ui->cmb_copy_menu,
-         {{33, functionText("镜像"), "mirror"},
-          {9, shortTitle(9), "part_extract"},
-          {34, gf_paramTypeName(21), "param_array"}}},
-        {ui->cmb_make_menu,
-         {{18, shortTitle(18), "part_spilt"}, {36, functionText("合并"), "part_merge"}, {7, shortTitle(7), "part_sect"}}},
-        {ui->cmb_edit_menu,
-         {{15, shortTitle(15), "part_stretch"},
-          {13, shortTitle(13), "part_modify"},
-          {37, functionText("镂空"), "part_simplify"},
-          {16, SettingDockUI::domainName(3), "edit_shoe"}}},
-        {ui->cmb_geom_menu,
-         {{38, functionText("透视"), "xray"},
-          {39, functionText("计数"), "part_count"},
-          {40, functionText("属性"), "part_weight"},
-          {41, functionText("碰撞"), "part_collide"}}},
+        {ui->cmb_sprt_menu, {{82, "truss_suprt"}, {83, "tree_suprt"}, {84, "grid_suprt"}, {85, "e_stage"}}},
+        {ui->cmb_place_menu, {{31, "part_minz"}, {32, "part_rect"}, {4, "part_place"}, {17, "part_scaffold"}}},
+        {ui->cmb_bool_menu, {{11, "part_label"}, {6, "part_bool"}, {8, "part_hole"}, {19, "part_exfoliate"}}},
+        {ui->cmb_copy_menu, {{33, "mirror"}, {9, "part_extract"}, {34, "param_array"}}},
+        {ui->cmb_make_menu, {{18, "part_spilt"}, {36, "part_merge"}, {7, "part_sect"}}},
+        {ui->cmb_edit_menu, {{15, "part_stretch"}, {13, "part_modify"}, {37, "part_simplify"}, {16, "edit_shoe"}}},
+        {ui->cmb_geom_menu, {{38, "xray"}, {39, "part_count"}, {40, "part_weight"}, {41, "part_collide"}}},
     };
     // The entries have no parent: the strip keeps them for the window's life and they go with it.
     auto entries = std::make_shared<std::vector<QAction*>>();
     for (const auto& m : menus) {
         bool first = true;
         for (const StripCommand& command : m.entries) {
-            auto* action = new QAction(iconNamed(command.icon), command.text);
+            auto* action = new QAction(iconNamed(command.icon), gf_stripCommandText(command.code));
             action->setWhatsThis(QString::number(command.code));
             connect(action, &QAction::triggered, this, &LaminoraUI::execTriggerToolButton_);
             if (first)
@@ -163,6 +151,18 @@ void LaminoraUI::initToolButtons()
         }
     }
     connect(this, &QObject::destroyed, [entries] { qDeleteAll(*entries); });
+}
+
+void LaminoraUI::retranslateToolButtons()
+{
+    for (QToolButton* button : ui->wgt_tool_menu->findChildren<QToolButton*>()) {
+        const int code = button->whatsThis().toInt();
+        if (code > 0)
+            button->setText(gf_stripCommandText(code));
+    }
+    for (MenuToolButtonUI* menu : ui->wgt_tool_menu->findChildren<MenuToolButtonUI*>())
+        for (QAction* action : menu->menu()->actions())
+            action->setText(gf_stripCommandText(action->whatsThis().toInt()));
 }
 
 void LaminoraUI::initTexts()
@@ -222,7 +222,8 @@ void LaminoraUI::connectActions()
         connect(ui->actn_preference, &QAction::triggered, dock, &DockedToolUI::toSetting);
         connect(ui->actn_load_buff, &QAction::triggered, dock, &DockedToolUI::toBuffer);
     }
-    connect(ui->actn_close, &QAction::triggered, this, &QWidget::close);
+    gf_watchPopupEscape();
+    connect(ui->actn_close, &QAction::triggered, this, &LaminoraUI::execTriggerClose_);
     connect(ui->actn_about, &QAction::triggered, this, [] { AboutDialogUI::showModal(); });
     connect(ui->actn_contact, &QAction::triggered, this, [] { ContactDialogUI::showModal(); });
     connect(ui->actn_license, &QAction::triggered, this, [] { LicenseDialogUI::showModal(); });

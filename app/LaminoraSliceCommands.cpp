@@ -95,14 +95,16 @@ void LaminoraUI::execUpdateSliceFilter_()
 
 void LaminoraUI::execSyncSliceFilter_(bool isSyn)
 {
-    const SliceSettings& slc = SliceSettings::instance();
+    SliceSettings& slc = SliceSettings::instance();
+    if (isSyn) {
+        ui->cmb_slic_mater->setCurrentText(slc.mater);
+        // A material the list lacks (none chosen yet on a first start) gives way to the one shown.
+        slc.mater = ui->cmb_slic_mater->currentText();
+        const QSignalBlocker blocker(ui->spb_slic_thick);
+        ui->spb_slic_thick->setValue(gf_umToMm(slc.thickness));
+    }
     const QString material = slc.mater;
     const int thickness = slc.thickness;
-    if (isSyn) {
-        ui->cmb_slic_mater->setCurrentText(material);
-        const QSignalBlocker blocker(ui->spb_slic_thick);
-        ui->spb_slic_thick->setValue(gf_umToMm(thickness));
-    }
     ui->cmb_slic_param->setQualifier(gf_joinQualifier(material, thickness), true);
     if (auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm))
         slice->syncSliceFilter(material, thickness);

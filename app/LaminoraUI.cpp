@@ -9,6 +9,7 @@
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
 #include "operations/Function3D.h"
+#include "params/ParamLibManager.h"
 #include "scene/Bench3D.h"
 #include "scene/Layout3D.h"
 #include "scene/OperationScene.h"
@@ -92,6 +93,8 @@ LaminoraUI* LaminoraUI::instance()
 
 LaminoraUI::LaminoraUI(SplashUI* splash, QWidget* parent) : QMainWindow(parent)
 {
+    // A first start makes the library with its starter sets before any list is filled.
+    bvk::ParamLibManager::instance()->ensureLibrary();
     bvk::Bench3D::instance();
     splashStep(splash);
     ui = new LaminoraForm();
@@ -249,6 +252,8 @@ void LaminoraUI::afterShow()
     const int plan = ui->cmb_slic_param->findText(g_slicePlanName);
     if (plan >= 0)
         ui->cmb_slic_param->setCurrentIndex(plan);
+    else if (ui->cmb_slic_param->count() > 0) // none chosen yet (a first start): the one shown
+        g_slicePlanName = SliceSettings::instance().param = ui->cmb_slic_param->currentText();
     g_slicePlanCombo = ui->cmb_slic_param;
     if (auto* preview = qobject_cast<PreviewWidgetGL*>(ui->glw_pick3d))
         preview->setViewKind(9);
@@ -316,6 +321,21 @@ void LaminoraUI::closeEvent(QCloseEvent* event)
     event->accept();
     gf_saveSettings();
     QCoreApplication::exit(0);
+}
+
+bool LaminoraUI::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateToolButtons();
+        ui->actn_about->setText(AboutDialogUI::instance(this)->windowTitle());
+        ui->actn_contact->setText(ContactDialogUI::instance(this)->windowTitle());
+        ui->actn_license->setText(LicenseDialogUI::instance(this)->windowTitle());
+        if (!ui->lbl_ctrl_title->text().isEmpty())
+            ui->lbl_ctrl_title->setText(ui->stkw_gl->currentWidget() == ui->glw_slic2d ? tr("切片路径规划")
+                                                                                        : tr("零件布局管理"));
+    }
+    return handled;
 }
 
 void LaminoraUI::changeEvent(QEvent* event)

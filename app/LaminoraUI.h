@@ -237,6 +237,8 @@ QSize gf_logoLabelSize(const QSize& picture);
 // Menus and actions: the sixteen parameter actions of the form with their parameter types, in
 // the order the text pass and the dialog step take them.
 std::vector<std::pair<QAction*, int>> gf_paramActions(const LaminoraForm& form);
+// The translated text of a tool-strip command by its code (the button's or action's what's-this).
+QString gf_stripCommandText(int code);
 // View commands: the ruler label for a ruler step in millimetres, micrometres below 0.99 mm
 // ("500μm"), else millimetres with one decimal ("1.0mm").
 QString gf_rulerLabel(double step);
@@ -257,6 +259,8 @@ public:
     static void setupUi(LaminoraUI* window);
     void retranslateUi();
     void initToolButtons();
+    // The strip's buttons and menu entries take their texts again in the current language.
+    void retranslateToolButtons();
     void initTexts();
     void initStyles();
     void initTitle();
@@ -280,6 +284,8 @@ protected slots:
 public slots:
     void execChangeToolMenu_(const QAbstractButton* pButn, bool checked);
     void execChangeCamView_();
+    // The close action (menu or Escape); Escape that closed a popup list is no request to quit.
+    void execTriggerClose_();
     void execShowPathDots_(bool checked);
     void execChangePathDotsNum_(int value);
     void execViewPathDots_(int value);
@@ -309,6 +315,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A language change reaches the window before the dialogs it owns and the panels whose
+    // texts it copies: those texts are taken again once the children have theirs.
+    bool event(QEvent* event) override;
 
 private:
     void createDialogs();

@@ -4,6 +4,7 @@
 #include "app/SingletonAppUI.h"
 #include "app/SplashUI.h"
 #include "foundation/CrashHandler.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/UiSettings.h"
 #include "slicing/PartSlicer.h"
@@ -22,6 +23,7 @@
 
 int gf_runProgram(int& argc, char** argv, const ProgramOptions& options)
 {
+    gf_tuneAllocator();
     SingletonAppUI app(argc, argv, options.title.isEmpty() ? gf_productTitle() : options.title);
     QApplication::setApplicationName(QStringLiteral("Laminora6"));
     UiSettings& ui = UiSettings::instance();

@@ -21,7 +21,8 @@ bool& runningFlag()
 // type 1 warning, 2 critical; yesNo offers Yes and No, else OK. True for Yes (or OK).
 bool askBox(int type, const QString& text, bool yesNo)
 {
-    const QString title = QCoreApplication::translate("SingletonAppUI", type == 2 ? "错误" : "警告");
+    const QString title = type == 2 ? QCoreApplication::translate("SingletonAppUI", "错误")
+                                    : QCoreApplication::translate("SingletonAppUI", "警告");
     if (const DialogAnswerHook& hook = gf_dialogAnswerHook()) {
         DialogRequest request;
         request.ask = yesNo ? DialogAsk::Confirm : DialogAsk::Message;
@@ -99,19 +100,19 @@ bool promptAlreadyRunning(bool refuse, bool offerKill)
 {
     if (UiSettings::instance().multi_app || !runningFlag())
         return false;
-    const QString head = QCoreApplication::translate("SingletonAppUI", "程序已经在运行了，");
     if (refuse && offerKill) {
-        if (askBox(1, head + QCoreApplication::translate("SingletonAppUI", "是否强制终止原程序进程后重新启动？"), true)) {
+        if (askBox(1, QCoreApplication::translate("SingletonAppUI", "程序已经在运行了，是否强制终止原程序进程后重新启动？"),
+                   true)) {
             gf_killProcessByName(QCoreApplication::applicationFilePath());
             return false;
         }
     }
     if (refuse) {
         askBox(2,
-               head + QCoreApplication::translate("SingletonAppUI",
-                                                  "请勿重新开启！如果是重启状态，请稍等软件完全退出后再重试"),
+               QCoreApplication::translate("SingletonAppUI",
+                                           "程序已经在运行了，请勿重新开启！如果是重启状态，请稍等软件完全退出后再重试"),
                false);
         return true;
     }
-    return !askBox(1, head + QCoreApplication::translate("SingletonAppUI", "是否仍然启动新程序进程？"), true);
+    return !askBox(1, QCoreApplication::translate("SingletonAppUI", "程序已经在运行了，是否仍然启动新程序进程？"), true);
 }

@@ -1,14 +1,17 @@
 // Loads a generated binary STL of 4,000,000 triangles (about 200 MB, a closed torus of
 // 2,000,000 vertices) through the load dispatcher into an empty mesh cache: read, digest,
-// parse, weld, check and cache write. Goal: under 1 s on 8 threads. The steps are timed on
-// their own as well, and a second load of the same content shows a cache hit.
+// parse, weld, check and cache write. Goal: under 1 s on 8 threads (oneTBB and the core
+// setting). The steps are timed on their own as well, and a second load of the same content
+// shows a cache hit.
 
 // oneTBB before Qt: Qt defines emit as a macro.
 #include <tbb/global_control.h>
 
 #include "formats/MeshFile3D_STL.h"
 #include "formats/MeshFileData.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/MeshBlob.h"
 #include "geometry/SliceLayers2D.h"
@@ -137,7 +140,9 @@ BENCHMARK(BM_LoadCacheHit)->Iterations(3)->UseRealTime()->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
+    gf_tuneAllocator(); // as the program does at start-up
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
+    bvk::SynchMP::instance()->threadCount = 8; // the core setting
     const Scratch& s = scratch();
     std::printf("file: %lld bytes, %d triangles, 8 threads\n", (long long)gf_fileSize(s.file), 2 * kAround * kAlong);
     if (FILE* load = std::fopen("/proc/loadavg", "r")) {

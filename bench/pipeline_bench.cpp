@@ -8,6 +8,7 @@
 // laser slot table and the random sources show whether they serialise the workers.
 
 #include "KnotSlices.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkFolders.h"
@@ -214,6 +215,7 @@ BENCHMARK(BM_EightDenseLayers)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Un
 
 int main(int argc, char** argv)
 {
+    gf_tuneAllocator(); // as the program does at start-up
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

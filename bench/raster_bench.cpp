@@ -15,6 +15,7 @@
 #include "formats/PolyFile2D_GOO.h"
 #include "formats/PolyFile2D_JPG.h"
 #include "foundation/KeyValueConfig.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/WorkSettings.h"
 
 #include <QCryptographicHash>
@@ -172,6 +173,7 @@ BENCHMARK(BM_JpegLayers)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(ben
 
 int main(int argc, char** argv)
 {
+    gf_tuneAllocator(); // as the program does at start-up
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -6,10 +6,12 @@
 // thread counts give the same node links, scales and branch mesh. Truss supports on the same
 // plate: Analyse and Generate (link recount, liveness, walls thickened by 0.3 mm, end-node
 // columns) on 1 and 8 threads, each checking that both thread counts give the same lattice and
-// meshes.
+// meshes. Net supports on a 50 x 50 mm slab of about 755,000 triangles: Analyse and Generate on
+// 1 and 8 threads, both giving the same meshes.
 
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
+#include "params/NettyParam.h"
 #include "params/RebarParam.h"
 #include "params/TreedParam.h"
 #include "params/TrussParam.h"
@@ -18,10 +20,13 @@
 #include "scene/Part3D.h"
 #include "scene/PartsManager.h"
 #include "slicing/PartSlicer.h"
+#include "supports/NetsSprt3D.h"
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
 #include "supports/TreeSprt3D.h"
 #include "supports/TrussSprt3D.h"
+#include "tests/supports/SolidDepth.h"
+#include "tests/supports/SupportScenes.h"
 
 #include <QCoreApplication>
 
@@ -61,30 +66,35 @@ void addQuad(bvk::TriangleSoup& soup, const bvk::Point<3, float>& a, const bvk::
     soup.push_back(t);
 }
 
-bvk::Mesh3D plateMesh()
+// A side x side plate flat on top at topZ over the underside z = under(x, y), grid x grid quads
+// on each.
+bvk::Mesh3D heightPlate(int grid, float side, float topZ, float (*under)(float x, float y))
 {
     bvk::TriangleSoup soup;
-    soup.reserve(size_t(kGrid) * kGrid * 4 + size_t(kGrid) * 8);
-    const float step = kSide / kGrid;
-    auto top = [&](int i, int j) { return bvk::Point<3, float>(i * step, j * step, kTop); };
-    auto low = [&](int i, int j) {
-        return bvk::Point<3, float>(i * step, j * step, undersideZ(i * step, j * step));
-    };
-    for (int i = 0; i < kGrid; ++i)
-        for (int j = 0; j < kGrid; ++j) {
+    soup.reserve(size_t(grid) * grid * 4 + size_t(grid) * 8);
+    const float step = side / grid;
+    auto top = [&](int i, int j) { return bvk::Point<3, float>(i * step, j * step, topZ); };
+    auto low = [&](int i, int j) { return bvk::Point<3, float>(i * step, j * step, under(i * step, j * step)); };
+    for (int i = 0; i < grid; ++i)
+        for (int j = 0; j < grid; ++j) {
             addQuad(soup, top(i, j), top(i + 1, j), top(i + 1, j + 1), top(i, j + 1));
             addQuad(soup, low(i, j), low(i, j + 1), low(i + 1, j + 1), low(i + 1, j));
         }
-    for (int k = 0; k < kGrid; ++k) {
+    for (int k = 0; k < grid; ++k) {
         addQuad(soup, low(k, 0), low(k + 1, 0), top(k + 1, 0), top(k, 0));
-        addQuad(soup, low(kGrid, k), low(kGrid, k + 1), top(kGrid, k + 1), top(kGrid, k));
-        addQuad(soup, low(k + 1, kGrid), low(k, kGrid), top(k, kGrid), top(k + 1, kGrid));
+        addQuad(soup, low(grid, k), low(grid, k + 1), top(grid, k + 1), top(grid, k));
+        addQuad(soup, low(k + 1, grid), low(k, grid), top(k, grid), top(k + 1, grid));
         addQuad(soup, low(0, k + 1), low(0, k), top(0, k), top(0, k + 1));
     }
     bvk::Mesh3D mesh;
     mesh.fromTriangleSoup(soup);
     mesh.rebuildTopology(nullptr);
     return mesh;
+}
+
+bvk::Mesh3D plateMesh()
+{
+    return heightPlate(kGrid, kSide, kTop, undersideZ);
 }
 
 struct Plate {
@@ -461,6 +471,121 @@ void BM_TrussGenerate(benchmark::State& state)
         state.SkipWithError("truss meshes differ between thread counts");
 }
 BENCHMARK(BM_TrussGenerate)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- net supports
+
+constexpr int kSlabGrid = 434; // quads per side of the slab's top and underside
+constexpr float kSlabSide = 50.0f;
+
+// The slab's underside, waving about 6 mm with a fine ripple on it like a scan: thousands of
+// small overhang areas between the ripples' steep flanks.
+float slabUnderside(float x, float y)
+{
+    return 6.0f + 0.6f * std::sin(x * 0.37f) * std::cos(y * 0.29f) + 0.1f * std::sin(x * 10.0f) * std::sin(y * 11.3f);
+}
+
+bvk::Part3D* slab()
+{
+    static bvk::Part3D* part = nullptr;
+    if (part == nullptr) {
+        static bvk::MeshData3D kept;
+        // 50 x 50 mm, flat on top at 9 mm: about 755,000 triangles.
+        kept.mesh = heightPlate(kSlabGrid, kSlabSide, 9.0f, slabUnderside);
+        part = bvk::PartsManager::createGroup(QStringLiteral("slab"));
+        part->dim = bvk::DimMesh;
+        part->tag = bvk::MeshData3D::TypeSolid;
+        part->entry = &kept;
+        part->computeBox(part->box, part->trfm);
+    }
+    return part;
+}
+
+// Analyse (design, pivots, walls) and Generate (every support object's meshes) of the net
+// family's defaults with grid and edge supports; the time is the sum, each stage a counter
+// (design_s: overhang areas, slicing and layer boxes, within analyse_s).
+void BM_NetSlab(benchmark::State& state)
+{
+    setUpTrees(int(state.range(0)));
+    bvk::NettyParam set;
+    bvk::NetsSprt3D* gen = bvk::NetsSprt3D::instance();
+    gen->setSupportParam(&set);
+    bvk::Part3D* part = slab();
+    const bvk::Primitive<3, 2, float> box{-1e4f, -1e4f, -1e4f, 1e4f, 1e4f, 1e4f};
+    double design = 0, analyse = 0, generate = 0;
+    uint64_t hash = 1469598103934665603ULL;
+    size_t triangles = 0, batches = 0, loops = 0;
+    for (auto _ : state) {
+        SprtSettings::instance().designPass = true;
+        auto t0 = std::chrono::steady_clock::now();
+        gen->buildSupports({part}, nullptr);
+        design += since(t0);
+        gen->finishSupports(nullptr, QString());
+        analyse += since(t0);
+        SprtSettings::instance().designPass = false;
+        bvk::Mesh3D out[3];
+        t0 = std::chrono::steady_clock::now();
+        for (auto& entry : gen->supportMap)
+            entry.second->collectGeometry(out, box);
+        generate += since(t0);
+        state.PauseTiming();
+        hash = 1469598103934665603ULL;
+        triangles = batches = loops = 0;
+        for (auto& entry : gen->supportMap)
+            for (const bvk::SprtBatch_* batch : entry.second->batches) {
+                ++batches;
+                loops += batch->outlines.size();
+            }
+        for (const bvk::Mesh3D& m : out) {
+            triangles += m.faces.size();
+            for (const auto& v : m.vertices)
+                hash = mix(mix(mix(hash, floatBits(v.position.x)), floatBits(v.position.y)), floatBits(v.position.z));
+        }
+        gen->clearAll();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["design_s"] = design / n;
+    state.counters["analyse_s"] = analyse / n;
+    state.counters["batches"] = double(batches);
+    state.counters["outline_loops"] = double(loops);
+    state.counters["generate_s"] = generate / n;
+    state.counters["part_triangles"] = double(part->entry->mesh.faces.size());
+    state.counters["support_triangles"] = double(triangles);
+    if (!sameAsOtherThreads(state, "net slab", hash))
+        state.SkipWithError("net meshes differ between thread counts");
+}
+BENCHMARK(BM_NetSlab)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- parts with material under their overhangs
+
+// Analyse and Generate of one family with its defaults on one scene (hanging supports on), the
+// deepest support sample inside the part beside the time: judged by the tests' independent
+// point-in-mesh check, allowed up to the family's tip embedding.
+void BM_SupportScene(benchmark::State& state)
+{
+    const auto family = supports_test::Family(state.range(0));
+    const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
+    const supports_test::SupportScene& scene = scenes[size_t(state.range(1))];
+    const int threads = int(state.range(2));
+    setUpTrees(threads);
+    bvk::SprtGenerator_* gen = supports_test::defaultGenerator(family);
+    bvk::TriangleSoup out;
+    for (auto _ : state)
+        out = supports_test::runFamily(gen, scene, true, threads);
+    const supports_test::SolidDepth judge(scene.placed());
+    const supports_test::DepthReport r = judge.judge(out, 0.2, 0.1);
+    state.counters["depth_mm"] = r.maxDepth;
+    state.counters["allowed_mm"] = supports_test::tipEmbedding();
+    state.counters["triangles"] = double(out.size());
+    state.SetLabel(std::string(supports_test::familyName(family)) + " " + scene.name);
+    if (r.maxDepth > supports_test::tipEmbedding())
+        state.SkipWithError("support material deeper in the part than the tips");
+}
+BENCHMARK(BM_SupportScene)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 8}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

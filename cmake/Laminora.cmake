@@ -49,6 +49,9 @@ endfunction()
 
 # The program's folder in the build tree: the program file and its translations folder.
 set(LAM_PROGRAM_DIR ${PROJECT_BINARY_DIR}/app)
+# The source folders whose texts reach the user through the translation system: lupdate reads
+# them for the .ts sources (resources/) and the translation tests check them (tests/app/).
+set(LAM_TEXT_FOLDERS app ui scene operations slicing supports params formats foundation geometry)
 
 find_package(Threads REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Svg Test)

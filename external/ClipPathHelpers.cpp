@@ -6,9 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
-#include <queue>
-#include <tuple>
 
 namespace {
 
@@ -60,45 +59,94 @@ void gf_clipSimplifyPath(bvk::Path64& path, double epsilon, bool closed)
     if (n < minPoints)
         return;
     const double eps2 = epsilon * epsilon;
+    constexpr size_t kOut = SIZE_MAX;
     std::vector<size_t> prev(n), next(n);
-    std::vector<unsigned> version(n, 0);
     std::vector<bool> removed(n, false);
     for (size_t i = 0; i < n; ++i) {
         prev[i] = (i + n - 1) % n;
         next[i] = (i + 1) % n;
     }
     auto fixed = [&](size_t i) { return !closed && (i == 0 || i == n - 1); };
-    using Entry = std::tuple<double, size_t, unsigned>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-    auto push = [&](size_t i) {
+    // The points that could go, as a binary heap with one entry a point, its place kept in at:
+    // the smallest distance first, the lower index on ties. Updating an entry in place keeps the
+    // heap as small as the path, where stale entries would let it grow with every removal.
+    std::vector<double> dist(n, 0.0);
+    std::vector<size_t> heap, at(n, kOut);
+    heap.reserve(n);
+    auto before = [&](size_t a, size_t b) { return dist[a] < dist[b] || (dist[a] == dist[b] && a < b); };
+    auto place = [&](size_t k, size_t i) {
+        heap[k] = i;
+        at[i] = k;
+    };
+    auto up = [&](size_t k) {
+        const size_t i = heap[k];
+        while (k > 0 && before(i, heap[(k - 1) / 2])) {
+            place(k, heap[(k - 1) / 2]);
+            k = (k - 1) / 2;
+        }
+        place(k, i);
+    };
+    auto down = [&](size_t k) {
+        const size_t i = heap[k];
+        for (;;) {
+            size_t c = 2 * k + 1;
+            if (c >= heap.size())
+                break;
+            if (c + 1 < heap.size() && before(heap[c + 1], heap[c]))
+                ++c;
+            if (!before(heap[c], i))
+                break;
+            place(k, heap[c]);
+            k = c;
+        }
+        place(k, i);
+    };
+    auto drop = [&](size_t i) {
+        const size_t k = at[i];
+        at[i] = kOut;
+        const size_t last = heap.back();
+        heap.pop_back();
+        if (last == i)
+            return;
+        place(k, last);
+        up(k);
+        down(at[last]);
+    };
+    auto update = [&](size_t i) {
         if (fixed(i))
             return;
-        double d = lineDistance2(path[i], path[prev[i]], path[next[i]]);
-        if (d < eps2)
-            heap.emplace(d, i, ++version[i]);
+        const double d = lineDistance2(path[i], path[prev[i]], path[next[i]]);
+        if (!(d < eps2)) {
+            if (at[i] != kOut)
+                drop(i);
+            return;
+        }
+        dist[i] = d;
+        if (at[i] == kOut) {
+            heap.push_back(i);
+            up(heap.size() - 1);
+        } else {
+            up(at[i]);
+            down(at[i]);
+        }
     };
     for (size_t i = 0; i < n; ++i)
-        push(i);
+        update(i);
     size_t remaining = n;
     while (!heap.empty()) {
-        auto [d, i, v] = heap.top();
-        heap.pop();
-        (void)d;
-        if (removed[i] || v != version[i])
-            continue;
+        const size_t i = heap.front();
         if (remaining <= minPoints) {
             if (closed)
                 remaining = 0; // a sliver: nothing of it stands out by epsilon
             break;
         }
+        drop(i);
         removed[i] = true;
         --remaining;
         next[prev[i]] = next[i];
         prev[next[i]] = prev[i];
-        ++version[prev[i]];
-        ++version[next[i]];
-        push(prev[i]);
-        push(next[i]);
+        update(prev[i]);
+        update(next[i]);
     }
     if (remaining == 0) {
         path.clear();

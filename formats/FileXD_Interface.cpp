@@ -189,10 +189,13 @@ void FileXD_Interface::reportCrashedData(bool vertexPart)
                          vertexPart ? QStringLiteral("Vertex") : QStringLiteral("Facet")));
 }
 
-void FileXD_Interface::setUnitScale(const std::string& unit)
+void FileXD_Interface::setUnitScale(const std::string& unitName)
 {
-    if (unit.empty())
+    if (unitName.empty())
         return;
+    // Unit words in any letter case ("INCH" in SLC headers).
+    const QByteArray lower = gf_toLowerBytes(unitName.data(), unitName.size());
+    const std::string unit(lower.constData(), size_t(lower.size()));
     if (unit.size() >= 5 && unit.compare(0, 5, "micro") == 0)
         scale = 0.001f;
     else if (unit == "\xCE\xBCm")

@@ -71,7 +71,7 @@ public:
     void reportCrashedData(bool vertexPart);
     // Keeps fault as the load's reason unless an earlier one was found.
     void noteFault(LoadFault fault);
-    // scale from the unit name a file declares.
+    // scale from the unit name a file declares, in any letter case.
     void setUnitScale(const std::string& unit);
     // A folder of this object's own in the "buff" folder of the buffer folder, empty when
     // that folder is missing; removed with its content by the destructor.

@@ -1,11 +1,13 @@
 #include "formats/LayerRaster.h"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QPen>
+#include "foundation/TaskRunners.h"
+
+#include <QtGlobal>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <new>
 
 LayerRaster::LayerRaster(int32_t width, int32_t height, int32_t level, const QColor& fillColor,
                          const QColor& backgroundColor)
@@ -27,48 +29,465 @@ int32_t gf_supersamplingFactor(int32_t level)
 
 int gf_layerThreadCount()
 {
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    return std::max(1, int(bvk::SynchMP::instance()->threadCount));
 }
+
+LayerProgress::LayerProgress(int layerCount)
+{
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    hub->progressMax = layerCount;
+    hub->progress = 0;
+    hub->cancellable = true;
+}
+
+bool LayerProgress::step(int done)
+{
+    bvk::SynchMP::instance()->progress = done;
+    return !cancelled();
+}
+
+bool LayerProgress::cancelled() const
+{
+    return bvk::SynchMP::instance()->cancelled;
+}
+
+namespace {
+
+using P2 = bvk::Point<2, float>;
+
+// Coverage of one pixel over one whole output row.
+constexpr int32_t kFull = 1 << 16;
+// Sample rows per output row with antialiasing; the area along a row is measured exactly.
+constexpr int kSubRows = 16;
+// Rows and pixels beyond any picture: coordinates are clamped here before the integer casts.
+constexpr float kFar = 1.0e9f;
+
+// An edge that is not horizontal, top (smaller y) first, in output pixels.
+struct Edge {
+    float yTop, yBottom, xTop, slope;
+    int8_t wind; // +1 going down in the path's order, -1 going up
+    float xAt(float y) const { return xTop + (y - yTop) * slope; }
+};
+
+// The edges of one shape set and the ones that cross the current output row.
+struct EdgeSet {
+    std::vector<Edge> edges; // by yTop after sort()
+    std::vector<uint32_t> active;
+    size_t next = 0;
+
+    void add(P2 a, P2 b, int8_t wind)
+    {
+        if (a.y == b.y)
+            return;
+        if (a.y > b.y) {
+            std::swap(a, b);
+            wind = int8_t(-wind);
+        }
+        edges.push_back({a.y, b.y, a.x, (b.x - a.x) / (b.y - a.y), wind});
+    }
+    // A closed ring, turned counter-clockwise on screen first so that overlapping pieces of
+    // an outline add up instead of cancelling.
+    void addRing(const P2* ring, int count)
+    {
+        double area = 0;
+        for (int i = 0; i < count; ++i) {
+            const P2& a = ring[i];
+            const P2& b = ring[(i + 1) % count];
+            area += double(a.x) * b.y - double(b.x) * a.y;
+        }
+        const int8_t wind = area < 0 ? -1 : 1;
+        for (int i = 0; i < count; ++i)
+            add(ring[i], ring[(i + 1) % count], wind);
+    }
+    void sort()
+    {
+        std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
+    }
+    // The edges that can cross row y (y .. y + 1).
+    void enterRow(int32_t y)
+    {
+        const float top = float(y), bottom = float(y + 1);
+        active.erase(std::remove_if(active.begin(), active.end(),
+                                    [&](uint32_t e) { return edges[e].yBottom <= top; }),
+                     active.end());
+        while (next < edges.size() && edges[next].yTop < bottom) {
+            if (edges[next].yBottom > top)
+                active.push_back(uint32_t(next));
+            ++next;
+        }
+    }
+};
+
+// Per-row coverage of one shape set: exact partial pixels at the span ends and a running
+// delta for the covered pixels between them.
+struct RowCover {
+    std::vector<int32_t> cover, delta;
+    int32_t lo = INT32_MAX, hi = -1; // pixels touched, inclusive
+
+    void resize(int32_t width)
+    {
+        cover.assign(size_t(width) + 1, 0);
+        delta.assign(size_t(width) + 2, 0);
+    }
+    // A part of a pixel (0..1) of unit, rounded.
+    static int32_t share(float part, int32_t unit) { return int32_t(part * float(unit) + 0.5f); }
+    void touch(int32_t a, int32_t b)
+    {
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+    }
+    // The span [x0, x1) on one sample row worth unit of a whole row.
+    void addArea(float x0, float x1, int32_t width, int32_t unit)
+    {
+        x0 = std::max(x0, 0.0f);
+        x1 = std::min(x1, float(width));
+        if (!(x1 > x0))
+            return;
+        const int32_t i0 = int32_t(x0), i1 = std::min(int32_t(x1), width - 1);
+        if (i0 >= i1) {
+            cover[size_t(i0)] += share(x1 - x0, unit);
+        } else {
+            cover[size_t(i0)] += share(float(i0 + 1) - x0, unit);
+            delta[size_t(i0) + 1] += unit;
+            delta[size_t(i1)] -= unit;
+            cover[size_t(i1)] += share(x1 - float(i1), unit);
+        }
+        touch(i0, i1);
+    }
+    // Pixels whose centre lies in (x0, x1].
+    void addCentres(float x0, float x1, int32_t width)
+    {
+        const int32_t i0 = int32_t(std::max(std::floor(x0 - 0.5f) + 1.0f, 0.0f));
+        const int32_t i1 = int32_t(std::min(std::floor(x1 - 0.5f), float(width - 1)));
+        if (i1 < i0)
+            return;
+        delta[size_t(i0)] += kFull;
+        delta[size_t(i1) + 1] -= kFull;
+        touch(i0, i1);
+    }
+};
+
+struct Crossing {
+    float x;
+    int8_t wind;
+    bool operator<(const Crossing& o) const { return x < o.x; }
+};
+
+// One polyline ready to draw: its fill edges, its outline pieces and the rows they reach.
+struct Shape {
+    EdgeSet fillEdges, penEdges;
+    bool closed = false, hole = false;
+    int32_t firstRow = 0, lastRow = -1;
+};
+
+bool finite(const P2& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+P2 clampFar(P2 p)
+{
+    return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)};
+}
+
+// Quads of the pen along every segment, square caps at the ends of an open line, and bevel
+// triangles on the outer side of every corner.
+void outline(EdgeSet& pen, const std::vector<P2>& points, bool closed, float half)
+{
+    const int n = int(points.size());
+    const int segments = closed ? n : n - 1;
+    if (segments < 1)
+        return;
+    std::vector<P2> along(static_cast<size_t>(segments)); // unit directions
+    for (int i = 0; i < segments; ++i) {
+        const P2& a = points[size_t(i)];
+        const P2& b = points[size_t((i + 1) % n)];
+        const float dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+        along[size_t(i)] = {dx / length, dy / length};
+    }
+    for (int i = 0; i < segments; ++i) {
+        P2 a = points[size_t(i)], b = points[size_t((i + 1) % n)];
+        const P2 d = along[size_t(i)];
+        if (!closed && i == 0)
+            a = {a.x - d.x * half, a.y - d.y * half};
+        if (!closed && i == segments - 1)
+            b = {b.x + d.x * half, b.y + d.y * half};
+        const P2 side{-d.y * half, d.x * half};
+        const P2 quad[4] = {{a.x + side.x, a.y + side.y},
+                            {b.x + side.x, b.y + side.y},
+                            {b.x - side.x, b.y - side.y},
+                            {a.x - side.x, a.y - side.y}};
+        pen.addRing(quad, 4);
+    }
+    for (int i = closed ? 0 : 1; i < segments; ++i) {
+        const P2 d1 = along[size_t((i + segments - 1) % segments)], d2 = along[size_t(i)];
+        const float turn = d1.x * d2.y - d1.y * d2.x;
+        if (turn == 0.0f)
+            continue;
+        // The outer side is the one the path turns away from.
+        const float s = turn > 0 ? -half : half;
+        const P2 v = points[size_t(i)];
+        const P2 tri[3] = {v, {v.x - d1.y * s, v.y + d1.x * s}, {v.x - d2.y * s, v.y + d2.x * s}};
+        pen.addRing(tri, 3);
+    }
+}
+
+bool makeShape(Shape& shape, const bvk::Polyline<2, float>& polyline, float pixels, float offsetX, float offsetY,
+               float k)
+{
+    shape.closed = polyline.isClosed();
+    if (polyline.points.size() < (shape.closed ? 3u : 2u))
+        return false;
+    shape.hole = (polyline.kind & bvk::kPolylineCcw) == 0;
+    // Canvas point as the canvas would place it, then in output pixels.
+    std::vector<P2> all;
+    all.reserve(polyline.points.size());
+    for (const P2& q : polyline.points) {
+        const P2 at{(pixels * q.x + offsetX) / k, (pixels * q.y + offsetY) / k};
+        if (!finite(at))
+            return false;
+        all.push_back(clampFar(at));
+    }
+    float top = all.front().y, bottom = top;
+    for (const P2& p : all) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    if (shape.closed)
+        for (size_t i = 0; i < all.size(); ++i)
+            shape.fillEdges.add(all[i], all[(i + 1) % all.size()], 1);
+    // The pen skips repeated points: they have no direction.
+    std::vector<P2> distinct;
+    distinct.reserve(all.size());
+    for (const P2& p : all)
+        if (distinct.empty() || p.x != distinct.back().x || p.y != distinct.back().y)
+            distinct.push_back(p);
+    if (shape.closed && distinct.size() > 1 && distinct.front().x == distinct.back().x &&
+        distinct.front().y == distinct.back().y)
+        distinct.pop_back();
+    if (distinct.size() >= 2)
+        outline(shape.penEdges, distinct, shape.closed, 0.5f);
+    shape.fillEdges.sort();
+    shape.penEdges.sort();
+    shape.firstRow = int32_t(std::floor(top - 1.0f));
+    shape.lastRow = int32_t(std::floor(bottom + 1.0f));
+    return true;
+}
+
+// Crossings of the current row, one list per sample row.
+struct SampleRows {
+    std::vector<Crossing> rows[kSubRows];
+};
+
+// Coverage of one shape set over row y into cover: odd-even or non-zero spans on every sample
+// row. An edge crosses the sample rows at heights in (yTop, yBottom].
+void coverRow(RowCover& cover, EdgeSet& set, int32_t y, bool nonZero, bool antialiased, int32_t width,
+              SampleRows& samples)
+{
+    set.enterRow(y);
+    if (set.active.empty())
+        return;
+    const int rows = antialiased ? kSubRows : 1;
+    const int32_t unit = kFull / rows;
+    auto height = [&](int s) { return float(y) + (float(s) + 0.5f) / float(rows); };
+    for (int s = 0; s < rows; ++s)
+        samples.rows[s].clear();
+    for (uint32_t e : set.active) {
+        const Edge& edge = set.edges[e];
+        // The first sample row above the edge's top, found from an estimate and then the exact test.
+        int s = std::clamp(int((edge.yTop - float(y)) * float(rows) - 0.5f), 0, rows);
+        while (s > 0 && edge.yTop < height(s - 1))
+            --s;
+        while (s < rows && !(edge.yTop < height(s)))
+            ++s;
+        for (; s < rows; ++s) {
+            const float at = height(s);
+            if (at > edge.yBottom)
+                break;
+            samples.rows[s].push_back({edge.xAt(at), edge.wind});
+        }
+    }
+    for (int s = 0; s < rows; ++s) {
+        std::vector<Crossing>& crossings = samples.rows[s];
+        if (crossings.size() < 2)
+            continue;
+        std::sort(crossings.begin(), crossings.end());
+        int wind = 0;
+        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+            wind += nonZero ? crossings[i].wind : 1;
+            const bool inside = nonZero ? wind != 0 : (wind & 1) != 0;
+            if (!inside || !(crossings[i + 1].x > crossings[i].x))
+                continue;
+            if (antialiased)
+                cover.addArea(crossings[i].x, crossings[i + 1].x, width, unit);
+            else
+                cover.addCentres(crossings[i].x, crossings[i + 1].x, width);
+        }
+    }
+}
+
+// Paints cover onto the fill shares of the row: towards fill or towards background, then
+// clears cover for the next shape.
+void paint(std::vector<int32_t>& shares, RowCover& cover, bool towardsFill, int32_t& lo, int32_t& hi)
+{
+    if (cover.hi < cover.lo)
+        return;
+    int32_t run = 0;
+    for (int32_t x = cover.lo; x <= cover.hi; ++x) {
+        run += cover.delta[size_t(x)];
+        const int64_t c = std::clamp(cover.cover[size_t(x)] + run, 0, kFull);
+        int32_t& v = shares[size_t(x)];
+        v = towardsFill ? v + int32_t(((kFull - v) * c) >> 16) : v - int32_t((v * c) >> 16);
+        cover.cover[size_t(x)] = 0;
+        cover.delta[size_t(x)] = 0;
+    }
+    cover.delta[size_t(cover.hi) + 1] = 0;
+    lo = std::min(lo, cover.lo);
+    hi = std::max(hi, cover.hi);
+    cover.lo = INT32_MAX;
+    cover.hi = -1;
+}
+
+} // namespace
+
+bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level,
+                      float scale, const LayerRowSink& sink)
+{
+    const int32_t width = raster.outWidth, height = raster.outHeight;
+    if (width <= 0 || height <= 0 || raster.canvasWidth >= INT32_MAX || raster.canvasHeight >= INT32_MAX)
+        return false;
+    const int32_t k = gf_supersamplingFactor(level);
+    const bool antialiased = level >= 1;
+    std::vector<Shape> shapes;
+    std::vector<int32_t> shares;
+    std::vector<uint8_t> row;
+    RowCover cover;
+    try {
+        shares.assign(size_t(width), 0);
+        row.assign(size_t(width), 0);
+        cover.resize(width);
+        const float pixels = float(k) * scale;
+        shapes.reserve(polylines.size());
+        for (const bvk::Polyline<2, float>& polyline : polylines) {
+            shapes.emplace_back();
+            if (!makeShape(shapes.back(), polyline, pixels, float(raster.originX), float(raster.originY), float(k)))
+                shapes.pop_back();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Shapes enter in row order; a row paints its shapes in their stored order.
+    std::vector<uint32_t> byFirstRow(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i)
+        byFirstRow[i] = uint32_t(i);
+    std::stable_sort(byFirstRow.begin(), byFirstRow.end(),
+                     [&](uint32_t a, uint32_t b) { return shapes[a].firstRow < shapes[b].firstRow; });
+    std::vector<uint32_t> live;
+    SampleRows crossings;
+    size_t entering = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        const size_t before = live.size();
+        while (entering < byFirstRow.size() && shapes[byFirstRow[entering]].firstRow <= y)
+            live.push_back(byFirstRow[entering++]);
+        live.erase(std::remove_if(live.begin(), live.end(), [&](uint32_t s) { return shapes[s].lastRow < y; }),
+                   live.end());
+        if (live.size() != before)
+            std::sort(live.begin(), live.end());
+        int32_t lo = INT32_MAX, hi = -1;
+        for (uint32_t s : live) {
+            Shape& shape = shapes[s];
+            if (shape.closed) {
+                coverRow(cover, shape.fillEdges, y, false, antialiased, width, crossings);
+                paint(shares, cover, !shape.hole, lo, hi);
+            }
+            coverRow(cover, shape.penEdges, y, true, antialiased, width, crossings);
+            paint(shares, cover, true, lo, hi);
+        }
+        int32_t begin = 0, end = 0;
+        if (hi >= lo) {
+            for (int32_t x = lo; x <= hi; ++x) {
+                row[size_t(x)] = uint8_t((int64_t(shares[size_t(x)]) * 255 + kFull / 2) >> 16);
+                shares[size_t(x)] = 0;
+            }
+            begin = lo;
+            end = hi + 1;
+        }
+        sink(y, row.data(), begin, end);
+        std::fill(row.begin() + begin, row.begin() + end, uint8_t(0));
+    }
+    return true;
+}
+
+QRgb gf_mixLayerColour(const LayerRaster& raster, uint8_t share)
+{
+    const QRgb f = raster.fill.rgb(), b = raster.background.rgb();
+    auto mix = [share](int fc, int bc) { return (fc * share + bc * (255 - share) + 127) / 255; };
+    return qRgb(mix(qRed(f), qRed(b)), mix(qGreen(f), qGreen(b)), mix(qBlue(f), qBlue(b)));
+}
+
+namespace {
+
+// A picture of the output size, format and resolution of the layer; null when it cannot be had.
+QImage layerPicture(const LayerRaster& raster, QImage::Format format, float dpi)
+{
+    if (raster.outWidth <= 0 || raster.outHeight <= 0 || raster.canvasWidth >= INT32_MAX ||
+        raster.canvasHeight >= INT32_MAX)
+        return QImage();
+    QImage picture(raster.outWidth, raster.outHeight, format);
+    if (picture.isNull())
+        return picture;
+    const int dotsPerMetre = int(dpi / 25.4f * 1000.0f);
+    picture.setDotsPerMeterX(dotsPerMetre);
+    picture.setDotsPerMeterY(dotsPerMetre);
+    return picture;
+}
+
+// Draws into picture through the value of every share; pixels left of and right of the drawn
+// span of a row take the value of share 0.
+template <class Pixel>
+void drawInto(QImage& out, QImage& picture, const LayerRaster& raster,
+              const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level, float scale, const Pixel (&value)[256])
+{
+    if (picture.isNull())
+        return;
+    const int32_t width = raster.outWidth;
+    const bool drawn = gf_drawLayerRows(raster, polylines, level, scale,
+                                        [&](int32_t y, const uint8_t* share, int32_t begin, int32_t end) {
+                                            Pixel* line = reinterpret_cast<Pixel*>(picture.scanLine(y));
+                                            std::fill(line, line + begin, value[0]);
+                                            for (int32_t x = begin; x < end; ++x)
+                                                line[x] = value[share[x]];
+                                            std::fill(line + end, line + width, value[0]);
+                                        });
+    if (drawn)
+        out = picture;
+}
+
+} // namespace
 
 void gf_renderLayerImage(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
                          int32_t level, float scale, float dpi)
 {
-    const int32_t k = gf_supersamplingFactor(level);
-    QImage canvas(std::max(raster.canvasWidth, 0), std::max(raster.canvasHeight, 0), QImage::Format_RGB32);
-    const int dotsPerMetre = int(dpi / 25.4f * 1000.0f);
-    canvas.setDotsPerMeterX(dotsPerMetre);
-    canvas.setDotsPerMeterY(dotsPerMetre);
-    canvas.fill(raster.background);
-    if (!canvas.isNull()) {
-        QPainter painter(&canvas);
-        painter.setWindow(0, 0, raster.canvasWidth, raster.canvasHeight);
-        painter.setRenderHint(QPainter::Antialiasing, level >= 1);
-        const float p = float(k) * scale;
-        const QPen pen(QBrush(raster.fill), qreal(k), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        for (const bvk::Polyline<2, float>& polyline : polylines) {
-            if (polyline.points.size() < (polyline.isClosed() ? 3u : 2u))
-                continue;
-            QPainterPath path;
-            path.setFillRule(Qt::OddEvenFill);
-            bool first = true;
-            for (const bvk::Point<2, float>& q : polyline.points) {
-                const QPointF at(p * q.x + float(raster.originX), p * q.y + float(raster.originY));
-                if (first)
-                    path.moveTo(at);
-                else
-                    path.lineTo(at);
-                first = false;
-            }
-            if (polyline.isClosed()) {
-                path.closeSubpath();
-                const bool outer = (polyline.kind & bvk::kPolylineCcw) != 0;
-                painter.fillPath(path, QBrush(outer ? raster.fill : raster.background, Qt::SolidPattern));
-            }
-            painter.strokePath(path, pen);
-        }
-    }
-    if (k >= 2)
-        out = canvas.scaled(raster.outWidth, raster.outHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    else
-        out = canvas;
+    out = QImage();
+    QImage picture = layerPicture(raster, QImage::Format_RGB32, dpi);
+    QRgb colours[256];
+    for (int s = 0; s < 256; ++s)
+        colours[s] = gf_mixLayerColour(raster, uint8_t(s));
+    drawInto(out, picture, raster, polylines, level, scale, colours);
+}
+
+void gf_renderLayerGrey(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
+                        int32_t level, float scale, float dpi)
+{
+    out = QImage();
+    QImage picture = layerPicture(raster, QImage::Format_Grayscale8, dpi);
+    // Qt's own conversion of the 256 colours, so the grey picture is the converted colour one.
+    QImage colours(256, 1, QImage::Format_RGB32);
+    for (int s = 0; s < 256; ++s)
+        colours.setPixel(s, 0, gf_mixLayerColour(raster, uint8_t(s)));
+    const QImage converted = colours.convertToFormat(QImage::Format_Grayscale8);
+    uint8_t greys[256];
+    for (int s = 0; s < 256; ++s)
+        greys[s] = converted.constScanLine(0)[s];
+    drawInto(out, picture, raster, polylines, level, scale, greys);
 }

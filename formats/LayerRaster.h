@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,17 +35,46 @@ struct LayerRaster {
 
 // The level clamped to 1..3; level 0 draws at factor 1 without antialiasing.
 int32_t gf_supersamplingFactor(int32_t level);
-// Draws one layer's polylines (millimetres, scale pixels per millimetre of the output) and
-// answers the finished RGB32 picture. Larger y goes lower in the picture.
+
+// One finished output row from the top: share[x] is the fill colour's part of pixel x, 0 for
+// background up to 255 for fill; every pixel outside [begin, end) is 0.
+using LayerRowSink = std::function<void(int32_t y, const uint8_t* share, int32_t begin, int32_t end)>;
+// Draws one layer's polylines (millimetres, scale pixels per millimetre of the output) row by
+// row at the output size, without a canvas: each closed polyline is filled (odd-even; outer
+// loops with fill, holes with background), then every polyline is outlined in fill with a pen
+// of one output pixel (square caps, bevel joins), later polylines over earlier ones. Level 1
+// and up measure each pixel's covered area, level 0 samples pixel centres. False, with no row
+// given, for an empty size or rows that cannot be had.
+bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level,
+                      float scale, const LayerRowSink& sink);
+// The colour of a share: fill and background mixed per channel, rounded.
+QRgb gf_mixLayerColour(const LayerRaster& raster, uint8_t share);
+// The drawn layer as an RGB32 picture of the output size; a null picture when it cannot be
+// had. Larger y goes lower in the picture.
 void gf_renderLayerImage(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
                          int32_t level, float scale, float dpi);
+// The same picture in 8-bit grey, byte for byte what Qt's conversion of the RGB32 picture to
+// Format_Grayscale8 gives, drawn without the colour picture.
+void gf_renderLayerGrey(QImage& out, const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines,
+                        int32_t level, float scale, float dpi);
 // (11 red + 16 green + 5 blue) >> 5 of an RGB32 pixel.
 inline uint8_t gf_greyOfPixel(QRgb p)
 {
     return uint8_t((11u * uint32_t(qRed(p)) + 16u * uint32_t(qGreen(p)) + 5u * uint32_t(qBlue(p))) >> 5);
 }
-// Threads for drawing layers when the caller names none.
+// Threads for drawing layers when the caller names none: the CPU-core setting.
 int gf_layerThreadCount();
+
+// The progress of a layer writer on the shared progress counters: it runs over the layers,
+// and the user may cancel.
+class LayerProgress
+{
+public:
+    explicit LayerProgress(int layerCount);
+    // done layers are written; false once the user cancelled.
+    bool step(int done);
+    bool cancelled() const;
+};
 
 // Calls produce(i) for i in 0..count-1 on `threads` workers and consume(i, result) on the
 // calling thread in ascending i. At most 2 x threads results wait at any time. consume

@@ -1,15 +1,20 @@
 #include "formats/MeshFile3D_STL.h"
 
 #include "formats/FormatRegistry.h"
+#include "foundation/KeyValueConfig.h"
 #include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
-#include "foundation/XmlStream.h"
 #include "params/NumberLists.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace bvk {
@@ -20,6 +25,8 @@ constexpr size_t kHeadBytes = 1104;
 constexpr size_t kCountAt = 80;
 constexpr size_t kFirstFacet = 84;
 constexpr size_t kFacetBytes = 50;
+// Below this many facets a thread of its own costs more than it gains.
+constexpr uint32_t kFacetsPerThread = 1u << 18;
 
 bool isFinite(const Primitive<3, 3, float>& t)
 {
@@ -37,6 +44,27 @@ float readFloat(const char* at)
     return v;
 }
 
+// body(from, to) over [0, count) in pieces of at least least items, one a thread, as many
+// threads as the core setting allows; the calling thread takes the first piece.
+template <class Body>
+void splitRange(uint32_t count, uint32_t least, const Body& body)
+{
+    const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(SynchMP::instance()->threadCount, count / least));
+    const uint32_t step = count / threads + 1;
+    std::vector<std::thread> pool;
+    for (uint32_t t = 1; t < threads; ++t) {
+        const uint32_t from = t * step, to = std::min(count, from + step);
+        try {
+            pool.emplace_back([&body, from, to] { body(from, to); });
+        } catch (const std::system_error&) {
+            body(from, to); // no thread to be had: this one does it
+        }
+    }
+    body(0, std::min(count, step));
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
 void putFloats(char* at, const Point<3, float>& p)
 {
     for (float v : {p.x, p.y, p.z}) {
@@ -44,6 +72,82 @@ void putFloats(char* at, const Point<3, float>& p)
         at += 4;
     }
 }
+
+// Text rules whatever the process locale: ASCII blanks, keywords in any letter case.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Exporters put a UTF-8 byte-order mark in front of text files.
+size_t textStart(const std::string& bytes)
+{
+    return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
+
+// The words of a text between blanks.
+class WordScanner
+{
+public:
+    WordScanner(const char* begin, const char* end) : m_at(begin), m_end(end) {}
+
+    bool next()
+    {
+        while (m_at < m_end && isBlank(*m_at))
+            ++m_at;
+        word = m_at;
+        while (m_at < m_end && !isBlank(*m_at))
+            ++m_at;
+        length = size_t(m_at - word);
+        return length > 0;
+    }
+
+    bool is(const char* keyword) const
+    {
+        const size_t n = std::strlen(keyword);
+        if (length != n)
+            return false;
+        for (size_t i = 0; i < n; ++i) {
+            if (lowerAscii(word[i]) != keyword[i])
+                return false;
+        }
+        return true;
+    }
+
+    // A whole word that is a number: an optional sign, a point before the decimals.
+    bool nextNumber(float& value)
+    {
+        if (!next())
+            return false;
+        const char* first = word;
+        if (*first == '+')
+            ++first;
+        const std::from_chars_result r = std::from_chars(first, word + length, value);
+        if (r.ptr != word + length)
+            return false;
+        if (r.ec == std::errc::result_out_of_range) {
+            // Beyond float: infinite (refused as not finite) or, for tiny values, zero.
+            double wide = 0.0;
+            if (!gf_parseDouble(std::string(word, length).c_str(), wide))
+                return false;
+            value = gf_saturateFloat(wide);
+            return true;
+        }
+        return r.ec == std::errc();
+    }
+
+    const char* word = nullptr;
+    size_t length = 0;
+
+private:
+    const char* m_at;
+    const char* m_end;
+};
 
 } // namespace
 
@@ -70,41 +174,74 @@ const std::string& MeshFile3D_STL::headerText()
 
 bool MeshFile3D_STL::detectMode()
 {
-    if (!gf_readTextFile(fileData, filePath, kHeadBytes))
+    if (!gf_readBinaryFile(fileData, filePath, kHeadBytes))
         return false;
-    // "solid" decides nothing: binary headers start with it too, this class's own included.
-    mode = fileData.size() >= 10 && fileData.find("outer loop") != std::string::npos ? 1 : 2;
+    // Binary headers often start with "solid" (this class's own does): a file exactly as long
+    // as its facet count asks is binary; text never holds a zero byte; text starts with "solid"
+    // or names a facet early, in any letter case.
+    uint32_t count = 0;
+    if (fileData.size() >= kFirstFacet)
+        gf_detail::copyLittleEndian<uint32_t>(&count, fileData.data() + kCountAt);
+    const bool exactBinary = uint64_t(gf_fileSize(filePath)) == kFirstFacet + kFacetBytes * uint64_t(count) &&
+                             fileData.size() >= kFirstFacet;
+    std::string head;
+    head.reserve(fileData.size());
+    for (size_t i = textStart(fileData); i < fileData.size(); ++i)
+        head += lowerAscii(fileData[i]);
+    const size_t first = head.find_first_not_of(" \t\r\n\v\f");
+    const bool looksText = head.find('\0') == std::string::npos &&
+                           ((first != std::string::npos && head.compare(first, 5, "solid") == 0) ||
+                            head.find("facet") != std::string::npos);
+    mode = !exactBinary && looksText ? 1 : 2;
     return true;
 }
 
 void MeshFile3D_STL::parseText()
 {
+    // solid name { facet normal x y z outer loop vertex x y z (x3) endloop endfacet } endsolid:
+    // keywords in any case, blanks of any kind between words, other words (normals, loops, names)
+    // passed over, endsolid optional, several solids one after the other. A facet without
+    // three whole vertices or not ended (a file cut short) refuses the whole file.
     const size_t end = textLength();
-    XmlStream stream(&fileData);
-    stream.end = end;
+    const char* data = fileData.data();
+    WordScanner words(data + std::min(textStart(fileData), end), data + end);
     TriangleSoup soup;
-    std::string stretch;
-    std::vector<float> values;
-    // fileData stays as read (the digest may still be reading it): the line feeds of each
-    // stretch become blanks in its copy.
-    while (stream.readBetween(stretch, end, "outer loop", "endloop")) {
-        std::replace(stretch.begin(), stretch.end(), '\n', ' ');
-        gf_parseRealList(values, stretch, ' ');
-        Primitive<3, 3, float> t;
-        if (values.size() >= 12) {
-            // Positions 0, 4 and 8 hold the "vertex" words.
-            for (int k = 0; k < 3; ++k)
-                t.v[k] = {values[size_t(4 * k + 1)], values[size_t(4 * k + 2)], values[size_t(4 * k + 3)]};
+    Primitive<3, 3, float> t;
+    int corners = -1; // -1 outside a facet
+    bool damaged = false;
+    bool nonFinite = false;
+    while (!damaged && words.next()) {
+        if (words.is("facet")) {
+            damaged = corners >= 0;
+            corners = 0;
+        } else if (words.is("vertex")) {
+            damaged = corners < 0 || corners >= 3;
+            if (!damaged) {
+                Point<3, float>& p = t.v[corners++];
+                damaged = !(words.nextNumber(p.x) && words.nextNumber(p.y) && words.nextNumber(p.z));
+            }
+        } else if (words.is("endfacet")) {
+            nonFinite = corners == 3 && !isFinite(t);
+            damaged = corners != 3 || nonFinite;
+            if (!damaged)
+                soup.push_back(t);
+            corners = -1;
+            if ((soup.size() & 0xFFFF) == 0 && parseDropped())
+                return;
+        } else if (words.is("solid") || words.is("endsolid")) {
+            damaged = corners >= 0;
         }
-        if (values.size() < 12 || !isFinite(t)) {
-            if (values.size() >= 12)
-                noteFault(LoadNonFinite);
-            reportCrashedData(false);
-            return;
-        }
-        soup.push_back(t);
-        if (parseDropped())
-            return;
+    }
+    if (damaged || corners >= 0) {
+        if (nonFinite)
+            noteFault(LoadNonFinite);
+        reportCrashedData(false);
+        return;
+    }
+    if (soup.empty()) {
+        noteFault(LoadNoData);
+        reportError(QStringLiteral("No facet in the file"));
+        return;
     }
     if (!parseDropped())
         mesh.fromTriangleSoup(soup);
@@ -123,20 +260,30 @@ void MeshFile3D_STL::parseBinary()
     }
     TriangleSoup soup;
     gf_reserveLarge(soup, count);
-    const char* facet = fileData.data() + kFirstFacet + 12; // the corners follow the normal
-    for (uint32_t i = 0; i < count; ++i, facet += kFacetBytes) {
-        Primitive<3, 3, float> t;
-        for (int k = 0; k < 3; ++k)
-            t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
-        if (!isFinite(t)) {
-            noteFault(LoadNonFinite);
-            reportCrashedData(false);
-            return;
+    soup.resize(count);
+    // Facets are independent: large files are gathered by several threads, each its own range.
+    const char* first = fileData.data() + kFirstFacet + 12; // the corners follow the normal
+    std::atomic<bool> bad{false};
+    auto gather = [&](uint32_t from, uint32_t to) {
+        const char* facet = first + size_t(from) * kFacetBytes;
+        for (uint32_t i = from; i < to; ++i, facet += kFacetBytes) {
+            Primitive<3, 3, float>& t = soup[i];
+            for (int k = 0; k < 3; ++k)
+                t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
+            if (!isFinite(t)) {
+                bad.store(true, std::memory_order_relaxed);
+                return;
+            }
+            // A known content may be found while the soup is still being gathered.
+            if ((i & 0xFFFF) == 0xFFFF && (parseDropped() || bad.load(std::memory_order_relaxed)))
+                return;
         }
-        soup.push_back(t);
-        // A known content may be found while the soup is still being gathered.
-        if ((i & 0xFFFF) == 0xFFFF && parseDropped())
-            return;
+    };
+    splitRange(count, kFacetsPerThread, gather);
+    if (bad.load()) {
+        noteFault(LoadNonFinite);
+        reportCrashedData(false);
+        return;
     }
     if (!parseDropped())
         mesh.fromTriangleSoup(soup);

@@ -15,8 +15,10 @@ public:
     MeshFile3D_STL();
 
     int formatType() const override;
-    // Text when "outer loop" occurs within the first 1104 bytes (and there are at least 10).
+    // Binary when the file is exactly as long as its facet count asks; otherwise text when the
+    // first 1104 bytes hold no zero byte and start with "solid" or name a "facet" (any case).
     bool detectMode() override;
+    // Word by word, keywords in any case; a damaged or cut-off facet refuses the whole file.
     void parseText() override;
     void formatText() override;
     void parseBinary() override;

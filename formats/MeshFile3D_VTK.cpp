@@ -10,9 +10,11 @@
 #include "params/NumberLists.h"
 
 #include <QByteArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace bvk {
@@ -71,6 +73,19 @@ private:
 int clampIndex(int64_t v)
 {
     return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Legacy VTK binary data is big-endian, whatever machine wrote it.
+void writeBigEndian(ByteWriter& out, uint32_t bits)
+{
+    out.write(qToBigEndian(bits));
+}
+
+void writeBigEndian(ByteWriter& out, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    writeBigEndian(out, bits);
 }
 
 } // namespace
@@ -173,21 +188,18 @@ void MeshFile3D_VTK::parseText()
     fromLists(lists);
 }
 
-void MeshFile3D_VTK::parseBinary()
+int MeshFile3D_VTK::readBinaryLists(const PlyByteOrder& order, MeshLists3D& lists, size_t& badIndices) const
 {
+    lists = MeshLists3D();
+    badIndices = 0;
     const size_t end = fileData.size();
     Section points;
-    if (!findSection(points, "POINTS ", end))
-        return;
+    findSection(points, "POINTS ", end);
     const int type = gf_plyTypeCode(QByteArray::fromStdString(points.type));
     const uint64_t pointBytes = 3 * uint64_t(gf_plyTypeSize(type));
     PlyBinaryCursor in(fileData.data(), end, points.data);
-    if (points.count <= 0 || uint64_t(points.count) > in.remaining() / pointBytes) {
-        reportCrashedData(true);
-        return;
-    }
-    const PlyByteOrder& order = gf_plyLittleEndian();
-    MeshLists3D lists;
+    if (points.count <= 0 || uint64_t(points.count) > in.remaining() / pointBytes)
+        return 1;
     gf_reserveLarge(lists.vertices, size_t(points.count));
     for (int64_t i = 0; i < points.count; ++i) {
         const float x = in.readFloat(type, order);
@@ -199,21 +211,48 @@ void MeshFile3D_VTK::parseBinary()
     findSection(polygons, "POLYGONS ", end);
     PlyBinaryCursor records(fileData.data(), end, polygons.data);
     // A record is at least its corner count.
-    if (polygons.count <= 0 || uint64_t(polygons.count) > records.remaining() / 4) {
-        reportCrashedData(false);
-        return;
-    }
+    if (polygons.count <= 0 || uint64_t(polygons.count) > records.remaining() / 4)
+        return 2;
+    const int int32 = gf_plyTypeCode(QByteArrayLiteral("int"));
     lists.faces.reserve(size_t(polygons.count));
     for (int64_t i = 0; i < polygons.count; ++i) {
-        uint32_t corners = 0;
-        if (!records.read(corners) || corners > records.remaining() / 4) {
-            reportCrashedData(false);
-            return;
+        // A negative count reads as huge and is refused by the size check.
+        const uint64_t corners = records.readUInt(int32, order);
+        if (!records.ok() || corners > records.remaining() / 4)
+            return 2;
+        std::vector<int> face(static_cast<size_t>(corners));
+        for (int& index : face) {
+            index = records.readInt(int32, order);
+            badIndices += index < 0 || index >= points.count ? 1 : 0;
         }
-        std::vector<int> face(corners);
-        for (int& index : face)
-            records.read(index);
         lists.faces.push_back(std::move(face));
+    }
+    return 0;
+}
+
+void MeshFile3D_VTK::parseBinary()
+{
+    Section points;
+    if (!findSection(points, "POINTS ", fileData.size()))
+        return;
+    MeshLists3D lists;
+    size_t badIndices = 0;
+    int failed = readBinaryLists(gf_plyBigEndian(), lists, badIndices);
+    // Files this program wrote before it followed the published byte order are little-endian:
+    // read that way they fit where the big-endian reading does not (counts of 50 million
+    // corners, indices beyond the points).
+    if (failed == 2 || (failed == 0 && badIndices > 0)) {
+        MeshLists3D little;
+        size_t littleBad = 0;
+        const bool fits = readBinaryLists(gf_plyLittleEndian(), little, littleBad) == 0;
+        if (fits && (failed != 0 || littleBad < badIndices)) {
+            lists = std::move(little);
+            failed = 0;
+        }
+    }
+    if (failed != 0) {
+        reportCrashedData(failed == 1);
+        return;
     }
     fromLists(lists);
 }
@@ -260,9 +299,9 @@ void MeshFile3D_VTK::formatBinary()
     fileData.resize(pointsAt + 12 * mesh.vertices.size(), '\0');
     ByteWriter points(&fileData[0], fileData.size(), pointsAt);
     for (const Mesh3D::Vertex& v : mesh.vertices) {
-        points.write(v.position.x);
-        points.write(v.position.y);
-        points.write(v.position.z);
+        writeBigEndian(points, v.position.x);
+        writeBigEndian(points, v.position.y);
+        writeBigEndian(points, v.position.z);
     }
     fileData += "\nPOLYGONS ";
     TextListWriter writer(fileData, ' ');
@@ -273,9 +312,9 @@ void MeshFile3D_VTK::formatBinary()
     fileData.resize(facesAt + 16 * mesh.faces.size(), '\0');
     ByteWriter faces(&fileData[0], fileData.size(), facesAt);
     for (const Mesh3D::Face& f : mesh.faces) {
-        faces.write(int32_t(3));
+        writeBigEndian(faces, uint32_t(3));
         for (uint32_t corner : f.corners)
-            faces.write(int32_t(corner));
+            writeBigEndian(faces, corner);
     }
     fileData += '\n';
 }

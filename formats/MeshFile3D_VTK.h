@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/MeshFile3D_Interface.h"
+#include "formats/MeshFile3D_PLY.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +10,9 @@
 namespace bvk {
 
 // Legacy VTK files holding POLYDATA points and polygons, in text ("ASCII") or binary
-// ("BINARY"). Binary numbers are little-endian, unlike the published legacy format: files
-// written here rely on it. Other sections are ignored.
+// ("BINARY"). Binary numbers are big-endian, as the published legacy format has them; a binary
+// file that only fits when read little-endian (as this program wrote them before) is read so.
+// Other sections are ignored.
 class MeshFile3D_VTK : public MeshFile3D_Interface
 {
 public:
@@ -30,6 +32,9 @@ private:
     };
     // The section keyword searched from the POLYDATA word; false without POLYDATA.
     bool findSection(Section& out, const char* keyword, size_t end) const;
+    // The binary points and polygon records in one byte order: 0 when they fit (badIndices
+    // counts corners outside the points), 1 when the points do not, 2 when the records do not.
+    int readBinaryLists(const PlyByteOrder& order, MeshLists3D& lists, size_t& badIndices) const;
     void writeHeader(bool binary);
 };
 

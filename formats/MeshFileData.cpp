@@ -222,5 +222,5 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
 
 QString gf_importFailureText(const QString& path, const QString& reason)
 {
-    return (gf_bracketed(gf_fileName(path)) + QObject::tr("导入失败：") + reason).trimmed();
+    return QObject::tr("%1导入失败：%2").arg(gf_bracketed(gf_fileName(path)), reason).trimmed();
 }

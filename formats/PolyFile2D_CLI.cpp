@@ -10,6 +10,7 @@
 #include <QByteArrayList>
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -146,23 +147,35 @@ void PolyFile2D_CLI::setOptions(const std::string& options)
     origin = {pair[0], pair[1]};
 }
 
-void PolyFile2D_CLI::readHeader(float& unitFactor, size_t& dataStart, size_t end) const
+bool PolyFile2D_CLI::readHeader(float& unitFactor, size_t& dataStart, int64_t& listedLayers, size_t end)
 {
     unitFactor = 1.0f;
     dataStart = end;
+    listedLayers = 0;
     const size_t at = end >= kHeaderEndLength ? fileData.find(kHeaderEnd) : std::string::npos;
     if (at == std::string::npos || at + kHeaderEndLength > end)
-        return;
+        return true;
     dataStart = at + kHeaderEndLength;
-    const size_t units = fileData.find("$$UNITS");
-    if (units == std::string::npos || units >= end)
-        return;
-    const QByteArray text = QByteArray::fromRawData(fileData.data(), int(end));
+    const QByteArray text = QByteArray::fromRawData(fileData.data(), int(dataStart));
     QByteArray field;
-    size_t position = units;
+    const size_t count = fileData.find("$$LAYERS/");
+    qint64 listed = 0;
+    size_t position = count;
+    if (count < dataStart && gf_nextField(field, text, position, '/', '\n') && gf_parseInt64(field, listed))
+        listedLayers = std::max<qint64>(listed, 0);
+    const size_t units = fileData.find("$$UNITS");
+    if (units == std::string::npos || units >= dataStart)
+        return true;
+    position = units;
     double value = 0.0;
-    if (gf_nextField(field, text, position, '/', '\n'))
-        unitFactor = gf_parseDouble(field, value) ? float(value) : 0.0f;
+    gf_nextField(field, text, position, '/', '\n');
+    // Zero would put every layer at height 0, NaN every point nowhere.
+    if (!gf_parseDouble(field, value) || !(value > 0.0) || !std::isfinite(float(value))) {
+        refuse(QStringLiteral("$$UNITS/%1 is not a positive length").arg(QString::fromLatin1(field)));
+        return false;
+    }
+    unitFactor = float(value);
+    return true;
 }
 
 void PolyFile2D_CLI::parseText()
@@ -170,7 +183,9 @@ void PolyFile2D_CLI::parseText()
     const size_t end = textLength();
     float unitFactor = 1.0f;
     size_t start = end;
-    readHeader(unitFactor, start, end);
+    int64_t listedLayers = 0;
+    if (!readHeader(unitFactor, start, listedLayers, end))
+        return;
     const bool keepHatches = layers.flag != 0;
 
     XmlStream lines(&fileData);
@@ -184,22 +199,34 @@ void PolyFile2D_CLI::parseText()
     std::vector<Primitive<2, 2, float>> segments;
     int64_t head[3];
     bool parsed[3];
-    while (lines.readUntil(line, '\n')) {
-        if (beginsWith(line, "$$LAYER")) {
+    bool ended = false;
+    // A record whose values stop before its count is where a cut file ends.
+    auto damaged = [&](const std::string& record) {
+        refuse(QStringLiteral("A record has fewer values than it counts (the file is cut or damaged): %1")
+                   .arg(QString::fromStdString(record.substr(0, 80))));
+    };
+    while (!ended && lines.readUntil(line, '\n')) {
+        if (beginsWith(line, "$$GEOMETRYEND")) {
+            ended = true;
+        } else if (beginsWith(line, "$$LAYER")) {
             double z = 0.0;
             if (!gf_parseDouble(valuesOf(line), z))
                 z = 0.0;
-            current = &layers.addLayer(counter, float(z) * unitFactor);
+            current = addLayer(counter, float(z) * unitFactor);
+            if (!current)
+                return;
         } else if (beginsWith(line, "$$POLYLINE")) {
             if (!current)
                 continue;
             const char* text = valuesOf(line);
             gf_parseRealList(values, text, ',');
-            if (values.size() < 3)
-                continue;
             leadingIntegers(text, 3, head, parsed);
             const int64_t n = head[2];
-            if (n < 2 || int64_t((values.size() - 3) / 2) < n)
+            if (values.size() < 3 || int64_t((values.size() - 3) / 2) < n) {
+                damaged(line);
+                return;
+            }
+            if (n < 2)
                 continue;
             polyline.tag = int16_t(uint16_t(uint64_t(head[0]) & 0xFFFFu));
             polyline.kind = kindOfDir(head[1], parsed[1]);
@@ -213,11 +240,13 @@ void PolyFile2D_CLI::parseText()
                 continue;
             const char* text = valuesOf(line);
             gf_parseRealList(values, text, ',');
-            if (values.size() < 2)
-                continue;
             leadingIntegers(text, 2, head, parsed);
             const int64_t n = head[1];
-            if (n < 0 || int64_t((values.size() - 2) / 4) < n)
+            if (values.size() < 2 || int64_t((values.size() - 2) / 4) < n) {
+                damaged(line);
+                return;
+            }
+            if (n < 0)
                 continue;
             segments.resize(size_t(n));
             for (size_t i = 0; i < size_t(n); ++i) {
@@ -227,14 +256,23 @@ void PolyFile2D_CLI::parseText()
             current->addHatches(segments, int(uint32_t(uint64_t(head[0]))), unitFactor);
         }
     }
+    if (!ended)
+        refuse(QStringLiteral("The file ends before $$GEOMETRYEND: it was cut off"));
 }
 
 void PolyFile2D_CLI::parseBinary()
 {
     float unitFactor = 1.0f;
     size_t start = fileData.size();
-    readHeader(unitFactor, start, fileData.size());
+    int64_t listedLayers = 0;
+    if (!readHeader(unitFactor, start, listedLayers, fileData.size()))
+        return;
     const bool keepHatches = layers.flag != 0;
+    // Binary records have no end mark: a record cut short or a count that cannot be is where
+    // the file was cut or damaged, and nothing of it is kept.
+    auto cut = [&](size_t at) {
+        refuse(QStringLiteral("The record at byte %1 is cut short or malformed: the file is cut or damaged").arg(at));
+    };
 
     ByteReader in(fileData.data(), fileData.size(), start);
     int counter = 0;
@@ -282,6 +320,7 @@ void PolyFile2D_CLI::parseBinary()
     };
 
     uint16_t code = 0;
+    size_t record = in.position();
     while (in.read(code)) {
         switch (code) {
         case kLayerLong:
@@ -289,10 +328,12 @@ void PolyFile2D_CLI::parseBinary()
             float z = 0.0f;
             uint16_t shortZ = 0;
             if (code == kLayerLong ? !in.read(z) : !in.read(shortZ))
-                return;
+                return cut(record);
             if (code == kLayerShort)
                 z = float(shortZ);
-            current = &layers.addLayer(counter, z * unitFactor);
+            current = addLayer(counter, z * unitFactor);
+            if (!current)
+                return;
             break;
         }
         case kPolylineShort:
@@ -301,16 +342,16 @@ void PolyFile2D_CLI::parseBinary()
             if (code == kPolylineShort) {
                 uint16_t v[3];
                 if (!(in.read(v[0]) && in.read(v[1]) && in.read(v[2])))
-                    return;
+                    return cut(record);
                 id = v[0], dir = v[1], n = v[2];
             } else {
                 int32_t v[3];
                 if (!(in.read(v[0]) && in.read(v[1]) && in.read(v[2])) || v[2] < 0)
-                    return;
+                    return cut(record);
                 id = v[0], dir = v[1], n = v[2];
             }
             if (!readPoints(uint64_t(n), code == kPolylineLong))
-                return;
+                return cut(record);
             if (current) {
                 polyline.tag = int16_t(uint16_t(uint64_t(id) & 0xFFFFu));
                 polyline.kind = kindOfDir(dir, true);
@@ -325,16 +366,16 @@ void PolyFile2D_CLI::parseBinary()
             if (code == kHatchesShort) {
                 uint16_t v[2];
                 if (!(in.read(v[0]) && in.read(v[1])))
-                    return;
+                    return cut(record);
                 id = v[0], n = v[1];
             } else {
                 int32_t v[2];
                 if (!(in.read(v[0]) && in.read(v[1])) || v[1] < 0)
-                    return;
+                    return cut(record);
                 id = v[0], n = v[1];
             }
             if (!readSegments(uint64_t(n), code == kHatchesLong))
-                return;
+                return cut(record);
             if (current && keepHatches)
                 current->addHatches(segments, int(uint32_t(uint64_t(id))), 1.0f);
             break;
@@ -343,7 +384,15 @@ void PolyFile2D_CLI::parseBinary()
             // Not a command: its two bytes are passed over.
             break;
         }
+        record = in.position();
     }
+    // A cut between two records shows only against the count the header lists.
+    if (in.remaining() > 0)
+        return cut(record);
+    if (int64_t(layers.layers.size()) < listedLayers)
+        refuse(QStringLiteral("The file holds %1 of the %2 layers its header lists: it was cut off")
+                   .arg(qulonglong(layers.layers.size()))
+                   .arg(listedLayers));
 }
 
 bool PolyFile2D_CLI::prepareSave()

@@ -24,8 +24,12 @@ public:
     bool prepareSave() override;
     // Text when "$$ASCII" occurs within the first 2048 bytes.
     bool detectMode() override;
+    // A record with fewer values than its count, or no "$$GEOMETRYEND" (a file cut short),
+    // refuses the whole file; so do more than kMaxLayers layers.
     void parseText() override;
     void formatText() override;
+    // A record cut short or with a negative count, or fewer layers than "$$LAYERS" lists,
+    // refuses the whole file.
     void parseBinary() override;
     void formatBinary() override;
     // "scale,originX,originY," selects the 16-bit form; anything shorter the 32-bit form.
@@ -35,8 +39,9 @@ public:
     int64_t valueBytes = 4;   // 4 or 2
 
 private:
-    // Unit factor and the offset where the geometry starts.
-    void readHeader(float& unitFactor, size_t& dataStart, size_t end) const;
+    // Unit factor, the offset where the geometry starts and the layer count the header lists
+    // (0 without one). False, the file refused, for a unit that is not a positive number.
+    bool readHeader(float& unitFactor, size_t& dataStart, int64_t& listedLayers, size_t end);
     void appendHeader(const char* form, float unitFactor);
     bool fitsSixteenBits() const;
 };

@@ -7,6 +7,7 @@
 #include "foundation/WorkSettings.h"
 
 #include <QDateTime>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kSmallPreview = 116 * 116 * 2;
 constexpr int kBigPreview = 290 * 290 * 2;
+// Bytes gathered before a write to the open file.
+constexpr size_t kFlushBytes = size_t(4) << 20;
 
 // Fixed-offset little-endian stores into a buffer sized beforehand.
 struct FieldWriter {
@@ -88,31 +91,44 @@ void gf_appendGooRun(std::string& out, uint8_t v, uint64_t length)
     appendOneRun(out, v, uint32_t(length));
 }
 
+void GooRunCoder::addRow(const uint8_t* values, int32_t begin, int32_t end, int32_t width, uint8_t rest)
+{
+    add(rest, uint64_t(std::max(begin, 0)));
+    for (int32_t x = begin; x < end;) {
+        const uint8_t v = values[x];
+        int32_t to = x + 1;
+        while (to < end && values[to] == v)
+            ++to;
+        add(v, uint64_t(to - x));
+        x = to;
+    }
+    add(rest, uint64_t(std::max(width - std::max(end, 0), 0)));
+}
+
+uint8_t gf_gooCheck(const std::string& data)
+{
+    uint8_t sum = 0;
+    for (char c : data)
+        sum = uint8_t(sum + uint8_t(c));
+    return sum;
+}
+
 void gf_gooPictureData(std::string& out, uint8_t& check, const QImage& source)
 {
     out.clear();
     const QImage picture = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
                                ? source
                                : source.convertToFormat(QImage::Format_RGB32);
-    uint64_t run = 0;
-    uint8_t value = 0;
+    GooRunCoder coder{out};
+    std::vector<uint8_t> grey(size_t(std::max(picture.width(), 0)));
     for (int y = 0; y < picture.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const uint8_t g = gf_greyOfPixel(row[x]);
-            if (g != value || run == 0) {
-                gf_appendGooRun(out, value, run);
-                value = g;
-                run = 0;
-            }
-            ++run;
-        }
+        for (int x = 0; x < picture.width(); ++x)
+            grey[size_t(x)] = gf_greyOfPixel(row[x]);
+        coder.addRow(grey.data(), 0, picture.width(), picture.width(), 0);
     }
-    gf_appendGooRun(out, value, run);
-    uint8_t sum = 0;
-    for (char c : out)
-        sum = uint8_t(sum + uint8_t(c));
-    check = sum;
+    coder.finish();
+    check = gf_gooCheck(out);
 }
 
 uint32_t gf_gooPrintSeconds(const bvk::DlpGooParam& param, uint32_t layerCount)
@@ -123,6 +139,10 @@ uint32_t gf_gooPrintSeconds(const bvk::DlpGooParam& param, uint32_t layerCount)
 }
 
 namespace bvk {
+
+PolyFile2D_GOO::PolyFile2D_GOO() = default;
+
+PolyFile2D_GOO::~PolyFile2D_GOO() = default;
 
 int PolyFile2D_GOO::formatType() const
 {
@@ -135,6 +155,39 @@ void PolyFile2D_GOO::setOptions(const std::string& options)
     QByteArray text = QByteArray::fromStdString(options);
     config.parse(text);
     gooParam.readConfig(config, std::string());
+}
+
+bool PolyFile2D_GOO::prepareSave()
+{
+    if (!PolyFile2D_Interface::prepareSave())
+        return false;
+    m_out.reset();
+    m_outFailed = false;
+    if (!filePath.isEmpty()) {
+        m_out = std::make_unique<QSaveFile>(filePath);
+        if (!m_out->open(QIODevice::WriteOnly))
+            m_outFailed = true;
+    }
+    return true;
+}
+
+void PolyFile2D_GOO::flush(size_t least)
+{
+    if (!m_out || fileData.size() < least || fileData.empty())
+        return;
+    if (!m_outFailed && m_out->write(fileData.data(), qint64(fileData.size())) != qint64(fileData.size()))
+        m_outFailed = true;
+    fileData.clear();
+}
+
+bool PolyFile2D_GOO::writeBinary()
+{
+    if (!m_out)
+        return PolyFile2D_Interface::writeBinary();
+    flush(0);
+    const bool ok = !m_outFailed && m_out->commit();
+    m_out.reset();
+    return ok;
 }
 
 void PolyFile2D_GOO::writeHeader(uint32_t layerCount, int32_t bottomLayers)
@@ -204,6 +257,9 @@ void PolyFile2D_GOO::writeHeader(uint32_t layerCount, int32_t bottomLayers)
 void PolyFile2D_GOO::formatBinary()
 {
     fileData.clear();
+    // Nothing is drawn for a file that cannot be written.
+    if (m_out && m_outFailed)
+        return;
     const uint32_t n = uint32_t(layers.layers.size());
     const int32_t bottomLayers = clampedBottomLayers(gooParam.bottom_layers, n);
     writeHeader(n, bottomLayers);
@@ -218,13 +274,20 @@ void PolyFile2D_GOO::formatBinary()
         stack.push_back(&entry.second);
     }
     const float scale = gooParam.scalar_xy;
+    // White on black: the grey value of a pixel is its share of fill.
     auto produce = [&](int i) {
-        QImage picture;
-        gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, level, scale, 72.0f);
         EncodedLayer encoded;
-        gf_gooPictureData(encoded.data, encoded.check, picture);
+        GooRunCoder coder{encoded.data};
+        const bool drawn = gf_drawLayerRows(raster, stack[size_t(i)]->polylines, level, scale,
+                                            [&](int32_t, const uint8_t* share, int32_t begin, int32_t end) {
+                                                coder.addRow(share, begin, end, raster.outWidth, 0);
+                                            });
+        if (drawn)
+            coder.finish();
+        encoded.check = gf_gooCheck(encoded.data);
         return encoded;
     };
+    LayerProgress progress(int(ids.size()));
     auto consume = [&](int i, EncodedLayer& encoded) {
         const DlpLayerProfile& p = ids[size_t(i)] <= bottomLayers ? gooParam.bottom : gooParam.common;
         const size_t start = fileData.size();
@@ -252,12 +315,17 @@ void PolyFile2D_GOO::formatBinary()
         fileData += char(encoded.check);
         fileData.append(gooDelimiter, 2);
         std::string().swap(encoded.data);
-        return true;
+        flush(kFlushBytes);
+        // A cancelled file is never put in place.
+        if (!progress.step(i + 1))
+            m_outFailed = true;
+        return !m_outFailed;
     };
     gf_runLayersInOrder<EncodedLayer>(int(ids.size()), threads > 0 ? threads : gf_layerThreadCount(), produce,
                                       consume);
     fileData.append(3, '\0');
     fileData.append(gooMagic, 8);
+    flush(0);
 }
 
 } // namespace bvk

@@ -6,7 +6,10 @@
 #include <QImage>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class QSaveFile;
 
 namespace bvk {
 
@@ -16,11 +19,20 @@ namespace bvk {
 class PolyFile2D_GOO : public PolyFile2D_Interface
 {
 public:
+    PolyFile2D_GOO();
+    ~PolyFile2D_GOO() override;
+
     int formatType() const override;
     bool isAscii() const override { return false; }
     bool detectMode() override { return false; }
-    // The whole file in fileData; layers are drawn on `threads` workers and appended in order.
+    // Opens a temporary file beside the save path, where formatBinary streams the file.
+    bool prepareSave() override;
+    // Layers are drawn on `threads` workers and appended in order: streamed to the file that
+    // prepareSave opened, so only a few layers are held at a time, or into fileData whole when
+    // no file is open.
     void formatBinary() override;
+    // Puts the streamed file in place of the save path whole; a failed write leaves it as it was.
+    bool writeBinary() override;
     // A key=value text of a DlpGooParam written without key prefix.
     void setOptions(const std::string& options) override;
 
@@ -29,6 +41,11 @@ public:
 
 private:
     void writeHeader(uint32_t layerCount, int32_t bottomLayers);
+    // Moves fileData to the open file once it holds at least `least` bytes.
+    void flush(size_t least);
+
+    std::unique_ptr<QSaveFile> m_out;
+    bool m_outFailed = false;
 };
 
 } // namespace bvk
@@ -43,8 +60,31 @@ extern const char gooDelimiter[2];
 // One run of value v and length L; runs longer than 28 bits go out as several chunks, a run
 // of length 0 writes nothing.
 void gf_appendGooRun(std::string& out, uint8_t v, uint64_t length);
+// Run-length coder of grey values fed in picture order; runs cross rows.
+struct GooRunCoder {
+    std::string& out;
+    uint8_t value = 0;
+    uint64_t run = 0;
+
+    void add(uint8_t v, uint64_t count)
+    {
+        if (count == 0)
+            return;
+        if (v != value || run == 0) {
+            gf_appendGooRun(out, value, run);
+            value = v;
+            run = 0;
+        }
+        run += count;
+    }
+    // Values of a row; only [begin, end) may differ from outside, which is all `rest`.
+    void addRow(const uint8_t* values, int32_t begin, int32_t end, int32_t width, uint8_t rest);
+    void finish() { gf_appendGooRun(out, value, run); }
+};
 // The run-length data of a picture: grey values row by row from the top, runs crossing rows.
 // check is the plain byte sum of the data.
 void gf_gooPictureData(std::string& out, uint8_t& check, const QImage& picture);
+// The plain byte sum of a picture's data.
+uint8_t gf_gooCheck(const std::string& data);
 // b layers of the bottom profile and n - b of the common one, b clamped to 0..n, truncated.
 uint32_t gf_gooPrintSeconds(const bvk::DlpGooParam& param, uint32_t layerCount);

@@ -15,7 +15,12 @@ namespace bvk {
 class PolyFile2D_Interface : public FileXD_Interface
 {
 public:
-    // Thickness and preview step from the layer heights, then the stack into the cache file.
+    // Layers a slice file may hold: a build a metre high at 1 µm layers. An empty layer costs
+    // far more memory than its few bytes in a file, so a file of more is refused, not read.
+    static constexpr size_t kMaxLayers = size_t(1) << 20;
+
+    // Thickness and preview step from the layer heights, then the stack into the cache file. A
+    // height or point that is not finite refuses the whole stack.
     void checkData() override;
     // Drops empty layers, sets box and closes the closed polylines; false while no mode is set.
     bool prepareSave() override;
@@ -32,6 +37,10 @@ protected:
     // Float pairs as the binary slice formats store points, copied as one block where the
     // memory layout is already the file's.
     static void writePoints(ByteWriter& out, const Point<2, float>* points, size_t count);
+    // The file is refused whole: no layer stays, the reason goes to the log, the fault is kept.
+    void refuse(const QString& reason, LoadFault fault = LoadDamaged);
+    // A new layer at z, or null (refused) once the stack holds kMaxLayers.
+    SliceLayers2D::Layer* addLayer(int& counter, float z);
 };
 
 } // namespace bvk

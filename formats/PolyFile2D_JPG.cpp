@@ -15,7 +15,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -47,6 +46,41 @@ bool encodeJpeg(QByteArray& out, const QImage& picture)
     return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "jpg");
 }
 
+// FreeImage's RLE8 encoder leaves the byte that pads an odd absolute run to a word
+// uninitialised: the same picture would give other bytes on every run. Walks the run-length
+// data of a BMP and sets those bytes to zero; false when the data is not such a stream.
+bool zeroRlePadding(std::string& bmp)
+{
+    constexpr size_t kInfoAt = 14;
+    if (bmp.size() < kInfoAt + 40 || bmp.compare(0, 2, "BM") != 0)
+        return false;
+    uint32_t dataAt = 0;
+    uint32_t compression = 0;
+    std::memcpy(&dataAt, &bmp[10], 4);
+    std::memcpy(&compression, &bmp[kInfoAt + 16], 4);
+    dataAt = qFromLittleEndian(dataAt);
+    if (qFromLittleEndian(compression) != 1) // BI_RLE8
+        return false;
+    size_t at = dataAt;
+    while (at + 1 < bmp.size()) {
+        const uint8_t count = uint8_t(bmp[at]);
+        const uint8_t value = uint8_t(bmp[at + 1]);
+        at += 2;
+        if (count > 0 || value == 0) // an encoded run, the end of a line
+            continue;
+        if (value == 1) // the end of the picture
+            return true;
+        if (value == 2) { // a move: two bytes of offsets
+            at += 2;
+            continue;
+        }
+        at += value; // an absolute run
+        if ((value & 1) != 0 && at < bmp.size())
+            bmp[at++] = '\0';
+    }
+    return false;
+}
+
 bool saveBmp(const QImage& grey, const QString& path)
 {
     FIBITMAP* bitmap = FreeImage_Allocate(grey.width(), grey.height(), 8, 0, 0, 0);
@@ -56,9 +90,17 @@ bool saveBmp(const QImage& grey, const QString& path)
     const size_t pitch = std::min<size_t>(FreeImage_GetPitch(bitmap), size_t(grey.bytesPerLine()));
     for (int y = 0; y < grey.height(); ++y)
         std::memcpy(FreeImage_GetScanLine(bitmap, y), grey.constScanLine(y), pitch);
-    const bool ok = FreeImage_Save(FIF_BMP, bitmap, QFile::encodeName(path).constData(), BMP_SAVE_RLE) != 0;
+    // Encoded in memory, so that the padding is mended before the file is written whole.
+    FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    const bool encoded = memory && FreeImage_SaveToMemory(FIF_BMP, bitmap, memory, BMP_SAVE_RLE) != 0 &&
+                         FreeImage_AcquireMemory(memory, &data, &size) != 0;
+    std::string bytes = encoded ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    if (memory)
+        FreeImage_CloseMemory(memory);
     FreeImage_Unload(bitmap);
-    return ok;
+    return encoded && zeroRlePadding(bytes) && gf_writeWorkFile(bytes.data(), bytes.size(), path);
 }
 
 } // namespace
@@ -130,13 +172,15 @@ void PolyFile2D_JPG::setOptions(const std::string& options)
 
 bool PolyFile2D_JPG::writeIndexFile()
 {
-    char line[64];
-    std::snprintf(line, sizeof line, "NUM=%zu\nTHK=%.3f\n", layers.layers.size(),
-                  double(layers.thickness + 0.000001f));
-    fileData = line;
+    // Heights with a decimal point whatever the process locale: printers read "0.050".
+    char value[64];
+    fileData = "NUM=" + std::to_string(layers.layers.size()) + "\nTHK=";
+    fileData.append(value, gf_formatDouble(value, sizeof value, "%.3f", double(layers.thickness + 0.000001f)));
+    fileData += '\n';
     for (const auto& entry : layers.layers) {
-        std::snprintf(line, sizeof line, "ID=%d,Z=%.3f\n", entry.first, double(entry.second.z + 0.000001f));
-        fileData += line;
+        fileData += "ID=" + std::to_string(entry.first) + ",Z=";
+        fileData.append(value, gf_formatDouble(value, sizeof value, "%.3f", double(entry.second.z + 0.000001f)));
+        fileData += '\n';
     }
     const QString index = gf_joinPath(workDir, QStringLiteral("index"), QStringLiteral("txt"));
     if (!gf_writeTextFile(fileData, index))
@@ -175,10 +219,14 @@ void PolyFile2D_JPG::formatBinary()
     if (workDir.isEmpty() || m_kind < 0 || m_kind > 2)
         return;
     bool ok = true;
-    if (rawMode)
+    if (rawMode) {
         writeRawHeader();
-    else
+        m_raw = std::make_unique<QFile>(rawPath());
+        ok = m_raw->open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+             m_raw->write(fileData.data(), qint64(fileData.size())) == qint64(fileData.size());
+    } else {
         ok = writeIndexFile();
+    }
 
     const LayerRaster raster(imageWidth, imageHeight, ssaa, rgbOf(fillColor), rgbOf(bkgdColor));
     std::vector<const SliceLayers2D::Layer*> stack;
@@ -190,45 +238,59 @@ void PolyFile2D_JPG::formatBinary()
     auto produce = [&](int i) {
         LayerPicture out;
         QImage picture;
-        gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
         if (rawMode) {
+            gf_renderLayerImage(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
             gf_appendRawRows(out.raw, picture, rowBytes, grayLevels);
             out.ok = encodeJpeg(out.encoded, picture);
-        } else if (bmpMode) {
-            out.grey = picture.convertToFormat(QImage::Format_Grayscale8);
-        } else {
-            out.ok = encodeJpeg(out.encoded, picture.convertToFormat(QImage::Format_Grayscale8));
+            return out;
         }
+        // The grey picture straight away: the colour one would only be converted.
+        gf_renderLayerGrey(picture, raster, stack[size_t(i)]->polylines, ssaa, scale, dpi);
+        if (bmpMode)
+            out.grey = picture;
+        else
+            out.ok = encodeJpeg(out.encoded, picture);
         return out;
     };
+    LayerProgress progress(int(ids.size()));
     // FreeImage saves and every file write stay on this thread.
     auto consume = [&](int i, LayerPicture& layer) {
         const QString path = gf_joinPath(workDir, QString::number(ids[size_t(i)]), imageSuffix);
-        fileData += layer.raw;
         bool saved = layer.ok;
+        if (rawMode && m_raw->write(layer.raw.data(), qint64(layer.raw.size())) != qint64(layer.raw.size()))
+            ok = false;
         if (saved)
-            saved = bmpMode ? saveBmp(layer.grey, path) : gf_writeBinaryFile(layer.encoded, path);
+            saved = bmpMode ? saveBmp(layer.grey, path)
+                            : gf_writeWorkFile(layer.encoded.constData(), size_t(layer.encoded.size()), path);
         if (saved && !rawMode)
             outFiles.append(path);
         ok = ok && saved;
-        return true;
+        if (!progress.step(i + 1))
+            ok = false;
+        // A raw file short of a layer is of no use: stop drawing, as after a cancel.
+        return !progress.cancelled() && (ok || !rawMode);
     };
     if (ok)
         gf_runLayersInOrder<LayerPicture>(int(ids.size()), threads > 0 ? threads : gf_layerThreadCount(), produce,
                                           consume);
+    if (m_raw) {
+        ok = m_raw->flush() && ok;
+        m_raw.reset();
+    }
     m_written = ok;
+}
+
+QString PolyFile2D_JPG::rawPath() const
+{
+    return gf_joinPath(workDir, QStringLiteral("lcd_raw"), gf_sliceImageSuffix(0));
 }
 
 bool PolyFile2D_JPG::writeBinary()
 {
     if (!m_written || workDir.isEmpty())
         return false;
-    if (rawMode) {
-        const QString raw = gf_joinPath(workDir, QStringLiteral("lcd_raw"), gf_sliceImageSuffix(0));
-        if (!gf_writeBinaryFile(fileData, raw))
-            return false;
-        return gf_zipFiles(workDir, filePath, {raw});
-    }
+    if (rawMode)
+        return gf_zipFiles(workDir, filePath, {rawPath()});
     return gf_zipFiles(workDir, filePath, outFiles);
 }
 

@@ -7,7 +7,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class QFile;
 
 namespace bvk {
 
@@ -27,7 +30,8 @@ public:
     // Packs what formatBinary wrote; false for an unknown kind, a missing work folder, a file
     // that could not be written, or a failed packing.
     bool writeBinary() override;
-    // Draws the layers on `threads` workers; one writer saves them in ascending id.
+    // Draws the layers on `threads` workers; one writer saves them in ascending id. The raw
+    // file is streamed to the work folder as the layers come, so only a few are held at a time.
     void formatBinary() override;
     QString workFolder() const override { return workDir; }
     // Nine comma-separated values: fill, background, width, height, dpi, pixels per mm,
@@ -53,9 +57,11 @@ public:
 private:
     bool writeIndexFile();
     void writeRawHeader();
+    QString rawPath() const;
 
     int m_kind = 0;
     bool m_written = false;
+    std::unique_ptr<QFile> m_raw;
 };
 
 } // namespace bvk

@@ -144,36 +144,47 @@ bool PolyFile2D_SLC::readHeader(size_t& dataStart)
 void PolyFile2D_SLC::parseBinary()
 {
     size_t start = 0;
-    if (!readHeader(start) || start >= fileData.size())
-        return;
+    if (!readHeader(start))
+        return refuse(QStringLiteral("Only SLC version 2.0 and later is read"), LoadNotThisFormat);
+    if (start >= fileData.size())
+        return refuse(QStringLiteral("The file ends inside its header: it was cut off"));
     ByteReader in(fileData.data(), fileData.size(), start);
     uint8_t entries = 0;
     if (!in.read(entries) || !in.skip(kTableEntryBytes * entries))
-        return;
+        return refuse(QStringLiteral("The file ends inside its sampling table: it was cut off"));
 
-    // Counts are checked against the bytes left before anything is reserved: a file cut short
-    // or a lying count ends the reading at that record.
+    // Counts are checked against the bytes left before anything is reserved. The file ends with
+    // a termination record; a record cut short or a missing termination is a cut file, and
+    // nothing of it is kept.
     int counter = 0;
     Polyline<2, float> boundary;
-    while (!in.atEnd()) {
+    for (;;) {
+        const size_t record = in.position();
         float z = 0.0f;
         uint32_t count = 0;
-        if (!(in.read(z) && in.read(count)) || count == kTermination)
+        if (!(in.read(z) && in.read(count)))
+            return refuse(record == fileData.size()
+                              ? QStringLiteral("The file ends before its termination record: it was cut off")
+                              : QStringLiteral("The layer record at byte %1 is cut short: the file was cut off").arg(record));
+        if (count == kTermination)
             return;
         if (in.remaining() / 8 < count)
+            return refuse(QStringLiteral("The layer at byte %1 counts more boundaries than the file holds").arg(record));
+        SliceLayers2D::Layer* layer = addLayer(counter, z * scale);
+        if (!layer)
             return;
-        SliceLayers2D::Layer& layer = layers.addLayer(counter, z * scale);
-        layer.polylines.reserve(count);
+        layer->polylines.reserve(count);
         for (uint32_t b = 0; b < count; ++b) {
             uint32_t n = 0, gaps = 0;
             if (!(in.read(n) && in.read(gaps)) || in.remaining() / 8 < n)
-                return;
+                return refuse(QStringLiteral("A boundary of the layer at byte %1 is cut short: the file was cut off")
+                                  .arg(record));
             boundary.points.resize(n);
             for (Point<2, float>& p : boundary.points) {
                 in.read(p.x);
                 in.read(p.y);
             }
-            layer.addPolyline(boundary, scale);
+            layer->addPolyline(boundary, scale);
             boundary = Polyline<2, float>();
         }
     }

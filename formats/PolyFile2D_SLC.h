@@ -21,6 +21,8 @@ public:
     void checkData() override;
     // The header end CR LF SUB within the first 2048 bytes.
     bool detectMode() override;
+    // A record cut short, a count beyond the file or no termination record (a file cut short)
+    // refuses the whole file; so do more than kMaxLayers layers.
     void parseBinary() override;
     void formatBinary() override;
     // "type,package,": the type 0 PART, 1 SUPPORT, 2 WEB; a package replaces the one every

@@ -44,7 +44,11 @@ QString gf_unpackZipEntry(const QString& archive, const QString& workDir, const 
     }
     const QString path = zip.extractFile(baseName, kZipTimeout);
     if (path.isEmpty() || zip.exitCode() != 0 || !isInside(path, workDir)) {
-        error = QStringLiteral("7-Zip could not extract [%1] from the archive").arg(baseName);
+        error = zip.refusal.isEmpty() ? QStringLiteral("7-Zip could not extract [%1] from the archive").arg(baseName)
+                                      : zip.refusal;
+        // Whatever a failed or stopped run left goes now, not with the format object.
+        for (const QString& name : QDir(workDir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(QDir(workDir).filePath(name));
         return QString();
     }
     return path;

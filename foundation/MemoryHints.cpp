@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
 #endif
 
@@ -17,5 +18,13 @@ void gf_hintHugePages(const void* data, size_t bytes)
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+void gf_tuneAllocator()
+{
+#if defined(__GLIBC__)
+    // 16 MB a step: a few steps a run instead of thousands, at most 16 MB unused per heap.
+    mallopt(M_TOP_PAD, 16 << 20);
 #endif
 }

@@ -11,6 +11,12 @@
 // Asks for huge pages over the 2 MB-aligned part of [data, data + bytes); nothing elsewhere.
 void gf_hintHugePages(const void* data, size_t bytes);
 
+// Lets the allocator's per-thread heaps grow in large steps. Called once at start-up, before any
+// worker thread: without it every few allocations of a busy worker grow its heap by a few pages
+// through a system call that waits on the process-wide memory lock, and parallel loops that
+// allocate much run little faster on eight threads than on one.
+void gf_tuneAllocator();
+
 // Reserves room for n entries (with the hint) when the capacity is smaller.
 template <class T>
 void gf_reserveLarge(std::vector<T>& v, size_t n)

@@ -230,8 +230,15 @@ bool readWholeFile(Buffer& out, const QString& path, size_t max, bool text)
         qDebug().noquote() << QStringLiteral("File too large [%1]").arg(path);
         return false;
     }
-    reserveBuffer(out, size_t(n));
-    resizeBuffer(out, size_t(n));
+    try {
+        reserveBuffer(out, size_t(n));
+        resizeBuffer(out, size_t(n));
+    } catch (const std::exception&) {
+        // Out of memory for a huge file: refused like an unreadable one, never a throw.
+        qDebug().noquote() << QStringLiteral("File too large [%1]").arg(path);
+        resizeBuffer(out, 0);
+        return false;
+    }
     const qint64 got = n > 0 ? file.read(bufferData(out), qint64(n)) : 0;
     // Keep exactly the bytes read, never trailing zeros.
     size_t kept = got > 0 ? size_t(got) : 0;
@@ -333,6 +340,22 @@ bool gf_appendToFile(const QByteArray& bytes, const QString& path)
         return false;
     }
     return file.write(bytes) == bytes.size();
+}
+
+bool gf_writeWorkFile(const char* data, size_t size, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        return false;
+    }
+    if (file.write(data, qint64(size)) == qint64(size) && file.flush())
+        return true;
+    file.close();
+    file.remove();
+    return false;
 }
 
 QByteArray gf_md5Hex(const char* data, size_t length)

@@ -65,6 +65,10 @@ inline bool gf_writeTextFile(const char* text, const QString& path) { return gf_
 inline bool gf_writeBinaryFile(const char* text, const QString& path) { return gf_writeBinaryFile(QByteArray(text), path); }
 // False for an empty path or empty bytes.
 bool gf_appendToFile(const QByteArray& bytes, const QString& path);
+// A work file of a run (layer files, pictures before packing): created or truncated and written
+// without waiting for the disk, which the whole-file writes do for every file. A failed write
+// removes the file. False for an empty path or a failed open or write.
+bool gf_writeWorkFile(const char* data, size_t size, const QString& path);
 
 // MD5 of the bytes as 32 lower-case hex digits.
 QByteArray gf_md5Hex(const char* data, size_t length);

@@ -9,6 +9,7 @@
 #include "foundation/WorkSettings.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 namespace {
 
@@ -66,6 +67,15 @@ void setFirstRunFixedSettings(BufferSettings& record)
     record.dir = gf_fileDir(app) + QStringLiteral("/bvk_temp");
 }
 
+// The folder of the program's own files inside the XDG data and cache homes.
+const char* const kUserFolder = "Laminora6";
+
+QString userFolderIn(QStandardPaths::StandardLocation location)
+{
+    const QString home = QStandardPaths::writableLocation(location);
+    return home.isEmpty() ? QString() : gf_joinPath(home, QLatin1String(kUserFolder));
+}
+
 struct Language {
     const char* code;
     const char* name;
@@ -117,6 +127,28 @@ void gf_initConfig()
         gf_saveSettings();
     }
     gf_loadFixedSettings(BufferSettings::instance());
+    gf_fillDefaultFolders(BufferSettings::instance());
+}
+
+QString gf_defaultLibraryPath()
+{
+    const QString folder = userFolderIn(QStandardPaths::GenericDataLocation);
+    return folder.isEmpty() ? QString() : gf_joinPath(folder, QStringLiteral("param.db"));
+}
+
+QString gf_defaultBufferDir()
+{
+    return userFolderIn(QStandardPaths::GenericCacheLocation);
+}
+
+void gf_fillDefaultFolders(BufferSettings& record)
+{
+    if (record.lib_db.isEmpty())
+        record.lib_db = gf_defaultLibraryPath();
+    if (record.dir.isEmpty())
+        record.dir = gf_defaultBufferDir();
+    if (&record == &BufferSettings::instance())
+        gf_publishSettings();
 }
 
 void gf_resetSettings()
@@ -202,6 +234,7 @@ bool gf_restoreFixedSettings()
     if (!gf_writeBinaryFile(bytes, gf_configFilePath(true)))
         return false;
     gf_loadFixedSettings(BufferSettings::instance());
+    gf_fillDefaultFolders(BufferSettings::instance());
     return true;
 }
 

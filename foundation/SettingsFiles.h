@@ -24,6 +24,14 @@ void gf_loadFixedSettings(BufferSettings& record);
 bool gf_restoreFixedSettings();
 QString gf_configFilePath(bool fixed);
 
+// The user's own folders that an empty parameter library or buffer folder setting falls back
+// on: param.db in the program's folder of the XDG data home, and the program's folder of the XDG
+// cache home. Neither is created here (the library and the work folders are made on first use).
+QString gf_defaultLibraryPath();
+QString gf_defaultBufferDir();
+// Gives an empty library path and an empty buffer folder of the record their default.
+void gf_fillDefaultFolders(BufferSettings& record);
+
 // Interface languages 0 to 27.
 QString gf_languageCode(int index);
 QString gf_languageName(int index);

@@ -3,7 +3,10 @@
 #include "foundation/TextHelpers.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -92,6 +95,29 @@ bool bindText(sqlite3_stmt* stmt, int index, const std::string& text)
     return sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_STATIC) == SQLITE_OK;
 }
 
+// The first column of the first row of sql as an integer; false when it does not run.
+bool queryInteger(sqlite3* db, const std::string& sql, int64_t& out)
+{
+    Statement query(db, sql);
+    if (!query.stmt || sqlite3_step(query.stmt) != SQLITE_ROW)
+        return false;
+    out = sqlite3_column_int64(query.stmt, 0);
+    return true;
+}
+
+// Views and triggers run whatever SQL the file's author wrote (a recursive view never ends, a
+// trigger fires on our own writes): a database that holds any is refused. A schema that does
+// not parse (not a database, damaged) is refused too.
+bool hasPlainSchema(sqlite3* db)
+{
+    int64_t code = 0;
+    return queryInteger(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('view','trigger');", code) &&
+           code == 0;
+}
+
+// Every row costs the file at least its cell pointer, length, rowid and record header.
+constexpr uint64_t kMinRowBytes = 4;
+
 } // namespace
 
 std::string NamedText::whereText() const
@@ -124,10 +150,20 @@ bool SqliteTable::open(const QString& path)
         sqlite3_close(db);
         return false;
     }
+    // Files come from other people: schema code gets no functions with side effects, and the
+    // schema tables cannot be written through ordinary SQL.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (!fresh && !hasPlainSchema(db)) {
+        qDebug().noquote() << QStringLiteral("Database refused: views, triggers or a damaged schema [%1]").arg(path);
+        sqlite3_close(db);
+        return false;
+    }
     sqlite3_exec(db, "PRAGMA cache_size = 8000;", nullptr, nullptr, nullptr);
     if (fresh)
         sqlite3_exec(db, "PRAGMA auto_vacuum = 1;", nullptr, nullptr, nullptr);
     m_db = db;
+    m_path = path;
     return true;
 }
 
@@ -137,6 +173,32 @@ void SqliteTable::close()
         sqlite3_close(m_db);
         m_db = nullptr;
     }
+    m_path.clear();
+}
+
+bool SqliteTable::isPlainTable() const
+{
+    if (!m_db)
+        return false;
+    // A table with storage of its own: virtual tables (root page 0) run module code instead.
+    Statement query(m_db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND rootpage>0 AND name=?1 "
+                          "COLLATE NOCASE;");
+    if (!query.stmt || !bindText(query.stmt, 1, tableName) || sqlite3_step(query.stmt) != SQLITE_ROW ||
+        sqlite3_column_int64(query.stmt, 0) != 1)
+        return false;
+    // Generated columns compute their values on every read (zeroblob of a gigabyte per row).
+    Statement columns(m_db, "SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden<>0;");
+    if (!columns.stmt || !bindText(columns.stmt, 1, tableName) || sqlite3_step(columns.stmt) != SQLITE_ROW)
+        return false;
+    return sqlite3_column_int64(columns.stmt, 0) == 0;
+}
+
+uint64_t SqliteTable::fileBytes() const
+{
+    // Committed pages not yet copied back from a write-ahead log are data of the file too.
+    const QFileInfo main(m_path);
+    const QFileInfo log(m_path + QStringLiteral("-wal"));
+    return uint64_t(std::max<qint64>(main.size(), 0)) + uint64_t(log.exists() ? std::max<qint64>(log.size(), 0) : 0);
 }
 
 void SqliteTable::addColumn(int type, const std::string& name)
@@ -284,8 +346,12 @@ bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedTe
     }
     sql += "FROM " + quotedName(tableName);
     sql += key.column ? " " + key.whereText() : ";";
-    if (!m_db)
+    if (!isPlainTable())
         return false;
+    // What a table of this file can hold: more rows or bytes mean the file is not what it says.
+    const uint64_t bytesAllowed = fileBytes();
+    const uint64_t rowsAllowed = bytesAllowed / kMinRowBytes;
+    uint64_t bytesRead = 0;
     Statement query(m_db, sql);
     if (!query.stmt)
         return false;
@@ -294,6 +360,10 @@ bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedTe
     const int n = sqlite3_column_count(query.stmt);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(query.stmt)) == SQLITE_ROW) {
+        if (rows.size() >= rowsAllowed) {
+            rc = SQLITE_TOOBIG;
+            break;
+        }
         SqliteRow& row = appendRow(size_t(n));
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(query.stmt, i)) {
@@ -307,7 +377,8 @@ bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedTe
             case SQLITE_BLOB: {
                 const void* data = sqlite3_column_blob(query.stmt, i);
                 const int size = sqlite3_column_bytes(query.stmt, i);
-                if (data && size > 0)
+                bytesRead += uint64_t(std::max(size, 0));
+                if (data && size > 0 && bytesRead <= bytesAllowed)
                     row[size_t(i)].assign(static_cast<const char*>(data), size_t(size));
                 break;
             }
@@ -317,7 +388,7 @@ bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedTe
         }
     }
     // A read broken off half way is a failure, not a shorter table.
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE || bytesRead > bytesAllowed) {
         rows.clear();
         return false;
     }
@@ -332,13 +403,10 @@ bool SqliteTable::selectAll()
 bool SqliteTable::countRows(int64_t& count)
 {
     count = 0;
-    if (!m_db)
+    if (!isPlainTable())
         return false;
-    Statement query(m_db, "SELECT count(*) FROM " + quotedName(tableName) + ";");
-    if (!query.stmt || sqlite3_step(query.stmt) != SQLITE_ROW)
-        return false;
-    count = sqlite3_column_int64(query.stmt, 0);
-    return true;
+    return queryInteger(m_db, "SELECT count(*) FROM " + quotedName(tableName) + ";", count) && count >= 0 &&
+           uint64_t(count) <= fileBytes() / kMinRowBytes;
 }
 
 bool SqliteTable::selectWhere(const NamedText& key)

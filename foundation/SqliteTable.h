@@ -33,6 +33,8 @@ using SqliteRow = std::vector<std::string>;
 using SqliteRowList = std::deque<SqliteRow>;
 
 // One table of one SQLite database, with its typed columns and a buffer of rows held as texts.
+// Databases come from other people: an existing file with views or triggers does not open, and
+// reads take only a table with storage of its own, never more rows or bytes than the file holds.
 class SqliteTable
 {
 public:
@@ -41,6 +43,7 @@ public:
     SqliteTable(const SqliteTable&) = delete;
     SqliteTable& operator=(const SqliteTable&) = delete;
 
+    // False also for an existing file whose schema holds views or triggers or does not parse.
     bool open(const QString& path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -62,6 +65,8 @@ public:
     bool selectAll();
     // Rows of the table; false when it is missing or cannot be read.
     bool countRows(int64_t& count);
+    // tableName names a table of the open database with rows of its own (no view, no virtual table).
+    bool isPlainTable() const;
     bool selectWhere(const NamedText& key);
     bool deleteWhere(const NamedText& key);
     // True when the statement ran and changed at least one row.
@@ -76,7 +81,10 @@ private:
     bool bindRow(sqlite3_stmt* stmt, const SqliteRow& row) const;
     bool stepRow(sqlite3_stmt* stmt, const SqliteRow& row) const;
     std::string insertText() const;
+    // Bytes of the database file and its write-ahead log: the most that rows can hold.
+    uint64_t fileBytes() const;
 
     sqlite3* m_db = nullptr;
+    QString m_path;
     std::deque<SqliteColumn> m_columns;
 };

@@ -10,7 +10,6 @@ QMutex resultMutex;
 
 namespace
 {
-constexpr unsigned long kWorkerSpacingMs = 20;
 constexpr unsigned long kPollMs = 5;
 
 // value + 1 while below limit, else 1, as one read-modify-write; returns the new value.
@@ -144,8 +143,9 @@ void ParallelMP::run(MultiTaskMP* task)
     for (int32_t k = 1; k < n; ++k) {
         auto* worker = new DetachMP(task);
         worker->start();
+        // Started back to back: spacing the starts left the last threads idle for most of a
+        // short run.
         workers.append(worker);
-        QThread::msleep(kWorkerSpacingMs);
     }
 
     int id = 0;

@@ -60,10 +60,15 @@ QByteArray gf_toLowerBytes(const char* data, size_t length)
 
 size_t gf_formatFloat(char* buffer, size_t size, float value)
 {
+    return gf_formatDouble(buffer, size, "%g", double(value));
+}
+
+size_t gf_formatDouble(char* buffer, size_t size, const char* format, double value)
+{
     if (size == 0)
         return 0;
     CLocaleScope scope;
-    const int n = std::snprintf(buffer, size, "%g", double(value));
+    const int n = std::snprintf(buffer, size, format, value);
     return n < 0 ? 0 : std::min(size_t(n), size - 1);
 }
 

@@ -22,6 +22,9 @@ QByteArray gf_toLowerBytes(const char* data, size_t length);
 QByteArray gf_floatText(float value);
 // The same into a caller's buffer (NUL-terminated); returns the characters written.
 size_t gf_formatFloat(char* buffer, size_t size, float value);
+// printf's format (one floating-point conversion) of value in the C locale, whatever locale the
+// program runs in; returns the characters written into the NUL-terminated buffer.
+size_t gf_formatDouble(char* buffer, size_t size, const char* format, double value);
 // The object's address as lower-case hex digits, no prefix.
 QByteArray gf_addressHex(const void* object);
 

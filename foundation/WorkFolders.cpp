@@ -6,6 +6,7 @@
 #include "foundation/WorkSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -111,15 +112,56 @@ QString BufferSettings::scanDir() const { return dir + QStringLiteral("/scan"); 
 
 void BufferSettings::makeDirs(bool clear) const
 {
-    if (!gf_dirExists(dir))
+    if (dir.isEmpty() || !QDir().mkpath(dir))
         return;
     for (const char* sub : {"mesh", "part", "buff", "scan"})
         gf_makeDir(dir + QLatin1Char('/') + QLatin1String(sub), clear);
 }
 
+QString gf_historyIndexPathIn(const QString& bufferDir)
+{
+    return bufferDir.isEmpty() ? QString()
+                               : gf_joinPath(bufferDir + QStringLiteral("/part"), QStringLiteral("history"),
+                                             QStringLiteral("log"));
+}
+
+namespace {
+
+bool sameFolder(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+// The session's files that later steps look up under the current buffer folder: the mesh cache
+// (by digest name) and the undo index. Snapshots are listed by full path and stay where they are.
+void carryWorkFiles(const QString& from, const QString& to)
+{
+    const QDir meshes(from + QStringLiteral("/mesh"));
+    for (const QString& name : meshes.entryList(QDir::Files)) {
+        const QString target = to + QStringLiteral("/mesh/") + name;
+        if (!QFileInfo::exists(target))
+            QFile::copy(meshes.filePath(name), target);
+    }
+    const QString index = gf_historyIndexPathIn(from);
+    const QString moved = gf_historyIndexPathIn(to);
+    // A crash after the change is recovered from the new folder; the old one offers nothing.
+    if (QFileInfo::exists(index)) {
+        QFile::remove(moved);
+        if (QFile::copy(index, moved))
+            QFile::remove(index);
+    }
+}
+
+} // namespace
+
 void BufferSettings::setDir(const QString& folder)
 {
+    const QString previous = dir;
     dir = folder;
+    makeDirs(false);
+    if (!previous.isEmpty() && !folder.isEmpty() && gf_dirExists(previous) && gf_dirExists(folder) &&
+        !sameFolder(previous, folder))
+        carryWorkFiles(previous, folder);
     if (this == &instance())
         gf_publishSettings();
 }

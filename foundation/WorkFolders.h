@@ -19,6 +19,9 @@ QString gf_meshFilePathIn(const QString& bufferDir, const QByteArray& name);
 // The undo snapshot numbered n in the buffer folder bufferDir (BufferSettings::partFilePath).
 QString gf_partFilePathIn(const QString& bufferDir, unsigned n);
 
+// The undo index "history.log" in the part folder of the buffer folder; empty for no folder.
+QString gf_historyIndexPathIn(const QString& bufferDir);
+
 QString gf_jobContourDir(const QString& folder);
 QString gf_jobScanDir(const QString& folder);
 QString gf_jobTempDir(const QString& folder);

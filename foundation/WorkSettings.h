@@ -36,8 +36,12 @@ struct BufferSettings {
     QString partFilePath(unsigned n) const;
     QString meshFilePath(const QByteArray& name) const;
     QString scanDir() const;
-    // Makes mesh, part, buff and scan when the buffer folder exists.
+    // Makes the buffer folder (with its parents) when it is missing, then mesh, part, buff and
+    // scan in it; nothing for an empty folder setting.
     void makeDirs(bool clear) const;
+    // Another buffer folder, in use at once: it is made with its work folders, and the running
+    // session's mesh cache and undo index move along (copied, the old index removed), so undo
+    // and crash recovery go on in the new folder.
     void setDir(const QString& folder);
 
     static BufferSettings& instance();

@@ -5,9 +5,13 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,6 +37,16 @@ bool isLiteralName(const QString& name)
         return false;
     }
     return true;
+}
+
+// How often a running extraction's output is measured: at disk speed a lying entry writes a
+// few tens of megabytes between two looks.
+constexpr int kWatchStepMs = 10;
+
+// Regular files directly in folder (7-Zip's "e" puts every entry there).
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 struct Column
@@ -120,17 +134,24 @@ size_t Zip7z::findEntry(const QString& baseName) const
 
 QString Zip7z::extractEntry(size_t index, int timeout)
 {
+    refusal.clear();
     if (index >= entries.size() || outputFolder.isEmpty())
         return QString();
     const QString& name = entries[index].name;
-    if (!isLiteralName(name) || !isLiteralName(archive))
+    if (!isLiteralName(name) || !isLiteralName(archive) || !roomFor(entries[index].size, outputFolder))
         return QString();
     m_title = QStringLiteral("Extract file") + QString(" [%1]").arg(name);
     m_operation = 1;
-    // Switches before "--": an entry or archive name starting with "-" or "@" stays a name.
-    if (!run({QStringLiteral("e"), QStringLiteral("-o") + outputFolder, QStringLiteral("--"), archive, name}, timeout))
-        return QString();
     const QString path = gf_joinPath(outputFolder, entryFileName(name));
+    // 7-Zip never replaces a file: one that is there already is not the run's output.
+    if (!QFileInfo::exists(path))
+        watch(QString(), path, entries[index].size);
+    // Switches before "--": an entry or archive name starting with "-" or "@" stays a name.
+    const bool ok =
+        run({QStringLiteral("e"), QStringLiteral("-o") + outputFolder, QStringLiteral("--"), archive, name}, timeout);
+    watch(QString(), QString(), 0);
+    if (!ok)
+        return QString();
     // 7-Zip ends with success when no entry matched; only a file that is there counts.
     return QFileInfo::exists(path) ? path : QString();
 }
@@ -145,11 +166,94 @@ QString Zip7z::extractFile(const QString& baseName, int timeout)
 
 bool Zip7z::extractAll(const QString& folder, int timeout)
 {
+    refusal.clear();
     if (entries.empty() || folder.isEmpty() || !isLiteralName(archive))
+        return false;
+    quint64 total = 0;
+    for (const Zip7zEntry& e : entries)
+        total = e.size > ~quint64(0) - total ? ~quint64(0) : total + e.size;
+    if (!roomFor(total, folder))
         return false;
     m_title = QStringLiteral("Extract to dir") + QString(" [%1]").arg(folder);
     m_operation = 1;
-    return run({QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("--"), archive}, timeout);
+    watch(folder, QString(), total);
+    const bool ok = run({QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("--"), archive}, timeout);
+    watch(QString(), QString(), 0);
+    return ok;
+}
+
+bool Zip7z::roomFor(quint64 bytes, const QString& folder)
+{
+    if (bytes > maxExtractBytes) {
+        refusal = QStringLiteral("The archive lists %1 bytes to extract, more than %2").arg(bytes).arg(maxExtractBytes);
+    } else {
+        QString root;
+        qint64 available = -1;
+        const bool known = spaceQuery ? spaceQuery(folder, root, available) : gf_volumeSpace(folder, root, available);
+        if (known && available >= 0 && quint64(available) < bytes + kSpareBytes)
+            refusal = QStringLiteral("The archive lists %1 bytes to extract, the volume [%2] has %3 bytes free")
+                          .arg(bytes)
+                          .arg(root)
+                          .arg(available);
+    }
+    if (refusal.isEmpty())
+        return true;
+    qDebug().noquote() << QStringLiteral("7-ZIP: ") + refusal + QString(" [%1]").arg(archive);
+    return false;
+}
+
+void Zip7z::watch(const QString& folder, const QString& file, quint64 limit)
+{
+    m_watchFolder = folder;
+    m_watchFile = file;
+    m_watchLimit = limit;
+    m_filesBefore = folder.isEmpty() ? QStringList() : filesIn(folder);
+}
+
+quint64 Zip7z::watchedBytes() const
+{
+    if (!m_watchFile.isEmpty())
+        return quint64(std::max<qint64>(QFileInfo(m_watchFile).size(), 0));
+    quint64 bytes = 0;
+    for (const QString& name : filesIn(m_watchFolder)) {
+        if (!m_filesBefore.contains(name))
+            bytes += quint64(std::max<qint64>(QFileInfo(gf_joinPath(m_watchFolder, name)).size(), 0));
+    }
+    return bytes;
+}
+
+void Zip7z::removeWatched() const
+{
+    if (!m_watchFile.isEmpty()) {
+        QFile::remove(m_watchFile);
+        return;
+    }
+    for (const QString& name : filesIn(m_watchFolder)) {
+        if (!m_filesBefore.contains(name))
+            QFile::remove(gf_joinPath(m_watchFolder, name));
+    }
+}
+
+bool Zip7z::waitWatched(int timeout)
+{
+    const bool watching = !m_watchFolder.isEmpty() || !m_watchFile.isEmpty();
+    if (!watching)
+        return m_process->waitForFinished(timeout);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = timeout < 0 ? kWatchStepMs : timeout - clock.elapsed();
+        // As waitForFinished answers for a process that is not running.
+        if (left <= 0 || m_process->state() == QProcess::NotRunning)
+            return false;
+        const bool finished = m_process->waitForFinished(int(std::min<qint64>(left, kWatchStepMs)));
+        if (watchedBytes() > m_watchLimit) {
+            refusal = QStringLiteral("The extracted files grow past the %1 bytes the archive lists").arg(m_watchLimit);
+            return false;
+        }
+        if (finished)
+            return true;
+    }
 }
 
 bool Zip7z::compress(const QString& path, int timeout)
@@ -204,13 +308,18 @@ bool Zip7z::run(const QStringList& arguments, int timeout)
         if (m_process->waitForStarted(timeout))
             m_process->closeWriteChannel();
     }
-    if (program.isEmpty() || !m_process->waitForFinished(timeout)) {
+    if (program.isEmpty() || !waitWatched(timeout)) {
         // A run that is given up must not go on writing into the target folder.
         if (m_process->state() != QProcess::NotRunning) {
             m_process->kill();
             m_process->waitForFinished(5000);
         }
-        qDebug().noquote() << "7-ZIP: Operation timeout";
+        if (refusal.isEmpty()) {
+            qDebug().noquote() << "7-ZIP: Operation timeout";
+        } else {
+            removeWatched();
+            qDebug().noquote() << QStringLiteral("7-ZIP: ") + refusal + QString(" [%1]").arg(archive);
+        }
         return false;
     }
     execReadLog_();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QProcess;
@@ -24,10 +25,19 @@ struct Zip7zEntry
 };
 
 // Lists, extracts and creates archives by running the 7-Zip console program synchronously.
+// Archives come from other people: an extraction is refused before it starts when the listed
+// sizes of what it writes exceed maxExtractBytes or would leave less than kSpareBytes free on
+// the output volume, and it is stopped (its output removed) once the files it writes grow past
+// their listed sizes, which some formats let lie.
 class Zip7z : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr quint64 kMaxExtractBytes = quint64(4) << 30;
+    static constexpr quint64 kSpareBytes = quint64(512) << 20;
+    // Root and bytes free of the volume holding a path (gf_volumeSpace's form).
+    using SpaceQuery = std::function<bool(const QString& path, QString& root, qint64& available)>;
+
     explicit Zip7z(QObject* parent = nullptr);
     ~Zip7z() override;
 
@@ -59,6 +69,10 @@ public:
     QByteArray log;
     QString outputFolder;
     std::vector<Zip7zEntry> entries;
+    quint64 maxExtractBytes = kMaxExtractBytes;
+    SpaceQuery spaceQuery; // empty: gf_volumeSpace
+    // Why the last extraction was refused or stopped; empty when it was not.
+    QString refusal;
 
 private slots:
     void execReadLog_();
@@ -66,8 +80,20 @@ private slots:
 private:
     void parseListing();
     void logResult();
+    // False, with the refusal, when bytes more would not fit the limit or the free space of folder.
+    bool roomFor(quint64 bytes, const QString& folder);
+    // Waits for the run to end; false when the time is up or the watched output outgrew its limit.
+    bool waitWatched(int timeout);
+    quint64 watchedBytes() const;
+    // The output an extraction writes: one file (when named) or the files of a folder.
+    void watch(const QString& folder, const QString& file, quint64 limit);
+    void removeWatched() const;
 
     QString m_title;
+    QString m_watchFolder;
+    QString m_watchFile;
+    quint64 m_watchLimit = 0;
+    QStringList m_filesBefore;
     int m_operation = 0;
     int m_exitCode = -1;
     QProcess* m_process = nullptr;

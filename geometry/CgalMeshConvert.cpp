@@ -31,6 +31,24 @@ bool gf_cgalMeshOutput(const bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh)
     return true;
 }
 
+namespace {
+
+// A sliver edge up to a micrometre may be collapsed and a flat triangle of that height flipped:
+// far below what a printer resolves, far above what float rounding moves.
+constexpr double kRoundingShift = 1e-3;
+
+} // namespace
+
+bool gf_cgalRoundSolid(bvk::CgalMesh3D& wrapper)
+{
+    return wrapper.roundToFloat(kRoundingShift);
+}
+
+bool gf_cgalSolidOutput(bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh)
+{
+    return gf_cgalRoundSolid(wrapper) && gf_cgalMeshOutput(wrapper, mesh);
+}
+
 bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op)
 {
     if (op == 0) {
@@ -43,7 +61,7 @@ bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op)
         return false;
     bvk::CgalMesh3D result;
     const bool done = op == 1 ? a.execIntersection(result, b) : a.execDifference(result, b);
-    return done && gf_cgalMeshOutput(result, target);
+    return done && gf_cgalSolidOutput(result, target);
 }
 
 bool gf_meshBoundsVolume(const bvk::Mesh3D& mesh, const float m[16])

@@ -11,10 +11,18 @@ bool gf_meshToCgalMesh(const bvk::Mesh3D& mesh, bvk::CgalMesh3D& out, const floa
 // On true the mesh holds the wrapper's vertices and triangles (box and topology to be rebuilt
 // by the caller); on false it is untouched.
 bool gf_cgalMeshOutput(const bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh);
+// A solid made by the wrapper (a boolean's result) rounded in place to float as it will be
+// stored, the slivers the rounding folds mended, and checked to bound a volume: what a part
+// may hold, and what the next boolean may take. False, wrapper unchanged, when it cannot be
+// made a sound solid so.
+bool gf_cgalRoundSolid(bvk::CgalMesh3D& wrapper);
+// gf_cgalRoundSolid, then read back. False, mesh untouched, when the rounding fails.
+bool gf_cgalSolidOutput(bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh);
 // op 0 appends tool to target (no geometric union). Any other op hands both to the wrapper
 // unplaced: 1 intersection, else the difference target minus tool, whose result replaces
-// target. False, target untouched, when a mesh does not convert or the boolean fails (an open
-// or self-intersecting operand, or an empty result).
+// target (through gf_cgalSolidOutput). False, target untouched, when a mesh does not convert
+// or the boolean fails (an open or self-intersecting operand, or an empty result, or one that
+// does not stay a solid in float).
 bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op);
 // The mesh under m converts and bounds a volume (closed, outward, free of self-intersections):
 // the condition for cutting or combining it into solids.

@@ -29,6 +29,19 @@ struct MeshCheckStats {
     int32_t looseVertices = 0; // vertices that no face uses
 };
 
+// Why Mesh3D::autoFix gave the mesh back unrepaired: what the repaired mesh would still have
+// been, or what kept the repair from finishing.
+enum class RepairFailure : int32_t {
+    None,
+    NoMesh,           // nothing to repair
+    Open,             // holes stayed open
+    NonManifold,      // edges of more than two faces stayed
+    SelfIntersecting, // self-intersections stayed
+    Inward,           // shells stayed turned inward
+    Emptied,          // nothing would be left
+    Error,            // a step broke down (memory, a geometric computation)
+};
+
 // Indexed triangle mesh in millimetres with derived topology (vertex face lists, edge
 // neighbours, normals) that rebuildTopology restores after any change.
 struct Mesh3D
@@ -120,7 +133,7 @@ struct Mesh3D
     // Writes the blob to the cache file of name (a digest); unless force, a file of the blob's
     // size is taken as written.
     bool saveBlobFile(const std::string& name, bool force) const;
-    // Lower-case hex MD5 of the mesh blob.
+    // Lower-case hex MD5 of the mesh blob, its box taken from the vertices.
     void md5Hex(std::string& out) const;
 
     // Callbacks of the mesh exchange record of the facade library; user is the Mesh3D. Getters
@@ -140,6 +153,9 @@ struct Mesh3D
     // ascending, every face then marked 1, and those marks become 2. Nothing for a seed
     // outside the faces.
     void growRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks, uint32_t seed, float c) const;
+    // growRegion where no face is marked 1 before the call (each region grown is closed with
+    // 2): the same faces, ascending, found without a walk over the whole mesh.
+    void growFreshRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks, uint32_t seed, float c) const;
     void markRegion(std::vector<uint32_t>& out, uint32_t seed, float c) const;
     // One soup per edge-connected shell, in order of its lowest face, transformed by m.
     void splitShells(std::list<TriangleSoup>& out, const float m[16]) const;
@@ -185,6 +201,10 @@ struct Mesh3D
     // Tidied boundary loops of the listed faces.
     void selectFacesFromList(LoopList& out, const std::vector<uint32_t>& faces, const float m[16]) const;
     void boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& faces, const VertexPositionFn& positions) const;
+    // The same with the caller's mark buffer, all 0 (or shorter) on entry and all 0 again on
+    // return: many small face sets of one large mesh need no buffer of its size each.
+    void boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& faces, const VertexPositionFn& positions,
+                         std::vector<uint8_t>& zeroMarks) const;
 
     // Welds corners with equal coordinates into an indexed mesh (positions and indices only);
     // returns the number of triangles dropped as degenerate.
@@ -192,8 +212,10 @@ struct Mesh3D
     void appendTriangleSoup(const TriangleSoup& soup);
     // Repair through the facade library. Flag bits: 0 outward orientation, 1 holes,
     // 2 non-manifold vertices, 3 self-intersections, 4 small parts, 5 decimation.
-    // True when a repaired mesh was written back or the orientation was fixed.
-    bool autoFix(uint32_t flags);
+    // True when the repaired mesh was written back. A library repair that cannot end with a
+    // closed, outward solid free of self-intersections leaves the mesh as it was (the turn
+    // included) and says why in failure (RepairFailure::None otherwise).
+    bool autoFix(uint32_t flags, RepairFailure* failure = nullptr);
 
 private:
     uint32_t buildVertexFaces();
@@ -203,6 +225,12 @@ private:
     int32_t neighbourOf(size_t face, int edge) const;
     void floodFill(std::vector<uint8_t>& marks, uint32_t seed, float c, std::vector<uint32_t>& reached) const;
     std::vector<uint8_t> marksOf(const std::vector<uint32_t>& faces) const;
+    // markedFacesList's walk of the region of seed (marked 1), appended to out.
+    void walkMarkedRegion(std::list<EdgeMap>& out, std::vector<uint8_t>& marks, uint32_t seed,
+                          std::vector<std::pair<uint32_t, uint8_t>>& stack) const;
+    // markedFacesList where only the listed faces are marked 1 (marksOf): seeds taken from the
+    // list in ascending order instead of a walk over the whole mesh, with the same result.
+    void markedRegionsOf(std::list<EdgeMap>& out, std::vector<uint8_t>& marks, const std::vector<uint32_t>& list) const;
     // Triangles of the listed faces; corners from transformed when given, else moved by m.
     void soupOfFaces(TriangleSoup& out, const std::vector<uint32_t>& list, const float m[16],
                      const std::vector<Point<3, float>>* transformed) const;

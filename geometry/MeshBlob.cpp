@@ -149,6 +149,15 @@ void Mesh3D::md5Hex(std::string& out) const
 {
     std::string bytes;
     toBlob(bytes);
+    // The stored box is derived from the vertices and may be stale until the store analyses
+    // the mesh: the digest takes the box the vertices give, so that it names the cache file.
+    Primitive<3, 2, float> fresh;
+    fresh.reset();
+    for (const Vertex& v : vertices)
+        fresh.extend(v.position);
+    ByteWriter writer(&bytes[0], bytes.size(), 1);
+    for (float f : {fresh.x0, fresh.y0, fresh.z0, fresh.x1, fresh.y1, fresh.z1})
+        writer.write(f);
     out = gf_md5Hex(bytes.data(), bytes.size()).toStdString();
 }
 

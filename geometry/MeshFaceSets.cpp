@@ -329,8 +329,26 @@ void Mesh3D::selectFacesFromList(LoopList& out, const std::vector<uint32_t>& lis
 
 void Mesh3D::boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& list, const VertexPositionFn& positions) const
 {
-    std::vector<uint8_t> marks = marksOf(list);
-    boundaryLoopPoints(out, marks, positions);
+    std::vector<uint8_t> marks;
+    boundaryOfFaces(out, list, positions, marks);
+}
+
+void Mesh3D::boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& list, const VertexPositionFn& positions,
+                             std::vector<uint8_t>& zeroMarks) const
+{
+    if (zeroMarks.size() < faces.size())
+        zeroMarks.resize(faces.size(), 0);
+    for (uint32_t f : list)
+        if (f < faces.size())
+            zeroMarks[f] = 1;
+    out.clear();
+    std::list<EdgeMap> regions;
+    markedRegionsOf(regions, zeroMarks, list);
+    for (uint32_t f : list)
+        if (f < faces.size())
+            zeroMarks[f] = 0;
+    for (EdgeMap& region : regions)
+        appendEdgeLoops(out, region, positions);
     gf_tidyLoops3f(out);
 }
 

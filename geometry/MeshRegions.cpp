@@ -55,6 +55,19 @@ void Mesh3D::growRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks,
     }
 }
 
+void Mesh3D::growFreshRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks, uint32_t seed, float c) const
+{
+    out.clear();
+    if (seed >= faces.size())
+        return;
+    if (marks.size() < faces.size())
+        marks.resize(faces.size(), 0);
+    floodFill(marks, seed, c, out);
+    std::sort(out.begin(), out.end());
+    for (uint32_t f : out)
+        marks[f] = 2;
+}
+
 void Mesh3D::markRegion(std::vector<uint32_t>& out, uint32_t seed, float c) const
 {
     std::vector<uint8_t> marks(faces.size(), 0);
@@ -91,32 +104,52 @@ void Mesh3D::markedFacesList(std::list<EdgeMap>& out, std::vector<uint8_t>& mark
     out.clear();
     if (marks.size() < faces.size())
         marks.resize(faces.size(), 0);
+    std::vector<std::pair<uint32_t, uint8_t>> stack;
+    for (size_t seed = 0; seed < faces.size(); ++seed)
+        if (marks[seed] == 1)
+            walkMarkedRegion(out, marks, uint32_t(seed), stack);
+}
+
+void Mesh3D::markedRegionsOf(std::list<EdgeMap>& out, std::vector<uint8_t>& marks,
+                             const std::vector<uint32_t>& list) const
+{
+    out.clear();
+    std::vector<uint32_t> seeds;
+    seeds.reserve(list.size());
+    for (uint32_t f : list)
+        if (f < faces.size() && f < marks.size())
+            seeds.push_back(f);
+    std::sort(seeds.begin(), seeds.end());
+    std::vector<std::pair<uint32_t, uint8_t>> stack;
+    for (uint32_t seed : seeds)
+        if (marks[seed] == 1)
+            walkMarkedRegion(out, marks, seed, stack);
+}
+
+void Mesh3D::walkMarkedRegion(std::list<EdgeMap>& out, std::vector<uint8_t>& marks, uint32_t seed,
+                              std::vector<std::pair<uint32_t, uint8_t>>& stack) const
+{
     // (face, next edge to look at): the explicit form of the recursive walk, so that the
     // edges reach the map in the same order and the reverse-edge rule keeps the same ones.
-    std::vector<std::pair<uint32_t, uint8_t>> stack;
-    for (size_t seed = 0; seed < faces.size(); ++seed) {
-        if (marks[seed] != 1)
+    out.emplace_back();
+    EdgeMap& map = out.back();
+    marks[seed] = 2;
+    stack.push_back({seed, 0});
+    while (!stack.empty()) {
+        const uint32_t f = stack.back().first;
+        const int i = stack.back().second;
+        if (i == 3) {
+            stack.pop_back();
             continue;
-        out.emplace_back();
-        EdgeMap& map = out.back();
-        marks[seed] = 2;
-        stack.push_back({uint32_t(seed), 0});
-        while (!stack.empty()) {
-            const uint32_t f = stack.back().first;
-            const int i = stack.back().second;
-            if (i == 3) {
-                stack.pop_back();
-                continue;
-            }
-            ++stack.back().second;
-            const int32_t n = neighbourOf(f, i);
-            const uint8_t mark = n < 0 ? 0 : marks[size_t(n)];
-            if (mark == 1) {
-                marks[size_t(n)] = 2;
-                stack.push_back({uint32_t(n), 0});
-            } else if (mark == 0) {
-                map.insertEdge(faces[f].corners[i], faces[f].corners[(i + 1) % 3], int32_t(f));
-            }
+        }
+        ++stack.back().second;
+        const int32_t n = neighbourOf(f, i);
+        const uint8_t mark = n < 0 ? 0 : marks[size_t(n)];
+        if (mark == 1) {
+            marks[size_t(n)] = 2;
+            stack.push_back({uint32_t(n), 0});
+        } else if (mark == 0) {
+            map.insertEdge(faces[f].corners[i], faces[f].corners[(i + 1) % 3], int32_t(f));
         }
     }
 }
@@ -126,7 +159,7 @@ void Mesh3D::boundaryEdges(std::list<BoundaryLoop>& out, const std::vector<uint3
     out.clear();
     std::vector<uint8_t> marks = marksOf(list);
     std::list<EdgeMap> regions;
-    markedFacesList(regions, marks);
+    markedRegionsOf(regions, marks, list);
     EdgeLoops chained;
     for (EdgeMap& region : regions) {
         gf_chainEdgeLoops(chained, region);

@@ -137,8 +137,10 @@ void Mesh3D::appendTriangleSoup(const TriangleSoup& soup)
     append(part);
 }
 
-bool Mesh3D::autoFix(uint32_t flags)
+bool Mesh3D::autoFix(uint32_t flags, RepairFailure* failure)
 {
+    if (failure)
+        *failure = RepairFailure::None;
     bool flipped = false;
     if ((flags & 1u) && signedVolume() < 0) {
         flipFaces();
@@ -155,7 +157,26 @@ bool Mesh3D::autoFix(uint32_t flags)
     params.decimate = (flags >> 5) & 1u;
     params.cell_size = 0.005f;
     const auto fix = std::make_unique<bv::mesh_fix>(meshRecord(*this));
-    return fix->auto_fix(params) || flipped;
+    if (fix->auto_fix(params))
+        return true;
+    if (failure) {
+        using F = bv::mesh_fix::AutoFix_Failure;
+        switch (fix->failure()) {
+        case F::no_mesh: *failure = RepairFailure::NoMesh; break;
+        case F::open: *failure = RepairFailure::Open; break;
+        case F::non_manifold: *failure = RepairFailure::NonManifold; break;
+        case F::self_intersecting: *failure = RepairFailure::SelfIntersecting; break;
+        case F::inward: *failure = RepairFailure::Inward; break;
+        case F::emptied: *failure = RepairFailure::Emptied; break;
+        case F::none:
+        case F::error:
+        case F::not_written: *failure = RepairFailure::Error; break;
+        }
+    }
+    // All or nothing: the turn goes back with the rest.
+    if (flipped)
+        flipFaces();
+    return false;
 }
 
 } // namespace bvk

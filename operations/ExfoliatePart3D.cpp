@@ -57,25 +57,14 @@ std::vector<Point<3, float>> ringAt(const std::vector<Point<2, int>>& loop, int 
     return ring;
 }
 
-// Corefinement constructs its new points in double precision; rounded to float, points that
-// nearly coincide merge and leave sliver faces that cross their neighbours. Weld in float and
-// drop the slivers, so that the next boolean and the stored part get a clean solid; false when
-// what is left is none.
+// Each boolean result is rounded to float as the stored part will be, mended where the rounding
+// folds its slivers, so that the next boolean and the stored part get a clean solid; false
+// when it cannot be.
 bool settleInFloat(CgalMesh3D& mesh, Mesh3D* out)
 {
-    Mesh3D rounded;
-    if (!gf_cgalMeshOutput(mesh, rounded))
-        return false;
-    TriangleSoup soup;
-    rounded.appendTriangles(soup);
-    rounded.fromTriangleSoup(soup);
-    CgalMesh3D clean;
-    if (!gf_meshToCgalMesh(rounded, clean, nullptr) || !clean.removeInvalid() || !clean.boundsVolume())
-        return false;
-    mesh.swap(clean);
     if (!out)
-        return true;
-    if (!gf_cgalMeshOutput(mesh, *out))
+        return gf_cgalRoundSolid(mesh);
+    if (!gf_cgalSolidOutput(mesh, *out))
         return false;
     out->updateBox();
     return true;

@@ -291,7 +291,7 @@ bool FortifyPart3D::fuseRods(Mesh3D& out, const TieRodMap& partRods)
         sum.swap(result);
     }
     Mesh3D fused;
-    if (sum.empty() || !gf_cgalMeshOutput(sum, fused) || !fused.isPresent())
+    if (sum.empty() || !gf_cgalSolidOutput(sum, fused) || !fused.isPresent())
         return false;
     fused.computeNormals();
     out = std::move(fused);
@@ -307,7 +307,7 @@ bool FortifyPart3D::applyRods(uint16_t partId, const TieRodMap& partRods, bool m
     if (!part || part->dim != DimMesh || !part->meshEntry(false))
         return false;
     if (!ok) {
-        emit SynchMP::instance()->sendMessage(tr("拉杆合并失败，零件保持不变：") + part->fileName(true), true);
+        emit SynchMP::instance()->sendMessage(tr("拉杆合并失败，零件保持不变：%1").arg(part->fileName(true)), true);
         return false;
     }
     if (mergeIntoPart) {

@@ -17,6 +17,7 @@
 #include "scene/MeshData3D.h"
 #include "scene/OperationScene.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPoint>
 
@@ -233,7 +234,7 @@ bool Function3D::startJob(const std::function<bool()>& job, int steps, bool clea
         const bool changed = job();
         QObject::disconnect(counting);
         if (!changed && said == 0)
-            emit hub->sendMessage(tr("没有零件被改变"), true);
+            emit hub->sendMessage(QCoreApplication::translate("bvk::Function3D", "没有零件被改变"), true);
         // Requests the job made (part removals and additions) are served first, without
         // snapshots; the commit then records the one snapshot of the change.
         layout->waitForPass();
@@ -253,7 +254,8 @@ bool Function3D::startJob(const std::function<bool()>& job, int steps, bool clea
     // that still runs, and the views keep painting when no job runs.
     if (!gf_startBackgroundJob(run, &Function3D::markJobAccepted))
         return false;
-    layout->setProgressText(QObject::tr("正在处理") + OperationState::instance().title, steps);
+    const QString title = OperationState::instance().title;
+    layout->setProgressText(QCoreApplication::translate("QObject", "正在处理%1").arg(title), steps);
     return true;
 }
 
@@ -539,7 +541,7 @@ bool gf_storeWorldMesh(int partId, bvk::Mesh3D& mesh)
         part->computeBox(part->box, part->trfm);
     }
     if (wasClosed && open)
-        SynchMP::instance()->sendMessage(Function3D::tr("编辑后的网格不再封闭：") + name, true);
+        SynchMP::instance()->sendMessage(bvk::Function3D::tr("编辑后的网格不再封闭：%1").arg(name), true);
     return true;
 }
 

@@ -543,9 +543,10 @@ void LabelPart3D::execute(bool)
                 if (present && entry.second.apply(out, sunken, depth, &failure))
                     replaced = layout->replaceMesh(entry.first, out, true) != nullptr || replaced;
                 else
-                    SynchMP::instance()->sendMessage(tr("标签未能加到零件上，零件保持不变") +
-                                                         (failure.isEmpty() ? QString() : QStringLiteral("：") + failure),
-                                                     true);
+                    SynchMP::instance()->sendMessage(
+                        failure.isEmpty() ? tr("标签未能加到零件上，零件保持不变")
+                                          : tr("标签未能加到零件上，零件保持不变：%1").arg(failure),
+                        true);
                 SynchMP::instance()->advanceProgress();
             }
             if (replaced)

@@ -50,11 +50,6 @@ QString number(double v)
     return text == QStringLiteral("-0.000") ? QStringLiteral("0.000") : text;
 }
 
-QString tr(const char* text)
-{
-    return bvk::MeasurePart3D::tr(text);
-}
-
 // Moves p onto the plane through a with unit normal n, unless it already lies within 0.001.
 void ontoPlane(P3& p, const P3& a, const P3& n)
 {
@@ -67,15 +62,15 @@ void ontoPlane(P3& p, const P3& a, const P3& n)
 QString pickLine(const bvk::PickRecord& pick, int kind)
 {
     if (kind == 8)
-        return gf_measureLine(tr("平面"), gf_measurePlane(pick.normal, pick.point), true);
-    return gf_measureLine(tr("点"), gf_measurePoint(pick.point), true);
+        return gf_measureLine(bvk::MeasurePart3D::tr("平面"), gf_measurePlane(pick.normal, pick.point), true);
+    return gf_measureLine(bvk::MeasurePart3D::tr("点"), gf_measurePoint(pick.point), true);
 }
 
 QString indexedPickLine(const bvk::PickRecord& pick, int kind, int index)
 {
     if (kind == 2)
-        return gf_measureLine(tr("方向") + QString::number(index), gf_measurePoint(pick.normal), true);
-    return gf_measureLine(tr("平面") + QString::number(index), gf_measurePlane(pick.normal, pick.point), true);
+        return gf_measureLine(bvk::MeasurePart3D::tr("方向%1").arg(index), gf_measurePoint(pick.normal), true);
+    return gf_measureLine(bvk::MeasurePart3D::tr("平面%1").arg(index), gf_measurePlane(pick.normal, pick.point), true);
 }
 
 } // namespace
@@ -129,13 +124,14 @@ QString gf_pickInfoText(const bvk::PickRecord& pick, int kind)
     };
     switch (kind) {
     case 1:
-        return gf_measureLine(tr("点"), gf_measurePoint(pick.point), false);
+        return gf_measureLine(bvk::MeasurePart3D::tr("点"), gf_measurePoint(pick.point), false);
     case 2: {
         const P3 a(pick.edge.x0, pick.edge.y0, pick.edge.z0);
         const P3 b(pick.edge.x1, pick.edge.y1, pick.edge.z1);
-        return gf_measureLine(tr("起点"), gf_measurePoint(a), true) + gf_measureLine(tr("终点"), gf_measurePoint(b), true)
-               + gf_measureLine(tr("方向"), gf_measurePoint(pick.normal), true)
-               + gf_measureLine(tr("长度"), number(length(b - a)), false);
+        return gf_measureLine(bvk::MeasurePart3D::tr("起点"), gf_measurePoint(a), true)
+               + gf_measureLine(bvk::MeasurePart3D::tr("终点"), gf_measurePoint(b), true)
+               + gf_measureLine(bvk::MeasurePart3D::tr("方向"), gf_measurePoint(pick.normal), true)
+               + gf_measureLine(bvk::MeasurePart3D::tr("长度"), number(length(b - a)), false);
     }
     case 4: {
         QString out;
@@ -144,17 +140,18 @@ QString gf_pickInfoText(const bvk::PickRecord& pick, int kind)
             pick.mesh->faceTriangle(t, pick.faces.front());
             t.transform(pick.matrix);
             for (int i = 0; i < 3; ++i)
-                out += gf_measureLine(tr("顶点") + QString::number(i + 1), gf_measurePoint(t.v[i]), true);
+                out += gf_measureLine(bvk::MeasurePart3D::tr("顶点%1").arg(i + 1), gf_measurePoint(t.v[i]), true);
         }
-        return out + gf_measureLine(tr("法向量"), gf_measurePoint(pick.normal), true) + minZLine();
+        out += gf_measureLine(bvk::MeasurePart3D::tr("法向量"), gf_measurePoint(pick.normal), true);
+        return out + minZLine();
     }
     case 8:
     case 16: {
         QString out;
         if (kind == 8)
-            out = gf_measureLine(tr("法向量"), gf_measurePoint(pick.normal), true);
-        out += gf_measureLine(tr("表面积"), number(pick.area()), true);
-        out += gf_measureLine(tr("三角形数量"), QString::number(pick.faces.size()), true);
+            out = gf_measureLine(bvk::MeasurePart3D::tr("法向量"), gf_measurePoint(pick.normal), true);
+        out += gf_measureLine(bvk::MeasurePart3D::tr("表面积"), number(pick.area()), true);
+        out += gf_measureLine(bvk::MeasurePart3D::tr("三角形数量"), QString::number(pick.faces.size()), true);
         return out + minZLine();
     }
     default:

@@ -3,9 +3,11 @@
 #include <GL/glew.h>
 
 #include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/WorkSettings.h"
 #include "scene/Layout3D.h"
 #include "scene/MeshData3D.h"
+#include "scene/MeshesManager.h"
 
 #include <exception>
 #include <mutex>
@@ -202,25 +204,31 @@ bool RepairPart3D::runRepairJob(const DefectLists& lists)
         // Only the panel's four kinds: small-part removal and decimation stay off.
         const uint32_t kinds = item.second.kinds & 15u;
         bool failed = false;
+        RepairFailure failure = RepairFailure::None;
         try {
             // The flip runs apart from the library's steps: autoFix's answer would hide a failed
             // library repair behind a successful flip.
             if (kinds & DEFECT_NORMAL)
                 work.autoFix(DEFECT_NORMAL);
             if (kinds & ~uint32_t(DEFECT_NORMAL))
-                failed = !work.autoFix(kinds & ~uint32_t(DEFECT_NORMAL));
+                failed = !work.autoFix(kinds & ~uint32_t(DEFECT_NORMAL), &failure);
         } catch (const std::exception&) {
             failed = true;
+            failure = RepairFailure::Error;
         }
         if (!failed && work.isPresent()) {
             work.rebuildTopology(nullptr);
-            failed = wasClosed && gf_openEdgeCount(work) != 0;
-        } else {
+            if (wasClosed && gf_openEdgeCount(work) != 0) {
+                failed = true;
+                failure = RepairFailure::Open;
+            }
+        } else if (!failed) {
             failed = true;
+            failure = RepairFailure::Emptied;
         }
         // What the repair would lose is never stored: the parts keep their entry.
         if (failed) {
-            emit SynchMP::instance()->sendMessage(tr("零件修复失败，保留原来的网格：") + name, true);
+            emit SynchMP::instance()->sendMessage(MeshesManager::repairFailedText(name, failure), true);
             continue;
         }
         MeshData3D* repaired = layout->replaceMesh(item.second.partIds.front(), work, false);

@@ -214,6 +214,30 @@ void Support3D::designSupports()
         tr("正在初始化支撑设计"), int(list.size()));
 }
 
+std::vector<uint16_t> Support3D::openDesignMeshes()
+{
+    std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+    std::vector<Part3D*> list;
+    PartsManager::listParts(list, kDesignFilter);
+    std::vector<uint16_t> ids;
+    for (const Part3D* part : list) {
+        const MeshData3D* entry = part->entry;
+        if (entry && (entry->meshType == MeshData3D::TypeSheet || (entry->problemFlags & MeshData3D::ProblemOpen)))
+            ids.push_back(part->id);
+    }
+    return ids;
+}
+
+bool Support3D::anySupportUnder(const std::vector<uint16_t>& ids)
+{
+    std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+    for (const auto& p : PartsManager::parts()) {
+        if (p.second.root.id != 0 && std::find(ids.begin(), ids.end(), p.second.root.id) != ids.end())
+            return true;
+    }
+    return false;
+}
+
 bool Support3D::exportToEStage(const std::vector<Part3D*>& parts)
 {
     QString message = tr("临时参数拷贝异常，请先配置缓存路径！");

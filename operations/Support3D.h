@@ -59,6 +59,11 @@ public:
     // Background thread. The e-Stage exchange; true when a support part was added, else false
     // with the reason in lastEStageMessage.
     static bool exportToEStage(const std::vector<Part3D*>& parts);
+    // The ids of the parts the design would take that are open meshes (a sheet, or open
+    // edges): their overhangs are not found reliably before a repair.
+    static std::vector<uint16_t> openDesignMeshes();
+    // Whether any of the parts carries a support part.
+    static bool anySupportUnder(const std::vector<uint16_t>& ids);
 
     void updateFaces(bool isOk) override;
     void updateHover(bool isOk) override;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <type_traits>
 
 namespace {
@@ -81,10 +80,9 @@ void TextListWriter::addReal(float value)
 
 void TextListWriter::addDouble(double value)
 {
+    // Not the process locale's decimal comma: the comma is also the list separator.
     char text[32];
-    const int n = std::snprintf(text, sizeof(text), "%g", value);
-    if (n > 0)
-        m_target.append(text, size_t(std::min(n, int(sizeof(text)) - 1)));
+    m_target.append(text, gf_formatDouble(text, sizeof(text), "%g", value));
     m_target += m_separator;
 }
 

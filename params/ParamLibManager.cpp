@@ -2,7 +2,9 @@
 
 #include "foundation/SqliteTable.h"
 #include "foundation/WorkSettings.h"
+#include "params/StarterLibrary.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -180,11 +182,25 @@ void ParamLibManager::reloadAll()
     }
 }
 
+bool ParamLibManager::ensureLibrary()
+{
+    const QString path = libraryPath();
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo::exists(path))
+        return true;
+    if (gf_writeStarterLibrary(path))
+        reloadAll();
+    return QFileInfo::exists(path);
+}
+
 void ParamLibManager::setLibraryPath(const QString& path)
 {
     if (path == libraryPath())
         return;
     BufferSettings::instance().lib_db = path;
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        gf_writeStarterLibrary(path);
     reloadAll();
 }
 

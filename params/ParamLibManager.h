@@ -44,9 +44,13 @@ public:
     bool loadType(int type, bool force);
     // Reads every library type again and signals each, read or not.
     void reloadAll();
-    // Another library file: reloads all. File names compare exactly (they are case-sensitive here).
+    // Another library file, made with the starter sets when it is missing: reloads all. File
+    // names compare exactly (they are case-sensitive here).
     void setLibraryPath(const QString& path);
     QString libraryPath() const;
+    // Makes a missing library file at the library path with the starter sets (and reads them);
+    // true when the file exists afterwards.
+    bool ensureLibrary();
     // (key, list text) of the type's sets; an empty list is read from the library first.
     void listParams(ParamNameList& out, int type);
     // (key, shown name) of the held sets, sorted by name in UTF-16 code units; qualified types

@@ -239,7 +239,7 @@ void Layout3D::setProgressText(const QString& text, int total)
 
 QString Layout3D::partFileText(bool open)
 {
-    return tr("正在%1零件文件").arg(open ? tr("打开") : tr("保存"), 0, QLatin1Char(' '));
+    return open ? tr("正在打开零件文件") : tr("正在保存零件文件");
 }
 
 void Layout3D::updateSelectionBox(bool notify)

@@ -87,12 +87,15 @@ void reportImportFailures(const QStringList& failures)
     QStringList shown = failures.mid(0, kNamed);
     if (failures.size() > kNamed)
         shown << QObject::tr("另有%1个文件导入失败").arg(failures.size() - kNamed);
-    emit SynchMP::instance()->sendMessage(shown.join(QStringLiteral("；")), true);
+    QString line = shown.front();
+    for (int i = 1; i < shown.size(); ++i)
+        line = QObject::tr("%1；%2").arg(line, shown[i]);
+    emit SynchMP::instance()->sendMessage(line, true);
 }
 
 void reportSaveFailure(const QString& path)
 {
-    emit SynchMP::instance()->sendMessage(gf_bracketed(path) + QObject::tr("保存失败，请稍后重试"), true);
+    emit SynchMP::instance()->sendMessage(QObject::tr("%1保存失败，请稍后重试").arg(gf_bracketed(path)), true);
 }
 
 // The name of a part made from a tool boolean: prefix "_" before the base name, once.
@@ -130,6 +133,9 @@ QString booleanFailure(const QString& opText, CgalMesh3D& a, const QString& aLab
     const bool ran = op == 0 ? a.execUnion(out, b) : op == 1 ? a.execIntersection(out, b) : a.execDifference(out, b);
     if (ran && out.empty())
         return Layout3D::tr("%1的结果为空，零件保持不变").arg(opText);
+    // Made, but not kept: rounded to the float positions a part stores, it was no sound solid.
+    if (ran)
+        return Layout3D::tr("%1的结果存为单精度后不再是封闭、无自相交的实体，零件保持不变").arg(opText);
     return Layout3D::tr("%1失败，零件保持不变").arg(opText);
 }
 
@@ -331,7 +337,7 @@ void Layout3D::repairParts(Part3D* part)
         [this, part] {
             {
                 SceneGuard scene(sceneLock());
-                repairMesh(part->meshEntry(false));
+                repairPartMesh(part);
             }
             GlSettings::instance().sceneBusy = false;
             emit updateGL();
@@ -386,7 +392,7 @@ void Layout3D::booleanPartWithMesh(const QString& opText, const QString& namePre
             tool->faces.clear();
             commitChange(!keepSource, true);
         },
-        tr("正在对三维零件进行") + opText, 0);
+        tr("正在对三维零件进行%1").arg(opText), 0);
 }
 
 void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second, int op, bool keepSource)
@@ -431,7 +437,7 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
                 else
                     a.execDifference(out, b);
                 // A refused boolean leaves out empty, and the read-back fails.
-                done = gf_cgalMeshOutput(out, result);
+                done = gf_cgalSolidOutput(out, result);
             }
             if (!done) {
                 endUnchanged(this, ready ? booleanFailure(opText, a, firstLabel, b, secondLabel, op)
@@ -451,7 +457,7 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
             emit partsChanged(!keepSource);
             commitChange(!keepSource, true);
         },
-        tr("正在对三维零件进行") + opText, 0);
+        tr("正在对三维零件进行%1").arg(opText), 0);
 }
 
 void Layout3D::rebuildPart(int partId, float edge)
@@ -654,7 +660,7 @@ bool Layout3D::undoRedo(const QString& text, bool undo)
             }
             endWithoutSnapshot(true);
         },
-        tr("正在执行") + text, 0);
+        tr("正在执行%1").arg(text), 0);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "external/cgal/CgalMesh3D.h"
 #include "foundation/KeyValueConfig.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
@@ -248,10 +249,26 @@ void MeshData3D::writeRow(std::vector<std::string>& row) const
     QByteArray text;
     config.format(text);
     row[1] = text.toStdString();
+    toBlob(row[2]);
+}
+
+std::string MeshData3D::contentDigest() const
+{
+    std::string out;
+    if (layers.layers.empty()) {
+        mesh.md5Hex(out);
+        return out;
+    }
+    layers.toBlob(out);
+    return gf_md5Hex(out.data(), out.size()).toStdString();
+}
+
+void MeshData3D::toBlob(std::string& out) const
+{
     if (!layers.layers.empty())
-        layers.toBlob(row[2]);
+        layers.toBlob(out);
     else
-        mesh.toBlob(row[2]);
+        mesh.toBlob(out);
 }
 
 void MeshData3D::swap(MeshData3D& other) noexcept
@@ -282,13 +299,14 @@ QString gf_meshTypeName(int type)
 
 QString gf_meshCheckItem(int item, int count)
 {
+    // Whole phrases with the count in them, so that each language places it.
     static const char* const texts[] = {
-        QT_TRANSLATE_NOOP("QObject", "个无效三角形"),
-        QT_TRANSLATE_NOOP("QObject", "对重叠三角形"),
-        QT_TRANSLATE_NOOP("QObject", "条孤立坏边"),
-        QT_TRANSLATE_NOOP("QObject", "个无效顶点"),
+        QT_TRANSLATE_NOOP("QObject", "[%1]个无效三角形"),
+        QT_TRANSLATE_NOOP("QObject", "[%1]对重叠三角形"),
+        QT_TRANSLATE_NOOP("QObject", "[%1]条孤立坏边"),
+        QT_TRANSLATE_NOOP("QObject", "[%1]个无效顶点"),
     };
     if (count == 0 || item < 0 || item > 3)
         return QString();
-    return QStringLiteral("[%1]%2,").arg(count).arg(QObject::tr(texts[item]));
+    return QObject::tr(texts[item]).arg(count) + QLatin1Char(',');
 }

@@ -74,7 +74,13 @@ struct MeshData3D
     void writeConfig(KeyValueConfig& config, const QByteArray& prefix) const;
     // Takes only the name from a config text.
     void readConfig(const std::string& text);
-    // id, config text, blob (slice blob with layers, else mesh blob): one row of the mesh table.
+    // The slice blob with layers, else the mesh blob: the bytes a mesh id names, when it is not
+    // the digest of a file.
+    void toBlob(std::string& out) const;
+    // The digest that names this content when it comes from no file: Mesh3D::md5Hex of a mesh
+    // entry, the digest of the slice blob of a slice entry.
+    std::string contentDigest() const;
+    // id, config text, blob: one row of the mesh table.
     void writeRow(std::vector<std::string>& row) const;
     // Exchanges every member, GL buffer included.
     void swap(MeshData3D& other) noexcept;

@@ -4,6 +4,8 @@
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "geometry/MeshBlob.h"
 
 #include <QDebug>
@@ -158,24 +160,62 @@ void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)
     list.remove_if([](const MeshData3D& entry) { return entry.kind() == 0; });
 }
 
-bool MeshesManager::repairMesh(const MeshData3D* entry)
+MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
 {
     std::list<MeshData3D>& list = meshList();
     const auto it = std::find_if(list.begin(), list.end(), [entry](const MeshData3D& e) { return &e == entry; });
     if (it == list.end())
-        return false;
+        return nullptr;
     MeshData3D& target = *it;
-    if (!target.mesh.autoFix(62))
-        return false;
-    target.analyse();
-    target.glBuffer.release();
-    // The cache file still holds the mesh from before: without this a purge and a reload of
-    // the id would bring the unrepaired mesh back.
-    if (!target.layers.layers.empty())
-        target.layers.saveBlobFile(target.id, true);
-    else
-        target.mesh.saveBlobFile(target.id, true);
-    return true;
+    // A failed repair sends one error line with the entry's name and the reason.
+    RepairFailure failure = RepairFailure::None;
+    const auto failed = [&] {
+        emit SynchMP::instance()->sendMessage(repairFailedText(target.name, failure), true);
+        return nullptr;
+    };
+    if (!target.layers.layers.empty()) {
+        if (!target.mesh.autoFix(62, &failure))
+            return failed();
+        target.analyse();
+        target.glBuffer.release();
+        return &target;
+    }
+    // The entry's id is the digest of the file it was read from: the repaired mesh is other
+    // content and gets an id of its own, so that the file, imported again, still shows itself.
+    Mesh3D repaired = target.mesh;
+    if (!repaired.autoFix(62, &failure))
+        return failed();
+    std::string id;
+    repaired.md5Hex(id);
+    return addOrGet(std::move(repaired), target.name, id);
+}
+
+QString MeshesManager::repairFailedText(const QString& name, RepairFailure failure)
+{
+    return QObject::tr("零件修复失败，保留原来的网格：%1%2").arg(name, gf_bracketed(repairFailureText(failure)));
+}
+
+QString MeshesManager::repairFailureText(RepairFailure failure)
+{
+    switch (failure) {
+    case RepairFailure::None:
+        break;
+    case RepairFailure::NoMesh:
+        return QObject::tr("网格为空，无法修复");
+    case RepairFailure::Open:
+        return QObject::tr("孔洞无法全部封闭");
+    case RepairFailure::NonManifold:
+        return QObject::tr("非流形边无法全部消除");
+    case RepairFailure::SelfIntersecting:
+        return QObject::tr("自相交无法全部消除");
+    case RepairFailure::Inward:
+        return QObject::tr("无法确定实体的内外方向");
+    case RepairFailure::Emptied:
+        return QObject::tr("修复后网格为空");
+    case RepairFailure::Error:
+        return QObject::tr("修复计算失败（内存不足或几何计算出错）");
+    }
+    return QString();
 }
 
 void MeshesManager::describeTable(SqliteTable& table)
@@ -198,33 +238,42 @@ bool MeshesManager::saveMeshes(const QString& path)
     return table.writeRows(true);
 }
 
-bool MeshesManager::loadMeshes(const QString& path)
+bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::string>* renamed)
 {
     SqliteTable table;
     describeTable(table);
     if (!table.open(path))
         return false;
-    std::vector<std::string> missing;
+    std::vector<std::string> ids;
     if (table.select({*table.column(0)}, NamedText())) {
-        for (const SqliteRow& row : table.rows) {
-            const std::string& id = row.front();
-            if (!gf_isMeshId(id)) {
-                qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
-                continue;
-            }
-            if (!findOrLoad(id))
-                missing.push_back(id);
-        }
+        for (const SqliteRow& row : table.rows)
+            ids.push_back(row.front());
     }
-    for (const std::string& id : missing) {
-        if (!table.selectWhere(NamedText{table.column(0), id}) || table.rows.front().size() < 3)
+    for (const std::string& id : ids) {
+        if (!gf_isMeshId(id)) {
+            qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
+            continue;
+        }
+        if (id == kEmptyMeshId || !table.selectWhere(NamedText{table.column(0), id}) ||
+            table.rows.front().size() < 3)
             continue;
         const SqliteRow& row = table.rows.front();
         MeshData3D entry;
-        entry.id = id;
         entry.readConfig(row[1]);
         if (entry.layers.loadBlob(entry.mesh, row[2]) == 0)
             continue;
+        const std::string own = entry.contentDigest();
+        if (MeshData3D* same = findOrLoad(id)) {
+            if (same->contentDigest() == own)
+                continue;
+        }
+        // A layout names meshes by ids it cannot prove: stored under the id of another file's
+        // content, this mesh would be what a later import of that file shows.
+        if (renamed && own != id)
+            (*renamed)[id] = own;
+        if (findOrLoad(own))
+            continue;
+        entry.id = own;
         addMesh(std::move(entry));
     }
     return true;

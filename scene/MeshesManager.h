@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <list>
+#include <map>
 #include <string>
 
 class SqliteTable;
@@ -46,17 +47,27 @@ public:
     // Drops the entries whose id is not listed; an empty list drops every entry. The empty
     // entry stays, and so do the cache files.
     static void purgeUnused(const std::list<std::string>& usedIds);
-    // Automatic repair of a listed entry in place; its cache file is rewritten. False, entry
-    // as it was, when it is not listed or the repair fails.
-    static bool repairMesh(const MeshData3D* entry);
+    // Automatic repair of a listed entry's mesh. A mesh entry is left as it is (its id names its
+    // content) and the entry of the repaired mesh, under the digest of that mesh, is answered;
+    // a slice entry, whose content is its layers, has its display solid repaired in place. Null,
+    // nothing changed, when the entry is not listed or the repair fails; a failed repair sends
+    // one error message with the entry's name and the reason.
+    static MeshData3D* repairMesh(const MeshData3D* entry);
+    // The reason a repair gave its mesh back, as shown to the operator.
+    static QString repairFailureText(RepairFailure failure);
+    // The error line of a failed repair: the entry's name and the reason.
+    static QString repairFailedText(const QString& name, RepairFailure failure);
 
     // The mesh table of layout, project and slice-job databases.
     static void describeTable(SqliteTable& table);
     // Every listed entry in list order, replacing the table's rows.
     static bool saveMeshes(const QString& path);
-    // Every row whose id is neither stored nor cached is stored from its blob. Rows with a
-    // malformed id or blob are skipped; false only when the database does not open.
-    static bool loadMeshes(const QString& path);
+    // The mesh table's rows. A row whose id names a stored or cached entry of the same content
+    // takes that entry; any other row is stored under the digest of its own blob, never under an
+    // id that may name another file's content, and renamed (when given) maps the row's id to
+    // that digest. Rows with a malformed id or blob are skipped; false only when the database
+    // does not open.
+    static bool loadMeshes(const QString& path, std::map<std::string, std::string>* renamed = nullptr);
 
     // The listed entries in insertion order.
     static const std::list<MeshData3D>& meshes();

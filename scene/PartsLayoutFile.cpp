@@ -73,9 +73,7 @@ bool mergedIds(const PartMap& current, const PartMap& loaded, std::map<uint16_t,
 
 QString historyIndexPathIn(const QString& bufferDir)
 {
-    return bufferDir.isEmpty() ? QString()
-                               : gf_joinPath(bufferDir + QStringLiteral("/part"), QStringLiteral("history"),
-                                             QStringLiteral("log"));
+    return gf_historyIndexPathIn(bufferDir);
 }
 
 bool writeHistoryIndex(const HistoryState& state, const QString& path)
@@ -137,8 +135,9 @@ bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMe
         map.clear();
         return false;
     }
+    std::map<std::string, std::string> renamed;
     if (withMeshes)
-        loadMeshes(path);
+        loadMeshes(path, &renamed);
     map.clear();
     SqliteTable table;
     describeTable(table);
@@ -150,7 +149,7 @@ bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMe
     if (!table.selectAll())
         return false;
     for (const SqliteRow& row : table.rows)
-        putRow(map, row, keepMeshless);
+        putRow(map, row, keepMeshless, &renamed);
     return true;
 }
 

@@ -192,7 +192,8 @@ void PartsManager::copySubtree(const Part3D* part, Part3D* newParent, std::vecto
     copyInto(part, newParent, newIds, seen);
 }
 
-Part3D* PartsManager::putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless)
+Part3D* PartsManager::putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless,
+                             const std::map<std::string, std::string>* renamed)
 {
     // The record keeps 16 bits: a larger number would wrap onto another part's id.
     const int rawId = row.empty() ? 0 : gf_toInt(row[0].c_str(), 0);
@@ -201,6 +202,11 @@ Part3D* PartsManager::putRow(PartMap& map, const std::vector<std::string>& row, 
     Part3D record;
     if (record.readRow(row) == 0)
         return nullptr;
+    if (renamed) {
+        const auto it = renamed->find(record.mesh);
+        if (it != renamed->end())
+            record.mesh = it->second;
+    }
     if (!keepMeshless) {
         findOrLoad(record.mesh);
         record.entry = findMesh(record.mesh);
@@ -210,6 +216,21 @@ Part3D* PartsManager::putRow(PartMap& map, const std::vector<std::string>& row, 
     Part3D& slot = map[record.id];
     slot = std::move(record);
     return &slot;
+}
+
+bool PartsManager::repairPartMesh(Part3D* part)
+{
+    MeshData3D* before = part ? part->meshEntry(false) : nullptr;
+    MeshData3D* repaired = repairMesh(before);
+    if (!repaired)
+        return false;
+    if (repaired != before) {
+        for (auto& p : partMap()) {
+            if (p.second.meshEntry(false) == before)
+                p.second.setMesh(repaired, false);
+        }
+    }
+    return true;
 }
 
 bool PartsManager::removePart(uint16_t id)

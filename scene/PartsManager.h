@@ -54,9 +54,14 @@ public:
     static void copySubtree(const Part3D* part, Part3D* newParent, std::vector<uint16_t>& newIds);
     // Reads a part-table row into map, replacing the record of its id. Rows whose id is not a
     // number from 1 to 65535 are refused; so, unless keepMeshless, are rows whose mesh neither the store
-    // nor the cache holds. The stored record, else null.
-    static Part3D* putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless);
+    // nor the cache holds. A mesh id listed in renamed is read as the id it maps to. The stored
+    // record, else null.
+    static Part3D* putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless,
+                          const std::map<std::string, std::string>* renamed = nullptr);
 
+    // Repairs the mesh of part (MeshesManager::repairMesh) and binds every part that showed the
+    // same entry to the repaired one. False, nothing changed, when the repair fails.
+    static bool repairPartMesh(Part3D* part);
     // Erases the record; its children move to its parent, or become top-level without one.
     static bool removePart(uint16_t id);
     static void removeEmptyGroups();

@@ -9,6 +9,7 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkFolders.h"
+#include "foundation/WorkSettings.h"
 #include "foundation/Zip7z.h"
 #include "scene/Layout3D.h"
 #include "scene/Part3D.h"
@@ -20,6 +21,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 std::atomic<bool> g_halfLayerExport{false};
 
@@ -150,6 +153,12 @@ void collectPart(Slicer2D* slicer, MeshFileData* record, uint16_t id)
         collectPartLayersFromMemory(record->layers, id, kind);
 }
 
+// The layer-picture writers draw on as many threads as the CPU-core setting names (GUI thread).
+void useCoreSetting()
+{
+    SynchMP::instance()->threadCount = uint8_t(std::clamp(SliceSettings::instance().cpu_core, 1, 255));
+}
+
 void clearStack(MeshFileData* record)
 {
     record->layers.layers.clear();
@@ -174,6 +183,7 @@ bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std
     const int32_t thickness = gf_settingsSnapshot().layerThickness;
     // A cancel left over from the last job must not stop this one.
     SynchMP::instance()->cancelled = false;
+    useCoreSetting();
     const auto job = [this, record, path, partIds, option, thickness] {
         SynchMP* hub = SynchMP::instance();
         clearStack(record);
@@ -185,7 +195,8 @@ bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std
             hub->advanceProgress();
         }
         gf_applyHalfLayer(record->layers, thickness);
-        if (!record->saveMeshFile(path, option))
+        // A cancel during the writing is no failure to report.
+        if (!record->saveMeshFile(path, option) && !hub->cancelled)
             emit hub->sendMessage(tr("切层文件保存失败：%1").arg(path), true);
     };
     if (!gf_startBackgroundJob(job))
@@ -201,6 +212,7 @@ bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, con
         return false;
     const int32_t thickness = gf_settingsSnapshot().layerThickness;
     SynchMP::instance()->cancelled = false;
+    useCoreSetting();
     const auto job = [this, record, folder, partIds, format, option, thickness] {
         SynchMP* hub = SynchMP::instance();
         int failures = 0;
@@ -215,7 +227,7 @@ bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, con
                 const QString file =
                     gf_joinPath(folder, gf_safeFileBaseName(gf_baseName(part->displayName(part->copyNo))),
                                 gf_formatSuffix(format));
-                if (!record->saveMeshFile(file, option))
+                if (!record->saveMeshFile(file, option) && !hub->cancelled)
                     ++failures;
             }
             hub->advanceProgress();

@@ -213,7 +213,9 @@ size_t LayersManager::flushWriteQueue()
                 written = gf_appendToFile(QByteArray::fromRawData(item.bytes.data(), int(item.bytes.size())),
                                           item.path);
         } else {
-            written = gf_writeBinaryFile(item.bytes, item.path);
+            // Layer files are the run's own: a sync to disk per file kept this one writer, and
+            // with it the stage, waiting on the disk.
+            written = gf_writeWorkFile(item.bytes.data(), item.bytes.size(), item.path);
         }
         if (!written)
             ++failures;

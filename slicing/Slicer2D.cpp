@@ -197,6 +197,8 @@ Slicer2D* Slicer2D::instance(QObject* parent)
 
 Slicer2D::Slicer2D(QObject* parent) : LayersManager(parent)
 {
+    // Emitted on the thread as it ends: queued to the GUI thread.
+    connect(this, &QThread::finished, this, &Slicer2D::afterLoadBurst);
     reset();
     g_sliceDistTool = false;
     for (Point<3, float>& p : distPoints)
@@ -449,12 +451,33 @@ void Slicer2D::run()
     gf_tsanRelease(this);
 }
 
+void Slicer2D::afterLoadBurst()
+{
+    if (m_loadedMode.exchange(0) != 2)
+        return;
+    {
+        // A newer request serves its own layer when its burst ends.
+        MutexGuard lock(resultMutex);
+        if (m_loading)
+            return;
+    }
+    waitForThread();
+    if (g_sliceViewMode.load() != 2 || !currentLayer)
+        return;
+    showScanDots();
+    emit updateGL();
+}
+
 void Slicer2D::loadRequestedLayers()
 {
     setBusy(true);
     emit updateGL();
     gf_msleep(kLoadSettleMs);
     const int mode = threadMode;
+    // The burst frees and rereads scan paths, among them those the display list points into;
+    // the view, which paints nothing while busy, rebuilds it afterwards (afterLoadBurst).
+    if (mode == 2)
+        displayList().clear();
     SliceLayer* last = nullptr;
     for (;;) {
         int index = 0;
@@ -477,6 +500,7 @@ void Slicer2D::loadRequestedLayers()
         last = layer;
     }
     currentLayer = last;
+    m_loadedMode = mode;
     // At most one layer's data read from disk stays in memory.
     for (auto& l : layers()) {
         if (&l.second == last)

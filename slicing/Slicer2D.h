@@ -185,6 +185,9 @@ private:
     explicit Slicer2D(QObject* parent);
     void loadRequestedLayers();
     void startThread();
+    // GUI thread, after a load burst of the thread: a scan layer read from disk gets its dot
+    // count and display list, as one held in memory gets them in showLayer.
+    void afterLoadBurst();
 
     std::atomic<bool> m_failureReported{false};
     std::atomic<bool> m_runActive{false};  // from the start of a run to the end of finishPipeline
@@ -192,6 +195,7 @@ private:
     std::atomic<bool> m_exportOk{false};
     std::atomic<size_t> m_writeFailures{0}; // failed layer-file writes of the current stage
     bool m_loading = false;                 // under resultMutex: a load burst will see new requests
+    std::atomic<int> m_loadedMode{0};       // the kind the last load burst read, until afterLoadBurst
 };
 
 } // namespace bvk

@@ -193,9 +193,9 @@ bool SprtNetsPivot::reset()
 
 void SprtNetsPivot::findBase(const SprtFaceGrid& ground)
 {
-    base = gf_castDown(top, ground);
-    base.x = top.x;
-    base.y = top.y;
+    // One ray from the top misses a ledge that its column and walls stand over (a flush edge);
+    // the framework's cross samples meet it.
+    SprtPivot_::findBase(ground);
 }
 
 void SprtNetsPivot::makeColumnSoup(TriangleSoup& soup)
@@ -360,6 +360,15 @@ void SprtNetsPart::finishDesign(Part3D* part)
     const float x = part->box.x0 * 1000.0f, y = part->box.y0 * 1000.0f;
     const int origin[2] = {std::fabs(x) < 2.0e9f ? int(x) : 0, std::fabs(y) < 2.0e9f ? int(y) : 0};
     buildLayerBoxes(layerBoxes, layers, origin, false);
+}
+
+void SprtNetsPart::mergeFrom(SprtPart_* other)
+{
+    SprtPart_::mergeFrom(other);
+    if (SprtNetsPart* nets = dynamic_cast<SprtNetsPart*>(other)) {
+        gf_mergeLayerBoxes(layerBoxes, nets->layerBoxes);
+        nets->layerBoxes.clear();
+    }
 }
 
 bool SprtNetsPart::addHandRegion(std::vector<SprtPivot_*>& pivots)

@@ -74,11 +74,12 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
         return;
     std::vector<uint32_t> region;
     std::vector<int> ids;
+    std::vector<uint8_t> boundaryMarks;
     const VertexPositionFn position = [&positions](uint32_t v) { return positions[v]; };
     for (size_t i = 0; i < faces.size(); ++i) {
         if (marks[i] != 0)
             continue;
-        mesh.growRegion(region, marks, uint32_t(i), kSplitBend);
+        mesh.growFreshRegion(region, marks, uint32_t(i), kSplitBend);
         ids.assign(region.begin(), region.end());
         SprtBatch_* batch = newBatch();
         if (batch == nullptr)
@@ -90,7 +91,7 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
         }
         batch->faces = faces.data();
         LoopList boundary;
-        mesh.boundaryOfFaces(boundary, region, position);
+        mesh.boundaryOfFaces(boundary, region, position, boundaryMarks);
         batch->setOutlines(boundary, faces);
         batches.push_back(batch);
     }

@@ -105,8 +105,13 @@ void gf_makeLinePivots(std::vector<SprtPivot_*>& pivots, std::vector<OutlinePoin
 void gf_checkPivotBases(std::vector<SprtPivot_*>& pivots, uint8_t mark, const bvk::SprtFace* faces,
                         const std::vector<int>& faceIds, bool dropHanging)
 {
+    gf_checkPivotBases(pivots, mark, bvk::SprtFaceGrid(faces, faceIds), dropHanging);
+}
+
+void gf_checkPivotBases(std::vector<SprtPivot_*>& pivots, uint8_t mark, const bvk::SprtFaceGrid& ground,
+                        bool dropHanging)
+{
     const bool allowHanging = SprtSettings::instance().allowHanging;
-    const bvk::SprtFaceGrid ground(faces, faceIds);
     for (SprtPivot_* pivot : pivots) {
         pivot->findBase(ground);
         if (pivot->base.z > 0.05f && dropHanging) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace bvk {
+class SprtFaceGrid;
 class SprtPivot_;
 }
 
@@ -24,5 +25,8 @@ void gf_makeLinePivots(std::vector<bvk::SprtPivot_*>& pivots, std::vector<bvk::O
 // is kept as hanging (0x02) only when hanging supports are allowed. Void pivots are deleted.
 void gf_checkPivotBases(std::vector<bvk::SprtPivot_*>& pivots, uint8_t mark, const bvk::SprtFace* faces,
                         const std::vector<int>& faceIds, bool dropHanging);
+// The same over faces already indexed.
+void gf_checkPivotBases(std::vector<bvk::SprtPivot_*>& pivots, uint8_t mark, const bvk::SprtFaceGrid& ground,
+                        bool dropHanging);
 // Removes inner corner pivots of nearly straight (30 degrees), dense chains, pass after pass.
 void gf_thinPivotLine(std::vector<bvk::SprtPivot_*>& pivots);

@@ -1,5 +1,6 @@
 #include "supports/OverhangBatches.h"
 #include "supports/SprtBatch_.h"
+#include "supports/SprtFaceGrid.h"
 
 #include "external/ClipClipper.h"
 #include "params/RebarParam.h"
@@ -270,6 +271,10 @@ bool SprtBatch_::sampleGrid(std::vector<OutlinePoint>& out, const float rect[4])
     const int nj = int(h / s * 0.5f + 1.5f);
     const float footprint = param.rebar.size * param.rebar.cone * 0.5f;
 
+    // Every sample of the rectangle looks only at the faces of its own cell, widened as nearFace
+    // widens them.
+    const Primitive<2, 2, float> window{cx - float(ni) * s, cy - float(nj) * s, cx + float(ni) * s, cy + float(nj) * s};
+    const FaceBoxCells cells(faces, faceIds, window, s, 0.05f);
     std::vector<int> near;
     std::vector<Point<3, float>> around;
     for (int i = -ni; i <= ni; ++i) {
@@ -278,10 +283,9 @@ bool SprtBatch_::sampleGrid(std::vector<OutlinePoint>& out, const float rect[4])
             const float xy[2] = {c.x, c.y};
             if (!acceptsPoint(xy, rect))
                 continue;
-            near.clear();
-            for (int id : faceIds)
-                if (nearFace(faces[id], c.x, c.y))
-                    near.push_back(id);
+            cells.atPoint(near, c.x, c.y);
+            near.erase(std::remove_if(near.begin(), near.end(), [&](int id) { return !nearFace(faces[id], c.x, c.y); }),
+                       near.end());
             if (param.outin != 0) {
                 neighbourPoints(around, c, 1, footprint);
                 bool inside = true;

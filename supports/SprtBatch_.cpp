@@ -1,6 +1,7 @@
 #include "supports/SprtBatch_.h"
 
 #include "params/RebarParam.h"
+#include "supports/SprtFaceGrid.h"
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
@@ -12,11 +13,19 @@ SprtBatch_::~SprtBatch_()
     gf_disposeAllSprt(regions);
 }
 
+const bvk::SprtFaceGrid& SprtBatch_::groundGrid()
+{
+    if (m_groundGrid == nullptr || m_groundGrid->faces() != faces)
+        m_groundGrid = std::make_unique<SprtFaceGrid>(faces, groundFaces);
+    return *m_groundGrid;
+}
+
 void SprtBatch_::clear()
 {
     faces = nullptr;
     faceIds.clear();
     groundFaces.clear();
+    m_groundGrid.reset();
     outlines.clear();
     box.reset();
     gf_disposeAllSprt(regions);

@@ -9,9 +9,12 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 namespace bvk {
+
+class SprtFaceGrid;
 
 class SprtBatch_ : public virtual SprtRootData_
 {
@@ -62,6 +65,13 @@ public:
     // When the boxes overlap in x and y, every region merges near pivots with every region of
     // the other.
     void mergeWith(SprtBatch_& other);
+    // The ground faces indexed for base searches: built on first use after the faces or the
+    // ground faces changed, so that every line of the batch shares one index. A batch is worked
+    // on by one thread at a time.
+    const SprtFaceGrid& groundGrid();
+
+private:
+    std::unique_ptr<SprtFaceGrid> m_groundGrid;
 };
 
 // Near pivots merged between every pair of regions, then within each; regions left without

@@ -95,12 +95,16 @@ Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, con
     Point<3, float> hit;
     for (const int* id = begin; id != end; ++id) {
         const SprtFace& f = faces[*id];
-        if (f.normal.z > 0.0f && f.rayHit(hit, p, false) == 1)
-            hits[int((p.z - hit.z) * 1000.0f)] = hit;
+        if (!(f.normal.z > 0.0f))
+            continue;
+        const int kind = f.rayHit(hit, p, false);
+        // A point on an upward face has material right below it: that face is its surface.
+        if (kind == 2)
+            hits[0] = p;
+        else if (kind == 1)
+            hits[std::max(0, int((p.z - hit.z) * 1000.0f))] = hit;
     }
-    // Surfaces within 5 micrometres are the one the point sits on.
-    const auto it = hits.upper_bound(5);
-    return it != hits.end() ? it->second : Point<3, float>(p.x, p.y, 0.0f);
+    return hits.empty() ? Point<3, float>(p.x, p.y, 0.0f) : hits.begin()->second;
 }
 
 Point<3, float> gf_castUp(const Point<3, float>& p, const SprtFace* faces, const std::vector<int>& ids, float refZ)
@@ -145,8 +149,12 @@ Point<3, float> gf_findFaceAbove(const Point<3, float>& p, const SprtFace* faces
 bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const SprtFace* faces, const std::vector<int>& ids, float r,
                     float maxBaseZ)
 {
+    return findBasesAlong(line, bvk::SprtFaceGrid(faces, ids), r, maxBaseZ);
+}
+
+bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const bvk::SprtFaceGrid& ground, float r, float maxBaseZ)
+{
     const bool allowHanging = SprtSettings::instance().allowHanging;
-    const bvk::SprtFaceGrid ground(faces, ids);
     std::vector<bvk::OutlinePoint> ends;
     ends.reserve(line.size());
     for (const bvk::OutlinePoint& point : line) {

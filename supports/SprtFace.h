@@ -12,6 +12,8 @@
 
 namespace bvk {
 
+class SprtFaceGrid;
+
 // One triangle of a part's mesh in the support frame.
 struct SprtFace {
     Point<3, float> a;
@@ -54,16 +56,26 @@ static_assert(sizeof(PivotEnds) == sizeof(OutlinePoint), "a line of ends stands 
 // scan lines along X (rows) and along Y (columns), smaller coordinate first.
 struct LayerBoxes {
     Primitive<2, 2, int> box;
-    std::vector<Primitive<2, 2, int>> rows;
-    std::vector<Primitive<2, 2, int>> columns;
+    std::vector<Primitive<2, 2, int>> rows;    // by their lower y, then their lower x
+    std::vector<Primitive<2, 2, int>> columns; // by their lower x, then their lower y
+    int64_t rowRise = 0;    // the most any row rises in y
+    int64_t columnRun = 0;  // the most any column runs in x
+    // The largest upper x of the rows of one lower y up to each row (rows' order), and the
+    // largest upper y of the columns of one lower x up to each column.
+    std::vector<int> rowReach;
+    std::vector<int> columnReach;
 
     // Rows (and with bothDirections columns) of the contour at the spacing through origin,
-    // each segment smaller coordinate first; false for a contour without geometry.
+    // each segment smaller coordinate first, rows in order of y and columns of x; false for a
+    // contour without geometry.
     bool build(const Contour<2, int>& contour, int spacing, const int origin[2], bool bothDirections);
-    // Whether a segment touches the rectangle (border included).
+    // Whether a segment touches the rectangle (border included); only the rows and columns
+    // whose span across the rectangle's height (width) can reach it are looked at.
     bool intersectsRect(int minX, int minY, int maxX, int maxY) const;
     // The segment widened by width across its run (in x when it spans more than 4 in y).
     bool intersectsSegment(const Primitive<2, 2, int>& segment, int width) const;
+    // Takes the other's rows and columns too (another part's layer at the same height).
+    void merge(const LayerBoxes& other);
 };
 
 } // namespace bvk
@@ -71,6 +83,8 @@ struct LayerBoxes {
 // Endpoints swapped when the second x (or y) is smaller.
 void gf_orderSegmentByX(bvk::Primitive<2, 2, int>& segment);
 void gf_orderSegmentByY(bvk::Primitive<2, 2, int>& segment);
+// Every layer of from merged into the layer of into at the same height (made when missing).
+void gf_mergeLayerBoxes(std::map<int, bvk::LayerBoxes>& into, const std::map<int, bvk::LayerBoxes>& from);
 // out := the layer boxes of every layer (spacing 100 micrometres), one work item per layer;
 // layers without geometry get none.
 void buildLayerBoxes(std::map<int, bvk::LayerBoxes>& out, const std::map<int, bvk::Contour<2, int>>& layers,
@@ -79,7 +93,7 @@ void buildLayerBoxes(std::map<int, bvk::LayerBoxes>& out, const std::map<int, bv
 void gf_growSprtBox(bvk::Primitive<3, 2, float>& box, float d);
 // out := p, then p moved by -r and +r along x, then along y; only p when r < 0.001.
 void gf_crossSamples(std::vector<bvk::Point<3, float>>& out, const bvk::Point<3, float>& p, float r);
-// The nearest surface below p among the listed up faces, ignoring hits within 5 micrometres;
+// The nearest surface at or below p among the listed up faces (p itself when it lies on one);
 // the platform (z 0) when there is none.
 bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids);
 // The same over the ids from begin to end.
@@ -88,9 +102,10 @@ bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtF
 // The downward face above p whose height is closest to refZ; (p.x, p.y, 0) when there is none.
 bvk::Point<3, float> gf_castUp(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids,
                                float refZ);
-// The base below top: the first cross sample whose surface lies more than 0.05 below top
-// gives its height at top's x and y; else the platform. Indexes the faces for the call: many
-// bases over one face list go through one SprtFaceGrid instead.
+// The base below top: the highest surface under any cross sample, at top's x and y; the
+// platform when there is none. A base within 0.05 of top means material right under the point,
+// which then needs no column. Indexes the faces for the call: many bases over one face list go
+// through one SprtFaceGrid instead.
 bvk::Point<3, float> gf_findBase(const bvk::Point<3, float>& top, const bvk::SprtFace* faces,
                                  const std::vector<int>& ids, float r);
 // p lifted onto the downward face above it (first cross sample more than 0.05 above p); p
@@ -101,3 +116,5 @@ bvk::Point<3, float> gf_findFaceAbove(const bvk::Point<3, float>& p, const bvk::
 // maxBaseZ and hanging supports are not allowed.
 bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const bvk::SprtFace* faces, const std::vector<int>& ids,
                     float r, float maxBaseZ);
+// The same over faces already indexed.
+bool findBasesAlong(std::vector<bvk::OutlinePoint>& line, const bvk::SprtFaceGrid& ground, float r, float maxBaseZ);

@@ -35,6 +35,34 @@ private:
     std::vector<int> m_ids;
 };
 
+// Faces of a list bucketed by their boxes, widened by grow, on square cells over a window, for
+// the questions "which faces may be near this point" and "which may overlap this rectangle"
+// without a walk over the whole list. Faces that lie outside the window are left out.
+class FaceBoxCells
+{
+public:
+    // cell: the wanted cell size; coarser where the boxes would fill too many cells.
+    FaceBoxCells(const SprtFace* faces, const std::vector<int>& ids, const Primitive<2, 2, float>& window, float cell,
+                 float grow);
+
+    // The ids of the cell that holds (x, y), in list order; nothing outside the window.
+    void atPoint(std::vector<int>& out, float x, float y) const;
+    // Every id whose cells meet the rectangle, once, in list order.
+    void inRect(std::vector<int>& out, const Primitive<2, 2, float>& rect) const;
+
+private:
+    int column(float x) const;
+    int row(float y) const;
+
+    const std::vector<int>* m_list = nullptr;
+    Primitive<2, 2, float> m_window;
+    float m_cell = 1.0f;
+    int m_columns = 0, m_rows = 0;
+    // Cell c holds the positions in the list m_at[m_start[c] .. m_start[c + 1]), ascending.
+    std::vector<int> m_start;
+    std::vector<int> m_at;
+};
+
 } // namespace bvk
 
 // gf_castDown over the grid's faces: the same point, ties broken the same way.

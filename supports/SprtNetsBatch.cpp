@@ -181,7 +181,7 @@ void SprtNetsBatch::addRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind)
     for (const SprtPivot_* pivot : pivots)
         if (pivot->flags & SprtPivot_::kCorner)
             scanPivots.insert(pivot);
-    gf_checkPivotBases(pivots, kind, faces, groundFaces, true);
+    gf_checkPivotBases(pivots, kind, groundGrid(), true);
     if (pivots.empty())
         return;
     for (SprtPivot_* pivot : pivots)
@@ -261,7 +261,7 @@ void SprtNetsBatch::buildOutline()
                 faceAbove(pivot->top, xy);
             }
         }
-        gf_checkPivotBases(pivots, SprtPivot_::kOutline, faces, groundFaces, true);
+        gf_checkPivotBases(pivots, SprtPivot_::kOutline, groundGrid(), true);
         if (pivots.empty())
             continue;
         SprtNetsRegion* region = new SprtNetsRegion;

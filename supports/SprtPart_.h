@@ -74,8 +74,8 @@ public:
     // cells := the footprint's cells at s micrometres, shifted to start at 0; the grid's extent
     // and origin follow, then only cells on the platform are kept.
     void fitGrid(SprtGrid_& grid, std::vector<SprtGrid_::Cell>& cells, int s, float platformStep);
-    // Whether a layer of the part between the column's foot and its tip (each kept hitz
-    // clear) touches the rod's square around the top.
+    // Whether a layer of the part between the column's foot and its tip reaches deeper into the
+    // column's section (tip and foot cones, body) than the tips embed (gf_tipEmbedding).
     virtual bool blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const;
 
     // designOnMesh on a mesh with its topology, its positions moved by m into the support
@@ -91,7 +91,8 @@ public:
     // Hand points along the islands narrower than 2 mdist that start in a layer with nothing
     // of the part below them: rows at mdist spacing, 0.05 above the layer.
     void addLowestPoints();
-    // Pivots of the batches' regions that the part blocks are removed.
+    // Pivots of the batches' regions that the part blocks are removed, whatever their reset
+    // keeps. The boxes are the part's own layers, not grown.
     void checkPivots(const std::map<int, LayerBoxes>& layerBoxes);
     // Every layer offset by delta micrometres (miter): positive insets, negative grows.
     void offsetLayers(int delta);
@@ -134,3 +135,17 @@ private:
 };
 
 } // namespace bvk
+
+// How far material may enter a member's square section before a corner of the member lies deeper
+// in the part than the family's tips do (gf_tipEmbedding).
+float gf_memberSlack(const bvk::StickParam& param);
+// The same for a column from its tip to the point it ends at: one member, or, with coneUnderTip
+// (the shapes that keep their cone upright), the cone straight under the tip and a member from
+// the cone's foot on.
+bool gf_linkColumnBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& tip,
+                          float tipHalf, const bvk::Point<3, float>& end, float endHalf, float coneHeight, float slack,
+                          bool coneUnderTip);
+// Whether a straight member from upper (half-width upperHalf) down to lower (lowerHalf) meets a
+// layer strictly between their heights deeper than slack: the part's own layers, millimetres.
+bool gf_memberBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& upper,
+                      float upperHalf, const bvk::Point<3, float>& lower, float lowerHalf, float slack);

@@ -331,7 +331,7 @@ void gf_thickenWalls(TriangleSoup& out, const bvk::Mesh3D& wall, float thick, st
         if (marks[f] != 0)
             continue;
         // 0.9994: faces coplanar within about 2 degrees form one patch.
-        wall.growRegion(region, marks, f, 0.9994f);
+        wall.growFreshRegion(region, marks, f, 0.9994f);
         wall.extrudeFacesSideways(patch, region, thick);
         out.insert(out.end(), patch.begin(), patch.end());
         if (patchEnds != nullptr)

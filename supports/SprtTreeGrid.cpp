@@ -4,6 +4,7 @@
 #include "foundation/TextHelpers.h"
 #include "geometry/Math3D.h"
 #include "params/TreedParam.h"
+#include "supports/SprtPart_.h"
 #include "supports/SprtSegment.h"
 #include "supports/TreeSprt3D.h"
 
@@ -193,6 +194,8 @@ TreeNode* SprtTreeGrid::attach(const Point<3, float>& top, const Point<3, float>
     const int zLimit = um(baseZ);
     const int r0 = int(p.rebar.size * p.rebar.cone * 0.5f * 1000.0f);
     const int r1 = int(p.rebar.size * 0.5f * 1000.0f);
+    const Point<3, float> tip(top.x, top.y, top.z + p.rebar.extend);
+    const float slack = gf_memberSlack(p);
     std::vector<TreeNode*> found;
     TreeNode* winner = nullptr;
     // Once the rings reach every level and every cell a steep drop can reach, wider ones find
@@ -212,15 +215,20 @@ TreeNode* SprtTreeGrid::attach(const Point<3, float>& top, const Point<3, float>
             const double squared = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
             if (squared > double(p.ramus.limit) * p.ramus.limit)
                 continue;
-            if (blockedBetween(s, q, zLimit, r0, r1))
-                continue;
             double unit = 1.0;
             gf_normalizeScale(unit, squared, 1.0);
             const float w = float((d.x * normal.x + d.y * normal.y + d.z * normal.z) * unit);
-            if (w > best) {
-                best = w;
-                winner = n;
-            }
+            // Only a node that would win is worth the column tests; the winner is the same.
+            if (!(w > best))
+                continue;
+            if (blockedBetween(s, q, zLimit, r0, r1))
+                continue;
+            // The twig's own section, tip to node, against the part itself.
+            if (partLayers != nullptr && gf_linkColumnBlocked(*partLayers, tip, p.rebar.size * p.rebar.cone * 0.5f, q,
+                                                              p.rebar.size * 0.5f, p.rebar.height, slack, q.z < 0.05f))
+                continue;
+            best = w;
+            winner = n;
         }
     }
     if (winner != nullptr)

@@ -68,6 +68,9 @@ public:
     std::map<int64_t, TreeNode> nodes; // by nodeKey
     float step = 1.0f;                 // cell size and level height, mm
     float searchRadius = 0.0f;         // the growth's current search radius, mm
+    // The part's own layers (not grown), owned by the support object: a twig to a node must not
+    // run through them. Null: not judged.
+    const std::map<int, LayerBoxes>* partLayers = nullptr;
 
     Point<3, float> nodePoint(int i, int j, int level) const override;
     Point<2, float> cellPoint(int i, int j) const override;

@@ -1,5 +1,7 @@
 #include "supports/SprtTrussGrid.h"
 
+#include "supports/SprtPart_.h"
+
 #include <GL/glew.h>
 
 #include "foundation/TaskRunners.h"
@@ -102,7 +104,8 @@ TrussNode::TrussNode(int ci, int cj, int cl) : TrussNode()
     level = int16_t(cl);
 }
 
-TrussNode::TrussNode(const TrussNode& other) : i(other.i), j(other.j), level(other.level), linkCount(other.links())
+TrussNode::TrussNode(const TrussNode& other)
+    : i(other.i), j(other.j), level(other.level), floating(other.floating), linkCount(other.links())
 {
     std::copy(std::begin(other.ribs), std::end(other.ribs), std::begin(ribs));
 }
@@ -113,6 +116,7 @@ TrussNode& TrussNode::operator=(const TrussNode& other)
     j = other.j;
     level = other.level;
     std::copy(std::begin(other.ribs), std::end(other.ribs), std::begin(ribs));
+    floating = other.floating;
     linkCount.store(other.links(), std::memory_order_relaxed);
     return *this;
 }
@@ -306,6 +310,42 @@ void SprtTrussGrid::joinPosts()
     }
 }
 
+void SprtTrussGrid::groundNodes(const std::function<bool(const Point<3, float>&)>& dropsClear)
+{
+    const bool design = designing();
+    const auto counts = [design](const TrussRib& r) { return r.hasParts() && (design || r.live); };
+    // Key order finishes every level before the next: the nodes a rib ends on are judged first.
+    for (auto& entry : nodes) {
+        TrussNode& n = entry.second;
+        n.floating = 0;
+        if (n.level == 0)
+            continue;
+        bool grounded = false;
+        for (int s = 0; s < 4; ++s) {
+            TrussRib& r = n.ribs[s];
+            if (!counts(r))
+                continue;
+            const TrussNode* m = downNeighbour(n, s);
+            // The band and the lower post end on m.
+            if (m == nullptr || m->floating) {
+                r.band = 0;
+                r.lowerPost() = 0;
+            }
+            // The upper post runs down n's column to m's level; m's rib back toward that column
+            // carries it on to the node two levels below n, whose own grounding it then shares.
+            if (r.upperPost() && n.level > 1) {
+                const TrussRib* e = m != nullptr ? &m->ribs[gf_trussOpposite(s)] : nullptr;
+                if (e == nullptr || !counts(*e) || !e->lowerPost())
+                    r.upperPost() = 0;
+            }
+            grounded = grounded || r.band || r.upperPost();
+        }
+        if (!grounded)
+            grounded = dropsClear(nodePoint(n));
+        n.floating = grounded ? 0 : 1;
+    }
+}
+
 // ---- links
 
 void SprtTrussGrid::linkCandidates(TrussCandidates& out, const Point<3, float>& top, float baseZ) const
@@ -337,7 +377,7 @@ void SprtTrussGrid::linkCandidates(TrussCandidates& out, const Point<3, float>& 
                 const Point<3, float> p = nodePoint(*n);
                 if (p.z > T.z)
                     continue;
-                if (p.z > 0.05f && n->diagonalCount() < leafs)
+                if (p.z > 0.05f && (n->diagonalCount() < leafs || n->floating))
                     continue;
                 const Point<3, float> d = T - p;
                 const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -364,7 +404,20 @@ bool SprtTrussGrid::linkBlocked(const TrussCandidates& candidates, TrussCandidat
     if (entry.state == 0) {
         const int upper = int(gf_trussParam().rebar.size * 0.5f * 1000.0f);
         const int lower = int(ribRun * 1000.0f);
-        const bool blocked = blockedBetween(candidates.top, nodePoint(*entry.node), candidates.zLimit, upper, lower);
+        const TrussParam& set = gf_trussParam();
+        bool blocked = blockedBetween(candidates.top, nodePoint(*entry.node), candidates.zLimit, upper, lower);
+        // The column's own section, tip to node, against the part itself.
+        if (!blocked && partLayers != nullptr) {
+            // The column keeps its cone upright when it ends on the platform or falls steeply.
+            const Point<3, float> node = nodePoint(*entry.node), tip = candidates.top;
+            const Point<3, float> cone(tip.x, tip.y, tip.z - set.rebar.height);
+            const Point<3, float> d = cone - node;
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            const bool upright = node.z < 0.05f || (node.z <= cone.z && length > 0.0f && d.z / length > 0.75f);
+            blocked = gf_linkColumnBlocked(*partLayers, tip, set.rebar.size * set.rebar.cone * 0.5f, node,
+                                           std::max(ribRun, set.rebar.size * 0.5f), set.rebar.height,
+                                           gf_memberSlack(set), upright);
+        }
         entry.state = blocked ? 1 : 2;
     }
     return entry.state == 1;
@@ -738,10 +791,13 @@ TrussNode* SprtTrussGrid::endNodeFor(TriangleSoup& soup, TrussNode& n, int s)
     return nullptr;
 }
 
-void SprtTrussGrid::finishWalls(TriangleSoup& soup, std::vector<TrussNode*>& endNodes)
+void SprtTrussGrid::finishWalls(TriangleSoup& soup, std::vector<TrussNode*>& endNodes,
+                                const std::function<bool(const Point<3, float>&)>& dropsClear)
 {
     if (gf_trussParam().truss.reduce > 0)
         openWalls();
+    if (dropsClear)
+        groundNodes(dropsClear);
     std::vector<std::pair<std::array<int, 3>, int>> queue;
     std::set<int64_t> ends;
     std::set<std::pair<int64_t, int>> arrivals;
@@ -768,7 +824,8 @@ void SprtTrussGrid::finishWalls(TriangleSoup& soup, std::vector<TrussNode*>& end
         endNodes.push_back(&nodes.at(key));
 }
 
-void SprtTrussGrid::buildMesh(std::vector<TrussNode*>& endNodes)
+void SprtTrussGrid::buildMesh(std::vector<TrussNode*>& endNodes,
+                              const std::function<bool(const Point<3, float>&)>& dropsClear)
 {
     endNodes.clear();
     if (nodes.empty())
@@ -777,7 +834,7 @@ void SprtTrussGrid::buildMesh(std::vector<TrussNode*>& endNodes)
     glBuffer.release();
     TriangleSoup soup;
     if (!designing())
-        finishWalls(soup, endNodes);
+        finishWalls(soup, endNodes, dropsClear);
     for (const auto& entry : nodes)
         for (int s = 0; s < 4; ++s)
             appendRibFaces(soup, entry.second, s);

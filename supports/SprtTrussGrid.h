@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -72,6 +73,8 @@ struct TrussNode {
     int16_t j = 0;
     int16_t level = 0;
     TrussRib ribs[4];
+    // Set by SprtTrussGrid::groundNodes: nothing under the node reaches the platform.
+    uint8_t floating = 0;
     // Raised by link searches on several threads.
     std::atomic<int32_t> linkCount{0};
 
@@ -111,6 +114,9 @@ class SprtTrussGrid : public SprtGrid_, public SprtTrussSize_
 public:
     std::map<int64_t, TrussNode> nodes; // by nodeKey
     std::vector<TrussLink> links;
+    // The part's own layers (not grown), owned by the support object: a link column must not run
+    // through them. Null: not judged.
+    const std::map<int, LayerBoxes>* partLayers = nullptr;
 
     ~SprtTrussGrid() override;
 
@@ -137,6 +143,13 @@ public:
     void testNodeAtLayer(TrussNode& n, int z, const LayerBoxes& boxes) const;
     // Posts survive only where the post continuing them along their column survives.
     void joinPosts();
+    // The lattice kept to what stands on the platform (hanging supports off). Level by level,
+    // a node is grounded at level 0, through a band to a grounded node, through a post whose
+    // continuation ends on a grounded node or the platform, or when dropsClear (its point)
+    // says a column straight down from it reaches the platform clear of the part; others get
+    // floating. Bands and posts ending on a floating node are cleared. Ribs count with their
+    // parts while designing, only live ones otherwise.
+    void groundNodes(const std::function<bool(const Point<3, float>&)>& dropsClear);
 
     // Reads the lattice only: the candidates of a pivot at top whose base is at baseZ; the link
     // columns are judged in the order the commit visits them, up to the first open one.
@@ -164,15 +177,19 @@ public:
     void clearSpread();
 
     // Wall mesh. endNodes receives the nodes end-node columns start from (generation only).
-    void buildMesh(std::vector<TrussNode*>& endNodes);
+    // With dropsClear, the live lattice is grounded (groundNodes) once its walls are opened.
+    void buildMesh(std::vector<TrussNode*>& endNodes,
+                   const std::function<bool(const Point<3, float>&)>& dropsClear = nullptr);
     // The rib faces of node n on side s at n's position.
     void appendRibFaces(TriangleSoup& soup, const TrussNode& n, int side) const;
     // The twelve outline points of a rib on side s of a node at (i, j, level).
     void ribOutline(Point<3, float> p[12], int i, int j, int level, int side) const;
     // Openings in the deep walls, x axis first.
     void openWalls();
-    // Wall ends closed, queued lower corners emitted, end nodes found.
-    void finishWalls(TriangleSoup& soup, std::vector<TrussNode*>& endNodes);
+    // Wall ends closed, queued lower corners emitted, end nodes found; with dropsClear the
+    // opened lattice is grounded first.
+    void finishWalls(TriangleSoup& soup, std::vector<TrussNode*>& endNodes,
+                     const std::function<bool(const Point<3, float>&)>& dropsClear = nullptr);
     // The walls mapped by the frame matrix (thickened with a truss thickness) into out.
     void appendWalls(Mesh3D out[3]);
     // GUI thread, context current.

@@ -331,7 +331,7 @@ void SprtStickRegion::buildAdjoined(const std::vector<PivotEnds>& ends, const fl
 
 void SprtStickBatch::addGridRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind)
 {
-    gf_checkPivotBases(pivots, kind, faces, groundFaces, true);
+    gf_checkPivotBases(pivots, kind, groundGrid(), true);
     if (pivots.empty())
         return;
     SprtStickRegion* region = newRegion(kind);
@@ -356,7 +356,7 @@ void SprtStickBatch::buildInner()
 void SprtStickBatch::addAdjoinRegion(std::vector<OutlinePoint>& line, const float frame[16])
 {
     const RebarSettings& r = gf_supportParam().rebar;
-    if (!findBasesAlong(line, faces, groundFaces, r.size * r.cone * 0.5f, 0.05f))
+    if (!findBasesAlong(line, groundGrid(), r.size * r.cone * 0.5f, 0.05f))
         return;
     const std::vector<PivotEnds> ends(reinterpret_cast<const PivotEnds*>(line.data()),
                                       reinterpret_cast<const PivotEnds*>(line.data()) + line.size());
@@ -387,7 +387,7 @@ void SprtStickBatch::buildOutline()
         std::vector<SprtPivot_*> pivots;
         gf_makeLinePivots(pivots, line, corners, &SprtStickPivot::make);
         gf_thinPivotLine(pivots);
-        gf_checkPivotBases(pivots, SprtPivot_::kOutline, faces, groundFaces, true);
+        gf_checkPivotBases(pivots, SprtPivot_::kOutline, groundGrid(), true);
         if (pivots.empty())
             continue;
         SprtStickRegion* region = newRegion(SprtPivot_::kOutline);
@@ -430,6 +430,15 @@ void SprtStickPart::finishDesign(Part3D* part)
     const int outin = gf_supportParam().outin;
     if (outin != 0)
         offsetLayers(-outin);
+}
+
+void SprtStickPart::mergeFrom(SprtPart_* other)
+{
+    SprtPart_::mergeFrom(other);
+    if (SprtStickPart* stick = dynamic_cast<SprtStickPart*>(other)) {
+        gf_mergeLayerBoxes(layerBoxes, stick->layerBoxes);
+        stick->layerBoxes.clear();
+    }
 }
 
 bool SprtStickPart::addHandRegion(std::vector<SprtPivot_*>& pivots)

@@ -66,6 +66,8 @@ public:
     void clear() override;
     void rebuild() override;
     void finishDesign(Part3D* part) override;
+    // The base merge, and the other's layer boxes: shared supports keep out of every part.
+    void mergeFrom(SprtPart_* other) override;
     bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) override;
     bool addPivotsAlong(std::vector<OutlinePoint>& line) override;
     SprtBatch_* newBatch() override;

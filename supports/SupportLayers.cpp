@@ -1,4 +1,5 @@
 #include "supports/SprtBatch_.h"
+#include "supports/SprtFaceGrid.h"
 #include "supports/SprtPart_.h"
 
 #include "foundation/TaskRunners.h"
@@ -11,6 +12,7 @@
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <list>
 #include <utility>
@@ -28,6 +30,7 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
 {
     faces = all;
     groundFaces.clear();
+    m_groundGrid.reset();
     if (all == nullptr)
         return;
     for (int id : upFaces) {
@@ -39,10 +42,27 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
 
 void SprtPart_::prepareBatches()
 {
+    // The up faces indexed once over all batch boxes, so that each batch looks only at those
+    // that may lie under it (in their order).
+    Primitive<2, 2, float> window;
+    for (const SprtBatch_* batch : batches)
+        if (!batch->box.isEmpty()) {
+            window.extend({batch->box.x0, batch->box.y0});
+            window.extend({batch->box.x1, batch->box.y1});
+        }
+    const float area = window.area();
+    const float cell = upFaces.empty() || !(area > 0.0f) ? 1.0f : std::sqrt(area / float(upFaces.size()));
+    const FaceBoxCells cells(faces.data(), upFaces, window, cell, 0.0f);
     // Each item writes only its own batch.
     MultiTaskMP task;
     task.reset();
-    task.job = [this](int32_t i) { batches[size_t(i)]->refreshGroundFaces(upFaces, faces.data()); };
+    task.job = [this, &cells](int32_t i) {
+        SprtBatch_* batch = batches[size_t(i)];
+        std::vector<int> under;
+        if (!batch->box.isEmpty())
+            cells.inRect(under, {batch->box.x0, batch->box.y0, batch->box.x1, batch->box.y1});
+        batch->refreshGroundFaces(under, faces.data());
+    };
     std::vector<int> items(batches.size());
     for (size_t i = 0; i < items.size(); ++i)
         items[i] = int(i);
@@ -66,11 +86,75 @@ void gf_orderSegmentByY(bvk::Primitive<2, 2, int>& s)
     }
 }
 
+namespace {
+
+using Segment = bvk::Primitive<2, 2, int>;
+
+// A segment's coordinates across its lines (y for rows) and along them, low and high.
+struct Axes {
+    bool rows;
+    int across(const Segment& s) const { return rows ? std::min(s.y0, s.y1) : std::min(s.x0, s.x1); }
+    int acrossHigh(const Segment& s) const { return rows ? std::max(s.y0, s.y1) : std::max(s.x0, s.x1); }
+    int along(const Segment& s) const { return rows ? std::min(s.x0, s.x1) : std::min(s.y0, s.y1); }
+    int alongHigh(const Segment& s) const { return rows ? std::max(s.x0, s.x1) : std::max(s.y0, s.y1); }
+};
+
+// Segments in order across, then along (stable); reach := the largest high end along over the
+// segments of one low end across up to each; returns the largest span across.
+int64_t indexSegments(std::vector<Segment>& segments, std::vector<int>& reach, Axes axes)
+{
+    std::stable_sort(segments.begin(), segments.end(), [axes](const Segment& a, const Segment& b) {
+        const int ca = axes.across(a), cb = axes.across(b);
+        return ca != cb ? ca < cb : axes.along(a) < axes.along(b);
+    });
+    reach.resize(segments.size());
+    int64_t span = 0;
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const Segment& s = segments[k];
+        span = std::max(span, int64_t(axes.acrossHigh(s)) - axes.across(s));
+        const bool sameLine = k > 0 && axes.across(segments[k - 1]) == axes.across(s);
+        reach[k] = sameLine ? std::max(reach[k - 1], axes.alongHigh(s)) : axes.alongHigh(s);
+    }
+    return span;
+}
+
+// Whether an indexed segment touches the rectangle (lo and hi across, lo and hi along).
+bool anyTouches(const std::vector<Segment>& segments, const std::vector<int>& reach, int64_t span, Axes axes,
+                int64_t acrossLo, int64_t acrossHi, int64_t alongLo, int64_t alongHi)
+{
+    const auto acrossBelow = [axes](const Segment& s, int64_t v) { return axes.across(s) < v; };
+    auto it = std::lower_bound(segments.begin(), segments.end(), acrossLo - span, acrossBelow);
+    if (span != 0) {
+        // Slanted segments: each one in the band is looked at.
+        for (; it != segments.end() && axes.across(*it) <= acrossHi; ++it)
+            if (axes.acrossHigh(*it) >= acrossLo && axes.alongHigh(*it) >= alongLo && axes.along(*it) <= alongHi)
+                return true;
+        return false;
+    }
+    // Straight lines: on each line in the band, the segments that start no later than alongHi
+    // come first; one of them reaches alongLo exactly when the largest reach among them does.
+    while (it != segments.end() && axes.across(*it) <= acrossHi) {
+        const int line = axes.across(*it);
+        const auto end = std::upper_bound(it, segments.end(), int64_t(line),
+                                          [axes](int64_t v, const Segment& s) { return v < axes.across(s); });
+        const auto last = std::upper_bound(it, end, alongHi, [axes](int64_t v, const Segment& s) { return v < axes.along(s); });
+        if (last != it && reach[size_t(last - segments.begin()) - 1] >= alongLo)
+            return true;
+        it = end;
+    }
+    return false;
+}
+
+} // namespace
+
 bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const int origin[2], bool bothDirections)
 {
     box = {};
     rows.clear();
     columns.clear();
+    rowRise = columnRun = 0;
+    rowReach.clear();
+    columnReach.clear();
     if (!contour.hasContent())
         return false;
     box = contour.box;
@@ -89,6 +173,8 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
                 columns.push_back(s);
             }
     }
+    rowRise = indexSegments(rows, rowReach, Axes{true});
+    columnRun = indexSegments(columns, columnReach, Axes{false});
     return true;
 }
 
@@ -96,10 +182,25 @@ bool bvk::LayerBoxes::intersectsRect(int minX, int minY, int maxX, int maxY) con
 {
     if (box.x0 > Primitive<2, 2, int>::kLimit || box.x1 < minX || maxX < box.x0 || box.y1 < minY || maxY < box.y0)
         return false;
-    const auto touches = [&](const Primitive<2, 2, int>& s) {
-        return s.x1 >= minX && maxX >= s.x0 && s.y1 >= minY && maxY >= s.y0;
-    };
-    return std::any_of(rows.begin(), rows.end(), touches) || std::any_of(columns.begin(), columns.end(), touches);
+    return anyTouches(rows, rowReach, rowRise, Axes{true}, minY, maxY, minX, maxX) ||
+           anyTouches(columns, columnReach, columnRun, Axes{false}, minX, maxX, minY, maxY);
+}
+
+void bvk::LayerBoxes::merge(const LayerBoxes& other)
+{
+    if (other.box.isEmpty())
+        return;
+    box.merge(other.box);
+    rows.insert(rows.end(), other.rows.begin(), other.rows.end());
+    columns.insert(columns.end(), other.columns.begin(), other.columns.end());
+    rowRise = indexSegments(rows, rowReach, Axes{true});
+    columnRun = indexSegments(columns, columnReach, Axes{false});
+}
+
+void gf_mergeLayerBoxes(std::map<int, bvk::LayerBoxes>& into, const std::map<int, bvk::LayerBoxes>& from)
+{
+    for (const auto& layer : from)
+        into[layer.first].merge(layer.second);
 }
 
 bool bvk::LayerBoxes::intersectsSegment(const Primitive<2, 2, int>& s, int width) const
@@ -140,19 +241,29 @@ bool SprtPart_::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxe
     if (pivot == nullptr || layerBoxes.empty())
         return false;
     const StickParam& param = gf_supportParam();
-    const float upper = pivot->top.z + param.rebar.extend - param.hitz;
-    const float lower = pivot->base.z + param.hitz;
-    if (!(upper > lower))
-        return false;
-    const int h = int(param.rebar.size * 0.5f * 1000.0f);
+    const RebarSettings& rod = param.rebar;
+    const float slack = gf_memberSlack(param);
+    const float tipZ = pivot->top.z + rod.extend;
+    const float coneZ = tipZ - rod.height;
+    const bool onPart = pivot->base.z > 0.05f;
+    const float footZ = pivot->base.z - rod.extend;
+    const float footConeZ = footZ + rod.height;
+    const float narrow = rod.size * rod.cone * 0.5f, wide = rod.size * 0.5f;
+    const auto halfWidth = [&](float z) {
+        float w = wide;
+        if (z > coneZ && rod.height > 0.0f)
+            w = std::min(w, narrow + (wide - narrow) * (tipZ - z) / rod.height);
+        if (onPart && z < footConeZ && rod.height > 0.0f)
+            w = std::min(w, narrow + (wide - narrow) * (z - footZ) / rod.height);
+        return w;
+    };
     const int x = int(pivot->top.x * 1000.0f);
     const int y = int(pivot->top.y * 1000.0f);
-    const int top = int(upper * 1000.0f);
-    const int foot = int(lower * 1000.0f);
-    for (const auto& layer : layerBoxes) {
-        if (layer.first >= top)
-            return false;
-        if (layer.first > foot && layer.second.intersectsRect(x - h, y - h, x + h, y + h))
+    const int top = int(tipZ * 1000.0f);
+    const int foot = int(pivot->base.z * 1000.0f);
+    for (auto it = layerBoxes.upper_bound(foot); it != layerBoxes.end() && it->first < top; ++it) {
+        const int h = int((halfWidth(float(it->first) * 0.001f) - slack) * 1000.0f);
+        if (h > 0 && it->second.intersectsRect(x - h, y - h, x + h, y + h))
             return true;
     }
     return false;
@@ -165,7 +276,10 @@ void SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes)
             bool blocked = false;
             for (SprtPivot_* pivot : region->pivots) {
                 if (pivot != nullptr && blockedAt(pivot, layerBoxes)) {
-                    pivot->reset();
+                    // A family whose reset keeps some pivots (the nets' outline pivots) must not
+                    // keep one the part runs through.
+                    if (!pivot->reset() || pivot->flags != 0)
+                        pivot->clear();
                     blocked = true;
                 }
             }
@@ -173,6 +287,39 @@ void SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes)
                 region->compactPivots();
         }
     }
+}
+
+bool gf_linkColumnBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& tip,
+                          float tipHalf, const bvk::Point<3, float>& end, float endHalf, float coneHeight, float slack,
+                          bool coneUnderTip)
+{
+    if (!coneUnderTip)
+        return gf_memberBlocked(layers, tip, tipHalf, end, endHalf, slack);
+    const bvk::Point<3, float> cone(tip.x, tip.y, std::max(tip.z - coneHeight, end.z));
+    return gf_memberBlocked(layers, tip, tipHalf, cone, endHalf, slack) ||
+           gf_memberBlocked(layers, cone, endHalf, end, endHalf, slack);
+}
+
+float gf_memberSlack(const bvk::StickParam& param)
+{
+    // Material that enters a square section by s puts a corner of it up to s sqrt 2 deep.
+    return gf_tipEmbedding(param) * 0.70710678f;
+}
+
+bool gf_memberBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& upper, float upperHalf,
+                      const bvk::Point<3, float>& lower, float lowerHalf, float slack)
+{
+    const int zu = int(upper.z * 1000.0f), zl = int(lower.z * 1000.0f);
+    const int ux = int(upper.x * 1000.0f), uy = int(upper.y * 1000.0f);
+    const int lx = int(lower.x * 1000.0f), ly = int(lower.y * 1000.0f);
+    for (auto it = layers.upper_bound(zl); it != layers.end() && it->first < zu; ++it) {
+        const double f = double(zu - it->first) / double(zu - zl);
+        const int ax = ux + int(double(lx - ux) * f), ay = uy + int(double(ly - uy) * f);
+        const int h = int((double(upperHalf) + double(lowerHalf - upperHalf) * f - double(slack)) * 1000.0);
+        if (h > 0 && it->second.intersectsRect(ax - h, ay - h, ax + h, ay + h))
+            return true;
+    }
+    return false;
 }
 
 void SprtPart_::offsetLayers(int delta)

@@ -16,10 +16,14 @@
 #include <algorithm>
 #include <list>
 #include <memory>
+#include <set>
 
 using namespace bvk;
 
 namespace {
+
+// Layer thickness of the part's own layers that columns and trunks are judged against, mm.
+constexpr float kPartLayerThickness = 0.1f;
 
 // A pivot on the platform ends below this height.
 constexpr float kOnPlatform = 0.05f;
@@ -250,7 +254,7 @@ void SprtTreeRegion::chainEnds(TreeNodeSet& out)
 
 void SprtTreeBatch::addGridRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind)
 {
-    gf_checkPivotBases(pivots, kind, faces, groundFaces, false);
+    gf_checkPivotBases(pivots, kind, groundGrid(), false);
     if (!pivots.empty())
         regions.push_back(newRegion(pivots, kind));
 }
@@ -332,6 +336,7 @@ void SprtTreePart::forEachTreeRegion(Fn&& fn)
 void SprtTreePart::clear()
 {
     SprtPart_::clear();
+    partBoxes.clear();
     grid.clear();
     partBox.reset();
 }
@@ -358,7 +363,13 @@ void SprtTreePart::rebuild()
             tree->attachPivots(grid);
     grid.grow();
     refreshTrees();
-    checkPivots(grid.layerBoxes);
+    // Trees whose trunks can stand nowhere go with their pivots.
+    std::vector<StumpFoot> feet;
+    std::vector<Point<3, float>> bases;
+    TreeNodeSet dead;
+    standingFeet(feet, bases, &dead);
+    dropDeadChains(dead);
+    checkPivots(partBoxes);
     SprtPart_::rebuild();
 }
 
@@ -381,15 +392,93 @@ void SprtTreePart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& 
     appendStumps(out);
 }
 
-void SprtTreePart::appendStumps(Mesh3D out[3])
+void SprtTreePart::standingFeet(std::vector<StumpFoot>& feet, std::vector<Point<3, float>>& bases,
+                                TreeNodeSet* deadEnds)
 {
+    feet.clear();
+    bases.clear();
     TreeNodeSet ends;
     forEachTreeRegion([&](SprtTreeRegion& region) { region.chainEnds(ends); });
     const TreedParam& p = gf_treeParam();
+    std::vector<StumpFoot> all;
+    std::vector<const TreeNode*> owner;
+    for (const TreeNode* n : ends) {
+        if (n->level == 0)
+            continue;
+        gf_splitFoot(all, grid.nodePoint(*n), p.rebar.size * n->scale, p.stump.rod.size);
+        owner.resize(all.size(), n);
+    }
+    if (all.empty()) {
+        if (deadEnds != nullptr)
+            deadEnds->clear();
+        return;
+    }
+    const SprtFaceGrid ground(faces.data(), upFaces);
+    std::vector<char> stands(all.size(), 0);
+    std::vector<Point<3, float>> found(all.size());
+    MultiTaskMP task;
+    task.reset();
+    task.job = [&](int32_t k) { stands[size_t(k)] = footBase(all[size_t(k)], ground, found[size_t(k)]) ? 1 : 0; };
+    if (task.setItems(itemList(all.size())))
+        gf_runParallel(&task);
+    std::set<const TreeNode*> standing;
+    for (size_t k = 0; k < all.size(); ++k)
+        if (stands[k]) {
+            feet.push_back(all[k]);
+            bases.push_back(found[k]);
+            standing.insert(owner[k]);
+        }
+    if (deadEnds == nullptr)
+        return;
+    deadEnds->clear();
+    for (TreeNode* n : ends)
+        if (n->level != 0 && standing.count(n) == 0)
+            deadEnds->insert(n);
+}
+
+bool SprtTreePart::footBase(const StumpFoot& foot, const SprtFaceGrid& ground, Point<3, float>& base) const
+{
+    const TreedParam& p = gf_treeParam();
+    const Point<3, float>& c = foot.centre;
+    base = {c.x, c.y, 0.0f};
+    if (c.z > float(p.stump.znum) * p.ramus.space + 0.005f) {
+        // The highest surface under the trunk's whole section, not only under its centre.
+        const float h = foot.width * 0.45f;
+        for (int a = -1; a <= 1; ++a)
+            for (int b = -1; b <= 1; ++b)
+                base.z = std::max(base.z, gf_castDown({c.x + float(a) * h, c.y + float(b) * h, c.z}, ground).z);
+    }
+    const bool onPart = base.z > kOnPlatform;
+    if (onPart && (!SprtSettings::instance().allowHanging || base.z > c.z - 0.05f))
+        return false;
+    return !gf_memberBlocked(partBoxes, c, foot.width * 0.5f, base, foot.width * p.stump.rod.cone * 0.5f,
+                             gf_memberSlack(p));
+}
+
+void SprtTreePart::dropDeadChains(const TreeNodeSet& deadEnds)
+{
+    if (deadEnds.empty())
+        return;
+    forEachTreeRegion([&](SprtTreeRegion& region) {
+        bool dropped = false;
+        for (SprtPivot_* pivot : region.pivots) {
+            SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot);
+            if (tree != nullptr && tree->node != nullptr && deadEnds.count(gf_chainEnd(tree->node)) != 0) {
+                tree->clear();
+                dropped = true;
+            }
+        }
+        if (dropped)
+            region.compactPivots();
+    });
+    refreshTrees();
+}
+
+void SprtTreePart::appendStumps(Mesh3D out[3])
+{
     std::vector<StumpFoot> feet;
-    for (const TreeNode* n : ends)
-        if (n->level != 0)
-            gf_splitFoot(feet, grid.nodePoint(*n), p.rebar.size * n->scale, p.stump.rod.size);
+    std::vector<Point<3, float>> bases;
+    standingFeet(feet, bases, nullptr);
     if (feet.empty())
         return;
     // Each foot fills its own slot; joining them in foot order keeps the meshes identical
@@ -398,7 +487,7 @@ void SprtTreePart::appendStumps(Mesh3D out[3])
     std::vector<int> kinds(feet.size(), 0);
     MultiTaskMP task;
     task.reset();
-    task.job = [&](int32_t k) { appendStump(feet[size_t(k)], soups[size_t(k)], kinds[size_t(k)]); };
+    task.job = [&](int32_t k) { appendStump(feet[size_t(k)], bases[size_t(k)], soups[size_t(k)], kinds[size_t(k)]); };
     if (task.setItems(itemList(feet.size())))
         gf_runParallel(&task);
     // Feet of a split trunk touch: each is welded on its own so that no edge is shared.
@@ -409,13 +498,10 @@ void SprtTreePart::appendStumps(Mesh3D out[3])
         gf_appendShells(out[i], byKind[i]);
 }
 
-void SprtTreePart::appendStump(const StumpFoot& foot, TriangleSoup& soup, int& kind) const
+void SprtTreePart::appendStump(const StumpFoot& foot, const Point<3, float>& b, TriangleSoup& soup, int& kind) const
 {
     const TreedParam& p = gf_treeParam();
     const Point<3, float>& c = foot.centre;
-    Point<3, float> b(c.x, c.y, 0.0f);
-    if (c.z > float(p.stump.znum) * p.ramus.space + 0.005f)
-        b = gf_findBase(c, faces.data(), upFaces, p.stump.rod.cone * p.stump.rod.size * 0.5f);
     // A trunk standing on the part takes the tip's section.
     const RebarSettings& rod = b.z > kOnPlatform ? p.rebar : p.stump.rod;
     kind = RebarParam::extendMode(rod, false);
@@ -452,6 +538,11 @@ void SprtTreePart::finishDesign(Part3D* part)
         return;
     }
     const TreedParam& p = gf_treeParam();
+    // The part's own layers, fine enough that no member slips between two of them; then the
+    // grid's coarser ones.
+    sliceLayers(part, kPartLayerThickness);
+    const int origin[2] = {int(part->box.x0 * 1000.0f), int(part->box.y0 * 1000.0f)};
+    buildLayerBoxes(partBoxes, layers, origin, true);
     sliceLayers(part, p.slc_thick);
     if (SprtSettings::instance().findLowest)
         addLowestPoints();
@@ -462,8 +553,13 @@ void SprtTreePart::finishDesign(Part3D* part)
 void SprtTreePart::mergeFrom(SprtPart_* other)
 {
     SprtPart_::mergeFrom(other);
-    const SprtTreePart* tree = dynamic_cast<const SprtTreePart*>(other);
-    if (tree == nullptr || tree->partBox.isEmpty())
+    SprtTreePart* tree = dynamic_cast<SprtTreePart*>(other);
+    if (tree == nullptr)
+        return;
+    // Shared supports keep out of every part.
+    gf_mergeLayerBoxes(partBoxes, tree->partBoxes);
+    tree->partBoxes.clear();
+    if (tree->partBox.isEmpty())
         return;
     partBox.extend({tree->partBox.x0, tree->partBox.y0, tree->partBox.z0});
     partBox.extend({tree->partBox.x1, tree->partBox.y1, tree->partBox.z1});
@@ -544,6 +640,7 @@ void SprtTreePart::buildGrid()
     const TreedParam& p = gf_treeParam();
     hullFootprint();
     grid.step = p.ramus.space;
+    grid.partLayers = &partBoxes;
     initGrid(grid, p.ramus.space, p.stump.scale * p.rebar.size * 0.5f);
     grid.buildLayerBoxes(layers, false);
     layers.clear();

@@ -66,6 +66,9 @@ class SprtTreePart : public SprtPart_
 public:
     SprtTreeGrid grid;
     Primitive<3, 2, float> partBox; // the part's box, grown by merging
+    // The part's own layers (not grown by the avoid distance): what twigs, plain columns and
+    // trunks are judged against, so that none runs through the part.
+    std::map<int, LayerBoxes> partBoxes;
 
     ~SprtTreePart() override;
     void clear() override;
@@ -79,6 +82,7 @@ public:
     bool designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part) override;
     // Layers sliced at slc_thick and grown by the ramus avoid; the part's box kept.
     void finishDesign(Part3D* part) override;
+    // The base merge, the other's part boxes, and partBox grown to hold the other's.
     void mergeFrom(SprtPart_* other) override;
     bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) override;
     bool addPivotsAlong(std::vector<OutlinePoint>& line) override;
@@ -95,10 +99,19 @@ public:
     // Pivots bound to their nodes, chains rescaled, the branch mesh rebuilt.
     void refreshTrees();
     // A trunk under every chain end above level 0, split into feet; one work item per foot,
-    // joined in foot order.
+    // joined in foot order. Feet that cannot stand are left out (standingFeet).
     void appendStumps(Mesh3D out[3]);
-    // One foot's trunk into soup; kind := the output mesh it belongs to.
-    void appendStump(const StumpFoot& foot, TriangleSoup& soup, int& kind) const;
+    // One foot's trunk down to its base into soup; kind := the output mesh it belongs to.
+    void appendStump(const StumpFoot& foot, const Point<3, float>& base, TriangleSoup& soup, int& kind) const;
+    // The feet of the chain ends that can stand, with their bases: on the platform, or on the
+    // part's upper surface when hanging supports are allowed, their trunks clear of the part.
+    // deadEnds := the chain ends above level 0 left without any (one work item per foot).
+    void standingFeet(std::vector<StumpFoot>& feet, std::vector<Point<3, float>>& bases, TreeNodeSet* deadEnds);
+    // The base under a foot: the highest surface under its section; false when the trunk down to
+    // it would run through the part or stand on it while hanging supports are not allowed.
+    bool footBase(const StumpFoot& foot, const SprtFaceGrid& ground, Point<3, float>& base) const;
+    // Pivots whose chain ends at a dead end are removed, the trees refreshed.
+    void dropDeadChains(const TreeNodeSet& deadEnds);
 
 private:
     // Every tree region: free regions first, then the batches' in order.

@@ -6,6 +6,7 @@
 #include "params/TrussParam.h"
 #include "scene/Part3D.h"
 #include "supports/PivotLines.h"
+#include "supports/SprtFaceGrid.h"
 #include "supports/SprtSegment.h"
 #include "supports/SupportFrame.h"
 
@@ -18,6 +19,9 @@
 using namespace bvk;
 
 namespace {
+
+// Layer thickness of the part's own layers that columns and trunks are judged against, mm.
+constexpr float kPartLayerThickness = 0.1f;
 
 // A pivot on the platform ends below this height.
 constexpr float kOnPlatform = 0.05f;
@@ -233,7 +237,7 @@ void SprtTrussBatch::buildInner()
     pivots.reserve(samples.size());
     for (const OutlinePoint& s : samples)
         pivots.push_back(SprtTrussPivot::make(s));
-    gf_checkPivotBases(pivots, SprtPivot_::kGrid, faces, groundFaces, false);
+    gf_checkPivotBases(pivots, SprtPivot_::kGrid, groundGrid(), false);
     if (!pivots.empty())
         regions.push_back(newRegion(pivots, SprtPivot_::kGrid));
 }
@@ -248,7 +252,7 @@ void SprtTrussBatch::buildOutline()
         std::vector<SprtPivot_*> pivots;
         gf_makeLinePivots(pivots, loop, corners, &SprtTrussPivot::make);
         gf_thinPivotLine(pivots);
-        gf_checkPivotBases(pivots, SprtPivot_::kOutline, faces, groundFaces, false);
+        gf_checkPivotBases(pivots, SprtPivot_::kOutline, groundGrid(), false);
         if (!pivots.empty())
             regions.push_back(newRegion(pivots, SprtPivot_::kOutline));
     }
@@ -264,6 +268,7 @@ SprtTrussPart::~SprtTrussPart()
 void SprtTrussPart::clear()
 {
     SprtPart_::clear();
+    partBoxes.clear();
     grid.clear();
 }
 
@@ -302,7 +307,7 @@ void SprtTrussPart::rebuild()
     growBatchBoxes();
     linkAllPivots();
     grid.clearSpread();
-    checkPivots(grid.layerBoxes);
+    checkPivots(partBoxes);
     SprtPart_::rebuild();
     std::vector<TrussNode*> ends;
     grid.buildMesh(ends);
@@ -325,7 +330,8 @@ void SprtTrussPart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>&
         count(region);
     grid.prepareLinks();
     std::vector<TrussNode*> ends;
-    grid.buildMesh(ends);
+    grid.buildMesh(ends, groundTest());
+    dropFloatingLinks();
     const bool design = designing();
     if (!design) {
         // Columns built during Analyse have no thickness: generation builds them again.
@@ -350,15 +356,49 @@ void SprtTrussPart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>&
     appendEndColumns(out, ends);
 }
 
-void SprtTrussPart::appendEndColumn(TriangleSoup& soup, TrussNode& node)
+std::function<bool(const Point<3, float>&)> SprtTrussPart::groundTest() const
+{
+    if (SprtSettings::instance().allowHanging)
+        return nullptr;
+    const auto ground = std::make_shared<const SprtFaceGrid>(faces.data(), itemList(faces.size()));
+    const float run = SprtTrussSize_::ribRun;
+    const float slack = gf_memberSlack(gf_trussParam());
+    return [this, ground, run, slack](const Point<3, float>& p) {
+        const Point<3, float> base = gf_findBase(p, *ground, run);
+        return base.z < kOnPlatform && !gf_memberBlocked(partBoxes, p, run, base, run, slack);
+    };
+}
+
+void SprtTrussPart::dropFloatingLinks()
+{
+    if (SprtSettings::instance().allowHanging)
+        return;
+    const auto drop = [](SprtRegion_* region) {
+        bool dropped = false;
+        for (SprtPivot_* pivot : region->pivots) {
+            SprtTrussPivot* truss = dynamic_cast<SprtTrussPivot*>(pivot);
+            if (truss != nullptr && truss->flags != 0 && truss->link != nullptr && truss->link->floating) {
+                truss->clear();
+                dropped = true;
+            }
+        }
+        if (dropped)
+            region->compactPivots();
+    };
+    for (SprtBatch_* batch : batches)
+        for (SprtRegion_* region : batch->regions)
+            drop(region);
+    for (SprtRegion_* region : freeRegions)
+        drop(region);
+}
+
+void SprtTrussPart::appendEndColumn(TriangleSoup& soup, TrussNode& node, const SprtFaceGrid& ground)
 {
     const TrussParam& set = gf_trussParam();
     const Point<3, float> P = grid.nodePoint(node);
     SprtTrussPivot tmp;
     tmp.top = P;
-    std::vector<int> ids(faces.size());
-    std::iota(ids.begin(), ids.end(), 0);
-    tmp.base = gf_findBase(P, faces.data(), ids, SprtTrussSize_::ribRun);
+    tmp.base = gf_findBase(P, ground, SprtTrussSize_::ribRun);
     TrussNode* lower = grid.findNodeBelow(node, tmp.base.z);
     if (lower != nullptr) {
         tmp.link = lower;
@@ -368,10 +408,15 @@ void SprtTrussPart::appendEndColumn(TriangleSoup& soup, TrussNode& node)
         tmp.link = nullptr;
     if (tmp.columnLength() <= 0.05f)
         return;
+    // A column standing on the part only where hanging supports are allowed; none through it.
+    if (tmp.link == nullptr && tmp.base.z >= kOnPlatform && !SprtSettings::instance().allowHanging)
+        return;
+    const float run = SprtTrussSize_::ribRun;
+    if (gf_memberBlocked(partBoxes, P, run, tmp.base, run, gf_memberSlack(set)))
+        return;
     const std::array<uint8_t, 4> sides = grid.arrivalSides(node);
     SprtSegment seg;
     std::copy(sides.begin(), sides.end(), seg.arms);
-    const float run = SprtTrussSize_::ribRun;
     seg.top = {false, run, P};
     if (tmp.base.z < kOnPlatform)
         seg.bottom = {true, run, tmp.base};
@@ -390,9 +435,10 @@ void SprtTrussPart::appendEndColumns(Mesh3D out[3], const std::vector<TrussNode*
     // Each node fills its own slot; joining them in node order keeps the mesh the same whichever
     // worker finished first.
     std::vector<TriangleSoup> soups(endNodes.size());
+    const SprtFaceGrid ground(faces.data(), itemList(faces.size()));
     MultiTaskMP task;
     task.reset();
-    task.job = [&](int32_t k) { appendEndColumn(soups[size_t(k)], *endNodes[size_t(k)]); };
+    task.job = [&](int32_t k) { appendEndColumn(soups[size_t(k)], *endNodes[size_t(k)], ground); };
     if (task.setItems(itemList(endNodes.size())))
         gf_runParallel(&task);
     TriangleSoup joined;
@@ -431,10 +477,24 @@ void SprtTrussPart::finishDesign(Part3D* part)
         return;
     }
     const TrussParam& set = gf_trussParam();
+    // The part's own layers, fine enough that no member slips between two of them; then the
+    // grid's coarser ones.
+    sliceLayers(part, kPartLayerThickness);
+    const int origin[2] = {int(part->box.x0 * 1000.0f), int(part->box.y0 * 1000.0f)};
+    buildLayerBoxes(partBoxes, layers, origin, true);
     sliceLayers(part, set.slc_thick);
     if (SprtSettings::instance().findLowest)
         addLowestPoints();
     offsetLayers(-int(set.truss.avoid * 1000.0f));
+}
+
+void SprtTrussPart::mergeFrom(SprtPart_* other)
+{
+    SprtPart_::mergeFrom(other);
+    if (SprtTrussPart* truss = dynamic_cast<SprtTrussPart*>(other)) {
+        gf_mergeLayerBoxes(partBoxes, truss->partBoxes);
+        truss->partBoxes.clear();
+    }
 }
 
 bool SprtTrussPart::addHandRegion(std::vector<SprtPivot_*>& pivots)
@@ -492,10 +552,14 @@ void SprtTrussPart::sampleGridHeights(SprtGrid_* target, std::vector<SprtGrid_::
 void SprtTrussPart::buildGrid()
 {
     const TrussParam& set = gf_trussParam();
+    grid.partLayers = &partBoxes;
     initGrid(grid, set.truss.space, set.truss.width);
     grid.buildNodes();
     grid.buildLayerBoxes(layers, true);
     grid.testRibs();
+    // Without hanging supports nodes that rest on the part take no links and carry no walls.
+    if (const auto test = groundTest())
+        grid.groundNodes(test);
     grid.buildLayerBoxes(layers, false);
     layers.clear();
 }

@@ -11,10 +11,12 @@
 #include "supports/SprtGenerator_.h"
 #include "supports/SprtTrussGrid.h"
 
+#include <functional>
 #include <vector>
 
 namespace bvk {
 
+class SprtFaceGrid;
 class TrussParam;
 
 class SprtTrussPivot : public SprtPivot_, public SprtTrussSize_
@@ -67,6 +69,9 @@ class SprtTrussPart : public SprtPart_
 {
 public:
     SprtTrussGrid grid;
+    // The part's own layers (not grown by the avoid distance): what plain, link and end-node
+    // columns are judged against, so that none runs through the part.
+    std::map<int, LayerBoxes> partBoxes;
 
     ~SprtTrussPart() override;
     void clear() override;
@@ -78,6 +83,8 @@ public:
     void draw() override;
     bool designOnMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, Part3D* part) override;
     void finishDesign(Part3D* part) override;
+    // The base merge, and the other's part boxes: shared supports keep out of every part.
+    void mergeFrom(SprtPart_* other) override;
     bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) override;
     bool addPivotsAlong(std::vector<OutlinePoint>& line) override;
     SprtBatch_* newBatch() override;
@@ -95,8 +102,14 @@ public:
     // A column from every end node down to a lower node, the platform or the part, one work
     // item per node, joined in node order.
     void appendEndColumns(Mesh3D out[3], const std::vector<TrussNode*>& endNodes);
-    // One end node's column into soup.
-    void appendEndColumn(TriangleSoup& soup, TrussNode& node);
+    // One end node's column into soup; ground holds every face of the part.
+    void appendEndColumn(TriangleSoup& soup, TrussNode& node, const SprtFaceGrid& ground);
+    // With hanging supports off, the lattice's test for a column straight down from a point:
+    // its base (gf_findBase, radius ribRun) on the platform and its section clear of the part.
+    // Empty with hanging supports on: the lattice may rest on the part.
+    std::function<bool(const Point<3, float>&)> groundTest() const;
+    // Pivots linked to a node the grounding left floating are removed (hanging supports off).
+    void dropFloatingLinks();
 };
 
 class TrussSprt3D : public SprtGenerator_

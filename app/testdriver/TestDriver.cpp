@@ -11,6 +11,7 @@
 #include "scene/OperationScene.h"
 #include "scene/PartsManager.h"
 #include "slicing/LayersManager.h"
+#include "slicing/Slicer2D.h"
 #include "ui/kit/DialogAnswers.h"
 #include "ui/kit/ProgressDialogUI.h"
 #include "ui/state/AppState.h"
@@ -142,9 +143,11 @@ void readInto(QJsonObject& o, QObject* object)
     } else if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
         o[QStringLiteral("text")] = real->text();
         o[QStringLiteral("value")] = real->value();
+        o[QStringLiteral("maximum")] = real->maximum();
     } else if (auto* number = qobject_cast<QSpinBox*>(w)) {
         o[QStringLiteral("text")] = number->text();
         o[QStringLiteral("value")] = number->value();
+        o[QStringLiteral("maximum")] = number->maximum();
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
         o[QStringLiteral("value")] = slider->value();
         o[QStringLiteral("maximum")] = slider->maximum();
@@ -676,6 +679,12 @@ DialogReply TestDriver::answerQuestion(const DialogRequest& request)
     return answer;
 }
 
+quint64& testMemoryBytes()
+{
+    static quint64 bytes = 0;
+    return bytes;
+}
+
 } // namespace
 
 void gf_installTestDriver(ProgramOptions& options)
@@ -683,6 +692,14 @@ void gf_installTestDriver(ProgramOptions& options)
     const QByteArray appDir = qgetenv("LAM_TEST_APP_DIR");
     if (!appDir.isEmpty())
         options.appDir = QString::fromLocal8Bit(appDir);
+    // Test-only: the free memory the slicer sees (MB), so that a small job is kept on disk as a
+    // large one is.
+    bool numeric = false;
+    const quint64 memoryMb = qgetenv("LAM_TEST_MEMORY_MB").toULongLong(&numeric);
+    if (numeric) {
+        testMemoryBytes() = memoryMb * 1000 * 1000;
+        gf_setAvailableMemorySource([]() -> quint64 { return testMemoryBytes(); });
+    }
     if (qgetenv("LAM_TEST_DRIVER").isEmpty())
         return;
     // Questions may come before the window exists (the refusal of a second start, the recovery

@@ -44,6 +44,13 @@ public:
     // Whether the mesh meets those conditions (closed, no self-intersection, bounds a volume,
     // outward): what a caller checks before it cuts or combines a mesh.
     bool boundsVolume() const;
+    // Rounds every point to single precision, the form parts are stored in, so that output()
+    // hands back exactly what was checked. A boolean's result carries slivers along its cuts;
+    // where the rounding folds one over a neighbour, the sliver's short edge is collapsed onto
+    // one of its ends or a flat triangle's long edge is flipped (only where that moves the
+    // surface by less than maxShift; 0 mends nothing), until the mesh bounds a volume again.
+    // False, mesh unchanged, when it cannot be made to.
+    bool roundToFloat(double maxShift);
 
     // Edge-collapse decimation until the edge count falls to ratio times the count before;
     // ratio in (0, 1), anything else is refused.

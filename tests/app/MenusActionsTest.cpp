@@ -348,7 +348,7 @@ TEST_F(MenusActions, ActionsAndButtonsReachTheirSlots)
         {"settings", [&] { return QObject::disconnect(action("actn_preference"), &QAction::triggered, dock, &DockedToolUI::toSetting); }},
         {"buffer", [&] { return QObject::disconnect(action("actn_load_buff"), &QAction::triggered, dock, &DockedToolUI::toBuffer); }},
         {"clean", [&] { return QObject::disconnect(action("actn_clean_buff"), &QAction::triggered, window, &LaminoraUI::execCleanSliceBuffers_); }},
-        {"close", [&] { return QObject::disconnect(action("actn_close"), &QAction::triggered, window, &QWidget::close); }},
+        {"close", [&] { return QObject::disconnect(action("actn_close"), &QAction::triggered, window, &LaminoraUI::execTriggerClose_); }},
     };
     for (const auto& row : rows)
         EXPECT_TRUE(row.second()) << row.first;
@@ -479,7 +479,7 @@ TEST_F(MenusActions, InformationActionsOpenTheirPages)
     EXPECT_EQ(shown, LicenseDialogUI::instance(nullptr)->objectName() + QLatin1Char('/') + utf8("开源许可"));
 }
 
-TEST_F(MenusActions, LanguageChangeRedressesMenusAndActionsButNotTheStrip)
+TEST_F(MenusActions, LanguageChangeRedressesMenusActionsAndTheStrip)
 {
     build();
     kit_test::MarkingTranslator marking;
@@ -500,11 +500,14 @@ TEST_F(MenusActions, LanguageChangeRedressesMenusAndActionsButNotTheStrip)
     EXPECT_EQ(close, utf8("T:关闭"));
     EXPECT_EQ(bench, utf8("T:基板平台"));
     EXPECT_EQ(recent, utf8("T:最近零件"));
-    // The strip and the information actions keep the language they were built in.
-    EXPECT_EQ(move, utf8("平移"));
-    EXPECT_EQ(truss, utf8("桁架"));
-    EXPECT_EQ(about, utf8("关于软件"));
+    // The strip and the information actions follow the language too.
+    EXPECT_EQ(move, utf8("T:平移"));
+    EXPECT_EQ(truss, utf8("T:桁架"));
+    EXPECT_EQ(about, utf8("T:关于软件"));
     // And back.
     EXPECT_EQ(child<QMenu>("menu_file")->title(), utf8("文件(&F)"));
     EXPECT_EQ(action("actn_param_bench")->text(), utf8("基板平台"));
+    EXPECT_EQ(child<QToolButton>("btn_trfm_move")->text(), utf8("平移"));
+    EXPECT_EQ(child<MenuToolButtonUI>("cmb_sprt_menu")->faceButton()->text(), utf8("桁架"));
+    EXPECT_EQ(action("actn_about")->text(), utf8("关于软件"));
 }

@@ -115,7 +115,7 @@ TEST_F(MessageLine, BooleanEndsOnItsRefusalOrOnTheCompletionNotice)
 
         const QString shown = shownText();
         if (c.refused) {
-            EXPECT_EQ(shown.toStdString(), "布尔运算失败：两个零件都须是封闭、无自相交的实体");
+            EXPECT_EQ(shown.toStdString(), "布尔运算失败：零件 [ tool.3d ] 不是封闭的实体（有开口或自相交），零件保持不变");
             EXPECT_TRUE(shownRed());
             EXPECT_EQ(partCount(), 2u) << "a refused boolean keeps both parts";
         } else {

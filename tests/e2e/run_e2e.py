@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Laminora6 as a user meets it: one real process after another under an X server.
 
-Usage: run_e2e.py --program <Laminora6> --out <folder> [--steps 1,2,...] [--fresh-clone <repo>]
+Usage: run_e2e.py --program <Laminora6> --out <folder> [--steps 1,2,...] [--wm openbox] [--fresh-clone <repo>]
 
-The program must be a test build (it carries the test driver). The run makes its own HOME, XDG
-folders, application folder (settings, dumps) and buffer folder under a temporary folder, and
+The program must be a test build (it carries the test driver). The run makes a fresh HOME with
+its own XDG folders and an empty application folder (settings, dumps) under a temporary folder:
+the program starts as on a new installation, with no settings, and makes its parameter library
+(with the starter sets) and its buffer folder in the user's XDG data and cache folders. It
 writes one screenshot per step, NN-step.png, into the output folder, with the processes' output
 under <out>/logs. Some input goes through real X events (xdotool): Ctrl+O and typing into the
-file dialog, a click in the layout view, holding the layer slider. Exit code 0 when every step
-passed.
+file dialog, a click in the layout view, opening, closing with Escape and picking from the slice
+plan's list, holding the layer slider. With --wm the run starts that window manager first, so
+windows are framed and placed as on a desktop; every window the run meets must lie on the
+screen. Exit code 0 when every step passed.
 """
 
 import argparse
@@ -38,15 +42,21 @@ RECOVERY = "检测到软件上一次异常退出，是否自动恢复零件布�
 EXIT_QUESTION = "确定要退出"
 # Windows that may show besides the main window without being a window of the program's own.
 IGNORED_WINDOWS = ("QTipLabel",)
-# Layer thickness of the run (mm): 20 mm of part and supports stay near a hundred layers, quick
-# to slice and plan under the sanitizers.
-THICKNESS = 0.2
+# The free memory (MB) the program is told it has: every job is kept on disk, as a large one is.
+TEST_MEMORY_MB = 1
+# The parameter dialog's pages, by their menu actions.
+PARAM_ACTIONS = ("actn_param_bench", "actn_param_device", "actn_param_hollow", "actn_param_shoes",
+                 "actn_param_material", "actn_param_pkflat", "actn_param_pknest", "actn_param_stick",
+                 "actn_param_rebar", "actn_param_slice", "actn_param_timing", "actn_param_truss",
+                 "actn_param_treed", "actn_param_netty", "actn_param_scaffold", "actn_param_dlp_goo")
+PASSWORD_HINT = "首选项 > 交互 > 应用场景"
 MOVED_X = 40.0
-# The run's parameter library: a new installation brings no sets, so the run adds two build
-# platforms, a material and a slice plan for that material at the run's thickness.
-BENCHES = ("e2e-bench-a", "e2e-bench-b")
-MATERIAL = "e2e-resin"
-PLAN = "e2e-plan"
+# The starter sets a new installation's parameter library holds: the run prints with them alone.
+# The plan is made for the default layer thickness (mm).
+THICKNESS = 0.03
+STARTER_BENCH = "Starter-Platform"
+MATERIAL = "Starter-Material"
+PLAN = "Starter-Plan"
 
 
 class StepFailure(Exception):
@@ -75,32 +85,36 @@ class World:
         self.runtime = self._dir("runtime")
         os.chmod(self.runtime, stat.S_IRWXU)
         self.app = self._dir("app")
-        self.config = self._dir("app/config")
-        self.buffer = self._dir("buffer")
+        self.config = os.path.join(self.app, "config")
         self.files = self._dir("files")
         self.dumps = os.path.join(self.app, "dump")
         translations = os.path.join(os.path.dirname(self.program), "translations")
         if os.path.isdir(translations):
             os.symlink(translations, os.path.join(self.app, "translations"))
-        # The fixed settings: the buffer folder and the parameter library of this run only.
-        with open(os.path.join(self.config, "fixed.cfg"), "w") as f:
-            f.write("dir=%s\nlib_db=%s\n" % (settings_text(self.buffer),
-                                              settings_text(os.path.join(self.config, "param.db"))))
+        # Nothing is set up: the program finds its library and buffer folder in the user's own
+        # XDG folders, which it makes on first use.
+        data_home = os.path.join(self.home, ".local", "share")
+        cache_home = os.path.join(self.home, ".cache")
+        self.library = os.path.join(data_home, "Laminora6", "param.db")
+        self.buffer = os.path.join(cache_home, "Laminora6")
         env = dict(os.environ)
         env.update({
             "HOME": self.home,
-            "XDG_CONFIG_HOME": self._dir("home/.config"),
-            "XDG_DATA_HOME": self._dir("home/.local/share"),
-            "XDG_CACHE_HOME": self._dir("home/.cache"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": data_home,
+            "XDG_CACHE_HOME": cache_home,
             "XDG_RUNTIME_DIR": self.runtime,
             "TMPDIR": self._dir("tmp"),
             "LAM_TEST_APP_DIR": self.app,
+            "LAM_TEST_MEMORY_MB": str(TEST_MEMORY_MB),
             "QT_QPA_PLATFORM": "xcb",
             "QT_QPA_PLATFORMTHEME": "",
             "LP_NUM_THREADS": "0",
             "MESA_SHADER_CACHE_DISABLE": "true",
         })
         self.env = env
+        size = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, timeout=30).stdout.split()
+        self.screen = (int(size[0]), int(size[1])) if len(size) == 2 else (0, 0)
         self.log_file = open(os.path.join(self.out, "e2e.log"), "w")
         self.shots = []
         self.programs = []
@@ -145,13 +159,32 @@ def xdotool(*args):
     return result.stdout.strip()
 
 
+def focus_window(win_id):
+    """Gives the window the keyboard as a click would: through the window manager when one runs
+    (which then also makes it the active window for the program), else directly."""
+    try:
+        xdotool("windowactivate", "--sync", win_id)
+    except StepFailure:
+        xdotool("windowfocus", "--sync", win_id)
+
+
 def own_windows(program):
     return [w for w in program.windows() if w["class"] not in IGNORED_WINDOWS]
 
 
+def check_fits(world, window, what=None):
+    """The window (its own part, as the driver reports it) lies on the screen."""
+    x, y, w, h = window["rect"]
+    sw, sh = world.screen
+    check(x >= 0 and y >= 0 and x + w <= sw and y + h <= sh,
+          "%s at %s does not fit the %dx%d screen" % (what or window["class"], window["rect"], sw, sh))
+
+
 def check_windows(program, extra=()):
-    """The main window and exactly the expected further windows are shown."""
+    """The main window and exactly the expected further windows are shown, each on the screen."""
     windows = own_windows(program)
+    for w in windows:
+        check_fits(program.world, w)
     mains = [w for w in windows if w["class"] == "LaminoraUI"]
     others = sorted(w["class"] for w in windows if w["class"] != "LaminoraUI")
     check(len(mains) == 1, "main window shown %d times: %s" % (len(mains), windows))
@@ -257,8 +290,9 @@ def fill_file_dialog(world, program, path, real=False, timeout=30):
     """Chooses path in the file dialog the program shows (real X typing or the driver)."""
     dialog = wait_for_window(program, "QFileDialog", timeout)
     check(dialog is not None, "no file dialog appeared")
+    check_fits(world, dialog)
     if real:
-        xdotool("windowfocus", "--sync", dialog["winId"])
+        focus_window(dialog["winId"])
         time.sleep(0.3)
         xdotool("type", "--delay", "5", path)
         xdotool("key", "Return")
@@ -288,6 +322,58 @@ def tree_ids(items):
         ids.append(item["id"])
         ids.extend(tree_ids(item["children"]))
     return ids
+
+
+def pick_from_list(world, program, name, text):
+    """Picks text from a combo box by real X input: a click opens the list, Escape closes it
+    (which must not ask to quit), a second click opens it again, keys choose the entry."""
+    combo = program.find(name)
+    check(combo.get("visible"), "%s is not shown" % name)
+    items = combo.get("items", [])
+    check(text in items, "%s does not list %r: %s" % (name, text, items))
+    x, y, w, h = combo["rect"]
+    program.asked()
+    for attempt in ("escape", "pick"):
+        xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
+        xdotool("click", "1")
+        popup = wait_for_window(program, "QComboBoxPrivateContainer", 10)
+        check(popup is not None, "the list of %s did not open" % name)
+        check_fits(world, popup, "the list of %s" % name)
+        if attempt == "escape":
+            xdotool("key", "Escape")
+            check(wait_gone(program, "QComboBoxPrivateContainer", 10), "Escape left the list of %s open" % name)
+            question = program.question(wait_s=1)
+            if question:
+                program.answer(False)
+            check(question is None, "Escape that closed the list asked: %s" % (question or {}).get("text"))
+    xdotool("key", "Home")
+    for _ in range(items.index(text)):
+        xdotool("key", "Down")
+    xdotool("key", "Return")
+    check(wait_gone(program, "QComboBoxPrivateContainer", 10), "the list of %s stayed open" % name)
+    idle(program, world)
+    chosen = program.find(name).get("text")
+    check(chosen == text, "%s shows %r after picking %r" % (name, chosen, text))
+    asked = [a["text"] for a in program.asked()]
+    check(not any(EXIT_QUESTION in a for a in asked), "picking from %s asked to quit: %s" % (name, asked))
+
+
+def saturated_colours(image, step=1):
+    """Counts of the clearly coloured pixels (not grey, not dark) of an image, by colour."""
+    counts = {}
+    rgb = image.convert("RGB")
+    w, h = rgb.size
+    data = rgb.load()
+    for yy in range(0, h, step):
+        for xx in range(0, w, step):
+            r, g, b = data[xx, yy]
+            if max(r, g, b) >= 80 and max(r, g, b) - min(r, g, b) >= 60:
+                counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
+    return counts
+
+
+def colour_distance(a, b):
+    return max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2]))
 
 
 def row_labels(items):
@@ -350,24 +436,20 @@ class Run:
     def ensure_main(self):
         if self.main is None or self.main.proc.poll() is not None:
             self.main = start(self.w, "workflow")
-        self.seed_library(self.main)
         return self.main
 
-    def seed_library(self, p):
-        """The run's sets join the library (kept in its database for the later starts)."""
-        if self.saved.get("seeded"):
-            return
-        plan = "%s@%s&%d" % (PLAN, MATERIAL, int(round(THICKNESS * 1000)))
-        for type_, set_name in [(0, b) for b in BENCHES] + [(8, MATERIAL), (9, plan)]:
-            p.ok("addParam", type=type_, setName=set_name)
-        idle(p, self.w)
-        p.ok("set", name="cmb_slic_mater", value=MATERIAL)
-        idle(p, self.w)
-        bench = p.find("cmb_layt_bench").get("items", [])
-        check(all(b in bench for b in BENCHES), "the platforms are not listed: %s" % bench)
-        check(p.find("cmb_slic_mater").get("text") == MATERIAL, "the material is not chosen")
-        self.saved["seeded"] = True
-        self.w.log("  library: platforms %s, material %s, plan %s" % (", ".join(BENCHES), MATERIAL, plan))
+    def check_first_start(self, p):
+        """A fresh home: the library and the buffer folder are the user's own, made at start."""
+        state = p.state()
+        check(state["bufferDir"] == self.w.buffer, "buffer folder %r, expected %r" % (state["bufferDir"], self.w.buffer))
+        for sub in ("mesh", "part", "buff", "scan"):
+            check(os.path.isdir(os.path.join(self.w.buffer, sub)), "no work folder %s in the buffer folder" % sub)
+        check(os.path.isfile(self.w.library), "no parameter library at %s" % self.w.library)
+        bench = p.find("cmb_layt_bench")
+        check(bench.get("items") == [STARTER_BENCH], "platforms listed: %s" % bench.get("items"))
+        check(bench.get("text") == STARTER_BENCH, "platform shown: %r" % bench.get("text"))
+        check(p.find("cmb_slic_mater").get("text") == MATERIAL, "material shown: %r" % p.find("cmb_slic_mater").get("text"))
+        self.w.log("  library %s, buffer folder %s" % (self.w.library, self.w.buffer))
 
     def import_by_drop(self, program, path):
         program.ok("drop", name="glw_layt3d", files=[path])
@@ -376,7 +458,7 @@ class Run:
     # 1
     def s_start(self, n, name):
         p = self.main = start(self.w, "start")
-        self.seed_library(p)
+        self.check_first_start(p)
         win = check_windows(p)
         check(win["maximized"], "the main window is not maximised")
         check(not any(w["class"] == "SplashUI" for w in p.windows()), "the splash is still shown")
@@ -405,7 +487,7 @@ class Run:
         empty = os.path.join(self.w.files, "view-empty.png")
         p.grab(empty, "glw_layt3d")
         main = check_windows(p)
-        xdotool("windowfocus", "--sync", main["winId"])
+        focus_window(main["winId"])
         xdotool("key", "ctrl+o")
         opened = None
         try:
@@ -529,15 +611,18 @@ class Run:
         p = self.ensure_main()
         p.ok("click", name="btn_top_slice")
         idle(p, self.w)
-        p.ok("set", name="spb_slic_thick", value=THICKNESS)
-        idle(p, self.w)
-        # The plan listed for the material at this thickness becomes the parts' plan.
-        p.ok("set", name="cmb_slic_param", value=PLAN)
-        idle(p, self.w)
+        # Nothing to set: the starter plan is listed for the starter material at the default thickness.
+        thick = p.find("spb_slic_thick").get("value")
+        check(abs(thick - THICKNESS) < 1e-9, "thickness %s on a first start" % thick)
+        # The plan picked from its list becomes the parts' plan.
+        pick_from_list(self.w, p, "cmb_slic_param", PLAN)
         plans = {q["param"] for q in p.state()["parts"]}
         check(plans == {PLAN}, "the parts' plans are %s, not %s" % (sorted(plans), PLAN))
         self.check_layer_rows(p)
-        p.ok("set", name="tab_slic_btm/cmb_option", value=2)
+        # Slicing and scan planning in one run (the dental scenario fixes the choice).
+        option = p.find("tab_slic_btm/cmb_option")
+        if option.get("value") != 2:
+            p.ok("set", name="tab_slic_btm/cmb_option", value=2)
         p.ok("click", name="tab_slic_btm/btn_slice")
         idle(p, self.w, timeout=240)
         self.check_layer_boxes(p)
@@ -610,9 +695,13 @@ class Run:
     # 8
     def s_scan_export(self, n, name):
         p = self.ensure_main()
+        empty = os.path.join(self.w.files, "path-view-before.png")
+        p.grab(empty, "glw_slic2d")
         p.ok("click", name="tab_slic_btm/rdb_plan_path")
-        p.ok("set", name="tab_slic_btm/cmb_path_view", value=1)
         idle(p, self.w)
+        # The default colouring is by type.
+        view = p.find("tab_slic_btm/cmb_path_view")
+        check(view.get("value") == 1, "path colouring %r, expected the default by type" % view.get("text"))
         slider = p.find("tab_slic_btm/sld_layer")
         check(slider.get("visible"), "the layer slider is not shown")
         x, y, w, h = slider["rect"]
@@ -621,6 +710,8 @@ class Run:
         xdotool("mousemove", "--sync", x + w // 3, y + h // 2)
         time.sleep(3.1)
         xdotool("mouseup", "1")
+        idle(p, self.w)
+        self.check_path_view(p, n, name)
         target = os.path.join(self.w.files, "job.scan")
         p.ok("click", name="tab_slic_btm/btn_export")
         end = time.time() + 60
@@ -647,21 +738,79 @@ class Run:
         self.w.shot(p, n, name)
         check_windows(p)
 
+    def check_path_view(self, p, n, name):
+        """The shown layer of the job (kept on disk, as a large job is) draws its scan paths, in
+        the colours the legend beside the view shows."""
+        layer = p.find("tab_slic_btm/spb_layer").get("value")
+        dots = {}
+        end = time.time() + 20
+        while time.time() < end:
+            dots = p.find("spb_path_dots")
+            if dots.get("visible") and dots.get("value", 0) > 0:
+                break
+            time.sleep(0.2)
+        check(dots.get("visible"), "the path-dot box is not shown")
+        check(dots.get("value", 0) > 99 and dots.get("maximum", 0) == dots.get("value"),
+              "path dots %s of %s on layer %s" % (dots.get("value"), dots.get("maximum"), layer))
+        picture = os.path.join(self.w.out, "%02d-%s-paths.png" % (n, name))
+        p.grab(picture, "glw_slic2d")
+        self.w.shots.append(picture)
+        legend = os.path.join(self.w.files, "legend.png")
+        p.grab(legend, "stkw_help")
+        legend_colours = [c for c, count in saturated_colours(Image.open(legend)).items() if count >= 20]
+        check(legend_colours, "the legend shows no colours")
+        drawn = saturated_colours(Image.open(picture))
+        before = saturated_colours(Image.open(os.path.join(self.w.files, "path-view-before.png")))
+        paths = {c: k for c, k in drawn.items() if c not in before}
+        total = sum(paths.values())
+        check(total > 500, "layer %s: %d coloured path pixels" % (layer, total))
+        near = sum(k for c, k in paths.items() if min(colour_distance(c, l) for l in legend_colours) <= 40)
+        self.w.log("  layer %s: %d path dots, %d coloured pixels, %d%% in legend colours %s" %
+                   (layer, dots.get("value"), total, 100 * near // total, legend_colours[:8]))
+        check(near >= 0.9 * total, "only %d of %d path pixels are in the legend's colours" % (near, total))
+
+    # 15
+    def s_dialogs(self, n, name):
+        """Every page of the parameter dialog fits the screen with Save reachable; the library
+        lock of the dental scenario says how to leave it."""
+        p = self.ensure_main()
+        sw, sh = self.w.screen
+        for action in PARAM_ACTIONS:
+            p.ok("click", name=action)
+            dialog = wait_for_window(p, "ParameterDialogUI", 20)
+            check(dialog is not None, "%s opened no parameter dialog" % action)
+            check_fits(self.w, dialog, "the parameter dialog of %s" % action)
+            for button in ("btn_save", "btn_close", "btn_add"):
+                b = p.find("ParameterDialogUI/" + button)
+                x, y, w, h = b["rect"]
+                check(b.get("visible") and x >= 0 and y >= 0 and x + w <= sw and y + h <= sh,
+                      "%s of %s at %s is off the %dx%d screen" % (button, action, b["rect"], sw, sh))
+            if action == "actn_param_slice":
+                self.w.shot(p, n, name + "-slice-plan", "ParameterDialogUI")
+            if action == "actn_param_material":
+                # Adding asks the administrator first; the prompt says where the scenario is left.
+                p.ok("click", name="ParameterDialogUI/btn_add")
+                q = p.question(wait_s=20)
+                check(q is not None, "no password prompt in the dental scenario")
+                p.answer(False)
+                check(PASSWORD_HINT in q["text"], "the password prompt does not say how to leave the scenario: %r" % q["text"])
+            p.ok("click", name="ParameterDialogUI/btn_close")
+            check(wait_gone(p, "ParameterDialogUI", 20), "the parameter dialog of %s stayed open" % action)
+        check(p.find("cmb_slic_mater").get("items") == [MATERIAL], "the library changed")
+        self.w.log("  %d parameter pages fit the %dx%d screen" % (len(PARAM_ACTIONS), sw, sh))
+        check_windows(p)
+
     # 9
     def s_save_exit(self, n, name):
         p = self.ensure_main()
         project = os.path.join(self.w.files, "saved.pjf")
         failure = None
-        # The platform becomes the library's second set; the thickness is the run's since the slice.
-        check(BENCHES[1] in p.find("cmb_layt_bench").get("items", []), "no second platform to choose")
-        p.ok("set", name="cmb_layt_bench", value=BENCHES[1])
-        idle(p, self.w)
         self.saved["bench"] = p.find("cmb_layt_bench").get("text")
-        check(self.saved["bench"] == BENCHES[1], "platform %r after choosing %s" % (self.saved["bench"], BENCHES[1]))
+        check(self.saved["bench"] == STARTER_BENCH, "platform %r, expected %s" % (self.saved["bench"], STARTER_BENCH))
         self.w.log("  platform set to %s" % self.saved["bench"])
         try:
             main = check_windows(p)
-            xdotool("windowfocus", "--sync", main["winId"])
+            focus_window(main["winId"])
             xdotool("key", "ctrl+s")
             fill_file_dialog(self.w, p, project)
             idle(p, self.w)
@@ -824,6 +973,7 @@ class Run:
     def run(self):
         self.step(1, "start", self.s_start)
         self.step(2, "second-start", self.s_second)
+        self.step(15, "dialogs", self.s_dialogs)
         self.step(3, "import", self.s_import)
         self.step(14, "refused-import", self.s_refused_import)
         self.step(4, "repair", self.s_repair)
@@ -853,7 +1003,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14")
+    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15")
+    parser.add_argument("--wm", default="", help="window manager to run first (openbox)")
     parser.add_argument("--fresh-clone", default="", help="repository to clone for step 13")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
@@ -862,11 +1013,22 @@ def main():
         return 2
     steps = {int(s) for s in args.steps.split(",") if s.strip()}
     world = World(args.program, args.out)
-    world.log("program %s, temporary folder %s" % (world.program, world.root))
+    world.log("program %s, temporary folder %s, screen %dx%d" % (world.program, world.root, *world.screen))
+    wm = None
+    if args.wm:
+        wm = subprocess.Popen([args.wm], env=world.env, cwd=world.home, stdout=subprocess.DEVNULL,
+                              stderr=open(os.path.join(world.log_dir, "wm.err"), "wb"), start_new_session=True)
+        time.sleep(1.0)
+        if wm.poll() is not None:
+            print("%s ended at once" % args.wm, file=sys.stderr)
+            return 2
     run = Run(world, steps, args.fresh_clone)
     try:
         run.run()
     finally:
+        if wm is not None:
+            wm.terminate()
+            wm.wait(timeout=30)
         world.log("screenshots:")
         for shot in world.shots:
             world.log("  %s" % shot)

@@ -201,6 +201,42 @@ TEST(CgalMesh3D, BooleansRefuseWhatBoundsNoVolume)
     }
 }
 
+// The rounding keeps what is a solid in float and refuses the rest, leaving the mesh as it was.
+TEST(CgalMesh3D, RoundToFloatKeepsSolidsAndRefusesTheRest)
+{
+    // A boolean of spheres offset by a third: its cut points are no floats.
+    CgalMesh3D a, b, joined;
+    ASSERT_TRUE(load(a, sphere(1.0f, 12, 16)));
+    RawMesh moved = sphere(0.8f, 10, 14);
+    for (size_t i = 0; i < moved.xyz.size(); i += 3)
+        moved.xyz[i] += 1.0f / 3.0f;
+    ASSERT_TRUE(load(b, moved));
+    ASSERT_TRUE(a.execUnion(joined, b));
+    const double before = volume(unload(joined));
+    ASSERT_TRUE(joined.roundToFloat(1e-3));
+    EXPECT_TRUE(joined.boundsVolume());
+    // What output() hands back is what was checked: it loads again as the same solid.
+    const RawMesh rounded = unload(joined);
+    CgalMesh3D reloaded;
+    ASSERT_TRUE(load(reloaded, rounded));
+    EXPECT_TRUE(reloaded.boundsVolume());
+    EXPECT_NEAR(volume(rounded), before, 1e-5 * before);
+
+    RawMesh open = unitCube();
+    open.indices.resize(open.indices.size() - 3);
+    CgalMesh3D openMesh;
+    ASSERT_TRUE(load(openMesh, open));
+    EXPECT_FALSE(openMesh.roundToFloat(1e-3));
+    EXPECT_EQ(unload(openMesh).faceCount(), 11u);
+    CgalMesh3D cube;
+    ASSERT_TRUE(load(cube, unitCube()));
+    EXPECT_FALSE(cube.roundToFloat(-1.0));
+    EXPECT_FALSE(cube.roundToFloat(std::nan("")));
+    EXPECT_TRUE(cube.roundToFloat(0.0));
+    CgalMesh3D empty;
+    EXPECT_FALSE(empty.roundToFloat(1e-3));
+}
+
 TEST(CgalMesh3D, HullHoldsEveryPoint)
 {
     std::mt19937 rng(5);

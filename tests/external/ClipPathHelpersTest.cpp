@@ -6,6 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <random>
+#include <tuple>
+#include <vector>
 
 using bvk::Path64;
 using bvk::Paths64;
@@ -74,6 +80,104 @@ TEST(ClipPathHelpers, SimplifyPath)
     Path64 kept = square(0, 0, 1000);
     gf_clipSimplifyPath(kept, 5, true);
     EXPECT_EQ(kept, square(0, 0, 1000));
+}
+
+namespace {
+
+// The simplification with a priority queue that keeps stale entries and skips them: the plain
+// form of the rule, smallest distance first and the lower index on ties.
+void simplifyByQueue(Path64& path, double epsilon, bool closed)
+{
+    const size_t n = path.size();
+    const size_t minPoints = closed ? 3 : 2;
+    if (n < minPoints)
+        return;
+    auto distance2 = [&](size_t p, size_t a, size_t b) {
+        const double dx = double(path[b].x - path[a].x), dy = double(path[b].y - path[a].y);
+        const double px = double(path[p].x - path[a].x), py = double(path[p].y - path[a].y);
+        const double len2 = dx * dx + dy * dy;
+        if (len2 == 0.0)
+            return px * px + py * py;
+        const double c = dx * py - dy * px;
+        return c * c / len2;
+    };
+    std::vector<size_t> prev(n), next(n);
+    std::vector<unsigned> version(n, 0);
+    std::vector<bool> removed(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        prev[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
+    }
+    using Entry = std::tuple<double, size_t, unsigned>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+    auto push = [&](size_t i) {
+        if (!closed && (i == 0 || i == n - 1))
+            return;
+        const double d = distance2(i, prev[i], next[i]);
+        if (d < epsilon * epsilon)
+            heap.emplace(d, i, ++version[i]);
+    };
+    for (size_t i = 0; i < n; ++i)
+        push(i);
+    size_t remaining = n;
+    while (!heap.empty()) {
+        const auto [d, i, v] = heap.top();
+        heap.pop();
+        (void)d;
+        if (removed[i] || v != version[i])
+            continue;
+        if (remaining <= minPoints) {
+            if (closed)
+                remaining = 0;
+            break;
+        }
+        removed[i] = true;
+        --remaining;
+        next[prev[i]] = next[i];
+        prev[next[i]] = prev[i];
+        ++version[prev[i]];
+        ++version[next[i]];
+        push(prev[i]);
+        push(next[i]);
+    }
+    Path64 kept;
+    for (size_t i = 0; i < n && remaining > 0; ++i)
+        if (!removed[i])
+            kept.push_back(path[i]);
+    path.swap(kept);
+}
+
+} // namespace
+
+TEST(ClipPathHelpers, SimplifyPathKeepsThePointsOfTheQueueRuleOnRandomPaths)
+{
+    // Noisy rings and zigzags with repeated points, collinear runs and equal distances, open
+    // and closed, against the plain form of the rule.
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 2 + int(unit(rng) * 300);
+        const double radius = 50 + unit(rng) * 5000, noise = unit(rng) * 20;
+        const int grid = 1 + int(unit(rng) * 4); // coarse grids give exact ties
+        Path64 path;
+        for (int i = 0; i < n; ++i) {
+            const double t = 6.283185307179586 * i / n;
+            const bool ring = round % 3 != 0;
+            double x = ring ? radius * std::cos(t) : i * 10.0;
+            double y = ring ? radius * std::sin(t) : ((i % 2) ? noise : -noise);
+            x += (unit(rng) - 0.5) * noise;
+            y += (unit(rng) - 0.5) * noise;
+            path.push_back({int64_t(std::llround(x / grid)) * grid, int64_t(std::llround(y / grid)) * grid});
+            if (unit(rng) < 0.05)
+                path.push_back(path.back());
+        }
+        const bool closed = round % 2 == 0;
+        const double epsilon = unit(rng) < 0.2 ? 0.0 : unit(rng) * 40;
+        Path64 fast = path, plain = path;
+        gf_clipSimplifyPath(fast, epsilon, closed);
+        simplifyByQueue(plain, epsilon, closed);
+        ASSERT_EQ(fast, plain) << "round " << round;
+    }
 }
 
 TEST(ClipPathHelpers, CompensationOffset)

@@ -55,7 +55,8 @@ TEST_F(FormatBase, UnitNames)
         {"inch", 25.4f}, {"in", 25.4f}, {"i", 1.0f}, {"feet", 304.8f}, {"ft", 304.8f}, {"cm", 10.0f},
         {"centimeter", 10.0f}, {"micron", 0.001f}, {"micrometer", 0.001f}, {"micr", 1.0f},
         {"\xCE\xBCm", 0.001f}, {"\xC2\xB5m", 1.0f}, {"meter", 1000.0f}, {"m", 1000.0f}, {"meters", 1.0f},
-        {"M", 1.0f}, {"mm", 1.0f}, {"millimeter", 1.0f}, {"Inch", 1.0f},
+        // Unit words in any letter case (SLC headers say "INCH").
+        {"M", 1000.0f}, {"mm", 1.0f}, {"MM", 1.0f}, {"millimeter", 1.0f}, {"Inch", 25.4f}, {"INCH", 25.4f},
     };
     for (const Case& c : cases) {
         MeshFile3D_STL stl;

@@ -2,6 +2,7 @@
 
 #include "formats/MeshFile3D_3MF.h"
 #include "formats/MeshFileData.h"
+#include "tests/foundation/ZipBytes.h"
 #include "tests/geometry/MeshFixtures.h"
 
 using bvk::Mesh3D;
@@ -257,10 +258,33 @@ TEST_F(ThreeMfFormat, BrokenPackagesAndModelsAreRefusedWithAReason)
     }
 }
 
+// A package of a few hundred bytes whose model entry lists 10 GiB: refused from the listing
+// before 7-Zip writes anything, and the work folder is empty at once and gone with the object.
+TEST_F(ThreeMfFormat, AModelEntryListingTenGibibytesIsRefusedBeforeExtraction)
+{
+    writeAll(path("bomb.3mf"), zip_bytes::zipWithEntry("3D/3dmodel.model", twoObjects(""), quint64(10) << 30));
+    QString folder;
+    {
+        MeshFile3D_3MF file;
+        folder = file.workFolder();
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_FALSE(file.loadFile(path("bomb.3mf")));
+        EXPECT_FALSE(file.mesh.isPresent());
+        EXPECT_TRUE(formatLog().contains(
+            QLatin1String("3MF Error: The archive lists 10737418240 bytes to extract, more than 4294967296")))
+            << formatLog().join('\n').toStdString();
+        EXPECT_TRUE(formatLog().filter(QLatin1String("Extract file")).isEmpty());
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST_F(ThreeMfFormat, AFailedSaveLeavesTheOldFileAsItWas)
 {
     writeAll(path("keep.3mf"), "old content");
-    BufferSettings::instance().setDir(path("missing"));
+    // A buffer folder that cannot be made: it would lie inside a file.
+    writeAll(path("plain-file"), "not a folder");
+    BufferSettings::instance().setDir(path("plain-file/missing"));
     {
         MeshFile3D_3MF file;
         EXPECT_TRUE(file.workFolder().isEmpty());

@@ -4,6 +4,7 @@
 #include "formats/MeshFileData.h"
 #include "foundation/XmlStream.h"
 #include "geometry/Math3D.h"
+#include "tests/foundation/ZipBytes.h"
 #include "tests/geometry/MeshFixtures.h"
 
 using bvk::AmfInstance;
@@ -230,10 +231,30 @@ TEST_F(AmfFormat, BrokenFilesFailWithAReason)
     }
 }
 
+// The zipped form: an entry that lists 10 GiB is refused from the listing; nothing is extracted.
+TEST_F(AmfFormat, AZippedEntryListingTenGibibytesIsRefusedBeforeExtraction)
+{
+    writeAll(path("bomb.amf"), zip_bytes::zipWithEntry("bomb.amf", kTriangleText, quint64(10) << 30));
+    QString folder;
+    {
+        MeshFile3D_AMF file;
+        folder = file.workFolder();
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_FALSE(file.loadFile(path("bomb.amf")));
+        EXPECT_TRUE(formatLog().contains(
+            QLatin1String("AMF Error: The archive lists 10737418240 bytes to extract, more than 4294967296")))
+            << formatLog().join('\n').toStdString();
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST_F(AmfFormat, FailedSavesLeaveTheOldFile)
 {
     writeAll(path("keep.amf"), "old content");
-    BufferSettings::instance().setDir(path("missing"));
+    // A buffer folder that cannot be made: it would lie inside a file.
+    writeAll(path("plain-file"), "not a folder");
+    BufferSettings::instance().setDir(path("plain-file/missing"));
     {
         MeshFile3D_AMF file;
         file.mesh = makeTriangle();

@@ -2,8 +2,11 @@
 
 #include "formats/MeshFile3D_STL.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "geometry/SliceLayers2D.h"
 #include "tests/geometry/MeshFixtures.h"
+
+#include <bv_core/bv_core.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +20,7 @@ namespace {
 
 const QString kBinaryCrash = QStringLiteral("STL Error: File (BINARY format) Facet data was crashed!");
 const QString kTextCrash = QStringLiteral("STL Error: File (ASCII format) Facet data was crashed!");
+const QString kNoFacet = QStringLiteral("STL Error: No facet in the file");
 
 QByteArray expectedHeader()
 {
@@ -79,7 +83,7 @@ TEST_F(StlFormat, OneTriangleTextFileEndsLinesInCrLf)
 
 TEST_F(StlFormat, ModeIsDecidedByTheHead)
 {
-    QByteArray binaryWithText = binaryStl({twoTriangles()[0]}, 1, 0, QByteArray("solid outer loop header"));
+    QByteArray binaryWithText = binaryStl({twoTriangles()[0]}, 1, 0, QByteArray("solid outer loop facet header"));
     QByteArray lateText = QByteArray(1104, 'x') + textStl(twoTriangles());
     struct Case {
         const char* what;
@@ -91,12 +95,11 @@ TEST_F(StlFormat, ModeIsDecidedByTheHead)
     const Case cases[] = {
         {"text", textStl(twoTriangles()), 1, true, QString()},
         {"binary", binaryStl(twoTriangles(), 2), 2, true, QString()},
-        {"binary header saying outer loop is read as text", binaryWithText, 1, false, kTextCrash},
-        {"under 10 bytes is short binary", QByteArray("solid x\n"), 2, false, kBinaryCrash},
-        {"outer loop after byte 1104 is not looked for", lateText, 2, false, kBinaryCrash},
-        {"text without a facet", QByteArray("solid empty\nendsolid empty\n"), 2, false, kBinaryCrash},
-        // An empty stretch ends the reading: no facet and no message.
-        {"nothing between the words", QByteArray("solid x\nouter loopendloop\n"), 1, false, QString()},
+        {"binary whose header reads like text, exactly as long as its count asks", binaryWithText, 2, true, QString()},
+        {"short text", QByteArray("solid x\n"), 1, false, kNoFacet},
+        {"text first named after byte 1104 is binary", lateText, 2, false, kBinaryCrash},
+        {"text without a facet", QByteArray("solid empty\nendsolid empty\n"), 1, false, kNoFacet},
+        {"a zero byte makes it binary", QByteArray("solid x\0\nfacet", 15), 2, false, kBinaryCrash},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +162,7 @@ TEST_F(StlFormat, NoTruncatedBinaryLoadsPartly)
     }
 }
 
-TEST_F(StlFormat, TextStretches)
+TEST_F(StlFormat, TextFacets)
 {
     const Tri t = {1, 2, 3, 4, 5, 6, 7, 8, 10};
     const QByteArray facet = "solid x\nfacet normal 0 0 1\nouter loop\nvertex 1 2 3\nvertex 4 5 6\nvertex 7 8 10\n";
@@ -171,16 +174,17 @@ TEST_F(StlFormat, TextStretches)
     };
     const Case cases[] = {
         {"blanks", textStl({t}), 1, false},
-        {"tabs are not separators", textStl({t}, "\t"), 0, true},
+        {"tabs", textStl({t}, "\t"), 1, false},
         {"runs of blanks", textStl({t}, "   "), 1, false},
         {"CR LF", textStl({t}, " ", "\r\n"), 1, false},
-        {"last stretch without endloop runs to the end", facet, 1, false},
-        {"a number missing", "solid x\nouter loop\nvertex 1 2 3\nvertex 4 5 6\nvertex 7 8\nendloop\n", 0, true},
+        {"a last facet without end: the file was cut", facet, 0, true},
+        {"a number missing", "solid x\nfacet\nouter loop\nvertex 1 2 3\nvertex 4 5 6\nvertex 7 8\nendloop\nendfacet\n", 0, true},
         // The zero bytes where the CRs were are not numbers.
-        {"a number missing before CR LF padding", "solid x\r\nouter loop\r\nvertex 1 2 3\r\nvertex 4 5 6\r\nvertex 7 8 \r\n", 0, true},
-        {"one bad facet spoils the file", textStl({t}) + "outer loop vertex 1 2 endloop", 0, true},
-        {"words where vertex stands are skipped", "outer loop v 1 2 3 v 4 5 6 v 7 8 10 endloop", 1, false},
-        {"text after a number is ignored", "outer loop vertex 1 2 3 vertex 4 5 6 vertex 7 8 10x endloop", 1, false},
+        {"a number missing before CR LF padding",
+         "solid x\r\nfacet\r\nvertex 1 2 3\r\nvertex 4 5 6\r\nvertex 7 8 \r\nendfacet\r\n", 0, true},
+        {"one bad facet spoils the file", textStl({t}) + "facet vertex 1 2 endfacet", 0, true},
+        {"a fourth vertex", "solid x facet vertex 1 2 3 vertex 4 5 6 vertex 7 8 10 vertex 1 1 1 endfacet", 0, true},
+        {"text glued to a number", "solid x facet vertex 1 2 3 vertex 4 5 6 vertex 7 8 10x endfacet", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,11 +195,82 @@ TEST_F(StlFormat, TextStretches)
         EXPECT_EQ(stl.mesh.faces.size(), c.faces);
         EXPECT_EQ(formatLog(), c.crashed ? QStringList{kTextCrash} : QStringList());
     }
-    clearCache();
-    MeshFile3D_STL glued;
-    load(glued, cases[9].bytes);
-    ASSERT_EQ(glued.mesh.faces.size(), 1u);
-    EXPECT_EQ(faceCorners(glued.mesh)[0], (Tri{1, 2, 3, 4, 5, 6, 7, 8, 10}));
+}
+
+// Text files as other tools write them, every variant also read by the mesh library's own
+// tolerant reader as the independent check: the import takes every facet it takes, at the
+// same positions, and refuses what it refuses, with a message. Coordinates are seeded random
+// non-integers, so a facet read from the wrong place shows.
+TEST_F(StlFormat, TextFilesOfOtherToolsLoadEveryFacet)
+{
+    std::mt19937 random(109);
+    std::uniform_real_distribution<float> coordinate(-50.f, 50.f);
+    std::vector<Tri> tris(3);
+    for (Tri& t : tris)
+        for (float& v : t)
+            v = sixDigits(coordinate(random));
+    // Words of one facet in the given case, with or without its loop words.
+    auto facets = [&](bool upper, bool loops, const char* eol) {
+        QByteArray out;
+        for (const Tri& t : tris) {
+            out += QByteArray("facet normal 0 0 1") + eol;
+            if (loops)
+                out += QByteArray("outer loop") + eol;
+            for (int k = 0; k < 3; ++k) {
+                out += "  vertex";
+                for (int c = 0; c < 3; ++c)
+                    out += ' ' + QByteArray::number(double(t[size_t(3 * k + c)]), 'g', 9);
+                out += eol;
+            }
+            if (loops)
+                out += QByteArray("endloop") + eol;
+            out += QByteArray("endfacet") + eol;
+        }
+        return upper ? out.toUpper() : out;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        size_t faces;
+        QString message;
+    };
+    const QByteArray whole = "solid part\n" + facets(false, true, "\n") + "endsolid part\n";
+    QByteArray tabs = "solid part\r\n" + facets(false, true, "\r\n") + "endsolid\r\n";
+    tabs.replace(' ', '\t');
+    const Case cases[] = {
+        {"as written by many", whole, 3, QString()},
+        {"without loop words", "solid part\n" + facets(false, false, "\n") + "endsolid part\n", 3, QString()},
+        {"upper-case keywords", "SOLID PART\n" + facets(true, true, "\n") + "ENDSOLID PART\n", 3, QString()},
+        {"byte-order mark", "\xEF\xBB\xBF" + whole, 3, QString()},
+        {"without endsolid", "solid part\n" + facets(false, true, "\n"), 3, QString()},
+        {"CR LF and tabs", tabs, 3, QString()},
+        {"cut inside the last facet", whole.left(whole.lastIndexOf("endfacet")), 0, kTextCrash},
+        {"a vertex outside a facet", "solid part\nvertex 1 2 3\n" + facets(false, true, "\n"), 0, kTextCrash},
+        {"nothing but a name", "solid part\nendsolid part\n", 0, kNoFacet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        formatLog().clear();
+        MeshFile3D_STL stl;
+        EXPECT_EQ(load(stl, c.bytes), c.faces > 0);
+        EXPECT_EQ(stl.mode, 1);
+        EXPECT_EQ(formatLog(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        bv::xMesh oracle;
+        const bool oracleLoads = bv::read_stl(oracle, path("part.stl").toStdString());
+        EXPECT_EQ(oracleLoads, c.faces > 0);
+        if (c.faces == 0) {
+            EXPECT_TRUE(stl.mesh.faces.empty());
+            continue;
+        }
+        ASSERT_EQ(stl.mesh.faces.size(), c.faces);
+        EXPECT_EQ(size_t(oracle.num_f()), c.faces);
+        EXPECT_EQ(faceCorners(stl.mesh), tris);
+    }
+
+    // Solids one after the other: every facet of every one.
+    MeshFile3D_STL two;
+    ASSERT_TRUE(load(two, whole + whole.toUpper()));
+    EXPECT_EQ(two.mesh.faces.size(), 6u);
 }
 
 TEST_F(StlFormat, NonFiniteCoordinatesAreRefused)
@@ -205,8 +280,8 @@ TEST_F(StlFormat, NonFiniteCoordinatesAreRefused)
     const std::vector<QByteArray> files = {
         binaryStl({{0, 0, 0, 1, 0, 0, 0, nan, 0}}, 1),
         binaryStl({{0, 0, 0, 1, 0, 0, 0, 1, inf}}, 1),
-        "outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 nan endloop",
-        "outer loop vertex 0 0 0 vertex 1e39 0 0 vertex 0 1 0 endloop",
+        "solid x facet outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 nan endloop endfacet",
+        "solid x facet outer loop vertex 0 0 0 vertex 1e39 0 0 vertex 0 1 0 endloop endfacet",
     };
     for (const QByteArray& bytes : files) {
         formatLog().clear();
@@ -215,6 +290,42 @@ TEST_F(StlFormat, NonFiniteCoordinatesAreRefused)
         EXPECT_TRUE(stl.mesh.faces.empty());
         EXPECT_EQ(formatLog().size(), 1);
     }
+}
+
+TEST_F(StlFormat, LargeFilesAreGatheredInPiecesFacetForFacet)
+{
+    // Enough facets for two gathering threads: a strip of quads at random heights.
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const uint8_t cores = hub->threadCount;
+    hub->threadCount = 4;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> height(-3.f, 3.f);
+    const uint32_t quads = (1u << 18) + 5;
+    std::vector<float> z(quads + 1);
+    for (float& v : z)
+        v = height(rng);
+    std::vector<Tri> tris;
+    tris.reserve(2 * quads);
+    for (uint32_t i = 0; i < quads; ++i) {
+        const float x0 = float(i) * 0.25f, x1 = float(i + 1) * 0.25f;
+        tris.push_back({x0, 0, z[i], x1, 0, z[i + 1], x1, 1, z[i + 1]});
+        tris.push_back({x0, 0, z[i], x1, 1, z[i + 1], x0, 1, z[i]});
+    }
+    {
+        MeshFile3D_STL stl;
+        ASSERT_TRUE(load(stl, binaryStl(tris, uint32_t(tris.size()))));
+        EXPECT_EQ(stl.mesh.vertices.size(), 2u * (quads + 1));
+        EXPECT_TRUE(faceCorners(stl.mesh) == tris);
+    }
+    // A bad coordinate in the last piece refuses the whole file.
+    clearCache();
+    formatLog().clear();
+    tris.back()[4] = std::numeric_limits<float>::quiet_NaN();
+    MeshFile3D_STL stl;
+    EXPECT_FALSE(load(stl, binaryStl(tris, uint32_t(tris.size())), "bad.stl"));
+    EXPECT_TRUE(stl.mesh.faces.empty());
+    EXPECT_EQ(formatLog(), QStringList{kBinaryCrash});
+    hub->threadCount = cores;
 }
 
 TEST_F(StlFormat, SharedCornersBecomeSharedVertices)

@@ -2,6 +2,8 @@
 
 #include "formats/MeshFile3D_VTK.h"
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 using bvk::Mesh3D;
@@ -17,28 +19,35 @@ const QString kBinaryFacetCrash = QStringLiteral("VTK Error: File (BINARY format
 const QByteArray kTextHead = "# vtk DataFile Version 2.0\nsquare\nASCII\nDATASET POLYDATA\n";
 const QByteArray kBinaryHead = "# vtk DataFile Version 2.0\nsquare\nBINARY\nDATASET POLYDATA\n";
 
+// Values in big-endian order, as legacy VTK files hold them, or little-endian.
 template <class T>
-void appendValues(QByteArray& out, std::initializer_list<T> values)
+void appendValues(QByteArray& out, std::initializer_list<T> values, bool big = true)
 {
-    for (T v : values)
-        out.append(reinterpret_cast<const char*>(&v), sizeof(T));
+    for (T v : values) {
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        if (big)
+            std::reverse(bytes, bytes + sizeof(T));
+        out.append(bytes, int(sizeof(T)));
+    }
 }
 
 // A binary square: points of the given type, then polygon records as int32 lists.
 template <class T>
-QByteArray binarySquare(const char* type, const std::vector<std::vector<int32_t>>& records, int announced = -1)
+QByteArray binarySquare(const char* type, const std::vector<std::vector<int32_t>>& records, int announced = -1,
+                        bool big = true)
 {
     QByteArray out = kBinaryHead + "POINTS 4 " + type + "\n";
-    appendValues<T>(out, {T(0), T(0), T(0), T(1), T(0), T(0), T(1), T(1), T(0), T(0), T(1), T(0)});
+    appendValues<T>(out, {T(0), T(0), T(0), T(1), T(0), T(0), T(1), T(1), T(0), T(0), T(1), T(0)}, big);
     int total = 0;
     for (const auto& r : records)
         total += int(r.size()) + 1;
     out += "\nPOLYGONS " + QByteArray::number(announced < 0 ? int(records.size()) : announced) + " " +
            QByteArray::number(total) + "\n";
     for (const auto& r : records) {
-        appendValues<int32_t>(out, {int32_t(r.size())});
+        appendValues<int32_t>(out, {int32_t(r.size())}, big);
         for (int32_t i : r)
-            appendValues<int32_t>(out, {i});
+            appendValues<int32_t>(out, {i}, big);
     }
     out += "\n";
     return out;
@@ -122,8 +131,7 @@ TEST_F(VtkFormat, BinaryFiles)
     QByteArray cutRecord = binarySquare<float>("float", {{0, 1, 2}});
     cutRecord.chop(5);
     QByteArray hugeCorners = binarySquare<float>("float", {{0, 1, 2}});
-    const uint32_t huge = 0x40000000u;
-    hugeCorners.replace(hugeCorners.size() - 17, 4, reinterpret_cast<const char*>(&huge), 4);
+    hugeCorners.replace(hugeCorners.size() - 17, 4, QByteArray("\x40\0\0\0", 4));
     const std::vector<Case> cases = {
         {"float points", binarySquare<float>("float", {{0, 1, 2}}), {{0, 1, 2}}, {}},
         {"double points", binarySquare<double>("double", {{0, 1, 2}}), {{0, 1, 2}}, {}},
@@ -137,6 +145,10 @@ TEST_F(VtkFormat, BinaryFiles)
         {"last record cut short", cutRecord, {}, kBinaryFacetCrash},
         {"a corner count past the data", hugeCorners, {}, kBinaryFacetCrash},
         {"zero polygons", binarySquare<float>("float", {}), {}, kBinaryFacetCrash},
+        // As this program wrote them before: read little-endian, since only so they fit.
+        {"little-endian file of an earlier version", binarySquare<float>("float", {{0, 1, 2, 3}}, -1, false),
+         {{0, 1, 2}, {0, 2, 3}}, {}},
+        {"little-endian doubles", binarySquare<double>("double", {{0, 1, 2}}, -1, false), {{0, 1, 2}}, {}},
     };
     check(cases, 2);
 }
@@ -181,8 +193,10 @@ TEST_F(VtkFormat, WrittenLayout)
     MeshFile3D_VTK binary;
     Mesh3D::copyAssign(binary.mesh, triangle);
     ASSERT_TRUE(binary.saveFile(path("tri_bin.vtk"), 2));
+    // Big-endian numbers: 1.5 is 3f c0 00 00.
     QByteArray bytes = "# vtk DataFile Version 2.0\ntri_bin.vtk\nBINARY\nDATASET POLYDATA\nPOINTS 3 float\n";
     appendValues<float>(bytes, {0, 0, 0, 1.5f, 0, 0, 0, 1, 0});
+    ASSERT_TRUE(bytes.contains(QByteArray("\x3f\xc0\0\0", 4)));
     bytes += "\nPOLYGONS 1 4\n";
     appendValues<int32_t>(bytes, {3, 0, 1, 2});
     bytes += "\n";

@@ -116,6 +116,20 @@ TEST_F(Dispatchers, RefusedFilesFailWithTheirReasonAndLeaveNothing)
         {"none.obj", QByteArray("# no vertices, no faces\n"), "文件中没有三角面片"},
         {"zero.stl", binaryStl({}, 0), "文件中没有三角面片"},
         {"plain.3mf", QByteArray("not a zip archive at all"), "文件内容不是3MF格式"},
+        {"nan_text.stl", QByteArray("solid x facet vertex 0 0 0 vertex 1 0 0 vertex 0 nan 0 endfacet"),
+         "文件中有无效的坐标值"},
+        {"cut.cli", QByteArray("$$HEADERSTART\n$$ASCII\n$$HEADEREND\n$$GEOMETRYSTART\n$$LAYER/1\n"
+                               "$$POLYLINE/1,1,3,0,0,1,0,0,1\n"),
+         "文件数据已损坏或不完整"},
+        {"units.cli", QByteArray("$$HEADERSTART\n$$ASCII\n$$UNITS/0\n$$HEADEREND\n$$GEOMETRYSTART\n$$LAYER/1\n"
+                                 "$$POLYLINE/1,1,3,0,0,1,0,0,1\n$$GEOMETRYEND"),
+         "文件数据已损坏或不完整"},
+        {"nan.cli", QByteArray("$$HEADERSTART\n$$ASCII\n$$HEADEREND\n$$GEOMETRYSTART\n$$LAYER/1\n"
+                               "$$POLYLINE/1,1,3,0,0,1,nan,0,1\n$$GEOMETRYEND"),
+         "文件中有无效的坐标值"},
+        {"cut.slc", QByteArray("-SLCVER 2.0 -UNIT MM\r\n\x1a", 23) + QByteArray(256, ' ') + QByteArray(1, '\0') +
+                        QByteArray(8, '\0'),
+         "文件数据已损坏或不完整"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

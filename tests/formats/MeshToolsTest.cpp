@@ -22,11 +22,48 @@ QString debianPython()
     return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
-bool hasMeshio(const QString& python)
+bool hasModule(const QString& python, const char* module)
 {
     QProcess process;
-    process.start(python, {QStringLiteral("-c"), QStringLiteral("import meshio")});
+    process.start(python, {QStringLiteral("-c"), QStringLiteral("import %1").arg(QLatin1String(module))});
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// VTK's own legacy reader on a file: its points and polygons dumped as meshioDump does; when
+// rewrite is given, VTK writes what it read there again as a binary legacy file.
+QByteArray vtkDump(const QString& python, const QString& file, const QString& rewrite = QString())
+{
+    const QString script = QStringLiteral(
+        "import sys, vtk\n"
+        "r = vtk.vtkPolyDataReader()\n"
+        "r.SetFileName(sys.argv[1])\n"
+        "r.Update()\n"
+        "pd = r.GetOutput()\n"
+        "print(pd.GetNumberOfPoints())\n"
+        "for i in range(pd.GetNumberOfPoints()): print('%r %r %r' % pd.GetPoint(i))\n"
+        "polys = pd.GetPolys()\n"
+        "ids = vtk.vtkIdList()\n"
+        "polys.InitTraversal()\n"
+        "faces = []\n"
+        "while polys.GetNextCell(ids): faces.append([ids.GetId(k) for k in range(ids.GetNumberOfIds())])\n"
+        "print(len(faces))\n"
+        "for f in faces: print(' '.join(str(i) for i in f))\n"
+        "if len(sys.argv) > 2:\n"
+        "    w = vtk.vtkPolyDataWriter()\n"
+        "    w.SetInputData(pd)\n"
+        "    w.SetFileName(sys.argv[2])\n"
+        "    w.SetFileTypeToBinary()\n"
+        "    w.SetFileVersion(42)\n"
+        "    w.Write()\n");
+    QStringList arguments{QStringLiteral("-c"), script, file};
+    if (!rewrite.isEmpty())
+        arguments << rewrite;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(python, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QByteArray("failed: ") + process.readAllStandardError();
+    return process.readAllStandardOutput();
 }
 
 // meshio's points and triangle cells of a file, one value per line: point count, the points,
@@ -111,7 +148,7 @@ TEST_F(MeshTools, AssimpReadsOurObjOffAndPly)
 TEST_F(MeshTools, MeshioReadsOurVtkText)
 {
     const QString python = debianPython();
-    if (python.isEmpty() || !hasMeshio(python))
+    if (python.isEmpty() || !hasModule(python, "meshio"))
         GTEST_SKIP() << "meshio not installed (scripts/deps.sh installs python3-meshio)";
     struct Case { const char* name; Mesh3D mesh; };
     Case cases[] = {
@@ -136,6 +173,41 @@ TEST_F(MeshTools, MeshioReadsOurVtkText)
         const QByteArray dump = meshioDump(python, gridFile);
         EXPECT_EQ(canonical(dump).toStdString(),
                   canonical(expectedDump(sixDigits(positionsOf(c.mesh)), cornersOf(c.mesh))).toStdString());
+    }
+}
+
+// VTK's own legacy reader reads the binary files written here point for point and face for
+// face (big-endian numbers, as the format has them), and binary files VTK writes load here the
+// same. Curved and turned parts with non-integer coordinates, so a swapped byte shows.
+TEST_F(MeshTools, VtkReadsOurBinaryFilesAndWeReadItsOwn)
+{
+    const QString python = debianPython();
+    ASSERT_TRUE(!python.isEmpty() && hasModule(python, "vtk")) << "python3-vtk9 is missing: scripts/deps.sh installs it";
+    Mesh3D turned = makeCube(7.25f);
+    const float m[16] = {0.36f, 0.48f, -0.8f, 0, -0.8f, 0.6f, 0, 0, 0.48f, 0.64f, 0.6f, 0, 1.5f, -2.25f, 3.125f, 1};
+    turned.transform(m);
+    struct Case { const char* name; Mesh3D mesh; };
+    Case cases[] = {
+        {"sample", makeSampleMesh()},
+        {"sphere", makeSphere(24, 12, 3.3f)},
+        {"turned", std::move(turned)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.name) + QStringLiteral(".vtk");
+        MeshFileData record;
+        Mesh3D::copyAssign(record.mesh, c.mesh);
+        ASSERT_TRUE(record.saveMeshFile(file, 2));
+        const QString theirs = path(c.name) + QStringLiteral("_vtk.vtk");
+        const QByteArray expected = canonical(expectedDump(positionsOf(c.mesh), cornersOf(c.mesh)));
+        EXPECT_EQ(canonical(vtkDump(python, file, theirs)).toStdString(), expected.toStdString());
+
+        ASSERT_TRUE(readAll(theirs).startsWith("# vtk DataFile Version 4.2\n"));
+        ASSERT_TRUE(readAll(theirs).contains("\nBINARY\n"));
+        MeshFileData back;
+        ASSERT_EQ(back.loadMeshFile(theirs), 3);
+        EXPECT_EQ(positionsOf(back.mesh), positionsOf(c.mesh));
+        EXPECT_EQ(cornersOf(back.mesh), cornersOf(c.mesh));
     }
 }
 

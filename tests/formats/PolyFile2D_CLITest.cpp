@@ -106,32 +106,47 @@ TEST_F(CliFormat, TextSquareInMicrometresBecomesOneOuterLoop)
     EXPECT_EQ(record.digest, md5(readAll(path("square.cli")).replace("\r\n", "\n")));
 }
 
-TEST_F(CliFormat, UnitFactorsOfOneAndZero)
+TEST_F(CliFormat, UnitFactors)
 {
     struct Case {
         const char* units;
         bool binary;
-        float z;     // expected height of the layer written at 100
+        float z;     // expected height of the layer written at 100; 0: refused
         float scale; // expected multiplier of the points
     };
     const Case cases[] = {
         {"1", false, 100.0f, 1.0f},
         {"1.0000005", false, 100.0f * 1.0000005f, 1.0f},
-        {"0", false, 0.0f, 1.0f},
         {"2", false, 200.0f, 2.0f},
         {nullptr, false, 100.0f, 1.0f},
         {"1", true, 100.0f, 1.0f},
-        {"0", true, 0.0f, 0.0f},
         {"2", true, 200.0f, 2.0f},
+        {"0.001", true, 0.1f, 0.001f},
+        // Every layer at 0, every point nowhere: refused with the reason.
+        {"0", false, 0, 0},
+        {"0", true, 0, 0},
+        {"-1", false, 0, 0},
+        {"nan", true, 0, 0},
+        {"inf", false, 0, 0},
+        {"1e39", true, 0, 0},
+        {"mm", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.units ? c.units : "none") + (c.binary ? " binary" : " text"));
         const QByteArray bytes =
             c.binary ? cliBinary(c.units, Records().layer(100).polyline(3, 2, {1.25f, 3.5f, 7, 9}))
                      : cliText(c.units, "$$LAYER/100\n$$POLYLINE/3,2,2,1.25,3.5,7,9\n");
+        formatLog().clear();
         PolyFile2D_CLI cli;
-        ASSERT_TRUE(load(cli, bytes));
+        const bool loaded = load(cli, bytes);
         EXPECT_EQ(cli.mode, c.binary ? 2 : 1);
+        if (c.z == 0.0f) {
+            EXPECT_FALSE(loaded);
+            EXPECT_TRUE(cli.layers.layers.empty());
+            EXPECT_EQ(formatLog(), QStringList{QStringLiteral("CLI Error: $$UNITS/%1 is not a positive length").arg(c.units)});
+            continue;
+        }
+        ASSERT_TRUE(loaded);
         const auto& layer = cli.layers.layers.at(1);
         EXPECT_FLOAT_EQ(layer.z, c.z);
         ASSERT_EQ(layer.polylines.size(), 1u);
@@ -141,33 +156,65 @@ TEST_F(CliFormat, UnitFactorsOfOneAndZero)
     }
 }
 
-TEST_F(CliFormat, MalformedRecordsAreSkippedOneByOne)
+TEST_F(CliFormat, MalformedRecords)
 {
     const char* good = "$$POLYLINE/9,2,2,0,0,1,1\n";
     struct Case {
         const char* what;
         QByteArray geometry;
+        bool refused; // else the record is passed over and the good one read
     };
     const Case cases[] = {
-        {"one point", QByteArray("$$LAYER/1\n$$POLYLINE/1,2,1,5,5\n") + good},
-        {"count above the values", QByteArray("$$LAYER/1\n$$POLYLINE/1,2,3,0,0,1,0\n") + good},
-        {"negative count", QByteArray("$$LAYER/1\n$$POLYLINE/1,2,-2,0,0,1,1\n") + good},
-        {"huge count", QByteArray("$$LAYER/1\n$$POLYLINE/1,2,9223372036854775807,0,0,1,1\n") + good},
-        {"two values", QByteArray("$$LAYER/1\n$$POLYLINE/1,2\n") + good},
-        {"closed loop of two points", QByteArray("$$LAYER/1\n$$POLYLINE/1,1,2,0,0,1,1\n") + good},
-        {"before the first layer", QByteArray("$$POLYLINE/1,2,2,0,0,1,1\n$$LAYER/1\n") + good},
-        {"hatches without the flag", QByteArray("$$LAYER/1\n$$HATCHES/7,1,0,0,1,1\n") + good},
-        {"unknown keyword", QByteArray("$$LAYER/1\n$$CIRCLE/1,2,2,0,0,1,1\n") + good},
+        {"one point", QByteArray("$$LAYER/1\n$$POLYLINE/1,2,1,5,5\n") + good, false},
+        {"negative count", QByteArray("$$LAYER/1\n$$POLYLINE/1,2,-2,0,0,1,1\n") + good, false},
+        {"closed loop of two points", QByteArray("$$LAYER/1\n$$POLYLINE/1,1,2,0,0,1,1\n") + good, false},
+        {"before the first layer", QByteArray("$$POLYLINE/1,2,2,0,0,1,1\n$$LAYER/1\n") + good, false},
+        {"hatches without the flag", QByteArray("$$LAYER/1\n$$HATCHES/7,1,0,0,1,1\n") + good, false},
+        {"unknown keyword", QByteArray("$$LAYER/1\n$$CIRCLE/1,2,2,0,0,1,1\n") + good, false},
+        // What a cut line looks like: fewer values than the record counts.
+        {"count above the values", QByteArray("$$LAYER/1\n$$POLYLINE/1,2,3,0,0,1,0\n") + good, true},
+        {"huge count", QByteArray("$$LAYER/1\n$$POLYLINE/1,2,9223372036854775807,0,0,1,1\n") + good, true},
+        {"two values", QByteArray("$$LAYER/1\n$$POLYLINE/1,2\n") + good, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        formatLog().clear();
         PolyFile2D_CLI cli;
-        ASSERT_TRUE(load(cli, cliText("1", c.geometry)));
+        EXPECT_EQ(load(cli, cliText("1", c.geometry)), !c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(cli.layers.layers.empty());
+            ASSERT_EQ(formatLog().size(), 1);
+            EXPECT_TRUE(formatLog().front().startsWith("CLI Error: A record has fewer values than it counts"));
+            continue;
+        }
+        EXPECT_TRUE(formatLog().isEmpty());
         ASSERT_EQ(cli.layers.layers.size(), 1u);
         const auto& polylines = cli.layers.layers.at(1).polylines;
         ASSERT_EQ(polylines.size(), 1u);
         EXPECT_EQ(polylines[0].tag, 9);
     }
+}
+
+// A text file cut anywhere: either the cut line misses values, or $$GEOMETRYEND is missing.
+// Every cut is refused with a message; the first layers are never kept without a word.
+TEST_F(CliFormat, CutTextFilesAreRefused)
+{
+    bvk::SliceLayers2D stack = randomSliceStack(9, 4);
+    ASSERT_TRUE(save(stack, "full.cli", 1));
+    const QByteArray full = readAll(path("full.cli")).replace("\r\n", "\n");
+    const int start = full.indexOf("$$GEOMETRYSTART");
+    for (int size = start; size < full.size(); size += 7) {
+        formatLog().clear();
+        PolyFile2D_CLI cut;
+        cut.fileData = full.left(size).toStdString();
+        cut.parseText();
+        ASSERT_TRUE(cut.layers.layers.empty()) << size;
+        ASSERT_EQ(formatLog().size(), 1) << size;
+    }
+    PolyFile2D_CLI whole;
+    whole.fileData = full.toStdString();
+    whole.parseText();
+    EXPECT_EQ(whole.layers.layers.size(), 4u);
 }
 
 TEST_F(CliFormat, DirSelectsTheKind)
@@ -226,9 +273,10 @@ TEST_F(CliFormat, HatchesNeedTheFlag)
         ASSERT_EQ(without.layers.layers.size(), 1u);
         EXPECT_TRUE(without.layers.layers.at(1).polylines.empty());
     }
+    // A hatch record one value short is a damaged file.
     PolyFile2D_CLI shortRecord;
-    ASSERT_TRUE(load(shortRecord, cliText("1", "$$LAYER/1\n$$HATCHES/7,2,0,0,1,0,0,1,1\n"), true));
-    EXPECT_TRUE(shortRecord.layers.layers.at(1).polylines.empty());
+    EXPECT_FALSE(load(shortRecord, cliText("1", "$$LAYER/1\n$$HATCHES/7,2,0,0,1,0,0,1,1\n"), true));
+    EXPECT_TRUE(shortRecord.layers.layers.empty());
 }
 
 TEST_F(CliFormat, SixteenBitFormWithScaleAndOrigin)
@@ -371,12 +419,16 @@ TEST_F(CliFormat, LineFeedAfterHeaderEndMisalignsTheRecords)
     EXPECT_TRUE(shifted.layers.layers.empty());
 }
 
-TEST_F(CliFormat, CutAndLyingBinaryFilesStopAtTheRecord)
+// A binary file cut anywhere is refused with a message, except a cut between two records of
+// its last listed layer, which no byte of the format can show: then all layers are there and
+// each holds a prefix of its polylines. Lying counts refuse the file too.
+TEST_F(CliFormat, CutAndLyingBinaryFilesAreRefused)
 {
     bvk::SliceLayers2D stack = randomSliceStack(5, 4);
     stack.flag = 1;
     ASSERT_TRUE(save(stack, "full.cli", 2));
     const QByteArray full = readAll(path("full.cli"));
+    ASSERT_TRUE(full.contains("$$LAYERS/4\n"));
     // The parse step alone: thousands of loads through files would only test the disk.
     auto parse = [](PolyFile2D_CLI& cli, const QByteArray& bytes) {
         cli.layers.flag = 1;
@@ -388,13 +440,20 @@ TEST_F(CliFormat, CutAndLyingBinaryFilesStopAtTheRecord)
     parse(whole, full);
     ASSERT_EQ(whole.layers.layers.size(), 4u);
     const int start = full.indexOf("$$HEADEREND") + 11;
-    // Every prefix from the header end on reads a prefix of the layers.
+    int unseen = 0;
     for (int size = start; size < full.size(); ++size) {
+        formatLog().clear();
         PolyFile2D_CLI cut;
         parse(cut, full.left(size));
+        if (cut.layers.layers.empty()) {
+            ASSERT_EQ(formatLog().size(), 1) << size;
+            continue;
+        }
+        ++unseen;
+        ASSERT_EQ(cut.layers.layers.size(), 4u) << size;
         expectPrefixOf(cut.layers, whole.layers, size);
     }
-    // Negative and oversized counts end the reading at their record.
+    EXPECT_LT(unseen, 10);
     const Records lying[] = {
         Records().layer(1).polyline(1, 2, {0, 0, 1, 1}).u16(130).i32(2).i32(2).i32(-1).layer(2),
         Records().layer(1).polyline(1, 2, {0, 0, 1, 1}).u16(132).i32(2).i32(-5).layer(2),
@@ -404,9 +463,8 @@ TEST_F(CliFormat, CutAndLyingBinaryFilesStopAtTheRecord)
     };
     for (const Records& r : lying) {
         PolyFile2D_CLI cli;
-        ASSERT_TRUE(load(cli, cliBinary("1", r), true));
-        ASSERT_EQ(cli.layers.layers.size(), 1u);
-        EXPECT_EQ(cli.layers.layers.at(1).polylines.size(), 1u);
+        EXPECT_FALSE(load(cli, cliBinary("1", r), true));
+        EXPECT_TRUE(cli.layers.layers.empty());
     }
     // Garbage after a valid header: whatever is read is well formed.
     std::mt19937 rng(42);
@@ -422,6 +480,26 @@ TEST_F(CliFormat, CutAndLyingBinaryFilesStopAtTheRecord)
                 EXPECT_TRUE(p.kind == 0 || p.kind == 1 || p.kind == 6 || p.kind == 10) << int(p.kind);
             }
         }
+    }
+}
+
+// Four bytes make an empty 16-bit layer record: a file of more than the layer limit of them is
+// refused before its layers fill the memory.
+TEST_F(CliFormat, MoreLayersThanTheLimitAreRefused)
+{
+    const size_t limit = PolyFile2D_CLI::kMaxLayers;
+    for (size_t count : {limit, limit + 1}) {
+        SCOPED_TRACE(count);
+        Records records;
+        records.data.reserve(int(4 * count));
+        for (size_t i = 0; i < count; ++i)
+            records.u16(128).u16(int(i & 0xFFFF));
+        formatLog().clear();
+        PolyFile2D_CLI cli;
+        cli.fileData = (cliHead("BINARY", "1").replace("$$LAYERS/1\n", "") + records.data).toStdString();
+        cli.parseBinary();
+        EXPECT_EQ(cli.layers.layers.size(), count <= limit ? count : 0u);
+        EXPECT_EQ(formatLog(), count <= limit ? QStringList() : QStringList{"CLI Error: More than 1048576 layers"});
     }
 }
 

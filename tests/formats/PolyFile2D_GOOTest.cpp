@@ -6,8 +6,10 @@
 #include "formats/MeshFileData.h"
 #include "formats/PolyFile2D_GOO.h"
 #include "foundation/KeyValueConfig.h"
+#include "foundation/TaskRunners.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -54,6 +56,14 @@ void smallPrinter(bvk::DlpGooParam& p)
     p.price_unit = "EUR";
 }
 
+// The small printer with pictures of 160 x 100 pixels, for stacks of many random layers.
+void widerPrinter(bvk::DlpGooParam& p)
+{
+    smallPrinter(p);
+    p.hx_resolution = 160;
+    p.vy_resolution = 100;
+}
+
 // Layers 1..n, each a square centred on the origin and a hole.
 bvk::SliceLayers2D squares(int n)
 {
@@ -75,6 +85,20 @@ std::vector<uint8_t> greyPixels(const QImage& picture)
         for (int x = 0; x < picture.width(); ++x)
             out.push_back(gf_greyOfPixel(picture.pixel(x, y)));
     return out;
+}
+
+// The file formatBinary builds in memory when no save path is open; the creation time zeroed.
+std::string bytesInMemory(const bvk::DlpGooParam& param, const bvk::SliceLayers2D& stack, int threads)
+{
+    PolyFile2D_GOO goo;
+    goo.setOptions(optionText(param));
+    goo.threads = threads;
+    goo.layers = stack;
+    goo.mode = 2;
+    EXPECT_TRUE(goo.prepareSave());
+    goo.formatBinary();
+    goo.fileData.replace(68, 24, 24, '\0');
+    return goo.fileData;
 }
 
 } // namespace
@@ -337,26 +361,75 @@ TEST_F(GooFile, LayersWithNothingDrawableAreOneBlackRun)
 TEST_F(GooFile, ParallelDrawingGivesTheSerialBytes)
 {
     bvk::DlpGooParam param;
-    smallPrinter(param);
-    param.hx_resolution = 160;
-    param.vy_resolution = 100;
+    widerPrinter(param);
     const bvk::SliceLayers2D stack = randomSliceStack(11, 40, 60.0f);
     std::string bytes[3];
     const int threads[3] = {1, 3, 8};
-    for (int k = 0; k < 3; ++k) {
-        PolyFile2D_GOO goo;
-        goo.setOptions(optionText(param));
-        goo.threads = threads[k];
-        goo.layers = stack;
-        goo.mode = 2;
-        ASSERT_TRUE(goo.prepareSave());
-        goo.formatBinary();
-        bytes[k] = goo.fileData;
-        bytes[k].replace(68, 24, 24, '\0'); // the creation time
-    }
+    for (int k = 0; k < 3; ++k)
+        bytes[k] = bytesInMemory(param, stack, threads[k]);
     EXPECT_GT(bytes[0].size(), 195492u + 32 * 74);
     EXPECT_TRUE(bytes[0] == bytes[1]);
     EXPECT_TRUE(bytes[0] == bytes[2]);
+}
+
+TEST_F(GooFile, SaveStreamsLayersToTheFileAndHoldsFew)
+{
+    bvk::DlpGooParam param;
+    widerPrinter(param);
+    const bvk::SliceLayers2D stack = randomSliceStack(5, 60, 60.0f);
+
+    PolyFile2D_GOO goo;
+    goo.setOptions(optionText(param));
+    goo.threads = 3;
+    goo.layers = stack;
+    ASSERT_TRUE(goo.saveFile(path("print.goo"), 2));
+    // The file went out layer by layer: nothing of it is left in memory.
+    EXPECT_EQ(goo.fileData.size(), 0u);
+    QByteArray file = readAll(path("print.goo"));
+    file.replace(68, 24, QByteArray(24, '\0'));
+    EXPECT_GT(file.size(), 195492);
+    EXPECT_TRUE(file.toStdString() == bytesInMemory(param, stack, 3));
+    decoded::GooFile decoded;
+    EXPECT_EQ(decodeGoo(file, decoded), QString());
+    EXPECT_EQ(decoded.layerCount, 48u); // every fifth layer is empty
+    EXPECT_EQ(QDir(path("")).entryList(QDir::Files), QStringList{"print.goo"});
+}
+
+TEST_F(GooFile, ProgressRunsOverTheLayersAndACancelKeepsTheOldFile)
+{
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    hub->cancelled = false;
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    bool ok = false;
+    save(param, squares(7), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(int(hub->progressMax), 7);
+    EXPECT_EQ(int(hub->progress), 7);
+    EXPECT_TRUE(hub->cancellable);
+
+    const QByteArray before = readAll(path("print.goo"));
+    hub->cancelled = true;
+    save(param, squares(9), &ok);
+    hub->cancelled = false;
+    EXPECT_FALSE(ok);
+    EXPECT_LT(int(hub->progress), 9);
+    EXPECT_TRUE(readAll(path("print.goo")) == before);
+    EXPECT_EQ(QDir(path("")).entryList(QDir::Files), QStringList{"print.goo"});
+}
+
+TEST_F(GooFile, AFileThatCannotBeOpenedFailsTheSaveWithoutDrawing)
+{
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    hub->progressMax = -1;
+    bvk::DlpGooParam param;
+    smallPrinter(param);
+    PolyFile2D_GOO goo;
+    goo.setOptions(optionText(param));
+    goo.layers = squares(4);
+    EXPECT_FALSE(goo.saveFile(path("missing/print.goo"), 2));
+    EXPECT_EQ(int(hub->progressMax), -1);
+    EXPECT_FALSE(QFileInfo::exists(path("missing")));
 }
 
 TEST(GooConstants, MagicAndDelimiterAreFixedBytes)

@@ -7,7 +7,9 @@
 #include "formats/MeshFileData.h"
 #include "formats/PolyFile2D_JPG.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/Zip7z.h"
+#include "tests/foundation/DecimalCommaLocale.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -17,6 +19,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 using bvk::PolyFile2D_JPG;
 
@@ -56,6 +60,32 @@ bool havePil()
     QProcess p;
     p.start(debianPython(), {"-c", "import PIL"});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The bytes padding odd absolute runs of a BMP's RLE8 data to whole words, as the format lays
+// them out: their count, and how many of them are not zero.
+std::pair<int, int> rlePadBytes(const QByteArray& bmp)
+{
+    uint32_t at = 0;
+    std::memcpy(&at, bmp.constData() + 10, 4);
+    int pads = 0;
+    int nonZero = 0;
+    while (int(at) + 1 < bmp.size()) {
+        const uint8_t count = uint8_t(bmp[at]);
+        const uint8_t value = uint8_t(bmp[at + 1]);
+        at += 2;
+        if (count > 0 || value == 0)
+            continue;
+        if (value == 1)
+            break;
+        at += value == 2 ? 2 : value;
+        if (value > 2 && (value & 1) != 0) {
+            ++pads;
+            nonZero += int(at) < bmp.size() && bmp[at] != '\0';
+            ++at;
+        }
+    }
+    return {pads, nonZero};
 }
 
 std::string options(int kind, int width, int height, int level, float scale, uint8_t levels = 255,
@@ -226,6 +256,39 @@ TEST_F(LayerImages, RawKindPacksOnlyTheRawFile)
     }
 }
 
+TEST_F(LayerImages, RawFileIsStreamedAndACancelPacksNothing)
+{
+    bvk::SliceLayers2D stack = layerStack();
+    for (int id = 11; id <= 40; ++id)
+        stack.layers[id] = stack.layers[10];
+    PolyFile2D_JPG jpg;
+    jpg.setOptions(options(0, 64, 40, 2, 2.0f, 255));
+    jpg.threads = 3;
+    jpg.layers = stack;
+    ASSERT_TRUE(jpg.saveFile(path("part.jpg"), 2));
+    // Only the header stays in memory; the rows went to the file as they came.
+    EXPECT_EQ(jpg.fileData.size(), size_t(20 + 8 * 33));
+    const QByteArray raw = archiveEntry(path("part.zip"), "lcd_raw.bin");
+    ASSERT_EQ(raw.size(), 20 + 8 * 33 + 33 * 40 * 64);
+    int k = 0;
+    for (const auto& entry : stack.layers) {
+        std::string rows;
+        gf_appendRawRows(rows, expectedPicture(entry.second, 64, 40, 2, 2.0f), 64, 255);
+        EXPECT_EQ(raw.mid(20 + 8 * 33 + 40 * 64 * k++, 40 * 64), QByteArray::fromStdString(rows)) << entry.first;
+    }
+
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    for (int kind : {0, 1}) {
+        PolyFile2D_JPG cancelled;
+        cancelled.setOptions(options(kind, 64, 40, 2, 2.0f, 255));
+        cancelled.layers = stack;
+        hub->cancelled = true;
+        EXPECT_FALSE(cancelled.saveFile(path("gone.jpg"), 2)) << kind;
+        hub->cancelled = false;
+        EXPECT_FALSE(QFileInfo::exists(path("gone.zip"))) << kind;
+    }
+}
+
 TEST_F(LayerImages, IndexFirstThenPicturesByAscendingId)
 {
     for (int kind : {1, 2}) {
@@ -256,10 +319,15 @@ TEST_F(LayerImages, IndexFirstThenPicturesByAscendingId)
         two.layers[id].z = 0.05f * float(id);
         two.layers[id].polylines.push_back(sliceSquare(0, 0, 1, false));
     }
-    ASSERT_TRUE(save(two, "two.jpg", options(1, 8, 8, 0, 1.0f)));
-    const QByteArray index = archiveEntry(path("two.zip"), "index.txt");
-    EXPECT_TRUE(index.startsWith("NUM=2\r\nTHK=0.050\r\n")) << index.toStdString();
-    EXPECT_EQ(index.toStdString(), "NUM=2\r\nTHK=0.050\r\nID=1,Z=0.050\r\nID=2,Z=0.100\r\n");
+    // The heights keep their point under the user's decimal-comma locale.
+    for (bool comma : {false, true}) {
+        SCOPED_TRACE(comma ? "decimal-comma locale" : "C locale");
+        std::unique_ptr<DecimalCommaLocale> locale(comma ? new DecimalCommaLocale : nullptr);
+        ASSERT_TRUE(save(two, "two.jpg", options(1, 8, 8, 0, 1.0f)));
+        const QByteArray index = archiveEntry(path("two.zip"), "index.txt");
+        EXPECT_TRUE(index.startsWith("NUM=2\r\nTHK=0.050\r\n")) << index.toStdString();
+        EXPECT_EQ(index.toStdString(), "NUM=2\r\nTHK=0.050\r\nID=1,Z=0.050\r\nID=2,Z=0.100\r\n");
+    }
 }
 
 TEST_F(LayerImages, IndependentReadersSeeTheRenderedPixels)
@@ -318,13 +386,15 @@ TEST_F(LayerImages, IndependentReadersSeeTheRenderedPixels)
     }
 }
 
+// The files do not depend on the thread count, also in the optimised build; the bytes that pad
+// the runs of BMP pictures are zero (FreeImage leaves them as it finds its memory).
 TEST_F(LayerImages, ParallelDrawingWritesTheSerialFiles)
 {
     const bvk::SliceLayers2D stack = randomSliceStack(3, 24, 40.0f);
     for (int kind : {0, 1, 2}) {
         SCOPED_TRACE(kind);
         QMap<QString, QByteArray> files[2];
-        const int threads[2] = {1, 6};
+        const int threads[2] = {1, 8};
         for (int k = 0; k < 2; ++k) {
             PolyFile2D_JPG jpg;
             jpg.setOptions(options(kind, 90, 60, 2, 2.0f, 15));
@@ -336,6 +406,15 @@ TEST_F(LayerImages, ParallelDrawingWritesTheSerialFiles)
         }
         EXPECT_GT(files[0].size(), 15);
         EXPECT_TRUE(files[0] == files[1]);
+        if (kind != 2)
+            continue;
+        int pads = 0;
+        for (const QByteArray& bmp : files[0]) {
+            const std::pair<int, int> counted = rlePadBytes(bmp);
+            pads += counted.first;
+            EXPECT_EQ(counted.second, 0) << "pad bytes that are not zero";
+        }
+        EXPECT_GT(pads, 0) << "no odd run: the pictures cannot show the padding";
     }
 }
 

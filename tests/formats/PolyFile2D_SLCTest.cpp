@@ -113,7 +113,8 @@ TEST_F(SlcFormat, VersionAndUnitOfTheHeader)
         {"-SLCVER 1.9995 -UNIT MM", 1.0f},
         {"-SLCVER 2.0 -UNIT inch -TYPE PART", 25.4f},
         {"-SLCVER 2.0\n-UNIT cm\n-TYPE PART", 10.0f},
-        {"-SLCVER 2.0 -UNIT INCH -TYPE PART", 1.0f},
+        {"-SLCVER 2.0 -UNIT INCH -TYPE PART", 25.4f},
+        {"-SLCVER 2.0 -UNIT Cm -TYPE PART", 10.0f},
         {"-slcver 1.0 -UNIT MM -TYPE PART", 1.0f},
     };
     for (const Case& c : cases) {
@@ -250,7 +251,9 @@ TEST_F(SlcFormat, LayersWithoutPolylinesLeaveTableAndTermination)
                   .toStdString());
 }
 
-TEST_F(SlcFormat, CutAndLyingFilesStopAtTheRecord)
+// A file cut anywhere before its termination record, or whose counts run past its end, is
+// refused whole with a message: never its first layers without a word.
+TEST_F(SlcFormat, CutAndLyingFilesAreRefused)
 {
     bvk::SliceLayers2D stack = randomSliceStack(11, 4);
     stack.flag = 1;
@@ -266,21 +269,26 @@ TEST_F(SlcFormat, CutAndLyingFilesStopAtTheRecord)
     ASSERT_EQ(whole.layers.layers.size(), 4u);
     const int start = full.indexOf("\r\n\x1a");
     for (int size = start; size < full.size(); ++size) {
+        formatLog().clear();
         PolyFile2D_SLC cut;
         parse(cut, full.left(size));
-        expectPrefixOf(cut.layers, whole.layers, size);
+        ASSERT_TRUE(cut.layers.layers.empty()) << size;
+        ASSERT_EQ(formatLog().size(), 1) << size;
+        EXPECT_TRUE(formatLog().front().startsWith("SLC Error: ")) << size;
     }
-    // Counts beyond the bytes left end the reading at their record.
     const QByteArray lying[] = {
         Bytes().f32(1).u32(1).boundary({0, 0, 1, 1}).f32(2).u32(0x20000000).boundary({0, 0, 1, 1}).data,
         Bytes().f32(1).u32(1).boundary({0, 0, 1, 1}).f32(2).u32(1).u32(0xFFFFFFF0).u32(0).f32(0).data,
         Bytes().f32(1).u32(2).boundary({0, 0, 1, 1}).u32(3).u32(0).f32(1).f32(1).data,
+        // every record whole, but no termination
+        Bytes().f32(1).u32(1).boundary({0, 0, 1, 1}).data,
     };
     for (const QByteArray& body : lying) {
         PolyFile2D_SLC slc;
-        ASSERT_TRUE(load(slc, slcHead("-SLCVER 2.0") + body));
-        EXPECT_EQ(slc.layers.layers.at(1).polylines.size(), 1u);
+        EXPECT_FALSE(load(slc, slcHead("-SLCVER 2.0") + body));
+        EXPECT_TRUE(slc.layers.layers.empty());
     }
+    EXPECT_TRUE(cacheFiles().isEmpty());
     std::mt19937 rng(3);
     for (int round = 0; round < 30; ++round) {
         Bytes garbage;
@@ -292,6 +300,27 @@ TEST_F(SlcFormat, CutAndLyingFilesStopAtTheRecord)
             for (const FloatPolyline& p : entry.second.polylines)
                 EXPECT_TRUE(p.kind == 5 || p.kind == 6 || p.kind == 10) << int(p.kind);
         }
+    }
+}
+
+// Eight bytes make an empty layer record; a file of more than the layer limit of them is refused
+// before its layers fill the memory, one just at the limit is read.
+TEST_F(SlcFormat, MoreLayersThanTheLimitAreRefused)
+{
+    const size_t limit = PolyFile2D_SLC::kMaxLayers;
+    for (size_t count : {limit, limit + 1}) {
+        SCOPED_TRACE(count);
+        Bytes body;
+        body.data.reserve(int(8 * count + 16));
+        for (size_t i = 0; i < count; ++i)
+            body.f32(0.01f * float(i)).u32(0);
+        body.f32(0.01f).u32(0xFFFFFFFF);
+        formatLog().clear();
+        PolyFile2D_SLC slc;
+        slc.fileData = (slcHead("-SLCVER 2.0") + body.data).toStdString();
+        slc.parseBinary();
+        EXPECT_EQ(slc.layers.layers.size(), count <= limit ? count : 0u);
+        EXPECT_EQ(formatLog(), count <= limit ? QStringList() : QStringList{"SLC Error: More than 1048576 layers"});
     }
 }
 

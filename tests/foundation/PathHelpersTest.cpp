@@ -235,6 +235,31 @@ TEST(PathHelpers, AppendToFile)
     EXPECT_FALSE(gf_appendToFile("x", tmp.path() + "/nofolder/log.txt"));
 }
 
+TEST(PathHelpers, WorkFileIsCreatedOrTruncated)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.path() + "/1.ctr";
+    EXPECT_FALSE(gf_writeWorkFile("x", 1, ""));
+    EXPECT_TRUE(gf_writeWorkFile("\0\1\2\3\n", 5, path));
+    EXPECT_EQ(fileBytes(path), QByteArray("\0\1\2\3\n", 5)); // no text translation
+    EXPECT_TRUE(gf_writeWorkFile("ab", 2, path));
+    EXPECT_EQ(fileBytes(path), QByteArray("ab"));
+    EXPECT_TRUE(gf_writeWorkFile("", 0, path));
+    EXPECT_EQ(gf_fileSize(path), 0);
+    EXPECT_FALSE(gf_writeWorkFile("x", 1, tmp.path() + "/nofolder/1.ctr"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"1.ctr"});
+#if defined(__linux__)
+    // A write the device refuses leaves no file behind.
+    if (QFileInfo::exists("/dev/full")) {
+        const QString full = tmp.path() + "/full";
+        ASSERT_TRUE(QFile::link("/dev/full", full));
+        EXPECT_FALSE(gf_writeWorkFile("abc", 3, full));
+        EXPECT_FALSE(QFileInfo::exists(full));
+    }
+#endif
+}
+
 TEST(PathHelpers, MemoryAndDiskSpace)
 {
     EXPECT_GT(gf_availableMemory(), 0u);

@@ -2,6 +2,7 @@
 
 #include "foundation/KeyValueConfig.h"
 #include "foundation/SettingsFiles.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
@@ -163,6 +164,56 @@ TEST_F(SettingsFiles, FixedSettingsRoundTripAndMissingKeys)
     EXPECT_EQ(buffer.dir, QStringLiteral("/d"));
     EXPECT_TRUE(buffer.lib_db.isEmpty());
     EXPECT_TRUE(buffer.exe_7z.isEmpty());
+}
+
+TEST_F(SettingsFiles, EmptyFolderSettingsFallBackOnTheUsersOwnFolders)
+{
+    const QByteArray saved[] = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_CACHE_HOME")};
+    qputenv("XDG_DATA_HOME", (root() + "/home/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (root() + "/home/cache").toUtf8());
+    const QString library = root() + "/home/data/Laminora6/param.db";
+    const QString buffer = root() + "/home/cache/Laminora6";
+    EXPECT_EQ(gf_defaultLibraryPath(), library);
+    EXPECT_EQ(gf_defaultBufferDir(), buffer);
+
+    const struct {
+        const char* fixed; // nullptr: no fixed.cfg
+        const char* dir;
+        const char* lib;
+    } cases[] = {
+        {nullptr, nullptr, nullptr},
+        {"dir=\nlib_db=\n", nullptr, nullptr},
+        {"dir=47,100\n", "/d", nullptr},
+        {"lib_db=47,108\n", nullptr, "/l"},
+        {"dir=47,100\nlib_db=47,108\n", "/d", "/l"},
+    };
+    BufferSettings& record = BufferSettings::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixed ? c.fixed : "no fixed.cfg");
+        QFile::remove(config("fixed.cfg"));
+        if (c.fixed)
+            writeAll(config("fixed.cfg"), c.fixed);
+        record.dir.clear();
+        record.lib_db.clear();
+        gf_initConfig();
+        EXPECT_EQ(record.dir, c.dir ? QString::fromLatin1(c.dir) : buffer);
+        EXPECT_EQ(record.lib_db, c.lib ? QString::fromLatin1(c.lib) : library);
+        // Jobs on other threads see the folder in use.
+        EXPECT_EQ(gf_settingsSnapshot().bufferDir, record.dir);
+    }
+    // Made on first use, not by reading the settings.
+    EXPECT_FALSE(QFileInfo::exists(root() + "/home"));
+
+    // A restored backup without the library falls back on the user's folder too.
+    writeAll(app() + "/fixcfg.bak", "dir=47,98\n");
+    EXPECT_TRUE(gf_restoreFixedSettings());
+    EXPECT_EQ(record.dir, QStringLiteral("/b"));
+    EXPECT_EQ(record.lib_db, library);
+
+    qputenv("XDG_DATA_HOME", saved[0]);
+    qputenv("XDG_CACHE_HOME", saved[1]);
+    record.dir.clear();
+    record.lib_db.clear();
 }
 
 TEST_F(SettingsFiles, ParamLockLivesInTheFixedFilesAndFallsBackToTheShippedVerifier)

@@ -345,4 +345,84 @@ TEST_F(SqliteTableTest, AppendRowSizesAndStaysValid)
     EXPECT_EQ(table.rows.back().size(), 5u);
 }
 
+// A database written by someone else: the script run by SQLite itself.
+bool writeDatabase(const QString& path, const char* script)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, script, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Files that name the table a loader reads ("T", columns a and b) but make SQLite run the
+// author's code or compute rows the file does not hold. Without the checks the recursive view
+// never ends, the trigger fires on the program's own write (here 20 MB) and the generated column hands out
+// a 64 MB blob per row of a file of a few kilobytes.
+TEST(SqliteHostileFiles, ViewsTriggersAndComputedRowsAreRefused)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"recursive view under the table's name",
+         "CREATE VIEW T AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x AS a, x AS b FROM c;",
+         false},
+        {"trigger that fills the disk on our own insert",
+         "CREATE TABLE T(a TEXT, b TEXT); CREATE TABLE F(x BLOB);"
+         "CREATE TRIGGER g AFTER INSERT ON T BEGIN INSERT INTO F WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+         "SELECT x+1 FROM c LIMIT 20) SELECT zeroblob(1000000) FROM c; END;",
+         false},
+        {"view beside a real table", "CREATE TABLE T(a TEXT, b TEXT); INSERT INTO T VALUES('x','y'); CREATE VIEW v AS SELECT 1;",
+         false},
+        {"generated column of a huge blob",
+         "CREATE TABLE T(a TEXT, b BLOB GENERATED ALWAYS AS (zeroblob(64000000)) VIRTUAL);"
+         "INSERT INTO T(a) VALUES('1'),('2'),('3'),('4');",
+         true},
+        {"virtual table", "CREATE VIRTUAL TABLE T USING fts4(a, b); INSERT INTO T VALUES('x','y');", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hostile.db");
+        ASSERT_TRUE(writeDatabase(path, c.script));
+        SqliteTable table;
+        table.tableName = "T";
+        table.addColumn(4, "a");
+        table.addColumn(6, "b");
+        ASSERT_EQ(table.open(path), c.opens);
+        int64_t count = -1;
+        EXPECT_FALSE(table.countRows(count));
+        EXPECT_FALSE(table.selectAll());
+        EXPECT_TRUE(table.rows.empty());
+        if (!c.opens) {
+            table.appendRow() = {"1", "2"};
+            EXPECT_FALSE(table.writeRows(false));
+        }
+    }
+
+    // Text that is no database at all does not open either; a plain table reads as before.
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath("garbage.db");
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    SqliteTable table;
+    EXPECT_FALSE(table.open(garbage));
+    const QString plain = dir.filePath("plain.db");
+    ASSERT_TRUE(writeDatabase(plain, "CREATE TABLE T(a TEXT, b BLOB); INSERT INTO T VALUES('x', zeroblob(10));"));
+    table.tableName = "t";
+    table.addColumn(4, "a");
+    table.addColumn(6, "b");
+    ASSERT_TRUE(table.open(plain));
+    int64_t count = 0;
+    EXPECT_TRUE(table.countRows(count));
+    EXPECT_EQ(count, 1);
+    ASSERT_TRUE(table.selectAll());
+    EXPECT_EQ(table.rows.front()[1], std::string(10, '\0'));
+}
+
 } // namespace

@@ -63,7 +63,7 @@ TEST(WorkFolders, LayerRange)
 TEST(WorkFolders, GeneratedPaths)
 {
     BufferSettings b;
-    b.setDir(QStringLiteral("/data/buf"));
+    b.dir = QStringLiteral("/data/buf");
     EXPECT_EQ(b.partFilePath(7), QStringLiteral("/data/buf/part/7.3d"));
     EXPECT_EQ(b.meshFilePath("abc"), QStringLiteral("/data/buf/mesh/abc.3d"));
     EXPECT_EQ(b.buffDir(), QStringLiteral("/data/buf/buff"));
@@ -87,11 +87,14 @@ TEST_F(WorkFolderDirs, MakeDirs)
 {
     BufferSettings b;
     b.makeDirs(true); // empty buffer folder: nothing
-    b.setDir(root() + "/missing");
+    EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("app")});
+    // A missing folder is made on first use, with its parents.
+    b.dir = root() + "/missing/buffer";
     b.makeDirs(false);
-    EXPECT_FALSE(QFileInfo::exists(root() + "/missing"));
+    for (const char* sub : {"mesh", "part", "buff", "scan"})
+        EXPECT_TRUE(QFileInfo(b.dir + "/" + sub).isDir()) << sub;
 
-    b.setDir(root());
+    b.dir = root();
     b.makeDirs(false);
     for (const char* sub : {"mesh", "part", "buff", "scan"})
         EXPECT_TRUE(QFileInfo(root() + "/" + sub).isDir()) << sub;
@@ -101,6 +104,37 @@ TEST_F(WorkFolderDirs, MakeDirs)
     b.makeDirs(true);
     EXPECT_FALSE(QFileInfo::exists(b.partFilePath(1)));
     EXPECT_TRUE(QFileInfo(b.partDir()).isDir());
+}
+
+TEST_F(WorkFolderDirs, AnotherBufferFolderTakesTheSessionAlong)
+{
+    BufferSettings b;
+    b.setDir(root() + "/old");
+    writeAll(b.meshFilePath("abc"), "mesh abc");
+    writeAll(b.partFilePath(1), "snapshot");
+    writeAll(gf_historyIndexPathIn(b.dir), "index");
+    const QString old = b.dir;
+    const QString fresh = root() + "/new/buffer";
+    writeAll(fresh + "/mesh/kept.3d", "new kept");
+    writeAll(old + "/mesh/kept.3d", "old kept");
+
+    b.setDir(fresh);
+    EXPECT_EQ(b.dir, fresh);
+    for (const char* sub : {"mesh", "part", "buff", "scan"})
+        EXPECT_TRUE(QFileInfo(fresh + "/" + sub).isDir()) << sub;
+    // The mesh cache is copied, a file of the new folder kept; snapshots stay where they are.
+    EXPECT_EQ(readAll(fresh + "/mesh/abc.3d"), "mesh abc");
+    EXPECT_EQ(readAll(old + "/mesh/abc.3d"), "mesh abc");
+    EXPECT_EQ(readAll(fresh + "/mesh/kept.3d"), "new kept");
+    EXPECT_EQ(readAll(old + "/part/1.3d"), "snapshot");
+    EXPECT_FALSE(QFileInfo::exists(fresh + "/part/1.3d"));
+    // The undo index moves: only the folder in use offers a recovery.
+    EXPECT_EQ(readAll(gf_historyIndexPathIn(fresh)), "index");
+    EXPECT_FALSE(QFileInfo::exists(gf_historyIndexPathIn(old)));
+
+    // The same folder again, spelt another way, moves nothing.
+    b.setDir(fresh + "/../buffer/");
+    EXPECT_EQ(readAll(gf_historyIndexPathIn(fresh)), "index");
 }
 
 TEST_F(WorkFolderDirs, JobFoldersNeverShared)
@@ -132,7 +166,8 @@ TEST_F(WorkFolderDirs, FailedJobFolderLeavesNoName)
 {
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
     writeAll(root() + "/plain-file", "not a folder");
-    const QString buffers[] = {root() + "/missing", root() + "/plain-file"};
+    // Folders that cannot be made.
+    const QString buffers[] = {root() + "/plain-file/missing", root() + "/plain-file"};
     for (const QString& buffer : buffers) {
         SCOPED_TRACE(buffer.toStdString());
         BufferSettings::instance().setDir(buffer);
@@ -141,5 +176,5 @@ TEST_F(WorkFolderDirs, FailedJobFolderLeavesNoName)
         EXPECT_TRUE(SliceSettings::instance().jobDir.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(buffer + "/260304050607"));
     }
-    EXPECT_FALSE(QFileInfo::exists(root() + "/missing"));
+    EXPECT_FALSE(QFileInfo::exists(root() + "/plain-file/missing"));
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/WorkSettings.h"
+#include "tests/foundation/ZipBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,6 +270,87 @@ TEST_F(Zip7zTest, MissingConfiguredProgramFallsBackToPath)
     gf_publishSettings();
     EXPECT_FALSE(program.isEmpty());
     EXPECT_TRUE(QFileInfo(program).fileName().startsWith("7z"));
+}
+
+// A small archive whose entry truly expands to 8 MiB: extraction is refused before 7-Zip runs
+// when that is over the limit or leaves too little free space, and works otherwise.
+TEST_F(Zip7zTest, ListedSizesOverTheLimitOrTheFreeSpaceAreNotExtracted)
+{
+    const QByteArray zeros(8 << 20, '\0');
+    const QString archive = dir.filePath("bomb.zip");
+    ASSERT_TRUE(writeFile(archive, zip_bytes::zipWithEntry("model.stl", zeros, quint64(zeros.size()))));
+    ASSERT_LT(QFileInfo(archive).size(), 64 << 10);
+    const quint64 needed = quint64(zeros.size()) + bvk::Zip7z::kSpareBytes;
+    struct Case {
+        const char* name;
+        quint64 limit;
+        qint64 free; // -1: the volume's own
+        bool extracts;
+    };
+    const Case cases[] = {
+        {"within the limit", bvk::Zip7z::kMaxExtractBytes, -1, true},
+        {"over the limit", 4 << 20, -1, false},
+        {"over the free space", bvk::Zip7z::kMaxExtractBytes, qint64(needed) - 1, false},
+        {"just within the free space", bvk::Zip7z::kMaxExtractBytes, qint64(needed), true},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool all : {false, true}) {
+            const QString out = dir.filePath(QStringLiteral("out%1").arg(++run));
+            ASSERT_TRUE(QDir().mkpath(out));
+            bvk::Zip7z zip;
+            zip.outputFolder = out;
+            zip.maxExtractBytes = c.limit;
+            if (c.free >= 0)
+                zip.spaceQuery = [&c](const QString&, QString& root, qint64& available) {
+                    root = QStringLiteral("/test");
+                    available = c.free;
+                    return true;
+                };
+            zip.open(archive, true);
+            ASSERT_EQ(zip.entries.size(), 1u);
+            EXPECT_EQ(zip.entries[0].size, quint64(zeros.size()));
+            s_messages.clear();
+            const bool extracted = all ? zip.extractAll(out, 60000) : !zip.extractFile("model", 60000).isEmpty();
+            EXPECT_EQ(extracted, c.extracts);
+            EXPECT_EQ(zip.refusal.isEmpty(), c.extracts) << zip.refusal.toStdString();
+            const QStringList files = QDir(out).entryList(QDir::Files);
+            if (c.extracts) {
+                EXPECT_EQ(files, QStringList{"model.stl"});
+                EXPECT_EQ(QFileInfo(out + "/model.stl").size(), zeros.size());
+            } else {
+                // Refused before 7-Zip ran: no file, no extraction in the log.
+                EXPECT_TRUE(files.isEmpty());
+                EXPECT_TRUE(s_messages.filter("7-ZIP: The archive lists").size() == 1) << s_messages.join('\n').toStdString();
+                EXPECT_TRUE(s_messages.filter("Extract").isEmpty());
+            }
+        }
+    }
+}
+
+// A gzip file lists 1 KiB but holds 64 MiB: the run is stopped once its output outgrows the
+// listing, and what it wrote is removed.
+TEST_F(Zip7zTest, AnEntryGrowingPastItsListedSizeIsStoppedAndRemoved)
+{
+    const QByteArray zeros(64 << 20, '\0');
+    const QString archive = dir.filePath("liar.stl.gz");
+    ASSERT_TRUE(writeFile(archive, zip_bytes::gzipWithSize("liar.stl", zeros, 1024)));
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(writeFile(out + "/kept.txt", "there before"));
+    bvk::Zip7z zip;
+    zip.open(archive, true);
+    ASSERT_EQ(zip.entries.size(), 1u);
+    ASSERT_EQ(zip.entries[0].size, 1024u);
+    EXPECT_FALSE(zip.extractAll(out, 60000));
+    EXPECT_TRUE(zip.refusal.contains("grow past")) << zip.refusal.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"kept.txt"});
+
+    zip.outputFolder = out;
+    EXPECT_TRUE(zip.extractFile("liar", 60000).isEmpty());
+    EXPECT_TRUE(zip.refusal.contains("grow past")) << zip.refusal.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"kept.txt"});
 }
 
 TEST(Zip7zEntry, PseudoPathAndZipSignature)

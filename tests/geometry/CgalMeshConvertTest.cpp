@@ -2,6 +2,7 @@
 
 #include "geometry/CgalMeshConvert.h"
 #include "geometry/Math3D.h"
+#include "geometry/PrimitiveMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -150,4 +151,63 @@ TEST(CgalMeshConvert, BooleanUnionOpConcatenatesAndOpenMeshesFail)
     openTool.faces.pop_back();
     EXPECT_FALSE(gf_booleanMeshWith(whole, openTool, 1));
     EXPECT_EQ(whole.faces.size(), 12u);
+}
+
+
+namespace {
+
+bvk::Mesh3D cylinder(float diameter, float height, int sides)
+{
+    bvk::TriangleSoup soup;
+    bvk::makeCylinderMesh(soup, {diameter, diameter, height}, sides, true, true);
+    Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    return mesh;
+}
+
+// Area of the mesh's polygon ring at z = 0 (shoelace over the bottom cap's rim).
+double prismVolume(const Mesh3D& prism, float height)
+{
+    double area = 0;
+    for (const Mesh3D::Face& f : prism.faces) {
+        const P3& a = prism.vertices[f.corners[0]].position;
+        const P3& b = prism.vertices[f.corners[1]].position;
+        const P3& c = prism.vertices[f.corners[2]].position;
+        if (a.z == 0 && b.z == 0 && c.z == 0)
+            area += std::fabs(double(b.x - a.x) * (c.y - a.y) - double(b.y - a.y) * (c.x - a.x)) / 2;
+    }
+    return area * height;
+}
+
+} // namespace
+
+// Coaxial prisms of one side count make a tube whose cut points nearly meet the cap edges; in
+// float those slivers fold. The stored result must still be a solid the next boolean takes,
+// through both the part boolean's read-back and the tool boolean of the drill.
+TEST(CgalMeshConvert, CoaxialTubesStaySolidInFloat)
+{
+    const struct {
+        float outer, inner, height;
+        int sides;
+    } cases[] = {{60, 40, 20, 48}, {60, 40, 17.3f, 48}, {31.7f, 12.9f, 9.1f, 36}, {44.2f, 30.6f, 12.7f, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outer << " minus " << c.inner << ", " << c.sides << " sides");
+        const Mesh3D outer = cylinder(c.outer, c.height, c.sides);
+        const Mesh3D inner = cylinder(c.inner, c.height, c.sides);
+        const double expected = prismVolume(outer, c.height) - prismVolume(inner, c.height);
+
+        CgalMesh3D a, b, result;
+        ASSERT_TRUE(gf_meshToCgalMesh(outer, a, nullptr) && gf_meshToCgalMesh(inner, b, nullptr));
+        ASSERT_TRUE(a.execDifference(result, b));
+        Mesh3D tube;
+        ASSERT_TRUE(gf_cgalSolidOutput(result, tube));
+        EXPECT_TRUE(gf_meshBoundsVolume(tube, nullptr));
+        EXPECT_NEAR(tube.signedVolume(), expected, 1e-4 * expected);
+
+        Mesh3D drilled = outer;
+        Mesh3D tool = inner;
+        ASSERT_TRUE(gf_booleanMeshWith(drilled, tool, 2));
+        EXPECT_TRUE(gf_meshBoundsVolume(drilled, nullptr));
+        EXPECT_NEAR(drilled.signedVolume(), expected, 1e-4 * expected);
+    }
 }

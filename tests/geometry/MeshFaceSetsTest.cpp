@@ -2,10 +2,12 @@
 
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
+#include "geometry/MeshFaceSets.h"
 #include "geometry/SliceLayers2D.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -338,10 +340,38 @@ TEST(MeshFaceSets, SelectedFacesGiveTheirTransformedBoundary)
     EXPECT_TRUE(samePoint(loops.front().front().position, corner));
 
     LoopList same;
-    cube.boundaryOfFaces(same, top, [&cube](uint32_t v) { return gf_transformPoint4(kPlace, cube.vertices[v].position); });
+    const auto placed = [&cube](uint32_t v) { return gf_transformPoint4(kPlace, cube.vertices[v].position); };
+    cube.boundaryOfFaces(same, top, placed);
     ASSERT_EQ(same.size(), 1u);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_TRUE(samePoint(same.front()[i].position, loops.front()[i].position));
+
+    // The top and the bottom (two regions) listed out of order, with and without the caller's mark buffer: the
+    // loops of a walk over every marked face, and the buffer left clear.
+    const std::vector<uint32_t> apart{3, 1, 2, 0};
+    std::vector<uint8_t> marks(cube.faces.size(), 0);
+    for (uint32_t f : apart)
+        marks[f] = 1;
+    LoopList walked;
+    cube.boundaryLoopPoints(walked, marks, placed);
+    gf_tidyLoops3f(walked);
+    std::vector<uint8_t> scratch;
+    for (int pass = 0; pass < 2; ++pass) {
+        LoopList listed;
+        if (pass == 0)
+            cube.boundaryOfFaces(listed, apart, placed);
+        else
+            cube.boundaryOfFaces(listed, apart, placed, scratch);
+        ASSERT_EQ(listed.size(), walked.size());
+        auto w = walked.begin();
+        for (const auto& loop : listed) {
+            ASSERT_EQ(loop.size(), w->size());
+            for (size_t i = 0; i < loop.size(); ++i)
+                EXPECT_TRUE(samePoint(loop[i].position, (*w)[i].position));
+            ++w;
+        }
+    }
+    EXPECT_EQ(std::count(scratch.begin(), scratch.end(), 0), long(cube.faces.size()));
 
     // The edge map of a face group, placed.
     EdgeMap map;

@@ -67,6 +67,32 @@ TEST(MeshRegions, GrowRegionCrossesOnlyBendsBelowTheLimit)
         EXPECT_EQ(out, k.expected);
         for (size_t f = 0; f < marks.size(); ++f)
             EXPECT_EQ(marks[f], std::count(k.expected.begin(), k.expected.end(), f) ? 2 : 0) << "face " << f;
+
+        // Without faces marked 1 beforehand the fresh walk finds the same, ascending.
+        std::vector<uint8_t> fresh(cube.faces.size(), 0);
+        out.assign(1, 99);
+        cube.growFreshRegion(out, fresh, k.seed, k.c);
+        EXPECT_EQ(out, k.expected);
+        EXPECT_EQ(fresh, marks);
+    }
+}
+
+// Regions grown one after another over the marks of the earlier ones, as the overhang search
+// grows them: both walks give the same regions.
+TEST(MeshRegions, FreshRegionsOneAfterAnotherMatchGrownOnes)
+{
+    const Mesh3D cube = withTopology(makeCube(10.f));
+    for (float c : {0.9f, -0.1f}) {
+        SCOPED_TRACE(c);
+        std::vector<uint8_t> grown(cube.faces.size(), 0), fresh(cube.faces.size(), 0);
+        grown[kBottom[1]] = fresh[kBottom[1]] = 2;
+        for (uint32_t seed : {7u, 3u, 10u, 0u, 5u}) {
+            std::vector<uint32_t> a, b;
+            cube.growRegion(a, grown, seed, c);
+            cube.growFreshRegion(b, fresh, seed, c);
+            EXPECT_EQ(a, b) << "seed " << seed;
+            EXPECT_EQ(grown, fresh) << "seed " << seed;
+        }
     }
 }
 

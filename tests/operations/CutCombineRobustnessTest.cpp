@@ -79,13 +79,6 @@ protected:
         bvk::SplitPart3D::instance()->setFaceMode(true);
         OperationTest::TearDown();
     }
-    void removeAll()
-    {
-        std::vector<int> all;
-        PartsManager::partIds(all, 0);
-        doc->removeParts(all);
-        waitForJobs();
-    }
 };
 
 TEST_F(CutCombineRobustnessTest, AssembliesThroughBooleanClipAndSplit)
@@ -115,7 +108,7 @@ TEST_F(CutCombineRobustnessTest, AssembliesThroughBooleanClipAndSplit)
             waitForJobs();
             results[0] += expectSolidOrUnchanged(before, "boolean");
             op->clear();
-            removeAll();
+            removeAllParts();
         }
 
         // Clip at a random plane with caps, both halves kept.
@@ -139,7 +132,7 @@ TEST_F(CutCombineRobustnessTest, AssembliesThroughBooleanClipAndSplit)
             waitForJobs();
             results[1] += expectSolidOrUnchanged(before, "clip");
             op->clear();
-            removeAll();
+            removeAllParts();
         }
 
         // Split into shells.
@@ -157,7 +150,7 @@ TEST_F(CutCombineRobustnessTest, AssembliesThroughBooleanClipAndSplit)
             waitForJobs();
             results[2] += expectSolidOrUnchanged(before, "split");
             op->clear();
-            removeAll();
+            removeAllParts();
         }
     }
     for (int n : results)

@@ -72,6 +72,14 @@ protected:
         bvk::Layout3D::instance()->waitForPass();
         QCoreApplication::processEvents();
     }
+    // Every part removed, and the removal's job done.
+    void removeAllParts()
+    {
+        std::vector<int> all;
+        PartsManager::partIds(all, 0);
+        doc->removeParts(all);
+        waitForJobs();
+    }
     static void selectOnly(std::initializer_list<Part3D*> list)
     {
         PartsManager::setSelected(0, false);

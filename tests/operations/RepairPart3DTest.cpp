@@ -2,9 +2,11 @@
 // leaves in the layout, the mesh store and the undo history, judged by CGAL.
 
 #include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
 #include "operations/RepairPart3D.h"
 #include "scene/Layout3D.h"
 #include "scene/MeshData3D.h"
+#include "scene/MeshesManager.h"
 #include "tests/operations/BoxMeshes.h"
 #include "tests/operations/OperationFixtures.h"
 #include "tests/scene/SceneMeshes.h"
@@ -337,25 +339,46 @@ TEST_F(RepairPart3DTest, OverlappingAssembliesComeOutSolidOrUnchangedWithOneErro
     }
 }
 
-// A box and its inside-out copy cancel to nothing: the repair fails, the part keeps its entry,
-// one error line says so and the layout records no change.
-TEST_F(RepairPart3DTest, FailedRepairKeepsTheEntryAndSendsOneError)
+// Repairs that cannot end with a solid: a box and its inside-out copy cancel to nothing; an open
+// box crossed by a closed one, asked only to close its hole, would come out self-intersecting.
+// The part keeps its entry, one error line names it and the reason, and the layout records no
+// change.
+TEST_F(RepairPart3DTest, FailedRepairKeepsTheEntryAndNamesTheReason)
 {
-    Part3D* part = addMesh(welded({boxMesh({0, 0, 0}, {10, 10, 10}), boxMesh({0, 0, 0}, {10, 10, 10}, true)}),
-                           "cancel.stl");
-    ASSERT_NE(part, nullptr);
-    const bvk::MeshData3D* old = part->meshEntry(false);
-    const size_t faces = old->mesh.faces.size();
-    selectOnly({part});
-    op->addParts(bvk::DEFECT_OVERLAP);
-    baseline();
-    const int before = snapshots();
-    QSignalSpy errors(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
-    repair();
-    EXPECT_EQ(PartsManager::findPart(part->id)->meshEntry(false), old);
-    EXPECT_EQ(old->mesh.faces.size(), faces);
-    ASSERT_EQ(errors.count(), 1);
-    EXPECT_TRUE(errors.at(0).at(1).toBool());
-    EXPECT_TRUE(errors.at(0).at(0).toString().contains(QStringLiteral("cancel")));
-    EXPECT_EQ(snapshots(), before);
+    struct Case
+    {
+        const char* name;
+        bvk::Mesh3D mesh;
+        int kind;
+        bvk::RepairFailure reason;
+    };
+    Case cases[] = {
+        {"cancel.stl", welded({boxMesh({0, 0, 0}, {10, 10, 10}), boxMesh({0, 0, 0}, {10, 10, 10}, true)}),
+         bvk::DEFECT_OVERLAP, bvk::RepairFailure::Emptied},
+        {"crossed.stl", welded({openBox(0), boxMesh({5, 5, 5}, {15, 15, 15})}), bvk::DEFECT_HOLE,
+         bvk::RepairFailure::SelfIntersecting},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Part3D* part = addMesh(c.mesh, c.name);
+        ASSERT_NE(part, nullptr);
+        const bvk::MeshData3D* old = part->meshEntry(false);
+        const size_t faces = old->mesh.faces.size();
+        selectOnly({part});
+        op->addParts(c.kind);
+        baseline();
+        const int before = snapshots();
+        QSignalSpy errors(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+        repair();
+        EXPECT_EQ(PartsManager::findPart(part->id)->meshEntry(false), old);
+        EXPECT_EQ(old->mesh.faces.size(), faces);
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_TRUE(errors.at(0).at(1).toBool());
+        EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("零件修复失败，保留原来的网格：") + part->name +
+                                                     gf_bracketed(bvk::MeshesManager::repairFailureText(c.reason)));
+        EXPECT_EQ(snapshots(), before);
+        op->resetData();
+        doc->removeParts({int(part->id)});
+        waitForJobs();
+    }
 }

@@ -1,5 +1,7 @@
 #include "params/NumberLists.h"
 
+#include "tests/foundation/DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -92,6 +94,22 @@ TEST(NumberLists, WriterAppendsWithSeparator)
     gf_appendDecimal(blanks, 0);
     blanks.endLine();
     EXPECT_EQ(line, "4294967295 18446744073709551615 0\n");
+}
+
+// Under the user's decimal-comma locale (the Qt application object sets it from the
+// environment) numbers still get a point: the comma separates the list.
+TEST(NumberLists, NumbersKeepTheirPointUnderADecimalCommaLocale)
+{
+    DecimalCommaLocale comma;
+    std::string text;
+    TextListWriter writer(text, ',');
+    for (double v : {12.5, 7.25, 3.0})
+        writer.addDouble(v);
+    writer.addReal(0.125f);
+    EXPECT_EQ(text, "12.5,7.25,3,0.125,");
+    std::vector<float> back;
+    ASSERT_TRUE(gf_parseRealList(back, text, ','));
+    EXPECT_EQ(back, (std::vector<float>{12.5f, 7.25f, 3.0f, 0.125f}));
 }
 
 TEST(NumberLists, EnsureSuffix)

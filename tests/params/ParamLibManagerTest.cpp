@@ -5,10 +5,14 @@
 
 #include "foundation/SqliteTable.h"
 #include "foundation/WorkSettings.h"
+#include "params/ParamNames.h"
+#include "params/StarterLibrary.h"
 
 #include "ParamClasses.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -306,17 +310,18 @@ TEST_F(ParamLibrary, NamesAreListedUnqualifiedAndSortedByCodeUnits)
     EXPECT_EQ(textsOf(out), (QStringList{"a", "a", "prj#P"}));
 }
 
-TEST_F(ParamLibrary, AnotherLibraryPathReloadsEveryType)
+TEST_F(ParamLibrary, AnotherLibraryPathReloadsEveryTypeAndMakesAMissingOne)
 {
     ASSERT_TRUE(m_lib->addParam(bench(QStringLiteral("One")).get(), false));
     Emissions all;
     for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18})
         all.emplace_back(type, true);
     QSignalSpy spy(m_lib, &ParamLibManager::updated);
+    const std::string starter = gf_paramRowKey(gf_starterSetName(WorkBench), 0);
 
     struct Case {
         QString path;
-        bool holdsOne;
+        bool holdsOne; // else a new library with the starter sets
     };
     const Case cases[] = {
         {path(QStringLiteral("other.db")), false},
@@ -331,11 +336,82 @@ TEST_F(ParamLibrary, AnotherLibraryPathReloadsEveryType)
         EXPECT_EQ(BufferSettings::instance().lib_db, c.path);
         EXPECT_EQ(emitted(spy), all);
         EXPECT_EQ(m_lib->find(WorkBench, "one") != nullptr, c.holdsOne);
+        EXPECT_EQ(m_lib->find(WorkBench, starter) != nullptr, !c.holdsOne);
+        EXPECT_TRUE(QFile::exists(c.path));
         // The same path again changes nothing.
         m_lib->setLibraryPath(c.path);
         EXPECT_TRUE(emitted(spy).empty());
     }
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("no"))));
+}
+
+TEST_F(ParamLibrary, MissingLibraryIsMadeWithTheStarterSets)
+{
+    const QString fresh = path(QStringLiteral("home/.local/share/Laminora6/param.db"));
+    BufferSettings::instance().lib_db = fresh;
+    QSignalSpy spy(m_lib, &ParamLibManager::updated);
+    ASSERT_TRUE(m_lib->ensureLibrary());
+    ASSERT_TRUE(QFile::exists(fresh));
+    EXPECT_FALSE(spy.isEmpty());
+    // Written whole under another name: nothing else is left in the folder.
+    EXPECT_EQ(QDir(QFileInfo(fresh).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("param.db")});
+
+    const struct {
+        int type;
+        const char* table;
+        const char* name;
+    } sets[] = {
+        {WorkBench, "WorkBench", "Starter-Platform"},
+        {Material, "Material", "Starter-Material"},
+        {SlicePlan, "SlicePlan", "Starter-Plan@Starter-Material&30"},
+        {PrintDevice, "PrintDevice", "Starter-Laser@Starter-Material&30"},
+        {DlpGooProj, "DlpGooProj", "Starter-Resin-Printer"},
+    };
+    SliceSettings defaults;
+    defaults.resetDefaults();
+    ASSERT_EQ(defaults.thickness, 30) << "the plan is made for the default thickness";
+    for (const auto& c : sets) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(gf_starterSetName(c.type), QLatin1String(c.name));
+        const std::string key = gf_paramRowKey(QLatin1String(c.name), 0);
+        // Read back by another reader: one row per table under the set's key.
+        EXPECT_EQ(idsOf(fresh, c.table), key + "\n");
+        const Parameter* held = m_lib->find(c.type, key);
+        ASSERT_NE(held, nullptr);
+        // The class's defaults under the name.
+        std::unique_ptr<Parameter> expected(createParameter(c.type));
+        expected->resetDefaults();
+        expected->name = held->name;
+        expected->date = held->date;
+        EXPECT_EQ(configOf(*held), configOf(*expected));
+        EXPECT_GT(held->date, 20200000);
+    }
+    // The plan and the device set are listed for the material at the default thickness.
+    ParamNameList listed;
+    m_lib->listNamesFor(listed, SlicePlan, QStringLiteral("Starter-Material&30"));
+    EXPECT_EQ(textsOf(listed), QStringList{QStringLiteral("Starter-Plan")});
+    m_lib->listNamesFor(listed, PrintDevice, QStringLiteral("Starter-Material&30"));
+    EXPECT_EQ(textsOf(listed), QStringList{QStringLiteral("Starter-Laser")});
+
+    // An existing library is never written again.
+    ASSERT_TRUE(m_lib->removeParam(WorkBench, gf_paramRowKey(gf_starterSetName(WorkBench), 0)));
+    EXPECT_TRUE(m_lib->ensureLibrary());
+    EXPECT_FALSE(gf_writeStarterLibrary(fresh));
+    EXPECT_EQ(idsOf(fresh, "WorkBench"), "");
+}
+
+TEST_F(ParamLibrary, StarterLibraryIsNotMadeWhereItCannotBe)
+{
+    QFile blocker(path(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString cases[] = {QString(), path(QStringLiteral("file/param.db"))};
+    for (const QString& target : cases) {
+        SCOPED_TRACE(target.toStdString());
+        BufferSettings::instance().lib_db = target;
+        EXPECT_FALSE(m_lib->ensureLibrary());
+        EXPECT_FALSE(gf_writeStarterLibrary(target));
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("file")});
 }
 
 TEST_F(ParamLibrary, QuotesInKeysTouchOnlyTheirOwnRows)
@@ -393,8 +469,9 @@ TEST_F(ParamLibrary, ExportReplacesOnlyTheExportedTable)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("none.mpf"))));
 
     // A row refused half way: the old table survives whole, the other tables too.
-    sqlite(file, "CREATE TRIGGER refuse BEFORE INSERT ON Material WHEN NEW.id='m1' "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    // (a constraint, since files with triggers are not opened at all)
+    sqlite(file, "ALTER TABLE Material RENAME TO Old; CREATE TABLE Material(id TEXT CHECK(id<>'m1'), config TEXT);"
+                 "INSERT INTO Material SELECT * FROM Old; DROP TABLE Old;");
     const std::string material = sqlite(file, ".dump Material");
     EXPECT_FALSE(m_lib->exportParams(Material, {"m2", "m1"}, file));
     EXPECT_EQ(sqlite(file, ".dump Material"), material);
@@ -560,7 +637,8 @@ TEST_F(ParamLibrary, MemoryChangesOnlyAfterTheDatabaseDid)
     EXPECT_EQ(static_cast<BenchParam*>(m_lib->find(WorkBench, "held"))->sizeX, 1.f);
 
     // The database refuses the statement.
-    sqlite(libPath(), "CREATE TRIGGER refuse BEFORE INSERT ON WorkBench BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    sqlite(libPath(), "ALTER TABLE WorkBench RENAME TO Old; CREATE TABLE WorkBench(id TEXT CHECK(id<>'new'), config TEXT);"
+                      "INSERT INTO WorkBench SELECT * FROM Old; DROP TABLE Old;");
     EXPECT_FALSE(m_lib->addParam(bench(QStringLiteral("new")).get(), true));
     EXPECT_EQ(m_lib->find(WorkBench, "new"), nullptr);
     // Another program removed the row: the update changes no row, so memory stays too.
@@ -580,6 +658,35 @@ TEST_F(ParamLibrary, MemoryChangesOnlyAfterTheDatabaseDid)
     plain.name = QStringLiteral("plain");
     EXPECT_FALSE(m_lib->addParam(&plain, true));
     EXPECT_EQ(sqlite(libPath(), "SELECT count(*) FROM sqlite_master WHERE name='SlicePlan';"), "0\n");
+}
+
+// A parameter file whose table is a recursive view (rows without end) or that carries a trigger
+// reads as no parameter file, at once.
+TEST_F(ParamLibrary, ParameterFilesWithViewsOrTriggersAreRefused)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"view.mpf", "CREATE VIEW Material AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                     "SELECT 'm' || x AS id, 'density=2' AS config FROM c;"},
+        {"trigger.mpf", "CREATE TABLE Material(id TEXT, config TEXT); INSERT INTO Material VALUES('m1', 'density=2');"
+                        "CREATE TRIGGER t AFTER DELETE ON Material BEGIN SELECT 1; END;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name));
+        sqlite(file, QString::fromLatin1(c.sql));
+        ParamTypeMap buffer;
+        EXPECT_FALSE(buffer.readFile(file));
+        EXPECT_TRUE(buffer.empty());
+        // Exporting into it would run the trigger: it is left as it was.
+        const std::string before = sqlite(file, ".dump");
+        ASSERT_TRUE(m_lib->addParam(material(QStringLiteral("m9"), 2.f).get(), false));
+        EXPECT_FALSE(m_lib->exportParam(Material, "m9", file));
+        EXPECT_EQ(sqlite(file, ".dump"), before);
+        ASSERT_TRUE(m_lib->removeParam(Material, "m9"));
+    }
 }
 
 TEST_F(ParamLibrary, TheManagerTakesItsProjectSetsAlongWhenDeleted)

@@ -188,6 +188,33 @@ TEST_F(History, AMissingSnapshotKeepsTheLayoutAndTheIndex)
     EXPECT_TRUE(MeshesManager::meshes().empty()); // the step purges meshes no part names
 }
 
+TEST_F(History, UndoGoesOnAfterTheBufferFolderChanged)
+{
+    const uint16_t id = recordThree()->id;
+    const QString moved = path("moved/buffer");
+    BufferSettings::instance().setDir(moved);
+    EXPECT_EQ(gf_historyIndexPath(), moved + QStringLiteral("/part/history.log"));
+    EXPECT_TRUE(QFile::exists(gf_historyIndexPath()));
+    EXPECT_FALSE(QFile::exists(indexFile())); // the old folder offers no recovery any more
+
+    // The next snapshot goes into the new folder; no mesh is left in memory.
+    PartsManager::parts().clear();
+    ASSERT_TRUE(PartsManager::recordHistory(true));
+    EXPECT_EQ(PartsManager::historyPaths().last(), moved + QStringLiteral("/part/4.3d"));
+    EXPECT_TRUE(QFile::exists(PartsManager::historyPaths().last()));
+    EXPECT_TRUE(MeshesManager::meshes().empty());
+
+    // Undo reads the earlier snapshot, whose mesh comes from the new folder's cache.
+    ASSERT_TRUE(PartsManager::stepHistory(-1));
+    EXPECT_EQ(partX(id), 20.0f);
+    const Part3D* part = PartsManager::findPart(id);
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(part->entry, nullptr);
+    EXPECT_EQ(part->entry->mesh.faces.size(), 12u);
+    ASSERT_TRUE(PartsManager::stepHistory(1));
+    EXPECT_TRUE(PartsManager::parts().empty());
+}
+
 TEST_F(History, ARecoveredHistoryGoesOnAfterItsHighestNumber)
 {
     recordThree();

@@ -339,7 +339,13 @@ TEST_F(MeshDraw, EntriesDroppedOnAJobThreadOnlyQueueTheirNames)
         {"purge all", [](MeshData3D*) { MeshesManager::purgeUnused({}); }, false},
         {"purge unlisted", [](MeshData3D*) { MeshesManager::purgeUnused({"0123456789abcdef0123456789abcdef"}); },
          false},
-        {"repair", [](MeshData3D* e) { MeshesManager::repairMesh(e); }, true},
+        // The repaired mesh is a new entry; the unrepaired one is dropped with its names.
+        {"repair",
+         [](MeshData3D* e) {
+             const MeshData3D* repaired = MeshesManager::repairMesh(e);
+             MeshesManager::purgeUnused({repaired ? repaired->id : std::string()});
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,11 +373,13 @@ TEST_F(MeshDraw, EntriesDroppedOnAJobThreadOnlyQueueTheirNames)
         EXPECT_FALSE(glIsVertexArray(vao) || glIsBuffer(vbo) || glIsBuffer(faces) || glIsBuffer(edges));
 
         if (c.listed) {
-            // The next draw uploads the repaired mesh.
-            EXPECT_EQ(entry->glBuffer.vao, 0u);
+            // The first draw of the repaired entry uploads its mesh.
+            MeshData3D* repaired = MeshesManager::findMesh(MeshesManager::meshes().front().id);
+            ASSERT_NE(repaired, nullptr);
+            EXPECT_EQ(repaired->glBuffer.vao, 0u);
             clear(kClear);
-            entry->draw(kIdentity, kColour, 0, 0);
-            EXPECT_NE(entry->glBuffer.vao, 0u);
+            repaired->draw(kIdentity, kColour, 0, 0);
+            EXPECT_NE(repaired->glBuffer.vao, 0u);
             EXPECT_EQ(pixelAt({1, 1, 2}), kColourPixel);
         }
         MeshesManager::purgeUnused({});

@@ -3,10 +3,14 @@
 
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "scene/MeshesManager.h"
+#include "scene/PartsManager.h"
 #include "tests/scene/StoreFixtures.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QRegularExpression>
 
 using bvk::Mesh3D;
@@ -318,25 +322,55 @@ TEST_F(MeshStore, RepairSurvivesPurgeAndReload)
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->check.openEdges, 3);
     ASSERT_EQ(entry->meshType, 0);
+    const QByteArray unrepaired = readAll(cachePath(id));
 
-    ASSERT_TRUE(MeshesManager::repairMesh(entry));
-    EXPECT_EQ(entry->id, id);
-    EXPECT_EQ(entry->check.openEdges, 0);
-    EXPECT_EQ(entry->check.openFlag, 0);
-    EXPECT_EQ(entry->meshType, 7);
-    EXPECT_NEAR(entry->mesh.signedVolume(), 8.0, 1e-4);
-    std::string repaired;
-    entry->mesh.toBlob(repaired);
-    const size_t faces = entry->mesh.faces.size();
-    EXPECT_EQ(readAll(cachePath(id)), QByteArray::fromStdString(repaired));
+    MeshData3D* repaired = MeshesManager::repairMesh(entry);
+    ASSERT_NE(repaired, nullptr);
+    ASSERT_NE(repaired, entry);
+    EXPECT_EQ(repaired->id, digestOf(repaired->mesh));
+    EXPECT_EQ(repaired->name, QStringLiteral("holed"));
+    EXPECT_EQ(repaired->check.openEdges, 0);
+    EXPECT_EQ(repaired->check.openFlag, 0);
+    EXPECT_EQ(repaired->meshType, 7);
+    EXPECT_NEAR(repaired->mesh.signedVolume(), 8.0, 1e-4);
+    // The unrepaired entry and its cache file still hold what their id names.
+    EXPECT_EQ(entry->check.openEdges, 3);
+    EXPECT_EQ(readAll(cachePath(id)), unrepaired);
+    std::string bytes;
+    repaired->mesh.toBlob(bytes);
+    const std::string repairedId = repaired->id;
+    const size_t faces = repaired->mesh.faces.size();
+    EXPECT_EQ(readAll(cachePath(repairedId)), QByteArray::fromStdString(bytes));
 
     MeshesManager::purgeUnused({});
-    MeshData3D* back = MeshesManager::findOrLoad(id);
+    MeshData3D* back = MeshesManager::findOrLoad(repairedId);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->check.openEdges, 0);
     EXPECT_EQ(back->meshType, 7);
     EXPECT_EQ(back->mesh.faces.size(), faces);
     EXPECT_NEAR(back->mesh.signedVolume(), 8.0, 1e-4);
+    // Repairing again what is repaired already gives the same entry.
+    EXPECT_EQ(MeshesManager::repairMesh(back), back);
+}
+
+// A cube and an inside-out copy of it cancel to nothing: the entry keeps its mesh, and one error
+// line names it and says why.
+TEST_F(MeshStore, RepairThatLeavesNoSolidKeepsTheMeshAndSaysWhy)
+{
+    Mesh3D cancelled = makeCube(2.0f);
+    Mesh3D inverted = makeCube(2.0f);
+    inverted.flipFaces();
+    cancelled.append(inverted);
+    MeshData3D* entry = MeshesManager::addOrGet(Mesh3D(cancelled), QStringLiteral("cancel"), digestOf(cancelled));
+    ASSERT_NE(entry, nullptr);
+    const std::string before = digestOf(entry->mesh);
+    QSignalSpy errors(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    EXPECT_FALSE(MeshesManager::repairMesh(entry));
+    EXPECT_EQ(digestOf(entry->mesh), before);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.at(0).at(1).toBool());
+    EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("零件修复失败，保留原来的网格：cancel") +
+                                                 gf_bracketed(MeshesManager::repairFailureText(bvk::RepairFailure::Emptied)));
 }
 
 TEST_F(MeshStore, RepairRefusesWhatIsNotListed)
@@ -363,25 +397,34 @@ TEST_F(MeshStore, TableRoundTrip)
     const QString db = path("layout.lyf");
     ASSERT_TRUE(MeshesManager::saveMeshes(db));
 
-    // Without cache files every entry comes from its row, name included.
+    // Without cache files every entry comes from its row, name included; a row whose id is not
+    // the digest of its blob is stored under that digest.
     MeshesManager::purgeUnused({});
     clearCache();
-    ASSERT_TRUE(MeshesManager::loadMeshes(db));
+    std::map<std::string, std::string> renamed;
+    ASSERT_TRUE(MeshesManager::loadMeshes(db, &renamed));
     ASSERT_EQ(MeshesManager::meshes().size(), 2u);
     MeshData3D* mesh = MeshesManager::findMesh(meshId);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->name, QStringLiteral("ab.stl"));
     EXPECT_EQ(mesh->kind(), 3);
     EXPECT_EQ(mesh->mesh.faces.size(), 12u);
-    MeshData3D* stack = MeshesManager::findMesh(kUnknownId);
+    EXPECT_EQ(MeshesManager::findMesh(kUnknownId), nullptr);
+    ASSERT_EQ(renamed.size(), 1u);
+    const std::string stackId = renamed[kUnknownId];
+    MeshData3D* stack = MeshesManager::findMesh(stackId);
     ASSERT_NE(stack, nullptr);
+    std::string stackBlob;
+    stack->toBlob(stackBlob);
+    EXPECT_EQ(stackId, gf_md5Hex(stackBlob.data(), stackBlob.size()).toStdString());
     EXPECT_EQ(stack->name, QString::fromUtf8("切片"));
     EXPECT_EQ(stack->kind(), 2);
     EXPECT_EQ(stack->layers.layers.size(), 2u);
     EXPECT_FLOAT_EQ(stack->layers.thickness, 0.5f);
     // and their cache files are written again.
     EXPECT_TRUE(QFileInfo::exists(cachePath(meshId)));
-    EXPECT_TRUE(QFileInfo::exists(cachePath(kUnknownId)));
+    EXPECT_TRUE(QFileInfo::exists(cachePath(stackId)));
+    EXPECT_FALSE(QFileInfo::exists(cachePath(kUnknownId)));
 
     // Stored entries are kept as they are; cached ones are preferred to the rows.
     mesh->name = QStringLiteral("renamed");
@@ -389,8 +432,8 @@ TEST_F(MeshStore, TableRoundTrip)
     ASSERT_TRUE(MeshesManager::loadMeshes(db));
     EXPECT_EQ(MeshesManager::findMesh(meshId), mesh);
     EXPECT_EQ(mesh->name, QStringLiteral("renamed"));
-    ASSERT_NE(MeshesManager::findMesh(kUnknownId), nullptr);
-    EXPECT_TRUE(MeshesManager::findMesh(kUnknownId)->name.isEmpty());
+    ASSERT_NE(MeshesManager::findMesh(stackId), nullptr);
+    EXPECT_TRUE(MeshesManager::findMesh(stackId)->name.isEmpty());
     EXPECT_EQ(MeshesManager::meshes().size(), 2u);
 
     // Saving replaces the rows: one entry left, one row left.
@@ -447,6 +490,33 @@ TEST_F(MeshStore, BadRowsAreSkipped)
     EXPECT_FALSE(MeshesManager::loadMeshes(QString()));
     EXPECT_FALSE(MeshesManager::saveMeshes(QString()));
     EXPECT_FALSE(MeshesManager::loadMeshes(path("no/such/folder/x.lyf")));
+}
+
+// Layout files from elsewhere whose mesh or part table is a recursive view: counting or reading
+// it would never end. They are refused at once, and nothing is stored.
+TEST_F(MeshStore, LayoutFilesWithViewsAreRefusedAtOnce)
+{
+    const std::string rows = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) ";
+    const struct {
+        const char* name;
+        std::string sql;
+    } cases[] = {
+        {"meshes.lyf", "CREATE VIEW MeshV220218 AS " + rows +
+                           "SELECT printf('%032x', x) AS id, 'dim=3' AS config, x'00' AS data FROM c;"},
+        {"parts.lyf", "CREATE TABLE MeshV220218(id TEXT, config TEXT, data BLOB); CREATE VIEW PartV220224 AS " + rows +
+                          "SELECT x AS id, 'dim=3' AS config FROM c;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString db = path(c.name);
+        runSqlite(db, QString::fromStdString(c.sql));
+        EXPECT_FALSE(MeshesManager::loadMeshes(db));
+        bvk::PartMap map;
+        EXPECT_FALSE(bvk::PartsManager::loadLayoutInto(map, db, true, false));
+        EXPECT_TRUE(map.empty());
+        EXPECT_TRUE(MeshesManager::meshes().empty());
+        EXPECT_TRUE(cacheFiles().isEmpty());
+    }
 }
 
 TEST_F(MeshStore, Sqlite3ProgramReadsTheTable)

@@ -1,10 +1,13 @@
 // The part store: ids, creating and removing parts, the forest and its walks, per-subtree
 // changes, rows from files, and what starting a part operation does to the scene.
 
+#include "foundation/SqliteTable.h"
 #include "foundation/ViewSettings.h"
 #include "geometry/Math3D.h"
 #include "scene/OperationScene.h"
 #include "tests/scene/PartFixtures.h"
+
+#include <QFileInfo>
 
 #include <functional>
 #include <map>
@@ -43,6 +46,35 @@ std::string meshId(const bvk::Mesh3D& mesh)
     std::string id;
     mesh.md5Hex(id);
     return id;
+}
+
+// A layout file written by hand: a mesh row per mesh under the given id, and a part naming it.
+void writeLayout(const QString& db, const std::vector<std::pair<std::string, const bvk::Mesh3D*>>& meshes)
+{
+    SqliteTable meshTable;
+    SqliteTable partTable;
+    MeshesManager::describeTable(meshTable);
+    PartsManager::describeTable(partTable);
+    uint16_t id = 10001;
+    for (const auto& m : meshes) {
+        MeshData3D entry; // outside the store: only its row is wanted
+        entry.mesh = *m.second;
+        entry.id = m.first;
+        entry.writeRow(meshTable.appendRow());
+        Part3D part(id++);
+        part.setMesh(&entry, true);
+        part.writeRow(partTable.appendRow());
+    }
+    ASSERT_TRUE(meshTable.open(db));
+    ASSERT_TRUE(meshTable.writeRows(true));
+    meshTable.close();
+    ASSERT_TRUE(partTable.open(db));
+    ASSERT_TRUE(partTable.writeRows(true));
+}
+
+float edgeOf(const MeshData3D* entry)
+{
+    return entry ? entry->mesh.box.x1 - entry->mesh.box.x0 : 0.0f;
 }
 
 } // namespace
@@ -568,4 +600,101 @@ TEST_F(Parts, StartingAnOperationResetsTheScene)
 
     gf_beginOperationScene(0);
     EXPECT_EQ(bvk::currentOperationType, 0);
+}
+
+// A layout that stores a mesh under the id (file digest) of another file: the mesh is kept
+// under the digest of its own bytes, so that the other file, imported later, shows itself and
+// not the layout's mesh.
+TEST_F(Parts, ALayoutMeshNeverTakesTheIdOfAnotherFile)
+{
+    const QByteArray stl = binaryStl(faceCorners(makeCube(2.0f)), 12);
+    writeAll(path("cube.stl"), stl);
+    const std::string fileId = md5(stl);
+    const bvk::Mesh3D other = makeCube(5.0f, 1.0f);
+    const QString db = path("poison.lyf");
+    writeLayout(db, {{fileId, &other}});
+
+    bvk::PartMap map;
+    ASSERT_TRUE(PartsManager::loadLayoutInto(map, db, true, false));
+    ASSERT_EQ(map.size(), 1u);
+    const Part3D& part = map.begin()->second;
+    EXPECT_EQ(part.mesh, meshId(other));
+    EXPECT_FLOAT_EQ(edgeOf(part.entry), 5.0f);
+    EXPECT_EQ(MeshesManager::findMesh(fileId), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(cachePath(fileId)));
+
+    MeshData3D* imported = MeshesManager::loadMeshFile(path("cube.stl"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->id, fileId);
+    EXPECT_NE(imported, part.entry);
+    EXPECT_FLOAT_EQ(edgeOf(imported), 2.0f);
+
+    // The same file's own mesh under its id is recognised and shared, not copied.
+    map.clear();
+    const bvk::Mesh3D same = imported->mesh;
+    writeLayout(db, {{fileId, &same}});
+    ASSERT_TRUE(PartsManager::loadLayoutInto(map, db, true, false));
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->second.entry, imported);
+    EXPECT_EQ(MeshesManager::meshes().size(), 2u);
+}
+
+// A repaired mesh is other content than the file it came from: it gets the id of its own
+// bytes, the layout names that id, and the file imported again next to the reopened layout
+// still shows the unrepaired mesh while the layout shows the repaired one.
+TEST_F(Parts, ARepairedMeshGetsTheIdOfItsRepairedContent)
+{
+    bvk::Mesh3D holed = makeCube(2.0f);
+    holed.faces.pop_back();
+    const QByteArray stl = binaryStl(faceCorners(holed), 11);
+    writeAll(path("holed.stl"), stl);
+    const std::string fileId = md5(stl);
+    MeshData3D* entry = MeshesManager::loadMeshFile(path("holed.stl"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->check.openEdges, 3);
+    Part3D* a = PartsManager::createPart(entry, QString());
+    Part3D* b = PartsManager::createPart(entry, QString());
+    Part3D* other = cubePart(3.0f, 5.0f);
+    ASSERT_TRUE(a && b && other);
+    const std::string otherId = other->mesh;
+
+    ASSERT_TRUE(PartsManager::repairPartMesh(a));
+    std::string repairedId;
+    a->entry->mesh.md5Hex(repairedId);
+    EXPECT_EQ(a->mesh, repairedId);
+    EXPECT_NE(a->mesh, fileId);
+    EXPECT_EQ(a->entry->check.openEdges, 0);
+    EXPECT_NEAR(a->entry->mesh.signedVolume(), 8.0, 1e-4);
+    EXPECT_EQ(b->entry, a->entry);
+    EXPECT_EQ(b->mesh, repairedId);
+    EXPECT_EQ(other->mesh, otherId);
+    // The file's id still names the file's content, in the store and in the cache.
+    EXPECT_EQ(MeshesManager::findMesh(fileId)->check.openEdges, 3);
+    std::string unrepaired;
+    holed.toBlob(unrepaired);
+    EXPECT_EQ(readAll(cachePath(fileId)).size(), int(unrepaired.size()));
+    EXPECT_TRUE(QFileInfo::exists(cachePath(repairedId)));
+
+    const QString db = path("repaired.lyf");
+    PartsManager::purgeUnusedMeshes();
+    ASSERT_TRUE(PartsManager::saveLayout(db, true));
+    PartsManager::parts().clear();
+    MeshesManager::purgeUnused({});
+    clearCache();
+
+    MeshData3D* again = MeshesManager::loadMeshFile(path("holed.stl"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->check.openEdges, 3);
+    bvk::PartMap map;
+    ASSERT_TRUE(PartsManager::loadLayoutInto(map, db, true, false));
+    ASSERT_EQ(map.size(), 3u);
+    for (const auto& p : map) {
+        if (p.second.mesh == otherId)
+            continue;
+        EXPECT_EQ(p.second.mesh, repairedId);
+        ASSERT_NE(p.second.entry, nullptr);
+        EXPECT_EQ(p.second.entry->check.openEdges, 0);
+    }
+    EXPECT_EQ(again->check.openEdges, 3);
+    EXPECT_EQ(MeshesManager::findMesh(fileId), again);
 }

@@ -121,6 +121,9 @@ TEST_F(ProjectHeader, FilesThatAreNoProjectAreRefused)
          nullptr},
         {"no_row.pjf", "CREATE TABLE EntryIndex(config TEXT);", nullptr},
         {"no_table.pjf", "CREATE TABLE Other(config TEXT); INSERT INTO Other VALUES('thick=40');", nullptr},
+        // rows without end: read whole, they would fill the memory
+        {"view.pjf", "CREATE VIEW EntryIndex AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                     "SELECT 'thick=40' AS config FROM c;", nullptr},
         {"text.pjf", nullptr, "thick=40\n"},
         {"truncated.pjf", nullptr, "SQLite format 3"},
         {"empty.pjf", nullptr, ""},

@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -266,6 +267,31 @@ TEST_F(ExportJobs, HalfLayerPutsEveryExportedLayerAtTheLayerBottom)
             ++n;
         }
     }
+}
+
+TEST_F(ExportJobs, PrinterFilesDrawOnTheThreadsOfTheCoreSetting)
+{
+    Part3D* a = nullptr;
+    Part3D* b = nullptr;
+    twoParts(a, b);
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const uint8_t before = hub->threadCount;
+    const int32_t cores = SliceSettings::instance().cpu_core;
+    for (int setting : {3, 1}) {
+        SliceSettings::instance().cpu_core = setting;
+        hub->threadCount = 7;
+        MeshFileData record;
+        ASSERT_TRUE(Slicer2D::instance()->exportSlices(&record, out("part.goo"), {int(a->id)}, 2));
+        ASSERT_TRUE(waitForJob());
+        EXPECT_EQ(int(hub->threadCount), setting);
+        EXPECT_TRUE(QFileInfo::exists(out("part.goo")));
+        hub->threadCount = 7;
+        ASSERT_TRUE(Slicer2D::instance()->exportPartSlices(&record, outDir.path(), {int(a->id)}, kFormatGoo, 2));
+        ASSERT_TRUE(waitForJob());
+        EXPECT_EQ(int(hub->threadCount), setting);
+    }
+    SliceSettings::instance().cpu_core = cores;
+    hub->threadCount = before;
 }
 
 TEST_F(ExportJobs, PerPartFilesReadBackWithEachPartsLayersFromMemoryOrDisk)

@@ -1,14 +1,19 @@
 // Reopening a cached result and the slice view's state: the memory decision, restored settings,
 // re-requests when the view switches kinds, the scan player's count and the distance tool.
 
+#include "foundation/DateUnitColor.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TsanHints.h"
 #include "slicing/SliceBufferEntry.h"
+#include "slicing/SliceLayer.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
 #include "tests/slicing/SlicingFixtures.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -179,6 +184,80 @@ TEST_F(SliceView, SwitchingTheViewReRequestsTheShownLayerInTheOtherKind)
     g_sliceViewMode = 1;
     slicer->showLayer(9);
     EXPECT_EQ(slicer->currentLayer, nullptr);
+}
+
+TEST_F(SliceView, AScanLayerReadFromDiskShowsItsDots)
+{
+    // The thread's end reaches the GUI thread through the event loop, as in the program.
+    static int argc = 1;
+    static char name[] = "sliceview";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    Slicer2D* slicer = Slicer2D::instance();
+    SliceSettings::instance().jobDir = jobDir.path();
+    gf_publishSettings();
+    ASSERT_TRUE(QDir().mkpath(jobDir.path() + QStringLiteral("/scan")));
+    // Two paths of one laser, 3 and 4 points, in the layer file's own layout.
+    // Layers 2 and 3: two paths of one laser each, 3 and 4 points on layer 2, in the layer file's
+    // own layout.
+    const uint64_t tag = ScanTag::make(10001, 0, 0, 0, RegionPart, KindHatch);
+    for (int layer : {2, 3}) {
+        QByteArray bytes;
+        const auto put = [&bytes](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+        put(uint32_t(2));
+        for (uint32_t points : {uint32_t(layer + 1), uint32_t(layer + 2)}) {
+            put(tag);
+            put(points);
+            for (uint32_t i = 0; i < points; ++i) {
+                put(int32_t(1000 * i));
+                put(int32_t(500 * points));
+                put(uint8_t(i == 0 ? 2 : 1));
+            }
+        }
+        ASSERT_TRUE(gf_writeBinaryFile(bytes, SliceSettings::instance().scanLayerPath(layer)));
+    }
+    for (int n = 1; n <= 3; ++n) {
+        bvk::LayersManager::addLayer(n);
+        // The sort index's order stays in memory while the paths are on disk.
+        bvk::LayersManager::findLayer(n)->order = {tag};
+    }
+    slicer->scanOnDisk = true;
+    g_sliceViewMode = 2;
+    std::vector<int> counts;
+    const QMetaObject::Connection c =
+        QObject::connect(slicer, &Slicer2D::dotsChanged, slicer, [&counts](int n) { counts.push_back(n); });
+    slicer->showLayer(2);
+    // The thread reads the file; the view's dot count follows on the GUI thread.
+    QElapsedTimer clock;
+    clock.start();
+    while (counts.empty() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(slicer->currentLayer, bvk::LayersManager::findLayer(2));
+    EXPECT_EQ(counts, std::vector<int>{7});
+    EXPECT_EQ(slicer->shownDots, 7);
+    EXPECT_EQ(bvk::LayersManager::displayList().size(), 2u);
+
+    // The next layer's burst frees layer 2's paths: until the view rebuilds it, the display
+    // list points at nothing freed (a paint may come first).
+    slicer->showLayer(3);
+    ASSERT_TRUE(waitUntil([slicer] {
+        bvk::MutexGuard g(resultMutex);
+        return slicer->loadQueue.empty();
+    }));
+    slicer->waitForThread();
+    ASSERT_EQ(slicer->currentLayer, bvk::LayersManager::findLayer(3));
+    EXPECT_TRUE(bvk::LayersManager::findLayer(2)->paths.empty());
+    // What a paint reads (under the sanitizers a freed path is an error).
+    for (const LayerScanPath* path : bvk::LayersManager::displayList())
+        EXPECT_EQ(path->tag, tag);
+    slicer->currentLayer->playScanDots(100);
+    clock.restart();
+    while (counts.size() < 2 && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QObject::disconnect(c);
+    EXPECT_EQ(counts, (std::vector<int>{7, 9}));
+    EXPECT_EQ(bvk::LayersManager::displayList().size(), 2u);
 }
 
 TEST_F(SliceView, DistanceToolClicksMovesAndRestarts)

@@ -399,6 +399,46 @@ TEST_F(OverhangDesignTest, SampleGridFootprintAndSpacing)
     b.clear();
 }
 
+// A fine overhang of 0.1 mm squares, each at its own height, and a face wider than the whole
+// rectangle: every sample lands on the first face under it in the batch's order, whichever
+// cells the faces and samples fall in.
+TEST_F(OverhangDesignTest, SampleGridTakesTheFirstFaceUnderEverySample)
+{
+    param.rebar.size = 1.0f;
+    param.rebar.cone = 1.0f;
+    param.area = 0.1f;
+    param.outin = 0;
+    param.space = 0.7f;
+    const auto height = [](int i, int j) { return 5.0f + 0.01f * float(i + 40 * j); };
+    for (bool wideFirst : {false, true}) {
+        SCOPED_TRACE(wideFirst ? "wide face first" : "wide face last");
+        std::vector<bvk::SprtFace> faces;
+        if (wideFirst)
+            addSquare(faces, 2.0f, 2.0f, 30.0f, 4.0f, false);
+        for (int j = 0; j < 40; ++j)
+            for (int i = 0; i < 40; ++i)
+                addSquare(faces, 0.05f + 0.1f * float(i), 0.05f + 0.1f * float(j), 0.05f, height(i, j), false);
+        if (!wideFirst)
+            addSquare(faces, 2.0f, 2.0f, 30.0f, 4.0f, false);
+        TestBatch b;
+        b.faces = faces.data();
+        ASSERT_TRUE(b.assignFaces(allIds(faces), faces));
+        // Samples at 0.63, 1.33, ... 3.43: inside the squares, off their edges.
+        const float rect[4] = {0.03f, 0.03f, 4.03f, 4.03f};
+        std::vector<bvk::OutlinePoint> out;
+        ASSERT_TRUE(b.sampleGrid(out, rect));
+        size_t onSquares = 0;
+        for (const bvk::OutlinePoint& p : out) {
+            const int i = int(std::floor(p.position.x / 0.1f)), j = int(std::floor(p.position.y / 0.1f));
+            const bool square = !wideFirst && i >= 0 && j >= 0 && i < 40 && j < 40;
+            onSquares += square ? 1 : 0;
+            EXPECT_NEAR(p.position.z, square ? height(i, j) : 4.0f, 1e-4f) << p.position.x << " " << p.position.y;
+        }
+        EXPECT_EQ(onSquares, wideFirst ? 0u : 25u);
+        b.clear();
+    }
+}
+
 TEST_F(OverhangDesignTest, AssignFacesAreaTest)
 {
     std::vector<bvk::SprtFace> faces;

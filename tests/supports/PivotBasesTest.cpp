@@ -52,7 +52,9 @@ TEST_F(PivotBases, CrossSamples)
     EXPECT_EQ(s.size(), 1u);
 }
 
-TEST_F(PivotBases, CastDownIgnoresSurfacesWithinFiveMicrometres)
+// A point on or just above an up face has material right below it: that face is its surface,
+// however close (a point inside the part is a different matter: it sees the next face below).
+TEST_F(PivotBases, CastDownTakesTheSurfaceThePointSitsOn)
 {
     struct Case {
         float pointZ;
@@ -60,7 +62,8 @@ TEST_F(PivotBases, CastDownIgnoresSurfacesWithinFiveMicrometres)
         float expected;
     };
     // An up face at 5.0; optionally a deeper one at 2.0.
-    const Case cases[] = {{5.003f, true, 2.0f}, {5.003f, false, 0.0f}, {5.2f, true, 5.0f}, {4.0f, true, 2.0f}};
+    const Case cases[] = {{5.003f, true, 5.0f}, {5.003f, false, 5.0f}, {5.0f, true, 5.0f},
+                          {5.2f, true, 5.0f},   {4.0f, true, 2.0f},    {4.0f, false, 0.0f}};
     for (const Case& c : cases) {
         std::vector<SprtFace> faces;
         addSquare(faces, 0, 0, 1, 5.0f, true);
@@ -73,9 +76,11 @@ TEST_F(PivotBases, CastDownIgnoresSurfacesWithinFiveMicrometres)
     }
 }
 
-TEST_F(PivotBases, FindBaseTakesTheDeeperSurfaceOfASideSample)
+// The column meets the highest surface under any of its samples: a narrow up face 0.03 below
+// the point holds it (no column is needed, none runs through that face to the deeper one), and a
+// ledge under a side sample only is the base even when the centre sees deeper.
+TEST_F(PivotBases, FindBaseTakesTheHighestSurfaceUnderItsSamples)
 {
-    // A narrow up face 0.03 below the point, a wide one at 1.0 under it.
     std::vector<SprtFace> faces;
     addSquare(faces, 0, 0, 0.2f, 4.97f, true);
     addSquare(faces, 0, 0, 2.0f, 1.0f, true);
@@ -84,14 +89,22 @@ TEST_F(PivotBases, FindBaseTakesTheDeeperSurfaceOfASideSample)
     const Point<3, float> base = gf_findBase(top, faces.data(), ids, 0.25f);
     EXPECT_EQ(base.x, 0.0f);
     EXPECT_EQ(base.y, 0.0f);
-    EXPECT_FLOAT_EQ(base.z, 1.0f);
-    EXPECT_FLOAT_EQ(gf_findBase(top, faces.data(), ids, 0.0f).z, 0.0f) << "without samples: the platform";
+    EXPECT_FLOAT_EQ(base.z, 4.97f);
 
-    // The pivot samples at half the tip width (0.25 with defaults).
+    // The pivot samples at half the tip width (0.25 with defaults); its column is too short.
     TestPivot pivot;
     pivot.top = top;
+    pivot.flags = SprtPivot_::kGrid;
     pivot.findBase(faces.data(), ids);
-    EXPECT_FLOAT_EQ(pivot.base.z, 1.0f);
+    EXPECT_FLOAT_EQ(pivot.base.z, 4.97f);
+    EXPECT_EQ(pivot.columnLength(), 0.0f);
+
+    // A ledge at 3.0 beside the centre, under the +x sample only.
+    std::vector<SprtFace> ledge;
+    addSquare(ledge, 0.4f, 0, 0.2f, 3.0f, true);
+    addSquare(ledge, 0, 0, 2.0f, 1.0f, true);
+    EXPECT_FLOAT_EQ(gf_findBase(top, ledge.data(), allIds(ledge), 0.25f).z, 3.0f);
+    EXPECT_FLOAT_EQ(gf_findBase(top, ledge.data(), allIds(ledge), 0.0f).z, 1.0f) << "the centre alone";
 }
 
 TEST_F(PivotBases, CastUpPicksTheFaceClosestToTheReference)

@@ -4,6 +4,9 @@
 
 #include "foundation/TaskRunners.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace supports_test;
 using bvk::Point;
 
@@ -92,8 +95,52 @@ TEST_F(SupportLayersTest, LayerBoxesOfASquare)
     EXPECT_EQ(s.x0, 5);
 }
 
-// With defaults (hitz 2, extend 0.05, size 1) a column is blocked by a layer more than 2 mm
-// above its foot and more than 1.95 mm below its tip that touches the 1 mm square around it.
+// Rectangles anywhere over a layer of slanted edges with a hole, merged with another part's layer
+// rastered through another origin: the search among the sorted rows and columns finds a touching
+// segment exactly when one exists.
+TEST_F(SupportLayersTest, LayerBoxesFindEveryTouchingSegment)
+{
+    bvk::Paths64 paths = {{{0, 3000}, {4100, -200}, {8300, 3700}, {3900, 8100}},
+                          {{3000, 3000}, {3000, 5000}, {5200, 5100}, {5000, 2900}}};
+    bvk::Contour<2, int> layer;
+    layer.fromPaths64(paths);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> at(-1000, 9500), size(0, 1500);
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool both = pass % 2 == 1;
+        bvk::LayerBoxes boxes;
+        const int origin[2] = {37, -11};
+        ASSERT_TRUE(boxes.build(layer, 100, origin, both));
+        // A neighbour on lines of its own, or on the same lines overlapping the layer's segments.
+        bvk::LayerBoxes neighbour;
+        const int elsewhere[2] = {-3, 51};
+        if (pass < 2)
+            ASSERT_TRUE(neighbour.build(squareContour(7000, 6000, 9400, 9300), 100, elsewhere, both));
+        else
+            ASSERT_TRUE(neighbour.build(squareContour(7000, 1000, 9400, 9300), 100, origin, both));
+        const size_t rows = boxes.rows.size() + neighbour.rows.size();
+        boxes.merge(neighbour);
+        EXPECT_EQ(boxes.rows.size(), rows);
+        EXPECT_EQ(boxes.box.x1, 9400);
+        EXPECT_EQ(boxes.box.y1, 9300);
+        EXPECT_TRUE(boxes.intersectsRect(9300, 9200, 9500, 9500)) << "the neighbour's corner";
+        for (int k = 0; k < 3000; ++k) {
+            const int x0 = at(random), y0 = at(random), x1 = x0 + size(random), y1 = y0 + size(random);
+            const auto touches = [&](const bvk::Primitive<2, 2, int>& s) {
+                return std::max(s.x0, s.x1) >= x0 && x1 >= std::min(s.x0, s.x1) && std::max(s.y0, s.y1) >= y0 &&
+                       y1 >= std::min(s.y0, s.y1);
+            };
+            const bool expected = std::any_of(boxes.rows.begin(), boxes.rows.end(), touches) ||
+                                  std::any_of(boxes.columns.begin(), boxes.columns.end(), touches);
+            ASSERT_EQ(boxes.intersectsRect(x0, y0, x1, y1), expected) << x0 << "," << y0 << " " << x1 << "," << y1;
+        }
+    }
+}
+
+// With defaults (size 1, cone 0.5, height 1, extend 0.05) the tip embeds 0.404 mm: a layer
+// blocks a column where it reaches more than 0.286 mm (0.404 / sqrt 2) into the column's section,
+// anywhere between foot and tip: near the foot and near the tip too, but not by the tip's own cone
+// where it enters the part.
 TEST_F(SupportLayersTest, BlockedAt)
 {
     struct Case {
@@ -108,13 +155,15 @@ TEST_F(SupportLayersTest, BlockedAt)
     const std::vector<Case> cases = {
         {"no layers", {}, 1, 10, 0, false},
         {"layer in the middle", {5000}, 1, 10, 0, true},
-        {"layer near the foot", {2000}, 1, 10, 0, false},
-        {"layer near the tip", {8050}, 1, 10, 0, false},
-        {"layer just below", {8000}, 1, 10, 0, true},
-        {"column too short", every, 1, 3.9f, 0, false},
-        {"column just long enough", every, 1, 4.1f, 0, true},
-        {"square reaches the edge", {5000}, 2.4f, 10, 0, true},
-        {"square beside", {5000}, 2.6f, 10, 0, false},
+        {"layer near the foot", {300}, 1, 10, 0, true},
+        {"layer in the cone", {9000}, 1, 10, 0, true},
+        {"layer at the tip", {10000}, 1, 10, 0, false},
+        {"short column through the part", every, 1, 1.2f, 0, true},
+        {"section reaches 0.29 into the edge", {5000}, 2.21f, 10, 0, true},
+        {"section reaches 0.24 into the edge", {5000}, 2.26f, 10, 0, false},
+        {"foot cone on the part", {3050}, 1, 10, 3, false},
+        {"above the foot cone", {4500}, 1, 10, 3, true},
+        {"below the base", {2000}, 1, 10, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

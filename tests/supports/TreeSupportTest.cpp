@@ -268,7 +268,7 @@ TEST_F(TreePartTest, StumpsStandUnderChainEndsAboveTheGround)
     for (const StumpFoot& foot : feet) {
         TriangleSoup soup;
         int kind = -1;
-        part.appendStump(foot, soup, kind);
+        part.appendStump(foot, {foot.centre.x, foot.centre.y, 0.0f}, soup, kind);
         EXPECT_EQ(kind, 0);
         EXPECT_TRUE(isClosedOutward(meshOf(soup)));
         zRange(soup, lo, hi);
@@ -277,9 +277,10 @@ TEST_F(TreePartTest, StumpsStandUnderChainEndsAboveTheGround)
 }
 
 // A trunk above the lowest growing level looks for the part below it: on an up face at z 1 it
-// takes the tip's section and mesh (6 edges: mesh 1).
+// takes the tip's section and mesh (6 edges: mesh 1), when hanging supports are allowed.
 TEST_F(TreePartTest, StumpsOnThePartTakeTheRebarSection)
 {
+    SprtSettings::instance().allowHanging = true;
     treeParam().rebar.edges = 6;
     part.grid.step = 1.0f;
     addSquare(part.faces, 0.0f, 0.0f, 3.0f, 1.0f, true);

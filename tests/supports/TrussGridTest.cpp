@@ -175,6 +175,57 @@ TEST_F(TrussPartTest, JointWindowDecidesLiveness)
     }
 }
 
+// Hanging supports off: nodes that only the part carries (a ledge under the right of the
+// lattice) float, whether designing or generating; the bands and posts ending on them go, and no
+// link search offers them, even when nodes without diagonals may take links.
+TEST_F(TrussPartTest, GroundingDropsWhatRestsOnThePart)
+{
+    trussParam().link.leafs = 0;
+    apply();
+    const float c = SprtTrussSize_::cellSize, step = SprtTrussSize_::levelStep;
+    for (bool design : {true, false}) {
+        SCOPED_TRACE(design ? "designing" : "generating");
+        SprtSettings::instance().designPass = design;
+        part.grid.clear();
+        block(9, 1, 4);
+        if (!design)
+            allLive();
+        // The ledge from x 2.9 c on, its top half a level up: only the first level's ribs meet it.
+        LayerBoxes ledge;
+        const int origin[2] = {0, 0};
+        ledge.build(squareContour(int(2.9f * c * 1000), -500, int(9.5f * c * 1000), 500), 100, origin, true);
+        part.grid.layerBoxes[int(0.5f * step * 1000.0f)] = ledge;
+        part.grid.testRibs();
+        part.grid.groundNodes([&](const Point<3, float>& p) { return p.x < 2.9f * c; });
+        std::set<std::array<int, 3>> floating;
+        for (const auto& entry : part.grid.nodes) {
+            const TrussNode& n = entry.second;
+            if (n.floating)
+                floating.insert({n.i, n.j, n.level});
+            for (int s = 0; s < 4; ++s) {
+                const TrussNode* m = part.grid.downNeighbour(n, s);
+                if (m != nullptr && m->floating) {
+                    EXPECT_FALSE(n.ribs[s].band || n.ribs[s].lowerPost()) << n.i << "," << n.level << " side " << s;
+                }
+            }
+        }
+        const std::set<std::array<int, 3>> expected{{5, 0, 1}, {7, 0, 1}, {6, 0, 2}, {8, 0, 2}, {7, 0, 3}, {8, 0, 4}};
+        EXPECT_EQ(floating, expected);
+        // (4, 2) stands through its band down to (3, 1), whose band leans off the ledge.
+        EXPECT_TRUE(node(4, 0, 2).ribs[kSideMinusX].band);
+        EXPECT_FALSE(node(4, 0, 2).ribs[kSidePlusX].band);
+        TrussCandidates found;
+        part.grid.linkCandidates(found, {7.0f * c, 0.0f, 2.2f * step}, 0.0f);
+        size_t offered = 0;
+        for (const auto& group : found.byDistance)
+            for (const TrussCandidates::Entry& e : group.second) {
+                ++offered;
+                EXPECT_FALSE(e.node->floating) << e.node->i << "," << e.node->level;
+            }
+        EXPECT_GT(offered, 0u);
+    }
+}
+
 // A node with one linked pivot never spreads; with more pivots than leaving ribs the sides are
 // taken in turn, least spread first.
 TEST_F(TrussPartTest, SpreadSidesNeedSeveralPivots)

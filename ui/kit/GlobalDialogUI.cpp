@@ -134,6 +134,15 @@ bool GlobalDialogUI::execPage(DilgUI_Interface* page, int cancelKind, int okKind
     return guard && guard->m_okPressed;
 }
 
+bool GlobalDialogUI::confirmPage(const DilgUI_Interface* page)
+{
+    GlobalDialogUI* host = g_host;
+    if (!g_running || !host || !page || host->currentPage() != page || !host->btn_okay->isVisible())
+        return false;
+    host->execClickOkay_();
+    return true;
+}
+
 DilgUI_Interface* GlobalDialogUI::currentPage() const
 {
     return qobject_cast<DilgUI_Interface*>(stkw_dilg->currentWidget());

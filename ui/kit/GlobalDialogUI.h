@@ -30,6 +30,8 @@ public:
     // While another page runs the request is refused at once (false) and the open page, its
     // buttons, countdown and result stay as they are.
     static bool execPage(DilgUI_Interface* page, int cancelKind, int okKind, int seconds, bool closeOnOk);
+    // OK, as if clicked, when page is the one running and OK is shown; false otherwise.
+    static bool confirmPage(const DilgUI_Interface* page);
 
     ~GlobalDialogUI() override;
 

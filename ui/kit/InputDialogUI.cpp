@@ -14,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -93,6 +94,11 @@ InputDialogUI::InputDialogUI(QWidget* parent) : DilgUI_Interface("InputDialogUI"
     verticalLayout = new QVBoxLayout(this);
     verticalLayout->setSpacing(5);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
+    lbl_hint = new QLabel(this);
+    lbl_hint->setObjectName(QStringLiteral("lbl_hint"));
+    lbl_hint->setWordWrap(true);
+    lbl_hint->hide();
+    verticalLayout->addWidget(lbl_hint);
     gpb_info = new QGroupBox(this);
     gpb_info->setObjectName(QStringLiteral("gpb_info"));
     verticalLayout->addWidget(gpb_info);
@@ -146,6 +152,16 @@ QSize InputDialogUI::sizeHint() const
     return QSize(400, QWidget::sizeHint().height());
 }
 
+void InputDialogUI::keyPressEvent(QKeyEvent* event)
+{
+    // The fields leave Return to their parents; the host's buttons take no default.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && GlobalDialogUI::confirmPage(this)) {
+        event->accept();
+        return;
+    }
+    DilgUI_Interface::keyPressEvent(event);
+}
+
 void InputDialogUI::setPrompt(InputDialogUI* page, const QString& label, bool choose)
 {
     if (!page)
@@ -157,6 +173,7 @@ void InputDialogUI::setPrompt(InputDialogUI* page, const QString& label, bool ch
     page->spb_real->hide();
     page->txt_text->hide();
     page->cmb_items->hide();
+    page->lbl_hint->hide();
 }
 
 InputDialogUI* InputDialogUI::prepared(const QString& label, bool choose)
@@ -185,11 +202,13 @@ bool InputDialogUI::getReal(const QString& label, double& value, double min, dou
     return page && askNumber(page, page->spb_real, value, min, max);
 }
 
-bool InputDialogUI::getText(const QString& label, QString& text, bool allowNonAscii, bool password)
+bool InputDialogUI::getText(const QString& label, QString& text, bool allowNonAscii, bool password,
+                            const QString& hint)
 {
     const QString prompt = allowNonAscii ? label : label + QStringLiteral("(ASCII)");
     if (gf_dialogAnswerHook()) {
-        const DialogReply reply = askHook(DialogAsk::Text, prompt, text);
+        const DialogReply reply =
+            askHook(DialogAsk::Text, hint.isEmpty() ? prompt : prompt + QLatin1Char('\n') + hint, text);
         if (!reply.accept)
             return false;
         if (reply.value.isValid())
@@ -199,6 +218,8 @@ bool InputDialogUI::getText(const QString& label, QString& text, bool allowNonAs
     InputDialogUI* page = prepared(prompt, false);
     if (!page)
         return false;
+    page->lbl_hint->setText(hint);
+    page->lbl_hint->setVisible(!hint.isEmpty());
     page->txt_text->show();
     page->txt_text->setText(text);
     page->txt_text->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
@@ -258,11 +279,11 @@ bool InputDialogUI::getListItem(const QString& label, int& index, const QStringL
     return true;
 }
 
-bool askPassword(const QString& verifier)
+bool askPassword(const QString& verifier, const QString& hint)
 {
     const QString label = translated(QT_TRANSLATE_NOOP("QObject", "密码"));
     QString entry;
-    if (!InputDialogUI::getText(label, entry, false, true))
+    if (!InputDialogUI::getText(label, entry, false, true, hint))
         return false;
     if (gf_checkPasswordVerifier(entry, verifier))
         return true;

@@ -31,24 +31,28 @@ public:
     // Three decimals.
     static bool getReal(const QString& label, double& value, double min, double max);
     // True only when accepted with a non-empty text. Without allowNonAscii the input method is
-    // off and the prompt says "(ASCII)" (nothing else enforces it).
-    static bool getText(const QString& label, QString& text, bool allowNonAscii, bool password);
+    // off and the prompt says "(ASCII)" (nothing else enforces it). A hint shows above the field
+    // (and follows the prompt on a new line in a hooked request).
+    static bool getText(const QString& label, QString& text, bool allowNonAscii, bool password,
+                        const QString& hint = QString());
     // id receives the chosen entry's id; the position chosen last time stays selected.
     static bool getMapItem(const QString& label, int& id, const ComboItemMap& items);
     // index preselects an entry (the last position stays when none matches) and receives the
     // chosen position.
     static bool getListItem(const QString& label, int& index, const QStringList& items);
 
-    // Prompt label, title "选取%1" or "输入%1", every input widget hidden.
+    // Prompt label, title "选取%1" or "输入%1", every input widget and the hint hidden.
     static void setPrompt(InputDialogUI* page, const QString& label, bool choose);
 
     QSize sizeHint() const override;
 
 signals:
-    // Return in the text field; it does not close the dialog.
+    // Return in the text field (which then confirms the page as OK does).
     void pressOkay();
 
 protected:
+    // Return or Enter in any field confirms the page, as OK does.
+    void keyPressEvent(QKeyEvent* event) override;
     void initTexts() override;
     void initStyles() override;
     void initConnects() override;
@@ -59,6 +63,7 @@ private:
     static InputDialogUI* prepared(const QString& label, bool choose);
 
     QVBoxLayout* verticalLayout = nullptr;
+    QLabel* lbl_hint = nullptr;
     QGroupBox* gpb_info = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
     QLabel* lbl_name = nullptr;
@@ -68,6 +73,6 @@ private:
     QComboBox* cmb_items = nullptr;
 };
 
-// Asks for the password and checks it against verifier (made by gf_makePasswordVerifier).
-// A wrong entry is reported as an error; a cancelled or empty one is not.
-bool askPassword(const QString& verifier);
+// Asks for the password and checks it against verifier (made by gf_makePasswordVerifier), the
+// hint shown with the prompt. A wrong entry is reported as an error; a cancelled or empty one is not.
+bool askPassword(const QString& verifier, const QString& hint = QString());

@@ -153,7 +153,7 @@ bool MessageDialogUI::askConfirm(const QString& text, int type, int buttons, int
 
 void MessageDialogUI::notifyDone(const QString& text)
 {
-    const QString line = gf_bracketed(text) + translated(QT_TRANSLATE_NOOP("QObject", "已经完成"));
+    const QString line = translated(QT_TRANSLATE_NOOP("QObject", "%1已经完成")).arg(gf_bracketed(text));
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         emit bvk::SynchMP::instance()->sendMessage(line, false);
         return;
@@ -181,9 +181,9 @@ bool gf_confirmExit(const QString& programName)
 
 void gf_reportExport(const QString& prefix, const QString& path, bool ok)
 {
-    if (ok)
-        MessageDialogUI::showMessage(
-            prefix + translated(QT_TRANSLATE_NOOP("QObject", "已经导出到文件")) + gf_bracketed(path), 0, 0);
-    else
-        MessageDialogUI::showMessage(prefix + translated(QT_TRANSLATE_NOOP("QObject", "保存失败，请稍后重试")), 2, 0);
+    // A context of its own: here %1 is a plain prefix, not a bracketed name.
+    const QString text =
+        ok ? QCoreApplication::translate("MessageDialogUI", "%1已经导出到文件%2").arg(prefix, gf_bracketed(path))
+           : QCoreApplication::translate("MessageDialogUI", "%1保存失败，请稍后重试").arg(prefix);
+    MessageDialogUI::showMessage(text, ok ? 0 : 2, 0);
 }

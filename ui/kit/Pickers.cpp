@@ -5,6 +5,7 @@
 #include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/StyleSheetBuilder.h"
+#include "ui/kit/Translations.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,6 +48,7 @@ void gf_setColorButton(QWidget* button, const QColor& colour, int radius)
     b.endRule();
     button->setStyleSheet(b.sheet);
     button->setToolTip(QObject::tr("点击更改颜色"));
+    gf_keepTranslated(button, KeptText::ToolTip, "QObject", "点击更改颜色");
 }
 
 namespace {

@@ -155,7 +155,7 @@ QString ProgressDialogUI::elapsedText()
 void ProgressDialogUI::execSetTitle_(QString msg, bool adjSz)
 {
     m_mayClose = false;
-    setWindowTitle(msg + tr("，请耐心等待..."));
+    setWindowTitle(tr("%1，请耐心等待...").arg(msg));
     const int32_t items = g_hub->total;
     pgb_child->setVisible(items > 0);
     lbl_space->setVisible(items <= 0);
@@ -224,8 +224,7 @@ void ProgressDialogUI::reportFinish()
         // line: a completion notice after it would show a refusal as a success.
         const bool failed = m_finishesSeen != 0 && g_errorJob.load() == m_finishesSeen;
         if (!failed) {
-            const QString message =
-                tr("操作完成，总计耗时") + gf_bracketed(elapsedText()) + QStringLiteral("h:mm:ss");
+            const QString message = tr("操作完成，总计耗时%1h:mm:ss").arg(gf_bracketed(elapsedText()));
             emit g_hub->sendMessage(message, false);
         }
         if (QWidget* mainWindow = gf_mainWindow())
@@ -253,7 +252,7 @@ void ProgressDialogUI::closeEvent(QCloseEvent* event)
     if (btn_cancel->isHidden())
         return;
     if (g_hub->cancelled) {
-        MessageDialogUI::showMessage(tr("取消指令已经发送") + tr("，请耐心等待..."), 0, 0);
+        MessageDialogUI::showMessage(tr("取消指令已经发送，请耐心等待..."), 0, 0);
     } else if (MessageDialogUI::askConfirm(tr("确定要取消当前处理进程吗？"), 1, BtnOk, 0)) {
         g_hub->cancelled = true;
         AutoProcessRun::end();

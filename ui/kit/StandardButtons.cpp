@@ -1,6 +1,7 @@
 #include "ui/kit/StandardButtons.h"
 
 #include "ui/kit/KitIcons.h"
+#include "ui/kit/Translations.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -105,6 +106,7 @@ void gf_setupButton(QAbstractButton* button, ButtonKind kind, int iconSize, bool
         button->setIconSize(QSize(side, side));
     } else {
         const QString text = gf_buttonText(kind);
+        const KeptText which = iconSize < 0 ? KeptText::ToolTip : KeptText::Text;
         if (iconSize < 0) {
             button->setToolTip(text);
             gf_setKindIcon(button, kind, -iconSize);
@@ -113,6 +115,10 @@ void gf_setupButton(QAbstractButton* button, ButtonKind kind, int iconSize, bool
             if (iconSize != 0)
                 gf_setKindIcon(button, kind, iconSize);
         }
+        // Dressed once, often by a style pass: the text follows later language changes itself.
+        const KindEntry* entry = kindEntry(kind);
+        if (entry && *entry->text && kind != BtnOn && kind != BtnOff)
+            gf_keepTranslated(button, which, "QObject", entry->text);
     }
     if (button->text().isEmpty())
         button->setFixedWidth(40);

@@ -8,3 +8,15 @@
 // one, the current one itself changes nothing. A missing file leaves its translator out, so
 // those texts stay in their source language.
 void loadTranslations(int language);
+
+class QWidget;
+
+// Which text of a widget gf_keepTranslated looks after: a button's or label's own text, or the
+// tooltip of any widget.
+enum class KeptText { Text, ToolTip };
+
+// Keeps a text that a widget was given once, outside its form's text pass, in the current
+// language: on every language change it is translated again from context and source (both
+// must outlive the widget, as string literals do), unless the widget's own text pass has set
+// another text meanwhile. Call it right after setting the text.
+void gf_keepTranslated(QWidget* widget, KeptText which, const char* context, const char* source);

@@ -1,8 +1,15 @@
 #include "ui/kit/WindowHelpers.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -17,7 +24,100 @@ int centredOffset(int outer, int inner)
     return int(float(outer - inner) * 0.5f);
 }
 
+// Frame allowance of a window not framed yet: a title bar and thin borders.
+const QMargins kLeastFrame(4, 32, 4, 4);
+
+QMargins frameOf(const QWidget* window)
+{
+    if (!window || !window->isVisible())
+        return QMargins();
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+QMargins largest(const QMargins& a, const QMargins& b)
+{
+    return QMargins(std::max(a.left(), b.left()), std::max(a.top(), b.top()), std::max(a.right(), b.right()),
+                    std::max(a.bottom(), b.bottom()));
+}
+
+QScreen* screenOf(const QWidget* window)
+{
+    if (window && window->isVisible() && window->screen())
+        return window->screen();
+    if (const QWidget* main = gf_mainWindow(); main && main->screen())
+        return main->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+class PopupEscapeWatch : public QObject {
+public:
+    static bool& noted()
+    {
+        static bool flag = false;
+        return flag;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The popup sees the key first (as a shortcut override or a key press) and closes on it;
+        // the window shortcuts are matched later in the same turn of the event loop.
+        if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && QApplication::activePopupWidget() &&
+            !noted()) {
+            noted() = true;
+            QTimer::singleShot(0, this, [] { noted() = false; });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
+
+QRect gf_windowRoom(const QWidget* window)
+{
+    QScreen* screen = screenOf(window);
+    if (!screen)
+        return QRect();
+    const QMargins frame = largest(largest(frameOf(window), frameOf(gf_mainWindow())), kLeastFrame);
+    return screen->availableGeometry().marginsRemoved(frame);
+}
+
+void gf_keepOnScreen(QWidget* window)
+{
+    if (!window)
+        return;
+    const QRect room = gf_windowRoom(window);
+    if (room.isEmpty())
+        return;
+    // A hidden window shows again where it was last: it is placed before it shows, its position
+    // then being the frame's, as large as the main window's or a title bar.
+    const QMargins margins = window->isVisible() ? frameOf(window) : largest(frameOf(gf_mainWindow()), kLeastFrame);
+    const QPoint frame(margins.left(), margins.top());
+    QPoint at = window->pos() + frame;
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - window->width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - window->height())));
+    if (at - frame != window->pos())
+        window->move(at - frame);
+}
+
+void gf_watchPopupEscape()
+{
+    static QPointer<PopupEscapeWatch> watch;
+    if (watch || !QCoreApplication::instance())
+        return;
+    watch = new PopupEscapeWatch();
+    watch->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
+}
+
+bool gf_escapeClosedPopup()
+{
+    return PopupEscapeWatch::noted();
+}
 
 void gf_setMainWindow(QWidget* window)
 {

@@ -5,6 +5,7 @@
 
 #include "foundation/BusyWait.h"
 
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -19,6 +20,20 @@ QWidget* gf_mainWindow();
 void gf_centerOnWindow(QWidget* widget, QWidget* over = nullptr);
 // Fixes the size (width 0: size hint + 10; height 0: size hint) and centres over the main window.
 void gf_fixSizeAndCenter(QWidget* widget, int width, int height);
+
+// The screen area a window's own part may take: the available area of the screen it is on (the
+// main window's, before it is shown) less its frame, as the window system drew it on the main
+// window or at least a title bar.
+QRect gf_windowRoom(const QWidget* window);
+// Moves a window (shown, or where it will show) so that it lies in its screen's available area,
+// as far as it fits.
+void gf_keepOnScreen(QWidget* window);
+
+// Escape pressed to close a popup (a combo box list) also reaches the window shortcuts once the
+// popup has closed on it. The watch (installed once on the application) notes such a key press;
+// gf_escapeClosedPopup is true while that key press is being handled.
+void gf_watchPopupEscape();
+bool gf_escapeClosedPopup();
 
 // Translated menu title with its mnemonic, kinds 0-4 ("文件(&F)" ...); empty for others.
 QString gf_menuTitle(int kind);

@@ -37,11 +37,6 @@
 
 namespace {
 
-QString trCreate(const char* text)
-{
-    return QCoreApplication::translate("Create3dFuncUI", text);
-}
-
 // Picture names of the kinds 0-12; kind 13 shows its lattice set's own picture.
 const char* const kKindPictures[] = {"cube_3d",  "cylinder_3d", "cone_3d", "ball_3d", "cross_3d",
                                      "face_3d",  "disk_3d",     "torus_3d", "star_3d", "prism_3d",
@@ -224,7 +219,7 @@ struct Create3dFuncUI::Form {
     }
     void retranslateUi(QWidget*)
     {
-        label->setText(trCreate("零件类型"));
+        label->setText(Create3dFuncUI::tr("零件类型"));
         lbl_xyzn_X->setText(QStringLiteral("LX"));
         lbl_xyzn_Y->setText(QStringLiteral("WY"));
         lbl_xyzn_Z->setText(QStringLiteral("HZ"));
@@ -236,16 +231,16 @@ struct Create3dFuncUI::Form {
         label_3->setText(QStringLiteral("N"));
         lbl_disk_n->setText(QStringLiteral("n"));
         lbl_disk_HZ->setText(QStringLiteral("HZ"));
-        ckb_star_bar->setText(trCreate("柱状"));
-        label_9->setText(trCreate("文本"));
-        label_10->setText(trCreate("字体"));
+        ckb_star_bar->setText(Create3dFuncUI::tr("柱状"));
+        label_9->setText(Create3dFuncUI::tr("文本"));
+        label_10->setText(Create3dFuncUI::tr("字体"));
         btn_text_bold->setText(QStringLiteral("B"));
         btn_text_italic->setText(QStringLiteral("I"));
-        label_11->setText(trCreate("对齐"));
+        label_11->setText(Create3dFuncUI::tr("对齐"));
         lbl_mm_10->setText(QStringLiteral("GX"));
         lbl_mm_11->setText(QStringLiteral("TY"));
         lbl_mm_12->setText(QStringLiteral("HZ"));
-        label_12->setText(trCreate("数字"));
+        label_12->setText(Create3dFuncUI::tr("数字"));
         lbl_mm_13->setText(QStringLiteral("TX"));
         lbl_mm_14->setText(QStringLiteral("TY"));
         lbl_mm_15->setText(QStringLiteral("wx"));
@@ -260,19 +255,19 @@ struct Create3dFuncUI::Form {
         label_14->setText(QStringLiteral("NY"));
         lbl_mm_5->setText(QStringLiteral("HZ"));
         lbl_mm_4->setText(QStringLiteral("B"));
-        label_15->setText(trCreate("填充形状"));
-        lbl_mm_8->setText(trCreate("尺寸"));
-        label_4->setText(trCreate("阵列数量"));
+        label_15->setText(Create3dFuncUI::tr("填充形状"));
+        lbl_mm_8->setText(Create3dFuncUI::tr("尺寸"));
+        label_4->setText(Create3dFuncUI::tr("阵列数量"));
         label_2->setText(QStringLiteral("X"));
         label_5->setText(QStringLiteral("Y"));
         label_6->setText(QStringLiteral("Z"));
-        ckb_unit_repair->setText(trCreate("修复缺陷"));
+        ckb_unit_repair->setText(Create3dFuncUI::tr("修复缺陷"));
     }
 };
 
 void gf_reportBadSetting(const QString& name)
 {
-    MessageDialogUI::showMessage(name + trCreate("设置不合理"), 2, 0);
+    MessageDialogUI::showMessage(Create3dFuncUI::tr("%1设置不合理").arg(name), 2, 0);
 }
 
 bool gf_buildLatticeArray(bvk::Mesh3D& mesh, ParamComboxUI* combo, int nx, int ny, int nz)

@@ -147,16 +147,16 @@ void Drill3dFuncUI::execChangeShape_(int index)
     const QString caption = ui->cmb_shape->currentText();
     const double d = ui->spb_size->value();
     ui->lbl_sizeH->setText(QStringLiteral("H"));
-    ui->lbl_sizeH->setToolTip(caption + tr("高度"));
+    ui->lbl_sizeH->setToolTip(tr("%1高度").arg(caption));
     if (shape == 1) {
         ui->lbl_sizeW->setText(QStringLiteral("W"));
-        ui->lbl_sizeW->setToolTip(caption + tr("宽度"));
+        ui->lbl_sizeW->setToolTip(tr("%1宽度").arg(caption));
         ui->spb_sizeW->setValue(0.3 * d);
         ui->spb_sizeH->setValue(0.6 * d);
         ui->spb_cone->setValue(0);
     } else if (shape == 2 || shape == 3) {
         ui->lbl_sizeW->setText(QStringLiteral("D"));
-        ui->lbl_sizeW->setToolTip(caption + tr("直径"));
+        ui->lbl_sizeW->setToolTip(tr("%1直径").arg(caption));
         ui->spb_sizeW->setValue(1.5 * d);
         ui->spb_sizeH->setValue(5);
     }

@@ -27,15 +27,6 @@
 
 bvk::Mesh3D Hollow3dFuncUI::latticeMesh;
 
-namespace {
-
-QString trHollow(const char* text)
-{
-    return QCoreApplication::translate("Hollow3dFuncUI", text);
-}
-
-} // namespace
-
 struct Hollow3dFuncUI::Form {
     QGridLayout* gridLayout = nullptr;
     QGridLayout* shellGrid = nullptr;
@@ -125,16 +116,16 @@ struct Hollow3dFuncUI::Form {
     }
     void retranslateUi(QWidget*)
     {
-        ckb_shell->setText(trHollow("抽壳"));
-        label->setText(trHollow("简化"));
-        lbl_mm_4->setText(trHollow("精度"));
-        lbl_mm_3->setText(trHollow("壁厚"));
-        ckb_shell_bottom->setText(trHollow("去除底壁面"));
-        label_5->setText(trHollow("内芯"));
-        label_2->setText(trHollow("单元尺寸"));
-        label_3->setText(trHollow("缩放系数"));
-        label_4->setText(trHollow("枝干尺寸"));
-        ckb_hollow->setText(trHollow("结构化"));
+        ckb_shell->setText(Hollow3dFuncUI::tr("抽壳"));
+        label->setText(Hollow3dFuncUI::tr("简化"));
+        lbl_mm_4->setText(Hollow3dFuncUI::tr("精度"));
+        lbl_mm_3->setText(Hollow3dFuncUI::tr("壁厚"));
+        ckb_shell_bottom->setText(Hollow3dFuncUI::tr("去除底壁面"));
+        label_5->setText(Hollow3dFuncUI::tr("内芯"));
+        label_2->setText(Hollow3dFuncUI::tr("单元尺寸"));
+        label_3->setText(Hollow3dFuncUI::tr("缩放系数"));
+        label_4->setText(Hollow3dFuncUI::tr("枝干尺寸"));
+        ckb_hollow->setText(Hollow3dFuncUI::tr("结构化"));
     }
 };
 

@@ -290,10 +290,8 @@ void Modify3dFuncUI::execChangeEdgeDir_(int index)
 
 void Modify3dFuncUI::execShowFixTip_()
 {
-    MessageDialogUI::showMessage(tr("执行") + gf_bracketed(ui->ckb_fix_split->text()) +
-                                     tr("并及时修正边线的方向，可修复所有警告") + QLatin1Char('\n') +
-                                     gf_bracketed(tr("包含内轮廓边线")) +
-                                     tr("还可以每次只修复同一个平面上的所有内外边线"),
+    const QString tip = tr("执行%1并及时修正边线的方向，可修复所有警告\n%2还可以每次只修复同一个平面上的所有内外边线");
+    MessageDialogUI::showMessage(tip.arg(gf_bracketed(ui->ckb_fix_split->text()), gf_bracketed(tr("包含内轮廓边线"))),
                                  0, 0);
 }
 

@@ -109,7 +109,7 @@ void HollowParamViewUI::execChangeMesh_()
     ui->txt_mesh_file->setText(path);
     ui->txt_total_size->setText(p->cellSizeText(1, 1, 1));
     ui->txt_faces->setText(QString::number(p->faces));
-    gf_sendMessage(gf_bracketed(ui->lbl_mesh->text()) + tr("已经更新"), false);
+    gf_sendMessage(tr("%1已经更新").arg(gf_bracketed(ui->lbl_mesh->text())), false);
 }
 
 void HollowParamViewUI::execChangeImage_()
@@ -126,7 +126,7 @@ void HollowParamViewUI::execChangeImage_()
     QPixmap picture;
     if (p->loadImage(picture))
         ui->lbl_image->setPixmap(picture);
-    gf_sendMessage(gf_bracketed(ui->lbl_thumb->text()) + tr("已经更新"), false);
+    gf_sendMessage(tr("%1已经更新").arg(gf_bracketed(ui->lbl_thumb->text())), false);
 }
 
 void HollowParamViewUI::changeEvent(QEvent* event)

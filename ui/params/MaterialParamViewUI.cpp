@@ -61,8 +61,8 @@ bool MaterialParamViewUI::saveParam()
 {
     bvk::MaterialParam* p = param<bvk::MaterialParam>();
     if (isTitaniumName(p->baseName())
-        && MessageDialogUI::askConfirm(tr("检测到此材料可能为【钛】，是否勾选") + gf_bracketed(ui->ckb_ban_N2->text()), 1,
-                                       BtnYes, 0))
+        && MessageDialogUI::askConfirm(tr("检测到此材料可能为【钛】，是否勾选%1").arg(gf_bracketed(ui->ckb_ban_N2->text())),
+                                       1, BtnYes, 0))
         ui->ckb_ban_N2->setChecked(true);
     p->density = float(ui->spb_density->value());
     p->loose = float(ui->spb_loose->value());

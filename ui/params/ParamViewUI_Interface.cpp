@@ -52,7 +52,7 @@ bool ParamViewUI_Interface::addParam(bvk::ParamLibManager* library, const QStrin
     }
     // A name that is free but could not be written is a library failure, not a duplicate.
     if (!library->addParam(m_param, true)) {
-        reportResult(gf_buttonText(BtnAdd), name, false);
+        reportResult(BtnAdd, name, false);
         return false;
     }
     return true;
@@ -78,13 +78,21 @@ QString ParamViewUI_Interface::confirmDeleteText(const QString& name)
     return tr("确定要删除参数%1吗？").arg(gf_bracketed(name));
 }
 
-void ParamViewUI_Interface::reportResult(const QString& action, const QString& name, bool ok)
+void ParamViewUI_Interface::reportResult(ButtonKind action, const QString& name, bool ok)
 {
-    const QString start = tr("参数") + gf_bracketed(name) + action;
-    if (ok)
-        MessageDialogUI::showMessage(start + tr("成功"), 0, 0);
-    else
-        MessageDialogUI::showMessage(start + tr("失败，请检查数据库配置或稍后重试"), 2, 0);
+    QString text;
+    switch (action) {
+    case BtnAdd:
+        text = ok ? tr("参数%1添加成功") : tr("参数%1添加失败，请检查数据库配置或稍后重试");
+        break;
+    case BtnDelete:
+        text = ok ? tr("参数%1删除成功") : tr("参数%1删除失败，请检查数据库配置或稍后重试");
+        break;
+    default:
+        text = ok ? tr("参数%1保存成功") : tr("参数%1保存失败，请检查数据库配置或稍后重试");
+        break;
+    }
+    MessageDialogUI::showMessage(text.arg(gf_bracketed(name)), ok ? 0 : 2, 0);
 }
 
 std::string ParamViewUI_Interface::pickParamKey(const ParamNameList& list, E_PARAM_CATALOG type)

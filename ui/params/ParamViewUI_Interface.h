@@ -5,6 +5,7 @@
 // library, through the members below. Views never touch the library on their own. GUI thread.
 #include "params/ParamLibManager.h"
 #include "params/Parameter.h"
+#include "ui/kit/StandardButtons.h"
 
 #include <QString>
 #include <QWidget>
@@ -46,8 +47,9 @@ public:
 
     static QString missingParamText(E_PARAM_CATALOG type);
     static QString confirmDeleteText(const QString& name);
-    // "参数 [ name ] <action>成功" as information, or the failure text as an error.
-    static void reportResult(const QString& action, const QString& name, bool ok);
+    // "参数 [ name ] <action>成功" as information, or the failure text as an error; action is
+    // BtnAdd, BtnSave or BtnDelete, each with sentences of its own for translation.
+    static void reportResult(ButtonKind action, const QString& name, bool ok);
     // Lets the user choose one of (row key, text) entries; the chosen key, or empty.
     static std::string pickParamKey(const ParamNameList& list, E_PARAM_CATALOG type);
 

@@ -15,6 +15,7 @@
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/StyleSheets.h"
 #include "ui/kit/UnitText.h"
+#include "ui/kit/WindowHelpers.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParamLock.h"
 #include "ui/params/ParamViewUI_Interface.h"
@@ -22,6 +23,7 @@
 
 #include <QIcon>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -170,9 +172,13 @@ void ParameterDialogUI::openParam(int type, const std::string& rowKey)
         setWindowTitle(tr("管理%1参数").arg(gf_bracketed(gf_paramTypeName(type))));
         setWindowIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(gf_paramIconName(type)))));
         ui->cmb_param->setParamType(type, false);
+        // Only the shown page sizes the stack; the others would make it scroll.
+        for (int i = 0; i < ui->stkw_pages->count(); ++i) {
+            QWidget* w = ui->stkw_pages->widget(i);
+            const QSizePolicy::Policy policy = w == page ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            w->setSizePolicy(policy, policy);
+        }
         const QSize hint = page->sizeHint();
-        int h = hint.height();
-        ui->gpb_param->setFixedHeight(h + 15);
         if (qualified) {
             if (const bvk::Parameter* found = m_library->find(type, rowKey)) {
                 const std::pair<QString, int> q = gf_splitQualifier(found->qualifier());
@@ -181,15 +187,39 @@ void ParameterDialogUI::openParam(int type, const std::string& rowKey)
                 ui->spb_thick->setValue(gf_umToMm(q.second));
             }
             applyFilter(false);
-            h += 35;
         }
-        setFixedSize(std::max(hint.width() + 15, 600), h + 165);
+        fitToPage(hint, qualified);
         ui->txt_date->setText(page->workingParam()->dateText());
         ui->cmb_param->syncParam(false);
         ui->cmb_param->selectKey(rowKey, true);
     }
     if (!isVisible())
         exec();
+}
+
+void ParameterDialogUI::fitToPage(const QSize& hint, bool qualified)
+{
+    // Some pages need more than their size hint: the larger of the two is the page's size.
+    const QSize page = hint.expandedTo(ui->stkw_pages->minimumSizeHint());
+    // The rows above and below the page: the name, date and buttons, and the material row; and
+    // beside it the margins of the dialog and of the page's frame (its styled border included).
+    const int around = 150 + (qualified ? 35 : 0);
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins inner = ui->gpb_param->layout()->contentsMargins();
+    const int beside = outer.left() + outer.right() + inner.left() + inner.right() + 16;
+    int width = std::max(page.width() + beside, 600);
+    int height = page.height() + 15 + around;
+    // A page taller than the screen scrolls, so that the buttons below it stay reachable.
+    const QRect room = gf_windowRoom(this);
+    if (!room.isEmpty() && height > room.height()) {
+        height = room.height();
+        width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    }
+    if (!room.isEmpty())
+        width = std::min(width, room.width());
+    ui->gpb_param->setFixedHeight(height - around);
+    setFixedSize(width, height);
+    gf_keepOnScreen(this);
 }
 
 void ParameterDialogUI::selectMaterial(const QString& material, int thicknessUm, bool apply)
@@ -206,6 +236,10 @@ void ParameterDialogUI::selectMaterial(const QString& material, int thicknessUm,
 
 void ParameterDialogUI::applyFilter(bool force)
 {
+    // Only qualified lists are filtered; refilling another (a material just added while the
+    // main window follows it) would end its editing.
+    if (!gf_isQualifiedType(ui->cmb_param->paramType()))
+        return;
     const QString qualifier = gf_joinQualifier(ui->cmb_mater->currentText(), gf_mmToUm(ui->spb_thick->value()));
     ui->cmb_param->setQualifier(qualifier, force);
 }
@@ -271,7 +305,7 @@ int ParameterDialogUI::saveCurrent(bool noDlg)
         return r;
     // A failure is told also when the save came from closing, which then does not close.
     if (!noDlg || r < 0)
-        ParamViewUI_Interface::reportResult(ui->btn_save->text(), ui->cmb_param->currentText(), r > 0);
+        ParamViewUI_Interface::reportResult(BtnSave, ui->cmb_param->currentText(), r > 0);
     if (gf_hasProjectMark(ui->cmb_param->currentText())) {
         gf_warnParamLocked();
         ui->btn_edit->setChecked(false);
@@ -288,8 +322,9 @@ void ParameterDialogUI::execClickSave_(bool noDlg)
 
 void ParameterDialogUI::execClickAdd_()
 {
-    if (!gf_fileExists(m_library->libraryPath())) {
-        MessageDialogUI::showMessage(tr("请先配置参数库路径"), 2, 0);
+    // A missing library file is made (with the starter sets) on first use.
+    if (!m_library->ensureLibrary()) {
+        MessageDialogUI::showMessage(tr("请先配置参数库路径") + QLatin1Char('\n') + tr("位置：首选项 > 切片 > 参数文件"), 2, 0);
         return;
     }
     ParamViewUI_Interface* page = currentView();
@@ -306,7 +341,8 @@ void ParameterDialogUI::execClickAdd_()
     QString name = ui->cmb_param->currentText();
     if (!InputDialogUI::getText(ui->lbl_name->text(), name, true, false) || name.isEmpty())
         return;
-    m_suppress = 2;
+    // The list's refill from the library's signal; the filter no longer refills an unqualified list.
+    m_suppress = 1;
     const QString qualifier = gf_joinQualifier(ui->cmb_mater->currentText(), gf_mmToUm(ui->spb_thick->value()));
     if (!page->addParam(m_library, name, qualifier)) {
         m_suppress = 0;
@@ -316,6 +352,8 @@ void ParameterDialogUI::execClickAdd_()
     ui->cmb_param->setCurrentText(name);
     page->loadParam(ui->cmb_param->currentParam());
     m_unlocked = true;
+    // Checked as a click leaves it, so that closing asks to save the new set's edits.
+    ui->btn_edit->setChecked(true);
     emit ui->btn_edit->clicked(true);
     m_unlocked = false;
 }
@@ -332,7 +370,7 @@ void ParameterDialogUI::execClickDel_()
     if (!MessageDialogUI::askConfirm(ParamViewUI_Interface::confirmDeleteText(name), 1, 0, 0))
         return;
     const bool removed = m_library->removeParam(ui->cmb_param->paramType(), gf_comboItemKey(ui->cmb_param));
-    ParamViewUI_Interface::reportResult(ui->btn_del->text(), name, removed);
+    ParamViewUI_Interface::reportResult(BtnDelete, name, removed);
 }
 
 void ParameterDialogUI::execClickImport_()

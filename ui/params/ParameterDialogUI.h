@@ -72,6 +72,8 @@ private:
     ParamViewUI_Interface* currentView() const;
     // 1 stored, 0 refused by the page, -1 failed.
     int saveCurrent(bool noDlg);
+    // The dialog's size for a page of the given size hint, kept within the screen.
+    void fitToPage(const QSize& hint, bool qualified);
 
     Ui::ParameterDialogUI* ui;
     bvk::ParamLibManager* m_library;

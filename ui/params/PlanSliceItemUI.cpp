@@ -262,9 +262,9 @@ void PlanSliceItemUI::savePlan(ScanPlan& plan)
     fill.sort = scanOrderAllowed() ? int8_t(ui->cmb_fill_sort->currentIndex()) : int8_t(0);
     fill.split = type > 2 && !dental() ? uint16_t(ui->spb_fill_split->value()) : uint16_t(0);
     if (plan.countBelowRatio()) {
-        const QString text = gf_bracketed(ui->lbl_fill_split->text()) + tr("通常应该大于或等于") +
-                             QStringLiteral("%1/%2").arg(gf_bracketed(ui->lbl_fill_size->text()),
-                                                         gf_bracketed(ui->lbl_fill_dist->text()));
+        const QString text = tr("%1通常应该大于或等于%2/%3")
+                                 .arg(gf_bracketed(ui->lbl_fill_split->text()), gf_bracketed(ui->lbl_fill_size->text()),
+                                      gf_bracketed(ui->lbl_fill_dist->text()));
         MessageDialogUI::showMessage(text, 1, 0);
     }
 

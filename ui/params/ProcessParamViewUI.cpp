@@ -231,16 +231,15 @@ bool ProcessParamViewUI::checkConsistency(const bvk::ProcessParam& p)
             if (r.size > width) {
                 MessageDialogUI::showMessage(tr("%1拼接设计模式下%2不能大于%3")
                                                  .arg(gf_bracketed(gf_buttonText(BtnAuto)),
-                                                      r.button->text() + r.item->fillSizeLabel(),
+                                                      tr("%1%2").arg(r.button->text(), r.item->fillSizeLabel()),
                                                       ui->tab_scrap->widthLabel()),
                                              2, 0);
                 return false;
             }
         }
     }
-    const QString suffix = tr("，确定要继续吗？");
-    auto ask = [&suffix](const QString& text) {
-        return MessageDialogUI::askConfirm(gf_concatText(text, suffix), 1, BtnOk, 0);
+    auto ask = [](const QString& text) {
+        return MessageDialogUI::askConfirm(tr("%1，确定要继续吗？").arg(text), 1, BtnOk, 0);
     };
     if (p.nrml.shell.thick > 0) {
         const QString text = tr("检测到%1未开启，在壳体加速模式下可能会影响零件表面质量");

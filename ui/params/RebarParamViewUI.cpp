@@ -4,6 +4,7 @@
 
 #include "ui/kit/FormWalkers.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 RebarParamViewUI::RebarParamViewUI(QWidget* parent)
@@ -21,9 +22,14 @@ RebarParamViewUI::~RebarParamViewUI()
     delete m_form;
 }
 
+QString RebarParamViewUI::thirdShapeText() const
+{
+    return m_lineShape ? QCoreApplication::translate("StickParamViewUI", "线条") : QString();
+}
+
 void RebarParamViewUI::updateTexts()
 {
-    m_form->updateFormTexts(m_thirdShape);
+    m_form->updateFormTexts(thirdShapeText());
     gf_setChildTooltips(this);
 }
 
@@ -65,11 +71,11 @@ void RebarParamViewUI::showRebar(const bvk::RebarSettings& rod)
 {
     // A line rod (made by another family) gets the line shape offered, so the shape rule does
     // not turn it into another shape on save.
-    const QString third = rod.edges == 2 ? gf_stickFormText("线条") : QString();
-    if (third != m_thirdShape) {
-        m_thirdShape = third;
+    const bool line = rod.edges == 2;
+    if (line != m_lineShape) {
+        m_lineShape = line;
         const int before = m_form->cmb_shape->currentIndex();
-        m_form->updateFormTexts(m_thirdShape);
+        m_form->updateFormTexts(thirdShapeText());
         // The refill is silent; a shape that fell off the list is replaced by the first one.
         if (m_form->cmb_shape->currentIndex() != before)
             m_form->applyShape();

@@ -31,7 +31,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The third shape's text in the current language: the line, or none.
+    QString thirdShapeText() const;
+
     StickParamForm* m_form;
     // The line shape, offered only while a rod made by another family shows it.
-    QString m_thirdShape;
+    bool m_lineShape = false;
 };

@@ -45,7 +45,7 @@ void SkinSliceItemUI::updateTexts()
     gf_fillComboFromMap(ui->cmb_begdir, directions, -1, false);
     // The form's own text would drop the region name on a language change.
     if (!m_region.isEmpty())
-        ui->ckb_skin->setText(tr("识别") + m_region);
+        ui->ckb_skin->setText(tr("识别%1").arg(m_region));
     gf_setChildTooltips(this);
 }
 
@@ -101,7 +101,7 @@ void SkinSliceItemUI::saveSkin(SkinPlan& plan, bool withSkin)
 void SkinSliceItemUI::setRegionName(const QString& name)
 {
     m_region = name;
-    ui->ckb_skin->setText(tr("识别") + name);
+    ui->ckb_skin->setText(tr("识别%1").arg(name));
 }
 
 QString SkinSliceItemUI::regionName() const

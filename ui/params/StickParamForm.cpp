@@ -16,11 +16,6 @@ constexpr int kUnitMm2 = 7;
 
 } // namespace
 
-QString gf_stickFormText(const char* source)
-{
-    return QCoreApplication::translate("StickParamViewUI", source);
-}
-
 void StickParamForm::applyShape()
 {
     const struct {
@@ -58,14 +53,14 @@ void StickParamForm::hideStickExtras()
 
 void StickParamForm::updateFormTexts(const QString& thirdShape)
 {
-    lbl_angle->setText(gf_stickFormText("临界角度"));
+    lbl_angle->setText(QCoreApplication::translate("StickParamViewUI", "临界角度"));
     for (QLabel* label : {lbl_mm, lbl_size, lbl_height, lbl_space, lbl_mdist, lbl_hitz, lbl_egoffs, lbl_outin})
         gf_setUnitLabel(label, kUnitMm);
     gf_setUnitLabel(lbl_area, kUnitMm2);
     gf_setUnitLabel(lbl_angle, kUnitDegree);
     ComboItemMap shapes;
-    shapes.insert(0, gf_stickFormText("圆柱"));
-    shapes.insert(1, gf_stickFormText("方块"));
+    shapes.insert(0, QCoreApplication::translate("StickParamViewUI", "圆柱"));
+    shapes.insert(1, QCoreApplication::translate("StickParamViewUI", "方块"));
     if (!thirdShape.isEmpty())
         shapes.insert(2, thirdShape);
     gf_fillComboFromMap(cmb_shape, shapes, -1, false);
@@ -91,8 +86,8 @@ void StickParamForm::saveRebarFields(bvk::RebarSettings& rod)
     rod.edges = int16_t(spb_edges->value());
     if (bvk::StickParam::tiltTooSteep(rod)) {
         // Only a warning: the values are stored as entered.
-        MessageDialogUI::showMessage(gf_stickFormText("检测到支撑连接倾斜角度太大，建议修改%1和%2")
-                                         .arg(gf_bracketed(lbl_cone->text()), gf_bracketed(lbl_height->text())),
-                                     1, 0);
+        const QString text =
+            QCoreApplication::translate("StickParamViewUI", "检测到支撑连接倾斜角度太大，建议修改%1和%2");
+        MessageDialogUI::showMessage(text.arg(gf_bracketed(lbl_cone->text()), gf_bracketed(lbl_height->text())), 1, 0);
     }
 }

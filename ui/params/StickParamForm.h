@@ -21,6 +21,3 @@ public:
     // The boxes into the rod, with the tilt warning when the cone is too flat for its height.
     void saveRebarFields(bvk::RebarSettings& rod);
 };
-
-// Texts of the rod form, in the stick view's context.
-QString gf_stickFormText(const char* source);

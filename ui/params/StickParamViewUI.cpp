@@ -15,7 +15,7 @@ StickParamViewUI::StickParamViewUI(QWidget* parent)
     : ParamViewUI_Interface(StickSuprt, parent), m_form(new StickParamForm)
 {
     m_form->setupUi(this);
-    m_thirdShape = tr("线条");
+    m_thirdShape = QT_TR_NOOP("线条");
     updateTexts();
     setupRanges();
     setupConnections();
@@ -29,7 +29,7 @@ StickParamViewUI::~StickParamViewUI()
 
 void StickParamViewUI::updateTexts()
 {
-    m_form->updateFormTexts(m_thirdShape);
+    m_form->updateFormTexts(tr(m_thirdShape));
     gf_setChildTooltips(this);
 }
 
@@ -134,7 +134,7 @@ void StickParamViewUI::hideShapeControls()
 
 void StickParamViewUI::useCrossShape()
 {
-    m_thirdShape = tr("十字");
+    m_thirdShape = QT_TR_NOOP("十字");
     updateTexts();
     m_form->hideStickExtras();
 }
@@ -142,7 +142,7 @@ void StickParamViewUI::useCrossShape()
 void StickParamViewUI::warnAutoCorrected(const QString& text)
 {
     // The answer is not used: the view corrects the value either way.
-    MessageDialogUI::askConfirm(text + tr(", 已自动设置为推荐值"), 1, BtnOk, 0);
+    MessageDialogUI::askConfirm(tr("%1, 已自动设置为推荐值").arg(text), 1, BtnOk, 0);
 }
 
 void StickParamViewUI::changeEvent(QEvent* event)

@@ -41,5 +41,6 @@ protected:
 
 private:
     StickParamForm* m_form;
-    QString m_thirdShape;
+    // The source text of the third shape, translated whenever the texts are set.
+    const char* m_thirdShape = nullptr;
 };

@@ -108,7 +108,7 @@ void TimingParamViewUI::setEstimator(Estimator estimator)
 void TimingParamViewUI::showEstimate(const bvk::TimingParam& timing)
 {
     const int32_t seconds = g_estimator ? g_estimator(timing) : 0;
-    MessageDialogUI::showMessage(tr("预估打印总时间为【天-时:分:秒】：") + gf_bracketed(formatDuration(seconds)), 0, 0);
+    MessageDialogUI::showMessage(tr("预估打印总时间为【天-时:分:秒】：%1").arg(gf_bracketed(formatDuration(seconds))), 0, 0);
 }
 
 void TimingParamViewUI::changeEvent(QEvent* event)

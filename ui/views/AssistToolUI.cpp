@@ -168,10 +168,10 @@ void AssistToolUI::initTexts()
     for (int region = 0; region < 6; ++region)
         (m_ui->*kRegionLabels[region].label)->setText(gf_regionTypeText(region));
     for (const ColourRow& row : kColourRows) {
-        QString tip = (m_ui->*row.tipRegion)->text();
-        if (row.lineKind >= 0)
-            tip += gf_lineKindText(row.lineKind);
-        (m_ui->*row.button)->setToolTip(tip + tr("颜色"));
+        const QString region = (m_ui->*row.tipRegion)->text();
+        (m_ui->*row.button)
+            ->setToolTip(row.lineKind >= 0 ? tr("%1%2颜色").arg(region, gf_lineKindText(row.lineKind))
+                                           : tr("%1颜色").arg(region));
     }
 }
 

@@ -291,9 +291,15 @@ void Dental3dToolUI::execChangeType_()
     if (type) {
         bindMenuPages(type == m_ui.rdb_crown ? 0 : type == m_ui.rdb_estage ? 1 : 2);
         emit changeIcon(type->icon());
-        emit changeTitle(type->text() + tr("处理向导"));
+        emit changeTitle(currentTitle());
     }
     execChangeMenu_();
+}
+
+QString Dental3dToolUI::currentTitle() const
+{
+    const QRadioButton* type = checkedType();
+    return type ? tr("%1处理向导").arg(type->text()) : ToolUI_Interface::currentTitle();
 }
 
 void Dental3dToolUI::execChangeMenu_()

@@ -90,6 +90,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The wizard of the chosen kind.
+    QString currentTitle() const override;
 
 private:
     void buildForm();

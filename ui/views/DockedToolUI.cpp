@@ -32,19 +32,17 @@ DockedToolUI::DockedToolUI(QWidget* parent) : ToolUI_Interface(parent)
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setSpacing(5);
     hidden->addLayout(grid);
-    const auto radio = [this, grid](QRadioButton*& target, const char* name, int row, int col, const char* icon,
-                                    const QString& tip) {
+    const auto radio = [this, grid](QRadioButton*& target, const char* name, int row, int col, const char* icon) {
         target = new QRadioButton(wgt_hide_tools);
         target->setObjectName(QLatin1String(name));
         target->setIcon(QIcon(QLatin1String(icon)));
-        target->setToolTip(tip);
         grid->addWidget(target, row, col);
     };
-    radio(rdb_save_part, "rdb_save_part", 0, 0, ":/icons/part_3d.png", tr("导出零件数据"));
-    radio(rdb_setting, "rdb_setting", 0, 1, ":/icons/setting.png", tr("软件配置选项"));
-    radio(rdb_save_slice, "rdb_save_slice", 1, 0, ":/icons/param_slice.png", tr("导出切片数据"));
-    radio(rdb_save_param, "rdb_save_param", 1, 1, ":/icons/param_view.png", tr("导出参数设置"));
-    radio(rdb_slic_buff, "rdb_slic_buff", 2, 0, ":/icons/restart.png", tr("管理切片缓存"));
+    radio(rdb_save_part, "rdb_save_part", 0, 0, ":/icons/part_3d.png");
+    radio(rdb_setting, "rdb_setting", 0, 1, ":/icons/setting.png");
+    radio(rdb_save_slice, "rdb_save_slice", 1, 0, ":/icons/param_slice.png");
+    radio(rdb_save_param, "rdb_save_param", 1, 1, ":/icons/param_view.png");
+    radio(rdb_slic_buff, "rdb_slic_buff", 2, 0, ":/icons/restart.png");
     stkw_dock = new StackWidgetUI(this);
     stkw_dock->setObjectName(QStringLiteral("stkw_dock"));
     column->addWidget(stkw_dock);
@@ -67,6 +65,16 @@ DockedToolUI::DockedToolUI(QWidget* parent) : ToolUI_Interface(parent)
     initStyles();
     initConnects();
     execChangeType_(true);
+}
+
+void DockedToolUI::initTexts()
+{
+    // The tooltips double as the pages' titles.
+    rdb_save_part->setToolTip(tr("导出零件数据"));
+    rdb_setting->setToolTip(tr("软件配置选项"));
+    rdb_save_slice->setToolTip(tr("导出切片数据"));
+    rdb_save_param->setToolTip(tr("导出参数设置"));
+    rdb_slic_buff->setToolTip(tr("管理切片缓存"));
 }
 
 void DockedToolUI::initStyles()

@@ -19,7 +19,7 @@ class DockedToolUI : public ToolUI_Interface {
 public:
     explicit DockedToolUI(QWidget* parent = nullptr);
 
-    void initTexts() override {}
+    void initTexts() override;
     void initStyles() override;
     void initConnects() override;
     int fixedHeight() const override;

@@ -90,18 +90,26 @@ std::function<FuncUI_Interface*()> panel()
 const std::vector<PageRow>& pageRows()
 {
     static const std::vector<PageRow> rows = {
-        {"tab_place_adjust", panel<Adjust3dFuncUI>(), GPlace, "rdb_place_adjust", "part_minz", "旋转调整", 0, 0, 31, false},
-        {"tab_place_hash", {}, GPlace, "rdb_place_hash", "part_rect", "散列摆放", 0, 0, 32, false},
-        {"tab_place_pack", panel<Packing3dFuncUI>(), GPlace, "rdb_place_pack", "part_pack", "自动排样", 0, 0, 3, true},
+        {"tab_place_adjust", panel<Adjust3dFuncUI>(), GPlace, "rdb_place_adjust", "part_minz",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "旋转调整"), 0, 0, 31, false},
+        {"tab_place_hash", {}, GPlace, "rdb_place_hash", "part_rect",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "散列摆放"), 0, 0, 32, false},
+        {"tab_place_pack", panel<Packing3dFuncUI>(), GPlace, "rdb_place_pack", "part_pack",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "自动排样"), 0, 0, 3, true},
         {"tab_place_scaffold", panel<Scaffold3dFuncUI>(), GPlace, "rdb_place_scaffold", "part_scaffold", nullptr,
          bvk::FUNC_SCAFFOLD, 0, 17, false},
-        {"tab_place_align", panel<Align3dFuncUI>(), GPlace, "rdb_place_align", "part_place", "对齐摆放", 0, 0, 4, false},
-        {"tab_geom_count", panel<Count2dFuncUI>(), GGeom, "rdb_geom_count", "part_count", "统计个数", 0, 0, 39, true},
-        {"tab_geom_preview", panel<PreviewFuncUI>(), GGeom, "rdb_geom_preview", "xray", "透视检查", 0, 0, 38, false},
-        {"tab_geom_collide", {}, GGeom, "rdb_geom_collide", "part_collide", "碰撞检测", 0, 0, 41, false},
+        {"tab_place_align", panel<Align3dFuncUI>(), GPlace, "rdb_place_align", "part_place",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "对齐摆放"), 0, 0, 4, false},
+        {"tab_geom_count", panel<Count2dFuncUI>(), GGeom, "rdb_geom_count", "part_count",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "统计个数"), 0, 0, 39, true},
+        {"tab_geom_preview", panel<PreviewFuncUI>(), GGeom, "rdb_geom_preview", "xray",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "透视检查"), 0, 0, 38, false},
+        {"tab_geom_collide", {}, GGeom, "rdb_geom_collide", "part_collide",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "碰撞检测"), 0, 0, 41, false},
         {"tab_geom_measure", panel<Measure3dFuncUI>(), GGeom, "rdb_geom_measure", "part_measure", nullptr,
          bvk::FUNC_MEASURE, 0, 12, false},
-        {"tab_geom_detail", panel<GeometryFuncUI>(), GGeom, "rdb_geom_detail", "part_weight", "预估质量", 0, 0, 40, false},
+        {"tab_geom_detail", panel<GeometryFuncUI>(), GGeom, "rdb_geom_detail", "part_weight",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "预估质量"), 0, 0, 40, false},
         {"tab_make_clip", panel<Clip3dFuncUI>(), GMake, "rdb_make_clip", "part_sect", nullptr, bvk::FUNC_CLIP, 0, 7, false},
         {"tab_edit_repair", panel<Repair3dFuncUI>(), GEdit, "rdb_edit_repair", "part_repair", nullptr, bvk::FUNC_REPAIR,
          0, 14, true},
@@ -109,8 +117,10 @@ const std::vector<PageRow>& pageRows()
          bvk::FUNC_STRETCH, 0, 15, false},
         {"tab_edit_modify", panel<Modify3dFuncUI>(), GEdit, "rdb_edit_modify", "part_modify", nullptr, bvk::FUNC_MODIFY,
          0, 13, false},
-        {"tab_make_create", panel<Create3dFuncUI>(), GMake, "rdb_make_create", "part_create", "创建零件", 0, 0, 35, true},
-        {"tab_make_merge", {}, GMake, "rdb_make_merge", "part_merge", "合并零件", 0, 0, 36, false},
+        {"tab_make_create", panel<Create3dFuncUI>(), GMake, "rdb_make_create", "part_create",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "创建零件"), 0, 0, 35, true},
+        {"tab_make_merge", {}, GMake, "rdb_make_merge", "part_merge",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "合并零件"), 0, 0, 36, false},
         {"tab_make_split", panel<Split3dFuncUI>(), GMake, "rdb_make_split", "part_spilt", nullptr, bvk::FUNC_SPLIT, 0, 18,
          false},
         {"tab_edit_hollow", panel<Hollow3dFuncUI>(), GEdit, "rdb_edit_hollow", "part_simplify", nullptr, 0,
@@ -129,10 +139,12 @@ const std::vector<PageRow>& pageRows()
          bvk::FUNC_FORTIFY, 0, 10, true},
         {"tab_copy_array", panel<Array3dFuncUI>(), GCopy, "rdb_copy_array", "part_array", nullptr, bvk::FUNC_ARRAY, 0, 5,
          true},
-        {"tab_copy_mirror", panel<Mirror3dFuncUI>(), GCopy, "rdb_copy_mirror", "mirror", "镜像复制", 0, 0, 33, false},
+        {"tab_copy_mirror", panel<Mirror3dFuncUI>(), GCopy, "rdb_copy_mirror", "mirror",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "镜像复制"), 0, 0, 33, false},
         {"tab_copy_extract", panel<Extract3dFuncUI>(), GCopy, "rdb_copy_extract", "part_extract", nullptr,
          bvk::FUNC_EXTRACT, 0, 9, false},
-        {"tab_copy_study", panel<StudyFuncUI>(), GCopy, "rdb_copy_study", "param_array", "参数测试", 0, 0, 34, false},
+        {"tab_copy_study", panel<StudyFuncUI>(), GCopy, "rdb_copy_study", "param_array",
+         QT_TRANSLATE_NOOP("Function3dToolUI", "参数测试"), 0, 0, 34, false},
     };
     return rows;
 }
@@ -287,6 +299,9 @@ QWidget* Function3dToolUI::page(const QString& name) const
 
 void Function3dToolUI::initTexts()
 {
+    ComboItemMap scopes;
+    gf_supportScopeOptions(scopes);
+    gf_fillComboFromMap(m_ui.cmb_merge_option, scopes, -1, false);
     m_ui.lbl_mm->setText(tr("间隔距离"));
     m_ui.lbl_mm_2->setText(tr("检测误差"));
     gf_setUnitLabel(m_ui.lbl_mm, 6);
@@ -332,9 +347,6 @@ void Function3dToolUI::initStyles()
         for (const StackWidgetUI::Binding& f : m_ui.stkw_funcs->bindings())
             f.first->setIconSize(QSize(28, 28));
     }
-    ComboItemMap scopes;
-    gf_supportScopeOptions(scopes);
-    gf_fillComboFromMap(m_ui.cmb_merge_option, scopes, -1, false);
 }
 
 void Function3dToolUI::initConnects()

@@ -3,6 +3,7 @@
 #include "formats/FormatRegistry.h"
 #include "foundation/DateUnitColor.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
 #include "operations/Function3D.h"
@@ -35,7 +36,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -343,9 +343,10 @@ bvk::Point<3, float> Layout3dCtrlUI::placePoint(const bvk::Primitive<3, 2, float
 
 float Layout3dCtrlUI::fieldValue(const QString& text)
 {
-    // strtod takes the leading number and gives 0 for a text that does not start with one.
-    const QByteArray bytes = text.trimmed().toLatin1();
-    return float(std::strtod(bytes.constData(), nullptr));
+    // The leading number with a decimal point whatever the process locale; 0 for a text that
+    // does not start with one.
+    double value = 0.0;
+    return gf_parseDouble(text.trimmed().toLatin1(), value) ? float(value) : 0.0f;
 }
 
 bool Layout3dCtrlUI::hasParts()

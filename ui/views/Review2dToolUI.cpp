@@ -251,8 +251,13 @@ void Review2dToolUI::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     emit changeIcon(m_ui.btn_analyse->icon());
-    emit changeTitle(m_ui.btn_analyse->toolTip());
+    emit changeTitle(currentTitle());
     emit changeFixSize(fixedWidth(), fixedHeight() + 40);
+}
+
+QString Review2dToolUI::currentTitle() const
+{
+    return m_ui.btn_analyse->toolTip();
 }
 
 void Review2dToolUI::execClickLayer_(int lyrId)

@@ -107,6 +107,8 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The analysis button's tooltip.
+    QString currentTitle() const override;
 
 private:
     void applyFormTexts();

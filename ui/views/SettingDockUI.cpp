@@ -232,7 +232,8 @@ QString SettingDockUI::colorItemName(int item)
         second = gf_messageTitle(kMessageWarning);
     else
         second = gf_buttonText(BtnDefault);
-    return first + second;
+    // The order and joining of the two words are the language's.
+    return tr("%1%2").arg(first, second);
 }
 
 SettingDockUI::SettingDockUI(QWidget* parent) : QWidget(parent)

@@ -2,6 +2,7 @@
 
 #include "foundation/DateUnitColor.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
@@ -75,11 +76,6 @@ int64_t reviewNow()
 bool isDental()
 {
     return UiSettings::instance().dest_appl == 1;
-}
-
-QString continued(const QString& text)
-{
-    return text + QObject::tr("，是否仍要继续？");
 }
 
 // The progress window returns when the job has ended; should it have returned early (it was
@@ -418,6 +414,8 @@ void Slice2dCtrlUI::execChangeView_()
 void Slice2dCtrlUI::execUpdatePathView_(int)
 {
     SliceSettings::instance().view = m_ui.cmb_path_view->currentIndex();
+    // The colour keys are built from the published choice.
+    gf_publishSettings();
     m_slicer->syncScanFields();
 }
 
@@ -463,6 +461,9 @@ void Slice2dCtrlUI::execUpdateData_()
 {
     const int n = bvk::LayersManager::lastLayerIndex();
     const int first = n == 0 ? 0 : 1;
+    // A new result's paths take the colours of the shown choice (parts, fields or kinds).
+    if (n != 0)
+        m_slicer->refreshParts();
     {
         const QSignalBlocker blocker(m_ui.spb_layer);
         m_ui.spb_layer->setRange(first, n);
@@ -535,20 +536,19 @@ bool Slice2dCtrlUI::checkLayout()
             return false;
         }
     }
-    const QString outside = tr("零件布局超出打印平台边界");
     switch (bvk::Bench3D::instance()->fieldMode()) {
     case 1:
-        if (!MessageDialogUI::askConfirm(continued(outside), 1, BtnYes, 0))
+        if (!MessageDialogUI::askConfirm(tr("零件布局超出打印平台边界，是否仍要继续？"), 1, BtnYes, 0))
             return false;
         break;
     case 2:
-        MessageDialogUI::showMessage(outside + tr("，请调整零件位置后重试"), 2, 0);
+        MessageDialogUI::showMessage(tr("零件布局超出打印平台边界，请调整零件位置后重试"), 2, 0);
         return false;
     default:
         break;
     }
     if (layout->hasRootedToolParts() &&
-        !MessageDialogUI::askConfirm(continued(tr("检测到存在非支撑属性的子零件")), 1, BtnYes, 0))
+        !MessageDialogUI::askConfirm(tr("检测到存在非支撑属性的子零件，是否仍要继续？"), 1, BtnYes, 0))
         return false;
     bool beyondLimits = false;
     {
@@ -557,13 +557,13 @@ bool Slice2dCtrlUI::checkLayout()
         beyondLimits = !bench->crossedBands.empty();
     }
     if (beyondLimits &&
-        !MessageDialogUI::askConfirm(continued(tr("检测到极限越界零件，可能导致打印失败")), 1, BtnOk, 0))
+        !MessageDialogUI::askConfirm(tr("检测到极限越界零件，可能导致打印失败，是否仍要继续？"), 1, BtnOk, 0))
         return false;
     if (layout->hasUntypedParts() &&
-        !MessageDialogUI::askConfirm(continued(tr("检测到片体类型的零件，可能是支撑未正确设置")), 1, BtnOk, 0))
+        !MessageDialogUI::askConfirm(tr("检测到片体类型的零件，可能是支撑未正确设置，是否仍要继续？"), 1, BtnOk, 0))
         return false;
     if (layout->hasFieldAssignments() &&
-        !MessageDialogUI::askConfirm(continued(tr("检测到部分零件已经指定了打印平台")), 1, BtnOk, 0))
+        !MessageDialogUI::askConfirm(tr("检测到部分零件已经指定了打印平台，是否仍要继续？"), 1, BtnOk, 0))
         return false;
     return true;
 }
@@ -689,7 +689,7 @@ bool Slice2dCtrlUI::exportScanTo(const QString& file, bool notify)
     emit saveProject(gf_replaceSuffix(target, QString::fromLatin1(kProjectSuffix)));
     if (notify) {
         gf_showInExplorer(target);
-        MessageDialogUI::notifyDone(tr("导出扫描数据") + gf_bracketed(target));
+        MessageDialogUI::notifyDone(tr("导出扫描数据%1").arg(gf_bracketed(target)));
     }
     return true;
 }

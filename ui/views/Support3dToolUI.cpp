@@ -1,8 +1,10 @@
 #include "ui/views/Support3dToolUI.h"
 
 #include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
+#include "operations/Function3D.h"
 #include "operations/Support3D.h"
 #include "params/BenchParam.h"
 #include "params/Parameter.h"
@@ -223,6 +225,7 @@ void Support3dToolUI::buildForm()
 
 void Support3dToolUI::initTexts()
 {
+    m_ui.ckb_view_frame->setText(frameText());
     m_ui.ckb_stick_grid->setText(tr("栅格支撑"));
     m_ui.ckb_stick_edge->setText(tr("边缘支撑"));
     m_ui.ckb_find_low->setText(tr("最低点检测"));
@@ -255,7 +258,8 @@ void Support3dToolUI::initTexts()
     gf_setChildTooltips(this);
     for (QRadioButton* b : {m_ui.rdb_stick, m_ui.rdb_truss, m_ui.rdb_tree, m_ui.rdb_grid, m_ui.rdb_stage})
         b->setToolTip(tr("%1支撑设计").arg(b->text()));
-    m_ui.btn_poly_okay->setToolTip(m_ui.rdb_hand_add->text() + m_ui.cmb_add_type->itemText(kAddPolyline));
+    m_ui.btn_poly_okay->setToolTip(
+        tr("%1%2").arg(m_ui.rdb_hand_add->text(), m_ui.cmb_add_type->itemText(kAddPolyline)));
 }
 
 void Support3dToolUI::initStyles()
@@ -367,6 +371,11 @@ void Support3dToolUI::syncViewFlags()
     s.showEdgePivots = m_ui.ckb_view_edge->isChecked();
 }
 
+QString Support3dToolUI::frameText() const
+{
+    return m_ui.rdb_truss->isChecked() ? tr("桁架框架") : tr("树干框架");
+}
+
 void Support3dToolUI::execChangeType_()
 {
     const bool stage = m_ui.rdb_stage->isChecked();
@@ -375,7 +384,7 @@ void Support3dToolUI::execChangeType_()
     showDesignControls(!stage);
     m_ui.ckb_stage_thick->setVisible(stage);
     m_ui.ckb_view_frame->setVisible(truss || tree);
-    m_ui.ckb_view_frame->setText(truss ? tr("桁架框架") : tr("树干框架"));
+    m_ui.ckb_view_frame->setText(frameText());
     m_ui.ckb_stage_share->setChecked(stage || tree || truss);
 
     if (stage) {
@@ -481,6 +490,8 @@ void Support3dToolUI::execClickGenerate_()
 {
     m_ui.rdb_hand_add->click();
     const bool stage = m_ui.rdb_stage->isChecked();
+    // Taken before the design, which ends the selection.
+    const std::vector<uint16_t> open = stage ? std::vector<uint16_t>() : Support3D::openDesignMeshes();
     if (stage) {
         execChangeParam_();
         SprtSettings::instance().sharedSupports = m_ui.ckb_stage_share->isChecked();
@@ -490,12 +501,23 @@ void Support3dToolUI::execClickGenerate_()
     }
     m_op->execute(m_ui.ckb_stage_share->isChecked());
     waitForJob();
+    // Nothing made on an open mesh: the repair it needs is said, not a finish.
+    if (!open.empty() && !Support3D::anySupportUnder(open)) {
+        MessageDialogUI::showMessage(openMeshText(), 2, 0);
+        return;
+    }
     if (stage && !Support3D::lastEStageMessage.isEmpty()) {
         // A failed exchange is reported as such, never as done.
         MessageDialogUI::showMessage(Support3D::lastEStageMessage, 2, 0);
         return;
     }
     MessageDialogUI::notifyDone(currentTypeButton()->toolTip());
+}
+
+QString Support3dToolUI::openMeshText()
+{
+    return tr("所选零件是开放网格（有破洞或法向反转），找不到需要支撑的区域，没有生成支撑。请先用%1工具修复零件，再生成支撑。")
+        .arg(gf_bracketed(bvk::Function3D::shortTitle(14)));
 }
 
 void Support3dToolUI::resetTool()

@@ -101,6 +101,8 @@ public:
 
     // The editor of an e-Stage command program: every "cmd.exe" becomes "gui.exe", ignoring case.
     static QString eStageEditorPath(const QString& commandPath);
+    // The error of a generate that found nothing on an open mesh: repair first.
+    static QString openMeshText();
     // Replaces the launcher (tests); an empty function restores QProcess::startDetached.
     static void setEditorLauncher(EditorLauncher launcher);
 
@@ -127,6 +129,8 @@ protected:
 private:
     void buildForm();
     void syncViewFlags();
+    // The frame check box's text for the chosen family (truss or tree).
+    QString frameText() const;
     // The e-Stage parameter files of the configured folder, the last one used made current.
     void listEStageParams();
 

@@ -10,6 +10,7 @@
 // fixedHeight() + 40), the 40 pixels being the frame's title row. GUI thread only.
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -39,9 +40,20 @@ public:
     // empty title without one) and the frame size.
     void announce(const QAbstractButton* chooser);
 
+protected:
+    // A language change reaches the tool before its pages and panels, whose texts the tool
+    // copies (tooltips, its title): once they have theirs, the tool runs initTexts again and,
+    // while it is the page on show, announces its title again.
+    bool event(QEvent* event) override;
+    // The title the tool shows now. Base: the tooltip of the last chooser announced.
+    virtual QString currentTitle() const;
+
 signals:
     void changeIcon(QIcon ico);
     void changeTitle(QString msg);
     void changeFixSize(int wth, int hgt);
     void toggleTool(bool checked = false);
+
+private:
+    QPointer<const QAbstractButton> m_chooser;
 };

@@ -38,9 +38,9 @@ PreviewRefusal gf_previewRefusal(int heldItems, size_t faces)
 
 QString gf_previewNotice(PreviewRefusal why)
 {
-    const char* reason = why == PreviewTooMany ? "零件数量太多" : "模型数据太大";
-    return QCoreApplication::translate("PreviewWidgetGL", "由于%1，小窗预览已自动优化")
-        .arg(QCoreApplication::translate("PreviewWidgetGL", reason));
+    return why == PreviewTooMany
+               ? QCoreApplication::translate("PreviewWidgetGL", "由于零件数量太多，小窗预览已自动优化")
+               : QCoreApplication::translate("PreviewWidgetGL", "由于模型数据太大，小窗预览已自动优化");
 }
 
 void gf_previewFitMatrix(float out[16], const bvk::Primitive<3, 2, float>& box, float side)

@@ -30,7 +30,7 @@ enum PreviewRefusal { PreviewTakes = 0, PreviewTooMany = 1, PreviewTooLarge = 2 
 constexpr int kPreviewMaxItems = 10;
 constexpr size_t kPreviewMaxFaces = size_t(1) << 20;
 PreviewRefusal gf_previewRefusal(int heldItems, size_t faces);
-// The translated notice of a refusal: "由于%1，小窗预览已自动优化" with the reason.
+// The translated notice of a refusal, one whole sentence per reason.
 QString gf_previewNotice(PreviewRefusal why);
 
 // The preview's view matrix (column-major): the box centred on the origin and scaled so that

@@ -11,6 +11,7 @@ struct mesh_fix::impl
     xmesh_fix driver;
     bool debug = false;
     std::string debug_path;
+    mesh_fix::AutoFix_Failure failure = mesh_fix::AutoFix_Failure::none;
 };
 
 mesh_fix::mesh_fix(API_Mesh_3D mesh) : d(new impl())
@@ -27,13 +28,35 @@ mesh_fix::~mesh_fix()
 
 bool mesh_fix::auto_fix(const AutoFix_Parameters& params)
 {
+    d->failure = AutoFix_Failure::none;
     // A repair that failed has given back the mesh it was given: nothing is written back, as
     // for an emptied mesh.
     if (!d->driver.auto_fix(params.remove_small_parts, params.small_part_size, params.close_holes,
                             params.small_hole_size, params.fix_non_manifold, params.non_manifold_offset,
-                            params.fix_self_intersections, params.decimate, params.cell_size))
+                            params.fix_self_intersections, params.decimate, params.cell_size)) {
+        using F = xmesh_fix::fix_failure;
+        switch (d->driver.failure) {
+        case F::no_mesh: d->failure = AutoFix_Failure::no_mesh; break;
+        case F::open: d->failure = AutoFix_Failure::open; break;
+        case F::non_manifold: d->failure = AutoFix_Failure::non_manifold; break;
+        case F::self_intersecting: d->failure = AutoFix_Failure::self_intersecting; break;
+        case F::inward: d->failure = AutoFix_Failure::inward; break;
+        case F::emptied: d->failure = AutoFix_Failure::emptied; break;
+        case F::none:
+        case F::error: d->failure = AutoFix_Failure::error; break;
+        }
         return false;
-    return save_xmesh_to_3dmeshapi(d->work, d->record);
+    }
+    if (!save_xmesh_to_3dmeshapi(d->work, d->record)) {
+        d->failure = AutoFix_Failure::not_written;
+        return false;
+    }
+    return true;
+}
+
+mesh_fix::AutoFix_Failure mesh_fix::failure() const
+{
+    return d->failure;
 }
 
 void mesh_fix::set_debug_path(const std::string& path)

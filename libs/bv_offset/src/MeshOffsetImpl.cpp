@@ -6,6 +6,7 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -23,6 +24,70 @@ int truncate_resolution(float resolution)
     if (resolution >= float(INT_MAX))
         return INT_MAX;
     return int(resolution);
+}
+
+// No two triangles run along the same side in the same direction: the surface is oriented
+// consistently and no side joins more than two triangles. A triangle turned over against its
+// neighbours would otherwise read as an opening around it.
+bool consistently_oriented(const std::vector<int>& triples)
+{
+    std::vector<std::pair<int, int>> sides;
+    sides.reserve(triples.size());
+    for (size_t f = 0; f + 2 < triples.size(); f += 3)
+        for (size_t k = 0; k < 3; ++k)
+            sides.emplace_back(triples[f + k], triples[f + (k + 1) % 3]);
+    std::sort(sides.begin(), sides.end());
+    return std::adjacent_find(sides.begin(), sides.end()) == sides.end();
+}
+
+// Every side of the triangles is run along once in each direction and the triangles around
+// every vertex form one fan: a closed, consistently oriented 2-manifold.
+bool closed_oriented_manifold(const std::vector<std::array<size_t, 3>>& faces, size_t vertex_count)
+{
+    // Half-edge h = 3 f + k runs from corner k of face f to corner k + 1.
+    const size_t count = 3 * faces.size();
+    std::vector<std::pair<std::pair<size_t, size_t>, size_t>> sorted(count);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t from = faces[f][k];
+            const size_t to = faces[f][(k + 1) % 3];
+            if (from == to || from >= vertex_count || to >= vertex_count)
+                return false;
+            sorted[3 * f + k] = {{from, to}, 3 * f + k};
+        }
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < count; ++i)
+        if (sorted[i].first == sorted[i - 1].first)
+            return false;
+    const auto from_of = [&](size_t h) { return faces[h / 3][h % 3]; };
+    const auto to_of = [&](size_t h) { return faces[h / 3][(h % 3 + 1) % 3]; };
+    std::vector<size_t> opposite(count);
+    std::vector<size_t> outgoing(vertex_count, 0);
+    for (size_t h = 0; h < count; ++h) {
+        const std::pair<size_t, size_t> key{to_of(h), from_of(h)};
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(key, size_t(0)));
+        if (it == sorted.end() || it->first != key)
+            return false;
+        opposite[h] = it->second;
+        ++outgoing[from_of(h)];
+    }
+    // Turning about a vertex from one outgoing half-edge to the next must visit all of them.
+    std::vector<char> seen(count, 0);
+    for (size_t start = 0; start < count; ++start) {
+        if (seen[start])
+            continue;
+        size_t steps = 0;
+        size_t h = start;
+        do {
+            seen[h] = 1;
+            ++steps;
+            h = opposite[3 * (h / 3) + (h % 3 + 2) % 3];
+        } while (h != start && steps <= count);
+        if (steps != outgoing[from_of(start)])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -73,7 +138,7 @@ bool mesh_offset_impl::apply(float offset, float resolution)
             triples.insert(triples.end(), {number[ids[0]], number[ids[1]], number[ids[2]]});
         }
         // The distance field needs triangles; without them the engine has nothing to offset.
-        if (triples.empty())
+        if (triples.empty() || !consistently_oriented(triples))
             return false;
 
         MeshPatch patch;
@@ -93,10 +158,19 @@ bool mesh_offset_impl::apply(float offset, float resolution)
         std::vector<char> input_side;
         faces.reserve(size_t(patch.faces.Count()));
         input_side.reserve(size_t(patch.faces.Count()));
+        size_t kept = 0;
         for (const MeshFace* f : patch.faces) {
+            if (f->edge_count != 3)
+                return false;
             faces.push_back({size_t(f->Vertex(0)->index), size_t(f->Vertex(1)->index), size_t(f->Vertex(2)->index)});
             input_side.push_back(f->type == OffsetMeshPatch::TYPE_INPUT);
+            kept += f->type != OffsetMeshPatch::TYPE_INPUT;
         }
+        // The input side, the walls and the offset surface must close into a shell; otherwise
+        // the surface handed back would be open or pinched somewhere. An offset surface that
+        // vanished (an inward offset beyond half the part's thickness) is no result either.
+        if (kept == 0 || !closed_oriented_manifold(faces, points.size()))
+            return false;
 
         // Built aside and moved in at the end: the caller's mesh is replaced whole or not at all.
         TriMesh result;

@@ -23,6 +23,12 @@ constexpr int64_t MAX_SAMPLE_SIDE = int64_t(1) << 20;
 // Half the space diagonal of a unit cube, slightly rounded up.
 constexpr double HALF_DIAGONAL = 0.8661;
 constexpr int BISECTION_STEPS = 8;
+// A changed sample lands at least this many cells beyond the level that decides its side, so
+// that the crossings next to it stay ordered.
+constexpr double FLIP_MARGIN = 1e-3;
+// The corners of a cell face in order around it; corner c of a cell lies at (c & 1, c >> 1 & 1,
+// c >> 2) from its lowest node.
+constexpr int CELL_FACES[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
 
 // Owned node range of a block along one axis: its lower face belongs to the block below,
 // except at index 0, which has none.
@@ -137,11 +143,14 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
     }
     if (!open)
         std::fputs("Warning: this is not an open surface!\n", stdout);
+    closed_surface = !open;
     if (requested_offset < 0.0)
         patch->Flip();
 
     const details::ClosestPointModel* distance_model = BuildDistanceModel(patch);
     SampleField(*distance_model);
+    // What is left is found by the entry's check of the finished surface.
+    ResolveAmbiguousCells();
 
     std::vector<MeshEdge*> boundary_edges;
     for (MeshEdge* e : patch->edges) {
@@ -246,7 +255,7 @@ void OffsetMeshPatch::StoreSample(int64_t i, int64_t j, int64_t k, const SignedD
     s.distance = float(r.distance);
     s.on_boundary = r.on_boundary;
     s.computed = true;
-    s.inside = InBand(r.distance, r.on_boundary);
+    s.inside = InsideLabel(r.distance, r.on_boundary);
 }
 
 void OffsetMeshPatch::SampleField(const details::ClosestPointModel& distance_model)
@@ -275,7 +284,7 @@ void OffsetMeshPatch::SampleBlock(const details::ClosestPointModel& distance_mod
             for (int k = owned_begin(z0); k <= z1; ++k)
                 for (int j = owned_begin(y0); j <= y1; ++j)
                     for (int i = owned_begin(x0); i <= x1; ++i)
-                        samples[size_t(SampleIndex(i, j, k))].inside = false;
+                        samples[size_t(SampleIndex(i, j, k))].inside = InsideLabel(r.distance, r.on_boundary);
             return;
         }
         StoreSample(mx, my, mz, r);
@@ -294,6 +303,122 @@ void OffsetMeshPatch::SampleBlock(const details::ClosestPointModel& distance_mod
             for (int i = owned_begin(x0); i <= x1; ++i)
                 if (!samples[size_t(SampleIndex(i, j, k))].computed)
                     StoreSample(i, j, k, SignedDistance(distance_model, NodePosition(i, j, k)));
+}
+
+bool OffsetMeshPatch::ResolveAmbiguousCells()
+{
+    const int64_t n = resolution;
+    if (samples.empty() || n <= 0)
+        return true;
+    const double margin = FLIP_MARGIN * cell;
+    // The distance a sample gets on the other side of the level nearest to it, and how far it
+    // lies from that level; false for a sample that must keep its side.
+    const auto flip_target = [&](const GridSample& s, double& cost, double& moved) {
+        if (!s.computed || s.on_boundary || s.spare != 0)
+            return false;
+        const double d = s.distance;
+        if (closed_surface) {
+            cost = std::fabs(d + offset);
+            moved = s.inside ? -offset - std::max(cost, margin) : -offset + std::max(cost, margin);
+        } else if (s.inside && d + offset <= -d) {
+            cost = d + offset;
+            moved = -offset - std::max(cost, margin);
+        } else if (s.inside) {
+            cost = -d;
+            moved = std::max(cost, margin);
+        } else if (d < -offset) {
+            cost = -offset - d;
+            moved = std::min(-offset + std::max(cost, margin), 0.0);
+        } else {
+            cost = d;
+            moved = std::max(-std::max(cost, margin), -offset);
+        }
+        moved = double(float(moved));
+        return InsideLabel(moved, false) != s.inside;
+    };
+    const auto sample_at = [&](int64_t cell_index, int c) -> GridSample& {
+        const int64_t i = cell_index % n + (c & 1);
+        const int64_t j = cell_index / n % n + (c >> 1 & 1);
+        const int64_t k = cell_index / (n * n) + (c >> 2);
+        return samples[size_t(SampleIndex(i, j, k))];
+    };
+    // The corners that can mend the cell's first bad configuration; 0 when it has none.
+    const auto bad_corners = [&](int64_t cell_index) -> unsigned {
+        bool in[8];
+        int count = 0;
+        for (int c = 0; c < 8; ++c) {
+            in[c] = sample_at(cell_index, c).inside;
+            count += in[c];
+        }
+        if (count == 0 || count == 8)
+            return 0;
+        for (const auto& f : CELL_FACES)
+            if (in[f[0]] == in[f[2]] && in[f[1]] == in[f[3]] && in[f[0]] != in[f[1]])
+                return 1u << f[0] | 1u << f[1] | 1u << f[2] | 1u << f[3];
+        // Two corners alone on a space diagonal: either of them.
+        if (count == 2 || count == 6) {
+            const bool alone = count == 2;
+            for (int c = 0; c < 4; ++c)
+                if (in[c] == alone && in[7 - c] == alone)
+                    return 1u << c | 1u << (7 - c);
+        }
+        return 0;
+    };
+
+    // The spare byte marks a changed sample (fresh samples have it clear).
+    std::vector<std::vector<int64_t>> slabs(static_cast<size_t>(n));
+    details::parallel_indices(size_t(n), [&](size_t k) {
+        for (int64_t c = int64_t(k) * n * n, end = c + n * n; c < end; ++c)
+            if (bad_corners(c) != 0)
+                slabs[k].push_back(c);
+    });
+    // Taken from the back: the cells in increasing order.
+    std::vector<int64_t> pending;
+    for (auto slab = slabs.rbegin(); slab != slabs.rend(); ++slab)
+        pending.insert(pending.end(), slab->rbegin(), slab->rend());
+    std::vector<size_t> changed;
+    bool resolved = true;
+    while (!pending.empty()) {
+        const int64_t c = pending.back();
+        pending.pop_back();
+        while (const unsigned corners = bad_corners(c)) {
+            int best = -1;
+            double best_cost = 0.0;
+            double best_moved = 0.0;
+            for (int corner = 0; corner < 8; ++corner) {
+                double cost, moved;
+                if ((corners >> corner & 1) != 0 && flip_target(sample_at(c, corner), cost, moved) &&
+                    (best < 0 || cost < best_cost)) {
+                    best = corner;
+                    best_cost = cost;
+                    best_moved = moved;
+                }
+            }
+            if (best < 0) {
+                resolved = false;
+                break;
+            }
+            // The eight cells around the changed node are checked again.
+            const int64_t ni = c % n + (best & 1);
+            const int64_t nj = c / n % n + (best >> 1 & 1);
+            const int64_t nk = c / (n * n) + (best >> 2);
+            GridSample& s = samples[size_t(SampleIndex(ni, nj, nk))];
+            s.distance = float(best_moved);
+            s.inside = !s.inside;
+            s.spare = 1;
+            changed.push_back(size_t(SampleIndex(ni, nj, nk)));
+            for (int a = 0; a < 8; ++a) {
+                const int64_t i = ni - (a & 1);
+                const int64_t j = nj - (a >> 1 & 1);
+                const int64_t k = nk - (a >> 2);
+                if (i >= 0 && j >= 0 && k >= 0 && i < n && j < n && k < n)
+                    pending.push_back(i + n * (j + n * k));
+            }
+        }
+    }
+    for (size_t i : changed)
+        samples[i].spare = 0;
+    return resolved;
 }
 
 CellVertexEntry* OffsetMeshPatch::PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex,
@@ -446,7 +571,7 @@ void OffsetMeshPatch::FindEdgeCrossings(const details::ClosestPointModel& distan
         if (sp.inside == sq.inside)
             return;
         // Leaving the band on the surface's own side makes no crossing.
-        if ((sp.computed && sp.distance > 0.0f) || (sq.computed && sq.distance > 0.0f))
+        if (!closed_surface && ((sp.computed && sp.distance > 0.0f) || (sq.computed && sq.distance > 0.0f)))
             return;
         if (!sp.computed)
             std::fputs("Warning: a edge-node with no field-value is found!\n", stdout);
@@ -468,7 +593,7 @@ void OffsetMeshPatch::FindEdgeCrossings(const details::ClosestPointModel& distan
             for (int step = 0; step < BISECTION_STEPS; ++step) {
                 const double mid = (lo + hi) / 2.0;
                 const SignedDistanceResult r = SignedDistance(distance_model, from + mid * (to - from));
-                if (InBand(r.distance, r.on_boundary) == sp.inside)
+                if (InsideLabel(r.distance, r.on_boundary) == sp.inside)
                     lo = mid;
                 else
                     hi = mid;

@@ -1,6 +1,8 @@
 // Hole detection by border cycles and hole closing: CGAL's hole triangulation, in bounded time.
 #include "bv_pmp/bv_pmp.h"
 
+#include "SoupRefine.h"
+
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/border.h>
@@ -13,6 +15,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <set>
 #include <iterator>
 
 namespace PMP = CGAL::Polygon_mesh_processing;
@@ -57,20 +60,20 @@ using Flat_fb = CGAL::Constrained_triangulation_face_base_2<CGAL::Epick>;
 using Flat_tds = CGAL::Triangulation_data_structure_2<Flat_vb, Flat_fb>;
 using Flat_cdt = CGAL::Constrained_Delaunay_triangulation_2<CGAL::Epick, Flat_tds, CGAL::No_constraint_intersection_tag>;
 
-// Closes the hole left of border by a constrained Delaunay triangulation of its corners seen
-// along the hole's own mean normal, when they are seen without folds: no two border edges cross
-// or touch there. Long borders of scans are closed this way in O(n log n) with well-shaped
-// triangles; CGAL's own planar option judges the plane by a normal averaged with arbitrary signs
-// and refuses holes that lie flat. False, mesh unchanged, when the border folds, repeats a corner
-// or a new edge would double an edge the mesh has.
-bool fill_flat(Surface_mesh& sm, CGAL::SM_Halfedge_index border)
+using Patch = std::vector<std::array<CGAL::SM_Vertex_index, 3>>;
+
+// Triangles spanning the hole left of border: a constrained Delaunay triangulation of its corners
+// seen along the hole's own mean normal, when they are seen without folds (no two border edges
+// cross or touch there). Long borders of scans get well-shaped triangles this way in
+// O(n log n); CGAL's own planar option judges the plane by a normal averaged with arbitrary
+// signs and refuses holes that lie flat. Empty when the border folds or repeats a corner.
+Patch flat_patch(const Surface_mesh& sm, const std::vector<CGAL::SM_Vertex_index>& loop)
 {
-    const std::vector<CGAL::SM_Vertex_index> loop = hole_loop(sm, border);
     const size_t n = loop.size();
     const CGAL::Epick::Vector_3 normal = loop_normal(sm, loop);
     const double length = std::sqrt(normal.squared_length());
     if (n < 3 || !(length > 0.0) || !std::isfinite(length))
-        return false;
+        return {};
     // A right-handed frame u, v, normal: the loop turns counter-clockwise in (u, v).
     const CGAL::Epick::Vector_3 nz = normal / length;
     const CGAL::Epick::Vector_3 seed = std::fabs(nz.x()) < 0.6 ? CGAL::Epick::Vector_3(1, 0, 0) : CGAL::Epick::Vector_3(0, 1, 0);
@@ -87,36 +90,14 @@ bool fill_flat(Surface_mesh& sm, CGAL::SM_Halfedge_index border)
             handles[k]->info() = k;
         }
         if (cdt.number_of_vertices() != n || cdt.dimension() != 2)
-            return false;
+            return {};
         for (size_t k = 0; k < n; ++k)
             cdt.insert_constraint(handles[k], handles[(k + 1) % n]);
     } catch (...) {
-        return false;
+        return {};
     }
     if (cdt.number_of_vertices() != n)
-        return false;
-
-    // Outside: reached from the infinite faces without crossing the border.
-    std::map<Flat_cdt::Face_handle, bool> outside;
-    std::vector<Flat_cdt::Face_handle> stack{cdt.infinite_face()};
-    outside[cdt.infinite_face()] = true;
-    while (!stack.empty()) {
-        const Flat_cdt::Face_handle f = stack.back();
-        stack.pop_back();
-        for (int e = 0; e < 3; ++e) {
-            const Flat_cdt::Face_handle g = f->neighbor(e);
-            if (cdt.is_constrained(Flat_cdt::Edge(f, e)) || outside.count(g) != 0)
-                continue;
-            outside[g] = true;
-            stack.push_back(g);
-        }
-    }
-    std::vector<Flat_cdt::Face_handle> inside;
-    for (Flat_cdt::Finite_faces_iterator f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f)
-        if (outside.count(f) == 0)
-            inside.push_back(f);
-    if (inside.size() != n - 2)
-        return false;
+        return {};
     // The border runs the way the loop does; a loop turning clockwise in the plane has folded.
     double area = 0.0;
     for (size_t k = 0; k < n; ++k) {
@@ -125,57 +106,57 @@ bool fill_flat(Surface_mesh& sm, CGAL::SM_Halfedge_index border)
         area += p.x() * q.y() - q.x() * p.y();
     }
     if (!(area > 0.0))
-        return false;
-    const auto corner = [&](Flat_cdt::Face_handle f, int k) { return loop[f->vertex(k)->info()]; };
-    std::map<Flat_cdt::Face_handle, size_t> index;
-    for (size_t t = 0; t < inside.size(); ++t) {
-        index[inside[t]] = t;
-        for (int e = 0; e < 3; ++e)
-            if (!cdt.is_constrained(Flat_cdt::Edge(inside[t], e)) &&
-                CGAL::halfedge(corner(inside[t], (e + 1) % 3), corner(inside[t], (e + 2) % 3), sm).second)
-                return false;
-    }
+        return {};
 
-    // Ears first: a triangle goes in once at most one of its inner neighbours is still out, so
-    // that each new face meets the open border along two edges, as add_face expects.
-    std::vector<int> waiting(inside.size(), 0);
-    std::vector<size_t> ready;
-    for (size_t t = 0; t < inside.size(); ++t) {
-        for (int e = 0; e < 3; ++e)
-            if (!cdt.is_constrained(Flat_cdt::Edge(inside[t], e)))
-                ++waiting[t];
-        if (waiting[t] <= 1)
-            ready.push_back(t);
-    }
-    std::vector<char> added(inside.size(), 0);
-    while (!ready.empty()) {
-        const size_t t = ready.back();
-        ready.pop_back();
-        if (added[t])
-            continue;
-        added[t] = 1;
-        const Flat_cdt::Face_handle f = inside[t];
-        if (sm.add_face(corner(f, 0), corner(f, 1), corner(f, 2)) == Surface_mesh::null_face())
-            return true;
+    // Outside: reached from the infinite faces without crossing the border.
+    std::set<Flat_cdt::Face_handle> outside{cdt.infinite_face()};
+    std::vector<Flat_cdt::Face_handle> stack{cdt.infinite_face()};
+    while (!stack.empty()) {
+        const Flat_cdt::Face_handle f = stack.back();
+        stack.pop_back();
         for (int e = 0; e < 3; ++e) {
-            if (cdt.is_constrained(Flat_cdt::Edge(f, e)))
-                continue;
-            const size_t g = index.at(f->neighbor(e));
-            if (!added[g] && --waiting[g] <= 1)
-                ready.push_back(g);
+            const Flat_cdt::Face_handle g = f->neighbor(e);
+            if (!cdt.is_constrained(Flat_cdt::Edge(f, e)) && outside.insert(g).second)
+                stack.push_back(g);
         }
     }
-    return true;
+    Patch patch;
+    for (Flat_cdt::Finite_faces_iterator f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f)
+        if (outside.count(f) == 0)
+            patch.push_back({loop[f->vertex(0)->info()], loop[f->vertex(1)->info()], loop[f->vertex(2)->info()]});
+    if (patch.size() != n - 2)
+        return {};
+    return patch;
 }
 
-// Closes the hole left of border by cutting off ears, the one with the shortest new edge first,
-// never adding an edge the mesh already has: n - 2 triangles in O(n^2) steps for any border.
-// A hole that runs out of such ears stays partly open.
-void clip_ears(Surface_mesh& sm, CGAL::SM_Halfedge_index border)
+// CGAL's search for the triangulation of least dihedral angle and area, over the faces of the 3D
+// Delaunay triangulation of the corners only (the cubic search over all of them is too slow for
+// long borders). It avoids edges the mesh already has. Worked on a copy: CGAL adds the faces.
+Patch delaunay_patch(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, bool planar)
 {
-    std::vector<CGAL::SM_Vertex_index> loop = hole_loop(sm, border);
+    Surface_mesh copy = sm;
+    Patch patch;
+    PMP::triangulate_hole(copy, border, boost::make_function_output_iterator([&](CGAL::SM_Face_index f) {
+                              patch.push_back(get_f_vds(copy, f));
+                          }),
+                          CGAL::parameters::use_delaunay_triangulation(!planar)
+                              .use_2d_constrained_delaunay_triangulation(planar)
+                              .do_not_use_cubic_algorithm(true));
+    return patch;
+}
+
+// Cuts off ears, the one with the shortest new edge first, never adding an edge the mesh or the
+// patch already has: n - 2 triangles in O(n^2) steps for any border, fewer when the border runs
+// out of such ears.
+Patch ear_patch(const Surface_mesh& sm, std::vector<CGAL::SM_Vertex_index> loop)
+{
     // Ears that turn against the hole's mean normal fold over it; they go last.
     const CGAL::Epick::Vector_3 normal = loop_normal(sm, loop);
+    std::set<std::pair<CGAL::SM_Vertex_index, CGAL::SM_Vertex_index>> added;
+    const auto has_edge = [&](CGAL::SM_Vertex_index a, CGAL::SM_Vertex_index c) {
+        return CGAL::halfedge(a, c, sm).second || added.count({std::min(a, c), std::max(a, c)}) != 0;
+    };
+    Patch patch;
     while (loop.size() >= 3) {
         const size_t n = loop.size();
         size_t best = n;
@@ -184,7 +165,7 @@ void clip_ears(Surface_mesh& sm, CGAL::SM_Halfedge_index border)
             const CGAL::SM_Vertex_index a = loop[(k + n - 1) % n];
             const CGAL::SM_Vertex_index b = loop[k];
             const CGAL::SM_Vertex_index c = loop[(k + 1) % n];
-            if (a == c || CGAL::halfedge(a, c, sm).second)
+            if (a == c || has_edge(a, c))
                 continue;
             const Point_3& pa = sm.point(a);
             const Point_3& pb = sm.point(b);
@@ -200,14 +181,95 @@ void clip_ears(Surface_mesh& sm, CGAL::SM_Halfedge_index border)
         if (n == 3)
             best = 1;
         if (best == n)
-            return;
+            break;
         const CGAL::SM_Vertex_index a = loop[(best + n - 1) % n];
-        const CGAL::SM_Vertex_index b = loop[best];
         const CGAL::SM_Vertex_index c = loop[(best + 1) % n];
         // The border runs a -> b -> c, so the new face takes those half-edges as they run.
-        if (sm.add_face(a, b, c) == Surface_mesh::null_face())
-            return;
+        patch.push_back({a, loop[best], c});
+        added.insert({std::min(a, c), std::max(a, c)});
         loop.erase(loop.begin() + std::ptrdiff_t(best));
+    }
+    return patch;
+}
+
+// A patch that closes the hole left of border as a disc: n - 2 triangles with three corners
+// apart, each border edge in one of them running as the border does, every other edge in two
+// running against each other and not in the mesh already.
+bool closes_as_disc(const Surface_mesh& sm, const std::vector<CGAL::SM_Vertex_index>& loop, const Patch& patch)
+{
+    if (patch.size() + 2 != loop.size())
+        return false;
+    std::map<std::pair<CGAL::SM_Vertex_index, CGAL::SM_Vertex_index>, int> runs;
+    for (const auto& t : patch) {
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
+            return false;
+        for (size_t k = 0; k < 3; ++k)
+            if (++runs[{t[k], t[(k + 1) % 3]}] > 1)
+                return false;
+    }
+    for (size_t k = 0; k < loop.size(); ++k)
+        if (runs.erase({loop[k], loop[(k + 1) % loop.size()]}) != 1)
+            return false;
+    for (const auto& [edge, count] : runs)
+        if (runs.count({edge.second, edge.first}) == 0 || CGAL::halfedge(edge.first, edge.second, sm).second)
+            return false;
+    return true;
+}
+
+// True when a triangle of patch crosses or touches the mesh or another one of the patch beyond
+// the edges and corners they share.
+bool patch_crosses(const Surface_mesh& sm, const Patch& patch)
+{
+    detail::Soup_points points(sm.number_of_vertices() + sm.number_of_removed_vertices());
+    for (CGAL::SM_Vertex_index v : sm.vertices())
+        points[size_t(v)] = sm.point(v);
+    detail::Soup_triangles triangles;
+    triangles.reserve(sm.number_of_faces() + patch.size());
+    for (CGAL::SM_Face_index f : sm.faces()) {
+        const std::array<CGAL::SM_Vertex_index, 3> v = get_f_vds(sm, f);
+        triangles.push_back({size_t(v[0]), size_t(v[1]), size_t(v[2])});
+    }
+    const size_t first = triangles.size();
+    for (const auto& t : patch)
+        triangles.push_back({size_t(t[0]), size_t(t[1]), size_t(t[2])});
+    return detail::soup_part_intersects(points, triangles, first);
+}
+
+// Adds the patch ears first: a triangle goes in once at most one of its neighbours in the patch
+// is still out, so that each new face meets the open border along two edges, as add_face
+// expects. Stops at a face add_face refuses.
+void add_patch(Surface_mesh& sm, const Patch& patch)
+{
+    std::map<std::pair<CGAL::SM_Vertex_index, CGAL::SM_Vertex_index>, size_t> owner;
+    for (size_t t = 0; t < patch.size(); ++t)
+        for (size_t k = 0; k < 3; ++k)
+            owner[{patch[t][k], patch[t][(k + 1) % 3]}] = t;
+    std::vector<std::vector<size_t>> neighbours(patch.size());
+    for (size_t t = 0; t < patch.size(); ++t)
+        for (size_t k = 0; k < 3; ++k) {
+            const auto twin = owner.find({patch[t][(k + 1) % 3], patch[t][k]});
+            if (twin != owner.end())
+                neighbours[t].push_back(twin->second);
+        }
+    std::vector<size_t> waiting(patch.size());
+    std::vector<size_t> ready;
+    for (size_t t = 0; t < patch.size(); ++t) {
+        waiting[t] = neighbours[t].size();
+        if (waiting[t] <= 1)
+            ready.push_back(t);
+    }
+    std::vector<char> added(patch.size(), 0);
+    while (!ready.empty()) {
+        const size_t t = ready.back();
+        ready.pop_back();
+        if (added[t])
+            continue;
+        added[t] = 1;
+        if (sm.add_face(patch[t][0], patch[t][1], patch[t][2]) == Surface_mesh::null_face())
+            return;
+        for (size_t g : neighbours[t])
+            if (!added[g] && --waiting[g] <= 1)
+                ready.push_back(g);
     }
 }
 
@@ -306,18 +368,33 @@ void hole_fill::fill_hole(int i)
                                       .use_2d_constrained_delaunay_triangulation(false));
             return;
         }
-        // The search over triangulations grows with the cube of the border length: large holes
-        // seen without folds along their mean normal get a constrained Delaunay triangulation,
-        // then CGAL's planar one is tried, and the rest are closed by clipping ears.
-        if (fill_flat(sm, border))
-            return;
-        size_t added = 0;
-        PMP::triangulate_hole(sm, border, boost::make_function_output_iterator([&](CGAL::SM_Face_index) { ++added; }),
-                              CGAL::parameters::use_delaunay_triangulation(false)
-                                  .use_2d_constrained_delaunay_triangulation(true)
-                                  .do_not_use_cubic_algorithm(true));
-        if (added == 0)
-            clip_ears(sm, border);
+        // The search over triangulations grows with the cube of the border length. Long borders get
+        // the first of these that closes the hole as a disc without crossing the mesh: the flat
+        // triangulation, CGAL's search restricted to Delaunay faces, CGAL's planar one, ears.
+        // Failing that, the first that closes it (the self-intersection step may still mend it).
+        const std::vector<CGAL::SM_Vertex_index> loop = hole_loop(sm, border);
+        Patch fallback;
+        for (int method = 0; method < 4; ++method) {
+            Patch patch;
+            try {
+                patch = method == 0   ? flat_patch(sm, loop)
+                        : method == 3 ? ear_patch(sm, loop)
+                                      : delaunay_patch(sm, border, method == 2);
+            } catch (...) {
+                continue;
+            }
+            if (!closes_as_disc(sm, loop, patch))
+                continue;
+            if (!patch_crosses(sm, patch)) {
+                add_patch(sm, patch);
+                return;
+            }
+            if (fallback.empty())
+                fallback = std::move(patch);
+        }
+        if (fallback.empty())
+            fallback = ear_patch(sm, loop);
+        add_patch(sm, fallback);
     } catch (...) {
         // The hole stays open; it is marked tried all the same.
     }

@@ -54,42 +54,24 @@ void prepare_faces(xMesh& mesh)
     replace_faces(mesh, triangles);
 }
 
-// Closed: every edge has an even number of faces. Sound: closed, with each edge running once
-// each way (a consistently oriented 2-manifold).
-bool has_even_edges(const xMesh& mesh)
+xmesh_fix::fix_failure failure_of(detail::Solid_defect defect)
 {
-    detail::Soup_points points;
-    detail::Soup_triangles triangles;
-    detail::live_soup(mesh, points, triangles);
-    const std::vector<detail::Edge_use> uses = detail::sorted_edge_uses(triangles);
-    for (size_t a = 0; a < uses.size();) {
-        size_t e = a + 1;
-        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-            ++e;
-        if ((e - a) % 2 != 0)
-            return false;
-        a = e;
+    switch (defect) {
+    case detail::Solid_defect::none:
+        return xmesh_fix::fix_failure::none;
+    case detail::Solid_defect::empty:
+        return xmesh_fix::fix_failure::emptied;
+    case detail::Solid_defect::open:
+        return xmesh_fix::fix_failure::open;
+    case detail::Solid_defect::degenerate:
+    case detail::Solid_defect::self_intersecting:
+        return xmesh_fix::fix_failure::self_intersecting;
+    case detail::Solid_defect::non_manifold:
+        return xmesh_fix::fix_failure::non_manifold;
+    case detail::Solid_defect::inward:
+        return xmesh_fix::fix_failure::inward;
     }
-    return !triangles.empty();
-}
-
-bool is_sound_closed(const xMesh& mesh)
-{
-    detail::Soup_points points;
-    detail::Soup_triangles triangles;
-    detail::live_soup(mesh, points, triangles);
-    if (triangles.size() != mesh.num_f())
-        return false;
-    const std::vector<detail::Edge_use> uses = detail::sorted_edge_uses(triangles);
-    for (size_t a = 0; a < uses.size();) {
-        size_t e = a + 1;
-        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-            ++e;
-        if (e - a != 2 || uses[a].forward == uses[a + 1].forward)
-            return false;
-        a = e;
-    }
-    return !triangles.empty();
+    return xmesh_fix::fix_failure::error;
 }
 
 // Runs one step; a thrown failure (CGAL giving up, memory running out) is a failed step.
@@ -108,7 +90,8 @@ bool guarded(const Step& step)
 xmesh_fix::xmesh_fix() = default;
 xmesh_fix::xmesh_fix(const xmesh_fix&) = default;
 xmesh_fix::xmesh_fix(xmesh_fix&& other)
-    : mesh(other.mesh), soup_points(std::move(other.soup_points)), soup_triangles(std::move(other.soup_triangles))
+    : mesh(other.mesh), soup_points(std::move(other.soup_points)), soup_triangles(std::move(other.soup_triangles)),
+      failure(other.failure)
 {
     other.soup_points.clear();
     other.soup_triangles.clear();
@@ -121,6 +104,7 @@ xmesh_fix& xmesh_fix::operator=(xmesh_fix&& other)
     mesh = other.mesh;
     soup_points = std::move(other.soup_points);
     soup_triangles = std::move(other.soup_triangles);
+    failure = other.failure;
     other.soup_points.clear();
     other.soup_triangles.clear();
     return *this;
@@ -131,41 +115,59 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
                          bool fix_non_manifold_on, float non_manifold_offset, bool fix_self_intersections_on,
                          bool decimate, float cell_size)
 {
-    if (mesh == nullptr)
+    failure = fix_failure::none;
+    if (mesh == nullptr) {
+        failure = fix_failure::no_mesh;
         return false;
+    }
     if (!(remove_small_parts_on || close_holes || fix_non_manifold_on || fix_self_intersections_on || decimate))
         return true;
     // All or nothing: a repair that fails part way gives the caller back what it gave.
     const xMesh original = *mesh;
-    bool done = true;
-    const auto step = [&](bool on, const auto& run) {
-        if (done && on)
-            done = run();
+    const auto step = [&](bool on, fix_failure reason, const auto& run) {
+        if (failure == fix_failure::none && on && !run())
+            failure = reason;
     };
+    const auto self_intersections = [&] { return fix_self_intersections_v2(); };
+    const auto holes = [&] { return close_small_holes(small_hole_limit); };
+    const auto non_manifold = [&] { return fix_non_manifold(non_manifold_offset); };
+    const auto small_parts = [&] { return remove_small_parts(small_part_size); };
+    const auto decimation = [&] { return clustering_decimation(cell_size); };
     try {
         prepare_faces(*mesh);
-        step(decimate, [&] { return clustering_decimation(cell_size); });
+        step(decimate, fix_failure::error, decimation);
         // Solids that touch or overlap are united before the non-manifold step: split first, the
         // walls they share would come apart into fragments that the small-part step then removes.
-        step(fix_self_intersections_on, [&] { return fix_self_intersections_v2(); });
+        step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
         for (int pass = 0; pass < 2; ++pass) {
-            step(fix_non_manifold_on, [&] { return fix_non_manifold(non_manifold_offset); });
-            step(remove_small_parts_on, [&] { return remove_small_parts(small_part_size); });
-            step(close_holes, [&] { return close_small_holes(small_hole_limit); });
-            step(fix_self_intersections_on, [&] { return fix_self_intersections_v2(); });
-            step(decimate, [&] { return clustering_decimation(cell_size); });
+            step(fix_non_manifold_on, fix_failure::non_manifold, non_manifold);
+            step(remove_small_parts_on, fix_failure::error, small_parts);
+            step(close_holes, fix_failure::open, holes);
+            step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
+            step(decimate, fix_failure::error, decimation);
         }
-        step(fix_non_manifold_on, [&] { return fix_non_manifold(non_manifold_offset); });
-        step(remove_small_parts_on, [&] { return remove_small_parts(small_part_size); });
+        step(fix_non_manifold_on, fix_failure::non_manifold, non_manifold);
+        step(remove_small_parts_on, fix_failure::error, small_parts);
+        // Decimation and the moves of the non-manifold split leave new contacts, and the small-part
+        // step can open what it trims: holes and self-intersections are taken on again until the
+        // mesh is a solid. The split does not run again: its moves would make new contacts, and
+        // a vertex where solids touch is no defect of the solid.
+        for (int round = 0; round < 3 && failure == fix_failure::none; ++round) {
+            const detail::Solid_defect defect = detail::solid_defect(*mesh, true);
+            if (defect == detail::Solid_defect::none || defect == detail::Solid_defect::empty)
+                break;
+            step(close_holes && defect == detail::Solid_defect::open, fix_failure::open, holes);
+            step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
+        }
+        // Whatever the steps said, only a solid counts as repaired.
+        if (failure == fix_failure::none)
+            failure = failure_of(detail::solid_defect(*mesh, true));
     } catch (...) {
-        done = false;
+        failure = fix_failure::error;
     }
-    // Nothing left, or a closed part come out open, is a failure whatever the steps said.
-    if (done && original.num_f() > 0)
-        done = mesh->num_f() > 0 && (!has_even_edges(original) || is_sound_closed(*mesh));
-    if (!done)
+    if (failure != fix_failure::none)
         *mesh = original;
-    return done;
+    return failure == fix_failure::none;
 }
 
 bool xmesh_fix::remove_small_parts(int n)
@@ -241,8 +243,40 @@ bool xmesh_fix::fix_non_manifold(float offset)
     return guarded([&] {
         if (!mesh->has_topology())
             mesh->build_topology();
+        // Split first, then move each copy by offset along the mean corner direction of its
+        // fan, as the library does, unless that direction leaves the solid: at a concave vertex
+        // (a groove a ball touches) it points out of the solid and into the body touching it.
+        // There the copy moves against its fan's area normal instead.
         std::vector<int> moved;
-        breaking_non_manifold(*mesh, moved, std::isfinite(offset) ? offset : 0.f);
+        breaking_non_manifold(*mesh, moved, 0.f);
+        if (!std::isfinite(offset) || offset == 0.f)
+            return true;
+        std::vector<Eigen::Vector3f> normal(mesh->num_v(), Eigen::Vector3f::Zero());
+        std::vector<Eigen::Vector3f> corner(mesh->num_v(), Eigen::Vector3f::Zero());
+        const auto unit = [](const Eigen::Vector3f& v) {
+            const float n = v.norm();
+            return n > 0.f ? Eigen::Vector3f(v / n) : Eigen::Vector3f::Zero();
+        };
+        for (size_t f = 0; f < mesh->num_f(); ++f) {
+            const Eigen::Vector3f a = mesh->point(mesh->fv(f, 0));
+            const Eigen::Vector3f n = (mesh->point(mesh->fv(f, 1)) - a).cross(mesh->point(mesh->fv(f, 2)) - a);
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t v = mesh->fv(f, k);
+                if (moved[v] == 0)
+                    continue;
+                normal[v] += n;
+                const Eigen::Vector3f& p = mesh->point(v);
+                corner[v] += unit(unit(mesh->point(mesh->fv_next(f, k)) - p) + unit(mesh->point(mesh->fv_prior(f, k)) - p));
+            }
+        }
+        for (size_t v = 0; v < mesh->num_v() && v < moved.size(); ++v) {
+            if (moved[v] == 0)
+                continue;
+            Eigen::Vector3f dir = unit(corner[v]);
+            if (dir.dot(normal[v]) > 0.f)
+                dir = -unit(normal[v]);
+            mesh->point(v) += offset * dir;
+        }
         return true;
     });
 }

@@ -36,9 +36,11 @@ bool self_union::apply()
         if (!detail::autorefine_soup(solid_points, triangles, refine_rounds) ||
             !detail::keep_bounded_solid(solid_points, triangles))
             return false;
-        // Shells that cancel out (a body and an inside-out copy of it) leave nothing to keep.
-        if (triangles.empty() && open.empty())
-            return false;
+        // Shells that cancel out (a body and an inside-out copy of it) leave nothing.
+        if (triangles.empty() && open.empty()) {
+            mesh->clear();
+            return true;
+        }
         const size_t offset = solid_points.size();
         solid_points.insert(solid_points.end(), points.begin(), points.end());
         for (std::array<size_t, 3>& t : open)

@@ -683,6 +683,31 @@ bool soup_self_intersects(const Soup_points& points, const Soup_triangles& trian
     return any;
 }
 
+bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first)
+{
+    std::vector<Box> boxes;
+    boxes.reserve(triangles.size());
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const std::array<size_t, 3>& tri = triangles[t];
+        boxes.emplace_back(points[tri[0]].bbox() + points[tri[1]].bbox() + points[tri[2]].bbox(), t);
+    }
+    first = std::min(first, boxes.size());
+    const Pair_test test(points, triangles);
+    const auto report = [&](const Box& x, const Box& y) {
+        if (test(x.info(), y.info()))
+            throw Found_intersection();
+    };
+    try {
+        std::vector<Box> part(boxes.begin() + std::ptrdiff_t(first), boxes.end());
+        boxes.resize(first);
+        CGAL::box_self_intersection_d<CGAL::Sequential_tag>(part.begin(), part.end(), report);
+        CGAL::box_intersection_d<CGAL::Sequential_tag>(boxes.begin(), boxes.end(), part.begin(), part.end(), report);
+    } catch (const Found_intersection&) {
+        return true;
+    }
+    return false;
+}
+
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
                                                                const Soup_triangles& triangles)
 {
@@ -701,16 +726,19 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
     // is not converging.
     const size_t limit = 64 * triangles.size() + 100000;
     size_t first_pairs = 0;
+    size_t last_pairs = 0;
     for (int round = 0; round < max_rounds; ++round) {
         const std::vector<std::pair<size_t, size_t>> pairs = soup_intersecting_pairs(points, triangles);
         if (pairs.empty())
             return true;
-        // Rounding that feeds on itself shows as far more crossings than the soup came with;
-        // stopping here keeps the failure cheap.
+        // Rounding that feeds on itself shows as crossings that grow from round to round by far
+        // more than a few (cuts that settle leave few or none after the first), or as far more
+        // than the soup came with; stopping here keeps the failure cheap.
         if (round == 0)
             first_pairs = pairs.size();
-        else if (pairs.size() > 16 * first_pairs + 1000)
+        else if (pairs.size() > 16 * first_pairs + 1000 || (round >= 2 && pairs.size() > last_pairs + first_pairs / 2 + 100))
             return false;
+        last_pairs = pairs.size();
         Refiner(points, triangles).run(pairs);
         repair_soup(points, triangles, false);
         if (triangles.size() > limit)

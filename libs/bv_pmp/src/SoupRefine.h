@@ -45,6 +45,10 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
 // surface counted twice, not an intersection. Expects a repaired soup.
 bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles);
 
+// soup_self_intersects for the pairs that hold one of the triangles from first on, the ones
+// before it being taken as free of such contacts among themselves.
+bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first);
+
 // Every pair of triangles that soup_self_intersects would report.
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
                                                                const Soup_triangles& triangles);
@@ -71,13 +75,20 @@ double solid_angle(const Point_3& a, const Point_3& b, const Point_3& c, const P
 double winding_number(const Soup_points& points, const Soup_triangles& triangles, const std::vector<size_t>& listed,
                       const Point_3& p);
 
+// The first defect found that keeps a mesh from being a solid (closed asked) or a clean surface:
+// no live face, a face with a missing, non-finite or repeated corner or collinear corners, an
+// edge of more than two faces or of two running the same way, a border edge (closed only), a
+// self-intersection, shells not turned to bound their solid (closed only).
+enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_intersecting, inward };
+Solid_defect solid_defect(const xMesh& mesh, bool closed);
+
 // What CGAL's corefinement asks of a mesh: live faces with finite corners, none degenerate, each
 // edge of one face or of two running against each other, no self-intersection; when closed is
 // asked, every edge of two faces and the shells turned to bound a volume.
 bool fit_for_corefinement(const xMesh& mesh, bool closed);
 
-// Moves the surfaces (triangles joined by edges) that have a border edge, one used by a single
-// triangle, from triangles to bordered.
+// Moves the surfaces (triangles joined by edges of two triangles) that have a border edge, one
+// used by a single triangle, from triangles to bordered.
 void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered);
 
 // Turns faces so that each patch joined by two-face edges runs one way, then turns whole patches

@@ -86,9 +86,11 @@ void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
         size_t e = a + 1;
         while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
             ++e;
-        for (size_t i = a + 1; i < e; ++i) {
+        // Only an edge of two faces joins them: a closed shell that touches an open one along an
+        // edge of more faces (a shell glued onto a body) stays apart from it.
+        if (e - a == 2) {
             const size_t x = root(uses[a].face);
-            const size_t y = root(uses[i].face);
+            const size_t y = root(uses[a + 1].face);
             parent[std::max(x, y)] = std::min(x, y);
         }
         if (e - a == 1)
@@ -268,7 +270,7 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     }
 }
 
-bool fit_for_corefinement(const xMesh& mesh, bool closed)
+Solid_defect solid_defect(const xMesh& mesh, bool closed)
 {
     Soup_points points;
     Soup_triangles triangles;
@@ -276,31 +278,42 @@ bool fit_for_corefinement(const xMesh& mesh, bool closed)
     size_t live = 0;
     for (size_t f = 0; f < mesh.num_f(); ++f)
         live += f < mesh.f_flags.size() && mesh.is_delete_f(f) ? 0 : 1;
-    if (triangles.empty() || triangles.size() != live)
-        return false;
+    if (live == 0)
+        return Solid_defect::empty;
+    if (triangles.size() != live)
+        return Solid_defect::degenerate;
     Soup_points repaired_points = points;
     Soup_triangles repaired = triangles;
     repair_soup(repaired_points, repaired, false);
     if (repaired.size() != triangles.size())
-        return false;
+        return Solid_defect::degenerate;
     const std::vector<Edge_use> uses = sorted_edge_uses(repaired);
+    bool open = false;
     for (size_t a = 0; a < uses.size();) {
         size_t e = a + 1;
         while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
             ++e;
-        if (e - a > 2 || (e - a == 2 && uses[a].forward == uses[a + 1].forward) || (closed && e - a != 2))
-            return false;
+        if (e - a > 2 || (e - a == 2 && uses[a].forward == uses[a + 1].forward))
+            return Solid_defect::non_manifold;
+        open = open || e - a == 1;
         a = e;
     }
+    if (closed && open)
+        return Solid_defect::open;
     if (soup_self_intersects(repaired_points, repaired))
-        return false;
+        return Solid_defect::self_intersecting;
     if (closed) {
         Soup_triangles turned = repaired;
         orient_shells(repaired_points, turned);
         if (turned != repaired)
-            return false;
+            return Solid_defect::inward;
     }
-    return true;
+    return Solid_defect::none;
+}
+
+bool fit_for_corefinement(const xMesh& mesh, bool closed)
+{
+    return solid_defect(mesh, closed) == Solid_defect::none;
 }
 
 } // namespace detail

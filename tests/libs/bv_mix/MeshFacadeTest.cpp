@@ -308,7 +308,35 @@ TEST(MeshFacade, AutoFixThatEmptiesTheMeshWritesNothing)
     params.remove_small_parts = true;
     params.small_part_size = 12;
     EXPECT_FALSE(fix.auto_fix(params));
+    EXPECT_EQ(fix.failure(), bv::mesh_fix::AutoFix_Failure::emptied);
     EXPECT_EQ(mesh->resize_calls, 0);
     EXPECT_EQ(mesh->setter_calls, 0);
     EXPECT_EQ(mesh->tris, before);
+}
+
+// Asked only to remove parts of no faces, a cube with a loose triangle through it stays open:
+// no success, nothing written, and the reason given; with the triangle taken as a small part
+// the cube is a solid again.
+TEST(MeshFacade, AutoFixThatLeavesNoSolidSaysWhy)
+{
+    const auto cube = meshtest::unit_cube();
+    std::vector<Vec3> points = cube->points;
+    std::vector<Tri> tris = cube->tris;
+    points.push_back({0.5f, 0.5f, -0.5f});
+    points.push_back({0.5f, 0.5f, 1.5f});
+    points.push_back({1.5f, 0.5f, 0.5f});
+    tris.push_back({8, 9, 10});
+    auto mesh = std::make_unique<CallerMesh>(std::move(points), std::move(tris));
+    const auto before = mesh->tris;
+    bv::mesh_fix fix(mesh->record());
+    bv::mesh_fix::AutoFix_Parameters params;
+    params.remove_small_parts = true;
+    params.small_part_size = 0;
+    EXPECT_FALSE(fix.auto_fix(params));
+    EXPECT_EQ(fix.failure(), bv::mesh_fix::AutoFix_Failure::open);
+    EXPECT_EQ(mesh->setter_calls, 0);
+    EXPECT_EQ(mesh->tris, before);
+    params.small_part_size = 10;
+    EXPECT_TRUE(fix.auto_fix(params));
+    EXPECT_EQ(fix.failure(), bv::mesh_fix::AutoFix_Failure::none);
 }

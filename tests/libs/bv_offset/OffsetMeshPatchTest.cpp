@@ -259,7 +259,9 @@ TEST(OffsetField, FlatTriangleBandLiesOnlyBehindTheFace)
     EXPECT_GT(checked, inside);
 }
 
-TEST(OffsetField, ClosedCubeWarnsAndSamplesItsInnerBand)
+// Behind a closed surface the band reaches through the surface: every node above the offset
+// level counts as inside, so the offset level is the contour's only border.
+TEST(OffsetField, ClosedCubeWarnsAndSamplesItsSolidSide)
 {
     bv::MeshPatch patch;
     fixtures::build_patch(patch, fixtures::cube());
@@ -280,7 +282,7 @@ TEST(OffsetField, ClosedCubeWarnsAndSamplesItsInnerBand)
                 }
                 if (std::fabs(sd) < 1e-6 || std::fabs(sd + 0.2) < 1e-6)
                     continue;
-                ASSERT_EQ(s.inside, sd < 0 && sd > -0.2) << p.transpose();
+                ASSERT_EQ(s.inside, sd > -0.2) << p.transpose();
                 inside += s.inside;
             }
         }

@@ -1,8 +1,10 @@
+#include "RealMeshFixtures.h"
 #include "RepairFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <random>
 #include <limits>
@@ -318,9 +320,154 @@ TEST(MeshFix, FailedRepairGivesTheMeshBack)
     bv::xmesh_fix fix;
     fix.set_ori_xmesh(m);
     EXPECT_FALSE(fix.auto_fix(true, 1000, true, 16, true, 0.002f, true, false, 0.f));
+    EXPECT_EQ(fix.failure, bv::xmesh_fix::fix_failure::emptied);
     EXPECT_TRUE(same_mesh(m, before));
     bv::xmesh_fix unset;
     EXPECT_FALSE(unset.auto_fix(true, 10, true, 16, true, 0.002f, true, false, 0.f));
+    EXPECT_EQ(unset.failure, bv::xmesh_fix::fix_failure::no_mesh);
+}
+
+// Steps switched off leave what they would mend: the repair says which defect stayed and gives
+// the mesh back, whatever the steps that ran achieved.
+TEST(MeshFix, RepairThatLeavesNoSolidSaysWhy)
+{
+    using F = bv::xmesh_fix::fix_failure;
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        bool holes;
+        bool self_intersections;
+        F failure;
+    };
+    const bv::xMesh overlapping = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), box({0.5f, 0.25f, 0.4f}, {1.5f, 1.25f, 1.3f})});
+    Case cases[] = {
+        {"open box, holes left", fixtures::without_faces(box({0, 0, 0}, {1, 1, 1}), {3}), false, true, F::open},
+        {"overlapping boxes, crossings left", overlapping, true, false, F::self_intersecting},
+        {"overlapping boxes repaired", overlapping, true, true, F::none},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bv::xMesh before = c.mesh;
+        bv::xmesh_fix fix;
+        fix.set_ori_xmesh(c.mesh);
+        // Decimation on, at a cell far below the mesh's detail, so that a step always runs.
+        EXPECT_EQ(fix.auto_fix(false, 0, c.holes, 0, false, 0.f, c.self_intersections, true, 1e-4f), c.failure == F::none);
+        EXPECT_EQ(fix.failure, c.failure);
+        if (c.failure != F::none)
+            EXPECT_TRUE(same_mesh(c.mesh, before));
+    }
+}
+
+// Edge counts of the borders of m (edges of one face, whatever their direction), border by
+// border: loops that share a corner count as one.
+std::vector<size_t> hole_sizes(const bv::xMesh& m)
+{
+    std::map<std::pair<size_t, size_t>, int> uses;
+    for (size_t f = 0; f < m.num_f(); ++f)
+        for (size_t k = 0; k < 3; ++k)
+            ++uses[{std::min(m.fv(f, k), m.fv_next(f, k)), std::max(m.fv(f, k), m.fv_next(f, k))}];
+    std::vector<size_t> parent(m.num_v());
+    for (size_t v = 0; v < parent.size(); ++v)
+        parent[v] = v;
+    const auto root = [&](size_t v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    std::vector<std::pair<size_t, size_t>> border;
+    for (const auto& [edge, count] : uses)
+        if (count == 1) {
+            border.push_back(edge);
+            parent[root(edge.first)] = root(edge.second);
+        }
+    std::map<size_t, size_t> sizes;
+    for (const auto& edge : border)
+        ++sizes[root(edge.first)];
+    std::vector<size_t> out;
+    for (const auto& [loop, n] : sizes)
+        out.push_back(n);
+    return out;
+}
+
+// Meshes as users bring them, with the program's settings: a noisy scan with six non-planar
+// holes, four of them stepped bands of over 2,000 edges, and shells crossing it, a ball bearing
+// whose balls touch their grooves at one point (as modelled and turned at random), and a motor
+// of laminations stacked on shared faces around a shaft, its magnets closed or glued on as open
+// shells. Each comes out a solid, the assemblies with the volume of their bodies, which only
+// touch.
+TEST(MeshFix, ScansAndAssembliesComeOutSolid)
+{
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        double volume; // 0: not known
+    };
+    const bv::xMesh head = fixtures::scanned_head(1200, 16);
+    size_t long_holes = 0;
+    for (size_t n : hole_sizes(fixtures::scanned_head(1200, 16, false)))
+        long_holes += n > 2000 ? 1 : 0;
+    EXPECT_EQ(long_holes, 4u);
+    const fixtures::Bearing bearing = fixtures::ball_bearing(9, 72, 12, 16);
+    const fixtures::Bearing turned_bearing = fixtures::ball_bearing(9, 72, 12, 16, 3);
+    const fixtures::Motor motor = fixtures::motor(20, 64);
+    const fixtures::Motor glued = fixtures::motor(20, 64, 0, true);
+    Case cases[] = {
+        {"scanned head", head, 0.0},
+        {"ball bearing", bearing.mesh, bearing.volume},
+        {"ball bearing turned", turned_bearing.mesh, turned_bearing.volume},
+        {"motor", motor.mesh, motor.volume},
+        {"motor with magnets glued on as open shells", glued.mesh, glued.volume},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(program_fix(c.mesh));
+        EXPECT_TRUE(fixtures::is_clean_solid(c.mesh));
+        if (c.volume > 0.0)
+            EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(c.mesh), c.volume), 0.01);
+    }
+    // The filled head holds the noisy ellipsoid's flanks: more than the half of it that its
+    // coarse rings and flat caps leave out at most.
+    EXPECT_GT(fixtures::signed_volume(cases[0].mesh), 0.5 * 4.0 / 3.0 * 3.14159265 * 90.0 * 75.0 * 110.0);
+}
+
+// A motor turned at random loses the exact coplanarity of its contacts: rounding the cuts of its
+// nearly coplanar thin triangles to float makes new crossings faster than the cutting removes
+// them. Whatever comes out is a solid holding the bodies' volume, or nothing: the mesh as it
+// was and the reason.
+TEST(MeshFix, TurnedMotorIsSolidOrRefused)
+{
+    for (const auto& [glued, seed] : {std::pair<bool, unsigned>{false, 3u}, {true, 5u}}) {
+        SCOPED_TRACE(std::to_string(seed) + (glued ? " glued" : ""));
+        const fixtures::Motor motor = fixtures::motor(8, 32, seed, glued);
+        bv::xMesh m = motor.mesh;
+        bv::xmesh_fix fix;
+        fix.set_ori_xmesh(m);
+        if (fix.auto_fix(true, 10, true, 16, true, 0.002f, true, true, 0.005f)) {
+            EXPECT_EQ(fix.failure, bv::xmesh_fix::fix_failure::none);
+            EXPECT_TRUE(fixtures::is_clean_solid(m));
+            EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), motor.volume), 0.01);
+        } else {
+            EXPECT_NE(fix.failure, bv::xmesh_fix::fix_failure::none);
+            EXPECT_TRUE(same_mesh(m, motor.mesh));
+        }
+    }
+}
+
+// A hole of 2,502 edges that no direction shows without folds (a band around three quarters of a
+// noisy ellipsoid): closed alone, without crossing the surface, holding the ellipsoid's volume.
+TEST(MeshFix, LongNonPlanarHoleClosesWithoutCrossing)
+{
+    bv::xMesh m = fixtures::long_hole(1667, 6);
+    ASSERT_EQ(hole_sizes(m), std::vector<size_t>{2502});
+    const double full = fixtures::signed_volume(
+        fixtures::uv_ellipsoid(6, 1667, {90.f, 75.f, 110.f}, Eigen::Vector3f::Zero(), 0.03f, 0.0005f, 3));
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    ASSERT_TRUE(fix.auto_fix(false, 0, true, 16, false, 0.f, false, false, 0.f));
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), full), 0.01);
 }
 
 TEST(MeshFix, NonFiniteFacesAreDropped)

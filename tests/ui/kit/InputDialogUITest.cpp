@@ -114,17 +114,89 @@ TEST(InputDialogs, TextPromptInputMethodAndEcho)
             EXPECT_EQ(field->text(), QStringLiteral("start"));
             // The starting text is selected: typing replaces it.
             QTest::keyClicks(field, QStringLiteral("typed"));
-            // Return only signals; the dialog stays open.
+            // Return confirms, as OK does.
             QTest::keyClick(field, Qt::Key_Return);
             EXPECT_EQ(returns.count(), 1);
-            EXPECT_TRUE(host->isVisible());
-            pressOk(host);
+            EXPECT_FALSE(host->isVisible());
         }});
         QString text = QStringLiteral("start");
         EXPECT_TRUE(InputDialogUI::getText(utf8("密码"), text, c.allowNonAscii, c.password));
         EXPECT_EQ(text, QStringLiteral("typed"));
         ASSERT_EQ(driver.showings().size(), 1u);
         EXPECT_EQ(driver.showings()[0].title, utf8(c.title));
+    }
+}
+
+TEST(InputDialogs, ReturnOrEnterInAnyFieldConfirms)
+{
+    const struct {
+        const char* field;
+        Qt::Key key;
+    } cases[] = {{"spb_int", Qt::Key_Return}, {"spb_real", Qt::Key_Enter}, {"txt_text", Qt::Key_Enter},
+                 {"cmb_items", Qt::Key_Return}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        HostDriver driver({[&c](GlobalDialogUI* host) {
+            QWidget* field = pageChild<QWidget>(c.field);
+            ASSERT_TRUE(field->isVisible());
+            if (auto* number = qobject_cast<QSpinBox*>(field)) {
+                number->selectAll();
+                QTest::keyClicks(number, QStringLiteral("7"));
+            } else if (auto* real = qobject_cast<QDoubleSpinBox*>(field)) {
+                real->selectAll();
+                QTest::keyClicks(real, QStringLiteral("2.5"));
+            } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+                QTest::keyClicks(edit, QStringLiteral("name"));
+            } else if (auto* combo = qobject_cast<QComboBox*>(field)) {
+                combo->setCurrentIndex(1);
+            }
+            QTest::keyClick(field, c.key);
+            EXPECT_FALSE(host->isVisible());
+        }});
+        const QString field = QLatin1String(c.field);
+        bool accepted = false;
+        if (field == QLatin1String("spb_int")) {
+            int value = 1;
+            accepted = InputDialogUI::getInt(utf8("数量"), value, 0, 10);
+            EXPECT_EQ(value, 7);
+        } else if (field == QLatin1String("spb_real")) {
+            double value = 1;
+            accepted = InputDialogUI::getReal(utf8("高度"), value, 0, 10);
+            EXPECT_DOUBLE_EQ(value, 2.5);
+        } else if (field == QLatin1String("txt_text")) {
+            QString text;
+            accepted = InputDialogUI::getText(utf8("名称"), text, true, false);
+            EXPECT_EQ(text, QStringLiteral("name"));
+        } else {
+            int index = 0;
+            accepted = InputDialogUI::getListItem(utf8("类型"), index, {QStringLiteral("a"), QStringLiteral("b")});
+            EXPECT_EQ(index, 1);
+        }
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(driver.showings().size(), 1u);
+    }
+}
+
+TEST(InputDialogs, AHintShowsAboveTheFieldOnlyWhenGiven)
+{
+    for (const QString& hint : {utf8("请在首选项中切换场景"), QString()}) {
+        SCOPED_TRACE(hint.toStdString());
+        HostDriver driver({[&hint](GlobalDialogUI* host) {
+            auto* shown = pageChild<QLabel>("lbl_hint");
+            EXPECT_EQ(shown->isVisible(), !hint.isEmpty());
+            if (!hint.isEmpty()) {
+                EXPECT_EQ(shown->text(), hint);
+                EXPECT_TRUE(shown->wordWrap());
+                // The hint above the field, both inside the host.
+                QLineEdit* edit = pageChild<QLineEdit>("txt_text");
+                const int fieldTop = edit->mapTo(host, QPoint(0, 0)).y();
+                EXPECT_LE(shown->mapTo(host, QPoint(0, shown->height())).y(), fieldTop);
+                EXPECT_LE(fieldTop + edit->height(), host->height());
+            }
+            pressCancel(host);
+        }});
+        QString text;
+        EXPECT_FALSE(InputDialogUI::getText(utf8("密码"), text, false, true, hint));
     }
 }
 

@@ -205,7 +205,8 @@ TEST(MessageDialogs, FinishedJobNoticeGoesToTheMessageLineWithoutATray)
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy[0][0].toString(), utf8(" [ Slicing ] 已经完成"));
     EXPECT_EQ(spy[0][1].toBool(), false);
-    EXPECT_EQ(spy[1][0].toString(), utf8(" [ Packing ] T:已经完成"));
+    // The whole sentence is translated, the bracketed name in its place.
+    EXPECT_EQ(spy[1][0].toString(), utf8("T: [ Packing ] 已经完成"));
 }
 
 TEST(MessageDialogs, ExitQuestionAndExportReportTexts)

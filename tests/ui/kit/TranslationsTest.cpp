@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -160,6 +161,37 @@ TEST_F(Translations, KitPageFollowsTheLanguage)
     loadTranslations(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(page.label->text(), QString::fromUtf8("错误"));
+}
+
+// Texts given once, outside a form's text pass, follow the language; a text that a pass of the
+// widget's own has replaced meanwhile is left to that pass.
+TEST(KeptTexts, FollowTheLanguageUntilAnotherPassTakesThemOver)
+{
+    QWidget parent;
+    QPushButton kept(QString::fromUtf8("关闭"), &parent);
+    gf_keepTranslated(&kept, KeptText::Text, "QObject", "关闭");
+    kept.setToolTip(kept.text());
+    QPushButton tip(&parent);
+    tip.setToolTip(QString::fromUtf8("点击更改颜色"));
+    gf_keepTranslated(&tip, KeptText::ToolTip, "QObject", "点击更改颜色");
+    QLabel taken(QString::fromUtf8("层厚"), &parent);
+    gf_keepTranslated(&taken, KeptText::Text, "QObject", "层厚");
+    taken.setText(QStringLiteral("own"));
+
+    kit_test::MarkingTranslator marking;
+    QCoreApplication::installTranslator(&marking);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(kept.text(), QString::fromUtf8("T:关闭"));
+    // A tooltip copied from the text goes along.
+    EXPECT_EQ(kept.toolTip(), QString::fromUtf8("T:关闭"));
+    EXPECT_EQ(tip.toolTip(), QString::fromUtf8("T:点击更改颜色"));
+    EXPECT_EQ(taken.text(), QStringLiteral("own"));
+
+    QCoreApplication::removeTranslator(&marking);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(kept.text(), QString::fromUtf8("关闭"));
+    EXPECT_EQ(tip.toolTip(), QString::fromUtf8("点击更改颜色"));
+    EXPECT_EQ(taken.text(), QStringLiteral("own"));
 }
 
 // The translations folder the build puts beside the program.

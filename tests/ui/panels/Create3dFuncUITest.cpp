@@ -3,6 +3,7 @@
 
 #include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
+#include "tests/foundation/DecimalCommaLocale.h"
 #include "tests/ui/panels/LibraryPanelBench.h"
 #include "ui/panels/Create3dFuncUI.h"
 
@@ -49,6 +50,23 @@ TEST_F(Create3dFuncUITest, CuboidDefaultsMakeTheirTextAndABox)
     EXPECT_NEAR(box.x1 - box.x0, 10, 1e-4);
     EXPECT_NEAR(box.z0, 0, 1e-4);
     EXPECT_NEAR(box.z1, 10, 1e-4);
+}
+
+// Under the user's decimal-comma locale (the Qt application object sets it from the
+// environment) the primitive text still has decimal points: "12,5,7,25,3," would be five numbers.
+TEST_F(Create3dFuncUITest, NonIntegerSizesSurviveADecimalCommaLocale)
+{
+    DecimalCommaLocale comma;
+    set("spb_xyzn_X", 12.5);
+    set("spb_xyzn_Y", 7.25);
+    set("spb_xyzn_Z", 3);
+    EXPECT_EQ(panel->primitiveText(), "12.5,7.25,3,30,");
+    Part3D* part = okay();
+    ASSERT_NE(part, nullptr);
+    const bvk::Primitive<3, 2, float> box = boxOf(meshOf(part));
+    EXPECT_NEAR(box.x1 - box.x0, 12.5, 1e-4);
+    EXPECT_NEAR(box.y1 - box.y0, 7.25, 1e-4);
+    EXPECT_NEAR(box.z1 - box.z0, 3, 1e-4);
 }
 
 TEST_F(Create3dFuncUITest, FailedChecksShowTheirErrorAndMakeNothing)

@@ -15,8 +15,11 @@ using namespace params_test;
 
 namespace {
 
-// The kit marks a prompt that takes ASCII only.
-const char* const kPasswordPrompt = "密码(ASCII)";
+// The kit marks a prompt that takes ASCII only; the hint follows on its own line.
+QString lockPrompt()
+{
+    return utf8("密码(ASCII)") + QLatin1Char('\n') + gf_paramLockHint();
+}
 const char* const kWrongPassword = " [ 密码 ] 错误，非相关人员请勿操作！";
 
 class ParamLockTest : public ParamDialogTest {
@@ -58,6 +61,9 @@ TEST_F(ParamLockTest, WrongOrDeclinedPasswordChangesNothing)
         {"delete", [&] { click("btn_del"); }},
         {"import", [&] { m_dialog->openFile(mpf); }},
     };
+    // The prompt says that a print needs no change and where the scenario is left.
+    EXPECT_TRUE(gf_paramLockHint().contains(utf8("首选项 > 交互 > 应用场景"))) << gf_paramLockHint().toStdString();
+    EXPECT_TRUE(gf_paramLockHint().contains(QStringLiteral("Starter")));
     const std::string before = dump();
     for (const auto& a : actions) {
         for (bool accept : {false, true}) {
@@ -65,7 +71,7 @@ TEST_F(ParamLockTest, WrongOrDeclinedPasswordChangesNothing)
             // Anything asked after the password would be answered yes.
             const auto requests = withPassword(a.run, accept, QStringLiteral("guess"), {true, true});
             ASSERT_FALSE(requests.empty());
-            EXPECT_EQ(requests[0].text, utf8(kPasswordPrompt));
+            EXPECT_EQ(requests[0].text, lockPrompt());
             EXPECT_EQ(requests[0].ask, DialogAsk::Text);
             ASSERT_EQ(requests.size(), accept ? 2u : 1u);
             if (accept) {
@@ -93,7 +99,7 @@ TEST_F(ParamLockTest, ShippedPasswordOpensEachActionOnce)
         answers.reply(true, password).reply(true, QStringLiteral("Inconel"));
         click("btn_add");
         ASSERT_EQ(answers.requests().size(), 2u);
-        EXPECT_EQ(answers.requests()[0].text, utf8(kPasswordPrompt));
+        EXPECT_EQ(answers.requests()[0].text, lockPrompt());
         EXPECT_EQ(answers.requests()[1].text, utf8("参数名称"));
     }
     EXPECT_EQ(ids("Material"), "316l\ninconel\n");
@@ -102,7 +108,7 @@ TEST_F(ParamLockTest, ShippedPasswordOpensEachActionOnce)
     // Delete: password, confirmation, result.
     requests = withPassword([&] { click("btn_del"); }, true, password, {true});
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].text, utf8(kPasswordPrompt));
+    EXPECT_EQ(requests[0].text, lockPrompt());
     EXPECT_EQ(ids("Material"), "316l\n");
 
     // Import: password once for the whole file.

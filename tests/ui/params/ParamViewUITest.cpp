@@ -140,8 +140,8 @@ TEST(ParamViewTexts, MessagesAndThePicker)
     EXPECT_EQ(ParamViewUI_Interface::confirmDeleteText(QStringLiteral("A")), utf8("确定要删除参数 [ A ] 吗？"));
     {
         ScriptedDialogAnswers answers;
-        ParamViewUI_Interface::reportResult(utf8("保存"), QStringLiteral("A"), true);
-        ParamViewUI_Interface::reportResult(utf8("删除"), QStringLiteral("A"), false);
+        ParamViewUI_Interface::reportResult(BtnSave, QStringLiteral("A"), true);
+        ParamViewUI_Interface::reportResult(BtnDelete, QStringLiteral("A"), false);
         ASSERT_EQ(answers.requests().size(), 2u);
         EXPECT_EQ(answers.requests()[0].text, utf8("参数 [ A ] 保存成功"));
         EXPECT_EQ(answers.requests()[0].type, 0);

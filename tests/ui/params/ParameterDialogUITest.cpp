@@ -112,7 +112,7 @@ TEST_F(ParamDialogTest, QuickThicknessChangesRefilterOnceAfterTheDelay)
     EXPECT_EQ(list()->qualifier(), QStringLiteral("316L&45"));
 }
 
-TEST_F(ParamDialogTest, NewMaterialStaysEditableAfterBothRefills)
+TEST_F(ParamDialogTest, NewMaterialStaysEditableAfterTheRefills)
 {
     showType(Material);
     add(QStringLiteral("316L"));
@@ -120,14 +120,37 @@ TEST_F(ParamDialogTest, NewMaterialStaysEditableAfterBothRefills)
     QSignalSpy refills(list(), QOverload<int>::of(&QComboBox::activated));
     add(QStringLiteral("Inconel"));
     EXPECT_EQ(refills.count(), 1);
+    // The material filter's delayed refresh leaves the unfiltered material list alone.
     EXPECT_TRUE(timerRunning());
     ASSERT_TRUE(waitFor([&] { return !timerRunning(); }));
-    EXPECT_EQ(refills.count(), 2);
+    EXPECT_EQ(refills.count(), 1);
     EXPECT_EQ(list()->currentText(), QStringLiteral("Inconel"));
     EXPECT_TRUE(editing());
     // The next selection ends the editing again.
     emit list()->activated(0);
     EXPECT_FALSE(editing());
+}
+
+TEST_F(ParamDialogTest, FirstMaterialOfAnEmptyLibraryIsEditableAndFiltersThePlans)
+{
+    showType(Material);
+    ASSERT_TRUE(waitFor([&] { return !timerRunning(); }));
+    add(QStringLiteral("316L"));
+    // The material list of the filter gets its first entry: its refill must not end the editing.
+    ASSERT_TRUE(waitFor([&] { return !timerRunning(); }));
+    EXPECT_EQ(list()->currentText(), QStringLiteral("316L"));
+    EXPECT_TRUE(editing());
+    EXPECT_TRUE(button("btn_save")->isEnabled());
+    EXPECT_TRUE(button("btn_edit")->isChecked());
+
+    // The plans are filtered by the material shown, without picking it again.
+    showType(SlicePlan);
+    ASSERT_TRUE(waitFor([&] { return !timerRunning(); }));
+    EXPECT_EQ(materials()->currentText(), QStringLiteral("316L"));
+    EXPECT_EQ(list()->qualifier(), QStringLiteral("316L&30"));
+    add(QStringLiteral("Fine"));
+    EXPECT_EQ(ids("SlicePlan"), "fine@316l&30\n");
+    EXPECT_EQ(list()->currentText(), QStringLiteral("Fine"));
 }
 
 TEST_F(ParamDialogTest, ImportAsksAboutEachClashAndAddsTheRest)
@@ -232,11 +255,18 @@ TEST_F(ParamDialogTest, AddFailuresAreToldAndChangeNothing)
         EXPECT_EQ(page(), m_material);
     }
 
-    // No library file: no prompt.
+    // No library file: it is made on first use, with the starter sets, and the add goes on.
     ASSERT_TRUE(QFile::remove(libPath()));
+    add(QStringLiteral("Fresh"));
+    EXPECT_EQ(ids("Material"), "starter-material\nfresh\n");
+    EXPECT_TRUE(editing());
+    click("btn_cancel");
+
+    // No library path at all: no prompt, and the message says where the path is set.
+    BufferSettings::instance().lib_db.clear();
     ScriptedDialogAnswers answers;
     click("btn_add");
-    EXPECT_EQ(textsOf(answers), QStringList{utf8("请先配置参数库路径")});
+    EXPECT_EQ(textsOf(answers), QStringList{utf8("请先配置参数库路径\n位置：首选项 > 切片 > 参数文件")});
 }
 
 TEST_F(ParamDialogTest, DeleteAsksThenRemovesTheRow)
@@ -280,7 +310,7 @@ TEST_F(ParamDialogTest, EveryWayOfClosingWhileEditingAsksToSaveFirst)
         m_dialog->show();
         showType(Material);
         add(utf8(path.name));
-        click("btn_edit");
+        // A new set is being edited, its edit button checked.
         ASSERT_TRUE(button("btn_edit")->isChecked());
         typeInto(density, QStringLiteral("8.5"));
 
@@ -314,7 +344,7 @@ TEST_F(ParamDialogTest, EveryWayOfClosingWhileEditingAsksToSaveFirst)
     m_dialog->show();
     showType(Material);
     add(QStringLiteral("CoCr"));
-    click("btn_edit");
+    ASSERT_TRUE(button("btn_edit")->isChecked());
     typeInto(density, QStringLiteral("9.25"));
     {
         ScriptedDialogAnswers answers;

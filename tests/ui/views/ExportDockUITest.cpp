@@ -443,7 +443,10 @@ protected:
     {
         ExportDock::SetUp();
         savedLib = BufferSettings::instance().lib_db;
-        bvk::ParamLibManager::instance()->setLibraryPath(libDir.filePath(QStringLiteral("lib.db")));
+        // An empty library of its own (a missing file would be made with the starter sets).
+        const QString lib = libDir.filePath(QStringLiteral("lib.db"));
+        ASSERT_TRUE(QFile(lib).open(QIODevice::WriteOnly));
+        bvk::ParamLibManager::instance()->setLibraryPath(lib);
         for (const char* name : {"Ti", "Co"})
             addSet(Material, name);
         for (const char* name : {"Fine@Ti&30", "Fast@Ti&60", "Base@Co&30"})

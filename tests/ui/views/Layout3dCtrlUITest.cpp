@@ -6,6 +6,7 @@
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
 #include "scene/Bench3D.h"
+#include "tests/foundation/DecimalCommaLocale.h"
 #include "tests/ui/views/ViewFixtures.h"
 #include "ui/kit/AutoProcessRun.h"
 #include "ui/kit/DialogAnswers.h"
@@ -353,6 +354,24 @@ TEST_F(LayoutCtrl, OpeningAProjectGivesFalseWhileDeclinedPartsRemain)
     waitForJobs();
     ASSERT_EQ(PartsManager::parts().size(), 1u);
     EXPECT_EQ(PartsManager::parts().begin()->second.name, QStringLiteral("saved.stl"));
+}
+
+// A typed position keeps its decimals under the user's decimal-comma locale.
+TEST_F(LayoutCtrl, TypedPositionsKeepTheirDecimalsUnderADecimalCommaLocale)
+{
+    make();
+    Part3D* a = add(10, 0, "a");
+    doc->selectPart(a->id, true);
+    waitForJobs();
+    DecimalCommaLocale comma;
+    ui().txt_posX->setText(QStringLiteral("12.5"));
+    ui().txt_posY->setText(QStringLiteral("-7.25"));
+    ui().txt_posZ->setText(QStringLiteral("0.75"));
+    QTest::keyClick(ui().txt_posY, Qt::Key_Return);
+    waitForJobs();
+    const bvk::Primitive<3, 2, float> box = boxOf(a->id);
+    EXPECT_TRUE(near((box.x0 + box.x1) / 2, 12.5f) && near((box.y0 + box.y1) / 2, -7.25f) && near(box.z0, 0.75f))
+        << box.x0 << " " << box.y0 << " " << box.z0;
 }
 
 TEST_F(LayoutCtrl, TypedPositionMovesTheSelectionByTypedMinusCurrent)

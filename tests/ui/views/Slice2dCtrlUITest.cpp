@@ -4,6 +4,7 @@
 
 #include "tests/ui/views/ViewFixtures.h"
 
+#include "foundation/DateUnitColor.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
@@ -14,6 +15,7 @@
 #include "scene/Bench3D.h"
 #include "slicing/BuffersManager.h"
 #include "slicing/ScanDataExporter.h"
+#include "slicing/SliceLayer.h"
 #include "tests/slicing/ScanExportChecks.h"
 #include "tests/ui/kit/ModalWaiter.h"
 #include "ui/kit/DialogAnswers.h"
@@ -444,6 +446,64 @@ TEST_F(SliceCtrl, PlayingStopsAtTheLastLayerAndLayersOutsideTheRangeAreIgnored)
 }
 
 #include "Slice2dCtrlUITest.moc"
+
+// The colour the legend (the slice page's assist tool) shows for a region and line kind.
+uint32_t legendColour(uint8_t region, uint8_t kind)
+{
+    const SliceSettings& s = SliceSettings::instance();
+    const auto byKind = [kind](uint32_t hatch, uint32_t outer, uint32_t inner) {
+        return kind == KindHatch ? hatch : kind == KindOuter ? outer : inner;
+    };
+    switch (region) {
+    case RegionInitial: return s.init_hatch;
+    case RegionSupport: return byKind(s.sprt_hatch, s.sprt_outer, 0);
+    case RegionPart: return byKind(s.nrml_hatch, s.nrml_outer, s.nrml_inner);
+    case RegionUpskin: return byKind(s.upsk_hatch, s.upsk_outer, s.upsk_inner);
+    case RegionDownskin: return byKind(s.dwsk_hatch, s.dwsk_outer, s.dwsk_inner);
+    case RegionInfill: return s.nrml_heart;
+    default: return 0;
+    }
+}
+
+TEST_F(SliceCtrl, PlannedPathsTakeTheColoursOfTheChosenColouring)
+{
+    SliceSettings& s = SliceSettings::instance();
+    s.resetDefaults();
+    s.thickness = 100;
+    s.mater = QStringLiteral("M");
+    s.view = 1; // by type, the default
+    gf_publishSettings();
+    ScanColorMap::instance().clear();
+    Part3D* part = cubeAt(0.0f);
+    ASSERT_NE(part, nullptr);
+    bvk::Bench3D::instance()->checkParts();
+    Slice2dCtrlUI panel;
+    ASSERT_EQ(panel.form().cmb_path_view->currentIndex(), 1);
+    panel.form().btn_slice->click();
+    waitForJobs();
+    ASSERT_GT(bvk::LayersManager::lastLayerIndex(), 0);
+
+    size_t checked = 0;
+    for (const auto& layer : bvk::LayersManager::layers()) {
+        for (const LayerScanPath& path : layer.second.paths) {
+            const uint32_t expected = legendColour(ScanTag::region(path.tag), ScanTag::kind(path.tag));
+            EXPECT_NE(path.colour, kOpaqueBlack) << "layer " << layer.first;
+            if (expected != 0) {
+                EXPECT_EQ(path.colour, expected) << "layer " << layer.first << " region "
+                                                 << int(ScanTag::region(path.tag)) << " kind " << int(ScanTag::kind(path.tag));
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0u);
+
+    // Another colouring is used at once: by part, the part's palette colour.
+    panel.form().cmb_path_view->setCurrentIndex(0);
+    EXPECT_EQ(gf_settingsSnapshot().colorMode, 0);
+    for (const auto& layer : bvk::LayersManager::layers())
+        for (const LayerScanPath& path : layer.second.paths)
+            ASSERT_EQ(path.colour, gf_paletteColor(0)) << "layer " << layer.first;
+}
 
 TEST_F(SliceCtrl, ViewChoiceOnTheSlicePageSetsTheViewModeEverywhere)
 {

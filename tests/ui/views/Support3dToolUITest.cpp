@@ -253,6 +253,39 @@ TEST_F(SupportTool, GenerateAnalysesFirstAndAddsStickSupportsUnderAFloatingPlate
     ASSERT_TRUE(tool->grab().save(shot, "PNG"));
 }
 
+TEST_F(SupportTool, AnInsideOutMeshIsToldToBeRepairedInsteadOfDone)
+{
+    // The floating plate turned inside out: open to the program, its undersides face up.
+    bvk::Mesh3D mesh = makeCube(10.0f);
+    for (bvk::Mesh3D::Face& f : mesh.faces)
+        std::swap(f.corners[1], f.corners[2]);
+    Part3D* plate = addMesh(mesh, "inside-out.stl");
+    ASSERT_NE(plate, nullptr);
+    {
+        const float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0.2f, 0, 0, 0, 20, 1};
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        plate->applyMatrix(m);
+        plate->computeBox(plate->box, plate->trfm);
+    }
+    ASSERT_NE(plate->entry, nullptr);
+    EXPECT_EQ(plate->entry->meshType, bvk::MeshData3D::TypeSheet);
+    selectOnly({plate});
+    doc->updateSelectionBox(false);
+    tool->show();
+    const size_t before = partCount();
+    ui().btn_generate->click();
+    waitForJobs();
+    EXPECT_EQ(partCount(), before);
+    const std::vector<DialogRequest>& asked = answers->requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].ask, DialogAsk::Message);
+    EXPECT_EQ(asked[0].type, 2);
+    EXPECT_EQ(asked[0].text, Support3dToolUI::openMeshText());
+    EXPECT_TRUE(asked[0].text.contains(utf8("修复")));
+    for (const QString& line : messages)
+        EXPECT_FALSE(line.contains(gf_bracketed(utf8("支撑设计")) + utf8("已经完成"))) << line.toStdString();
+}
+
 TEST_F(SupportTool, ClearAsksAndRemovesTheDesign)
 {
     Part3D* plate = addFloatingPlate(0.0f, "plate.stl");

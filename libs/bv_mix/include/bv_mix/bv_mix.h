@@ -50,9 +50,17 @@ public:
     mesh_fix(const mesh_fix&) = delete;
     mesh_fix& operator=(const mesh_fix&) = delete;
 
-    // Runs the switched-on repair steps, then writes the mesh back. False, nothing written, when
-    // the repair failed (the mesh is as it was) or left nothing.
+    // Why auto_fix wrote nothing back: what its result would still have been (open, an edge of
+    // more than two faces, self-intersecting, shells turned inward, nothing left), no mesh to
+    // repair, a step that broke down, or the write-back refused.
+    enum class AutoFix_Failure : int32_t { none, no_mesh, open, non_manifold, self_intersecting, inward, emptied, error, not_written };
+
+    // Runs the switched-on repair steps, then writes the mesh back. True only when the result is
+    // a closed, outward solid whose edges each join two faces and which does not intersect
+    // itself; false, nothing written, otherwise (the mesh is as it was), and failure() says why.
+    // With every switch off the mesh is written back as it is.
     bool auto_fix(const AutoFix_Parameters& params);
+    AutoFix_Failure failure() const;
     void set_debug_path(const std::string& path);
 
 private:

@@ -508,6 +508,18 @@ public:
     {
         return distance <= 0.0 && !on_boundary && distance >= -offset;
     }
+    // The side a sample counts on: the band for an open surface. Behind a closed surface the
+    // band reaches through the surface to the whole solid side, so the offset level is the
+    // only border and the contour closes even where the band is thinner than a cell.
+    bool InsideLabel(double distance, bool on_boundary) const
+    {
+        return closed_surface ? distance >= -offset : InBand(distance, on_boundary);
+    }
+    // Changes the fewest, least certain samples so that no cell face has its inside corners
+    // on one diagonal and no cell its only inside (or only outside) corners on a space
+    // diagonal: the one-vertex-per-cell contour of such samples is a 2-manifold. Each sample
+    // changes at most once; false when some configuration is left.
+    bool ResolveAmbiguousCells();
 
     int32_t resolution = 0;
     Eigen::Vector3d origin = Eigen::Vector3d::Zero();
@@ -518,6 +530,8 @@ public:
     std::vector<CellVertexEntry*> columns;
     int32_t face_count = 0;
     std::vector<MeshFace*> face_table;
+    // The patch had no open edge when the field was prepared.
+    bool closed_surface = false;
 
 private:
     void StoreSample(int64_t i, int64_t j, int64_t k, const SignedDistanceResult& r);
@@ -554,8 +568,12 @@ public:
     // The surface at |offset| behind the mesh (in front of it for a negative offset) with side
     // walls along open borders, oriented away from the band between them; the input faces
     // are gone. The resolution is truncated, then raised to a power of two of at least 4.
-    // False, with the mesh as it was, when no mesh is set, it has no faces, the offset is not
-    // finite or the grid cannot be allocated.
+    // False, with the mesh as it was, when no mesh is set, it has no faces, two of its
+    // triangles run along one side in the same direction (a triangle turned over, or a side of
+    // more than two triangles), the offset is not finite or the grid cannot be allocated; and
+    // when the input side, walls and offset surface do not close into one 2-manifold shell or
+    // no offset surface is left, so the surface handed back is never open or pinched apart
+    // from the input's own open border.
     bool apply(float offset, float resolution);
 
 private:

@@ -158,7 +158,8 @@ public:
     // m must outlive the following calls.
     void set_ori_mesh(xMesh& m) { mesh = &m; }
     // False, with the mesh unchanged, when the cuts do not settle or the boundary found is open
-    // or empty where the surface was closed.
+    // or empty where the surface was closed. Shells that cancel out entirely (a body and an
+    // inside-out copy of it) leave an empty mesh.
     bool apply();
 
 private:
@@ -219,6 +220,9 @@ protected:
 class BV_PMP_API xmesh_fix
 {
 public:
+    // Why auto_fix gave the mesh back: what its result would still have been, or why it stopped.
+    enum class fix_failure { none, no_mesh, open, non_manifold, self_intersecting, inward, emptied, error };
+
     xmesh_fix();
     xmesh_fix(const xmesh_fix&);
     xmesh_fix(xmesh_fix&&);
@@ -228,6 +232,10 @@ public:
 
     // m must outlive every later call.
     void set_ori_xmesh(xMesh& m) { mesh = &m; }
+    // True only when the result is a solid: closed, every edge of two faces running against
+    // each other, free of self-intersections and of degenerate faces, each shell turned to bound
+    // its solid. Otherwise false, the mesh as it was given, and the reason in failure. With
+    // every switch off nothing is asked and the mesh stays as it is.
     bool auto_fix(bool remove_small_parts, int small_part_size, bool close_holes, int small_hole_limit,
                   bool fix_non_manifold, float non_manifold_offset, bool fix_self_intersections, bool decimate,
                   float cell_size);
@@ -243,6 +251,7 @@ public:
     xMesh* mesh = nullptr;
     std::vector<Point_3> soup_points;
     std::vector<std::array<size_t, 3>> soup_triangles;
+    fix_failure failure = fix_failure::none;
 };
 
 
