@@ -40,8 +40,11 @@ endif()
 # hundreds of thousands of instrumented globals, whose descriptors and redzones are relocated,
 # registered and scanned by every test process at start-up. These units keep every access check
 # and UndefinedBehaviorSanitizer check; only the globals they define go without redzones.
+# A source with options of its own leaves its unity group (CMake's rule), so these units compile
+# alone in every configuration: the groups are the same with and without sanitizers.
 #   lam_cgal_units(<source> ...)   (call in the folder that adds the target)
 function(lam_cgal_units)
+  set_property(SOURCE ${ARGN} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
   if(LAM_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS --param=asan-globals=0)
   endif()
