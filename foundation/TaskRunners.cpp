@@ -18,6 +18,16 @@ int32_t stepWrapped(bvk::RelaxedAtomic<int32_t>& value, int32_t limit)
     return value.update([limit](int32_t v) { return v < limit ? v + 1 : 1; });
 }
 
+// Set on the threads of a run that shares its items among several: a run started from one of
+// them drains its items on that thread alone, since the shared runner is busy.
+thread_local bool t_sharingRun = false;
+
+struct SharingRun {
+    bool saved;
+    explicit SharingRun(bool on) : saved(t_sharingRun) { t_sharingRun = t_sharingRun || on; }
+    ~SharingRun() { t_sharingRun = saved; }
+};
+
 // The thread's end as seen by the caller also orders what the thread wrote before it.
 bool stillRunning(const bvk::DetachMP* thread)
 {
@@ -121,6 +131,7 @@ void DetachMP::run()
         backgroundJob();
         emit SynchMP::instance()->finished();
     } else if (task) {
+        const SharingRun sharing(true);
         itemJob = task->job;
         int id = 0;
         while (task->next(id))
@@ -148,6 +159,7 @@ void ParallelMP::run(MultiTaskMP* task)
         workers.append(worker);
     }
 
+    const SharingRun sharing(n > 1);
     int id = 0;
     while (task->next(id))
         task->job(id);
@@ -212,5 +224,11 @@ uint64_t gf_backgroundJobsStarted()
 void gf_runParallel(bvk::MultiTaskMP* task)
 {
     static bvk::ParallelMP* const runner = new bvk::ParallelMP();
+    if (t_sharingRun && task != nullptr) {
+        int id = 0;
+        while (task->next(id))
+            task->job(id);
+        return;
+    }
     runner->run(task);
 }

@@ -44,10 +44,15 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
 {
     std::vector<Point<3, float>> positions;
     mesh.transformedPositions(positions, m);
-    faces.clear();
-    faces.reserve(mesh.faces.size());
-    for (const Mesh3D::Face& f : mesh.faces)
-        faces.emplace_back(positions[f.corners[0]], positions[f.corners[1]], positions[f.corners[2]]);
+    // Each face is made in its own slot.
+    faces.assign(mesh.faces.size(), SprtFace());
+    gf_runSprtItems(
+        faces.size(),
+        [&](size_t i) {
+            const Mesh3D::Face& f = mesh.faces[i];
+            faces[i] = SprtFace(positions[f.corners[0]], positions[f.corners[1]], positions[f.corners[2]]);
+        },
+        nullptr);
 
     const float t = gf_supportParam().negSinAngle();
     upFaces.clear();

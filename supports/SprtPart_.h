@@ -8,9 +8,9 @@
 #include "supports/SprtBatch_.h"
 #include "supports/SprtFace.h"
 #include "supports/SprtGrid_.h"
+#include "supports/SprtParallel.h"
 #include "supports/SprtRegion_.h"
 
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -140,10 +140,6 @@ private:
 
 } // namespace bvk
 
-// body(k) for every k below n, in parallel chunks; with progress, its count and total become the
-// chunks and its progress follows them. False when the operation was cancelled (some bodies
-// then did not run).
-bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress);
 // How far material may enter a member's square section before a corner of the member lies deeper
 // in the part than the family's tips do (gf_tipEmbedding).
 float gf_memberSlack(const bvk::StickParam& param);

@@ -304,32 +304,6 @@ bool SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes, SynchMP
     return true;
 }
 
-bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress)
-{
-    constexpr size_t kChunk = 64;
-    const size_t chunks = (n + kChunk - 1) / kChunk;
-    if (progress != nullptr) {
-        progress->count = 0;
-        progress->total = int32_t(chunks);
-        progress->progress = 0;
-    }
-    bvk::MultiTaskMP task;
-    task.reset();
-    task.countsProgress = progress != nullptr;
-    task.job = [&](int32_t c) {
-        const size_t end = std::min(n, (size_t(c) + 1) * kChunk);
-        for (size_t k = size_t(c) * kChunk; k < end; ++k)
-            body(k);
-    };
-    std::vector<int> items(chunks);
-    for (size_t c = 0; c < chunks; ++c)
-        items[c] = int(c);
-    if (task.setItems(items))
-        gf_runParallel(&task);
-    // The runner stops handing out items once the operation is cancelled.
-    return !bvk::SynchMP::instance()->cancelled && !(progress != nullptr && progress->cancelled);
-}
-
 bool gf_linkColumnBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& tip,
                           float tipHalf, const bvk::Point<3, float>& end, float endHalf, float coneHeight, float slack,
                           bool coneUnderTip)
