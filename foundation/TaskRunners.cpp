@@ -10,8 +10,6 @@ QMutex resultMutex;
 
 namespace
 {
-constexpr unsigned long kPollMs = 5;
-
 // value + 1 while below limit, else 1, as one read-modify-write; returns the new value.
 int32_t stepWrapped(bvk::RelaxedAtomic<int32_t>& value, int32_t limit)
 {
@@ -164,13 +162,10 @@ void ParallelMP::run(MultiTaskMP* task)
     while (task->next(id))
         task->job(id);
 
-    for (int i = 0; i < workers.size();) {
-        if (stillRunning(workers[i])) {
-            QThread::msleep(kPollMs);
-            i = 0;
-        } else {
-            ++i;
-        }
+    // Blocks on each worker's end: a poll would add its period to every short run.
+    for (DetachMP* worker : qAsConst(workers)) {
+        worker->wait();
+        gf_tsanAcquire(worker);
     }
 
     for (DetachMP* worker : qAsConst(workers))

@@ -31,9 +31,9 @@ private:
 
 } // namespace
 
-bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress)
+bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress, size_t chunk)
 {
-    constexpr size_t kChunk = 64;
+    const size_t kChunk = std::max<size_t>(chunk, 1);
     const size_t chunks = (n + kChunk - 1) / kChunk;
     if (progress != nullptr) {
         progress->count = 0;

@@ -14,4 +14,5 @@ class SynchMP;
 // and a cancel stops the hand-out: false then (some bodies did not run). Without progress every
 // body runs. From an item of a run shared among several threads the chunks run on that thread
 // alone.
-bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress);
+// chunk: how many bodies one hand-out takes (heavy bodies want few).
+bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress, size_t chunk = 64);
