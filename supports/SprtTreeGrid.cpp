@@ -448,28 +448,34 @@ void nextOpenHeads(std::vector<bvk::TreeNode*>& out, const std::vector<bvk::Tree
 
 } // namespace
 
-void SprtTreeGrid::grow()
+bool SprtTreeGrid::grow(SynchMP* progress)
 {
     const TreedParam& p = gf_treeParam();
     searchRadius = p.ramus.length;
     std::vector<TreeNode*> heads;
     if (!openHeads(heads))
-        return;
+        return true;
+    const int32_t first = int32_t(std::min<size_t>(heads.size(), size_t(std::numeric_limits<int32_t>::max())));
+    if (progress != nullptr) {
+        progress->count = 0;
+        progress->total = first;
+        progress->progress = 0;
+    }
     std::vector<std::vector<TreeNode*>> found;
     std::vector<TreeNode*> passHeads;
     while (!heads.empty()) {
+        if (progress != nullptr) {
+            if (progress->cancelled)
+                return false;
+            const int32_t closed = first - int32_t(std::min<size_t>(heads.size(), size_t(first)));
+            progress->count = closed;
+            progress->progress = int32_t(int64_t(closed) * int64_t(progress->progressMax) / first);
+        }
         passHeads = heads;
         // Every head searches on its own slot while nothing is linked; links follow in list
         // order on this thread, so neither timing nor thread count changes the trees.
         found.assign(heads.size(), {});
-        MultiTaskMP task;
-        task.reset();
-        task.job = [this, &heads, &found](int32_t k) { reachableNodes(*heads[size_t(k)], found[size_t(k)]); };
-        std::vector<int> items(heads.size());
-        for (size_t k = 0; k < items.size(); ++k)
-            items[k] = int(k);
-        if (task.setItems(items))
-            gf_runParallel(&task);
+        gf_runSprtItems(heads.size(), [&](size_t k) { reachableNodes(*heads[k], found[k]); }, nullptr, 1);
 
         bool productive = false;
         TreeReach reach;
@@ -523,6 +529,11 @@ void SprtTreeGrid::grow()
         }
         nextOpenHeads(heads, passHeads);
     }
+    if (progress != nullptr) {
+        progress->count = first;
+        progress->progress = int32_t(progress->progressMax);
+    }
+    return true;
 }
 
 void SprtTreeGrid::buildMesh(const TreeNodeSet& chain)

@@ -364,7 +364,8 @@ void SprtTreePart::rebuild(SynchMP* progress)
     for (SprtRegion_* region : freeRegions)
         if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
             tree->attachPivots(grid);
-    grid.grow();
+    if (!grid.grow(progress))
+        return;
     refreshTrees();
     // Trees whose trunks can stand nowhere go with their pivots.
     std::vector<StumpFoot> feet;
