@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <mutex>
 
 QMutex resultMutex;
 
@@ -219,7 +220,11 @@ uint64_t gf_backgroundJobsStarted()
 void gf_runParallel(bvk::MultiTaskMP* task)
 {
     static bvk::ParallelMP* const runner = new bvk::ParallelMP();
-    if (t_sharingRun && task != nullptr) {
+    // One thread at a time drives the shared runner (again from inside its own single-item
+    // run); any other caller drains its task alone.
+    static std::recursive_mutex driving;
+    std::unique_lock<std::recursive_mutex> lock(driving, std::defer_lock);
+    if (task != nullptr && (t_sharingRun || !lock.try_lock())) {
         int id = 0;
         while (task->next(id))
             task->job(id);

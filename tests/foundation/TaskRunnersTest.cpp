@@ -251,6 +251,27 @@ TEST_F(TaskRunners, NestedRunsFinishEveryItem)
     EXPECT_EQ(threads.size(), 4u);
 }
 
+// Runs started on two threads at once both finish every item once.
+TEST_F(TaskRunners, RunsFromTwoThreadsAtOnceFinishEveryItem)
+{
+    sync->threadCount = 4;
+    constexpr int kItems = 400;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::atomic<int>> runs(2 * kItems);
+        const auto drive = [&runs](int side) {
+            MultiTaskMP task;
+            task.job = [&runs, side](int id) { ++runs[size_t(side * kItems + id)]; };
+            task.setItems(idsFrom(0, kItems));
+            gf_runParallel(&task);
+        };
+        std::thread other(drive, 1);
+        drive(0);
+        other.join();
+        for (size_t k = 0; k < runs.size(); ++k)
+            ASSERT_EQ(runs[k].load(), 1) << "round " << round << ", item " << k;
+    }
+}
+
 TEST_F(TaskRunners, PresetCancelRunsNoItem)
 {
     sync->threadCount = 4;
