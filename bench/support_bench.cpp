@@ -1,7 +1,8 @@
 // Stick supports on a plate of about one million triangles: a 120 x 120 mm plate at 8 mm whose
 // underside carries 20 x 20 downward cones. Stick defaults with grid and edge supports; Analyse
-// (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads.
-// Each stage's seconds are counters of the Analyse run. Tree supports: Analyse on the same plate,
+// (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads,
+// Analyse checking that both thread counts give the same pivots and columns. Each stage's seconds
+// are counters of the Analyse run and of a run stage by stage. Tree supports: Analyse on the same plate,
 // and the branch growth alone on a hand-made grid, on 1 and 8 threads, each checking that both
 // thread counts give the same node links, scales and branch mesh. Truss supports on the same
 // plate: Analyse and Generate (link recount, liveness, walls thickened by 0.3 mm, end-node
