@@ -12,9 +12,9 @@ namespace bvk {
 namespace {
 
 constexpr int kZipTimeout = 300000; // per name
-// Characters of names per 7-Zip run: keeps the command line far below the 32767 characters
-// Windows allows, while one run per name would rewrite the archive once for every name. Short
-// names (layer pictures) go in one run: each further run costs a rewrite of the archive.
+// Characters of names per 7-Zip run: keeps the command line far below any system's limit, while
+// one run per name would rewrite the archive once for every name. Short names (layer pictures)
+// go in one run: each further run costs a rewrite of the archive.
 constexpr int kNameCharsPerRun = 16000;
 
 bool isInside(const QString& path, const QString& folder)
