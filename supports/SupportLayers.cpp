@@ -44,8 +44,21 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
 
 void SprtPart_::prepareBatches()
 {
-    // The up faces indexed once over all batch boxes, so that each batch looks only at those
-    // that may lie under it (in their order).
+    // A few batches test every up face against their boxes themselves (the same faces in the
+    // same order); more share an index built once over all batch boxes, so that each batch looks
+    // only at those that may lie under it.
+    constexpr size_t kFewBatches = 16;
+    if (batches.size() <= kFewBatches) {
+        const std::vector<int> none;
+        gf_runSprtItems(
+            batches.size(),
+            [&](size_t i) {
+                SprtBatch_* batch = batches[i];
+                batch->refreshGroundFaces(batch->box.isEmpty() ? none : upFaces, faces.data());
+            },
+            nullptr, 1);
+        return;
+    }
     Primitive<2, 2, float> window;
     for (const SprtBatch_* batch : batches)
         if (!batch->box.isEmpty()) {

@@ -267,6 +267,48 @@ TEST_F(SupportLayersTest, BuildLayerBoxesOnAnyThreadCount)
     }
 }
 
+// With few batches (each tests every up face) and with many (through one shared index), a
+// batch's ground faces are the up faces whose box meets the batch's box, in face order; a batch
+// without a box gets none.
+TEST_F(SupportLayersTest, GroundFacesAreTheUpFacesUnderEachBox)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> at(-20.0f, 20.0f), half(0.05f, 3.0f), size(0.2f, 6.0f);
+    for (int count : {3, 40}) {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < 300; ++i)
+            addSquare(part.faces, at(rng), at(rng), half(rng), 0.1f * float(i % 50), i % 3 != 0);
+        for (size_t i = 0; i < part.faces.size(); ++i)
+            if (part.faces[i].isUp())
+                part.upFaces.push_back(int(i));
+        for (int b = 0; b < count; ++b) {
+            TestBatch* batch = new TestBatch;
+            if (b != 1) {
+                const float x = at(rng), y = at(rng);
+                batch->box.extend({x, y, 0.0f});
+                batch->box.extend({x + size(rng), y + size(rng), 5.0f});
+            }
+            part.batches.push_back(batch);
+        }
+        part.prepareBatches();
+        size_t nonEmpty = 0;
+        for (const bvk::SprtBatch_* batch : part.batches) {
+            std::vector<int> expected;
+            for (int id : part.upFaces) {
+                const bvk::Primitive<3, 2, float>& f = part.faces[size_t(id)].box;
+                const bvk::Primitive<3, 2, float>& b = batch->box;
+                if (!b.isEmpty() && f.x0 <= b.x1 && b.x0 <= f.x1 && f.y0 <= b.y1 && b.y0 <= f.y1)
+                    expected.push_back(id);
+            }
+            EXPECT_EQ(batch->faces, part.faces.data());
+            EXPECT_EQ(batch->groundFaces, expected);
+            nonEmpty += expected.empty() ? 0 : 1;
+        }
+        EXPECT_GT(nonEmpty, size_t(count) / 2);
+        part.clear();
+    }
+}
+
 // 100 faces merged into an object of 50: ids shift by 50, layers at one height unite.
 TEST_F(SupportLayersTest, MergeFromShiftsFaceIds)
 {
