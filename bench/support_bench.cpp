@@ -1,7 +1,8 @@
 // Stick supports on a plate of about one million triangles: a 120 x 120 mm plate at 8 mm whose
 // underside carries 20 x 20 downward cones. Stick defaults with grid and edge supports; Analyse
-// (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads.
-// Each stage's seconds are counters of the Analyse run. Tree supports: Analyse on the same plate,
+// (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads,
+// Analyse checking that both thread counts give the same pivots and columns. Each stage's seconds
+// are counters of the Analyse run and of a run stage by stage. Tree supports: Analyse on the same plate,
 // and the branch growth alone on a hand-made grid, on 1 and 8 threads, each checking that both
 // thread counts give the same node links, scales and branch mesh. Truss supports on the same
 // plate: Analyse and Generate (link recount, liveness, walls thickened by 0.3 mm, end-node
@@ -137,6 +138,10 @@ double since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Every pivot's flags, ends and column of every support object.
+uint64_t stickHash(bvk::SprtGenerator_* gen, size_t& pivots);
+bool sameAsOtherThreads(benchmark::State& state, const char* name, uint64_t hash);
+
 void BM_StickAnalyse(benchmark::State& state)
 {
     setUp(int(state.range(0)));
@@ -144,6 +149,7 @@ void BM_StickAnalyse(benchmark::State& state)
     const std::vector<bvk::Part3D*> parts{plate().part};
     double design = 0, pivots = 0;
     size_t columns = 0;
+    uint64_t hash = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         gen->buildSupports(parts, nullptr);
@@ -152,11 +158,7 @@ void BM_StickAnalyse(benchmark::State& state)
         gen->finishSupports(nullptr, QString());
         pivots += since(t0);
         state.PauseTiming();
-        columns = 0;
-        for (auto& entry : gen->supportMap)
-            for (bvk::SprtBatch_* batch : entry.second->batches)
-                for (bvk::SprtRegion_* region : batch->regions)
-                    columns += region->pivots.size();
+        hash = stickHash(gen, columns);
         gen->clearAll();
         state.ResumeTiming();
     }
@@ -164,6 +166,8 @@ void BM_StickAnalyse(benchmark::State& state)
     state.counters["design_slice_boxes_s"] = design / n;
     state.counters["pivots_rebuild_s"] = pivots / n;
     state.counters["pivots"] = double(columns);
+    if (!sameAsOtherThreads(state, "stick analyse", hash))
+        state.SkipWithError("stick pivots differ between thread counts");
 }
 BENCHMARK(BM_StickAnalyse)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -172,7 +176,7 @@ void BM_StickAnalyseStages(benchmark::State& state)
 {
     setUp(int(state.range(0)));
     bvk::Part3D* part = plate().part;
-    double design = 0, slice = 0, boxes = 0;
+    double design = 0, slice = 0, boxes = 0, prepare = 0, pivots = 0, check = 0, merge = 0, columns = 0, batches = 0;
     for (auto _ : state) {
         bvk::SprtStickPart object;
         std::vector<bvk::Primitive<3, 3, float>> soup;
@@ -186,6 +190,32 @@ void BM_StickAnalyseStages(benchmark::State& state)
         t0 = std::chrono::steady_clock::now();
         buildLayerBoxes(object.layerBoxes, object.layers, origin, true);
         boxes += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        object.finishDesign(nullptr);
+        prepare += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        bvk::MultiTaskMP task;
+        task.reset();
+        task.job = [&object](int32_t i) {
+            object.batches[size_t(i)]->buildInner();
+            object.batches[size_t(i)]->buildOutline();
+        };
+        std::vector<int> items(object.batches.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i] = int(i);
+        if (task.setItems(items))
+            gf_runParallel(&task);
+        pivots += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        object.checkPivots(object.layerBoxes);
+        check += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        object.growBatchBoxes();
+        merge += since(t0);
+        t0 = std::chrono::steady_clock::now();
+        object.SprtPart_::rebuild();
+        columns += since(t0);
+        batches = double(object.batches.size());
         state.PauseTiming();
         object.clear();
         state.ResumeTiming();
@@ -194,6 +224,12 @@ void BM_StickAnalyseStages(benchmark::State& state)
     state.counters["design_s"] = design / n;
     state.counters["slice_s"] = slice / n;
     state.counters["layer_boxes_s"] = boxes / n;
+    state.counters["prepare_s"] = prepare / n;
+    state.counters["batch_pivots_s"] = pivots / n;
+    state.counters["check_s"] = check / n;
+    state.counters["merge_s"] = merge / n;
+    state.counters["columns_s"] = columns / n;
+    state.counters["batches"] = batches;
 }
 BENCHMARK(BM_StickAnalyseStages)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -287,6 +323,23 @@ bool sameAsOtherThreads(benchmark::State& state, const char* name, uint64_t hash
         if (other.second != hash)
             return false;
     return true;
+}
+
+uint64_t stickHash(bvk::SprtGenerator_* gen, size_t& pivots)
+{
+    uint64_t h = 1469598103934665603ULL;
+    pivots = 0;
+    for (auto& entry : gen->supportMap)
+        for (bvk::SprtBatch_* batch : entry.second->batches)
+            for (bvk::SprtRegion_* region : batch->regions)
+                for (const bvk::SprtPivot_* p : region->pivots) {
+                    ++pivots;
+                    h = mix(h, p->flags);
+                    for (float f : {p->top.x, p->top.y, p->top.z, p->base.x, p->base.y, p->base.z})
+                        h = mix(h, floatBits(f));
+                    h = mix(h, p->column.faces.size());
+                }
+    return h;
 }
 
 void BM_TreeAnalyse(benchmark::State& state)

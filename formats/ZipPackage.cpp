@@ -12,9 +12,10 @@ namespace bvk {
 namespace {
 
 constexpr int kZipTimeout = 300000; // per name
-// Names per 7-Zip run: keeps the command line far below the system's limit, while one run
-// per name would rewrite the archive once for every name.
-constexpr int kNamesPerRun = 256;
+// Characters of names per 7-Zip run: keeps the command line far below any system's limit, while
+// one run per name would rewrite the archive once for every name. Short names (layer pictures)
+// go in one run: each further run costs a rewrite of the archive.
+constexpr int kNameCharsPerRun = 16000;
 
 bool isInside(const QString& path, const QString& folder)
 {
@@ -71,8 +72,14 @@ bool gf_packZipEntries(const QString& target, const QString& workDir, const QStr
     Zip7z zip;
     zip.open(temporary, false);
     bool ok = true;
-    for (int at = 0; ok && at < names.size(); at += kNamesPerRun) {
-        const QStringList batch = names.mid(at, kNamesPerRun);
+    for (int at = 0; ok && at < names.size();) {
+        QStringList batch;
+        int chars = 0;
+        // Quotes and a blank beside each name; at least one name a run, however long.
+        while (at < names.size() && (batch.isEmpty() || chars + names[at].size() + 3 <= kNameCharsPerRun)) {
+            chars += names[at].size() + 3;
+            batch.append(names[at++]);
+        }
         if (!zip.compressIn(workDir, batch, kZipTimeout * int(batch.size())) || zip.exitCode() != 0) {
             error = QStringLiteral("7-Zip could not add [%1] to the archive").arg(batch.join(QStringLiteral(", ")));
             ok = false;

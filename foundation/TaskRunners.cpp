@@ -5,18 +5,27 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <mutex>
 
 QMutex resultMutex;
 
 namespace
 {
-constexpr unsigned long kPollMs = 5;
-
 // value + 1 while below limit, else 1, as one read-modify-write; returns the new value.
 int32_t stepWrapped(bvk::RelaxedAtomic<int32_t>& value, int32_t limit)
 {
     return value.update([limit](int32_t v) { return v < limit ? v + 1 : 1; });
 }
+
+// Set on the threads of a run that shares its items among several: a run started from one of
+// them drains its items on that thread alone, since the shared runner is busy.
+thread_local bool t_sharingRun = false;
+
+struct SharingRun {
+    bool saved;
+    explicit SharingRun(bool on) : saved(t_sharingRun) { t_sharingRun = t_sharingRun || on; }
+    ~SharingRun() { t_sharingRun = saved; }
+};
 
 // The thread's end as seen by the caller also orders what the thread wrote before it.
 bool stillRunning(const bvk::DetachMP* thread)
@@ -121,6 +130,7 @@ void DetachMP::run()
         backgroundJob();
         emit SynchMP::instance()->finished();
     } else if (task) {
+        const SharingRun sharing(true);
         itemJob = task->job;
         int id = 0;
         while (task->next(id))
@@ -148,17 +158,15 @@ void ParallelMP::run(MultiTaskMP* task)
         workers.append(worker);
     }
 
+    const SharingRun sharing(n > 1);
     int id = 0;
     while (task->next(id))
         task->job(id);
 
-    for (int i = 0; i < workers.size();) {
-        if (stillRunning(workers[i])) {
-            QThread::msleep(kPollMs);
-            i = 0;
-        } else {
-            ++i;
-        }
+    // Blocks on each worker's end: a poll would add its period to every short run.
+    for (DetachMP* worker : qAsConst(workers)) {
+        worker->wait();
+        gf_tsanAcquire(worker);
     }
 
     for (DetachMP* worker : qAsConst(workers))
@@ -212,5 +220,15 @@ uint64_t gf_backgroundJobsStarted()
 void gf_runParallel(bvk::MultiTaskMP* task)
 {
     static bvk::ParallelMP* const runner = new bvk::ParallelMP();
+    // One thread at a time drives the shared runner (again from inside its own single-item
+    // run); any other caller drains its task alone.
+    static std::recursive_mutex driving;
+    std::unique_lock<std::recursive_mutex> lock(driving, std::defer_lock);
+    if (task != nullptr && (t_sharingRun || !lock.try_lock())) {
+        int id = 0;
+        while (task->next(id))
+            task->job(id);
+        return;
+    }
     runner->run(task);
 }

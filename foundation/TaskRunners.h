@@ -142,5 +142,7 @@ bool gf_startBackgroundJob(const std::function<void()>& job, const std::function
 bool gf_backgroundJobRunning();
 // Jobs accepted by gf_startBackgroundJob so far; each emits finished once.
 uint64_t gf_backgroundJobsStarted();
-// Returns when every item is done or the operation was cancelled and no worker runs.
+// Returns when every item is done or the operation was cancelled and no worker runs. Called from
+// an item of a run that shares its items among several threads, or while another thread's run
+// is going, it drains the task on the calling thread alone.
 void gf_runParallel(bvk::MultiTaskMP* task);

@@ -342,10 +342,10 @@ void SprtNetsPart::clear()
     SprtPart_::clear();
 }
 
-void SprtNetsPart::rebuild()
+void SprtNetsPart::rebuild(SynchMP* progress)
 {
-    checkPivots(layerBoxes);
-    SprtPart_::rebuild();
+    if (checkPivots(layerBoxes, progress))
+        SprtPart_::rebuild(progress);
 }
 
 void SprtNetsPart::finishDesign(Part3D* part)

@@ -55,6 +55,8 @@ public:
 
     // Sheets (mesh 2) unless the set's wall thickness asks for shells (mesh 1).
     void setFlags(uint8_t kind) override;
+    // Blades go only to the columns rebuildPivots builds itself.
+    bool columnsApart() const override { return false; }
     // Walls first, then own columns, then blades when the set asks for them.
     void rebuildPivots(const float frame[16]) override;
     // Sheets as they are; shells thickened from the region's whole wall mesh, dropped whole when
@@ -77,7 +79,7 @@ public:
 
     ~SprtNetsPart() override;
     void clear() override;
-    void rebuild() override;
+    void rebuild(SynchMP* progress = nullptr) override;
     void growBatchBoxes() override {}
     void finishDesign(Part3D* part) override;
     // The base merge, and the other's layer boxes: shared supports keep out of every part.

@@ -44,16 +44,28 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
 {
     std::vector<Point<3, float>> positions;
     mesh.transformedPositions(positions, m);
-    faces.clear();
-    faces.reserve(mesh.faces.size());
-    for (const Mesh3D::Face& f : mesh.faces)
-        faces.emplace_back(positions[f.corners[0]], positions[f.corners[1]], positions[f.corners[2]]);
+    // Each face is made in its own slot.
+    faces.assign(mesh.faces.size(), SprtFace());
+    gf_runSprtItems(
+        faces.size(),
+        [&](size_t i) {
+            const Mesh3D::Face& f = mesh.faces[i];
+            faces[i] = SprtFace(positions[f.corners[0]], positions[f.corners[1]], positions[f.corners[2]]);
+        },
+        nullptr);
 
     const float t = gf_supportParam().negSinAngle();
     upFaces.clear();
+    // Each face's slope in parallel (bit 1: below the threshold, bit 2: facing up); the marks
+    // then follow in face order.
+    std::vector<uint8_t> slopes(faces.size(), 0);
+    gf_runSprtItems(
+        faces.size(),
+        [&](size_t i) { slopes[i] = uint8_t((faces[i].normal.z < t ? 1 : 0) | (faces[i].normal.z > 0.0f ? 2 : 0)); },
+        nullptr);
     std::vector<uint8_t> marks(faces.size(), 2);
     for (size_t i = 0; i < faces.size(); ++i) {
-        if (faces[i].normal.z < t) {
+        if (slopes[i] & 1) {
             marks[i] = 0;
             for (const Mesh3D::EdgeLink& e : mesh.faces[i].edges) {
                 if (e.neighbour < 0 || size_t(e.neighbour) >= faces.size())
@@ -62,7 +74,7 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
                     marks[size_t(e.neighbour)] = 0;
             }
         }
-        if (faces[i].normal.z > 0.0f)
+        if (slopes[i] & 2)
             upFaces.push_back(int(i));
     }
     for (size_t i = 0; i < faces.size(); ++i)

@@ -3,6 +3,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkSettings.h"
 #include "params/RebarParam.h"
+#include "supports/SprtParallel.h"
 #include "supports/SprtPivot_.h"
 #include "supports/SupportFrame.h"
 
@@ -112,8 +113,9 @@ void gf_checkPivotBases(std::vector<SprtPivot_*>& pivots, uint8_t mark, const bv
                         bool dropHanging)
 {
     const bool allowHanging = SprtSettings::instance().allowHanging;
+    // Each pivot finds its own base (the grid is only read); the marks follow in order.
+    gf_runSprtItems(pivots.size(), [&](size_t k) { pivots[k]->findBase(ground); }, nullptr);
     for (SprtPivot_* pivot : pivots) {
-        pivot->findBase(ground);
         if (pivot->base.z > 0.05f && dropHanging) {
             if (allowHanging)
                 pivot->flags = mark | SprtPivot_::kHanging;

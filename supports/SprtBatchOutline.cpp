@@ -1,6 +1,7 @@
 #include "supports/OverhangBatches.h"
 #include "supports/SprtBatch_.h"
 #include "supports/SprtFaceGrid.h"
+#include "supports/SprtParallel.h"
 
 #include "external/ClipClipper.h"
 #include "params/RebarParam.h"
@@ -275,48 +276,57 @@ bool SprtBatch_::sampleGrid(std::vector<OutlinePoint>& out, const float rect[4])
     // widens them.
     const Primitive<2, 2, float> window{cx - float(ni) * s, cy - float(nj) * s, cx + float(ni) * s, cy + float(nj) * s};
     const FaceBoxCells cells(faces, faceIds, window, s, 0.05f);
-    std::vector<int> near;
-    std::vector<Point<3, float>> around;
-    for (int i = -ni; i <= ni; ++i) {
-        for (int j = -nj; j <= nj; ++j) {
-            const Point<3, float> c{cx + float(i) * s, cy + float(j) * s, 0.0f};
-            const float xy[2] = {c.x, c.y};
-            if (!acceptsPoint(xy, rect))
-                continue;
-            cells.atPoint(near, c.x, c.y);
-            near.erase(std::remove_if(near.begin(), near.end(), [&](int id) { return !nearFace(faces[id], c.x, c.y); }),
-                       near.end());
-            if (param.outin != 0) {
-                neighbourPoints(around, c, 1, footprint);
-                bool inside = true;
-                Point<3, float> hit;
-                for (const Point<3, float>& q : around) {
-                    const bool onFace = std::any_of(near.begin(), near.end(),
-                                                    [&](int id) { return faces[id].projectPoint(hit, q); });
-                    if (!onFace) {
-                        inside = false;
-                        break;
-                    }
-                }
-                if (!inside)
+    // Each column of samples is found in its own list (in parallel), the lists joined in order.
+    std::vector<std::vector<OutlinePoint>> columns(size_t(2 * ni + 1));
+    gf_runSprtItems(
+        columns.size(),
+        [&](size_t k) {
+            const int i = int(k) - ni;
+            std::vector<int> near;
+            std::vector<Point<3, float>> around;
+            for (int j = -nj; j <= nj; ++j) {
+                const Point<3, float> c{cx + float(i) * s, cy + float(j) * s, 0.0f};
+                const float xy[2] = {c.x, c.y};
+                if (!acceptsPoint(xy, rect))
                     continue;
-            }
-            OutlinePoint sample;
-            bool found = projectOnAny(sample, c, faces, near);
-            if (!found) {
-                neighbourPoints(around, c, 1, 0.05f);
-                for (const Point<3, float>& q : around) {
-                    if (projectOnAny(sample, q, faces, near)) {
-                        sample.position.x = c.x;
-                        sample.position.y = c.y;
-                        found = true;
-                        break;
+                cells.atPoint(near, c.x, c.y);
+                near.erase(
+                    std::remove_if(near.begin(), near.end(), [&](int id) { return !nearFace(faces[id], c.x, c.y); }),
+                    near.end());
+                if (param.outin != 0) {
+                    neighbourPoints(around, c, 1, footprint);
+                    bool inside = true;
+                    Point<3, float> hit;
+                    for (const Point<3, float>& q : around) {
+                        const bool onFace = std::any_of(near.begin(), near.end(),
+                                                        [&](int id) { return faces[id].projectPoint(hit, q); });
+                        if (!onFace) {
+                            inside = false;
+                            break;
+                        }
+                    }
+                    if (!inside)
+                        continue;
+                }
+                OutlinePoint sample;
+                bool found = projectOnAny(sample, c, faces, near);
+                if (!found) {
+                    neighbourPoints(around, c, 1, 0.05f);
+                    for (const Point<3, float>& q : around) {
+                        if (projectOnAny(sample, q, faces, near)) {
+                            sample.position.x = c.x;
+                            sample.position.y = c.y;
+                            found = true;
+                            break;
+                        }
                     }
                 }
+                if (found)
+                    columns[k].push_back(sample);
             }
-            if (found)
-                out.push_back(sample);
-        }
-    }
+        },
+        nullptr, 1);
+    for (const std::vector<OutlinePoint>& column : columns)
+        out.insert(out.end(), column.begin(), column.end());
     return !out.empty();
 }

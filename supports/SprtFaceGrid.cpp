@@ -1,5 +1,7 @@
 #include "supports/SprtFaceGrid.h"
 
+#include "supports/SprtParallel.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,21 +28,67 @@ int clampedCell(float v, float origin, float cell, int count)
     return k >= float(count - 1) ? count - 1 : int(k);
 }
 
+// First and last column, first and last row of an item's cells.
+using CellSpan = std::array<int, 4>;
+
+// spans[k] := span(k) for every item, in parallel; returns how many cell entries they make.
+template <typename Span>
+uint64_t findSpans(std::vector<CellSpan>& spans, Span&& span)
+{
+    gf_runSprtItems(spans.size(), [&](size_t k) { spans[k] = span(k); }, nullptr);
+    uint64_t entries = 0;
+    for (const CellSpan& c : spans)
+        entries += uint64_t(c[1] - c[0] + 1) * uint64_t(c[3] - c[2] + 1);
+    return entries;
+}
+
+// Cell c of the columns wide grid gets value(k) of every item k whose span holds it, in item
+// order: values[start[c] .. start[c + 1]).
+template <typename Value>
+void fillCells(std::vector<int>& start, std::vector<int>& values, const std::vector<CellSpan>& spans, int columns,
+               size_t cells, Value&& value)
+{
+    start.assign(cells + 1, 0);
+    const auto forCells = [&](const CellSpan& s, auto&& visit) {
+        for (int r = s[2]; r <= s[3]; ++r)
+            for (int c = s[0]; c <= s[1]; ++c)
+                visit(size_t(r) * size_t(columns) + size_t(c));
+    };
+    for (const CellSpan& s : spans)
+        forCells(s, [&](size_t c) { ++start[c + 1]; });
+    for (size_t c = 0; c < cells; ++c)
+        start[c + 1] += start[c];
+    values.resize(size_t(start[cells]));
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < spans.size(); ++k)
+        forCells(spans[k], [&](size_t c) { values[size_t(fill[c]++)] = value(k); });
+}
+
 } // namespace
 
 SprtFaceGrid::SprtFaceGrid(const SprtFace* faces, const std::vector<int>& ids) : m_faces(faces)
 {
+    // Which faces are up and finite is asked in parallel; the list keeps the ids' order.
+    std::vector<char> kinds(ids.size(), 0); // 0 not up, 1 up, 2 up with a corner beyond the floats
+    gf_runSprtItems(
+        ids.size(),
+        [&](size_t k) {
+            const SprtFace& f = faces[ids[k]];
+            if (f.normal.z > 0.0f)
+                kinds[k] = finiteCorners(f) ? 1 : 2;
+        },
+        nullptr);
     std::vector<int> up;
     // Faces with a corner beyond the floats have a box that may not cover them: they go into
     // every cell, so the walk still meets them.
     std::vector<char> everywhere;
     up.reserve(ids.size());
-    for (int id : ids) {
-        const SprtFace& f = faces[id];
-        if (!(f.normal.z > 0.0f))
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (kinds[k] == 0)
             continue;
-        const bool finite = finiteCorners(f);
-        up.push_back(id);
+        const SprtFace& f = faces[ids[k]];
+        const bool finite = kinds[k] == 1;
+        up.push_back(ids[k]);
         everywhere.push_back(finite ? 0 : 1);
         m_anyEverywhere = m_anyEverywhere || !finite;
         if (!finite)
@@ -64,48 +112,22 @@ SprtFaceGrid::SprtFaceGrid(const SprtFace* faces, const std::vector<int>& ids) :
     double cell = std::sqrt(width * height / double(up.size()));
     cell = std::max({cell, width / 4096.0, height / 4096.0});
     const uint64_t budget = 8 * uint64_t(up.size()) + 4096;
+    std::vector<CellSpan> spans(up.size());
     for (;;) {
         m_cell = float(cell);
         m_columns = int(std::min(4096.0, std::floor(width / m_cell) + 1.0));
         m_rows = int(std::min(4096.0, std::floor(height / m_cell) + 1.0));
-        const uint64_t cells = uint64_t(m_columns) * uint64_t(m_rows);
-        uint64_t entries = 0;
-        for (size_t k = 0; k < up.size(); ++k) {
-            if (everywhere[k]) {
-                entries += cells;
-                continue;
-            }
+        const uint64_t entries = findSpans(spans, [&](size_t k) {
             const SprtFace& f = faces[up[k]];
-            entries += uint64_t(column(f.box.x1) - column(f.box.x0) + 1) * uint64_t(row(f.box.y1) - row(f.box.y0) + 1);
-        }
-        if (entries <= budget || cells == 1)
+            return everywhere[k] ? CellSpan{0, m_columns - 1, 0, m_rows - 1}
+                                 : CellSpan{column(f.box.x0), column(f.box.x1), row(f.box.y0), row(f.box.y1)};
+        });
+        if (entries <= budget || uint64_t(m_columns) * uint64_t(m_rows) == 1)
             break;
         cell *= 2.0;
     }
-    // Counting pass, then filling in list order so that each cell keeps the walk's order.
-    const size_t cells = size_t(m_columns) * size_t(m_rows);
-    m_start.assign(cells + 1, 0);
-    auto forCells = [&](size_t k, auto&& visit) {
-        if (everywhere[k]) {
-            for (size_t c = 0; c < cells; ++c)
-                visit(c);
-            return;
-        }
-        const SprtFace& f = faces[up[k]];
-        const int c0 = column(f.box.x0), c1 = column(f.box.x1);
-        const int r0 = row(f.box.y0), r1 = row(f.box.y1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                visit(size_t(r) * size_t(m_columns) + size_t(c));
-    };
-    for (size_t k = 0; k < up.size(); ++k)
-        forCells(k, [&](size_t c) { ++m_start[c + 1]; });
-    for (size_t c = 0; c < cells; ++c)
-        m_start[c + 1] += m_start[c];
-    m_ids.resize(size_t(m_start[cells]));
-    std::vector<int> fill(m_start.begin(), m_start.end() - 1);
-    for (size_t k = 0; k < up.size(); ++k)
-        forCells(k, [&](size_t c) { m_ids[size_t(fill[c]++)] = up[k]; });
+    // Filled in list order so that each cell keeps the walk's order.
+    fillCells(m_start, m_ids, spans, m_columns, size_t(m_columns) * size_t(m_rows), [&](size_t k) { return up[k]; });
 }
 
 int SprtFaceGrid::column(float x) const
@@ -144,46 +166,37 @@ FaceBoxCells::FaceBoxCells(const SprtFace* faces, const std::vector<int>& ids, c
     if (faces == nullptr || window.isEmpty() || !(width >= 0.0) || !(height >= 0.0) || !std::isfinite(width) ||
         !std::isfinite(height) || !(cell > 0.0f))
         return;
-    // The positions of the faces whose widened box meets the window.
+    // The positions of the faces whose widened box meets the window, asked in parallel.
+    std::vector<char> meets(ids.size(), 0);
+    gf_runSprtItems(
+        ids.size(),
+        [&](size_t k) {
+            const bvk::Primitive<3, 2, float>& b = faces[ids[k]].box;
+            meets[k] = b.x1 + grow >= window.x0 && b.x0 - grow <= window.x1 && b.y1 + grow >= window.y0 &&
+                       b.y0 - grow <= window.y1;
+        },
+        nullptr);
     std::vector<int> inside;
-    std::vector<std::array<float, 4>> boxes;
-    for (size_t k = 0; k < ids.size(); ++k) {
-        const bvk::Primitive<3, 2, float>& b = faces[ids[k]].box;
-        const std::array<float, 4> g = {b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y1 + grow};
-        if (!(g[2] >= window.x0 && g[0] <= window.x1 && g[3] >= window.y0 && g[1] <= window.y1))
-            continue;
-        inside.push_back(int(k));
-        boxes.push_back(g);
-    }
+    for (size_t k = 0; k < ids.size(); ++k)
+        if (meets[k] != 0)
+            inside.push_back(int(k));
     // About a cell per face at the least; coarser while large boxes would fill too many cells.
     double size = std::max({double(cell), std::sqrt(width * height / 4.0e6), width / 4096.0, height / 4096.0});
     const uint64_t budget = 8 * uint64_t(inside.size()) + 4096;
+    std::vector<CellSpan> spans(inside.size());
     for (;;) {
         m_cell = float(size);
         m_columns = int(std::min(4096.0, std::floor(width / m_cell) + 1.0));
         m_rows = int(std::min(4096.0, std::floor(height / m_cell) + 1.0));
-        uint64_t entries = 0;
-        for (const std::array<float, 4>& g : boxes)
-            entries += uint64_t(column(g[2]) - column(g[0]) + 1) * uint64_t(row(g[3]) - row(g[1]) + 1);
+        const uint64_t entries = findSpans(spans, [&](size_t k) {
+            const bvk::Primitive<3, 2, float>& b = faces[ids[size_t(inside[k])]].box;
+            return CellSpan{column(b.x0 - grow), column(b.x1 + grow), row(b.y0 - grow), row(b.y1 + grow)};
+        });
         if (entries <= budget || (m_columns == 1 && m_rows == 1))
             break;
         size *= 2.0;
     }
-    const size_t cells = size_t(m_columns) * size_t(m_rows);
-    m_start.assign(cells + 1, 0);
-    const auto forCells = [&](const std::array<float, 4>& g, auto&& visit) {
-        for (int r = row(g[1]); r <= row(g[3]); ++r)
-            for (int c = column(g[0]); c <= column(g[2]); ++c)
-                visit(size_t(r) * size_t(m_columns) + size_t(c));
-    };
-    for (const std::array<float, 4>& g : boxes)
-        forCells(g, [&](size_t c) { ++m_start[c + 1]; });
-    for (size_t c = 0; c < cells; ++c)
-        m_start[c + 1] += m_start[c];
-    m_at.resize(size_t(m_start[cells]));
-    std::vector<int> fill(m_start.begin(), m_start.end() - 1);
-    for (size_t k = 0; k < inside.size(); ++k)
-        forCells(boxes[k], [&](size_t c) { m_at[size_t(fill[c]++)] = inside[k]; });
+    fillCells(m_start, m_at, spans, m_columns, size_t(m_columns) * size_t(m_rows), [&](size_t k) { return inside[k]; });
 }
 
 int FaceBoxCells::column(float x) const
@@ -218,6 +231,17 @@ void FaceBoxCells::inRect(std::vector<int>& out, const bvk::Primitive<2, 2, floa
             const size_t cell = size_t(r) * size_t(m_columns) + size_t(c);
             at.insert(at.end(), m_at.begin() + m_start[cell], m_at.begin() + m_start[cell + 1]);
         }
+    const size_t listSize = m_list->size();
+    if (at.size() * 8 >= listSize) {
+        // A large share of the list: marks in list order instead of a sort.
+        std::vector<char> seen(listSize, 0);
+        for (int k : at)
+            seen[size_t(k)] = 1;
+        for (size_t k = 0; k < listSize; ++k)
+            if (seen[k] != 0)
+                out.push_back((*m_list)[k]);
+        return;
+    }
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
     out.reserve(at.size());

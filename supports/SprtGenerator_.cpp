@@ -257,8 +257,12 @@ void SprtGenerator_::finishSupports(SynchMP* progress, const QString& title)
             items[i] = int(i);
         if (task.setItems(items))
             gf_runParallel(&task);
-        for (auto& entry : supportMap)
-            entry.second->rebuild();
+        // Each object's long steps count on the bar again and stop once cancelled.
+        for (auto& entry : supportMap) {
+            if (cancelledBy(progress))
+                break;
+            entry.second->rebuild(progress);
+        }
     }
     syncViewFlags();
 }

@@ -23,9 +23,20 @@ void SprtPart_::clear()
     gf_disposeAllSprt(batches);
 }
 
-void SprtPart_::rebuild()
+void SprtPart_::rebuild(SynchMP* progress)
 {
     const float* frame = gf_supportContext().frame;
+    // Columns that depend on nothing but their own pivot are built in parallel first; each
+    // region's own pass then keeps them and clears the pivots that cannot be built.
+    std::vector<SprtPivot_*> fresh;
+    for (SprtBatch_* batch : batches)
+        for (SprtRegion_* region : batch->regions)
+            if (region->columnsApart())
+                for (SprtPivot_* pivot : region->pivots)
+                    if (pivot != nullptr && pivot->flags != 0 && pivot->column.faces.empty())
+                        fresh.push_back(pivot);
+    if (!gf_runSprtItems(fresh.size(), [&](size_t k) { fresh[k]->buildColumn(frame); }, progress))
+        return;
     for (SprtBatch_* batch : batches)
         for (SprtRegion_* region : batch->regions)
             region->rebuildPivots(frame);

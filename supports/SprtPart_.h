@@ -8,6 +8,7 @@
 #include "supports/SprtBatch_.h"
 #include "supports/SprtFace.h"
 #include "supports/SprtGrid_.h"
+#include "supports/SprtParallel.h"
 #include "supports/SprtRegion_.h"
 
 #include <map>
@@ -16,6 +17,7 @@
 namespace bvk {
 
 class Part3D;
+class SynchMP;
 
 // Cuts a mesh, its positions moved by m, into layer contours keyed by mid-height
 // (micrometres) at a thickness in millimetres. The slicing layer, which sits above this one,
@@ -43,9 +45,10 @@ public:
     virtual ~SprtPart_();
     // Empties every container; batches and free regions cleared and deleted.
     virtual void clear();
-    // Columns rebuilt in the support frame, hand points re-added, emptied free regions
-    // deleted.
-    virtual void rebuild();
+    // Columns rebuilt in the support frame (in parallel, the steps counted on progress), hand
+    // points re-added, emptied free regions deleted. Stops early once the operation is
+    // cancelled.
+    virtual void rebuild(SynchMP* progress = nullptr);
     // With edge supports: (with simplified edges, boxes grown by mdist and near pivots of
     // overlapping batches merged) near pivots merged within every batch.
     virtual void growBatchBoxes();
@@ -92,8 +95,9 @@ public:
     // of the part below them: rows at mdist spacing, 0.05 above the layer.
     void addLowestPoints();
     // Pivots of the batches' regions that the part blocks are removed, whatever their reset
-    // keeps. The boxes are the part's own layers, not grown.
-    void checkPivots(const std::map<int, LayerBoxes>& layerBoxes);
+    // keeps. The boxes are the part's own layers, not grown. The tests run in parallel, counted
+    // on progress; false, nothing removed, when the operation was cancelled.
+    bool checkPivots(const std::map<int, LayerBoxes>& layerBoxes, SynchMP* progress = nullptr);
     // Every layer offset by delta micrometres (miter): positive insets, negative grows.
     void offsetLayers(int delta);
     // Every batch refreshes its face pointer and ground faces, one work item per batch.

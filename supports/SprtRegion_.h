@@ -29,6 +29,9 @@ public:
     virtual void setFlags(uint8_t value);
     // Builds every pivot's column; pivots that cannot be built are cleared and deleted.
     virtual void rebuildPivots(const float frame[16]);
+    // Whether each pivot's column depends on that pivot alone, so that the columns may be built
+    // in parallel before rebuildPivots.
+    virtual bool columnsApart() const { return true; }
     // The columns, clamped to z >= 0, appended to out[meshKind] when they lie inside box.
     virtual void collect(Mesh3D out[3], const Primitive<3, 2, float>& box);
     // The visible region's pivots (GUI thread, context current).

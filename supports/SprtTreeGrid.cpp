@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <unordered_map>
 
 using bvk::Point;
 using bvk::SprtTreeGrid;
@@ -345,25 +347,69 @@ void dropClosedEntries(bvk::TreeReach& reach)
 }
 
 // Links as many heads as possible to the one node most of them reach (ties: the higher node,
-// then the first in key order); true when any were linked.
+// then the first in key order), again and again while a node gathers two or more open heads;
+// true when any were linked. The entries wait in that order of choice, and a link updates only
+// the entries that hold the linked heads, instead of a scan of all after each link.
 bool gatherHeads(bvk::TreeReach& reach)
 {
-    bool gathered = false;
-    while (!reach.empty()) {
-        auto best = reach.begin();
-        for (auto it = std::next(reach.begin()); it != reach.end(); ++it)
-            if (it->second.size() > best->second.size() ||
-                (it->second.size() == best->second.size() && it->first->level > best->first->level))
-                best = it;
-        if (best->second.size() < 2)
-            break;
-        TreeNode* node = best->first;
-        for (TreeNode* head : best->second)
-            gf_linkNodes(*head, node, false);
-        node->updateScale();
-        gathered = true;
-        dropClosedEntries(reach);
+    struct Entry {
+        TreeNode* node;
+        const std::vector<TreeNode*>* heads;
+        size_t open; // heads not yet closed, each place counted
+    };
+    std::vector<Entry> entries;
+    entries.reserve(reach.size());
+    std::unordered_map<const TreeNode*, std::vector<size_t>> holders; // head -> its entries, once a place
+    for (const auto& e : reach) {
+        size_t open = 0;
+        for (TreeNode* head : e.second)
+            if (!head->isClosed()) {
+                ++open;
+                holders[head].push_back(entries.size());
+            }
+        entries.push_back({e.first, &e.second, open});
     }
+    // Entries keep the reach's key order as their index.
+    const auto before = [&entries](size_t a, size_t b) {
+        const Entry& x = entries[a];
+        const Entry& y = entries[b];
+        if (x.open != y.open)
+            return x.open > y.open;
+        if (x.node->level != y.node->level)
+            return x.node->level > y.node->level;
+        return a < b;
+    };
+    std::set<size_t, decltype(before)> queue(before);
+    for (size_t k = 0; k < entries.size(); ++k)
+        if (entries[k].open > 0)
+            queue.insert(k);
+    bool gathered = false;
+    std::vector<TreeNode*> linked;
+    while (!queue.empty() && entries[*queue.begin()].open >= 2) {
+        const Entry& best = entries[*queue.begin()];
+        linked.clear();
+        for (TreeNode* head : *best.heads)
+            if (!head->isClosed())
+                linked.push_back(head);
+        for (TreeNode* head : linked)
+            gf_linkNodes(*head, best.node, false);
+        best.node->updateScale();
+        gathered = true;
+        for (TreeNode* head : linked) {
+            const auto it = holders.find(head);
+            if (it == holders.end())
+                continue;
+            for (size_t e : it->second) {
+                queue.erase(e);
+                if (--entries[e].open > 0)
+                    queue.insert(e);
+            }
+            holders.erase(it);
+        }
+    }
+    // The reach as the links left it: closed heads and emptied entries gone.
+    if (gathered)
+        dropClosedEntries(reach);
     return gathered;
 }
 
@@ -402,28 +448,34 @@ void nextOpenHeads(std::vector<bvk::TreeNode*>& out, const std::vector<bvk::Tree
 
 } // namespace
 
-void SprtTreeGrid::grow()
+bool SprtTreeGrid::grow(SynchMP* progress)
 {
     const TreedParam& p = gf_treeParam();
     searchRadius = p.ramus.length;
     std::vector<TreeNode*> heads;
     if (!openHeads(heads))
-        return;
+        return true;
+    const int32_t first = int32_t(std::min<size_t>(heads.size(), size_t(std::numeric_limits<int32_t>::max())));
+    if (progress != nullptr) {
+        progress->count = 0;
+        progress->total = first;
+        progress->progress = 0;
+    }
     std::vector<std::vector<TreeNode*>> found;
     std::vector<TreeNode*> passHeads;
     while (!heads.empty()) {
+        if (progress != nullptr) {
+            if (progress->cancelled)
+                return false;
+            const int32_t closed = first - int32_t(std::min<size_t>(heads.size(), size_t(first)));
+            progress->count = closed;
+            progress->progress = int32_t(int64_t(closed) * int64_t(progress->progressMax) / first);
+        }
         passHeads = heads;
         // Every head searches on its own slot while nothing is linked; links follow in list
         // order on this thread, so neither timing nor thread count changes the trees.
         found.assign(heads.size(), {});
-        MultiTaskMP task;
-        task.reset();
-        task.job = [this, &heads, &found](int32_t k) { reachableNodes(*heads[size_t(k)], found[size_t(k)]); };
-        std::vector<int> items(heads.size());
-        for (size_t k = 0; k < items.size(); ++k)
-            items[k] = int(k);
-        if (task.setItems(items))
-            gf_runParallel(&task);
+        gf_runSprtItems(heads.size(), [&](size_t k) { reachableNodes(*heads[k], found[k]); }, nullptr, 1);
 
         bool productive = false;
         TreeReach reach;
@@ -445,10 +497,16 @@ void SprtTreeGrid::grow()
         gf_dropClosedHeads(heads);
         if (!gathered) {
             if (heads.size() >= 2) {
-                float dmin = std::numeric_limits<float>::max();
-                for (size_t a = 0; a < heads.size(); ++a)
-                    for (size_t b = a + 1; b < heads.size(); ++b)
-                        dmin = std::min(dmin, distance3(nodePoint(*heads[a]), nodePoint(*heads[b])));
+                // Each head's nearest later head in parallel; the least of them is exact in any order.
+                std::vector<float> nearest(heads.size(), std::numeric_limits<float>::max());
+                gf_runSprtItems(
+                    heads.size(),
+                    [&](size_t a) {
+                        for (size_t b = a + 1; b < heads.size(); ++b)
+                            nearest[a] = std::min(nearest[a], distance3(nodePoint(*heads[a]), nodePoint(*heads[b])));
+                    },
+                    nullptr, 8);
+                const float dmin = *std::min_element(nearest.begin(), nearest.end());
                 searchRadius = std::max(searchRadius, dmin * p.ramus.ratio);
             }
             bool merged = false;
@@ -471,6 +529,11 @@ void SprtTreeGrid::grow()
         }
         nextOpenHeads(heads, passHeads);
     }
+    if (progress != nullptr) {
+        progress->count = first;
+        progress->progress = int32_t(progress->progressMax);
+    }
+    return true;
 }
 
 void SprtTreeGrid::buildMesh(const TreeNodeSet& chain)

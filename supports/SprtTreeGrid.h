@@ -18,6 +18,7 @@
 
 namespace bvk {
 
+class SynchMP;
 class TreedParam;
 
 class TreeNode : public virtual SprtRootData_
@@ -101,8 +102,10 @@ public:
     bool mergePair(std::vector<TreeNode*>& heads, TreeReach& reach);
     // Every open head in key order; true when there is one.
     bool openHeads(std::vector<TreeNode*>& out);
-    // The branch growth over the whole grid, parallel per head and pass.
-    void grow();
+    // The branch growth over the whole grid, parallel per head and pass. With progress, the
+    // share of the first pass's heads closed so far is shown, and a cancel stops the growth
+    // after the pass (false then, the trees unfinished).
+    bool grow(SynchMP* progress = nullptr);
     // mesh := the branches of the listed nodes (nothing without nodes).
     void buildMesh(const TreeNodeSet& chain);
 };

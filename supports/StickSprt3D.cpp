@@ -406,12 +406,13 @@ void SprtStickPart::clear()
     SprtPart_::clear();
 }
 
-void SprtStickPart::rebuild()
+void SprtStickPart::rebuild(SynchMP* progress)
 {
-    checkPivots(layerBoxes);
+    if (!checkPivots(layerBoxes, progress))
+        return;
     if (!gf_stickAdjoinMode())
         growBatchBoxes();
-    SprtPart_::rebuild();
+    SprtPart_::rebuild(progress);
 }
 
 void SprtStickPart::finishDesign(Part3D* part)

@@ -64,7 +64,7 @@ public:
 
     ~SprtStickPart() override;
     void clear() override;
-    void rebuild() override;
+    void rebuild(SynchMP* progress = nullptr) override;
     void finishDesign(Part3D* part) override;
     // The base merge, and the other's layer boxes: shared supports keep out of every part.
     void mergeFrom(SprtPart_* other) override;

@@ -12,6 +12,8 @@
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <cmath>
 #include <iterator>
 #include <list>
@@ -42,8 +44,21 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
 
 void SprtPart_::prepareBatches()
 {
-    // The up faces indexed once over all batch boxes, so that each batch looks only at those
-    // that may lie under it (in their order).
+    // A few batches test every up face against their boxes themselves (the same faces in the
+    // same order); more share an index built once over all batch boxes, so that each batch looks
+    // only at those that may lie under it.
+    constexpr size_t kFewBatches = 16;
+    if (batches.size() <= kFewBatches) {
+        const std::vector<int> none;
+        gf_runSprtItems(
+            batches.size(),
+            [&](size_t i) {
+                SprtBatch_* batch = batches[i];
+                batch->refreshGroundFaces(batch->box.isEmpty() ? none : upFaces, faces.data());
+            },
+            nullptr, 1);
+        return;
+    }
     Primitive<2, 2, float> window;
     for (const SprtBatch_* batch : batches)
         if (!batch->box.isEmpty()) {
@@ -269,24 +284,37 @@ bool SprtPart_::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxe
     return false;
 }
 
-void SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes)
+bool SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes, SynchMP* progress)
 {
+    // The tests run in parallel, each pivot's answer in its own slot; the removals follow in
+    // order, so the result does not depend on the thread count.
+    std::vector<SprtPivot_*> all;
+    for (SprtBatch_* batch : batches)
+        for (SprtRegion_* region : batch->regions)
+            for (SprtPivot_* pivot : region->pivots)
+                if (pivot != nullptr)
+                    all.push_back(pivot);
+    std::vector<char> blocked(all.size(), 0);
+    if (!gf_runSprtItems(all.size(), [&](size_t k) { blocked[k] = blockedAt(all[k], layerBoxes) ? 1 : 0; }, progress))
+        return false;
+    size_t k = 0;
     for (SprtBatch_* batch : batches) {
         for (SprtRegion_* region : batch->regions) {
-            bool blocked = false;
+            bool any = false;
             for (SprtPivot_* pivot : region->pivots) {
-                if (pivot != nullptr && blockedAt(pivot, layerBoxes)) {
-                    // A family whose reset keeps some pivots (the nets' outline pivots) must not
-                    // keep one the part runs through.
-                    if (!pivot->reset() || pivot->flags != 0)
-                        pivot->clear();
-                    blocked = true;
-                }
+                if (pivot == nullptr || blocked[k++] == 0)
+                    continue;
+                // A family whose reset keeps some pivots (the nets' outline pivots) must not
+                // keep one the part runs through.
+                if (!pivot->reset() || pivot->flags != 0)
+                    pivot->clear();
+                any = true;
             }
-            if (blocked)
+            if (any)
                 region->compactPivots();
         }
     }
+    return true;
 }
 
 bool gf_linkColumnBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& tip,
@@ -381,20 +409,88 @@ bool near(const bvk::SprtPivot_& a, const bvk::SprtPivot_& b, float limit2)
     return dx * dx + dy * dy < limit2;
 }
 
-} // namespace
-
-void SprtRegion_::mergeNearPivots(SprtRegion_& other)
+// The live pivots of one region in square cells a little wider than the merge distance, so
+// that a pivot nearer than it lies in the same or a neighbouring cell. Indices stay valid while
+// the region is not compacted.
+class PivotCells
 {
-    if (pivots.empty() || other.pivots.empty())
+public:
+    PivotCells(const std::vector<bvk::SprtPivot_*>& pivots, float distance)
+        : m_cell(std::max(std::fabs(double(distance)), 0.01) * 1.01), m_reach(std::fabs(distance) * 1.01f)
+    {
+        for (size_t k = 0; k < pivots.size(); ++k) {
+            const bvk::SprtPivot_* p = pivots[k];
+            if (!live(p))
+                continue;
+            m_cells.emplace_back(key(cellOf(p->top.x), cellOf(p->top.y)), uint32_t(k));
+            m_box.extend({p->top.x, p->top.y});
+        }
+        std::sort(m_cells.begin(), m_cells.end());
+    }
+
+    // Whether a pivot of this region may lie within the distance of one at (x, y).
+    bool mayReach(float x, float y) const
+    {
+        return !m_cells.empty() && x >= m_box.x0 - m_reach && x <= m_box.x1 + m_reach && y >= m_box.y0 - m_reach &&
+               y <= m_box.y1 + m_reach;
+    }
+
+    bool mayReach(const PivotCells& other) const
+    {
+        return !m_cells.empty() && !other.m_cells.empty() && other.m_box.x0 <= m_box.x1 + m_reach &&
+               m_box.x0 <= other.m_box.x1 + m_reach && other.m_box.y0 <= m_box.y1 + m_reach &&
+               m_box.y0 <= other.m_box.y1 + m_reach;
+    }
+
+    // out := the indices of the pivots in the cell of (x, y) and its neighbours, ascending.
+    void around(std::vector<uint32_t>& out, float x, float y) const
+    {
+        out.clear();
+        const int64_t cx = cellOf(x), cy = cellOf(y);
+        for (int64_t i = cx - 1; i <= cx + 1; ++i) {
+            auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::make_pair(key(i, cy - 1), uint32_t(0)));
+            const uint64_t last = key(i, cy + 1);
+            for (; it != m_cells.end() && it->first <= last; ++it)
+                out.push_back(it->second);
+        }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    int64_t cellOf(float v) const
+    {
+        const double c = std::floor(double(v) / m_cell);
+        // Far-off or broken coordinates share the outermost cells.
+        return int64_t(std::max(-1.0e9, std::min(1.0e9, std::isnan(c) ? 0.0 : c)));
+    }
+    static uint64_t key(int64_t x, int64_t y)
+    {
+        return uint64_t(x + (int64_t(1) << 31)) << 32 | uint64_t(y + (int64_t(1) << 31));
+    }
+
+    double m_cell;
+    float m_reach;
+    bvk::Primitive<2, 2, float> m_box;
+    std::vector<std::pair<uint64_t, uint32_t>> m_cells;
+};
+
+// Of two live pivots of a and b whose tops are nearer than the distance and whose columns share
+// height, one is cleared (a grid region's wins, else the one that beats the other); pivots are
+// taken in the order of the plain double loop, those that cannot be near skipped. Nothing is
+// compacted.
+void mergePair(bvk::SprtRegion_& a, const PivotCells& aCells, bvk::SprtRegion_& b, const PivotCells& bCells, float m2)
+{
+    if (!aCells.mayReach(bCells))
         return;
-    const float m = gf_supportParam().mdist;
-    const float m2 = m * m;
-    const bool grid = (flags & SprtPivot_::kGrid) != 0;
-    const bool otherGrid = (other.flags & SprtPivot_::kGrid) != 0;
-    for (SprtPivot_* s : pivots) {
-        if (!live(s))
+    const bool grid = (a.flags & bvk::SprtPivot_::kGrid) != 0;
+    const bool otherGrid = (b.flags & bvk::SprtPivot_::kGrid) != 0;
+    std::vector<uint32_t> around;
+    for (bvk::SprtPivot_* s : a.pivots) {
+        if (!live(s) || !bCells.mayReach(s->top.x, s->top.y))
             continue;
-        for (SprtPivot_* r : other.pivots) {
+        bCells.around(around, s->top.x, s->top.y);
+        for (uint32_t j : around) {
+            bvk::SprtPivot_* r = b.pivots[j];
             if (!live(r) || !s->zOverlaps(*r) || !near(*s, *r, m2))
                 continue;
             if (grid) {
@@ -407,53 +503,86 @@ void SprtRegion_::mergeNearPivots(SprtRegion_& other)
             }
         }
     }
+}
+
+// The same within one region; grid regions are left alone.
+void mergeWithin(bvk::SprtRegion_& a, const PivotCells& cells, float m2)
+{
+    if ((a.flags & bvk::SprtPivot_::kGrid) != 0)
+        return;
+    std::vector<uint32_t> around;
+    for (size_t i = 0; i < a.pivots.size(); ++i) {
+        bvk::SprtPivot_* p = a.pivots[i];
+        if (!live(p))
+            continue;
+        cells.around(around, p->top.x, p->top.y);
+        for (uint32_t j : around) {
+            bvk::SprtPivot_* q = a.pivots[j];
+            if (j <= i || !live(q) || !near(*p, *q, m2))
+                continue;
+            if (q->beats(*p)) {
+                p->clear();
+                break;
+            }
+            q->clear();
+        }
+    }
+}
+
+std::vector<PivotCells> indexRegions(const std::vector<bvk::SprtRegion_*>& regions, float m)
+{
+    std::vector<PivotCells> cells;
+    cells.reserve(regions.size());
+    for (const bvk::SprtRegion_* region : regions)
+        cells.emplace_back(region->pivots, m);
+    return cells;
+}
+
+} // namespace
+
+void SprtRegion_::mergeNearPivots(SprtRegion_& other)
+{
+    if (pivots.empty() || other.pivots.empty())
+        return;
+    const float m = gf_supportParam().mdist;
+    mergePair(*this, PivotCells(pivots, m), other, PivotCells(other.pivots, m), m * m);
     compactPivots();
     other.compactPivots();
 }
 
 void SprtRegion_::mergeNearPivots()
 {
-    if ((flags & SprtPivot_::kGrid) != 0)
-        return;
     const float m = gf_supportParam().mdist;
-    const float m2 = m * m;
-    bool cleared = false;
-    for (size_t i = 0; i < pivots.size(); ++i) {
-        SprtPivot_* a = pivots[i];
-        if (!live(a))
-            continue;
-        for (size_t j = i + 1; j < pivots.size(); ++j) {
-            SprtPivot_* b = pivots[j];
-            if (!live(b) || !near(*a, *b, m2))
-                continue;
-            cleared = true;
-            if (b->beats(*a)) {
-                a->clear();
-                break;
-            }
-            b->clear();
-        }
-    }
-    if (cleared)
-        compactPivots();
+    mergeWithin(*this, PivotCells(pivots, m), m * m);
+    compactPivots();
 }
 
 void SprtBatch_::mergeWith(SprtBatch_& other)
 {
     if (box.x1 < other.box.x0 || other.box.x1 < box.x0 || box.y1 < other.box.y0 || other.box.y1 < box.y0)
         return;
-    for (SprtRegion_* a : regions)
-        for (SprtRegion_* b : other.regions)
-            a->mergeNearPivots(*b);
+    const float m = gf_supportParam().mdist;
+    const std::vector<PivotCells> mine = indexRegions(regions, m), theirs = indexRegions(other.regions, m);
+    for (size_t i = 0; i < regions.size(); ++i)
+        for (size_t j = 0; j < other.regions.size(); ++j)
+            mergePair(*regions[i], mine[i], *other.regions[j], theirs[j], m * m);
+    for (SprtRegion_* region : regions)
+        region->compactPivots();
+    for (SprtRegion_* region : other.regions)
+        region->compactPivots();
 }
 
 void bvk::mergeRegions(std::vector<SprtRegion_*>& regions)
 {
+    const float m = gf_supportParam().mdist;
+    const std::vector<PivotCells> cells = indexRegions(regions, m);
     for (size_t i = 0; i < regions.size(); ++i)
         for (size_t j = i + 1; j < regions.size(); ++j)
-            regions[i]->mergeNearPivots(*regions[j]);
+            mergePair(*regions[i], cells[i], *regions[j], cells[j], m * m);
+    for (size_t i = 0; i < regions.size(); ++i)
+        mergeWithin(*regions[i], cells[i], m * m);
     for (bvk::SprtRegion_* region : regions)
-        region->mergeNearPivots();
+        region->compactPivots();
     bvk::gf_disposeSprtIf(regions, [](const bvk::SprtRegion_* r) { return r->pivots.empty(); });
 }
 

@@ -199,18 +199,22 @@ void SprtTreeRegion::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
     appendInside(out, all, box);
 }
 
+void SprtTreeRegion::attachPivot(SprtPivot_* pivot, SprtTreeGrid& grid)
+{
+    if (pivot == nullptr || pivot->flags == 0)
+        return;
+    if (pivot->isShortOnPart()) {
+        pivot->clear();
+        return;
+    }
+    if (SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot))
+        tree->node = grid.attach(tree->top, tree->normal, tree->base.z);
+}
+
 void SprtTreeRegion::attachPivots(SprtTreeGrid& grid)
 {
-    for (SprtPivot_* pivot : pivots) {
-        if (pivot == nullptr || pivot->flags == 0)
-            continue;
-        if (pivot->isShortOnPart()) {
-            pivot->clear();
-            continue;
-        }
-        if (SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot))
-            tree->node = grid.attach(tree->top, tree->normal, tree->base.z);
-    }
+    for (SprtPivot_* pivot : pivots)
+        attachPivot(pivot, grid);
     compactPivots();
 }
 
@@ -286,13 +290,6 @@ void SprtTreeBatch::buildOutline()
     }
 }
 
-void SprtTreeBatch::attachPivots(SprtTreeGrid& grid)
-{
-    for (SprtRegion_* region : regions)
-        if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
-            tree->attachPivots(grid);
-}
-
 void SprtTreeBatch::bindPivots(SprtTreeGrid& grid)
 {
     for (SprtRegion_* region : regions)
@@ -341,7 +338,7 @@ void SprtTreePart::clear()
     partBox.reset();
 }
 
-void SprtTreePart::rebuild()
+void SprtTreePart::rebuild(SynchMP* progress)
 {
     // A new grid discards every node: hand pivots must not keep pointers into the old one.
     for (SprtRegion_* region : freeRegions)
@@ -350,18 +347,25 @@ void SprtTreePart::rebuild()
                 tree->node = nullptr;
     buildGrid();
     growBatchBoxes();
-    MultiTaskMP task;
-    task.reset();
-    task.job = [this](int32_t k) {
-        if (SprtTreeBatch* batch = dynamic_cast<SprtTreeBatch*>(batches[size_t(k)]))
-            batch->attachPivots(grid);
-    };
-    if (task.setItems(itemList(batches.size())))
-        gf_runParallel(&task);
+    // Each pivot looks for its node on its own (the winner's mark is atomic), in parallel
+    // whatever the batches; the short ones go afterwards in order.
+    std::vector<SprtPivot_*> all;
+    for (SprtBatch_* batch : batches)
+        for (SprtRegion_* region : batch->regions)
+            if (dynamic_cast<SprtTreeRegion*>(region) != nullptr)
+                for (SprtPivot_* pivot : region->pivots)
+                    if (pivot != nullptr && pivot->flags != 0)
+                        all.push_back(pivot);
+    if (!gf_runSprtItems(all.size(), [&](size_t k) { SprtTreeRegion::attachPivot(all[k], grid); }, progress))
+        return;
+    for (SprtBatch_* batch : batches)
+        for (SprtRegion_* region : batch->regions)
+            region->compactPivots();
     for (SprtRegion_* region : freeRegions)
         if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
             tree->attachPivots(grid);
-    grid.grow();
+    if (!grid.grow(progress))
+        return;
     refreshTrees();
     // Trees whose trunks can stand nowhere go with their pivots.
     std::vector<StumpFoot> feet;
@@ -369,8 +373,9 @@ void SprtTreePart::rebuild()
     TreeNodeSet dead;
     standingFeet(feet, bases, &dead);
     dropDeadChains(dead);
-    checkPivots(partBoxes);
-    SprtPart_::rebuild();
+    if (!checkPivots(partBoxes, progress))
+        return;
+    SprtPart_::rebuild(progress);
 }
 
 void SprtTreePart::refreshTrees()

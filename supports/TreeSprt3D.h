@@ -33,6 +33,8 @@ public:
     void collect(Mesh3D out[3], const Primitive<3, 2, float>& box) override;
     // Short pivots on the part are dropped; the others look for their node.
     void attachPivots(SprtTreeGrid& grid);
+    // The same for one pivot, without compacting: safe on many threads at once.
+    static void attachPivot(SprtPivot_* pivot, SprtTreeGrid& grid);
     // Pivots with a node end exactly there; the others stand on the platform, or hang on the
     // part where allowed, or are dropped.
     void bindPivots(SprtTreeGrid& grid);
@@ -49,7 +51,6 @@ public:
     // Bases found (none dropped for hanging); a region of the kind takes what remains.
     void addGridRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind);
     // Over the regions in order.
-    void attachPivots(SprtTreeGrid& grid);
     void bindPivots(SprtTreeGrid& grid);
     void scaleChains(TreeNodeSet& out);
     void chainEnds(TreeNodeSet& out);
@@ -72,9 +73,9 @@ public:
 
     ~SprtTreePart() override;
     void clear() override;
-    // Grid laid out, pivots attached (one work item per batch), trees grown and refreshed,
+    // Grid laid out, pivots attached (in parallel, counted on progress), trees grown and refreshed,
     // blocked pivots removed, then the base rebuild.
-    void rebuild() override;
+    void rebuild(SynchMP* progress = nullptr) override;
     // Twigs, then branches into mesh 0, then stumps.
     void collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box) override;
     void draw() override;

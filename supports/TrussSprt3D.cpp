@@ -301,14 +301,15 @@ void SprtTrussPart::linkAllPivots()
         }
 }
 
-void SprtTrussPart::rebuild()
+void SprtTrussPart::rebuild(SynchMP* progress)
 {
     buildGrid();
     growBatchBoxes();
     linkAllPivots();
     grid.clearSpread();
-    checkPivots(partBoxes);
-    SprtPart_::rebuild();
+    if (!checkPivots(partBoxes, progress))
+        return;
+    SprtPart_::rebuild(progress);
     std::vector<TrussNode*> ends;
     grid.buildMesh(ends);
 }

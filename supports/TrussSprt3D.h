@@ -76,7 +76,7 @@ public:
     ~SprtTrussPart() override;
     void clear() override;
     // Lattice, pivots linked, blocked pivots removed, columns and walls built.
-    void rebuild() override;
+    void rebuild(SynchMP* progress = nullptr) override;
     // Links recounted (hand regions too), liveness, walls, columns rebuilt with the link
     // thickness outside Analyse, walls and end-node columns.
     void collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box) override;

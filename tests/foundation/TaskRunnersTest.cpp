@@ -205,6 +205,73 @@ INSTANTIATE_TEST_SUITE_P(TaskRunners, ParallelRun,
                                     std::to_string(int(info.param.threadCount));
                          });
 
+// A run started from an item of a run shared by several threads does every one of its items
+// before it returns, on that item's thread; a single-item run still lends its inner run every
+// worker.
+TEST_F(TaskRunners, NestedRunsFinishEveryItem)
+{
+    sync->threadCount = 4;
+    constexpr int kOuter = 12, kInner = 40;
+    std::vector<std::atomic<int>> runs(kOuter * kInner);
+    std::atomic<int> foreign{0};
+    MultiTaskMP outer;
+    outer.job = [&](int o) {
+        const std::thread::id self = std::this_thread::get_id();
+        MultiTaskMP inner;
+        inner.job = [&, o, self](int i) {
+            ++runs[size_t(o * kInner + i)];
+            if (std::this_thread::get_id() != self)
+                ++foreign;
+        };
+        ASSERT_TRUE(inner.setItems(idsFrom(0, kInner)));
+        gf_runParallel(&inner);
+        EXPECT_EQ(inner.nextIndex, size_t(kInner)) << o;
+    };
+    ASSERT_TRUE(outer.setItems(idsFrom(0, kOuter)));
+    gf_runParallel(&outer);
+    for (size_t k = 0; k < runs.size(); ++k)
+        ASSERT_EQ(runs[k].load(), 1) << k;
+    EXPECT_EQ(foreign.load(), 0);
+
+    Rendezvous meet(4);
+    std::set<std::thread::id> threads;
+    MultiTaskMP single;
+    single.job = [&](int) {
+        MultiTaskMP inner;
+        inner.job = [&](int) {
+            meet.arrive();
+            bvk::MutexGuard lock(resultMutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        ASSERT_TRUE(inner.setItems(idsFrom(0, 4)));
+        gf_runParallel(&inner);
+    };
+    ASSERT_TRUE(single.setItems(idsFrom(0, 1)));
+    gf_runParallel(&single);
+    EXPECT_EQ(threads.size(), 4u);
+}
+
+// Runs started on two threads at once both finish every item once.
+TEST_F(TaskRunners, RunsFromTwoThreadsAtOnceFinishEveryItem)
+{
+    sync->threadCount = 4;
+    constexpr int kItems = 400;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::atomic<int>> runs(2 * kItems);
+        const auto drive = [&runs](int side) {
+            MultiTaskMP task;
+            task.job = [&runs, side](int id) { ++runs[size_t(side * kItems + id)]; };
+            task.setItems(idsFrom(0, kItems));
+            gf_runParallel(&task);
+        };
+        std::thread other(drive, 1);
+        drive(0);
+        other.join();
+        for (size_t k = 0; k < runs.size(); ++k)
+            ASSERT_EQ(runs[k].load(), 1) << "round " << round << ", item " << k;
+    }
+}
+
 TEST_F(TaskRunners, PresetCancelRunsNoItem)
 {
     sync->threadCount = 4;

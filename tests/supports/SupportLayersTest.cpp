@@ -194,6 +194,47 @@ TEST_F(SupportLayersTest, CheckPivotsRemovesBlockedOnes)
     EXPECT_EQ(livePivots(), 2);
 }
 
+// The tests run in parallel chunks that move the bar; a cancelled check removes nothing and says
+// so, on any thread count.
+TEST_F(SupportLayersTest, CheckPivotsCountsProgressAndStopsWhenCancelled)
+{
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const uint8_t savedThreads = hub->threadCount;
+    const std::map<int, bvk::LayerBoxes> layers = squareLayers({5000});
+    for (uint8_t threads : {1, 8}) {
+        for (bool cancel : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << int(threads) << " threads, cancelled " << cancel);
+            TestBatch* batch = new TestBatch;
+            TestRegion* region = new TestRegion;
+            // 300 pivots, every third one inside the square.
+            for (int i = 0; i < 300; ++i) {
+                const float x = i % 3 == 0 ? 1.0f : 3.0f + 0.1f * float(i);
+                region->pivots.push_back(TestPivot::at({x, 1, 10}, {x, 1, 0}, bvk::SprtPivot_::kGrid));
+            }
+            batch->regions.push_back(region);
+            part.batches.push_back(batch);
+            hub->threadCount = threads;
+            hub->progressMax = 1000;
+            hub->progress = 0;
+            hub->cancelled = cancel;
+            const bool done = part.checkPivots(layers, hub);
+            hub->cancelled = false;
+            EXPECT_EQ(done, !cancel);
+            if (cancel) {
+                EXPECT_EQ(region->pivots.size(), 300u);
+            } else {
+                EXPECT_EQ(region->pivots.size(), 200u);
+                EXPECT_GT(int(hub->total), 1);
+                EXPECT_EQ(int(hub->count), int(hub->total));
+                EXPECT_EQ(int(hub->progress), 1000);
+            }
+            part.clear();
+        }
+    }
+    hub->threadCount = savedThreads;
+    hub->progress = 0;
+}
+
 TEST_F(SupportLayersTest, BuildLayerBoxesOnAnyThreadCount)
 {
     std::map<int, bvk::Contour<2, int>> layers;
@@ -223,6 +264,48 @@ TEST_F(SupportLayersTest, BuildLayerBoxesOnAnyThreadCount)
             EXPECT_TRUE(sameSegments(a.columns, b.columns)) << entry.first;
             EXPECT_EQ(a.box.x1, b.box.x1);
         }
+    }
+}
+
+// With few batches (each tests every up face) and with many (through one shared index), a
+// batch's ground faces are the up faces whose box meets the batch's box, in face order; a batch
+// without a box gets none.
+TEST_F(SupportLayersTest, GroundFacesAreTheUpFacesUnderEachBox)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> at(-20.0f, 20.0f), half(0.05f, 3.0f), size(0.2f, 6.0f);
+    for (int count : {3, 40}) {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < 300; ++i)
+            addSquare(part.faces, at(rng), at(rng), half(rng), 0.1f * float(i % 50), i % 3 != 0);
+        for (size_t i = 0; i < part.faces.size(); ++i)
+            if (part.faces[i].isUp())
+                part.upFaces.push_back(int(i));
+        for (int b = 0; b < count; ++b) {
+            TestBatch* batch = new TestBatch;
+            if (b != 1) {
+                const float x = at(rng), y = at(rng);
+                batch->box.extend({x, y, 0.0f});
+                batch->box.extend({x + size(rng), y + size(rng), 5.0f});
+            }
+            part.batches.push_back(batch);
+        }
+        part.prepareBatches();
+        size_t nonEmpty = 0;
+        for (const bvk::SprtBatch_* batch : part.batches) {
+            std::vector<int> expected;
+            for (int id : part.upFaces) {
+                const bvk::Primitive<3, 2, float>& f = part.faces[size_t(id)].box;
+                const bvk::Primitive<3, 2, float>& b = batch->box;
+                if (!b.isEmpty() && f.x0 <= b.x1 && b.x0 <= f.x1 && f.y0 <= b.y1 && b.y0 <= f.y1)
+                    expected.push_back(id);
+            }
+            EXPECT_EQ(batch->faces, part.faces.data());
+            EXPECT_EQ(batch->groundFaces, expected);
+            nonEmpty += expected.empty() ? 0 : 1;
+        }
+        EXPECT_GT(nonEmpty, size_t(count) / 2);
+        part.clear();
     }
 }
 
@@ -343,6 +426,115 @@ TEST_F(SupportLayersTest, GridPivotsWinInEitherOrder)
         EXPECT_EQ(regions[0], grid);
         EXPECT_EQ(grid->pivots.size(), 2u);
         bvk::gf_disposeAllSprt(regions);
+    }
+}
+
+namespace {
+
+// The plain rules over every pair of pivots, as a reference for the indexed merge.
+void plainMergeRegions(std::vector<bvk::SprtRegion_*>& regions, float m)
+{
+    const auto live = [](const bvk::SprtPivot_* p) { return p != nullptr && p->flags != 0; };
+    const auto near = [m](const bvk::SprtPivot_& a, const bvk::SprtPivot_& b) {
+        const float dx = a.top.x - b.top.x, dy = a.top.y - b.top.y;
+        return dx * dx + dy * dy < m * m;
+    };
+    for (size_t i = 0; i < regions.size(); ++i)
+        for (size_t j = i + 1; j < regions.size(); ++j) {
+            const bool grid = regions[i]->flags & bvk::SprtPivot_::kGrid;
+            const bool otherGrid = regions[j]->flags & bvk::SprtPivot_::kGrid;
+            for (bvk::SprtPivot_* s : regions[i]->pivots) {
+                if (!live(s))
+                    continue;
+                for (bvk::SprtPivot_* r : regions[j]->pivots) {
+                    if (!live(r) || !s->zOverlaps(*r) || !near(*s, *r))
+                        continue;
+                    if (grid) {
+                        r->clear();
+                    } else if (otherGrid || r->beats(*s)) {
+                        s->clear();
+                        break;
+                    } else {
+                        r->clear();
+                    }
+                }
+            }
+        }
+    for (bvk::SprtRegion_* region : regions) {
+        if (region->flags & bvk::SprtPivot_::kGrid)
+            continue;
+        for (size_t i = 0; i < region->pivots.size(); ++i) {
+            bvk::SprtPivot_* a = region->pivots[i];
+            for (size_t j = i + 1; live(a) && j < region->pivots.size(); ++j) {
+                bvk::SprtPivot_* b = region->pivots[j];
+                if (!live(b) || !near(*a, *b))
+                    continue;
+                if (b->beats(*a)) {
+                    a->clear();
+                    break;
+                }
+                b->clear();
+            }
+        }
+    }
+    for (bvk::SprtRegion_* region : regions)
+        region->compactPivots();
+    bvk::gf_disposeSprtIf(regions, [](const bvk::SprtRegion_* r) { return r->pivots.empty(); });
+}
+
+std::vector<std::vector<float>> survivors(const std::vector<bvk::SprtRegion_*>& regions)
+{
+    std::vector<std::vector<float>> out;
+    for (const bvk::SprtRegion_* r : regions) {
+        out.emplace_back();
+        for (const bvk::SprtPivot_* p : r->pivots)
+            out.back().insert(out.back().end(), {p->top.x, p->top.y, p->top.z, float(p->flags)});
+    }
+    return out;
+}
+
+} // namespace
+
+// Random regions of grid, outline and hand pivots, dense enough that many fall within mdist of
+// each other, some on cell borders and far off: the indexed merge keeps exactly the pivots the
+// plain pair loop keeps, in the same order.
+TEST_F(SupportLayersTest, MergeRegionsKeepsWhatThePlainPairLoopKeeps)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> coord(-3.0f, 3.0f), height(0.5f, 6.0f);
+        param.mdist = seed % 4 == 0 ? 0.0f : 0.37f + 0.11f * float(seed % 3);
+        const uint8_t kinds[3] = {bvk::SprtPivot_::kGrid, bvk::SprtPivot_::kOutline, bvk::SprtPivot_::kHand};
+        std::vector<bvk::SprtRegion_*> mine, plain;
+        const int regionCount = 3 + int(rng() % 8);
+        for (int r = 0; r < regionCount; ++r) {
+            const uint8_t kind = kinds[rng() % 3];
+            const int count = 1 + int(rng() % 40);
+            std::vector<Point<3, float>> tops, bases;
+            for (int k = 0; k < count; ++k) {
+                float x = coord(rng), y = coord(rng);
+                if (k % 7 == 0)
+                    x = param.mdist * 1.01f * float(int(rng() % 5)); // on a cell border
+                if (k % 11 == 0)
+                    y = 1.0e6f; // far off
+                const float top = height(rng);
+                tops.push_back({x, y, top});
+                bases.push_back({x, y, rng() % 3 == 0 ? top - 0.5f : 0.0f});
+            }
+            for (std::vector<bvk::SprtRegion_*>* list : {&mine, &plain}) {
+                TestRegion* region = new TestRegion;
+                region->setFlags(kind);
+                for (size_t k = 0; k < tops.size(); ++k)
+                    region->pivots.push_back(TestPivot::at(tops[k], bases[k], k % 13 == 5 ? 0 : kind));
+                list->push_back(region);
+            }
+        }
+        bvk::mergeRegions(mine);
+        plainMergeRegions(plain, param.mdist);
+        EXPECT_EQ(survivors(mine), survivors(plain));
+        bvk::gf_disposeAllSprt(mine);
+        bvk::gf_disposeAllSprt(plain);
     }
 }
 

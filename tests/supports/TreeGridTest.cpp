@@ -276,3 +276,49 @@ TEST_F(TreeGridTest, GrowthIsTheSameOnAnyThreadCount)
     }
     SynchMP::instance()->threadCount = saved;
 }
+
+// The growth shows its share of closed heads and stops after a pass once cancelled; without a
+// progress to follow, a cancel left over from an earlier operation does not stop it.
+TEST_F(TreeGridTest, GrowthFollowsProgressAndCancel)
+{
+    auto build = [](SprtTreeGrid& g) {
+        g.step = 1.0f;
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 12; ++j)
+                g.columns[SprtGrid_::cellKey({i, j})] = 6 + (i * 5 + j * 3) % 7;
+        g.buildNodes();
+        for (auto& entry : g.nodes) {
+            TreeNode& n = entry.second;
+            if ((n.i + n.j) % 2 == 0 && g.columns[SprtGrid_::cellKey({n.i, n.j})] == n.level)
+                n.flags |= TreeNode::kPivotStart;
+        }
+    };
+    SynchMP* hub = SynchMP::instance();
+    SprtTreeGrid plain;
+    build(plain);
+    EXPECT_TRUE(plain.grow());
+    const std::string expected = linkSignature(plain);
+
+    hub->progressMax = 100;
+    hub->progress = 0;
+    SprtTreeGrid shown;
+    build(shown);
+    EXPECT_TRUE(shown.grow(hub));
+    EXPECT_EQ(linkSignature(shown), expected);
+    EXPECT_EQ(int(hub->progress), 100);
+    EXPECT_GT(int(hub->total), 10);
+
+    hub->cancelled = true;
+    SprtTreeGrid stale;
+    build(stale);
+    EXPECT_TRUE(stale.grow());
+    const std::string staleLinks = linkSignature(stale);
+    SprtTreeGrid stopped;
+    build(stopped);
+    const bool finished = stopped.grow(hub);
+    hub->cancelled = false;
+    hub->progress = 0;
+    EXPECT_EQ(staleLinks, expected);
+    EXPECT_FALSE(finished);
+    EXPECT_NE(linkSignature(stopped), expected);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Many small independent steps of support design shared among the parallel workers.
+
+#include <cstddef>
+#include <functional>
+
+namespace bvk {
+class SynchMP;
+}
+
+// body(k) for every k below n, in chunks shared among the workers; body must write only what
+// belongs to k. With progress, its count and total become the chunks, its progress follows them
+// and a cancel stops the hand-out: false then (some bodies did not run). Without progress every
+// body runs. From an item of a run shared among several threads the chunks run on that thread
+// alone.
+// chunk: how many bodies one hand-out takes (heavy bodies want few).
+bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress, size_t chunk = 64);
