@@ -40,8 +40,11 @@ endif()
 # hundreds of thousands of instrumented globals, whose descriptors and redzones are relocated,
 # registered and scanned by every test process at start-up. These units keep every access check
 # and UndefinedBehaviorSanitizer check; only the globals they define go without redzones.
+# A source with options of its own leaves its unity group (CMake's rule), so these units compile
+# alone in every configuration: the groups are the same with and without sanitizers.
 #   lam_cgal_units(<source> ...)   (call in the folder that adds the target)
 function(lam_cgal_units)
+  set_property(SOURCE ${ARGN} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
   if(LAM_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS --param=asan-globals=0)
   endif()
@@ -99,61 +102,85 @@ function(lam_add_mesh_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# A GoogleTest program registered with CTest, one CTest test per test case.
-#   lam_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [GL])
+# A GoogleTest program registered with CTest (cmake/LamTestList.cmake): each test suite runs in
+# one process as the CTest test "<Suite>.*"; cases matching an ISOLATED pattern (GoogleTest
+# syntax, e.g. "MainWindowTest.*" or "Suite.Case") run each in a process of their own as
+# "<Suite>.<Case>".
+#   lam_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ISOLATED <pattern> ...]
+#                [UNITY_SKIP <file name> ...] [GL])
 # GL marks a program that draws through a real GL context: it gets the label "gl" and every test
-# case runs under its own Xvfb with a 24-bit screen on Qt's xcb platform (GLEW needs GLX, so
-# neither the offscreen platform, EGL nor Wayland will do). A missing display or GL driver makes
-# these tests fail, never skip.
+# case runs in its own process under its own Xvfb with a 24-bit screen on Qt's xcb platform (GLEW
+# needs GLX, so neither the offscreen platform, EGL nor Wayland will do). A missing display or GL
+# driver makes these tests fail, never skip.
 function(lam_add_test name)
-  cmake_parse_arguments(ARG "GL" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "" "SOURCES;DEPS;LABELS;ISOLATED;UNITY_SKIP" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Test code is mostly assertion macros: unoptimised it compiles about a third faster, while the
   # code under test keeps the configuration's optimisation.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  # Every test case starts the program anew; a position-dependent program skips the hundreds of
-  # thousands of start-up relocations a sanitized one carries. ThreadSanitizer needs PIE.
+  # Every test process starts the program anew; a position-dependent program skips the hundreds
+  # of thousands of start-up relocations a sanitized one carries. ThreadSanitizer needs PIE.
   if(NOT LAM_SANITIZE STREQUAL "thread")
     target_link_options(${name} PRIVATE -no-pie)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LAM_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  # The test files compile in four unity groups per program, by a hash of the file name, so that
+  # a new file changes only its own group: a group parses the headers and emits the inline code of
+  # Qt, GoogleTest and the layers once instead of once per file (about a quarter of the compile
+  # time). A file whose file-local names repeat another file's of the folder is named in
+  # UNITY_SKIP and compiles alone; GL programs, which include GLEW before gl.h file by file, too.
+  if(LAM_TEST_UNITY AND NOT ARG_GL)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    foreach(_src IN LISTS ARG_SOURCES)
+      get_filename_component(_base "${_src}" NAME)
+      if(NOT _base IN_LIST ARG_UNITY_SKIP)
+        string(MD5 _hash "${_base}")
+        string(SUBSTRING "${_hash}" 0 1 _digit)
+        math(EXPR _group "0x${_digit} % 4")
+        set_property(SOURCE "${_src}" PROPERTY UNITY_GROUP "unity${_group}")
+      endif()
+    endforeach()
+  endif()
   set(_labels ${ARG_LABELS})
   set(_env "QT_QPA_PLATFORM=offscreen")
+  set(_runner "")
+  set(_isolated ${ARG_ISOLATED})
   if(ARG_GL)
     find_program(LAM_XVFB_RUN xvfb-run REQUIRED)
     # tests/gl_run.sh repeats a run (at most twice) only when LeakSanitizer's tracer crashed after a pass.
     set(_runner "${PROJECT_SOURCE_DIR}/tests/gl_run.sh;${LAM_XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
-    # CMake 3.25 runs discovered tests through the emulator; later versions use the launcher.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_runner}" TEST_LAUNCHER "${_runner}")
     list(APPEND _labels gl)
+    set(_isolated "*")
     # llvmpipe rasterises on the calling thread and Mesa keeps no shader cache: no Mesa threads
     # for ThreadSanitizer to watch, no files outside the build, and no core-count threads per
     # test on a shared machine.
     set(_env "QT_QPA_PLATFORM=xcb;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  # The discovery flattens list-valued properties into one argument list, which would spread a
-  # list of labels or variables over other properties: they are set by a file CTest reads after
-  # the discovered tests, over the test list the discovery leaves in <name>_TESTS.
-  set(_property_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${_property_file}
-    "foreach(_t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"${_labels}\" ENVIRONMENT \"${_env}\")\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_property_file})
+  # CTest lists the program's cases when the program is newer than the last listing.
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  string(CONCAT _content
+    "set(LAM_TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])\n"
+    "set(LAM_TEST_RUNNER [==[${_runner}]==])\n"
+    "set(LAM_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_list.txt]==])\n"
+    "set(LAM_TEST_LABELS [==[${_labels}]==])\n"
+    "set(LAM_TEST_ENV [==[${_env}]==])\n"
+    "set(LAM_TEST_ISOLATED [==[${_isolated}]==])\n"
+    "include([==[${PROJECT_SOURCE_DIR}/cmake/LamTestList.cmake]==])\n")
+  file(GENERATE OUTPUT ${_include} CONTENT "${_content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
 
 # One GoogleTest program per test folder: every tests/<folder>/<Name>Test.cpp, found by glob, goes
 # into <path>_tests (tests/ui/kit -> ui_kit_tests), every <Name>GlTest.cpp into the GL program
 # <path>_gl_tests (see lam_add_test). Linking one program per folder instead of one per file keeps
-# the sanitizer build's links and code generation steps few as the suites grow. Each test case is
-# still its own CTest test under its GoogleTest name (select with ctest -R), labelled with the
-# folder. Test files of one folder share a program: file-local helpers go in an anonymous
-# namespace, and two files may not define the same test.
-#   lam_add_test_folder(DEPS ... [LABELS ...])
+# the sanitizer build's links and code generation steps few as the suites grow. Each test suite
+# is one CTest test "<Suite>.*" (see lam_add_test), labelled with the folder; ISOLATED patterns
+# give cases a process of their own. Test files of one folder share a program: file-local
+# helpers go in an anonymous namespace, and two files may not define the same test.
+#   lam_add_test_folder(DEPS ... [LABELS ...] [ISOLATED <pattern> ...] [UNITY_SKIP <file name> ...])
 function(lam_add_test_folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ISOLATED;UNITY_SKIP" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   set(_gl_tests ${_tests})
   list(FILTER _gl_tests INCLUDE REGEX "GlTest\\.cpp$")
@@ -162,7 +189,8 @@ function(lam_add_test_folder)
   file(RELATIVE_PATH _path ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _name "${_path}")
   if(_tests)
-    lam_add_test(${_name}_tests SOURCES ${_tests} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS})
+    lam_add_test(${_name}_tests SOURCES ${_tests} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS}
+                 ISOLATED ${ARG_ISOLATED} UNITY_SKIP ${ARG_UNITY_SKIP})
   endif()
   if(_gl_tests)
     lam_add_test(${_name}_gl_tests SOURCES ${_gl_tests} DEPS ${ARG_DEPS} LABELS ${_folder} ${ARG_LABELS} GL)

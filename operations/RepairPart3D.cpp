@@ -156,8 +156,8 @@ void RepairPart3D::execute(bool)
     if (defects.empty())
         return;
     startJob(
-        [this] {
-            const bool changed = runRepairJob();
+        [this, lists = defects] {
+            const bool changed = runRepairJob(lists);
             emit Layout3D::instance()->partsChanged(true);
             return changed;
         },
@@ -166,11 +166,16 @@ void RepairPart3D::execute(bool)
 
 bool RepairPart3D::runRepairJob()
 {
+    return runRepairJob(defects);
+}
+
+bool RepairPart3D::runRepairJob(const DefectLists& lists)
+{
     Layout3D* layout = Layout3D::instance();
     std::map<const MeshData3D*, RepairGroup> groups;
     {
         std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
-        for (const auto& entry : defects) {
+        for (const auto& entry : lists) {
             for (const auto& listed : entry.second) {
                 Part3D* part = PartsManager::findPart(listed.first);
                 const MeshData3D* mesh = part ? part->meshEntry(false) : nullptr;

@@ -27,7 +27,8 @@ class RepairPart3D : public Function3D
 
 public:
     // kind -> part id -> the part's world box when it was listed (a snapshot).
-    std::map<int, std::map<uint16_t, Primitive<3, 2, float>>> defects;
+    using DefectLists = std::map<int, std::map<uint16_t, Primitive<3, 2, float>>>;
+    DefectLists defects;
     // Kinds whose boxes are drawn.
     int viewKinds = 0;
 
@@ -47,14 +48,16 @@ public:
 
     void resetData() override;
     void draw() override;
-    // One background job; nothing when no kind is listed.
+    // One background job over the lists as they are now (the panel rescans them at once);
+    // nothing when no kind is listed.
     void execute(bool backup) override;
 
     // The job's body (background thread, also called directly by tests): each mesh entry of the
     // listed parts repaired once with the OR of its parts' kinds and rebound to every part of
     // it. A repair that throws, empties the mesh or opens a closed one keeps the entry and
-    // sends one error line. True when any part was rebound.
+    // sends one error line. True when any part was rebound. Without lists: the current ones.
     bool runRepairJob();
+    bool runRepairJob(const DefectLists& lists);
 
 private:
     explicit RepairPart3D(QObject* parent);

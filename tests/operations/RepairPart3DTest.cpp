@@ -4,6 +4,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
 #include "operations/RepairPart3D.h"
+#include "scene/Layout3D.h"
 #include "scene/MeshData3D.h"
 #include "scene/MeshesManager.h"
 #include "tests/operations/BoxMeshes.h"
@@ -13,6 +14,7 @@
 
 #include <QSignalSpy>
 
+#include <mutex>
 #include <random>
 
 using bvk::RepairPart3D;
@@ -151,6 +153,26 @@ TEST_F(RepairPart3DTest, InvertedCubeUnderKindOneComesBackOutward)
     EXPECT_TRUE(isClosedOutward(meshOf(id)));
     // The end of the job empties the lists while the operation is current; here it is not.
     EXPECT_FALSE(op->defects.empty());
+}
+
+// The panel rescans the lists right after Okay; the job repairs what was listed when it started.
+TEST_F(RepairPart3DTest, JobRepairsTheListsOfItsStartNotALaterRescan)
+{
+    Part3D* part = addMesh(boxMesh({0, 0, 0}, {10, 10, 10}, true), "inward.stl");
+    ASSERT_NE(part, nullptr);
+    const uint16_t id = part->id;
+    selectOnly({part});
+    op->addParts(bvk::DEFECT_NORMAL);
+    {
+        // The job reads its parts under the scene lock, so it cannot begin before the rescan.
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        op->execute(false);
+        op->scanDefects();
+        EXPECT_TRUE(op->defects.empty()) << "a scan never lists kind 1";
+    }
+    waitForJobs();
+    EXPECT_NEAR(cgalVolume(meshOf(id)), 1000.0, 1e-6);
+    EXPECT_TRUE(isClosedOutward(meshOf(id)));
 }
 
 TEST_F(RepairPart3DTest, SharedEntryIsRepairedOnceAndBothPartsEndOnTheNewEntry)

@@ -19,6 +19,9 @@ protected:
         PartStoreTest::SetUp();
         PartsManager::forgetHistory();
         doc = Layout3D::instance();
+        // The store was emptied behind the document's back: its boxes and counts of the last
+        // test's selection would still show in the panels.
+        doc->updateSelectionBox(false);
     }
     void TearDown() override
     {
