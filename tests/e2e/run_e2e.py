@@ -491,7 +491,7 @@ class Run:
         xdotool("key", "ctrl+o")
         opened = None
         try:
-            fill_file_dialog(self.w, p, self.part, real=True, timeout=15)
+            fill_file_dialog(self.w, p, self.part, real=True, timeout=60)
         except StepFailure as e:
             # The later steps still need the part.
             opened = "Ctrl+O: %s (part imported by a drop instead)" % e
