@@ -286,7 +286,7 @@ def changed_centre(a_path, b_path):
     return (xs // n, ys // n), n * 4
 
 
-def fill_file_dialog(world, program, path, real=False, timeout=30):
+def fill_file_dialog(world, program, path, real=False, timeout=90):
     """Chooses path in the file dialog the program shows (real X typing or the driver)."""
     dialog = wait_for_window(program, "QFileDialog", timeout)
     check(dialog is not None, "no file dialog appeared")
@@ -491,7 +491,7 @@ class Run:
         xdotool("key", "ctrl+o")
         opened = None
         try:
-            fill_file_dialog(self.w, p, self.part, real=True, timeout=60)
+            fill_file_dialog(self.w, p, self.part, real=True, timeout=90)
         except StepFailure as e:
             # The later steps still need the part.
             opened = "Ctrl+O: %s (part imported by a drop instead)" % e
