@@ -132,6 +132,9 @@ function(lam_add_test name)
   # UNITY_SKIP and compiles alone; GL programs, which include GLEW before gl.h file by file, too.
   if(LAM_TEST_UNITY AND NOT ARG_GL)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # A grouped file counts as included, so GCC would warn about every fixture of an anonymous
+    # namespace that a test class derives from; within one program that is harmless.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     foreach(_src IN LISTS ARG_SOURCES)
       get_filename_component(_base "${_src}" NAME)
       if(NOT _base IN_LIST ARG_UNITY_SKIP)
