@@ -810,8 +810,15 @@ class Run:
         self.w.log("  platform set to %s" % self.saved["bench"])
         try:
             main = check_windows(p)
-            focus_window(main["winId"])
-            xdotool("key", "ctrl+s")
+            # Under a full parallel test run the first Ctrl+S has been seen to open nothing in
+            # minutes: the key is pressed once more, and that is logged.
+            for attempt in (1, 2):
+                focus_window(main["winId"])
+                xdotool("key", "ctrl+s")
+                if wait_for_window(p, "QFileDialog", 45) is not None or attempt == 2:
+                    break
+                self.w.log("  no file dialog 45 s after Ctrl+S (windows %s); pressed again"
+                           % [w["class"] for w in own_windows(p)])
             fill_file_dialog(self.w, p, project)
             idle(p, self.w)
             check(os.path.exists(project), "no project written")
