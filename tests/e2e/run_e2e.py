@@ -166,6 +166,23 @@ def focus_window(win_id):
         xdotool("windowactivate", "--sync", win_id)
     except StepFailure:
         xdotool("windowfocus", "--sync", win_id)
+        return
+    # The window manager may count the window active while the keyboard still sits where a
+    # window that just closed left it: the input focus is set as well.
+    xdotool("windowfocus", win_id)
+    time.sleep(0.2)
+
+
+def key_for_file_dialog(world, program, win_id, key):
+    """Presses key in the window until a file dialog shows: under a full parallel test run a
+    first press has been seen to open nothing in minutes, so it is pressed once more (logged)."""
+    for attempt in (1, 2):
+        focus_window(win_id)
+        xdotool("key", key)
+        if attempt == 2 or wait_for_window(program, "QFileDialog", 45) is not None:
+            return
+        world.log("  no file dialog 45 s after %s (windows %s); pressed again"
+                  % (key, [w["class"] for w in own_windows(program)]))
 
 
 def own_windows(program):
@@ -487,10 +504,9 @@ class Run:
         empty = os.path.join(self.w.files, "view-empty.png")
         p.grab(empty, "glw_layt3d")
         main = check_windows(p)
-        focus_window(main["winId"])
-        xdotool("key", "ctrl+o")
         opened = None
         try:
+            key_for_file_dialog(self.w, p, main["winId"], "ctrl+o")
             fill_file_dialog(self.w, p, self.part, real=True, timeout=90)
         except StepFailure as e:
             # The later steps still need the part.
@@ -810,15 +826,7 @@ class Run:
         self.w.log("  platform set to %s" % self.saved["bench"])
         try:
             main = check_windows(p)
-            # Under a full parallel test run the first Ctrl+S has been seen to open nothing in
-            # minutes: the key is pressed once more, and that is logged.
-            for attempt in (1, 2):
-                focus_window(main["winId"])
-                xdotool("key", "ctrl+s")
-                if wait_for_window(p, "QFileDialog", 45) is not None or attempt == 2:
-                    break
-                self.w.log("  no file dialog 45 s after Ctrl+S (windows %s); pressed again"
-                           % [w["class"] for w in own_windows(p)])
+            key_for_file_dialog(self.w, p, main["winId"], "ctrl+s")
             fill_file_dialog(self.w, p, project)
             idle(p, self.w)
             check(os.path.exists(project), "no project written")
