@@ -291,7 +291,9 @@ bool PolyFile2D_JPG::writeBinary()
         return false;
     if (rawMode)
         return gf_zipFiles(workDir, filePath, {rawPath()});
-    return gf_zipFiles(workDir, filePath, outFiles);
+    // JPEG pictures are compressed already: deflate's fastest level packs them about as small
+    // as its default one, in a third of the time.
+    return gf_zipFiles(workDir, filePath, outFiles, bmpMode ? -1 : 1);
 }
 
 } // namespace bvk

@@ -195,7 +195,7 @@ void gf_svgLayerNames(QString& page, QString& label, int id, float z)
     label = QStringLiteral("L%1(%2)").arg(id).arg(double(z), 0, 'f', 3);
 }
 
-bool gf_zipFiles(const QString& workDir, const QString& savePath, const QStringList& files)
+bool gf_zipFiles(const QString& workDir, const QString& savePath, const QStringList& files, int level)
 {
     if (workDir.isEmpty() || files.isEmpty())
         return false;
@@ -206,5 +206,5 @@ bool gf_zipFiles(const QString& workDir, const QString& savePath, const QStringL
     for (const QString& file : files)
         names.append(folder.relativeFilePath(file));
     QString error;
-    return bvk::gf_packZipEntries(gf_replaceSuffix(savePath, QStringLiteral("zip")), workDir, names, error);
+    return bvk::gf_packZipEntries(gf_replaceSuffix(savePath, QStringLiteral("zip")), workDir, names, error, level);
 }

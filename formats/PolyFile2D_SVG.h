@@ -56,5 +56,5 @@ void gf_writeSvgShape(XmlStream& stream, const bvk::Polyline<2, float>& polyline
 void gf_svgLayerNames(QString& page, QString& label, int id, float z);
 // Packs files into the zip archive of savePath's name with the suffix "zip", replacing any
 // archive there whole; false, with the old archive left as it was, when workDir is empty or
-// 7-Zip fails.
-bool gf_zipFiles(const QString& workDir, const QString& savePath, const QStringList& files);
+// 7-Zip fails. level: the deflate level, -1 for 7-Zip's default.
+bool gf_zipFiles(const QString& workDir, const QString& savePath, const QStringList& files, int level = -1);

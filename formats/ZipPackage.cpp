@@ -55,7 +55,8 @@ QString gf_unpackZipEntry(const QString& archive, const QString& workDir, const 
     return path;
 }
 
-bool gf_packZipEntries(const QString& target, const QString& workDir, const QStringList& names, QString& error)
+bool gf_packZipEntries(const QString& target, const QString& workDir, const QStringList& names, QString& error,
+                       int level)
 {
     if (workDir.isEmpty()) {
         error = QStringLiteral("No work folder (the buffer folder is missing)");
@@ -70,6 +71,7 @@ bool gf_packZipEntries(const QString& target, const QString& workDir, const QStr
     // Beside the target, so that putting it in place is a rename on the same volume.
     const QString temporary = gf_temporaryPathBeside(target);
     Zip7z zip;
+    zip.level = level;
     zip.open(temporary, false);
     bool ok = true;
     for (int at = 0; ok && at < names.size();) {

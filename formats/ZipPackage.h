@@ -14,6 +14,8 @@ QString gf_unpackZipEntry(const QString& archive, const QString& workDir, const 
 
 // Packs names (relative to workDir, added in order under those names) into a new archive
 // beside target, then puts it in target's place. Whatever fails, target is left as it was.
-bool gf_packZipEntries(const QString& target, const QString& workDir, const QStringList& names, QString& error);
+// level: the deflate level (Zip7z::level), -1 for 7-Zip's default.
+bool gf_packZipEntries(const QString& target, const QString& workDir, const QStringList& names, QString& error,
+                       int level = -1);
 
 } // namespace bvk

@@ -263,7 +263,7 @@ bool Zip7z::compress(const QString& path, int timeout)
     const bool isFile = !QFileInfo(path).suffix().isEmpty();
     m_title = QStringLiteral("Compress ") + (isFile ? "file" : "dir") + QString(" [%1]").arg(path);
     m_operation = 2;
-    return run({QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive, path}, timeout);
+    return run(compressArguments() + QStringList{archive, path}, timeout);
 }
 
 bool Zip7z::compressIn(const QString& folder, const QStringList& names, int timeout)
@@ -294,7 +294,16 @@ bool Zip7z::compressFiles(const QStringList& paths, int timeout)
     }
     m_title = QStringLiteral("Compress %1 files").arg(paths.size());
     m_operation = 2;
-    return run(QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("--"), archive} + paths, timeout);
+    return run(compressArguments() + QStringList{archive} + paths, timeout);
+}
+
+QStringList Zip7z::compressArguments() const
+{
+    QStringList arguments{QStringLiteral("a"), QStringLiteral("-tzip")};
+    if (level >= 0 && level <= 9)
+        arguments.append(QStringLiteral("-mx%1").arg(level));
+    arguments.append(QStringLiteral("--"));
+    return arguments;
 }
 
 bool Zip7z::run(const QStringList& arguments, int timeout)

@@ -68,6 +68,8 @@ public:
     QString archive;
     QByteArray log;
     QString outputFolder;
+    // Deflate level of the compress runs (7-Zip's -mx switch, 0 to 9); -1 leaves 7-Zip's default.
+    int level = -1;
     std::vector<Zip7zEntry> entries;
     quint64 maxExtractBytes = kMaxExtractBytes;
     SpaceQuery spaceQuery; // empty: gf_volumeSpace
@@ -78,6 +80,7 @@ private slots:
     void execReadLog_();
 
 private:
+    QStringList compressArguments() const;
     void parseListing();
     void logResult();
     // False, with the refusal, when bytes more would not fit the limit or the free space of folder.

@@ -375,3 +375,35 @@ TEST(Zip7zEntry, PseudoPathAndZipSignature)
 }
 
 } // namespace
+
+TEST_F(Zip7zTest, LevelReachesTheCompressRuns)
+{
+    // Text that deflate shrinks at any level above 0; stored at level 0.
+    QByteArray text;
+    for (int i = 0; i < 4000; ++i)
+        text += QByteArray::number(i % 97) + " layer line\n";
+    const QString root = dir.filePath("text");
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(writeFile(root + "/t.txt", text));
+    struct Case {
+        int level;
+        bool stored;
+    };
+    for (const Case& c : {Case{-1, false}, Case{0, true}, Case{1, false}, Case{9, false}, Case{12, false}}) {
+        for (int files = 1; files <= 2; ++files) {
+            const QString archive = dir.filePath(QString("level%1_%2.zip").arg(c.level).arg(files));
+            bvk::Zip7z zip;
+            zip.level = c.level;
+            zip.open(archive, false);
+            ASSERT_TRUE(files == 1 ? zip.compress(root + "/t.txt", 300000) : zip.compressIn(root, "t.txt", 300000));
+            const qint64 size = QFileInfo(archive).size();
+            if (c.stored)
+                EXPECT_GT(size, text.size()) << c.level;
+            else
+                EXPECT_LT(size, text.size() / 3) << c.level;
+            zip.open(archive, true);
+            ASSERT_EQ(zip.entries.size(), 1u) << c.level;
+            EXPECT_EQ(zip.entries[0].size, quint64(text.size())) << c.level;
+        }
+    }
+}
