@@ -128,6 +128,8 @@ void DetachMP::run()
 {
     if (backgroundJob) {
         backgroundJob();
+        // A cancel is sent to one job: left set, it would stop every later parallel run.
+        SynchMP::instance()->cancelled = false;
         emit SynchMP::instance()->finished();
     } else if (task) {
         const SharingRun sharing(true);

@@ -301,6 +301,34 @@ TEST_F(TaskRunners, CancelDuringRunStopsHandOut)
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
+// A cancel stops the job it was sent to; runs after that job, outside any job, do every item.
+TEST_F(TaskRunners, CancelEndsWithItsJob)
+{
+    sync->threadCount = 3;
+    std::atomic<int> inJob{0};
+    ASSERT_TRUE(gf_startBackgroundJob([&] {
+        MultiTaskMP task;
+        task.job = [&](int id) {
+            inJob.fetch_add(1);
+            if (id == 2)
+                sync->cancelled = true;
+        };
+        if (task.setItems(idsFrom(0, 1000)))
+            gf_runParallel(&task);
+    }));
+    while (gf_backgroundJobRunning())
+        QThread::msleep(1);
+    EXPECT_LT(inJob.load(), 1000);
+    EXPECT_FALSE(sync->cancelled);
+
+    std::atomic<int> after{0};
+    MultiTaskMP task;
+    task.job = [&](int) { after.fetch_add(1); };
+    ASSERT_TRUE(task.setItems(idsFrom(0, 40)));
+    gf_runParallel(&task);
+    EXPECT_EQ(after.load(), 40);
+}
+
 TEST_F(TaskRunners, NullTaskAndDrainedTaskReturnAtOnce)
 {
     gf_runParallel(nullptr);

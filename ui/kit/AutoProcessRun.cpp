@@ -4,6 +4,8 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 
+#include <cstdint>
+
 DentSettings& AutoProcessRun::state()
 {
     return DentSettings::instance();
@@ -19,8 +21,25 @@ uint8_t AutoProcessRun::currentStep()
     return state().step;
 }
 
+namespace {
+uint64_t s_firstJob = 0;
+uint64_t s_lastJob = 0;
+} // namespace
+
+uint64_t AutoProcessRun::firstJob()
+{
+    return s_firstJob;
+}
+
+bool AutoProcessRun::holdsJob(uint64_t job)
+{
+    return s_firstJob != 0 && job >= s_firstJob && job <= s_lastJob;
+}
+
 void AutoProcessRun::start()
 {
+    s_firstJob = gf_backgroundJobsStarted() + 1;
+    s_lastJob = UINT64_MAX;
     state().auto_job = true;
     state().step = 0;
     bvk::SynchMP::instance()->startTime = QDateTime::fromMSecsSinceEpoch(gf_currentMSecs());
@@ -28,5 +47,7 @@ void AutoProcessRun::start()
 
 void AutoProcessRun::end()
 {
+    if (state().auto_job)
+        s_lastJob = gf_backgroundJobsStarted();
     state().auto_job = false;
 }

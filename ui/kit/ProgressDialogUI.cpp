@@ -222,7 +222,10 @@ void ProgressDialogUI::reportFinish()
     if (g_hub->finishNotice) {
         // m_finishesSeen is the number of the job that just ended. Its own error stays the last
         // line: a completion notice after it would show a refusal as a success.
-        const bool failed = m_finishesSeen != 0 && g_errorJob.load() == m_finishesSeen;
+        // At the end of an automatic run, an error of any of its steps.
+        const uint64_t error = g_errorJob.load();
+        const bool inRun = AutoProcessRun::holdsJob(m_finishesSeen) && error >= AutoProcessRun::firstJob();
+        const bool failed = m_finishesSeen != 0 && (error == m_finishesSeen || (inRun && error <= m_finishesSeen));
         if (!failed) {
             const QString message = tr("操作完成，总计耗时%1h:mm:ss").arg(gf_bracketed(elapsedText()));
             emit g_hub->sendMessage(message, false);
@@ -253,10 +256,17 @@ void ProgressDialogUI::closeEvent(QCloseEvent* event)
         return;
     if (g_hub->cancelled) {
         MessageDialogUI::showMessage(tr("取消指令已经发送，请耐心等待..."), 0, 0);
-    } else if (MessageDialogUI::askConfirm(tr("确定要取消当前处理进程吗？"), 1, BtnOk, 0)) {
-        g_hub->cancelled = true;
+    } else if (const uint64_t job = gf_backgroundJobsStarted();
+               MessageDialogUI::askConfirm(tr("确定要取消当前处理进程吗？"), 1, BtnOk, 0)) {
+        // The job may have ended while the question was open: its cancel would stay set.
+        if (m_finishesSeen < job)
+            g_hub->cancelled = true;
         AutoProcessRun::end();
     }
+    // A finish handled while the question was open could not close the window from inside
+    // this close: the window closes now.
+    if (m_mayClose)
+        event->accept();
 }
 
 void ProgressDialogUI::showEvent(QShowEvent* event)

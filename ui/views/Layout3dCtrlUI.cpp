@@ -588,7 +588,7 @@ void Layout3dCtrlUI::applyDentalMode(bool restore)
     m_ui.ckb_save->setChecked(dent.exec_save);
     m_ui.cmb_device_param->setCurrentText(last.devic);
     m_ui.txt_save_path->setText(dent.save_dir);
-    dent.auto_job = false;
+    AutoProcessRun::end();
 }
 
 void Layout3dCtrlUI::execToggleDental_(bool checked)

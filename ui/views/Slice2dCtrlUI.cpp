@@ -16,6 +16,7 @@
 #include "scene/PartsManager.h"
 #include "slicing/ScanDataExporter.h"
 #include "slicing/Slicer2D.h"
+#include "ui/kit/AutoProcessRun.h"
 #include "ui/kit/ComboFills.h"
 #include "ui/kit/FileDialogs.h"
 #include "ui/kit/FormWalkers.h"
@@ -795,7 +796,7 @@ void Slice2dCtrlUI::continueAutoProcess()
         else
             exportScanTo(gf_joinPath(dent.save_dir, QStringLiteral("auto"), QStringLiteral("scan")), true);
     }
-    dent.auto_job = false;
+    AutoProcessRun::end();
 }
 
 void Slice2dCtrlUI::showEvent(QShowEvent* event)

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <numeric>
@@ -398,7 +399,7 @@ TEST_F(ProgressWindow, CancelAsksOnceThenTellsThatTheOrderWasSent)
         waitForJobEnd();
 
         EXPECT_EQ(cancelledAfterAsking, c.confirm);
-        EXPECT_EQ(bool(hub()->cancelled), c.confirm);
+        EXPECT_FALSE(hub()->cancelled) << "a cancel ends with its job";
         EXPECT_TRUE(openAfterAsking);
         EXPECT_TRUE(openWhenDrained) << "the window closes only on finished";
         EXPECT_FALSE(window->isVisible());
@@ -566,6 +567,47 @@ TEST_F(ProgressWindow, AutomaticRunKeepsItsClockAndPostsTheNoticeAfterItsLastSte
     }
 }
 
+// An automatic run ends with the completion notice only when none of its steps reported an
+// error; its last job starts just before the run is ended, as the export step does. A job after
+// the run is judged on its own.
+TEST_F(ProgressWindow, AutomaticRunWithAFailedStepEndsWithoutTheNotice)
+{
+    const QString refusal = utf8("修复失败");
+    auto isNotice = [](const QList<QVariant>& m) { return noticeSeconds(m[0].toString()) >= 0; };
+    auto lastJob = [&](QSignalSpy& messages) {
+        Gate release;
+        EXPECT_TRUE(gf_startBackgroundJob([&] { release.wait(); }));
+        AutoProcessRun::end();
+        Poller poller([&] {
+            if (!window->isVisible())
+                return false;
+            release.open();
+            return true;
+        });
+        hub()->startTask(utf8("导出"), 2);
+        release.open();
+        waitForJobEnd();
+        return int(std::count_if(messages.begin(), messages.end(), isNotice));
+    };
+    for (const bool failed : {true, false}) {
+        SCOPED_TRACE(failed ? "a step failed" : "every step passed");
+        AutoProcessRun::start();
+        AutoProcessRun::state().step = 4;
+        QSignalSpy messages(hub(), &bvk::SynchMP::sendMessage);
+        EXPECT_TRUE(runHeldJob(utf8("修复"), 2, [&] {
+            if (failed)
+                gf_sendMessage(refusal, true);
+        }));
+        AutoProcessRun::state().step = AutoProcessRun::kLastStep;
+        EXPECT_EQ(lastJob(messages), failed ? 0 : 1);
+        EXPECT_FALSE(AutoProcessRun::isActive());
+
+        QSignalSpy later(hub(), &bvk::SynchMP::sendMessage);
+        EXPECT_TRUE(runHeldJob(utf8("布局"), 2, [] {}));
+        EXPECT_EQ(std::count_if(later.begin(), later.end(), isNotice), 1) << "a job after the run";
+    }
+}
+
 TEST(AutomaticRun, StartingSetsTheFlagTheStepAndTheHubsClock)
 {
     DentSettings& dent = DentSettings::instance();
@@ -581,6 +623,50 @@ TEST(AutomaticRun, StartingSetsTheFlagTheStepAndTheHubsClock)
     EXPECT_LE(hub()->startTime.toMSecsSinceEpoch(), gf_currentMSecs());
     AutoProcessRun::end();
     EXPECT_FALSE(dent.auto_job);
+}
+
+// The job ends while the cancel question is open: the confirmed cancel then finds no job, and
+// a parallel run after it still does every item.
+TEST_F(ProgressWindow, CancelConfirmedAfterTheJobEndedStopsNoLaterRun)
+{
+    Gate released;
+    ASSERT_TRUE(gf_startBackgroundJob([&] { released.wait(); }));
+    int asked = 0;
+    QSignalSpy done(window, &ProgressDialogUI::hasDone);
+    gf_setDialogAnswerHook([&](const DialogRequest& request) {
+        if (request.ask == DialogAsk::Confirm) {
+            ++asked;
+            released.open();
+            QElapsedTimer wait;
+            wait.start();
+            while (done.isEmpty() && wait.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return DialogReply{true, QVariant()};
+    });
+    Poller poller([&] {
+        if (!window->isVisible())
+            return false;
+        QTest::mouseClick(child<QPushButton>("btn_cancel"), Qt::LeftButton);
+        return true;
+    });
+    hub()->startTask(utf8("切片"), 5);
+    released.open();
+    waitForJobEnd();
+    gf_setDialogAnswerHook(DialogAnswerHook());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_FALSE(window->isVisible()) << "the finish closes the window once the question is answered";
+    EXPECT_FALSE(hub()->cancelled);
+
+    std::atomic<int> ran{0};
+    bvk::MultiTaskMP task;
+    std::vector<int> ids(50);
+    std::iota(ids.begin(), ids.end(), 0);
+    task.setItems(ids);
+    task.job = [&](int32_t) { ran.fetch_add(1); };
+    gf_runParallel(&task);
+    EXPECT_EQ(ran.load(), 50);
 }
 
 TEST_F(ProgressWindow, LanguageChangeRetranslatesTheLabelsAndTheCancelButton)

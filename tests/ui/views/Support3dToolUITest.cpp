@@ -333,8 +333,8 @@ TEST_F(SupportTool, CancelledGenerationLeavesPartsAndSnapshotsAsTheyWere)
     SlowObject::collecting() = false;
     ui().btn_generate->click();
     waitForJobs();
-    EXPECT_TRUE(SlowObject::collecting());
-    EXPECT_TRUE(bvk::SynchMP::instance()->cancelled);
+    EXPECT_TRUE(SlowObject::collecting()) << "the cancel was sent";
+    EXPECT_FALSE(bvk::SynchMP::instance()->cancelled) << "and ended with its job";
     EXPECT_EQ(partCount(), parts);
     EXPECT_EQ(snapshots(), snaps);
     EXPECT_TRUE(a->childs.empty());
