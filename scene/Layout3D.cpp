@@ -69,6 +69,12 @@ std::recursive_mutex& Layout3D::sceneLock()
     return lock;
 }
 
+Primitive<3, 2, float> Layout3D::selectionBox() const
+{
+    std::lock_guard<std::recursive_mutex> scene(sceneLock());
+    return selectBox;
+}
+
 void Layout3D::setPassHook(std::function<void(int)> hook)
 {
     passHook() = std::move(hook);

@@ -174,6 +174,9 @@ bool BuffersManager::start(bool purge)
 {
     if (isRunning())
         return false;
+    // The last run ended (its release is at the end of run()); Qt's own ordering is not seen by
+    // the race checker.
+    gf_tsanAcquire(this);
     purgeProjectJobs = purge;
     stopRequested = false;
     captureSettings();

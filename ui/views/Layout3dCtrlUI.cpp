@@ -501,7 +501,7 @@ void Layout3dCtrlUI::updateBench(int index)
 
 void Layout3dCtrlUI::execUpdateBox_()
 {
-    const bvk::Primitive<3, 2, float>& box = m_layout->selectBox;
+    const bvk::Primitive<3, 2, float> box = m_layout->selectionBox();
     const bool none = box.isEmpty();
     m_ui.txt_sizeX->setText(oneDecimal(none ? 0.f : box.x1 - box.x0));
     m_ui.txt_sizeY->setText(oneDecimal(none ? 0.f : box.y1 - box.y0));
@@ -516,7 +516,7 @@ void Layout3dCtrlUI::execChangePos_()
 {
     if (operationCurrent())
         return;
-    const bvk::Point<3, float> now = placePoint(m_layout->selectBox);
+    const bvk::Point<3, float> now = placePoint(m_layout->selectionBox());
     const bvk::Point<3, float> offset(fieldValue(m_ui.txt_posX->text()) - now.x,
                                       fieldValue(m_ui.txt_posY->text()) - now.y,
                                       fieldValue(m_ui.txt_posZ->text()) - now.z);
@@ -536,7 +536,7 @@ void Layout3dCtrlUI::execClickCenterXY_()
 {
     if (operationCurrent())
         return;
-    const bvk::Point<3, float> at = bvk::Bench3D::instance()->nearestField(placePoint(m_layout->selectBox));
+    const bvk::Point<3, float> at = bvk::Bench3D::instance()->nearestField(placePoint(m_layout->selectionBox()));
     m_ui.txt_posX->setText(threeDecimals(at.x));
     m_ui.txt_posY->setText(threeDecimals(at.y));
     m_ui.txt_posZ->setText(threeDecimals(at.z));

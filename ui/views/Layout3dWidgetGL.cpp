@@ -236,7 +236,7 @@ bool Layout3dWidgetGL::wheelZoom(QWheelEvent* event)
 
 void Layout3dWidgetGL::updateBoxSize()
 {
-    const bvk::Primitive<3, 2, float>& box = m_layout->selectBox;
+    const bvk::Primitive<3, 2, float> box = m_layout->selectionBox();
     if (!gf_boxLabelsShown(box, currentOperation())) {
         for (QLabel* label : m_sizeLabels)
             label->hide();
@@ -256,7 +256,7 @@ void Layout3dWidgetGL::placeBoxLabels(bool force)
 {
     if (!camera || (!force && m_sizeLabels[0]->isHidden()))
         return;
-    const bvk::Primitive<3, 2, float>& box = m_layout->selectBox;
+    const bvk::Primitive<3, 2, float> box = m_layout->selectionBox();
     if (box.isEmpty())
         return;
     const float lo[3] = {box.x0, box.y0, box.z0};
