@@ -482,6 +482,8 @@ void Support3dToolUI::execClickAnalyse_()
     s.sharedSupports = m_ui.ckb_stage_share->isChecked();
     s.findLowest = m_ui.ckb_find_low->isChecked();
     m_op->designSupports();
+    // The design runs as a background job: what it holds is known, and may be read, once it ends.
+    waitForJob();
     if (!m_op->isEmpty())
         m_ui.rdb_hand_add->click();
 }

@@ -292,9 +292,12 @@ TEST_F(SupportTool, ClearAsksAndRemovesTheDesign)
     selectOnly({plate});
     doc->updateSelectionBox(false);
     tool->show();
+    ui().rdb_hand_pick->click();
     ui().btn_analyse->click();
-    waitForJobs();
+    // The click returns with the design done, and a design switches to adding by hand.
+    EXPECT_FALSE(gf_backgroundJobRunning());
     ASSERT_FALSE(op->isEmpty());
+    EXPECT_TRUE(ui().rdb_hand_add->isChecked());
 
     answers->reply(false).reply(true);
     ui().btn_clear->click();
