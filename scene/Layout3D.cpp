@@ -75,6 +75,12 @@ Primitive<3, 2, float> Layout3D::selectionBox() const
     return selectBox;
 }
 
+Primitive<3, 2, float> Layout3D::layoutBounds() const
+{
+    std::lock_guard<std::recursive_mutex> scene(sceneLock());
+    return layoutBox;
+}
+
 void Layout3D::setPassHook(std::function<void(int)> hook)
 {
     passHook() = std::move(hook);

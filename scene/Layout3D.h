@@ -48,8 +48,9 @@ class Layout3D : public PartsManager
     Q_OBJECT
 
 public:
+    // Both written by jobs and the refresh pass under sceneLock; other threads read them through
+    // layoutBounds() and selectionBox().
     Primitive<3, 2, float> layoutBox;
-    // Written by jobs under sceneLock; other threads read it through selectionBox().
     Primitive<3, 2, float> selectBox;
     double selectVolume = 0;
     uint32_t selectCount = 0;
@@ -74,8 +75,9 @@ public:
     // pass), exactly one snapshot, busy flags cleared, updateGL.
     void commitChange(bool purgeMeshes, bool syncNow);
     void updateSelectionBox(bool notify);
-    // A copy of selectBox taken under sceneLock.
+    // Copies of selectBox and layoutBox taken under sceneLock.
     Primitive<3, 2, float> selectionBox() const;
+    Primitive<3, 2, float> layoutBounds() const;
     void renumberCopies(bool withHistory);
     // GUI thread, right after starting a background job: the hub's thread count from the
     // slicing cores setting, then the modal progress until the job ends.

@@ -184,7 +184,7 @@ void GeometryFuncUI::execChangeDensity_(int)
     showValue(ui->txt_mass, QString::number(double(mass), 'f', 1));
     float powder = 0.0f;
     if (!bvk::PartsManager::parts().empty() && bvk::currentBenchParam) {
-        const float top = bvk::Layout3D::instance()->layoutBox.z1;
+        const float top = bvk::Layout3D::instance()->layoutBounds().z1;
         powder = powderEstimate(mass, volume, bvk::currentBenchParam->area(), top, bvk::currentBenchParam->powder,
                                 loose);
     }

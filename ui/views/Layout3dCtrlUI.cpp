@@ -381,7 +381,7 @@ void Layout3dCtrlUI::importPartFiles(const QStringList& paths)
 
 void Layout3dCtrlUI::showLayoutSize(QLineEdit* x, QLineEdit* y, QLineEdit* z)
 {
-    const bvk::Primitive<3, 2, float>& box = m_layout->layoutBox;
+    const bvk::Primitive<3, 2, float> box = m_layout->layoutBounds();
     const bool none = !hasParts() || box.isEmpty();
     if (x)
         x->setText(oneDecimal(none ? 0.f : box.x1 - box.x0));

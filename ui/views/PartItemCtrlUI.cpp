@@ -186,7 +186,13 @@ void PartItemCtrlUI::updateRow()
                 layers = long(entry->layers.layers.size());
                 text = QString::number(layers);
             } else {
-                const double h = p->box.isEmpty() ? 0.0 : double(p->box.z1) - double(p->box.z0);
+                bvk::Primitive<3, 2, float> box;
+                {
+                    // The scene's refresh pass rewrites the boxes under this lock.
+                    std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+                    box = p->box;
+                }
+                const double h = box.isEmpty() ? 0.0 : double(box.z1) - double(box.z0);
                 const int thick = SliceSettings::instance().thickness;
                 // Without a layer thickness there is no count to show.
                 if (thick > 0)

@@ -518,7 +518,7 @@ bool Slice2dCtrlUI::checkLayout()
     const SliceSettings& s = SliceSettings::instance();
     // Whole micrometres toward zero, through the program's conversion: its 0.1 um guard keeps
     // a box typed as 0.051 mm (stored a few ulps under it) at 51 um, not 50.
-    const long lowest = gf_mmToUm(double(layout->layoutBox.z0));
+    const long lowest = gf_mmToUm(double(layout->layoutBounds().z0));
     if (std::labs(lowest) > long(s.thickness * 0.5) && !s.hang_parts) {
         MessageDialogUI::showMessage(tr("零件布局未接触基板！"), 2, 0);
         return false;
@@ -726,7 +726,7 @@ void Slice2dCtrlUI::execUpdateRangeZ_(double)
     if (bvk::PartsManager::firstPart(bvk::FilterNoGroup)) {
         bvk::Layout3D* layout = bvk::Layout3D::instance();
         layout->updateSelectionBox(false);
-        top = layout->layoutBox.z1;
+        top = layout->layoutBounds().z1;
     }
     const int n = m_ui.lsw_thicks->count();
     double start = 0.0;
