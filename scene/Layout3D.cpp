@@ -81,6 +81,12 @@ Primitive<3, 2, float> Layout3D::layoutBounds() const
     return layoutBox;
 }
 
+uint32_t Layout3D::selectionCount() const
+{
+    std::lock_guard<std::recursive_mutex> scene(sceneLock());
+    return selectCount;
+}
+
 void Layout3D::setPassHook(std::function<void(int)> hook)
 {
     passHook() = std::move(hook);

@@ -48,8 +48,8 @@ class Layout3D : public PartsManager
     Q_OBJECT
 
 public:
-    // Both written by jobs and the refresh pass under sceneLock; other threads read them through
-    // layoutBounds() and selectionBox().
+    // Written by jobs and the refresh pass under sceneLock; other threads read the boxes and the
+    // count through layoutBounds(), selectionBox() and selectionCount().
     Primitive<3, 2, float> layoutBox;
     Primitive<3, 2, float> selectBox;
     double selectVolume = 0;
@@ -75,9 +75,10 @@ public:
     // pass), exactly one snapshot, busy flags cleared, updateGL.
     void commitChange(bool purgeMeshes, bool syncNow);
     void updateSelectionBox(bool notify);
-    // Copies of selectBox and layoutBox taken under sceneLock.
+    // Copies of selectBox, layoutBox and selectCount taken under sceneLock.
     Primitive<3, 2, float> selectionBox() const;
     Primitive<3, 2, float> layoutBounds() const;
+    uint32_t selectionCount() const;
     void renumberCopies(bool withHistory);
     // GUI thread, right after starting a background job: the hub's thread count from the
     // slicing cores setting, then the modal progress until the job ends.

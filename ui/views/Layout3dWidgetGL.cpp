@@ -247,7 +247,7 @@ void Layout3dWidgetGL::updateBoxSize()
         m_sizeLabels[i]->setText(gf_boxExtentText(i, extent[i]));
         m_sizeLabels[i]->show();
     }
-    m_sizeLabels[3]->setText(gf_boxCountText(int(m_layout->selectCount)));
+    m_sizeLabels[3]->setText(gf_boxCountText(int(m_layout->selectionCount())));
     m_sizeLabels[3]->show();
     placeBoxLabels(true);
 }

@@ -45,8 +45,10 @@ protected:
         std::copy(part->trfm, part->trfm + 16, m.begin());
         return m;
     }
+    // Under the scene lock: the scene's refresh pass rewrites the boxes.
     static float heightOf(uint16_t id)
     {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
         const Part3D* part = PartsManager::findPart(id);
         return part->box.z1 - part->box.z0;
     }

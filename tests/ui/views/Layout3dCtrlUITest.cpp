@@ -185,9 +185,13 @@ TEST_F(LayoutCtrl, SelectAllBoxFollowsTheTreeAndAClickLeavesNothingPartlyChecked
         {{gc}, Qt::PartiallyChecked},
     };
     for (const Case& k : cases) {
-        PartsManager::setSelected(0, false);
-        for (ushort id : k.selected)
-            PartsManager::setSelected(id, true);
+        {
+            // As the layout's own selection does: the refresh pass reads the flags.
+            std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+            PartsManager::setSelected(0, false);
+            for (ushort id : k.selected)
+                PartsManager::setSelected(id, true);
+        }
         emit doc->selectChanged();
         EXPECT_EQ(ui().ckb_all->checkState(), k.expected) << k.selected.size();
     }
