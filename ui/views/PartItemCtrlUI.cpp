@@ -223,8 +223,15 @@ void PartItemCtrlUI::updateName()
     Part3D* p = part();
     if (!p)
         return;
-    lbl_name->setText(p->displayName(p->copyNo));
-    lbl_name->setToolTip(gf_baseName(p->name));
+    QString shown, name;
+    {
+        // Jobs renumber the copies under this lock.
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        shown = p->displayName(p->copyNo);
+        name = p->name;
+    }
+    lbl_name->setText(shown);
+    lbl_name->setToolTip(gf_baseName(name));
 }
 
 void PartItemCtrlUI::refillParamCombo(Part3D* p)
