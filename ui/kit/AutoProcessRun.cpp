@@ -26,11 +26,6 @@ uint64_t s_firstJob = 0;
 uint64_t s_lastJob = 0;
 } // namespace
 
-uint64_t AutoProcessRun::firstJob()
-{
-    return s_firstJob;
-}
-
 bool AutoProcessRun::holdsJob(uint64_t job)
 {
     return s_firstJob != 0 && job >= s_firstJob && job <= s_lastJob;

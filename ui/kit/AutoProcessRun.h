@@ -18,9 +18,8 @@ public:
     static uint8_t currentStep();
     // Active, step 0, and the progress hub's clock starts now, so that it counts the whole run.
     static void start();
-    // The number (gf_backgroundJobsStarted) of the first job of the last run started.
-    static uint64_t firstJob();
-    // Whether job (numbered as above) was started during the last run: from its start to its end.
+    // Whether job (numbered by gf_backgroundJobsStarted) was started during the last run: from
+    // its start to its end.
     static bool holdsJob(uint64_t job);
     // Clears the active flag; the step switches and the counter stay. Jobs started so far
     // belong to the run.

@@ -224,8 +224,8 @@ void ProgressDialogUI::reportFinish()
         // line: a completion notice after it would show a refusal as a success.
         // At the end of an automatic run, an error of any of its steps.
         const uint64_t error = g_errorJob.load();
-        const bool inRun = AutoProcessRun::holdsJob(m_finishesSeen) && error >= AutoProcessRun::firstJob();
-        const bool failed = m_finishesSeen != 0 && (error == m_finishesSeen || (inRun && error <= m_finishesSeen));
+        const bool inRun = AutoProcessRun::holdsJob(m_finishesSeen) && AutoProcessRun::holdsJob(error);
+        const bool failed = m_finishesSeen != 0 && (error == m_finishesSeen || inRun);
         if (!failed) {
             const QString message = tr("操作完成，总计耗时%1h:mm:ss").arg(gf_bracketed(elapsedText()));
             emit g_hub->sendMessage(message, false);
