@@ -18,8 +18,8 @@ LayerRaster::LayerRaster(int32_t width, int32_t height, int32_t level, const QCo
     // null picture.
     canvasWidth = int32_t(std::min<int64_t>(int64_t(k) * width, INT32_MAX));
     canvasHeight = int32_t(std::min<int64_t>(int64_t(k) * height, INT32_MAX));
-    originX = int32_t(float(canvasWidth) * 0.5f);
-    originY = int32_t(float(canvasHeight) * 0.5f);
+    originX = float(canvasWidth) * 0.5f;
+    originY = float(canvasHeight) * 0.5f;
 }
 
 int32_t gf_supersamplingFactor(int32_t level)
@@ -65,16 +65,20 @@ constexpr float kFar = 1.0e9f;
 // An edge that is not horizontal, top (smaller y) first, in output pixels.
 struct Edge {
     float yTop, yBottom, xTop, slope;
-    int8_t wind; // +1 going down in the path's order, -1 going up
+    int8_t wind; // winding it adds to the right of it
     float xAt(float y) const { return xTop + (y - yTop) * slope; }
 };
 
-// The edges of one shape set and the ones that cross the current output row.
+// Every edge of one layer and the ones that cross the current output row. A ring adds +1 to
+// the winding inside it when it is solid and -1 when it is a hole, whatever its direction, so
+// the solid pixels are those of positive winding: the union of every part's solid area, in any
+// order of the parts.
 struct EdgeSet {
     std::vector<Edge> edges; // by yTop after sort()
     std::vector<uint32_t> active;
     size_t next = 0;
 
+    // wind: what the edge adds when it runs downwards.
     void add(P2 a, P2 b, int8_t wind)
     {
         if (a.y == b.y)
@@ -85,18 +89,20 @@ struct EdgeSet {
         }
         edges.push_back({a.y, b.y, a.x, (b.x - a.x) / (b.y - a.y), wind});
     }
-    // A closed ring, turned counter-clockwise on screen first so that overlapping pieces of
-    // an outline add up instead of cancelling.
-    void addRing(const P2* ring, int count)
+    // A closed ring adding inside to the winding within it; nothing for a ring without area.
+    void addRing(const P2* ring, size_t count, int8_t inside)
     {
         double area = 0;
-        for (int i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             const P2& a = ring[i];
             const P2& b = ring[(i + 1) % count];
             area += double(a.x) * b.y - double(b.x) * a.y;
         }
-        const int8_t wind = area < 0 ? -1 : 1;
-        for (int i = 0; i < count; ++i)
+        if (area == 0 || !std::isfinite(area))
+            return;
+        // With y downwards a ring of positive area runs up its left side.
+        const int8_t wind = int8_t(area > 0 ? -inside : inside);
+        for (size_t i = 0; i < count; ++i)
             add(ring[i], ring[(i + 1) % count], wind);
     }
     void sort()
@@ -118,8 +124,8 @@ struct EdgeSet {
     }
 };
 
-// Per-row coverage of one shape set: exact partial pixels at the span ends and a running
-// delta for the covered pixels between them.
+// Per-row coverage: exact partial pixels at the span ends and a running delta for the covered
+// pixels between them.
 struct RowCover {
     std::vector<int32_t> cover, delta;
     int32_t lo = INT32_MAX, hi = -1; // pixels touched, inclusive
@@ -173,13 +179,6 @@ struct Crossing {
     bool operator<(const Crossing& o) const { return x < o.x; }
 };
 
-// One polyline ready to draw: its fill edges, its outline pieces and the rows they reach.
-struct Shape {
-    EdgeSet fillEdges, penEdges;
-    bool closed = false, hole = false;
-    int32_t firstRow = 0, lastRow = -1;
-};
-
 bool finite(const P2& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y);
@@ -190,87 +189,75 @@ P2 clampFar(P2 p)
     return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)};
 }
 
-// Quads of the pen along every segment, square caps at the ends of an open line, and bevel
-// triangles on the outer side of every corner.
-void outline(EdgeSet& pen, const std::vector<P2>& points, bool closed, float half)
+// The band of an open line: a solid quad along every segment, square caps at both ends, and
+// bevel triangles on the outer side of every corner. Each piece is solid on its own, so
+// overlapping pieces stay solid.
+void stroke(EdgeSet& set, const std::vector<P2>& points, float half)
 {
-    const int n = int(points.size());
-    const int segments = closed ? n : n - 1;
-    if (segments < 1)
-        return;
-    std::vector<P2> along(static_cast<size_t>(segments)); // unit directions
-    for (int i = 0; i < segments; ++i) {
-        const P2& a = points[size_t(i)];
-        const P2& b = points[size_t((i + 1) % n)];
+    const size_t segments = points.size() - 1;
+    std::vector<P2> along(segments); // unit directions
+    for (size_t i = 0; i < segments; ++i) {
+        const P2& a = points[i];
+        const P2& b = points[i + 1];
         const float dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-        along[size_t(i)] = {dx / length, dy / length};
+        along[i] = {dx / length, dy / length};
     }
-    for (int i = 0; i < segments; ++i) {
-        P2 a = points[size_t(i)], b = points[size_t((i + 1) % n)];
-        const P2 d = along[size_t(i)];
-        if (!closed && i == 0)
+    for (size_t i = 0; i < segments; ++i) {
+        P2 a = points[i], b = points[i + 1];
+        const P2 d = along[i];
+        if (i == 0)
             a = {a.x - d.x * half, a.y - d.y * half};
-        if (!closed && i == segments - 1)
+        if (i == segments - 1)
             b = {b.x + d.x * half, b.y + d.y * half};
         const P2 side{-d.y * half, d.x * half};
         const P2 quad[4] = {{a.x + side.x, a.y + side.y},
                             {b.x + side.x, b.y + side.y},
                             {b.x - side.x, b.y - side.y},
                             {a.x - side.x, a.y - side.y}};
-        pen.addRing(quad, 4);
+        set.addRing(quad, 4, 1);
     }
-    for (int i = closed ? 0 : 1; i < segments; ++i) {
-        const P2 d1 = along[size_t((i + segments - 1) % segments)], d2 = along[size_t(i)];
+    for (size_t i = 1; i < segments; ++i) {
+        const P2 d1 = along[i - 1], d2 = along[i];
         const float turn = d1.x * d2.y - d1.y * d2.x;
         if (turn == 0.0f)
             continue;
         // The outer side is the one the path turns away from.
         const float s = turn > 0 ? -half : half;
-        const P2 v = points[size_t(i)];
+        const P2 v = points[i];
         const P2 tri[3] = {v, {v.x - d1.y * s, v.y + d1.x * s}, {v.x - d2.y * s, v.y + d2.x * s}};
-        pen.addRing(tri, 3);
+        set.addRing(tri, 3, 1);
     }
 }
 
-bool makeShape(Shape& shape, const bvk::Polyline<2, float>& polyline, float pixels, float offsetX, float offsetY,
-               float k)
+// Adds one polyline (millimetres) in output pixels: a closed one as a ring, solid when it is an
+// outer loop, a hole otherwise; an open one as a band one pixel wide. False when it draws
+// nothing: too few points or a point that is not finite.
+bool addPolyline(EdgeSet& set, const bvk::Polyline<2, float>& polyline, float scale, P2 centre)
 {
-    shape.closed = polyline.isClosed();
-    if (polyline.points.size() < (shape.closed ? 3u : 2u))
+    const bool closed = polyline.isClosed();
+    if (polyline.points.size() < (closed ? 3u : 2u))
         return false;
-    shape.hole = (polyline.kind & bvk::kPolylineCcw) == 0;
-    // Canvas point as the canvas would place it, then in output pixels.
     std::vector<P2> all;
     all.reserve(polyline.points.size());
     for (const P2& q : polyline.points) {
-        const P2 at{(pixels * q.x + offsetX) / k, (pixels * q.y + offsetY) / k};
+        const P2 at{scale * q.x + centre.x, scale * q.y + centre.y};
         if (!finite(at))
             return false;
         all.push_back(clampFar(at));
     }
-    float top = all.front().y, bottom = top;
-    for (const P2& p : all) {
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
+    if (closed) {
+        set.addRing(all.data(), all.size(), (polyline.kind & bvk::kPolylineCcw) ? 1 : -1);
+        return true;
     }
-    if (shape.closed)
-        for (size_t i = 0; i < all.size(); ++i)
-            shape.fillEdges.add(all[i], all[(i + 1) % all.size()], 1);
-    // The pen skips repeated points: they have no direction.
+    // The band skips repeated points: they have no direction.
     std::vector<P2> distinct;
     distinct.reserve(all.size());
     for (const P2& p : all)
         if (distinct.empty() || p.x != distinct.back().x || p.y != distinct.back().y)
             distinct.push_back(p);
-    if (shape.closed && distinct.size() > 1 && distinct.front().x == distinct.back().x &&
-        distinct.front().y == distinct.back().y)
-        distinct.pop_back();
-    if (distinct.size() >= 2)
-        outline(shape.penEdges, distinct, shape.closed, 0.5f);
-    shape.fillEdges.sort();
-    shape.penEdges.sort();
-    shape.firstRow = int32_t(std::floor(top - 1.0f));
-    shape.lastRow = int32_t(std::floor(bottom + 1.0f));
+    if (distinct.size() < 2)
+        return false;
+    stroke(set, distinct, 0.5f);
     return true;
 }
 
@@ -279,10 +266,9 @@ struct SampleRows {
     std::vector<Crossing> rows[kSubRows];
 };
 
-// Coverage of one shape set over row y into cover: odd-even or non-zero spans on every sample
-// row. An edge crosses the sample rows at heights in (yTop, yBottom].
-void coverRow(RowCover& cover, EdgeSet& set, int32_t y, bool nonZero, bool antialiased, int32_t width,
-              SampleRows& samples)
+// Coverage of row y into cover: the spans of positive winding on every sample row. An edge
+// crosses the sample rows at heights in (yTop, yBottom].
+void coverRow(RowCover& cover, EdgeSet& set, int32_t y, bool antialiased, int32_t width, SampleRows& samples)
 {
     set.enterRow(y);
     if (set.active.empty())
@@ -294,7 +280,7 @@ void coverRow(RowCover& cover, EdgeSet& set, int32_t y, bool nonZero, bool antia
         samples.rows[s].clear();
     for (uint32_t e : set.active) {
         const Edge& edge = set.edges[e];
-        // The first sample row above the edge's top, found from an estimate and then the exact test.
+        // The first sample row below the edge's top, found from an estimate and then the exact test.
         int s = std::clamp(int((edge.yTop - float(y)) * float(rows) - 0.5f), 0, rows);
         while (s > 0 && edge.yTop < height(s - 1))
             --s;
@@ -314,38 +300,24 @@ void coverRow(RowCover& cover, EdgeSet& set, int32_t y, bool nonZero, bool antia
         std::sort(crossings.begin(), crossings.end());
         int wind = 0;
         for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            wind += nonZero ? crossings[i].wind : 1;
-            const bool inside = nonZero ? wind != 0 : (wind & 1) != 0;
-            if (!inside || !(crossings[i + 1].x > crossings[i].x))
+            wind += crossings[i].wind;
+            if (wind <= 0 || !(crossings[i + 1].x > crossings[i].x))
                 continue;
+            // One span over every crossing that keeps the winding positive.
+            size_t j = i + 1;
+            int after = wind;
+            while (j + 1 < crossings.size() && after + crossings[j].wind > 0) {
+                after += crossings[j].wind;
+                ++j;
+            }
             if (antialiased)
-                cover.addArea(crossings[i].x, crossings[i + 1].x, width, unit);
+                cover.addArea(crossings[i].x, crossings[j].x, width, unit);
             else
-                cover.addCentres(crossings[i].x, crossings[i + 1].x, width);
+                cover.addCentres(crossings[i].x, crossings[j].x, width);
+            wind = after;
+            i = j - 1;
         }
     }
-}
-
-// Paints cover onto the fill shares of the row: towards fill or towards background, then
-// clears cover for the next shape.
-void paint(std::vector<int32_t>& shares, RowCover& cover, bool towardsFill, int32_t& lo, int32_t& hi)
-{
-    if (cover.hi < cover.lo)
-        return;
-    int32_t run = 0;
-    for (int32_t x = cover.lo; x <= cover.hi; ++x) {
-        run += cover.delta[size_t(x)];
-        const int64_t c = std::clamp(cover.cover[size_t(x)] + run, 0, kFull);
-        int32_t& v = shares[size_t(x)];
-        v = towardsFill ? v + int32_t(((kFull - v) * c) >> 16) : v - int32_t((v * c) >> 16);
-        cover.cover[size_t(x)] = 0;
-        cover.delta[size_t(x)] = 0;
-    }
-    cover.delta[size_t(cover.hi) + 1] = 0;
-    lo = std::min(lo, cover.lo);
-    hi = std::max(hi, cover.hi);
-    cover.lo = INT32_MAX;
-    cover.hi = -1;
 }
 
 } // namespace
@@ -356,61 +328,39 @@ bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline
     const int32_t width = raster.outWidth, height = raster.outHeight;
     if (width <= 0 || height <= 0 || raster.canvasWidth >= INT32_MAX || raster.canvasHeight >= INT32_MAX)
         return false;
-    const int32_t k = gf_supersamplingFactor(level);
     const bool antialiased = level >= 1;
-    std::vector<Shape> shapes;
-    std::vector<int32_t> shares;
+    // The layer origin at the picture's centre at every level, for odd sizes too.
+    const P2 centre{float(width) * 0.5f, float(height) * 0.5f};
+    EdgeSet set;
     std::vector<uint8_t> row;
     RowCover cover;
     try {
-        shares.assign(size_t(width), 0);
         row.assign(size_t(width), 0);
         cover.resize(width);
-        const float pixels = float(k) * scale;
-        shapes.reserve(polylines.size());
-        for (const bvk::Polyline<2, float>& polyline : polylines) {
-            shapes.emplace_back();
-            if (!makeShape(shapes.back(), polyline, pixels, float(raster.originX), float(raster.originY), float(k)))
-                shapes.pop_back();
-        }
+        for (const bvk::Polyline<2, float>& polyline : polylines)
+            addPolyline(set, polyline, scale, centre);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Shapes enter in row order; a row paints its shapes in their stored order.
-    std::vector<uint32_t> byFirstRow(shapes.size());
-    for (size_t i = 0; i < shapes.size(); ++i)
-        byFirstRow[i] = uint32_t(i);
-    std::stable_sort(byFirstRow.begin(), byFirstRow.end(),
-                     [&](uint32_t a, uint32_t b) { return shapes[a].firstRow < shapes[b].firstRow; });
-    std::vector<uint32_t> live;
+    set.sort();
     SampleRows crossings;
-    size_t entering = 0;
     for (int32_t y = 0; y < height; ++y) {
-        const size_t before = live.size();
-        while (entering < byFirstRow.size() && shapes[byFirstRow[entering]].firstRow <= y)
-            live.push_back(byFirstRow[entering++]);
-        live.erase(std::remove_if(live.begin(), live.end(), [&](uint32_t s) { return shapes[s].lastRow < y; }),
-                   live.end());
-        if (live.size() != before)
-            std::sort(live.begin(), live.end());
-        int32_t lo = INT32_MAX, hi = -1;
-        for (uint32_t s : live) {
-            Shape& shape = shapes[s];
-            if (shape.closed) {
-                coverRow(cover, shape.fillEdges, y, false, antialiased, width, crossings);
-                paint(shares, cover, !shape.hole, lo, hi);
-            }
-            coverRow(cover, shape.penEdges, y, true, antialiased, width, crossings);
-            paint(shares, cover, true, lo, hi);
-        }
+        coverRow(cover, set, y, antialiased, width, crossings);
         int32_t begin = 0, end = 0;
-        if (hi >= lo) {
-            for (int32_t x = lo; x <= hi; ++x) {
-                row[size_t(x)] = uint8_t((int64_t(shares[size_t(x)]) * 255 + kFull / 2) >> 16);
-                shares[size_t(x)] = 0;
+        if (cover.hi >= cover.lo) {
+            int32_t run = 0;
+            for (int32_t x = cover.lo; x <= cover.hi; ++x) {
+                run += cover.delta[size_t(x)];
+                const int64_t c = std::clamp(cover.cover[size_t(x)] + run, 0, kFull);
+                row[size_t(x)] = uint8_t((c * 255 + kFull / 2) >> 16);
+                cover.cover[size_t(x)] = 0;
+                cover.delta[size_t(x)] = 0;
             }
-            begin = lo;
-            end = hi + 1;
+            cover.delta[size_t(cover.hi) + 1] = 0;
+            begin = cover.lo;
+            end = cover.hi + 1;
+            cover.lo = INT32_MAX;
+            cover.hi = -1;
         }
         sink(y, row.data(), begin, end);
         std::fill(row.begin() + begin, row.begin() + end, uint8_t(0));

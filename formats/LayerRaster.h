@@ -23,14 +23,14 @@
 struct LayerRaster {
     LayerRaster(int32_t width, int32_t height, int32_t level, const QColor& fill, const QColor& background);
 
-    QColor fill;       // solid areas and every outline
+    QColor fill;       // solid areas and open lines
     QColor background; // canvas and holes
     int32_t outWidth = 0;
     int32_t outHeight = 0;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
-    int32_t originX = 0; // canvas pixel of the layer origin
-    int32_t originY = 0;
+    float originX = 0; // canvas point of the layer origin: the canvas centre, halves kept
+    float originY = 0;
 };
 
 // The level clamped to 1..3; level 0 draws at factor 1 without antialiasing.
@@ -39,12 +39,15 @@ int32_t gf_supersamplingFactor(int32_t level);
 // One finished output row from the top: share[x] is the fill colour's part of pixel x, 0 for
 // background up to 255 for fill; every pixel outside [begin, end) is 0.
 using LayerRowSink = std::function<void(int32_t y, const uint8_t* share, int32_t begin, int32_t end)>;
-// Draws one layer's polylines (millimetres, scale pixels per millimetre of the output) row by
-// row at the output size, without a canvas: each closed polyline is filled (odd-even; outer
-// loops with fill, holes with background), then every polyline is outlined in fill with a pen
-// of one output pixel (square caps, bevel joins), later polylines over earlier ones. Level 1
-// and up measure each pixel's covered area, level 0 samples pixel centres. False, with no row
-// given, for an empty size or rows that cannot be had.
+// Draws one layer's polylines (millimetres, scale pixels per millimetre of the output, the
+// origin at the picture's centre) row by row at the output size, without a canvas. The lit area
+// is the union of the solid areas whatever the order of the polylines: a closed polyline is an
+// outer loop (solid inside) or a hole (kind flag), and a pixel is solid where more outer loops
+// than holes surround it, so a part standing in another part's hole stays. Closed outlines are
+// not stroked, so edges stay where the contours put them; an open polyline is a band one output
+// pixel wide (square caps, bevel joins). Level 1 and up measure each pixel's covered area,
+// level 0 samples pixel centres. False, with no row given, for an empty size or rows that
+// cannot be had.
 bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level,
                       float scale, const LayerRowSink& sink);
 // The colour of a share: fill and background mixed per channel, rounded.

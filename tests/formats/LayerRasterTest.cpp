@@ -4,9 +4,8 @@
 #include "foundation/TaskRunners.h"
 
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -65,10 +64,13 @@ TEST(LayerRaster, LevelsGiveFactorCanvasAndAntialiasing)
     const LayerRaster huge(INT32_MAX, 3, 3, kWhite, kBlack);
     EXPECT_EQ(huge.canvasWidth, INT32_MAX);
     EXPECT_EQ(huge.canvasHeight, 9);
-    // Odd sizes: the origin is truncated.
+    // Odd sizes: the origin is the canvas centre at every level, halves kept.
     const LayerRaster odd(7, 5, 2, kWhite, kBlack);
-    EXPECT_EQ(odd.originX, 7);
-    EXPECT_EQ(odd.originY, 5);
+    EXPECT_EQ(odd.originX, 7.0f);
+    EXPECT_EQ(odd.originY, 5.0f);
+    const LayerRaster oddOne(7, 5, 1, kWhite, kBlack);
+    EXPECT_EQ(oddOne.originX, 3.5f);
+    EXPECT_EQ(oddOne.originY, 2.5f);
 }
 
 TEST(LayerRaster, LevelTwoCanvasAndResolution)
@@ -111,19 +113,6 @@ TEST(LayerRaster, DegenerateShortPolylinesDrawNothing)
     // An open line of two points is stroked.
     const QImage line = draw({slicePolyline(bvk::kPolylineLine, 0, {{-5, 0}, {5, 0}})}, 30, 20, 0, 1.0f);
     EXPECT_EQ(line.pixel(15, 10), kWhite.rgb());
-}
-
-TEST(LayerRaster, HolesAndLaterPolylinesPaintOver)
-{
-    const FloatPolyline outer = sliceSquare(-4, -4, 8, false);
-    const FloatPolyline hole = sliceSquare(-2, -2, 4, true);
-    // Hole after the outer loop: the centre is background.
-    const QImage holed = draw({outer, hole}, 40, 40, 0, 4.0f);
-    EXPECT_EQ(holed.pixel(20, 20), kBlack.rgb());
-    EXPECT_EQ(holed.pixel(20 - 12, 20), kWhite.rgb());
-    // Listed before: the outer loop's fill covers it.
-    const QImage covered = draw({hole, outer}, 40, 40, 0, 4.0f);
-    EXPECT_EQ(covered.pixel(20, 20), kWhite.rgb());
 }
 
 TEST(LayerRaster, OrderedLoopConsumesInOrderWithBoundedResults)
@@ -173,37 +162,6 @@ TEST(LayerRaster, OrderedLoopConsumesInOrderWithBoundedResults)
 
 namespace {
 
-// The drawing as Qt's painter makes it: fill, then the outline with a pen of k canvas pixels,
-// on a canvas k times larger, smoothly scaled down. The independent reference of the rows.
-QImage paintWithQt(const std::vector<FloatPolyline>& polylines, const LayerRaster& raster, int level, float scale)
-{
-    const int k = gf_supersamplingFactor(level);
-    QImage canvas(raster.canvasWidth, raster.canvasHeight, QImage::Format_RGB32);
-    canvas.fill(raster.background);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing, level >= 1);
-        const float p = float(k) * scale;
-        const QPen pen(QBrush(raster.fill), qreal(k), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        for (const FloatPolyline& polyline : polylines) {
-            QPainterPath path;
-            path.setFillRule(Qt::OddEvenFill);
-            for (size_t i = 0; i < polyline.points.size(); ++i) {
-                const QPointF at(p * polyline.points[i].x + float(raster.originX),
-                                 p * polyline.points[i].y + float(raster.originY));
-                i == 0 ? path.moveTo(at) : path.lineTo(at);
-            }
-            if (polyline.isClosed()) {
-                path.closeSubpath();
-                painter.fillPath(path, (polyline.kind & bvk::kPolylineCcw) ? raster.fill : raster.background);
-            }
-            painter.strokePath(path, pen);
-        }
-    }
-    return k >= 2 ? canvas.scaled(raster.outWidth, raster.outHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                  : canvas;
-}
-
 // A wavy ring around (cx, cy), turned by angle: curved edges at every slope.
 FloatPolyline wavyRing(std::mt19937& rng, float cx, float cy, float radius, bool hole)
 {
@@ -223,49 +181,364 @@ FloatPolyline wavyRing(std::mt19937& rng, float cx, float cy, float radius, bool
 
 } // namespace
 
-TEST(LayerRaster, RowsAgreeWithQtsPainterOnRandomCurvedLayers)
+namespace {
+
+// The drawn shares of a layer, rows from the top.
+std::vector<uint8_t> shares(const std::vector<FloatPolyline>& layer, int width, int height, int level, float scale)
 {
-    // Grey values as Qt's painter draws the same layer: equal away from the edges, close along
-    // them, and the same amount of light in all. At levels 0 and 1 the painter draws a pen of
-    // one pixel as a thin line, not as the band of one pixel the rows measure.
-    struct Case {
-        int level;
-        int largestDifference;
-        double lightShare; // |rows - painter| / painter, summed over the picture
+    const LayerRaster raster(width, height, level, kWhite, kBlack);
+    std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
+    EXPECT_TRUE(gf_drawLayerRows(raster, layer, level, scale,
+                                 [&](int32_t y, const uint8_t* share, int32_t begin, int32_t end) {
+                                     std::copy(share + begin, share + end, out.begin() + y * width + begin);
+                                 }));
+    return out;
+}
+
+// One part of a layer: a point is solid when an odd number of its rings surround it.
+using LayerPart = std::vector<FloatPolyline>;
+
+std::vector<FloatPolyline> flatten(const std::vector<LayerPart>& parts)
+{
+    std::vector<FloatPolyline> out;
+    for (const LayerPart& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The independent reference: n x n samples per pixel, each solid when it lies inside any part by
+// the even-odd rule, in double precision; the share of solid samples per pixel. n = 1 samples
+// the pixel centres.
+std::vector<double> referenceCover(const std::vector<LayerPart>& parts, int width, int height, float scale, int n)
+{
+    struct Ring {
+        std::vector<std::pair<double, double>> p;
+        double y0 = 1e300, y1 = -1e300;
     };
-    const Case cases[] = {{0, 255, 0.03}, {1, 140, 0.03}, {2, 48, 0.004}, {3, 48, 0.004}};
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    struct Part {
+        std::vector<Ring> rings;
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    };
+    std::vector<Part> ps;
+    for (const LayerPart& part : parts) {
+        Part out;
+        for (const FloatPolyline& poly : part) {
+            Ring r;
+            for (const auto& q : poly.points) {
+                const double x = double(scale) * q.x + width * 0.5, y = double(scale) * q.y + height * 0.5;
+                r.p.emplace_back(x, y);
+                r.y0 = std::min(r.y0, y);
+                r.y1 = std::max(r.y1, y);
+                out.x0 = std::min(out.x0, x);
+                out.x1 = std::max(out.x1, x);
+            }
+            out.y0 = std::min(out.y0, r.y0);
+            out.y1 = std::max(out.y1, r.y1);
+            out.rings.push_back(std::move(r));
+        }
+        ps.push_back(std::move(out));
+    }
+    auto inside = [](const Part& part, double x, double y) {
+        bool odd = false;
+        for (const Ring& r : part.rings) {
+            if (y < r.y0 || y > r.y1)
+                continue;
+            for (size_t i = 0, j = r.p.size() - 1; i < r.p.size(); j = i++) {
+                const auto& a = r.p[i];
+                const auto& b = r.p[j];
+                if ((a.second > y) != (b.second > y) &&
+                    x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second))
+                    odd = !odd;
+            }
+        }
+        return odd;
+    };
+    std::vector<double> out(size_t(width) * size_t(height), 0.0);
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
+            std::vector<const Part*> near;
+            for (const Part& part : ps)
+                if (part.x0 <= px + 1 && part.x1 >= px && part.y0 <= py + 1 && part.y1 >= py)
+                    near.push_back(&part);
+            if (near.empty())
+                continue;
+            int solid = 0;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const double x = px + (i + 0.5) / n, y = py + (j + 0.5) / n;
+                    for (const Part* part : near)
+                        if (inside(*part, x, y)) {
+                            ++solid;
+                            break;
+                        }
+                }
+            out[size_t(py) * size_t(width) + size_t(px)] = double(solid) / double(n * n);
+        }
+    return out;
+}
+
+FloatPolyline ringOf(const std::vector<std::pair<double, double>>& points, bool hole)
+{
+    FloatPolyline p;
+    p.kind = hole ? bvk::kPolylineInner : bvk::kPolylineOuter;
+    for (const auto& q : points)
+        p.points.emplace_back(float(q.first), float(q.second));
+    if (hole)
+        std::reverse(p.points.begin(), p.points.end());
+    p.points.push_back(p.points.front());
+    return p;
+}
+
+// A w x h box around (cx, cy) turned by angle (radians).
+FloatPolyline turnedBox(double cx, double cy, double w, double h, double angle, bool hole = false)
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    std::vector<std::pair<double, double>> points;
+    for (const auto& corner : {std::make_pair(-0.5, -0.5), std::make_pair(0.5, -0.5), std::make_pair(0.5, 0.5),
+                               std::make_pair(-0.5, 0.5)}) {
+        const double x = corner.first * w, y = corner.second * h;
+        points.emplace_back(cx + c * x - s * y, cy + s * x + c * y);
+    }
+    return ringOf(points, hole);
+}
+
+FloatPolyline circle(double cx, double cy, double r, bool hole = false, int segments = 192)
+{
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < segments; ++i) {
+        const double t = 6.283185307179586 * i / segments;
+        points.emplace_back(cx + r * std::cos(t), cy + r * std::sin(t));
+    }
+    return ringOf(points, hole);
+}
+
+// Area (mm^2) and perimeter (mm) of the parts by the shoelace, holes taken away; the parts of
+// these fixtures do not overlap.
+std::pair<double, double> exactAreaAndPerimeter(const std::vector<LayerPart>& parts)
+{
+    double area = 0, perimeter = 0;
+    for (const LayerPart& part : parts)
+        for (const FloatPolyline& p : part) {
+            double a = 0;
+            for (size_t i = 0; i + 1 < p.points.size(); ++i) {
+                const auto& u = p.points[i];
+                const auto& v = p.points[i + 1];
+                a += double(u.x) * v.y - double(v.x) * u.y;
+                perimeter += std::hypot(double(v.x) - u.x, double(v.y) - u.y);
+            }
+            area += (p.kind & bvk::kPolylineCcw) ? std::abs(a) / 2 : -std::abs(a) / 2;
+        }
+    return {area, perimeter};
+}
+
+struct SolidCase {
+    const char* name;
+    std::vector<LayerPart> parts;
+    float scale;        // pixels per millimetre
+    bool largeSections; // every section larger than 5 mm
+};
+
+std::vector<SolidCase> solidCases()
+{
+    const float s = 10.0f; // a pixel is 0.1 mm
+    return {
+        {"turned box", {{turnedBox(0.37, -0.21, 12.3, 7.9, 0.4363)}}, s, true},
+        {"turned box 2", {{turnedBox(-1.13, 0.52, 9.1, 6.6, 1.1937)}}, s, true},
+        {"cylinder 16 mm", {{circle(0.113, -0.078, 8.0)}}, s, true},
+        {"tube", {{circle(0.21, 0.33, 8.0), circle(0.21, 0.33, 6.7, true)}}, s, true},
+        {"thin wall 2.5 px", {{turnedBox(0.05, 0.02, 2.5 / s, 9.0, 0.31)}}, s, false},
+        {"thin wall 0.6 px", {{turnedBox(0.05, 0.02, 0.6 / s, 9.0, 0.87)}}, s, false},
+        {"slot 2.5 px", {{turnedBox(0.1, 0.1, 14.0, 10.0, 0.2), turnedBox(0.1, 0.1, 2.5 / s, 8.0, 0.2, true)}}, s, true},
+        {"slot 1 px", {{turnedBox(0.1, 0.1, 14.0, 10.0, 1.0), turnedBox(0.1, 0.1, 1.0 / s, 8.0, 1.0, true)}}, s, true},
+        {"small section 1 mm", {{turnedBox(0.31, -0.44, 1.0, 1.3, 0.6)}, {circle(-5.0, 3.0, 0.6)}}, s, false},
+        {"at 20 px per mm", {{circle(0.013, 0.021, 4.0), circle(0.013, 0.021, 2.0, true)}, {circle(0.013, 0.021, 1.5)}},
+         20.0f, false},
+    };
+}
+
+} // namespace
+
+// Lit area (grey / 255 times the pixel area) against the exact contour area, and every pixel
+// against an independent 8 x 8 supersampled even-odd picture: no growth at the edges, walls and
+// slots thinner than a pixel keep their light.
+TEST(LayerRaster, LitAreaIsTheContourAreaAndPixelsMatchASupersampledReference)
+{
+    const int w = 220, h = 220;
+    for (const SolidCase& c : solidCases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FloatPolyline> layer = flatten(c.parts);
+        const std::pair<double, double> exact = exactAreaAndPerimeter(c.parts);
+        const double area = exact.first * c.scale * c.scale, perimeter = exact.second * c.scale;
+        const std::vector<double> reference = referenceCover(c.parts, w, h, c.scale, 8);
+        for (int level : {1, 2, 3}) {
+            SCOPED_TRACE(level);
+            const std::vector<uint8_t> drawn = shares(layer, w, h, level, c.scale);
+            double lit = 0, worst = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                lit += drawn[i] / 255.0;
+                worst = std::max(worst, std::abs(drawn[i] / 255.0 - reference[i]));
+            }
+            if (c.largeSections) {
+                EXPECT_LT(std::abs(lit - area) / area, 0.005) << lit << " px2 lit, " << area << " px2 in the contours";
+            }
+            // A systematic growth of g pixels shows as g times the perimeter.
+            EXPECT_LT(std::abs(lit - area), 0.02 * perimeter) << lit << " px2 lit, " << area << " px2";
+            // 8 x 8 samples place an edge within 1/8 of a pixel.
+            EXPECT_LE(worst, 0.15);
+        }
+        // Level 0 lights the pixels whose centre is solid.
+        const std::vector<double> centres = referenceCover(c.parts, w, h, c.scale, 1);
+        const std::vector<uint8_t> binary = shares(layer, w, h, 0, c.scale);
+        int differing = 0;
+        for (size_t i = 0; i < binary.size(); ++i) {
+            EXPECT_TRUE(binary[i] == 0 || binary[i] == 255);
+            differing += (binary[i] == 255) != (centres[i] > 0.5);
+        }
+        EXPECT_LE(differing, 2);
+    }
+}
+
+// Seeded random curved bodies with holes, overlapping at times: every pixel against the
+// reference of their union.
+TEST(LayerRaster, RandomCurvedBodiesMatchTheReferenceOfTheirUnion)
+{
+    const int w = 257, h = 163;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        std::vector<FloatPolyline> layer;
+        std::vector<LayerPart> parts;
         for (int body = 0; body < 3; ++body) {
             const float cx = -20.0f + 40.0f * unit(rng), cy = -12.0f + 24.0f * unit(rng), r = 3.0f + 9.0f * unit(rng);
-            layer.push_back(wavyRing(rng, cx, cy, r, false));
-            layer.push_back(wavyRing(rng, cx + 0.3f, cy - 0.2f, r * 0.45f, true));
+            parts.push_back({wavyRing(rng, cx, cy, r, false), wavyRing(rng, cx + 0.3f, cy - 0.2f, r * 0.45f, true)});
         }
-        layer.push_back(slicePolyline(bvk::kPolylineLine, 0, {{-25.3f, 14.1f}, {-3.7f, 9.9f}, {11.2f, 16.4f}}));
         const float scale = 2.0f + 3.0f * unit(rng);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " level " << c.level);
-            const LayerRaster raster(257, 163, c.level, kWhite, kBlack);
-            const QImage painted = paintWithQt(layer, raster, c.level, scale);
-            const QImage drawn = draw(layer, 257, 163, c.level, scale);
-            ASSERT_EQ(drawn.size(), painted.size());
-            int largest = 0;
-            double light = 0, apart = 0;
-            size_t differing = 0;
-            for (int y = 0; y < drawn.height(); ++y)
-                for (int x = 0; x < drawn.width(); ++x) {
-                    const int a = gf_greyOfPixel(drawn.pixel(x, y)), b = gf_greyOfPixel(painted.pixel(x, y));
-                    largest = std::max(largest, std::abs(a - b));
-                    light += b;
-                    apart += a - b;
-                    differing += a != b;
+        const std::vector<double> reference = referenceCover(parts, w, h, scale, 8);
+        double expected = 0;
+        for (double v : reference)
+            expected += v;
+        for (int level : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " level " << level);
+            const std::vector<uint8_t> drawn = shares(flatten(parts), w, h, level, scale);
+            double lit = 0, worst = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                lit += drawn[i] / 255.0;
+                worst = std::max(worst, std::abs(drawn[i] / 255.0 - reference[i]));
+            }
+            EXPECT_LT(std::abs(lit - expected) / expected, 0.003);
+            EXPECT_LE(worst, 0.15);
+        }
+    }
+}
+
+// Straight walls and slots at fractional offsets: the light across a row is the feature's width.
+TEST(LayerRaster, WallsAndSlotsKeepTheirWidthAndThinOnesDoNotVanish)
+{
+    const int w = 80, h = 40;
+    const float scale = 10.0f;
+    for (double width : {0.3, 0.5, 1.0, 1.5, 2.0, 2.5, 3.7, 6.0}) {
+        for (double offset : {0.0, 0.25, 0.5, 0.81}) {
+            SCOPED_TRACE(testing::Message() << width << " px at offset " << offset);
+            const double x = (offset + 0.5 * width - 0.5) / scale; // the left edge at pixel 40 + offset
+            const FloatPolyline wall = turnedBox(x, 0.0, width / scale, 3.0, 0.0);
+            const std::vector<FloatPolyline> slot = {turnedBox(0.0, 0.0, 6.0, 3.0, 0.0),
+                                                     turnedBox(x, 0.0, width / scale, 2.0, 0.0, true)};
+            for (int level : {0, 1, 2, 3}) {
+                SCOPED_TRACE(level);
+                const std::vector<uint8_t> wallShares = shares({wall}, w, h, level, scale);
+                const std::vector<uint8_t> slotShares = shares(slot, w, h, level, scale);
+                double wallWidth = 0, slotWidth = 0;
+                for (int px = 0; px < w; ++px) {
+                    wallWidth += wallShares[size_t(h / 2 * w + px)] / 255.0;
+                    if (px >= 10 && px < 70) // within the plate
+                        slotWidth += (255 - slotShares[size_t(h / 2 * w + px)]) / 255.0;
                 }
-            EXPECT_LE(largest, c.largestDifference);
-            EXPECT_LE(std::abs(apart) / light, c.lightShare);
-            // Differences only along outlines: a small part of the picture.
-            EXPECT_LT(double(differing), 0.15 * drawn.width() * drawn.height());
+                if (level == 0) {
+                    if (width >= 2.0) {
+                        EXPECT_LE(std::abs(wallWidth - width), 1.0);
+                        EXPECT_LE(std::abs(slotWidth - width), 1.0);
+                    }
+                    continue;
+                }
+                EXPECT_NEAR(wallWidth, width, 0.02);
+                EXPECT_NEAR(slotWidth, width, 0.02);
+            }
+        }
+    }
+}
+
+// A pin standing in a ring's hole, added before or after the ring, and a ring whose hole lies
+// over another part: the picture is the union of the solid areas in every order.
+TEST(LayerRaster, PartsInOtherPartsHolesSurviveInAnyOrder)
+{
+    const int w = 120, h = 100;
+    const float scale = 4.0f;
+    const LayerPart ring = {circle(0.3, -0.2, 10.0), circle(0.3, -0.2, 6.0, true)};
+    const LayerPart pin = {circle(0.3, -0.2, 4.0)};
+    const LayerPart plate = {turnedBox(-6.0, 3.0, 9.0, 7.0, 0.3)};
+    const LayerPart holed = {turnedBox(-3.0, 4.0, 8.0, 8.0, 0.0), turnedBox(-5.0, 3.5, 3.0, 2.5, 0.0, true)};
+    struct Scene {
+        const char* name;
+        std::vector<LayerPart> parts;
+    };
+    const Scene scenes[] = {{"pin in a ring", {ring, pin}}, {"ring's hole over a plate", {plate, holed}}};
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        const std::vector<FloatPolyline> all = flatten(scene.parts);
+        const std::vector<double> reference = referenceCover(scene.parts, w, h, scale, 8);
+        double expected = 0;
+        for (double v : reference)
+            expected += v;
+        std::vector<size_t> order(all.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        for (int level : {0, 2}) {
+            SCOPED_TRACE(level);
+            std::vector<uint8_t> first;
+            // Every order of the polylines, a hole before its outer loop too.
+            do {
+                std::vector<FloatPolyline> layer;
+                for (size_t i : order)
+                    layer.push_back(all[i]);
+                const std::vector<uint8_t> drawn = shares(layer, w, h, level, scale);
+                if (first.empty())
+                    first = drawn;
+                EXPECT_TRUE(drawn == first);
+                double lit = 0, worst = 0;
+                for (size_t i = 0; i < drawn.size(); ++i) {
+                    lit += drawn[i] / 255.0;
+                    if (level > 0)
+                        worst = std::max(worst, std::abs(drawn[i] / 255.0 - reference[i]));
+                }
+                EXPECT_LT(std::abs(lit - expected) / expected, level > 0 ? 0.005 : 0.02);
+                EXPECT_LE(worst, 0.15);
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
+    }
+    // The pin's centre is lit, the ring's hole around it dark.
+    const QImage picture = draw(flatten({pin, ring}), w, h, 2, scale);
+    EXPECT_EQ(picture.pixel(61, 49), kWhite.rgb());
+    EXPECT_EQ(picture.pixel(61 + 20, 49), kBlack.rgb());
+}
+
+// The layer origin is the picture's centre at every level, for odd sizes too.
+TEST(LayerRaster, OddSizesKeepTheOriginAtTheCentreAtEveryLevel)
+{
+    for (const QSize size : {QSize(61, 41), QSize(60, 40), QSize(3841, 21)}) {
+        for (int level : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << " level " << level);
+            const std::vector<uint8_t> drawn =
+                shares({sliceSquare(-1.03f, -1.03f, 2.06f, false)}, size.width(), size.height(), level, 5.0f);
+            double sum = 0, sx = 0, sy = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const double v = drawn[size_t(y) * size_t(size.width()) + size_t(x)] / 255.0;
+                    sum += v;
+                    sx += v * (x + 0.5);
+                    sy += v * (y + 0.5);
+                }
+            ASSERT_GT(sum, 0);
+            EXPECT_NEAR(sx / sum, size.width() * 0.5, 0.01);
+            EXPECT_NEAR(sy / sum, size.height() * 0.5, 0.01);
         }
     }
 }
