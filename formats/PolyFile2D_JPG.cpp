@@ -81,6 +81,20 @@ bool zeroRlePadding(std::string& bmp)
     return false;
 }
 
+// FreeImage writes the size of the picture before compression into the file-size field and
+// the image-size field of a run-length BMP; readers that check the fields against the file
+// (ImageMagick) refuse it. Both get the sizes the file has.
+void setBmpSizes(std::string& bmp)
+{
+    uint32_t dataAt = 0;
+    std::memcpy(&dataAt, &bmp[10], 4);
+    dataAt = qFromLittleEndian(dataAt);
+    const uint32_t fileSize = qToLittleEndian(uint32_t(bmp.size()));
+    const uint32_t imageSize = qToLittleEndian(uint32_t(bmp.size() - std::min<size_t>(dataAt, bmp.size())));
+    std::memcpy(&bmp[2], &fileSize, 4);
+    std::memcpy(&bmp[14 + 20], &imageSize, 4);
+}
+
 bool saveBmp(const QImage& grey, const QString& path)
 {
     FIBITMAP* bitmap = FreeImage_Allocate(grey.width(), grey.height(), 8, 0, 0, 0);
@@ -100,7 +114,10 @@ bool saveBmp(const QImage& grey, const QString& path)
     if (memory)
         FreeImage_CloseMemory(memory);
     FreeImage_Unload(bitmap);
-    return encoded && zeroRlePadding(bytes) && gf_writeWorkFile(bytes.data(), bytes.size(), path);
+    if (!encoded || !zeroRlePadding(bytes))
+        return false;
+    setBmpSizes(bytes);
+    return gf_writeWorkFile(bytes.data(), bytes.size(), path);
 }
 
 } // namespace

@@ -55,6 +55,19 @@ bool readWithPil(const QString& file, QByteArray& info, QByteArray& grey)
     return true;
 }
 
+// ImageMagick as a second independent reader: the picture's grey bytes, rows from the top. Its
+// own program path: another "convert" may come first on PATH.
+bool readWithImageMagick(const QString& file, QByteArray& grey, QByteArray& errors)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/convert"), {file, "-depth", "8", "gray:-"});
+    if (!p.waitForFinished(60000))
+        return false;
+    errors = p.readAllStandardError();
+    grey = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 bool havePil()
 {
     QProcess p;
@@ -357,9 +370,20 @@ TEST_F(LayerImages, IndependentReadersSeeTheRenderedPixels)
             ASSERT_EQ(viaQt.size(), QSize(w, h));
             if (kind == 2) {
                 EXPECT_EQ(info, QByteArray("BMP L 64 48 1")) << info.toStdString();
-                uint32_t compression;
+                uint32_t compression, fileSize, dataAt, imageSize;
                 std::memcpy(&compression, bytes.constData() + 30, 4);
+                std::memcpy(&fileSize, bytes.constData() + 2, 4);
+                std::memcpy(&dataAt, bytes.constData() + 10, 4);
+                std::memcpy(&imageSize, bytes.constData() + 34, 4);
                 EXPECT_EQ(compression, 1u) << "RLE8";
+                // The sizes of the file as written, not of the picture before compression.
+                EXPECT_EQ(fileSize, uint32_t(bytes.size()));
+                EXPECT_EQ(imageSize, uint32_t(bytes.size()) - dataAt);
+                QByteArray magick, errors;
+                ASSERT_TRUE(QFileInfo::exists("/usr/bin/convert")) << "ImageMagick is missing: scripts/deps.sh installs it";
+                EXPECT_TRUE(readWithImageMagick(file, magick, errors)) << errors.toStdString();
+                EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+                EXPECT_TRUE(magick == grey) << "ImageMagick and PIL see other pixels";
                 // The BMP shows the picture upside down: its top row is the picture's bottom row.
                 int differing = 0;
                 for (int y = 0; y < h; ++y)
