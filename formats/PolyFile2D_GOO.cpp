@@ -131,6 +131,20 @@ void gf_gooPictureData(std::string& out, uint8_t& check, const QImage& source)
     check = gf_gooCheck(out);
 }
 
+bool gf_gooGreyLevels(uint8_t (&table)[256], int levels)
+{
+    const bool fewer = levels >= 2 && levels <= 255;
+    for (int v = 0; v < 256; ++v) {
+        if (!fewer) {
+            table[v] = uint8_t(v);
+            continue;
+        }
+        const int step = (v * (levels - 1) * 2 + 255) / 510; // nearest level, halves up
+        table[v] = uint8_t((step * 255 * 2 + (levels - 1)) / (2 * (levels - 1)));
+    }
+    return fewer;
+}
+
 uint32_t gf_gooPrintSeconds(const bvk::DlpGooParam& param, uint32_t layerCount)
 {
     const int32_t b = clampedBottomLayers(param.bottom_layers, layerCount);
@@ -274,13 +288,23 @@ void PolyFile2D_GOO::formatBinary()
         stack.push_back(&entry.second);
     }
     const float scale = gooParam.scalar_xy;
+    // The header's grey level says what the pictures hold.
+    uint8_t greys[256];
+    const bool fewerGreys = gf_gooGreyLevels(greys, gooParam.grey_level);
     // White on black: the grey value of a pixel is its share of fill.
     auto produce = [&](int i) {
         EncodedLayer encoded;
         GooRunCoder coder{encoded.data};
+        std::vector<uint8_t> mapped(fewerGreys ? size_t(std::max(raster.outWidth, 0)) : 0);
         const bool drawn = gf_drawLayerRows(raster, stack[size_t(i)]->polylines, level, scale,
                                             [&](int32_t, const uint8_t* share, int32_t begin, int32_t end) {
-                                                coder.addRow(share, begin, end, raster.outWidth, 0);
+                                                if (!fewerGreys) {
+                                                    coder.addRow(share, begin, end, raster.outWidth, 0);
+                                                    return;
+                                                }
+                                                for (int32_t x = begin; x < end; ++x)
+                                                    mapped[size_t(x)] = greys[share[x]];
+                                                coder.addRow(mapped.data(), begin, end, raster.outWidth, 0);
                                             });
         if (drawn)
             coder.finish();

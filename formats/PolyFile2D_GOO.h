@@ -86,5 +86,9 @@ struct GooRunCoder {
 void gf_gooPictureData(std::string& out, uint8_t& check, const QImage& picture);
 // The plain byte sum of a picture's data.
 uint8_t gf_gooCheck(const std::string& data);
+// The grey value written for each drawn share under the grey-level choice: levels 2 to 255
+// keep that many evenly spaced values (16 levels: multiples of 17), each share going to the
+// nearest; any other count keeps all 256. True when the table is not the identity.
+bool gf_gooGreyLevels(uint8_t (&table)[256], int levels);
 // b layers of the bottom profile and n - b of the common one, b clamped to 0..n, truncated.
 uint32_t gf_gooPrintSeconds(const bvk::DlpGooParam& param, uint32_t layerCount);

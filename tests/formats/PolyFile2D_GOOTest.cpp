@@ -87,6 +87,19 @@ std::vector<uint8_t> greyPixels(const QImage& picture)
     return out;
 }
 
+// The grey values the small printer's picture of a layer holds, its polylines closed as the
+// save closes them.
+std::vector<uint8_t> smallPrinterGreys(bvk::SliceLayers2D::Layer layer)
+{
+    for (auto& p : layer.polylines)
+        if (p.isClosed())
+            p.close();
+    const LayerRaster raster(64, 48, 2, QColor(255, 255, 255), QColor(0, 0, 0));
+    QImage picture;
+    gf_renderLayerImage(picture, raster, layer.polylines, 2, 2.0f, 72.0f);
+    return greyPixels(picture);
+}
+
 // The file formatBinary builds in memory when no save path is open; the creation time zeroed.
 std::string bytesInMemory(const bvk::DlpGooParam& param, const bvk::SliceLayers2D& stack, int threads)
 {
@@ -198,7 +211,7 @@ TEST_F(GooFile, HeaderAndLayersDecodeToTheRenderedPictures)
     param.hx_platform = 120.0f;
     param.vy_platform = 68.0f;
     param.lz_platform = 150.0f;
-    param.grey_level = 3;
+    param.grey_level = 256;
     param.blur_level = 4;
     param.total_volume = 7.5f;
     param.transition_layers = 6;
@@ -225,7 +238,7 @@ TEST_F(GooFile, HeaderAndLayersDecodeToTheRenderedPictures)
     EXPECT_EQ(goo.printerType, "Digital Light Processing");
     EXPECT_EQ(QString::fromUtf8(goo.resin), QString::fromUtf8("Harz 光敏"));
     EXPECT_EQ(goo.antiAliasing, 2);
-    EXPECT_EQ(goo.greyLevel, 3);
+    EXPECT_EQ(goo.greyLevel, 256);
     EXPECT_EQ(goo.blurLevel, 4);
     EXPECT_EQ(goo.width, 64);
     EXPECT_EQ(goo.height, 48);
@@ -254,21 +267,14 @@ TEST_F(GooFile, HeaderAndLayersDecodeToTheRenderedPictures)
     // Layer 5 has no polylines and is dropped before writing.
     ASSERT_EQ(goo.layerCount, 5u);
     ASSERT_EQ(goo.layers.size(), 5u);
-    const LayerRaster raster(64, 48, 2, QColor(255, 255, 255), QColor(0, 0, 0));
     size_t k = 0;
     bool grey = false;
     for (auto& entry : kept.layers) {
         if (entry.second.polylines.empty())
             continue;
-        // As the save closes them.
-        for (auto& p : entry.second.polylines)
-            if (p.isClosed())
-                p.close();
-        QImage picture;
-        gf_renderLayerImage(picture, raster, entry.second.polylines, 2, 2.0f, 72.0f);
         const decoded::GooLayer& l = goo.layers[k++];
         EXPECT_EQ(l.z, entry.second.z);
-        EXPECT_TRUE(l.pixels == greyPixels(picture)) << "layer " << entry.first;
+        EXPECT_TRUE(l.pixels == smallPrinterGreys(entry.second)) << "layer " << entry.first;
         for (uint8_t v : l.pixels)
             grey = grey || (v != 0 && v != 255);
         const bool bottom = entry.first <= 2;
@@ -341,6 +347,69 @@ TEST_F(GooFile, LevelZeroDrawsOnlyBlackAndWhite)
     for (const auto& l : goo.layers) {
         const std::set<uint8_t> values(l.pixels.begin(), l.pixels.end());
         EXPECT_EQ(values, (std::set<uint8_t>{0, 255}));
+    }
+}
+
+// The grey-level choice reaches the pictures: 16 levels keep the multiples of 17 nearest to the
+// drawn values, 256 levels (and counts the editor does not offer) keep every drawn value.
+TEST_F(GooFile, GreyLevelsOfTheHeaderAreTheLevelsOfThePictures)
+{
+    bvk::SliceLayers2D stack = randomSliceStack(11, 4, 30.0f);
+    for (auto& entry : stack.layers)
+        for (auto& p : entry.second.polylines)
+            for (auto& q : p.points)
+                q = {q.x - 15.0f, q.y - 12.0f};
+    for (int levels : {16, 256, 1, 0, 2}) {
+        SCOPED_TRACE(levels);
+        bvk::DlpGooParam param;
+        smallPrinter(param);
+        param.grey_level = int16_t(levels);
+        decoded::GooFile goo;
+        ASSERT_EQ(decodeGoo(save(param, stack), goo), QString());
+        EXPECT_EQ(goo.greyLevel, levels);
+        std::set<uint8_t> seen;
+        size_t k = 0;
+        for (const auto& entry : stack.layers) {
+            if (entry.second.polylines.empty())
+                continue;
+            ASSERT_LT(k, goo.layers.size());
+            const std::vector<uint8_t> drawn = smallPrinterGreys(entry.second);
+            const std::vector<uint8_t>& written = goo.layers[k++].pixels;
+            ASSERT_EQ(written.size(), drawn.size());
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                seen.insert(written[i]);
+                if (levels == 16) {
+                    EXPECT_EQ(written[i] % 17, 0) << i;
+                    EXPECT_LE(std::abs(int(written[i]) - int(drawn[i])), 8) << i;
+                } else if (levels == 2) {
+                    EXPECT_EQ(written[i], drawn[i] >= 128 ? 255 : 0) << i;
+                } else {
+                    EXPECT_EQ(written[i], drawn[i]) << i;
+                }
+            }
+        }
+        if (levels == 16) {
+            EXPECT_GT(seen.size(), 3u) << "edges keep grey levels between black and white";
+        } else if (levels != 2) {
+            EXPECT_GT(seen.size(), 16u);
+        }
+    }
+}
+
+TEST(GooRuns, GreyLevelTablesKeepEvenlySpacedNearestValues)
+{
+    uint8_t table[256];
+    EXPECT_TRUE(gf_gooGreyLevels(table, 16));
+    for (int v = 0; v < 256; ++v) {
+        EXPECT_EQ(table[v] % 17, 0) << v;
+        EXPECT_LE(std::abs(int(table[v]) - v), 8) << v;
+    }
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[255], 255);
+    for (int levels : {256, 1, 0, -3, 300}) {
+        EXPECT_FALSE(gf_gooGreyLevels(table, levels)) << levels;
+        for (int v = 0; v < 256; ++v)
+            EXPECT_EQ(table[v], v);
     }
 }
 
