@@ -9,6 +9,8 @@
 #include <QByteArrayList>
 #include <QMutex>
 
+#include <cmath>
+
 
 namespace bvk {
 
@@ -249,8 +251,23 @@ void PolyFile2D_SLC::formatBinary()
             }
         }
     }
-    out.write<float>(layers.thickness);
+    // Readers take the termination's z as the top of the stack: one layer above the last.
+    const float lastZ = layers.layers.empty() ? layers.firstZ() : layers.layers.rbegin()->second.z;
+    out.write<float>(lastZ + layers.thickness);
     out.write<uint32_t>(kTermination);
+}
+
+bool PolyFile2D_SLC::prepareSave()
+{
+    if (!PolyFile2D_Interface::prepareSave())
+        return false;
+    // The sampling table needs a layer thickness; a stack without one takes its layer gap.
+    if (!(layers.thickness > 0.0f && std::isfinite(layers.thickness)) &&
+        !(layers.detectThickness() && layers.thickness > 0.0f)) {
+        reportError(QStringLiteral("No layer thickness"));
+        return false;
+    }
+    return true;
 }
 
 } // namespace bvk

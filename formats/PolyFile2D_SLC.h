@@ -24,6 +24,10 @@ public:
     // A record cut short, a count beyond the file or no termination record (a file cut short)
     // refuses the whole file; so do more than kMaxLayers layers.
     void parseBinary() override;
+    // The base's steps; a stack without a positive layer thickness takes its most frequent
+    // layer gap, and without one (fewer than two layers) is not written.
+    bool prepareSave() override;
+    // The termination record carries the z one layer thickness above the last layer.
     void formatBinary() override;
     // "type,package,": the type 0 PART, 1 SUPPORT, 2 WEB; a package replaces the one every
     // later save of the process writes.

@@ -88,7 +88,7 @@ TEST_F(SlcFormat, WrittenBytesOfATwoLayerStack)
             .f32(0).f32(5).f32(0).f32(0)
             .f32(0).u32(2).boundary({0, 0, 10, 0, 10, 20, 0, 20, 0, 0}).boundary({1, 1, 2, 2})
             .f32(5).u32(1).boundary({1, 1, 1, 2, 2, 2, 1, 1})
-            .f32(5).u32(0xFFFFFFFF)
+            .f32(10).u32(0xFFFFFFFF)
             .data;
     // Binary whatever the mode asked.
     for (int mode : {1, 2}) {
@@ -159,6 +159,7 @@ TEST_F(SlcFormat, SamplingTableAndTermination)
 TEST_F(SlcFormat, BoundariesAreClassifiedOnReading)
 {
     bvk::SliceLayers2D stack;
+    stack.thickness = 0.1f;
     stack.layers[1].z = 0.1f;
     stack.layers[1].polylines = {sliceSquare(0, 0, 10, false, 5), sliceSquare(2, 2, 3, true, 6),
                                  slicePolyline(bvk::kPolylineUnset, 7, {{0, 0}, {1, 1}, {2, 0}})};
@@ -190,6 +191,7 @@ TEST_F(SlcFormat, BoundariesAreClassifiedOnReading)
 TEST_F(SlcFormat, HatchesAreWrittenOnlyWithTheFlag)
 {
     bvk::SliceLayers2D stack;
+    stack.thickness = 0.1f;
     stack.layers[1].z = 0.1f;
     stack.layers[1].polylines = {slicePolyline(bvk::kPolylineHatch, 1, {{0, 0}, {4, 0}, {0, 1}, {4, 1}, {9, 9}})};
     ASSERT_TRUE(save(stack, "none.slc"));
@@ -229,6 +231,7 @@ TEST_F(SlcFormat, TypeAndPackageFromTheOptions)
         {"x,Other", "-TYPE PART -PACKAGE Other -EXTENTS"},
     };
     bvk::SliceLayers2D stack;
+    stack.thickness = 0.05f;
     stack.layers[1].polylines.push_back(sliceSquare(0, 0, 1, false));
     for (const Step& s : steps) {
         ASSERT_TRUE(save(stack, "t.slc", s.options));
@@ -253,6 +256,33 @@ TEST_F(SlcFormat, LayersWithoutPolylinesLeaveTableAndTermination)
 
 // A file cut anywhere before its termination record, or whose counts run past its end, is
 // refused whole with a message: never its first layers without a word.
+// The sampling table always carries a positive thickness: a stack without one takes its most
+// frequent layer gap, and one that has no gap (a single layer) is not written.
+TEST_F(SlcFormat, AStackWithoutThicknessTakesItsLayerGapOrIsRefused)
+{
+    bvk::SliceLayers2D stack;
+    for (int id = 1; id <= 4; ++id) {
+        stack.layers[id].z = 0.015f + 0.03f * float(id - 1);
+        stack.layers[id].polylines.push_back(sliceSquare(0, 0, 5, false));
+    }
+    for (float thickness : {0.0f, -0.03f, NAN}) {
+        SCOPED_TRACE(thickness);
+        stack.thickness = thickness;
+        ASSERT_TRUE(save(stack, "gap.slc"));
+        decoded::SlcFile file;
+        ASSERT_EQ(decoded::decodeSlc(readAll(path("gap.slc")), file), QString());
+        EXPECT_NEAR(file.table[0][1], 0.03f, 1e-6f);
+        EXPECT_NEAR(file.endZ, 0.135f, 1e-6f);
+    }
+    bvk::SliceLayers2D single;
+    single.layers[1].z = 0.015f;
+    single.layers[1].polylines.push_back(sliceSquare(0, 0, 5, false));
+    formatLog().clear();
+    EXPECT_FALSE(save(single, "single.slc"));
+    EXPECT_FALSE(QFileInfo::exists(path("single.slc")));
+    EXPECT_EQ(formatLog(), QStringList{"SLC Error: No layer thickness"});
+}
+
 TEST_F(SlcFormat, CutAndLyingFilesAreRefused)
 {
     bvk::SliceLayers2D stack = randomSliceStack(11, 4);
@@ -339,7 +369,7 @@ TEST_F(SlcFormat, WrittenFilesDecodeIndependentlyAndReadBack)
             EXPECT_EQ(file.header["-UNIT"], "MM");
             ASSERT_EQ(file.table.size(), 1u);
             EXPECT_EQ(file.table[0], (std::vector<float>{0.05f, 0.05f, 0.0f, 0.0f}));
-            EXPECT_EQ(file.endThickness, 0.05f);
+            EXPECT_EQ(file.endZ, float(file.layers.back().z) + 0.05f);
 
             size_t l = 0, loops = 0, lines = 0;
             for (const auto& entry : stack.layers) {

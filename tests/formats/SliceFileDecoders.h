@@ -8,6 +8,7 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -44,7 +45,7 @@ struct SlcFile {
     QByteArray extents;                      // text after "-EXTENTS "
     std::vector<std::vector<float>> table;
     std::vector<Layer> layers;
-    float endThickness = 0.0f;
+    float endZ = 0.0f; // z of the termination record
 };
 
 namespace detail {
@@ -308,9 +309,11 @@ inline QString decodeSlc(const QByteArray& file, SlcFile& out)
         if (!in.get(z) || !in.get(count))
             return "no termination record";
         if (count == 0xFFFFFFFFu) {
-            out.endThickness = z;
+            out.endZ = z;
             break;
         }
+        if (!out.layers.empty() && !(z > float(out.layers.back().z)))
+            return QString("layer at z %1 not above the one before").arg(double(z));
         Layer layer{z, {}};
         for (uint32_t b = 0; b < count; ++b) {
             uint32_t n = 0, gaps = 0;
@@ -331,6 +334,18 @@ inline QString decodeSlc(const QByteArray& file, SlcFile& out)
     }
     if (in.at != file.size())
         return QString("%1 bytes after the termination record").arg(file.size() - in.at);
+    // What a strict reader of the public description needs: a sampling table whose entries have
+    // a positive layer thickness, and a termination above the last layer.
+    if (out.table.empty())
+        return "empty sampling table";
+    for (const std::vector<float>& row : out.table) {
+        if (!(row[1] > 0.0f) || !std::isfinite(row[1]))
+            return QString("sampling table thickness %1").arg(double(row[1]));
+    }
+    if (!out.layers.empty() && !(out.endZ > float(out.layers.back().z)))
+        return QString("termination z %1 not above the last layer at %2")
+            .arg(double(out.endZ))
+            .arg(out.layers.back().z);
     return QString();
 }
 
