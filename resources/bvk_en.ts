@@ -5301,6 +5301,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The slice file could not be saved: %1</translation>
     </message>
     <message>
+        <source>切层文件保存失败：%1（文件名须以切层格式的后缀结尾：%2）</source>
+        <translation>The slice file could not be saved: %1 (the file name must end in the suffix of a slice format: %2)</translation>
+    </message>
+    <message>
         <source>%1个切层文件保存失败</source>
         <translation>%1 slice files could not be saved</translation>
     </message>

@@ -180,6 +180,18 @@ bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std
 {
     if (!record || path.isEmpty() || partIds.empty())
         return false;
+    // The writer is chosen by the suffix: a name without one of a slice format writes nothing,
+    // and the operator is told so rather than only that the save failed.
+    const int format = gf_formatTypeOfPath(path);
+    if (format < kFormatSlc || format > kFormatGoo) {
+        QStringList suffixes;
+        for (int id = kFormatSlc; id <= kFormatGoo; ++id)
+            suffixes << QLatin1Char('.') + gf_formatSuffix(id);
+        emit SynchMP::instance()->sendMessage(
+            tr("切层文件保存失败：%1（文件名须以切层格式的后缀结尾：%2）").arg(path, suffixes.join(QStringLiteral(", "))),
+            true);
+        return false;
+    }
     const int32_t thickness = gf_settingsSnapshot().layerThickness;
     // A cancel left over from the last job must not stop this one.
     SynchMP::instance()->cancelled = false;
@@ -215,6 +227,11 @@ bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, con
     useCoreSetting();
     const auto job = [this, record, folder, partIds, format, option, thickness] {
         SynchMP* hub = SynchMP::instance();
+        // Each save takes the stack with its thickness and flags away: every part starts anew
+        // from what the caller set.
+        const float layerThickness = record->layers.thickness;
+        const int32_t step = record->layers.step;
+        const uint8_t flag = record->layers.flag;
         int failures = 0;
         for (int id : partIds) {
             // Cancelling keeps the files already written and starts no further one.
@@ -222,6 +239,9 @@ bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, con
                 break;
             if (Part3D* part = PartsManager::findPart(uint16_t(id))) {
                 clearStack(record);
+                record->layers.thickness = layerThickness;
+                record->layers.step = step;
+                record->layers.flag = flag;
                 collectPart(this, record, uint16_t(id));
                 gf_applyHalfLayer(record->layers, thickness);
                 const QString file =

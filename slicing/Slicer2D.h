@@ -123,7 +123,8 @@ public:
     // The same run without files, for the print-time estimate.
     bool triggerEstimate();
     // One slice file at path with the listed parts' layers; the record's stack flag picks
-    // contours (0) or scan paths. Nothing happens for an empty path or list.
+    // contours (0) or scan paths. Nothing happens for an empty path or list; a path whose
+    // suffix names no slice format is refused with a message that says so.
     bool exportSlices(MeshFileData* record, const QString& path, const std::vector<int>& partIds, int option);
     // One slice file per listed part that still exists, in folder, with format's suffix.
     bool exportPartSlices(MeshFileData* record, const QString& folder, const std::vector<int>& partIds, int format,

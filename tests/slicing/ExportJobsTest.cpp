@@ -13,6 +13,7 @@
 #include "slicing/ExportJobs.h"
 #include "slicing/ScanDataExporter.h"
 #include "slicing/Slicer2D.h"
+#include "tests/formats/SliceFileDecoders.h"
 #include "tests/scene/LayoutFixtures.h"
 #include "tests/slicing/ScanExportChecks.h"
 #include "tests/slicing/SlicingFixtures.h"
@@ -353,6 +354,65 @@ TEST_F(ExportJobs, PerPartFilesReadBackWithEachPartsLayersFromMemoryOrDisk)
         ASSERT_TRUE(gf_readBinaryFile(memory, out("memory") + QLatin1String(name)));
         ASSERT_TRUE(gf_readBinaryFile(disk, out("disk") + QLatin1String(name)));
         EXPECT_EQ(memory, disk) << name;
+    }
+}
+
+// Every SLC file an export writes, merged or one per part, holds the layer thickness in its
+// sampling table and ends above its last layer: the later parts of a one-by-one export once
+// had thickness 0, their stack taken with the first part's save (c, a support of one layer,
+// has no layer gap to fall back on).
+TEST_F(ExportJobs, EverySlcFilePassesAStrictReader)
+{
+    Part3D* a = nullptr;
+    Part3D* b = nullptr;
+    twoParts(a, b);
+    Part3D* c = add(10, 40, "c.stl");
+    ASSERT_NE(c, nullptr);
+    g_partParams[c] = &plan;
+    bvk::LayersManager::addLayer(3).contours[c->id] = squareContour(40000, 5000, int16_t(c->id));
+    const std::vector<int> ids = {int(a->id), int(b->id), int(c->id)};
+    const QString folder = out("each");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MeshFileData record;
+    record.layers.thickness = 0.03f;
+    HubWatch watch;
+    ASSERT_TRUE(Slicer2D::instance()->exportPartSlices(&record, folder, ids, kFormatSlc, 2));
+    ASSERT_TRUE(waitForJob());
+    MeshFileData merged;
+    merged.layers.thickness = 0.03f;
+    ASSERT_TRUE(Slicer2D::instance()->exportSlices(&merged, out("merged.slc"), ids, 2));
+    ASSERT_TRUE(waitForJob());
+    EXPECT_TRUE(watch.errors.isEmpty()) << watch.errors.join(QLatin1Char('\n')).toStdString();
+    for (const QString& file : {folder + "/a.slc", folder + "/b.slc", folder + "/c.slc", out("merged.slc")}) {
+        SCOPED_TRACE(file.toStdString());
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        decoded::SlcFile slc;
+        ASSERT_EQ(decoded::decodeSlc(in.readAll(), slc), QString());
+        EXPECT_FLOAT_EQ(slc.table[0][1], 0.03f);
+        ASSERT_FALSE(slc.layers.empty());
+        EXPECT_FLOAT_EQ(slc.endZ, float(slc.layers.back().z) + 0.03f);
+    }
+}
+
+// A path whose suffix names no slice format is refused at once, with the reason.
+TEST_F(ExportJobs, APathWithoutASliceSuffixIsRefusedWithTheReason)
+{
+    Part3D* a = nullptr;
+    Part3D* b = nullptr;
+    twoParts(a, b);
+    for (const char* name : {"layers", "layers.zip", "layers.png"}) {
+        SCOPED_TRACE(name);
+        HubWatch watch;
+        MeshFileData record;
+        record.options = "4294967295,4278190080,64,48,72,2,2,1,255,";
+        EXPECT_FALSE(Slicer2D::instance()->exportSlices(&record, out(name), {int(a->id)}, 2));
+        EXPECT_EQ(watch.begins.load(), 0);
+        EXPECT_FALSE(gf_backgroundJobRunning());
+        ASSERT_EQ(watch.errors.size(), 1);
+        EXPECT_TRUE(watch.errors.front().contains(out(name))) << watch.errors.front().toStdString();
+        EXPECT_TRUE(watch.errors.front().contains(".jpg")) << watch.errors.front().toStdString();
+        EXPECT_TRUE(QDir(outDir.path()).entryList(QDir::Files).isEmpty());
     }
 }
 
