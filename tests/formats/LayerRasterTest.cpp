@@ -207,73 +207,47 @@ std::vector<FloatPolyline> flatten(const std::vector<LayerPart>& parts)
 }
 
 // The independent reference: n x n samples per pixel, each solid when it lies inside any part by
-// the even-odd rule, in double precision; the share of solid samples per pixel. n = 1 samples
-// the pixel centres.
+// the even-odd rule (an odd number of ring crossings to its right), in double precision; the
+// share of solid samples per pixel. n = 1 samples the pixel centres.
 std::vector<double> referenceCover(const std::vector<LayerPart>& parts, int width, int height, float scale, int n)
 {
-    struct Ring {
-        std::vector<std::pair<double, double>> p;
-        double y0 = 1e300, y1 = -1e300;
-    };
-    struct Part {
-        std::vector<Ring> rings;
-        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-    };
-    std::vector<Part> ps;
+    using Ring = std::vector<std::pair<double, double>>;
+    std::vector<std::vector<Ring>> rings;
     for (const LayerPart& part : parts) {
-        Part out;
+        rings.emplace_back();
         for (const FloatPolyline& poly : part) {
-            Ring r;
-            for (const auto& q : poly.points) {
-                const double x = double(scale) * q.x + width * 0.5, y = double(scale) * q.y + height * 0.5;
-                r.p.emplace_back(x, y);
-                r.y0 = std::min(r.y0, y);
-                r.y1 = std::max(r.y1, y);
-                out.x0 = std::min(out.x0, x);
-                out.x1 = std::max(out.x1, x);
-            }
-            out.y0 = std::min(out.y0, r.y0);
-            out.y1 = std::max(out.y1, r.y1);
-            out.rings.push_back(std::move(r));
+            rings.back().emplace_back();
+            for (const auto& q : poly.points)
+                rings.back().back().emplace_back(double(scale) * q.x + width * 0.5, double(scale) * q.y + height * 0.5);
         }
-        ps.push_back(std::move(out));
     }
-    auto inside = [](const Part& part, double x, double y) {
-        bool odd = false;
-        for (const Ring& r : part.rings) {
-            if (y < r.y0 || y > r.y1)
-                continue;
-            for (size_t i = 0, j = r.p.size() - 1; i < r.p.size(); j = i++) {
-                const auto& a = r.p[i];
-                const auto& b = r.p[j];
-                if ((a.second > y) != (b.second > y) &&
-                    x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second))
-                    odd = !odd;
+    std::vector<double> out(size_t(width) * size_t(height), 0.0);
+    std::vector<std::vector<double>> crossings(rings.size());
+    for (int sy = 0; sy < height * n; ++sy) {
+        const double y = (sy + 0.5) / n;
+        // The crossings of each part with this sample row, left to right.
+        for (size_t k = 0; k < rings.size(); ++k) {
+            crossings[k].clear();
+            for (const Ring& r : rings[k])
+                for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+                    const auto& a = r[i];
+                    const auto& b = r[j];
+                    if ((a.second > y) != (b.second > y))
+                        crossings[k].push_back(a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second));
+                }
+            std::sort(crossings[k].begin(), crossings[k].end());
+        }
+        for (int sx = 0; sx < width * n; ++sx) {
+            const double x = (sx + 0.5) / n;
+            for (const std::vector<double>& c : crossings) {
+                const size_t right = size_t(c.end() - std::upper_bound(c.begin(), c.end(), x));
+                if (right % 2 == 1) {
+                    out[size_t(sy / n) * size_t(width) + size_t(sx / n)] += 1.0 / double(n * n);
+                    break;
+                }
             }
         }
-        return odd;
-    };
-    std::vector<double> out(size_t(width) * size_t(height), 0.0);
-    for (int py = 0; py < height; ++py)
-        for (int px = 0; px < width; ++px) {
-            std::vector<const Part*> near;
-            for (const Part& part : ps)
-                if (part.x0 <= px + 1 && part.x1 >= px && part.y0 <= py + 1 && part.y1 >= py)
-                    near.push_back(&part);
-            if (near.empty())
-                continue;
-            int solid = 0;
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < n; ++i) {
-                    const double x = px + (i + 0.5) / n, y = py + (j + 0.5) / n;
-                    for (const Part* part : near)
-                        if (inside(*part, x, y)) {
-                            ++solid;
-                            break;
-                        }
-                }
-            out[size_t(py) * size_t(width) + size_t(px)] = double(solid) / double(n * n);
-        }
+    }
     return out;
 }
 
