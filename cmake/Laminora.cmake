@@ -36,14 +36,49 @@ elseif(NOT LAM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
-# CGAL translation units under AddressSanitizer: CGAL's string literals and static data become
-# hundreds of thousands of instrumented globals, whose descriptors and redzones are relocated,
-# registered and scanned by every test process at start-up. These units keep every access check
-# and UndefinedBehaviorSanitizer check; only the globals they define go without redzones.
-# A source with options of its own leaves its unity group (CMake's rule), so these units compile
-# alone in every configuration: the groups are the same with and without sanitizers.
-#   lam_cgal_units(<source> ...)   (call in the folder that adds the target)
-function(lam_cgal_units)
+# Compile jobs by memory (Ninja): a CGAL translation unit needs up to 3.3 GB under the sanitizers,
+# every other compile or link about 1 GB, and Ninja starts cores + 2 jobs of any kind. Targets
+# that hold CGAL units (lam_cgal_units) compile in the pool lam_heavy, every other compile and
+# link runs in lam_light; the heavy pool takes at most two thirds of the memory, the light pool
+# what is left. The memory is what is free when CMake runs (scripts/test.sh runs it before every
+# build, so a loaded machine gets smaller pools), or LAM_BUILD_MEMORY_MB when set.
+set(LAM_BUILD_MEMORY_MB 0 CACHE STRING "Memory (MB) the build may use; 0: what is free when CMake runs")
+if(CMAKE_GENERATOR MATCHES "Ninja")
+  if(LAM_BUILD_MEMORY_MB GREATER 0)
+    set(_mem ${LAM_BUILD_MEMORY_MB})
+  else()
+    cmake_host_system_information(RESULT _mem QUERY AVAILABLE_PHYSICAL_MEMORY)
+  endif()
+  if(LAM_SANITIZE)
+    set(_heavy_mb 3300)
+  else()
+    set(_heavy_mb 2000)
+  endif()
+  set(_light_mb 1000)
+  math(EXPR _heavy "${_mem} * 2 / 3 / ${_heavy_mb}")
+  if(_heavy LESS 1)
+    set(_heavy 1)
+  endif()
+  math(EXPR _light "(${_mem} - ${_heavy} * ${_heavy_mb}) / ${_light_mb}")
+  if(_light LESS 1)
+    set(_light 1)
+  endif()
+  set_property(GLOBAL PROPERTY JOB_POOLS lam_heavy=${_heavy} lam_light=${_light})
+  set(CMAKE_JOB_POOL_COMPILE lam_light)
+  set(CMAKE_JOB_POOL_LINK lam_light)
+  message(STATUS "Build jobs: ${_heavy} CGAL and ${_light} other at once (${_mem} MB)")
+endif()
+
+# CGAL translation units. Their target compiles in the heavy pool (above). Under AddressSanitizer
+# CGAL's string literals and static data become hundreds of thousands of instrumented globals,
+# whose descriptors and redzones are relocated, registered and scanned by every test process at
+# start-up: these units keep every access check and UndefinedBehaviorSanitizer check; only the
+# globals they define go without redzones. A source with options of its own leaves its unity
+# group (CMake's rule), so these units compile alone in every configuration: the groups are the
+# same with and without sanitizers.
+#   lam_cgal_units(<target> <source> ...)   (call in the folder that adds the target)
+function(lam_cgal_units target)
+  set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE lam_heavy)
   set_property(SOURCE ${ARGN} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
   if(LAM_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS --param=asan-globals=0)

@@ -2,8 +2,8 @@
 # Installs what is missing, builds the test configuration with sanitizers and runs every test.
 # LAM_SANITIZE=address (default: ASan + UBSan) or thread (TSan). Extra arguments go to ctest.
 # LAM_BUILD=release builds the tests optimised and without sanitizers into build/test-release,
-# as the program is built (CGAL's own checks are off there); LAM_TEST_FOLDERS="geometry;libs"
-# limits it to some test folders.
+# as the program is built (CGAL's own checks are off there). LAM_TEST_FOLDERS="geometry;libs"
+# limits any build to some test folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -32,7 +32,7 @@ else
   cmake -S . -B "$BUILD" -G Ninja -Wno-dev \
     -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
-    -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE="$SAN" >/dev/null
+    -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE="$SAN" "-DLAM_TEST_FOLDERS=${LAM_TEST_FOLDERS:-}" >/dev/null
 fi
 timed "Build" cmake --build "$BUILD"
 
