@@ -1,5 +1,6 @@
 #include "foundation/TaskRunners.h"
 
+#include "foundation/BusyWait.h"
 #include "foundation/TsanHints.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ bool stillRunning(const bvk::DetachMP* thread)
     gf_tsanAcquire(thread);
     return false;
 }
+
+std::atomic<uint64_t> g_jobsEnded{0};
 } // namespace
 
 namespace bvk
@@ -130,6 +133,9 @@ void DetachMP::run()
         backgroundJob();
         // A cancel is sent to one job: left set, it would stop every later parallel run.
         SynchMP::instance()->cancelled = false;
+        // Counted before finished, so that a thread that sees the job ended by the count also
+        // gets its finished later.
+        g_jobsEnded.fetch_add(1, std::memory_order_release);
         emit SynchMP::instance()->finished();
     } else if (task) {
         const SharingRun sharing(true);
@@ -217,6 +223,11 @@ bool gf_backgroundJobRunning()
 uint64_t gf_backgroundJobsStarted()
 {
     return g_jobsStarted.load(std::memory_order_acquire);
+}
+
+bool gf_backgroundJobActive()
+{
+    return g_jobsEnded.load(std::memory_order_acquire) != g_jobsStarted.load(std::memory_order_acquire);
 }
 
 void gf_runParallel(bvk::MultiTaskMP* task)

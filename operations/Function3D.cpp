@@ -10,6 +10,7 @@
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/TriangleSoup.h"
+#include "scene/AfterJobUpdate.h"
 #include "scene/CameraGL.h"
 #include "scene/FacePick3D.h"
 #include "scene/GlHelpers.h"
@@ -88,7 +89,11 @@ OperationState& OperationState::instance()
     return state;
 }
 
-Function3D::Function3D(int typeId, int flags, QObject* parent) : QObject(parent), type(typeId)
+Function3D::Function3D(int typeId, int flags, QObject* parent)
+    : QObject(parent), type(typeId), m_partsUpdate(new AfterJobUpdate([this] {
+          if (isCurrentType())
+              updateParts();
+      }, this))
 {
     Layout3D* layout = Layout3D::instance();
     SynchMP::instance();
@@ -274,7 +279,7 @@ bool Function3D::isCurrentType() const
 void Function3D::execUpdateParts_()
 {
     if (isCurrentType())
-        updateParts();
+        m_partsUpdate->request();
 }
 
 void Function3D::execUpdateFaces_(bool isOk)

@@ -19,7 +19,9 @@
 //
 // Threads: everything here runs on the GUI thread. A job started through startJob works on
 // copies taken by execute and reaches the scene only through the layout document; it never
-// writes OperationState, FacePick3D or ViewState.
+// writes OperationState, FacePick3D or ViewState. A selection change that arrives while any
+// background job runs reaches updateParts only after that job has ended (AfterJobUpdate), since
+// the job may remove the parts updateParts would list.
 
 #include "geometry/Point.h"
 #include "geometry/Primitive.h"
@@ -38,6 +40,7 @@ class QPoint;
 
 namespace bvk {
 
+class AfterJobUpdate;
 class CameraGL;
 class Function3D;
 class Part3D;
@@ -167,6 +170,9 @@ public slots:
 
 private:
     bool isCurrentType() const;
+
+    // Runs updateParts for selection changes; held while a background job runs.
+    AfterJobUpdate* m_partsUpdate;
 };
 
 // One pick of a part. Kinds: 1 point, 2 edge, 4 one face, 8 and 16 a face region grown by the

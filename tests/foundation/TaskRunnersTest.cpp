@@ -1,4 +1,5 @@
 #include "foundation/TaskRunners.h"
+#include "foundation/BusyWait.h"
 #include "foundation/TsanHints.h"
 
 #include <QCoreApplication>
@@ -590,6 +591,28 @@ TEST_F(TaskRunners, PrepareRunsOnlyForAnAcceptedJobAndBeforeIt)
         QThread::msleep(1);
     EXPECT_EQ(prepared, 1);
     EXPECT_EQ(seenByJob, 1);
+}
+
+// Active from the acceptance until the work has returned: a slot of finished sees it over, while
+// the thread itself may still be running.
+TEST_F(TaskRunners, JobIsActiveUntilItsWorkHasReturned)
+{
+    EXPECT_FALSE(gf_backgroundJobActive());
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    bool activeInPrepare = true;
+    ASSERT_TRUE(gf_startBackgroundJob([gate] { gate.wait(); }, [&] { activeInPrepare = gf_backgroundJobActive(); }));
+    EXPECT_FALSE(activeInPrepare);
+    EXPECT_TRUE(gf_backgroundJobActive());
+    std::atomic<int> activeAtFinish{-1};
+    QObject receiver;
+    QObject::connect(sync, &SynchMP::finished, &receiver, [&] { activeAtFinish = gf_backgroundJobActive(); },
+                     Qt::DirectConnection);
+    release.set_value();
+    while (gf_backgroundJobRunning())
+        QThread::msleep(1);
+    EXPECT_EQ(activeAtFinish.load(), 0);
+    EXPECT_FALSE(gf_backgroundJobActive());
 }
 
 TEST_F(TaskRunners, BackgroundJobRunsParallelStages)

@@ -527,6 +527,31 @@ TEST_F(OperationJobTest, AChangingJobLeavesOneSnapshotAndClearsAfterItsDeletion)
     EXPECT_EQ(log, expected);
 }
 
+// A job may remove the parts a part list would keep: selection changes that come while it runs
+// reach updateParts once, after the job.
+TEST_F(OperationJobTest, SelectionChangesDuringAJobReachThePartListOnceAfterIt)
+{
+    selectOnly({add(10, 0, "a.stl")});
+    ProbeOp op(14, bvk::FollowSelection);
+    op.activate();
+    QCoreApplication::processEvents();
+    const int before = op.partsCalls;
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(gf_startBackgroundJob([&release] {
+        while (!release)
+            QThread::msleep(1);
+    }));
+    emit doc->selectChanged();
+    emit doc->selectChanged();
+    EXPECT_EQ(op.partsCalls, before);
+    release = true;
+    waitForJobs();
+    EXPECT_EQ(op.partsCalls, before + 1);
+    // With no job running the list follows at once again.
+    emit doc->selectChanged();
+    EXPECT_EQ(op.partsCalls, before + 2);
+}
+
 TEST_F(OperationJobTest, AJobThatChangesNothingLeavesNoSnapshot)
 {
     ProbeOp op(14, 0);

@@ -1,6 +1,7 @@
 #include "ui/panels/Count2dFuncUI.h"
 
 #include "operations/CountPart3D.h"
+#include "scene/AfterJobUpdate.h"
 #include "scene/Layout3D.h"
 #include "scene/PartsManager.h"
 #include "ui/kit/FormWalkers.h"
@@ -214,8 +215,13 @@ void Count2dFuncUI::execClickItem_(QTreeWidgetItem* pItem, int)
 
 void Count2dFuncUI::execUpdateParts_(bool)
 {
-    if (isVisible())
-        rebuildList();
+    if (!listUpdate) {
+        listUpdate = new bvk::AfterJobUpdate([this] {
+            if (isVisible())
+                rebuildList();
+        }, this);
+    }
+    listUpdate->request();
 }
 
 void Count2dFuncUI::changeEvent(QEvent* event)

@@ -11,6 +11,7 @@ class QLabel;
 class QTreeWidgetItem;
 
 namespace bvk {
+class AfterJobUpdate;
 class CountPart3D;
 class Part3D;
 }
@@ -49,6 +50,8 @@ private:
 
     bvk::Part3D* current = nullptr;
     std::map<bvk::Part3D*, QTreeWidgetItem*> rows;
+    // Rebuilds the list on partsChanged once no background job runs.
+    bvk::AfterJobUpdate* listUpdate = nullptr;
 
     struct Form;
     Form* ui = nullptr;

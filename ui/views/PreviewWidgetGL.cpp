@@ -5,6 +5,7 @@
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
 #include "operations/Function3D.h"
+#include "scene/AfterJobUpdate.h"
 #include "scene/Bench3D.h"
 #include "scene/CameraGL.h"
 #include "scene/GlHelpers.h"
@@ -71,7 +72,8 @@ void PreviewWidgetGL::setViewKind(int kind)
     followLayout = true;
     connect(bvk::CameraGL::cameraFor(0), &bvk::CameraGL::changed, this, &PreviewWidgetGL::execSyncView_);
     bvk::Layout3D* layout = bvk::Layout3D::instance();
-    connect(layout, &bvk::Layout3D::selectChanged, this, &PreviewWidgetGL::updateParts);
+    auto* refill = new bvk::AfterJobUpdate([this] { updateParts(); }, this);
+    connect(layout, &bvk::Layout3D::selectChanged, refill, &bvk::AfterJobUpdate::request);
     connect(layout, &bvk::Layout3D::partsChanged, this, &PreviewWidgetGL::execClearView_);
 }
 

@@ -6,7 +6,8 @@
 // saying so on the message line.
 //
 // GUI thread only. Items keep raw pointers to mesh entries of the mesh store; every partsChanged
-// of the layout document empties them.
+// of the layout document empties them, and a selection change refills them only once no
+// background job runs (AfterJobUpdate).
 
 #include "geometry/Primitive.h"
 #include "scene/WidgetGL_Interface.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 namespace bvk {
+class AfterJobUpdate;
 struct MeshData3D;
 class Part3D;
 }
