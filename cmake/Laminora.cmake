@@ -36,12 +36,13 @@ elseif(NOT LAM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
-# Compile jobs by memory (Ninja): a CGAL translation unit needs up to 3.3 GB under the sanitizers,
-# every other compile or link about 1 GB, and Ninja starts cores + 2 jobs of any kind. Targets
-# that hold CGAL units (lam_cgal_units) compile in the pool lam_heavy, every other compile and
-# link runs in lam_light; the heavy pool takes at most two thirds of the memory, the light pool
-# what is left. The memory is what is free when CMake runs (scripts/test.sh runs it before every
-# build, so a loaded machine gets smaller pools), or LAM_BUILD_MEMORY_MB when set.
+# Compile jobs by memory (Ninja): a CGAL translation unit needs up to 3.3 GB under the sanitizers
+# (2.3 GB optimised), every other compile or link about 1 GB, and Ninja starts cores + 2 jobs of
+# any kind. Targets that hold CGAL units (lam_cgal_units) compile in the pool lam_heavy, every
+# other compile and link runs in lam_light; the heavy pool takes at most two thirds of the
+# memory, the light pool what is left. The memory is what is free when CMake runs
+# (scripts/test.sh runs it before every build, so a loaded machine gets smaller pools), or
+# LAM_BUILD_MEMORY_MB when set.
 set(LAM_BUILD_MEMORY_MB 0 CACHE STRING "Memory (MB) the build may use; 0: what is free when CMake runs")
 if(CMAKE_GENERATOR MATCHES "Ninja")
   if(LAM_BUILD_MEMORY_MB GREATER 0)
@@ -50,9 +51,9 @@ if(CMAKE_GENERATOR MATCHES "Ninja")
     cmake_host_system_information(RESULT _mem QUERY AVAILABLE_PHYSICAL_MEMORY)
   endif()
   if(LAM_SANITIZE)
-    set(_heavy_mb 3300)
+    set(_heavy_mb 3400)
   else()
-    set(_heavy_mb 2000)
+    set(_heavy_mb 2400)
   endif()
   set(_light_mb 1000)
   math(EXPR _heavy "${_mem} * 2 / 3 / ${_heavy_mb}")
