@@ -133,9 +133,6 @@ void DetachMP::run()
         backgroundJob();
         // A cancel is sent to one job: left set, it would stop every later parallel run.
         SynchMP::instance()->cancelled = false;
-        // Counted before finished, so that a thread that sees the job ended by the count also
-        // gets its finished later.
-        g_jobsEnded.fetch_add(1, std::memory_order_release);
         emit SynchMP::instance()->finished();
     } else if (task) {
         const SharingRun sharing(true);
@@ -208,7 +205,12 @@ bool gf_startBackgroundJob(const std::function<void()>& job, const std::function
     }
     if (prepare)
         prepare();
-    thread->backgroundJob = job;
+    // Counted when the work returns, before finished, so that a thread that sees the job ended by
+    // the count also gets its finished later.
+    thread->backgroundJob = [job] {
+        job();
+        g_jobsEnded.fetch_add(1, std::memory_order_release);
+    };
     // Counted before the thread runs, so that whoever sees the job's finished also sees the count.
     g_jobsStarted.fetch_add(1, std::memory_order_release);
     thread->start();
