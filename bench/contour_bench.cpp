@@ -1,6 +1,7 @@
 // Union and offset of one generated layer of 10,000 contours (rectangles and circles),
 // through the contour layer and through Clipper called directly on the same paths.
 
+#include "BenchSupport.h"
 #include "geometry/ContourBooleans.h"
 #include "geometry/ContourOffsets.h"
 #include "geometry/PointHelpers.h"
@@ -128,10 +129,10 @@ void BM_OffsetClipper(benchmark::State& state)
 }
 
 // A first run pays the page faults of fresh memory; a longer run keeps that out of the ratio.
-BENCHMARK(BM_UnionContour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_UnionClipper)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OffsetContour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OffsetClipper)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UnionContour)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_UnionClipper)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_OffsetContour)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_OffsetClipper)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Keeps each benchmark's CPU time per iteration for the ratios printed at the end; CPU time
 // rather than wall time, since other builds may share the machine.
@@ -153,6 +154,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    gf_printLoad();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

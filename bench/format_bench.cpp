@@ -4,9 +4,7 @@
 // setting). The steps are timed on their own as well, and a second load of the same content
 // shows a cache hit.
 
-// oneTBB before Qt: Qt defines emit as a macro.
-#include <tbb/global_control.h>
-
+#include "BenchSupport.h"
 #include "formats/MeshFile3D_STL.h"
 #include "formats/MeshFileData.h"
 #include "foundation/MemoryHints.h"
@@ -141,16 +139,10 @@ BENCHMARK(BM_LoadCacheHit)->Iterations(3)->UseRealTime()->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     gf_tuneAllocator(); // as the program does at start-up
-    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
-    bvk::SynchMP::instance()->threadCount = 8; // the core setting
+    const BenchThreads threads(8); // the core setting and oneTBB's limit
     const Scratch& s = scratch();
     std::printf("file: %lld bytes, %d triangles, 8 threads\n", (long long)gf_fileSize(s.file), 2 * kAround * kAlong);
-    if (FILE* load = std::fopen("/proc/loadavg", "r")) {
-        char text[64] = {};
-        if (std::fgets(text, sizeof(text), load))
-            std::printf("load average: %s", text);
-        std::fclose(load);
-    }
+    gf_printLoad();
 
     // One load split into its steps, each run alone.
     for (int round = 0; round < 2; ++round) {

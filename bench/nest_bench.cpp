@@ -5,6 +5,7 @@
 // run restores the parts' start transforms; the program checks that both thread counts give
 // byte-equal transforms and prints parts/second and the 8-thread speed-up.
 
+#include "BenchSupport.h"
 #include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 #include "geometry/PrimitiveMeshes.h"
@@ -193,7 +194,7 @@ void BM_Nest(benchmark::State& state)
     const int count = int(state.range(0)), threads = int(state.range(1));
     setUpVolume();
     Scene& s = scene(count, 1, false);
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    const BenchThreads limit(threads);
     double seconds = 0;
     for (auto _ : state) {
         restore(s);
@@ -218,7 +219,7 @@ void BM_Scaffold(benchmark::State& state)
     setUpVolume();
     bvk::ScaffoldPart3D::setParam(nullptr);
     Scene& s = scene(count, 2, true);
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    const BenchThreads limit(threads);
     double seconds = 0;
     for (auto _ : state) {
         restore(s);
@@ -238,6 +239,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     bvk::Layout3D::instance();
+    gf_printLoad();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,6 +4,7 @@
 // program checks that both thread counts give byte-equal layouts and prints parts/second and
 // the 8-thread speed-up.
 
+#include "BenchSupport.h"
 #include "foundation/TaskRunners.h"
 #include "geometry/PrimitiveMeshes.h"
 #include "operations/PackFlat2D.h"
@@ -162,7 +163,7 @@ void BM_PackFlat(benchmark::State& state)
     const int count = int(state.range(0)), tenths = int(state.range(1)), threads = int(state.range(2));
     setUp(float(tenths) / 10.f);
     Scene& s = scene(count);
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    const BenchThreads limit(threads);
     double seconds = 0;
     for (auto _ : state) {
         restore(s);
@@ -194,6 +195,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     bvk::Layout3D::instance();
+    gf_printLoad();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

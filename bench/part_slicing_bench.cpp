@@ -4,6 +4,7 @@
 // it the cut-chain-finish of slice_bench through the same runner, so the ratio shows what the
 // stage adds (its own face filter, the plan's corrections, encoding, queueing, writing).
 
+#include "BenchSupport.h"
 #include "KnotSlices.h"
 #include "RatioReporter.h"
 #include "foundation/SettingsSnapshot.h"
@@ -73,7 +74,7 @@ void BM_PartSlicingStage(benchmark::State& state)
     settings.jobDir = dir.path();
     QDir().mkpath(gf_jobContourDir(dir.path()));
     gf_publishSettings();
-    bvk::SynchMP::instance()->threadCount = uint8_t(state.range(0));
+    const BenchThreads limit(int(state.range(0)));
     bvk::Slicer2D* slicer = bvk::Slicer2D::instance();
     bvk::ProcessParam plan;
     size_t layers = 0;
@@ -105,7 +106,7 @@ BENCHMARK(BM_PartSlicingStage)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Un
 void BM_KnotLayersSameRunner(benchmark::State& state)
 {
     const knot::SliceInput& in = input();
-    bvk::SynchMP::instance()->threadCount = uint8_t(state.range(0));
+    const BenchThreads limit(int(state.range(0)));
     std::vector<int> ids(kLayers);
     for (int k = 0; k < kLayers; ++k)
         ids[size_t(k)] = k;
@@ -129,6 +130,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    gf_printLoad();
     std::printf("mesh: %zu triangles, layer thickness %d um\n", input().mesh.faces.size(), knotPart().thickness);
     RatioReporter reporter("Knot");
     benchmark::RunSpecifiedBenchmarks(&reporter);

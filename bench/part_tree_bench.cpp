@@ -2,6 +2,7 @@
 // N / 10 groups, N from 200 to 2,000. Prints the time per part at each size and the growth
 // from 200 to 2,000 parts (10 for linear growth). Runs offscreen; no GL.
 
+#include "BenchSupport.h"
 #include "RatioReporter.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/WorkSettings.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gf_resetSettings();
+    gf_printLoad();
     g_viewMode = 0;
     // The mesh store keeps its cache files in the buffer folder.
     QTemporaryDir buffer;

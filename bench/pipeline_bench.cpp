@@ -7,6 +7,7 @@
 // 125 000 vectors) planned on one thread, and eight such layers on 1 and 8 threads, so that the
 // laser slot table and the random sources show whether they serialise the workers.
 
+#include "BenchSupport.h"
 #include "KnotSlices.h"
 #include "foundation/MemoryHints.h"
 #include "foundation/SettingsSnapshot.h"
@@ -90,7 +91,7 @@ void BM_WholeScanRun(benchmark::State& state)
     settings.thickness = knot.thickness;
     settings.jobDir = dir.path();
     gf_publishSettings();
-    bvk::SynchMP::instance()->threadCount = uint8_t(state.range(0));
+    const BenchThreads limit(int(state.range(0)));
     bvk::Slicer2D* slicer = bvk::Slicer2D::instance();
     slicer->runSettings.scan = bvk::ScanPlanOptions();
     slicer->runSettings.scan.hatch = &bvk::ScanPlanner::hatchWithCells;
@@ -182,6 +183,7 @@ struct DenseSquare {
 
 void BM_DenseLayer(benchmark::State& state)
 {
+    const BenchThreads limit(1);
     const DenseSquare dense;
     bvk::gf_resetSlotTable(2);
     size_t vectors = 0;
@@ -195,7 +197,7 @@ BENCHMARK(BM_DenseLayer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillise
 void BM_EightDenseLayers(benchmark::State& state)
 {
     const DenseSquare dense;
-    bvk::SynchMP::instance()->threadCount = uint8_t(state.range(0));
+    const BenchThreads limit(int(state.range(0)));
     std::atomic<size_t> vectors{0};
     for (auto _ : state) {
         bvk::gf_resetSlotTable(2);
@@ -217,6 +219,7 @@ int main(int argc, char** argv)
 {
     gf_tuneAllocator(); // as the program does at start-up
     QCoreApplication app(argc, argv);
+    gf_printLoad();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "KnotSlices.h"
+#include "BenchSupport.h"
 #include "RatioReporter.h"
 
 #include "formats/FormatRegistry.h"
@@ -116,6 +117,7 @@ std::string gooOptions()
 void BM_GooFile(benchmark::State& state)
 {
     const int threads = int(state.range(0));
+    const BenchThreads limit(threads);
     const std::string options = gooOptions();
     QByteArray digest;
     for (auto _ : state) {
@@ -141,6 +143,7 @@ BENCHMARK(BM_GooFile)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchm
 void BM_JpegLayers(benchmark::State& state)
 {
     const int threads = int(state.range(0));
+    const BenchThreads limit(threads);
     std::string options;
     gf_imageOptionText(options, 0xFFFFFFFFu, 0xFF000000u, kWidth, kHeight, 300.0f, stack().scale, kLevel, 1, 255);
     QByteArray digest;
@@ -181,6 +184,7 @@ int main(int argc, char** argv)
                                                                     : QDir::tempPath() + "/raster-bench-XXXXXX");
     BufferSettings::instance().setDir(buffer.path());
     BufferSettings::instance().makeDirs(false);
+    gf_printLoad();
     benchmark::Initialize(&argc, argv);
     std::printf("mesh: %zu triangles, %zu layers at 0.05 mm, %d timed at %d x %d, level %d, %.2f px/mm\n",
                 stack().triangles, stack().all.layers.size(), kTimedLayers, kWidth, kHeight, kLevel,

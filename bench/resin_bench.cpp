@@ -1,18 +1,24 @@
-// The masked-light printer's whole job on slice_bench's knot (one million triangles, 919 layers
-// at 0.05 mm): a binary STL loaded through the load dispatcher into an empty mesh cache, the
-// part-slicing stage, the layers collected as the export collects them, and the printer file
+// The masked-light printer's whole job on slice_bench's knot (one million triangles, 920 layers
+// at 0.05 mm: the part is 45.998 mm high, and layer 920's middle, 45.975 mm, lies inside it): a
+// binary STL loaded through the load dispatcher into an empty mesh cache (its file is written),
+// the part-slicing stage, the layers collected as the export collects them, and the printer file
 // written through the save dispatcher at 3840 x 2400 with antialiasing level 2 on a
 // 192 x 120 mm platform: the GOO file, and the layer-image archive (grey JPEG pictures packed
-// by 7-Zip). Each run is timed whole and by step, on 1 and 8 threads (the core setting and the
-// oneTBB limit), three runs each, so that the spread shows.
+// by 7-Zip). The slice plan has no beam offsets (a resin print has no laser spot to make up
+// for). Each run is timed whole and by step, three runs each so that the spread shows:
+// BM_StlToGooFresh runs the chain once in a fresh process of this program on 1, 2, 4 and 8
+// threads, as a user meets it after starting the program (the figure to quote); BM_StlToGoo and
+// BM_StlToJpegArchive repeat it in one process. The middle layer's lit area (grey / 255 times
+// the pixel area, drawn as the writer draws it) is compared with the knot's exact section there.
 //
 // Then the peak memory of the writers alone, from the high-water mark reset before the save:
 // GOO and grey JPEG pictures at 3840 x 2400, the raw layer file at 1920 x 1200, for 200 and
 // 2000 layers, on 8 threads.
+//
+// "N threads" is the core setting and oneTBB's limit together (BenchThreads). Notes quote the
+// "Time" column (wall time), the lowest of the repetitions, beside the printed load average.
 
-// oneTBB before Qt: Qt defines emit as a macro.
-#include <tbb/global_control.h>
-
+#include "BenchSupport.h"
 #include "KnotSlices.h"
 #include "RatioReporter.h"
 
@@ -26,6 +32,7 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkFolders.h"
 #include "foundation/WorkSettings.h"
+#include "formats/LayerRaster.h"
 #include "params/DlpGooParam.h"
 #include "params/ProcessParam.h"
 #include "scene/MeshData3D.h"
@@ -33,6 +40,7 @@
 #include "slicing/ExportJobs.h"
 #include "slicing/PartSlicer.h"
 #include "slicing/Slicer2D.h"
+#include "tests/slicing/MeshSection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,7 +57,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,24 +72,36 @@ struct Scratch {
     QTemporaryDir dir;
     QString stl, buffer, job;
 
-    Scratch()
+    // The knot's STL at stl, or a new one in the scratch folder.
+    explicit Scratch(const QString& given = QString())
     {
         buffer = dir.path() + QStringLiteral("/buffer");
         job = dir.path() + QStringLiteral("/job");
         QDir().mkpath(buffer);
         BufferSettings::instance().setDir(buffer);
         BufferSettings::instance().makeDirs(false);
+        stl = given;
+        if (!stl.isEmpty())
+            return;
         stl = dir.path() + QStringLiteral("/knot.stl");
         bvk::MeshFile3D_STL file;
         knot::buildMesh(file.mesh);
         file.saveFile(stl, 2);
     }
-    void dropCache() const { QDir(buffer + QStringLiteral("/mesh")).removeRecursively(); }
+    // An empty mesh cache, as on a first import: the folder stays, so the load writes its file.
+    void dropCache() const
+    {
+        const QString mesh = buffer + QStringLiteral("/mesh");
+        QDir(mesh).removeRecursively();
+        QDir().mkpath(mesh);
+    }
 };
+
+QString g_givenStl; // a fresh child's STL, made by its parent
 
 Scratch& scratch()
 {
-    static Scratch s;
+    static Scratch s(g_givenStl);
     return s;
 }
 
@@ -121,8 +143,16 @@ double processorSeconds()
     return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
 }
 
+// What one job leaves for the checks after the timing: the middle layer, the layer count and
+// where the part stood.
+struct JobResult {
+    bvk::SliceLayers2D::Layer middle;
+    size_t layers = 0;
+    float lift = 0; // the part's z translation, mm
+};
+
 // The whole job; seconds by step: load, slice, collect, write.
-bool runJob(int format, const QString& target, double seconds[4])
+bool runJob(int format, const QString& target, double seconds[4], JobResult& result)
 {
     const Scratch& s = scratch();
     QElapsedTimer timer;
@@ -140,7 +170,10 @@ bool runJob(int format, const QString& target, double seconds[4])
     part.tag = bvk::MeshData3D::TypeSolid;
     part.entry = &entry;
     part.trfm[14] = -entry.mesh.box.z0;
+    // A resin plan: no laser spot, so no beam offsets.
     bvk::ProcessParam plan;
+    plan.slic.outin = 0;
+    plan.slic.inout = 0;
     g_partParams.clear();
     g_partParams[&part] = &plan;
     bvk::Slicer2D* slicer = bvk::Slicer2D::instance();
@@ -170,6 +203,10 @@ bool runJob(int format, const QString& target, double seconds[4])
     record.options = format == kFormatGoo ? gooOptions() : imageOptions(1);
     seconds[2] += timer.nsecsElapsed() * 1e-9;
 
+    result.layers = record.layers.layers.size();
+    result.lift = part.trfm[14];
+    if (!record.layers.layers.empty())
+        result.middle = std::next(record.layers.layers.begin(), ptrdiff_t(result.layers / 2))->second;
     timer.restart();
     const bool saved = record.saveMeshFile(target, 2);
     seconds[3] += timer.nsecsElapsed() * 1e-9;
@@ -177,25 +214,54 @@ bool runJob(int format, const QString& target, double seconds[4])
     return saved;
 }
 
-void chain(benchmark::State& state, int format)
+// The middle layer's lit area against the knot's exact section there, in per cent.
+double litAreaError(const JobResult& result)
 {
-    const int threads = int(state.range(0));
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
-    const Scratch& s = scratch();
+    static bvk::Mesh3D mesh;
+    if (mesh.faces.empty())
+        knot::buildMesh(mesh);
+    const float scale = gf_fitImageScale(kWidth, kHeight, platform());
+    const LayerRaster raster(kWidth, kHeight, kLevel, QColor(255, 255, 255), QColor(0, 0, 0));
+    double grey = 0;
+    gf_drawLayerRows(raster, result.middle.polylines, kLevel, scale,
+                     [&](int32_t, const uint8_t* share, int32_t begin, int32_t end) {
+                         for (int32_t x = begin; x < end; ++x)
+                             grey += share[x];
+                     });
+    const double lit = grey / 255.0 / (double(scale) * scale);
+    const double exact = slicing_test::exactSection(mesh, double(result.middle.z) - result.lift).area;
+    return exact > 0 ? 100.0 * (lit - exact) / exact : 0.0;
+}
+
+QString targetOf(int format, const QString& folder)
+{
+    return folder + (format == kFormatGoo ? QStringLiteral("/knot.goo") : QStringLiteral("/knot.jpg"));
+}
+
+void useSettings(const Scratch& s)
+{
     SliceSettings& settings = SliceSettings::instance();
     settings.thickness = kThickness;
     settings.jobDir = s.job;
     gf_publishSettings();
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
-    const QString target = s.dir.path() + (format == kFormatGoo ? QStringLiteral("/knot.goo") : QStringLiteral("/knot.jpg"));
+}
+
+void chain(benchmark::State& state, int format)
+{
+    const int threads = int(state.range(0));
+    const BenchThreads limit(threads);
+    const Scratch& s = scratch();
+    useSettings(s);
+    const QString target = targetOf(format, s.dir.path());
     double seconds[4] = {0, 0, 0, 0};
     double processor = 0;
+    JobResult result;
     for (auto _ : state) {
         state.PauseTiming();
         s.dropCache();
         const double before = processorSeconds();
         state.ResumeTiming();
-        if (!runJob(format, target, seconds))
+        if (!runJob(format, target, seconds, result))
             state.SkipWithError("the job failed");
         processor += processorSeconds() - before;
     }
@@ -205,8 +271,11 @@ void chain(benchmark::State& state, int format)
     state.counters["slice s"] = seconds[1] / runs;
     state.counters["collect s"] = seconds[2] / runs;
     state.counters["write s"] = seconds[3] / runs;
+    state.counters["layers"] = double(result.layers);
     const QString written = format == kFormatGoo ? target : gf_replaceSuffix(target, QStringLiteral("zip"));
     state.counters["MB"] = double(gf_fileSize(written)) / 1e6;
+    if (format == kFormatGoo)
+        state.counters["mid lit %"] = litAreaError(result);
 }
 
 void BM_StlToGoo(benchmark::State& state)
@@ -226,6 +295,37 @@ BENCHMARK(BM_StlToJpegArchive)
     ->Repetitions(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The chain once in a fresh process (the child's side): its STL comes from the parent.
+FreshFigures freshGoo(int, const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return {};
+    g_givenStl = QString::fromStdString(args.front());
+    const Scratch& s = scratch();
+    useSettings(s);
+    double seconds[4] = {0, 0, 0, 0};
+    JobResult result;
+    const double before = processorSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    if (!runJob(kFormatGoo, targetOf(kFormatGoo, s.dir.path()), seconds, result))
+        return {};
+    const double all = timer.nsecsElapsed() * 1e-9;
+    const double processor = processorSeconds() - before;
+    return {{"s", all},          {"CPU s", processor}, {"load s", seconds[0]},
+            {"slice s", seconds[1]}, {"collect s", seconds[2]}, {"write s", seconds[3]},
+            {"layers", double(result.layers)}, {"mid lit %", litAreaError(result)}};
+}
+
+void BM_StlToGooFresh(benchmark::State& state)
+{
+    const std::string stl = scratch().stl.toStdString();
+    for (auto _ : state)
+        if (!gf_runFreshIteration(state, "stl to goo", int(state.range(0)), {stl}))
+            return;
+}
+BENCHMARK(BM_StlToGooFresh)->Apply(gf_freshThreadCurve);
 
 // kB of a /proc/self/status line.
 double statusKb(const char* key)
@@ -278,7 +378,7 @@ bvk::SliceLayers2D stackOf(int n)
 void writerMemory(benchmark::State& state, int format, int kind)
 {
     const int layers = int(state.range(0));
-    bvk::SynchMP::instance()->threadCount = 8;
+    const BenchThreads limit(8);
     const Scratch& s = scratch();
     const QString target = s.dir.path() + (format == kFormatGoo ? QStringLiteral("/memory.goo") : QStringLiteral("/memory.jpg"));
     double peak = 0, before = 0;
@@ -330,21 +430,24 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    gf_addFreshCase("stl to goo", freshGoo);
+    int code = 0;
+    if (gf_runFreshChild(argc, argv, code))
+        return code;
     benchmark::Initialize(&argc, argv);
     scratch();
-    if (FILE* load = std::fopen("/proc/loadavg", "r")) {
-        char text[64] = {};
-        if (std::fgets(text, sizeof(text), load))
-            std::printf("load average: %s", text);
-        std::fclose(load);
-    }
-    RatioReporter reporter("Jpeg");
+    gf_printLoad();
+    RatioReporter reporter(std::vector<std::string>{"Jpeg", "Fresh"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int kind : {0, 1}) {
-        const double one = reporter.seconds[{kind, 1}], eight = reporter.seconds[{kind, 8}];
-        if (one > 0 && eight > 0)
-            std::printf("%s: %.2f s on 1 thread, %.2f s on 8 threads (last runs), speed-up %.2fx\n",
-                        kind ? "STL to layer-image archive" : "STL to GOO", one, eight, one / eight);
+    const char* names[] = {"STL to GOO", "STL to layer-image archive", "STL to GOO, fresh process"};
+    for (int kind : {0, 1, 2}) {
+        const double one = reporter.seconds[{kind, 1}];
+        for (int threads : {2, 4, 8}) {
+            const double many = reporter.seconds[{kind, threads}];
+            if (one > 0 && many > 0)
+                std::printf("%s: %.2f s on 1 thread, %.2f s on %d threads (lowest runs), speed-up %.2fx\n",
+                            names[kind], one, many, threads, one / many);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 // edge-manifold shell. After the runs, the heights and side-hole speed-ups and whether 1 and 8
 // threads gave the same meshes are printed.
 
+#include "BenchSupport.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "operations/ShoesPart3D.h"
@@ -60,7 +61,7 @@ void BM_ShoeHollow(benchmark::State& state)
 {
     const int shape = int(state.range(0));
     const int threads = int(state.range(1));
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    const BenchThreads limit(threads);
     FuncSettings::instance().shoe_angle = false;
     bvk::ShoesParam p;
     p.resetDefaults();
@@ -143,6 +144,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     bvk::Layout3D::instance();
     std::printf("sole: %zu triangles\n", sole().faces.size());
+    gf_printLoad();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

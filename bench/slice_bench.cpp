@@ -5,9 +5,9 @@
 // loop show how the layer work itself scales, without the runner's staggered worker start.
 
 // oneTBB before Qt: Qt defines emit as a macro.
-#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include "BenchSupport.h"
 #include "foundation/TaskRunners.h"
 #include "KnotSlices.h"
 #include "RatioReporter.h"
@@ -76,8 +76,7 @@ void countLayers(benchmark::State& state, const SliceInput& in, const std::vecto
 void BM_SliceLayers(benchmark::State& state)
 {
     const SliceInput& in = input();
-    const int threads = int(state.range(0));
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    const BenchThreads limit(int(state.range(0)));
     std::vector<int> ids(kLayers);
     for (int k = 0; k < kLayers; ++k)
         ids[size_t(k)] = k;
@@ -99,8 +98,7 @@ BENCHMARK(BM_SliceLayers)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(be
 void BM_SliceLayersTbb(benchmark::State& state)
 {
     const SliceInput& in = input();
-    const int threads = int(state.range(0));
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    const BenchThreads limit(int(state.range(0)));
     std::vector<size_t> polygons(kLayers);
     const double cpu0 = processCpuSeconds();
     for (auto _ : state)
@@ -116,6 +114,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    gf_printLoad();
     std::printf("mesh: %zu triangles, %d layers\n", input().mesh.faces.size(), kLayers);
     RatioReporter reporter("Tbb");
     benchmark::RunSpecifiedBenchmarks(&reporter);

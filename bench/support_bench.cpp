@@ -2,13 +2,21 @@
 // underside carries 20 x 20 downward cones. Stick defaults with grid and edge supports; Analyse
 // (design with slicing and layer boxes, then pivots and rebuild) and Generate on 1 and 8 threads,
 // Analyse checking that both thread counts give the same pivots and columns. Each stage's seconds
-// are counters of the Analyse run and of a run stage by stage. Tree supports: Analyse on the same plate,
+// are counters of the Analyse run and of a run stage by stage. The first Analyse in a fresh
+// process, as a user meets it after opening the program, on 1, 2, 4 and 8 threads: each
+// iteration starts this program anew, builds the plate and times its first Analyse
+// (BM_StickAnalyseFresh, the figure to quote; BM_StickAnalyse averages later runs). Tree supports: Analyse on the same plate,
 // and the branch growth alone on a hand-made grid, on 1 and 8 threads, each checking that both
 // thread counts give the same node links, scales and branch mesh. Truss supports on the same
 // plate: Analyse and Generate (link recount, liveness, walls thickened by 0.3 mm, end-node
 // columns) on 1 and 8 threads, each checking that both thread counts give the same lattice and
 // meshes. Net supports on a 50 x 50 mm slab of about 755,000 triangles: Analyse and Generate on
 // 1 and 8 threads, both giving the same meshes.
+//
+// "N threads" is the core setting and oneTBB's limit together (BenchThreads). Notes quote the
+// "Time" column (wall time), the lowest of the repetitions, beside the printed load average.
+
+#include "BenchSupport.h"
 
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
@@ -121,9 +129,8 @@ Plate& plate()
     return p;
 }
 
-void setUp(int threads)
+void setUp()
 {
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
     SprtSettings& s = SprtSettings::instance();
     s.gridSupports = true;
     s.edgeSupports = true;
@@ -144,7 +151,8 @@ bool sameAsOtherThreads(benchmark::State& state, const char* name, uint64_t hash
 
 void BM_StickAnalyse(benchmark::State& state)
 {
-    setUp(int(state.range(0)));
+    const BenchThreads limit(int(state.range(0)));
+    setUp();
     bvk::StickSprt3D* gen = bvk::StickSprt3D::instance();
     const std::vector<bvk::Part3D*> parts{plate().part};
     double design = 0, pivots = 0;
@@ -171,10 +179,46 @@ void BM_StickAnalyse(benchmark::State& state)
 }
 BENCHMARK(BM_StickAnalyse)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The first Analyse of a fresh process (the child's side): the plate is built untimed.
+FreshFigures firstStickAnalyse(int, const std::vector<std::string>&)
+{
+    setUp();
+    bvk::StickSprt3D* gen = bvk::StickSprt3D::instance();
+    const std::vector<bvk::Part3D*> parts{plate().part};
+    auto t0 = std::chrono::steady_clock::now();
+    gen->buildSupports(parts, nullptr);
+    const double design = since(t0);
+    const auto t1 = std::chrono::steady_clock::now();
+    gen->finishSupports(nullptr, QString());
+    const double pivots = since(t1);
+    const double all = since(t0);
+    size_t columns = 0;
+    const uint64_t hash = stickHash(gen, columns);
+    // 52 bits travel exactly as a double.
+    return {{"s", all},
+            {"design_slice_boxes_s", design},
+            {"pivots_rebuild_s", pivots},
+            {"pivots", double(columns)},
+            {"hash", double(hash & ((uint64_t(1) << 52) - 1))}};
+}
+
+void BM_StickAnalyseFresh(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    FreshFigures figures;
+    for (auto _ : state)
+        if (!gf_runFreshIteration(state, "stick analyse", threads, {}, &figures, {"hash"}))
+            return;
+    if (!sameAsOtherThreads(state, "fresh stick analyse", uint64_t(figures["hash"])))
+        state.SkipWithError("stick pivots differ between thread counts");
+}
+BENCHMARK(BM_StickAnalyseFresh)->Apply(gf_freshThreadCurve);
+
 // The Analyse stages one by one on one support object, to show which caps the scaling.
 void BM_StickAnalyseStages(benchmark::State& state)
 {
-    setUp(int(state.range(0)));
+    const BenchThreads limit(int(state.range(0)));
+    setUp();
     bvk::Part3D* part = plate().part;
     double design = 0, slice = 0, boxes = 0, prepare = 0, pivots = 0, check = 0, merge = 0, columns = 0, batches = 0;
     for (auto _ : state) {
@@ -235,7 +279,8 @@ BENCHMARK(BM_StickAnalyseStages)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->
 
 void BM_StickGenerate(benchmark::State& state)
 {
-    setUp(int(state.range(0)));
+    const BenchThreads limit(int(state.range(0)));
+    setUp();
     bvk::StickSprt3D* gen = bvk::StickSprt3D::instance();
     bvk::Part3D* part = plate().part;
     const std::vector<bvk::Part3D*> parts{part};
@@ -255,9 +300,8 @@ BENCHMARK(BM_StickGenerate)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(
 
 // ---- tree supports
 
-void setUpTrees(int threads)
+void setUpTrees()
 {
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
     SprtSettings& s = SprtSettings::instance();
     s.gridSupports = true;
     s.edgeSupports = true;
@@ -344,7 +388,8 @@ uint64_t stickHash(bvk::SprtGenerator_* gen, size_t& pivots)
 
 void BM_TreeAnalyse(benchmark::State& state)
 {
-    setUpTrees(int(state.range(0)));
+    const BenchThreads limit(int(state.range(0)));
+    setUpTrees();
     bvk::TreeSprt3D* gen = bvk::TreeSprt3D::instance();
     const std::vector<bvk::Part3D*> parts{plate().part};
     double design = 0, pivots = 0;
@@ -410,7 +455,8 @@ void buildGrowGrid(bvk::SprtTreeGrid& grid)
 // node must be the same on both thread counts.
 void BM_TreeGrow(benchmark::State& state)
 {
-    setUpTrees(int(state.range(0)));
+    const BenchThreads limit(int(state.range(0)));
+    setUpTrees();
     bvk::SprtTreeGrid grid;
     for (auto _ : state) {
         state.PauseTiming();
@@ -433,9 +479,9 @@ BENCHMARK(BM_TreeGrow)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(bench
 
 // ---- truss supports
 
-void setUpTrusses(int threads)
+void setUpTrusses()
 {
-    setUpTrees(threads);
+    setUpTrees();
     bvk::TrussParam set;
     set.truss.thick = 0.3f;
     bvk::TrussSprt3D::instance()->setSupportParam(&set);
@@ -466,7 +512,8 @@ uint64_t trussHash(bvk::TrussSprt3D* gen, const bvk::Mesh3D* out, size_t& nodes,
 
 void BM_TrussAnalyse(benchmark::State& state)
 {
-    setUpTrusses(int(state.range(0)));
+    const BenchThreads limit(int(state.range(0)));
+    setUpTrusses();
     bvk::TrussSprt3D* gen = bvk::TrussSprt3D::instance();
     const std::vector<bvk::Part3D*> parts{plate().part};
     double design = 0, pivots = 0;
@@ -498,7 +545,8 @@ BENCHMARK(BM_TrussAnalyse)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(b
 // Generation's geometry of one designed object: links recounted, walls, columns.
 void BM_TrussGenerate(benchmark::State& state)
 {
-    setUpTrusses(int(state.range(0)));
+    const BenchThreads limit(int(state.range(0)));
+    setUpTrusses();
     bvk::TrussSprt3D* gen = bvk::TrussSprt3D::instance();
     size_t nodes = 0, linked = 0;
     uint64_t hash = 0;
@@ -558,7 +606,8 @@ bvk::Part3D* slab()
 // (design_s: overhang areas, slicing and layer boxes, within analyse_s).
 void BM_NetSlab(benchmark::State& state)
 {
-    setUpTrees(int(state.range(0)));
+    const BenchThreads limit(int(state.range(0)));
+    setUpTrees();
     bvk::NettyParam set;
     bvk::NetsSprt3D* gen = bvk::NetsSprt3D::instance();
     gen->setSupportParam(&set);
@@ -620,7 +669,8 @@ void BM_SupportScene(benchmark::State& state)
     const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
     const supports_test::SupportScene& scene = scenes[size_t(state.range(1))];
     const int threads = int(state.range(2));
-    setUpTrees(threads);
+    const BenchThreads limit(threads);
+    setUpTrees();
     bvk::SprtGenerator_* gen = supports_test::defaultGenerator(family);
     bvk::TriangleSoup out;
     for (auto _ : state)
@@ -645,6 +695,11 @@ BENCHMARK(BM_SupportScene)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    gf_addFreshCase("stick analyse", firstStickAnalyse);
+    int code = 0;
+    if (gf_runFreshChild(argc, argv, code))
+        return code;
+    gf_printLoad();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

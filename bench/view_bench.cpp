@@ -2,6 +2,7 @@
 // colour-id part pick, with 10 to 100 sphere parts of 20,000 triangles each (2 M at 100 parts).
 // Without a display every case is skipped with the reason.
 
+#include "BenchSupport.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     gf_resetSettings();
+    gf_printLoad();
     GlSettings::instance().cam3_dist = 250; // kept when the view sizes its camera
     // The mesh store keeps its cache files in the buffer folder.
     QTemporaryDir buffer;

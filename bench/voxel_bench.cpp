@@ -5,6 +5,7 @@
 // also reports the CPU seconds of all threads: equal CPU on 1 and 8 threads means the work
 // divides and only the machine's other load holds the wall time back.
 
+#include "BenchSupport.h"
 #include "foundation/TaskRunners.h"
 #include "geometry/VoxelGrid3D.h"
 
@@ -81,7 +82,7 @@ void BM_VoxelRemesh(benchmark::State& state)
 {
     const Layers& layers = stack();
     const int threads = int(state.range(0));
-    bvk::SynchMP::instance()->threadCount = uint8_t(threads);
+    const BenchThreads limit(threads);
     StageTimes sum;
     size_t triangles = 0;
     for (auto _ : state) {
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    gf_printLoad();
     std::printf("stack: %d layers of %d-point rings, voxel %.2f mm\n", kLayers, kRingPoints, double(kVoxel));
     benchmark::RunSpecifiedBenchmarks();
     const StageTimes one = g_times[1], eight = g_times[8];
