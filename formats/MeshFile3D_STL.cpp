@@ -259,7 +259,7 @@ void MeshFile3D_STL::parseBinary()
         return;
     }
     TriangleSoup soup;
-    gf_reserveLarge(soup, count);
+    gf_reserveFaulted(soup, count);
     soup.resize(count);
     // Facets are independent: large files are gathered by several threads, each its own range.
     const char* first = fileData.data() + kFirstFacet + 12; // the corners follow the normal

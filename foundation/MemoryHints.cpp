@@ -1,5 +1,8 @@
 #include "foundation/MemoryHints.h"
 
+#include "foundation/TaskRunners.h"
+
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -15,6 +18,26 @@ void gf_hintHugePages(const void* data, size_t bytes)
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void gf_prefaultPages(const void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t page = 4096;
+    constexpr uintptr_t chunk = uintptr_t(1) << 21;
+    constexpr size_t least = size_t(4) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (bvk::SynchMP::instance()->threadCount < 2 || end < begin + least)
+        return;
+    // A kernel without the advice leaves the pages to their first touch.
+    gf_runRanges(size_t(end - begin), chunk, [begin](size_t from, size_t to) {
+        madvise(reinterpret_cast<void*>(begin + from), to - from, MADV_POPULATE_WRITE);
+    });
 #else
     (void)data;
     (void)bytes;

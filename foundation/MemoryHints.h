@@ -5,7 +5,10 @@
 // hundreds of megabytes on virtual machines.
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Asks for huge pages over the 2 MB-aligned part of [data, data + bytes); nothing elsewhere.
@@ -17,9 +20,14 @@ void gf_hintHugePages(const void* data, size_t bytes);
 // allocate much run little faster on eight threads than on one.
 void gf_tuneAllocator();
 
+// Faults in the pages of [data, data + bytes) on the threads of the core setting, 2 MB at a
+// time, so that the one thread that fills the buffer afterwards does not also clear every fresh
+// page. Buffers below a few megabytes are left to their first touch.
+void gf_prefaultPages(const void* data, size_t bytes);
+
 // Reserves room for n entries (with the hint) when the capacity is smaller.
-template <class T>
-void gf_reserveLarge(std::vector<T>& v, size_t n)
+template <class T, class A>
+void gf_reserveLarge(std::vector<T, A>& v, size_t n)
 {
     if (v.capacity() < n) {
         v.reserve(n);
@@ -34,3 +42,51 @@ inline void gf_reserveLarge(std::string& s, size_t n)
         gf_hintHugePages(s.data(), n);
     }
 }
+
+// gf_reserveLarge, then the new room's pages faulted in on several threads.
+template <class T, class A>
+void gf_reserveFaulted(std::vector<T, A>& v, size_t n)
+{
+    if (v.capacity() < n) {
+        gf_reserveLarge(v, n);
+        gf_prefaultPages(v.data(), n * sizeof(T));
+    }
+}
+
+inline void gf_reserveFaulted(std::string& s, size_t n)
+{
+    if (s.capacity() < n) {
+        gf_reserveLarge(s, n);
+        gf_prefaultPages(s.data(), n);
+    }
+}
+
+// An allocator whose value construction leaves the memory as it is: a list sized with it is
+// filled by a parallel loop that constructs every entry, so that no thread clears it first.
+// Only for plain records that need no destruction; entries must be constructed before use.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                  "plain records only");
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <class T>
+using UnfilledVector = std::vector<T, UnfilledAllocator<T>>;

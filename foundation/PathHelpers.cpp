@@ -203,9 +203,11 @@ void reserveBuffer(QByteArray& b, size_t n)
     if (size_t(b.capacity()) < n) {
         b.reserve(int(n));
         gf_hintHugePages(b.constData(), n);
+        gf_prefaultPages(b.constData(), n);
     }
 }
-void reserveBuffer(std::string& b, size_t n) { gf_reserveLarge(b, n); }
+// The pages of a large file's buffer are cleared on several threads before the one read fills it.
+void reserveBuffer(std::string& b, size_t n) { gf_reserveFaulted(b, n); }
 char* bufferData(QByteArray& b) { return b.data(); }
 char* bufferData(std::string& b) { return &b[0]; }
 // QByteArray counts in int; std::string takes any file that fits in memory.

@@ -123,6 +123,15 @@ void MultiTaskMP::reset()
     nextIndex = 0;
 }
 
+bool PlainTaskMP::next(int& out)
+{
+    MutexGuard lock(mutex);
+    if (nextIndex >= items.size())
+        return false;
+    out = items[nextIndex++];
+    return true;
+}
+
 DetachMP::DetachMP(MultiTaskMP* task, QObject* parent) : QThread(parent), task(task) {}
 
 DetachMP::~DetachMP() = default;
@@ -246,4 +255,22 @@ void gf_runParallel(bvk::MultiTaskMP* task)
         return;
     }
     runner->run(task);
+}
+
+void gf_runRanges(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& body)
+{
+    const size_t step = std::max<size_t>(chunk, 1);
+    const size_t pieces = (n + step - 1) / step;
+    if (pieces <= 1) {
+        if (n > 0)
+            body(0, n);
+        return;
+    }
+    bvk::PlainTaskMP task;
+    task.job = [&](int32_t k) { body(size_t(k) * step, std::min(n, (size_t(k) + 1) * step)); };
+    std::vector<int> items(pieces);
+    for (size_t k = 0; k < pieces; ++k)
+        items[k] = int(k);
+    if (task.setItems(items))
+        gf_runParallel(&task);
 }

@@ -105,6 +105,14 @@ private:
     Q_DISABLE_COPY(MultiTaskMP)
 };
 
+// Items that neither count on the progress nor stop on a cancel: every item runs, so that no
+// caller gets half a result unasked (work of a step, not of the operation).
+class PlainTaskMP : public MultiTaskMP
+{
+public:
+    bool next(int& out) override;
+};
+
 // A thread running either one background job or a share of a parallel run.
 class DetachMP : public QThread
 {
@@ -142,6 +150,9 @@ bool gf_startBackgroundJob(const std::function<void()>& job, const std::function
 bool gf_backgroundJobRunning();
 // Jobs accepted by gf_startBackgroundJob so far; each emits finished once.
 uint64_t gf_backgroundJobsStarted();
+// body(begin, end) over [0, n) in pieces of at most chunk indices, on the threads of the core
+// setting; every piece runs (no progress, no cancel) and writes only what its indices own.
+void gf_runRanges(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& body);
 // Returns when every item is done or the operation was cancelled and no worker runs. Called from
 // an item of a run that shares its items among several threads, or while another thread's run
 // is going, it drains the task on the calling thread alone.

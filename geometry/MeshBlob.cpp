@@ -3,6 +3,7 @@
 #include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SettingsSnapshot.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkFolders.h"
 #include "geometry/Mesh3D.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr uint8_t kMeshTag = 3;
 // Tag, box, vertex count and face count.
 constexpr size_t kMeshHeader = 1 + 24 + 4 + 4;
+// Vertices or faces one parallel piece of a blob writes.
+constexpr size_t kBlobPiece = 65536;
 
 } // namespace
 
@@ -85,10 +88,34 @@ bool Mesh3D::writeBlob(ByteWriter& out) const
 bool Mesh3D::toBlob(std::string& out) const
 {
     out.clear();
-    gf_reserveLarge(out, blobSize());
+    gf_reserveFaulted(out, blobSize());
     out.resize(blobSize(), '\0');
-    ByteWriter writer(&out[0], out.size());
-    writeBlob(writer);
+    // The bytes of writeBlob: the header, then the vertices and the faces at their own offsets,
+    // written in parallel pieces.
+    ByteWriter header(&out[0], out.size());
+    header.write<uint8_t>(kMeshTag);
+    for (float f : {box.x0, box.y0, box.z0, box.x1, box.y1, box.z1})
+        header.write(f);
+    header.write(uint32_t(vertices.size()));
+    const size_t vertexAt = kMeshHeader - 4;
+    const size_t faceAt = vertexAt + 12 * vertices.size() + 4;
+    ByteWriter(&out[0], out.size(), faceAt - 4).write(uint32_t(faces.size()));
+    char* bytes = &out[0];
+    gf_runRanges(vertices.size(), kBlobPiece, [&](size_t begin, size_t end) {
+        ByteWriter w(bytes, out.size(), vertexAt + 12 * begin);
+        for (size_t i = begin; i < end; ++i) {
+            const Point<3, float>& p = vertices[i].position;
+            w.write(p.x);
+            w.write(p.y);
+            w.write(p.z);
+        }
+    });
+    gf_runRanges(faces.size(), kBlobPiece, [&](size_t begin, size_t end) {
+        ByteWriter w(bytes, out.size(), faceAt + 12 * begin);
+        for (size_t i = begin; i < end; ++i)
+            for (uint32_t c : faces[i].corners)
+                w.write(c);
+    });
     return isPresent();
 }
 

@@ -1,5 +1,6 @@
 #include "geometry/MeshFaceSets.h"
 
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
@@ -16,6 +17,13 @@ using bvk::EdgeRecord;
 using bvk::LoopEntry;
 using bvk::LoopList;
 using bvk::Point;
+
+namespace {
+
+// Vertices one hand-out of a parallel pass over a mesh's vertices takes.
+constexpr size_t kVerticesPerPiece = 16384;
+
+} // namespace
 
 namespace bvk {
 
@@ -244,11 +252,13 @@ void Mesh3D::verticesToUm(std::vector<IntVertex>& out, const float m[16], float 
 {
     const bool identity = m == nullptr || gf_isIdentity4(m);
     out.resize(vertices.size());
-    for (size_t i = 0; i < vertices.size(); ++i) {
-        const Point<3, float> p = identity ? vertices[i].position : gf_transformPoint4(m, vertices[i].position);
-        // The product in single precision, as the slicer's integer heights have always been.
-        out[i] = {gf_truncToInt32(scale * p.x), gf_truncToInt32(scale * p.y), gf_truncToInt32(scale * p.z)};
-    }
+    gf_runRanges(vertices.size(), kVerticesPerPiece, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const Point<3, float> p = identity ? vertices[i].position : gf_transformPoint4(m, vertices[i].position);
+            // The product in single precision, as the slicer's integer heights have always been.
+            out[i] = {gf_truncToInt32(scale * p.x), gf_truncToInt32(scale * p.y), gf_truncToInt32(scale * p.z)};
+        }
+    });
 }
 
 void Mesh3D::transformedPositions(std::vector<Point<3, float>>& out, const float m[16]) const

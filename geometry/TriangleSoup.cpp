@@ -84,8 +84,9 @@ bool Mesh3D::apiResize(void* user, uint32_t nV, uint32_t nF)
     Mesh3D& mesh = *static_cast<Mesh3D*>(user);
     mesh.reset();
     mesh.faces.clear();
-    gf_reserveLarge(mesh.vertices, nV);
-    gf_reserveLarge(mesh.faces, nF);
+    // The pages are cleared on several threads; the resize then only writes the entries.
+    gf_reserveFaulted(mesh.vertices, nV);
+    gf_reserveFaulted(mesh.faces, nF);
     mesh.vertices.resize(nV);
     mesh.faces.resize(nF);
     return true;

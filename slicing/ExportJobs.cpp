@@ -23,6 +23,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 std::atomic<bool> g_halfLayerExport{false};
 
@@ -59,15 +61,34 @@ void collectPartLayersFromFiles(bvk::SliceLayers2D& stack, uint16_t partId, int 
 {
     const int last = bvk::LayersManager::lastLayerIndex();
     const int32_t thickness = gf_settingsSnapshot().layerThickness;
-    for (int n = 1; n <= last; ++n) {
-        bvk::SliceLayers2D::Layer& entry = layerEntry(stack, n);
+    // Every layer file is read and converted on the workers into a layer of its own (starting
+    // from its entry's height); the entries take them in layer order afterwards, so the stack is
+    // the same on any number of threads.
+    std::vector<bvk::SliceLayers2D::Layer*> entries;
+    for (int n = 1; n <= last; ++n)
+        entries.push_back(&layerEntry(stack, n));
+    std::vector<bvk::SliceLayers2D::Layer> read(entries.size());
+    bvk::PlainTaskMP task;
+    task.job = [&](int32_t n) {
+        bvk::SliceLayers2D::Layer& out = read[size_t(n - 1)];
+        out.z = entries[size_t(n - 1)]->z;
         // The job's own layer: the store's layers and the view's display list stay untouched.
         SliceLayer layer;
         layer.scratch = true;
         if (!layer.load(kind == 1 ? 1 : 2, n))
-            continue;
+            return;
         layer.midHeight = gf_layerMidHeightFor(n, thickness);
-        layer.exportPart(entry, partId, kind == 1 ? 1 : 0);
+        layer.exportPart(out, partId, kind == 1 ? 1 : 0);
+    };
+    std::vector<int> items(read.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = int(i) + 1;
+    if (task.setItems(items))
+        gf_runParallel(&task);
+    for (size_t i = 0; i < read.size(); ++i) {
+        bvk::SliceLayers2D::Layer& entry = *entries[i];
+        entry.z = read[i].z;
+        std::move(read[i].polylines.begin(), read[i].polylines.end(), std::back_inserter(entry.polylines));
     }
 }
 

@@ -28,42 +28,66 @@ constexpr int kSolidMeshType = bvk::MeshData3D::TypeSolid;
 // layers would make them larger than the mesh); beyond it every cut filters all faces.
 constexpr size_t kFaceListsPerFace = 8;
 
-// layerStart/layerFaces of the scratch: each non-flat face under every height its z range holds.
+// Faces one hand-out of a parallel pass over a mesh's faces takes; the face lists are built by
+// fixed blocks of faces, so that their order never depends on the threads.
+constexpr size_t kFacesPerPiece = 32768;
+
+// layerStart/layerFaces of the scratch: each non-flat face under every height its z range holds,
+// in face order. Each block of faces counts its entries per height, then writes them from its
+// own offsets.
 void buildFaceLists(MeshSliceScratch& s)
 {
     s.layerStart.clear();
     s.layerFaces.clear();
     const std::vector<int32_t>& h = s.layerHeights;
-    std::vector<uint32_t> counts(h.size() + 1, 0);
-    size_t total = 0;
-    const size_t limit = std::max<size_t>(s.faceRanges.size() * kFaceListsPerFace, h.size());
-    const auto span = [&h](const bvk::IntRange& r) {
-        return std::make_pair(std::lower_bound(h.begin(), h.end(), r[0]) - h.begin(),
-                              std::upper_bound(h.begin(), h.end(), r[1]) - h.begin());
+    const size_t faces = s.faceRanges.size();
+    const size_t blocks = (faces + kFacesPerPiece - 1) / kFacesPerPiece;
+    // body(f, i) for every non-flat face f of [begin, end) and every height i its z range holds.
+    const auto forHeights = [&h, &s](size_t begin, size_t end, const auto& body) {
+        for (size_t f = begin; f < end; ++f) {
+            const bvk::IntRange& r = s.faceRanges[f];
+            if (r[0] == r[1])
+                continue;
+            const size_t first = size_t(std::lower_bound(h.begin(), h.end(), r[0]) - h.begin());
+            const size_t last = size_t(std::upper_bound(h.begin(), h.end(), r[1]) - h.begin());
+            for (size_t i = first; i < last; ++i)
+                body(f, i);
+        }
     };
-    for (const bvk::IntRange& r : s.faceRanges) {
-        if (r[0] == r[1])
-            continue;
-        const auto a = span(r);
-        for (auto i = a.first; i < a.second; ++i)
-            ++counts[size_t(i) + 1];
-        total += size_t(a.second - a.first);
-        if (total > limit)
-            return;
+    // counts[b][i]: entries of block b under height i; later the block's next slot there.
+    std::vector<std::vector<uint32_t>> counts(blocks);
+    std::vector<size_t> totals(blocks, 0);
+    gf_runRanges(faces, kFacesPerPiece, [&](size_t begin, size_t end) {
+        const size_t b = begin / kFacesPerPiece;
+        std::vector<uint32_t>& c = counts[b];
+        c.assign(h.size(), 0);
+        forHeights(begin, end, [&](size_t, size_t i) {
+            ++c[i];
+            ++totals[b];
+        });
+    });
+    size_t total = 0;
+    for (size_t t : totals)
+        total += t;
+    const size_t limit = std::max<size_t>(faces * kFaceListsPerFace, h.size());
+    if (total > limit)
+        return;
+    std::vector<uint32_t> start(h.size() + 1, 0);
+    for (size_t i = 0; i < h.size(); ++i) {
+        uint32_t at = start[i];
+        for (std::vector<uint32_t>& c : counts) {
+            const uint32_t n = c[i];
+            c[i] = at;
+            at += n;
+        }
+        start[i + 1] = at;
     }
-    for (size_t i = 1; i < counts.size(); ++i)
-        counts[i] += counts[i - 1];
     s.layerFaces.resize(total);
-    std::vector<uint32_t> next(counts.begin(), counts.end() - 1);
-    for (size_t f = 0; f < s.faceRanges.size(); ++f) {
-        const bvk::IntRange& r = s.faceRanges[f];
-        if (r[0] == r[1])
-            continue;
-        const auto a = span(r);
-        for (auto i = a.first; i < a.second; ++i)
-            s.layerFaces[next[size_t(i)]++] = uint32_t(f);
-    }
-    s.layerStart.swap(counts);
+    gf_runRanges(faces, kFacesPerPiece, [&](size_t begin, size_t end) {
+        std::vector<uint32_t>& next = counts[begin / kFacesPerPiece];
+        forHeights(begin, end, [&](size_t f, size_t i) { s.layerFaces[next[i]++] = uint32_t(f); });
+    });
+    s.layerStart.swap(start);
 }
 
 // A scale factor this close to 1 counts as 1, one this close to 0 turns scaling off.
@@ -109,15 +133,27 @@ bool prepareMeshSlicingInto(MeshSliceScratch& scratch, const bvk::Mesh3D* mesh, 
     if (!mesh)
         return false;
     mesh->verticesToUm(scratch.vertexGrid, m, 10000.0f);
-    scratch.faceRanges.reserve(mesh->faces.size());
-    int32_t range[2] = {kEmptyLow, kEmptyHigh};
+    const size_t faces = mesh->faces.size();
+    gf_reserveLarge(scratch.faceRanges, faces);
+    scratch.faceRanges.resize(faces);
+    // Each block's own bounds, joined afterwards: minimum and maximum do not depend on the order.
+    std::vector<bvk::IntRange> bounds((faces + kFacesPerPiece - 1) / kFacesPerPiece, {kEmptyLow, kEmptyHigh});
     const auto& v = scratch.vertexGrid;
-    for (const bvk::Mesh3D::Face& f : mesh->faces) {
-        const int32_t z[3] = {v[f.corners[0]][2], v[f.corners[1]][2], v[f.corners[2]][2]};
-        const bvk::IntRange r = {std::min({z[0], z[1], z[2]}), std::max({z[0], z[1], z[2]})};
-        range[0] = std::min(range[0], r[0]);
-        range[1] = std::max(range[1], r[1]);
-        scratch.faceRanges.push_back(r);
+    gf_runRanges(faces, kFacesPerPiece, [&](size_t begin, size_t end) {
+        bvk::IntRange& range = bounds[begin / kFacesPerPiece];
+        for (size_t i = begin; i < end; ++i) {
+            const uint32_t* c = mesh->faces[i].corners;
+            const int32_t z[3] = {v[c[0]][2], v[c[1]][2], v[c[2]][2]};
+            const bvk::IntRange r = {std::min({z[0], z[1], z[2]}), std::max({z[0], z[1], z[2]})};
+            range[0] = std::min(range[0], r[0]);
+            range[1] = std::max(range[1], r[1]);
+            ::new (&scratch.faceRanges[i]) bvk::IntRange(r);
+        }
+    });
+    int32_t range[2] = {kEmptyLow, kEmptyHigh};
+    for (const bvk::IntRange& b : bounds) {
+        range[0] = std::min(range[0], b[0]);
+        range[1] = std::max(range[1], b[1]);
     }
     if (range[0] > range[1])
         return false;

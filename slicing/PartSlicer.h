@@ -7,6 +7,7 @@
 // Each caller owns its scratch: the stage keeps one PartSliceJob for the run, sliceMeshLayers
 // and nesting fill their own MeshSliceScratch, so none of them can overwrite another's state.
 
+#include "foundation/MemoryHints.h"
 #include "geometry/Contour.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/SliceCutOptions.h"
@@ -26,7 +27,7 @@ class ProcessParam;
 // Heights are in tenths of a micrometre, the unit of the integer vertices.
 struct MeshSliceScratch {
     std::vector<bvk::IntVertex> vertexGrid;
-    std::vector<bvk::IntRange> faceRanges; // (min z, max z) per face
+    UnfilledVector<bvk::IntRange> faceRanges; // (min z, max z) per face, filled in parallel
     std::vector<int32_t> layerHeights;     // layer mid-heights to cut
     // Faces crossed by each height (layerFaces from layerStart[i] to layerStart[i + 1]), so that
     // a cut reads only its own faces; empty when the lists would be too long.

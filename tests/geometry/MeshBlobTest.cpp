@@ -1,10 +1,11 @@
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/MeshBlob.h"
 #include "geometry/SliceLayers2D.h"
 
-#include "MeshFixtures.h"
+#include "SliceFixtures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,6 +105,25 @@ TEST(MeshBlob, RoundTripKeepsPositionsIndicesAndStoredBox)
     EXPECT_EQ(stack.loadBlob(loaded, blob), 3);
     EXPECT_EQ(loaded.faces.size(), 12u);
     EXPECT_EQ(stack.thickness, 0.25f);
+}
+
+// Meshes of several parallel pieces: toBlob gives writeBlob's bytes on any thread count.
+TEST(MeshBlob, LargeMeshWrittenInPiecesIsByteExact)
+{
+    const Mesh3D sphere = makeUvSphere(10.0f, 300, 300);
+    ASSERT_GT(sphere.vertices.size(), 65536u);
+    std::string serial(sphere.blobSize(), '\0');
+    ByteWriter w(&serial[0], serial.size());
+    ASSERT_TRUE(sphere.writeBlob(w));
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        bvk::SynchMP::instance()->threadCount = threads;
+        std::string blob = "stale";
+        EXPECT_TRUE(sphere.toBlob(blob));
+        EXPECT_TRUE(blob == serial);
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
 }
 
 TEST(MeshBlob, EmptyMeshWritesHeaderButReportsFalse)

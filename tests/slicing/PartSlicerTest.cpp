@@ -5,6 +5,8 @@
 #include "params/ProcessParam.h"
 #include "scene/PartSlicing.h"
 #include "slicing/PartSlicer.h"
+#include "foundation/TaskRunners.h"
+#include "tests/geometry/SliceFixtures.h"
 #include "tests/scene/PlacedPart.h"
 #include "tests/slicing/SlicingFixtures.h"
 
@@ -128,6 +130,45 @@ TEST(PartSlicer, FaceListsCutTheSameAsTheWholeFaceFilter)
         gf_sliceLayersOfPartDefault(reference, &box.part, t);
         ASSERT_FALSE(ours.empty());
         EXPECT_EQ(flattenLayers(ours), flattenLayers(reference));
+    }
+}
+
+// A mesh of several blocks of faces: on any thread count every height lists, in face order,
+// exactly the faces whose z range holds it (flat faces left out), and the ranges are the faces' own.
+TEST(PartSlicer, FaceListsOfALargeMeshOnAnyThreadCount)
+{
+    const bvk::Mesh3D sphere = makeUvSphere(5.0f, 160, 240);
+    ASSERT_GT(sphere.faces.size(), 2u * 32768u);
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        bvk::SynchMP::instance()->threadCount = threads;
+        MeshSliceScratch scratch;
+        scratch.cut.thickness = 100;
+        ASSERT_TRUE(prepareMeshSlicingInto(scratch, &sphere, nullptr, false));
+        bvk::SynchMP::instance()->threadCount = saved;
+        ASSERT_EQ(scratch.faceRanges.size(), sphere.faces.size());
+        for (size_t f = 0; f < sphere.faces.size(); ++f) {
+            const uint32_t* c = sphere.faces[f].corners;
+            const int32_t z[3] = {scratch.vertexGrid[c[0]][2], scratch.vertexGrid[c[1]][2], scratch.vertexGrid[c[2]][2]};
+            ASSERT_EQ(scratch.faceRanges[f][0], std::min({z[0], z[1], z[2]})) << f;
+            ASSERT_EQ(scratch.faceRanges[f][1], std::max({z[0], z[1], z[2]})) << f;
+        }
+        const std::vector<int32_t>& h = scratch.layerHeights;
+        ASSERT_GE(h.size(), 50u);
+        ASSERT_EQ(scratch.layerStart.size(), h.size() + 1);
+        for (size_t i = 0; i < h.size(); ++i) {
+            std::vector<uint32_t> expected;
+            for (size_t f = 0; f < sphere.faces.size(); ++f) {
+                const bvk::IntRange& r = scratch.faceRanges[f];
+                if (r[0] != r[1] && r[0] <= h[i] && h[i] <= r[1])
+                    expected.push_back(uint32_t(f));
+            }
+            const std::vector<uint32_t> listed(scratch.layerFaces.begin() + scratch.layerStart[i],
+                                               scratch.layerFaces.begin() + scratch.layerStart[i + 1]);
+            ASSERT_EQ(listed, expected) << "height " << h[i];
+        }
+        EXPECT_EQ(scratch.layerFaces.size(), size_t(scratch.layerStart.back()));
     }
 }
 
