@@ -1,7 +1,9 @@
 #include "supports/OverhangBatches.h"
 #include "supports/SprtPart_.h"
 
+#include "foundation/MemoryHints.h"
 #include "foundation/WorkSettings.h"
+#include "geometry/Math3D.h"
 #include "params/RebarParam.h"
 #include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr double kFlatNeighbour = 0.9961947;
 // cos 60 degrees: overhang areas split at sharper bends.
 constexpr float kSplitBend = 0.5f;
+// Faces (or vertices) one hand-out of a pass over all of them takes.
+constexpr size_t kFacesPerChunk = 4096;
 
 } // namespace
 
@@ -42,44 +46,62 @@ const bvk::Mesh3D* SprtPart_::placedMesh(const Part3D* part, float m[16])
 void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup, const Mesh3D& mesh,
                                const float m[16])
 {
-    std::vector<Point<3, float>> positions;
-    mesh.transformedPositions(positions, m);
-    // Each face is made in its own slot.
-    faces.assign(mesh.faces.size(), SprtFace());
+    // Every pass over the faces runs on the workers, each writing only its own entries: no
+    // thread clears, fills or marks all faces alone.
+    const size_t n = mesh.faces.size();
+    UnfilledVector<Point<3, float>> positions(mesh.vertices.size());
     gf_runSprtItems(
-        faces.size(),
+        positions.size(),
+        [&](size_t v) {
+            const Point<3, float>& p = mesh.vertices[v].position;
+            ::new (&positions[v]) Point<3, float>(m ? gf_transformPoint4(m, p) : p);
+        },
+        nullptr, kFacesPerChunk);
+
+    // Bit 1: below the overhang threshold; bit 2: facing up.
+    const float threshold = gf_supportParam().negSinAngle();
+    faces.clear();
+    gf_reserveLarge(faces, n);
+    faces.resize(n);
+    UnfilledVector<uint8_t> slopes(n);
+    std::vector<uint8_t> marks(n);
+    gf_runSprtItems(
+        n,
         [&](size_t i) {
             const Mesh3D::Face& f = mesh.faces[i];
-            faces[i] = SprtFace(positions[f.corners[0]], positions[f.corners[1]], positions[f.corners[2]]);
+            const SprtFace* face =
+                ::new (&faces[i]) SprtFace(positions[f.corners[0]], positions[f.corners[1]], positions[f.corners[2]]);
+            slopes[i] = uint8_t((face->normal.z < threshold ? 1 : 0) | (face->normal.z > 0.0f ? 2 : 0));
+            marks[i] = (slopes[i] & 1) ? 0 : 2;
         },
-        nullptr);
-
-    const float t = gf_supportParam().negSinAngle();
-    upFaces.clear();
-    // Each face's slope in parallel (bit 1: below the threshold, bit 2: facing up); the marks
-    // then follow in face order.
-    std::vector<uint8_t> slopes(faces.size(), 0);
+        nullptr, kFacesPerChunk);
+    // A downward neighbour across a flat edge joins the overhang; every mark written is 0, so
+    // the order of the writes does not matter.
     gf_runSprtItems(
-        faces.size(),
-        [&](size_t i) { slopes[i] = uint8_t((faces[i].normal.z < t ? 1 : 0) | (faces[i].normal.z > 0.0f ? 2 : 0)); },
-        nullptr);
-    std::vector<uint8_t> marks(faces.size(), 2);
-    for (size_t i = 0; i < faces.size(); ++i) {
-        if (slopes[i] & 1) {
-            marks[i] = 0;
+        n,
+        [&](size_t i) {
+            if (!(slopes[i] & 1))
+                return;
             for (const Mesh3D::EdgeLink& e : mesh.faces[i].edges) {
-                if (e.neighbour < 0 || size_t(e.neighbour) >= faces.size())
+                if (e.neighbour < 0 || size_t(e.neighbour) >= n)
                     continue;
                 if (double(e.value) > kFlatNeighbour && faces[size_t(e.neighbour)].normal.z < -0.001f)
-                    marks[size_t(e.neighbour)] = 0;
+                    __atomic_store_n(&marks[size_t(e.neighbour)], uint8_t(0), __ATOMIC_RELAXED);
             }
-        }
-        if (slopes[i] & 2)
-            upFaces.push_back(int(i));
-    }
-    for (size_t i = 0; i < faces.size(); ++i)
-        if (marks[i] == 0)
-            overhangSoup.push_back({faces[i].a, faces[i].b, faces[i].c});
+        },
+        nullptr, kFacesPerChunk);
+    gf_selectSprtItems(upFaces, n, [&](size_t i) { return (slopes[i] & 2) != 0; });
+    std::vector<int> overhang;
+    gf_selectSprtItems(overhang, n, [&](size_t i) { return marks[i] == 0; });
+    const size_t first = overhangSoup.size();
+    overhangSoup.resize(first + overhang.size());
+    gf_runSprtItems(
+        overhang.size(),
+        [&](size_t k) {
+            const SprtFace& f = faces[size_t(overhang[k])];
+            overhangSoup[first + k] = {f.a, f.b, f.c};
+        },
+        nullptr, kFacesPerChunk);
 
     const SprtSettings& s = SprtSettings::instance();
     if (!s.edgeSupports && !s.gridSupports)
@@ -88,8 +110,9 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
     std::vector<int> ids;
     std::vector<uint8_t> boundaryMarks;
     const VertexPositionFn position = [&positions](uint32_t v) { return positions[v]; };
-    for (size_t i = 0; i < faces.size(); ++i) {
-        if (marks[i] != 0)
+    // Regions grow only from the overhang faces, in face order.
+    for (int i : overhang) {
+        if (marks[size_t(i)] != 0)
             continue;
         mesh.growFreshRegion(region, marks, uint32_t(i), kSplitBend);
         ids.assign(region.begin(), region.end());
@@ -97,14 +120,14 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
         if (batch == nullptr)
             continue;
         batch->faces = faces.data();
-        if (!batch->assignFaces(ids, faces)) {
+        if (!batch->assignFaces(ids, faces.data())) {
             gf_disposeSprt(batch);
             continue;
         }
         batch->faces = faces.data();
         LoopList boundary;
         mesh.boundaryOfFaces(boundary, region, position, boundaryMarks);
-        batch->setOutlines(boundary, faces);
+        batch->setOutlines(boundary, faces.data(), faces.size());
         batches.push_back(batch);
     }
 }

@@ -116,7 +116,7 @@ void gf_scanLines(std::vector<bvk::Point<2, float>>& out, const bvk::Contour<2, 
     });
 }
 
-bool SprtBatch_::assignFaces(const std::vector<int>& ids, const std::vector<SprtFace>& all)
+bool SprtBatch_::assignFaces(const std::vector<int>& ids, const SprtFace* all)
 {
     if (ids.empty())
         return false;
@@ -142,14 +142,14 @@ bool SprtBatch_::assignFaces(const std::vector<int>& ids, const std::vector<Sprt
     return true;
 }
 
-bool SprtBatch_::setOutlines(const LoopList& boundary, const std::vector<SprtFace>& all)
+bool SprtBatch_::setOutlines(const LoopList& boundary, const SprtFace* all, size_t count)
 {
     outlines.clear();
     for (const std::vector<LoopEntry>& loop : boundary) {
         std::vector<OutlinePoint> outline;
         outline.reserve(loop.size());
         for (const LoopEntry& e : loop) {
-            const bool known = e.face >= 0 && size_t(e.face) < all.size();
+            const bool known = e.face >= 0 && size_t(e.face) < count;
             outline.push_back({e.position, known ? all[size_t(e.face)].normal : Point<3, float>{}});
         }
         outlines.push_back(std::move(outline));

@@ -45,9 +45,9 @@ public:
 
     // Takes the faces and their box (grown by 0.5); false, batch cleared, when the area of the
     // faces steeper than the overhang threshold is below minArea.
-    bool assignFaces(const std::vector<int>& ids, const std::vector<SprtFace>& all);
+    bool assignFaces(const std::vector<int>& ids, const SprtFace* all);
     // One outline per loop: (position, normal of the face owning the boundary edge).
-    bool setOutlines(const LoopList& boundary, const std::vector<SprtFace>& all);
+    bool setOutlines(const LoopList& boundary, const SprtFace* all, size_t count);
     // The outlines united into a contour (micrometres); rings below the set's area dropped.
     void outlineContour(Contour<2, int>& out);
     // Appends one outline per usable polyline of the contour.

@@ -3,6 +3,7 @@
 // Records of support design and the vertical ray tests on support faces. Millimetres in the
 // support frame.
 
+#include "foundation/MemoryHints.h"
 #include "geometry/Contour.h"
 #include "geometry/Point.h"
 #include "geometry/Primitive.h"
@@ -37,6 +38,10 @@ struct SprtFace {
     // or y, above its top, or outside the triangle seen from above.
     bool projectPoint(Point<3, float>& out, const Point<3, float>& p) const;
 };
+
+// A part's faces: sized without being cleared, each entry constructed by the parallel loop that
+// fills it.
+using SprtFaceList = UnfilledVector<SprtFace>;
 
 // A point of an outline, grid sample or seed line with the normal of the face there.
 struct OutlinePoint {

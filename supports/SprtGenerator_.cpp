@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -252,10 +253,22 @@ void SprtGenerator_::finishSupports(SynchMP* progress, const QString& title)
             if (edge)
                 batch->buildOutline();
         };
-        std::vector<int> items(work.size());
-        for (size_t i = 0; i < items.size(); ++i)
-            items[i] = int(i);
-        if (task.setItems(items))
+        // A batch holding more than a thread's share of all faces runs alone, its own loops on
+        // every thread; the other batches are shared among the threads, one per hand-out.
+        size_t allFaces = 0;
+        for (const SprtBatch_* batch : work)
+            allFaces += batch->faceIds.size();
+        const size_t threads = std::max<size_t>(SynchMP::instance()->threadCount, 1);
+        std::vector<int> shared;
+        for (size_t i = 0; i < work.size(); ++i) {
+            if (threads > 1 && work.size() > 1 && work[i]->faceIds.size() * threads > allFaces) {
+                if (task.setItems({int(i)}))
+                    gf_runParallel(&task);
+            } else {
+                shared.push_back(int(i));
+            }
+        }
+        if (task.setItems(shared))
             gf_runParallel(&task);
         // Each object's long steps count on the bar again and stop once cancelled.
         for (auto& entry : supportMap) {

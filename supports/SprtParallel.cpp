@@ -9,21 +9,12 @@ namespace {
 
 // Chunks handed out one at a time; without a progress to follow, every chunk runs even while an
 // earlier operation's cancel is still set, so that no caller gets half a result unasked.
-class Chunks : public bvk::MultiTaskMP
+class Chunks : public bvk::PlainTaskMP
 {
 public:
     explicit Chunks(bool stoppable) : m_stoppable(stoppable) {}
 
-    bool next(int& out) override
-    {
-        if (m_stoppable)
-            return MultiTaskMP::next(out);
-        bvk::MutexGuard lock(mutex);
-        if (nextIndex >= items.size())
-            return false;
-        out = items[nextIndex++];
-        return true;
-    }
+    bool next(int& out) override { return m_stoppable ? MultiTaskMP::next(out) : PlainTaskMP::next(out); }
 
 private:
     bool m_stoppable;
@@ -55,4 +46,26 @@ bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::Syn
         gf_runParallel(&task);
     // The runner stops handing out chunks once the operation is cancelled.
     return progress == nullptr || !(progress->cancelled || bvk::SynchMP::instance()->cancelled);
+}
+
+void gf_selectSprtItems(std::vector<int>& out, size_t n, const std::function<bool(size_t)>& keep, size_t chunk)
+{
+    const size_t kChunk = std::max<size_t>(chunk, 1);
+    std::vector<std::vector<int>> kept((n + kChunk - 1) / kChunk);
+    gf_runSprtItems(
+        kept.size(),
+        [&](size_t c) {
+            const size_t end = std::min(n, (c + 1) * kChunk);
+            for (size_t k = c * kChunk; k < end; ++k)
+                if (keep(k))
+                    kept[c].push_back(int(k));
+        },
+        nullptr, 1);
+    std::vector<size_t> start(kept.size() + 1, 0);
+    for (size_t c = 0; c < kept.size(); ++c)
+        start[c + 1] = start[c] + kept[c].size();
+    out.resize(start.back());
+    gf_runSprtItems(
+        kept.size(), [&](size_t c) { std::copy(kept[c].begin(), kept[c].end(), out.begin() + ptrdiff_t(start[c])); },
+        nullptr, 1);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace bvk {
 class SynchMP;
@@ -16,3 +17,7 @@ class SynchMP;
 // alone.
 // chunk: how many bodies one hand-out takes (heavy bodies want few).
 bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress, size_t chunk = 64);
+// out := every k below n for which keep(k), in increasing order; keep runs on the workers, a
+// chunk of k at a time, and must only read. Every k is asked.
+void gf_selectSprtItems(std::vector<int>& out, size_t n, const std::function<bool(size_t)>& keep,
+                        size_t chunk = 8192);

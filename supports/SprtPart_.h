@@ -29,7 +29,7 @@ void gf_setMeshLayerSlicer(MeshLayerSlicer slicer);
 class SprtPart_ : public virtual SprtRootData_
 {
 public:
-    std::vector<SprtFace> faces;
+    SprtFaceList faces;
     std::vector<SprtRegion_*> freeRegions; // owned; added by hand
     std::vector<Point<3, float>> handPoints; // re-added on rebuild
     std::vector<int> upFaces;                // faces whose normal z is above 0

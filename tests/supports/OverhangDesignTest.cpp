@@ -9,6 +9,7 @@
 #include "supports/OverhangBatches.h"
 #include "scene/PartSlicing.h"
 #include "slicing/PartSlicer.h"
+#include "tests/geometry/SliceFixtures.h"
 #include "tests/scene/PlacedPart.h"
 #include "tests/supports/OverhangFixture.h"
 
@@ -255,6 +256,64 @@ TEST_F(OverhangDesignTest, PrepareBatchesOnAnyThreadCount)
     }
 }
 
+// A sphere of many chunks of faces, hanging at z 10: the faces, up faces, overhang triangles and
+// batches are the same on any thread count; the up faces are those facing up, in face order, and
+// every face steeper than the threshold is in the overhang.
+TEST_F(OverhangDesignTest, LargeMeshDesignsTheSameOnAnyThreadCount)
+{
+    bvk::Mesh3D sphere = makeUvSphere(6.0f, 80, 120);
+    sphere.rebuildTopology(nullptr);
+    ASSERT_GT(sphere.faces.size(), 4u * 4096u);
+    float lift[16];
+    std::copy(kIdentity, kIdentity + 16, lift);
+    lift[14] = 10.0f;
+    const float threshold = param.negSinAngle();
+    std::vector<float> firstSoup;
+    std::vector<int> firstUp;
+    std::vector<std::vector<int>> firstBatches;
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        part.clear();
+        overhang.clear();
+        bvk::SynchMP::instance()->threadCount = threads;
+        part.designFromMesh(overhang, sphere, lift);
+        bvk::SynchMP::instance()->threadCount = saved;
+        ASSERT_EQ(part.faces.size(), sphere.faces.size());
+        std::vector<int> up;
+        size_t steep = 0;
+        for (size_t i = 0; i < part.faces.size(); ++i) {
+            if (part.faces[i].normal.z > 0.0f)
+                up.push_back(int(i));
+            if (part.faces[i].normal.z < threshold)
+                ++steep;
+            EXPECT_NEAR(part.faces[i].a.z - sphere.vertices[sphere.faces[i].corners[0]].position.z, 10.0f, 1e-4f);
+        }
+        EXPECT_EQ(part.upFaces, up);
+        ASSERT_GT(steep, 100u);
+        EXPECT_GE(overhang.size(), steep);
+        std::vector<float> soup;
+        for (const auto& t : overhang)
+            for (const auto& p : t.v) {
+                EXPECT_LE(p.z, 10.0f);
+                soup.insert(soup.end(), {p.x, p.y, p.z});
+            }
+        std::vector<std::vector<int>> batches;
+        for (const bvk::SprtBatch_* b : part.batches)
+            batches.push_back(b->faceIds);
+        EXPECT_FALSE(batches.empty());
+        if (firstUp.empty()) {
+            firstSoup = soup;
+            firstUp = up;
+            firstBatches = batches;
+        } else {
+            EXPECT_EQ(soup, firstSoup);
+            EXPECT_EQ(part.upFaces, firstUp);
+            EXPECT_EQ(batches, firstBatches);
+        }
+    }
+}
+
 TEST_F(OverhangDesignTest, FlatNeighbourWidensTheBox)
 {
     param.angle = 80;
@@ -372,7 +431,7 @@ TEST_F(OverhangDesignTest, SampleGridFootprintAndSpacing)
     addSquare(faces, 1.0f, 1.0f, 1.4f, 5.0f, false);
     TestBatch b;
     b.faces = faces.data();
-    ASSERT_TRUE(b.assignFaces(allIds(faces), faces));
+    ASSERT_TRUE(b.assignFaces(allIds(faces), faces.data()));
     const float rect[4] = {0, 0, 2, 2};
     struct Case {
         int outin;
@@ -422,7 +481,7 @@ TEST_F(OverhangDesignTest, SampleGridTakesTheFirstFaceUnderEverySample)
             addSquare(faces, 2.0f, 2.0f, 30.0f, 4.0f, false);
         TestBatch b;
         b.faces = faces.data();
-        ASSERT_TRUE(b.assignFaces(allIds(faces), faces));
+        ASSERT_TRUE(b.assignFaces(allIds(faces), faces.data()));
         // Samples at 0.63, 1.33, ... 3.43: inside the squares, off their edges.
         const float rect[4] = {0.03f, 0.03f, 4.03f, 4.03f};
         std::vector<bvk::OutlinePoint> out;
@@ -444,12 +503,12 @@ TEST_F(OverhangDesignTest, AssignFacesAreaTest)
     std::vector<bvk::SprtFace> faces;
     addSquare(faces, 0, 0, 0.1f, 5.0f, false); // 0.04 mm2
     TestBatch b;
-    EXPECT_FALSE(b.assignFaces({}, faces));
-    EXPECT_FALSE(b.assignFaces(allIds(faces), faces));
+    EXPECT_FALSE(b.assignFaces({}, faces.data()));
+    EXPECT_FALSE(b.assignFaces(allIds(faces), faces.data()));
     EXPECT_TRUE(b.faceIds.empty());
     param.area = 0.03f;
     param.rebar.size = 0.1f;
-    EXPECT_TRUE(b.assignFaces(allIds(faces), faces));
+    EXPECT_TRUE(b.assignFaces(allIds(faces), faces.data()));
     EXPECT_NEAR(b.box.x0, -0.65f, 1e-5f);
     b.clear();
 }

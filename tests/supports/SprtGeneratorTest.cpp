@@ -7,9 +7,14 @@
 #include "supports/SprtGenerator_.h"
 #include "foundation/TaskRunners.h"
 #include "tests/scene/PlacedPart.h"
+#include "supports/SprtParallel.h"
 #include "tests/supports/SupportDoubles.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <memory>
 
@@ -304,6 +309,57 @@ TEST_F(SprtGenerator, FinishBuildsEveryBatchByTheSwitches)
     }
     EXPECT_EQ(SprtGenerator_::supportWorkList().size(), batches.size());
     s.gridSupports = s.edgeSupports = false;
+}
+
+// Notes whether the loop of its grid step reached a second thread: each body waits (up to two
+// seconds in all) until two threads have entered.
+class SpreadingBatch : public TestBatch
+{
+public:
+    bool spread = false;
+    void buildInner() override
+    {
+        std::mutex mutex;
+        std::set<std::thread::id> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto enough = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return seen.size() > 1;
+        };
+        gf_runSprtItems(
+            16,
+            [&](size_t) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    seen.insert(std::this_thread::get_id());
+                }
+                while (!enough() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            },
+            nullptr, 1);
+        spread = enough();
+    }
+};
+
+// A batch with most of the faces runs its own loops on several threads, beside small batches.
+TEST_F(SprtGenerator, LargeBatchRunsItsLoopsOnSeveralThreads)
+{
+    Part3D* part = supportedPart();
+    SpreadingBatch* large = new SpreadingBatch;
+    large->faceIds.assign(1000, 0);
+    gen.supportMap[part->id]->batches.push_back(large);
+    for (int b = 0; b < 3; ++b) {
+        gen.supportMap[part->id]->batches.push_back(new TestBatch);
+        gen.supportMap[part->id]->batches.back()->faceIds.assign(10, 0);
+    }
+    SynchMP* hub = SynchMP::instance();
+    const uint8_t saved = hub->threadCount;
+    hub->threadCount = 8;
+    SprtSettings::instance().gridSupports = true;
+    gen.finishSupports(nullptr, QStringLiteral("t"));
+    SprtSettings::instance().gridSupports = false;
+    hub->threadCount = saved;
+    EXPECT_TRUE(large->spread);
 }
 
 TEST_F(SprtGenerator, RubberBandSelectionAndDeletionRenumber)

@@ -108,7 +108,8 @@ inline bvk::SprtFace flatFace(float cx, float cy, float half, float z, bool up, 
 }
 
 // Both triangles of the square.
-inline void addSquare(std::vector<bvk::SprtFace>& faces, float cx, float cy, float half, float z, bool up)
+template <class A>
+void addSquare(std::vector<bvk::SprtFace, A>& faces, float cx, float cy, float half, float z, bool up)
 {
     faces.push_back(flatFace(cx, cy, half, z, up, 0));
     faces.push_back(flatFace(cx, cy, half, z, up, 1));
@@ -123,7 +124,8 @@ inline bvk::Contour<2, int> squareContour(int x0, int y0, int x1, int y1)
     return c;
 }
 
-inline std::vector<int> allIds(const std::vector<bvk::SprtFace>& faces)
+template <class A>
+std::vector<int> allIds(const std::vector<bvk::SprtFace, A>& faces)
 {
     std::vector<int> ids(faces.size());
     for (size_t i = 0; i < ids.size(); ++i)
