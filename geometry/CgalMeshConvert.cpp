@@ -49,19 +49,45 @@ bool gf_cgalSolidOutput(bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh)
     return gf_cgalRoundSolid(wrapper) && gf_cgalMeshOutput(wrapper, mesh);
 }
 
-bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op)
+bool gf_cgalBooleanSolid(bvk::CgalMesh3D& a, bvk::CgalMesh3D& b, int op, bvk::Mesh3D& out,
+                         bvk::CgalMesh3D::Fault& fault)
+{
+    using Fault = bvk::CgalMesh3D::Fault;
+    bvk::CgalMesh3D result;
+    const bool ran = op == 0 ? a.execUnion(result, b) : op == 1 ? a.execIntersection(result, b) : a.execDifference(result, b);
+    if (ran && !result.empty() && gf_cgalSolidOutput(result, out)) {
+        fault = Fault::None;
+        return true;
+    }
+    fault = result.fault();
+    // A union joined only by a neck thinner than float resolves folds when rounded, as one
+    // that touches at a point has no manifold form: both are united side by side.
+    if (op == 0 && (fault == Fault::Touching || fault == Fault::Rounding)) {
+        bvk::CgalMesh3D joined;
+        if (a.execTouchingUnion(joined, b, kRoundingShift) && gf_cgalSolidOutput(joined, out)) {
+            fault = Fault::None;
+            return true;
+        }
+    }
+    if (fault == Fault::None)
+        fault = Fault::Error;
+    return false;
+}
+
+bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op, bvk::CgalMesh3D::Fault* fault)
 {
     if (op == 0) {
         target.append(tool);
         return true;
     }
+    bvk::CgalMesh3D::Fault why = bvk::CgalMesh3D::Fault::Error;
     bvk::CgalMesh3D a;
     bvk::CgalMesh3D b;
-    if (!gf_meshToCgalMesh(target, a, nullptr) || !gf_meshToCgalMesh(tool, b, nullptr))
-        return false;
-    bvk::CgalMesh3D result;
-    const bool done = op == 1 ? a.execIntersection(result, b) : a.execDifference(result, b);
-    return done && gf_cgalSolidOutput(result, target);
+    const bool done = gf_meshToCgalMesh(target, a, nullptr) && gf_meshToCgalMesh(tool, b, nullptr) &&
+                      gf_cgalBooleanSolid(a, b, op, target, why);
+    if (fault)
+        *fault = done ? bvk::CgalMesh3D::Fault::None : why;
+    return done;
 }
 
 bool gf_meshBoundsVolume(const bvk::Mesh3D& mesh, const float m[16])

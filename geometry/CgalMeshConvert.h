@@ -18,12 +18,18 @@ bool gf_cgalMeshOutput(const bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh);
 bool gf_cgalRoundSolid(bvk::CgalMesh3D& wrapper);
 // gf_cgalRoundSolid, then read back. False, mesh untouched, when the rounding fails.
 bool gf_cgalSolidOutput(bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh);
+// out := a op b (0 union, 1 intersection, any other a minus b) as a part may hold it, through
+// gf_cgalSolidOutput. Two solids that only touch, whose union is no manifold, are united side
+// by side (CgalMesh3D::execTouchingUnion). False, out untouched, with the wrapper's reason in
+// fault: an operand that is no solid, an empty result (slivers included), bodies that only
+// touch, a result that does not stay a solid in float.
+bool gf_cgalBooleanSolid(bvk::CgalMesh3D& a, bvk::CgalMesh3D& b, int op, bvk::Mesh3D& out,
+                         bvk::CgalMesh3D::Fault& fault);
 // op 0 appends tool to target (no geometric union). Any other op hands both to the wrapper
 // unplaced: 1 intersection, else the difference target minus tool, whose result replaces
-// target (through gf_cgalSolidOutput). False, target untouched, when a mesh does not convert
-// or the boolean fails (an open or self-intersecting operand, or an empty result, or one that
-// does not stay a solid in float).
-bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op);
+// target (through gf_cgalBooleanSolid). False, target untouched, when a mesh does not convert
+// (fault Error) or the boolean fails (its fault).
+bool gf_booleanMeshWith(bvk::Mesh3D& target, bvk::Mesh3D& tool, int op, bvk::CgalMesh3D::Fault* fault = nullptr);
 // The mesh under m converts and bounds a volume (closed, outward, free of self-intersections):
 // the condition for cutting or combining it into solids.
 bool gf_meshBoundsVolume(const bvk::Mesh3D& mesh, const float m[16]);

@@ -7,6 +7,7 @@
 #include "foundation/WorkSettings.h"
 #include "geometry/CgalMeshConvert.h"
 #include "geometry/Contour.h"
+#include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/SegmentChainer.h"
 #include "geometry/TriangleSoup.h"
@@ -29,6 +30,72 @@ constexpr int kSelectedTopMesh = FilterTopMesh | FilterVisible | FilterSelected;
 bool hasSolid(const Mesh3D& mesh)
 {
     return mesh.isPresent();
+}
+
+// The closed, outward box from lo to hi, in the wrapper.
+bool boxWrapper(CgalMesh3D& out, const float lo[3], const float hi[3])
+{
+    float corners[8][3];
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k)
+            corners[i][k] = (i >> k) & 1 ? hi[k] : lo[k];
+    static const unsigned kFaces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                           {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    std::vector<const float*> vertices;
+    for (const float* c : corners)
+        vertices.push_back(c);
+    std::vector<const unsigned*> faces;
+    for (const unsigned* f : kFaces)
+        faces.push_back(f);
+    return out.create(vertices, faces);
+}
+
+// Both halves of a solid cut at the float height cut across axis: the solid's intersections
+// with a box on either side that reaches past it elsewhere. The booleans round only the
+// points the cut makes and check each half as they check every result.
+bool capClip(Mesh3D& above, Mesh3D& below, const Mesh3D& mesh, const float m[16], float cut, int axis,
+             CgalMesh3D::Fault& fault)
+{
+    CgalMesh3D solid;
+    if (!gf_meshToCgalMesh(mesh, solid, m)) {
+        fault = CgalMesh3D::Fault::FirstOperand;
+        return false;
+    }
+    std::vector<Point<3, float>> world;
+    if (m && !gf_isIdentity4(m))
+        mesh.transformedPositions(world, m);
+    else
+        for (const Mesh3D::Vertex& v : mesh.vertices)
+            world.push_back(v.position);
+    float lo[3] = {1e30f, 1e30f, 1e30f};
+    float hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (const Point<3, float>& p : world)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], (&p.x)[k]);
+            hi[k] = std::max(hi[k], (&p.x)[k]);
+        }
+    for (int k = 0; k < 3; ++k) {
+        const float margin = 1.0f + 0.01f * (hi[k] - lo[k]);
+        lo[k] -= margin;
+        hi[k] += margin;
+    }
+    for (Mesh3D* half : {&above, &below}) {
+        // A half the plane misses is empty: no part, no failure.
+        if (half == &above ? cut >= hi[axis] : cut <= lo[axis])
+            continue;
+        float boxLo[3] = {lo[0], lo[1], lo[2]};
+        float boxHi[3] = {hi[0], hi[1], hi[2]};
+        (half == &above ? boxLo : boxHi)[axis] = cut;
+        CgalMesh3D box;
+        if (!boxWrapper(box, boxLo, boxHi)) {
+            fault = CgalMesh3D::Fault::Error;
+            return false;
+        }
+        if (!gf_cgalBooleanSolid(solid, box, 1, *half, fault) && fault != CgalMesh3D::Fault::Empty)
+            return false;
+    }
+    fault = CgalMesh3D::Fault::None;
+    return hasSolid(above) || hasSolid(below);
 }
 
 void swapAxis(Mesh3D& mesh, int axis)
@@ -228,9 +295,14 @@ void ClipPart3D::execute(bool backup)
             // before it is cut.
             const bool solid = !cap || gf_meshBoundsVolume(source, m);
             Mesh3D above, below;
-            const bool cutDone = solid && clipMesh(above, below, source, m, cut, axis, cap);
+            CgalMesh3D::Fault fault = CgalMesh3D::Fault::None;
+            const bool cutDone = solid && clipMesh(above, below, source, m, cut, axis, cap, &fault);
             if (!solid) {
                 synch->sendMessage(tr("零件不是封闭的实体（有开口或自相交），无法裁剪并修补截面"), true);
+                return false;
+            }
+            if (!cutDone && fault != CgalMesh3D::Fault::None) {
+                synch->sendMessage(tr("修补截面后的两半不是封闭、无自相交的实体，零件保持不变"), true);
                 return false;
             }
             Mesh3D* chosen = upper ? &above : &below;
@@ -273,12 +345,25 @@ bool ClipPart3D::clipPart(Mesh3D& above, Mesh3D& below, Part3D* part, float pos,
 }
 
 bool ClipPart3D::clipMesh(Mesh3D& above, Mesh3D& below, const Mesh3D& mesh, const float m[16], float pos, int axis,
-                          bool cap)
+                          bool cap, CgalMesh3D::Fault* fault)
 {
     above.clear();
     below.clear();
     if (axis < 0 || axis > 2)
         return false;
+    if (cap) {
+        // At whole micrometres, as the open cut below.
+        const float cut = float(int32_t(pos * 1000.0f)) * 0.001f;
+        CgalMesh3D::Fault why = CgalMesh3D::Fault::None;
+        const bool done = capClip(above, below, mesh, m, cut, axis, why);
+        if (fault)
+            *fault = why;
+        if (!done) {
+            above.clear();
+            below.clear();
+        }
+        return done;
+    }
     std::vector<IntVertex> vertices;
     mesh.verticesToUm(vertices, m, 1000.0f);
     if (axis != 2)

@@ -6,6 +6,7 @@
 
 #include "operations/Function3D.h"
 
+#include "external/cgal/CgalMesh3D.h"
 #include "scene/MeshData3D.h"
 
 #include <utility>
@@ -43,12 +44,16 @@ public:
     void draw() override;
     void execute(bool backup) override;
 
-    // The part's mesh in world space cut at position (mm) across axis; with cap the cut is
-    // closed on both halves. False when neither half has faces.
+    // The part's mesh in world space cut at position (mm, truncated to whole micrometres)
+    // across axis; with cap the cut is closed on both halves. False when neither half has faces.
     static bool clipPart(Mesh3D& above, Mesh3D& below, Part3D* part, float position, int axis, bool cap);
-    // The same for a mesh under the column-major matrix m, outside the scene lock.
+    // The same for a mesh under the column-major matrix m, outside the scene lock. With cap
+    // the mesh must be a solid: each half is its intersection with a box on that side of the
+    // plane, through the booleans' float rounding and checks, so that only the points the cut
+    // makes are rounded; fault then says why a cut failed (a half the plane misses is empty,
+    // no failure).
     static bool clipMesh(Mesh3D& above, Mesh3D& below, const Mesh3D& mesh, const float m[16], float position, int axis,
-                         bool cap);
+                         bool cap, CgalMesh3D::Fault* fault = nullptr);
     // The cut at a height from integer micrometre vertices (axis already swapped to z). flipCaps
     // reverses the caps, for a frame that is mirrored back afterwards.
     static bool cutMesh(Mesh3D& above, Mesh3D& below, const Mesh3D& mesh, const std::vector<IntVertex>& vertices,

@@ -266,7 +266,23 @@ bool LabelRecord::apply(Mesh3D& out, bool sunken, float depth, QString* failure)
         // The text spans the thickness on both sides of the hit point.
         if (!textRestsOnPatch(out, patch, normal, 2 * thickness))
             return fail(QObject::tr("部分文字没有贴在所选面片上（会悬空）"));
-        return part->worldMesh(out, false);
+        Mesh3D world;
+        CgalMesh3D body;
+        if (!part->worldMesh(world, true))
+            return false;
+        // A part that is no solid has no union: the text is joined to it as it is.
+        if (!gf_meshToCgalMesh(world, body, nullptr) || !body.boundsVolume())
+            return part->worldMesh(out, false);
+        // A solid part and its text become one solid, so that later cuts and drills take it.
+        CgalMesh3D text;
+        Mesh3D united;
+        CgalMesh3D::Fault fault = CgalMesh3D::Fault::Error;
+        if (!toWrapper(out, text) || !gf_cgalBooleanSolid(body, text, 0, united, fault))
+            return fail(fault == CgalMesh3D::Fault::SecondOperand ? QObject::tr("标签或所选面片不是封闭的实体")
+                                                                  : QObject::tr("凸起的文字无法与零件合并成一个实体"));
+        Mesh3D::copyAssign(out, united);
+        out.updateBox();
+        return true;
     }
 
     const Point<3, float> far = hit - times(normal, 999.9f);

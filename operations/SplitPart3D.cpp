@@ -19,6 +19,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <list>
 #include <mutex>
 
@@ -34,6 +36,20 @@ using SceneGuard = std::lock_guard<std::recursive_mutex>;
 QString subName(const Part3D* part)
 {
     return gf_joinName(QStringLiteral("sub_"), gf_baseName(part->name));
+}
+
+// Two faces on the same three vertices, either way round.
+bool hasTwinFaces(const Mesh3D& mesh)
+{
+    std::vector<std::array<uint32_t, 3>> corners;
+    corners.reserve(mesh.faces.size());
+    for (const Mesh3D::Face& f : mesh.faces) {
+        std::array<uint32_t, 3> c = {f.corners[0], f.corners[1], f.corners[2]};
+        std::sort(c.begin(), c.end());
+        corners.push_back(c);
+    }
+    std::sort(corners.begin(), corners.end());
+    return std::adjacent_find(corners.begin(), corners.end()) != corners.end();
 }
 
 } // namespace
@@ -233,6 +249,12 @@ bool SplitPart3D::splitIntoShells(int partId, QString& refusal)
         MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
         if (!entry)
             return false;
+        // Coincident shells on shared vertices (a body exported twice, welded) link their twin
+        // faces to each other: no shell can be told apart, and none may silently go.
+        if (hasTwinFaces(entry->mesh)) {
+            refusal = tr("零件含有重合的壳体，无法按壳体分裂，未分裂");
+            return false;
+        }
         entry->mesh.splitShells(shells, part->trfm);
         name = subName(part);
     }

@@ -2970,6 +2970,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The label or the picked faces are not a closed solid</translation>
     </message>
     <message>
+        <source>凸起的文字无法与零件合并成一个实体</source>
+        <translation>The raised text cannot be united with the part into one solid</translation>
+    </message>
+    <message>
         <source>标签没有落在所选面片上</source>
         <translation>The label does not lie on the picked faces</translation>
     </message>
@@ -4841,6 +4845,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The part is not a closed solid (it has openings or self-intersections), so it cannot be clipped and capped</translation>
     </message>
     <message>
+        <source>修补截面后的两半不是封闭、无自相交的实体，零件保持不变</source>
+        <translation>The capped halves are no closed solids free of self-intersections; the part stays as it was</translation>
+    </message>
+    <message>
         <source>裁剪平面没有切到零件，没有生成新零件</source>
         <translation>The clipping plane misses the part; no new part was made</translation>
     </message>
@@ -5108,6 +5116,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>%1 gave an empty result; the parts stay as they were</translation>
     </message>
     <message>
+        <source>%1失败：两个实体只在点或边上相接，结果不是流形实体，零件保持不变</source>
+        <translation>%1 failed: the two bodies meet only at points or along edges, so the result is no manifold solid; the parts stay as they were</translation>
+    </message>
+    <message>
         <source>%1失败，零件保持不变</source>
         <translation>%1 failed; the parts stay as they were</translation>
     </message>
@@ -5358,6 +5370,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>零件的壳体不是封闭的实体（有开口或自相交），未分裂</source>
         <translation>The shell of the part is not a closed solid (it has openings or self-intersections); it was not split</translation>
+    </message>
+    <message>
+        <source>零件含有重合的壳体，无法按壳体分裂，未分裂</source>
+        <translation>The part holds coincident shells that cannot be told apart; it was not split</translation>
     </message>
     <message>
         <source>零件只有一个壳体，未分裂</source>

@@ -122,21 +122,24 @@ QString partLabel(const Part3D* part)
 // Why a boolean of a with b (0 union, 1 intersection, else a minus b) gave no solid, for the
 // message line: an operand that is no closed solid (named by its label), an empty result, or a
 // result that could not be taken. Runs the boolean again: only failures come here.
-QString booleanFailure(const QString& opText, CgalMesh3D& a, const QString& aLabel, CgalMesh3D& b,
-                       const QString& bLabel, int op)
+// The reason a boolean of the wrapper gave, for the message line.
+QString booleanFailure(const QString& opText, CgalMesh3D::Fault fault, const QString& aLabel, const QString& bLabel)
 {
-    for (const auto& operand : {std::make_pair(&a, aLabel), std::make_pair(&b, bLabel)}) {
-        if (!operand.first->boundsVolume())
-            return Layout3D::tr("%1失败：%2不是封闭的实体（有开口或自相交），零件保持不变").arg(opText, operand.second);
-    }
-    CgalMesh3D out;
-    const bool ran = op == 0 ? a.execUnion(out, b) : op == 1 ? a.execIntersection(out, b) : a.execDifference(out, b);
-    if (ran && out.empty())
+    switch (fault) {
+    case CgalMesh3D::Fault::FirstOperand:
+    case CgalMesh3D::Fault::SecondOperand:
+        return Layout3D::tr("%1失败：%2不是封闭的实体（有开口或自相交），零件保持不变")
+            .arg(opText, fault == CgalMesh3D::Fault::FirstOperand ? aLabel : bLabel);
+    case CgalMesh3D::Fault::Empty:
         return Layout3D::tr("%1的结果为空，零件保持不变").arg(opText);
-    // Made, but not kept: rounded to the float positions a part stores, it was no sound solid.
-    if (ran)
+    case CgalMesh3D::Fault::Touching:
+        return Layout3D::tr("%1失败：两个实体只在点或边上相接，结果不是流形实体，零件保持不变").arg(opText);
+    case CgalMesh3D::Fault::Rounding:
+        // Made, but not kept: rounded to the float positions a part stores, it was no sound solid.
         return Layout3D::tr("%1的结果存为单精度后不再是封闭、无自相交的实体，零件保持不变").arg(opText);
-    return Layout3D::tr("%1失败，零件保持不变").arg(opText);
+    default:
+        return Layout3D::tr("%1失败，零件保持不变").arg(opText);
+    }
 }
 
 // A job that changed nothing: no undo snapshot, the reason on the message line.
@@ -366,19 +369,15 @@ void Layout3D::booleanPartWithMesh(const QString& opText, const QString& namePre
             }
             QString why;
             bool stored = false;
-            if (gf_booleanMeshWith(world, *tool, op)) {
+            CgalMesh3D::Fault fault = CgalMesh3D::Fault::None;
+            if (gf_booleanMeshWith(world, *tool, op, &fault)) {
                 SceneGuard scene(sceneLock());
                 if (keepSource)
                     stored = addPartForMesh(std::move(world), prefixedName(namePrefix, base)) != nullptr;
                 else
                     stored = replaceMesh(id, world, true) != nullptr;
             } else {
-                // world is still the part's mesh.
-                CgalMesh3D a;
-                CgalMesh3D b;
-                gf_meshToCgalMesh(world, a, nullptr);
-                gf_meshToCgalMesh(*tool, b, nullptr);
-                why = booleanFailure(opText, a, label, b, tr("工具体"), op);
+                why = booleanFailure(opText, fault, label, tr("工具体"));
             }
             // The tool stays with its owner when nothing was made of it.
             if (!stored) {
@@ -427,20 +426,10 @@ void Layout3D::booleanParts(const QString& opText, Part3D* first, Part3D* second
                 secondLabel = partLabel(second);
             }
             Mesh3D result;
-            bool done = false;
-            if (ready) {
-                CgalMesh3D out;
-                if (op == 0)
-                    a.execUnion(out, b);
-                else if (op == 1)
-                    a.execIntersection(out, b);
-                else
-                    a.execDifference(out, b);
-                // A refused boolean leaves out empty, and the read-back fails.
-                done = gf_cgalSolidOutput(out, result);
-            }
+            CgalMesh3D::Fault fault = CgalMesh3D::Fault::Error;
+            const bool done = ready && gf_cgalBooleanSolid(a, b, op, result, fault);
             if (!done) {
-                endUnchanged(this, ready ? booleanFailure(opText, a, firstLabel, b, secondLabel, op)
+                endUnchanged(this, ready ? booleanFailure(opText, fault, firstLabel, secondLabel)
                                          : tr("%1失败：两个零件都须是三维网格零件，零件保持不变").arg(opText));
                 return;
             }

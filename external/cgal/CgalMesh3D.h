@@ -35,21 +35,43 @@ public:
     // coincide.
     bool removeInvalid();
 
+    // Why the last boolean into this mesh, or its last rounding, failed or came out empty.
+    enum class Fault {
+        None,
+        FirstOperand,  // the operand called on is no solid (open, self-intersecting, inside out)
+        SecondOperand, // the other operand is no solid
+        Empty,         // nothing of volume is left (slivers thinner than the rounding shift count as none)
+        Touching,      // the bodies meet only at points or along edges: no manifold result
+        Rounding,      // in float the result is no sound solid and could not be mended
+        Error,         // CGAL failed
+    };
+    Fault fault() const;
+
     // result := this op other (difference: this minus other). Both operands must be closed,
     // free of self-intersections and bound a volume; they are left unchanged. result may be
-    // either operand.
+    // either operand. An empty result is a success (result.empty(), fault Empty).
     bool execUnion(CgalMesh3D& result, CgalMesh3D& other);
     bool execDifference(CgalMesh3D& result, CgalMesh3D& other);
     bool execIntersection(CgalMesh3D& result, CgalMesh3D& other);
+    // result := this and other side by side as shells of one mesh, for two solids that only
+    // touch (at points, or in a sliver thinner than maxShift) and so have no manifold union:
+    // other is moved away from this, along the normals of this where they meet, by the least
+    // float step up to maxShift after which they no longer meet. Points end as floats.
+    // False (fault Touching) when no such step parts them, or when they overlap by more.
+    bool execTouchingUnion(CgalMesh3D& result, CgalMesh3D& other, double maxShift);
     // Whether the mesh meets those conditions (closed, no self-intersection, bounds a volume,
     // outward): what a caller checks before it cuts or combines a mesh.
     bool boundsVolume() const;
     // Rounds every point to single precision, the form parts are stored in, so that output()
-    // hands back exactly what was checked. A boolean's result carries slivers along its cuts;
-    // where the rounding folds one over a neighbour, the sliver's short edge is collapsed onto
-    // one of its ends or a flat triangle's long edge is flipped (only where that moves the
-    // surface by less than maxShift; 0 mends nothing), until the mesh bounds a volume again.
-    // False, mesh unchanged, when it cannot be made to.
+    // hands back exactly what was checked. Shells thinner on average than maxShift (three
+    // times volume over area) are dropped first: no float solid holds them. A boolean's result
+    // carries slivers along its cuts; where the rounding folds one over a neighbour, the
+    // sliver's short edge is collapsed onto one of its ends (an end that was a float already
+    // when there is one) or a flat triangle's long edge is flipped, only where that moves the
+    // surface by less than maxShift (0 mends nothing), in a bounded number of passes, until
+    // the mesh bounds a volume again. The result keeps its number of shells and its volume
+    // within its area times maxShift. False, mesh unchanged and fault() saying why, when it
+    // cannot be made so.
     bool roundToFloat(double maxShift);
 
     // Edge-collapse decimation until the edge count falls to ratio times the count before;

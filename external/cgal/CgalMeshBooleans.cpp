@@ -1,15 +1,24 @@
 // Booleans of the geometry wrapper, alone in this file: corefinement dominates compile time.
 #include "external/cgal/CgalMeshImpl.h"
 
+#include <CGAL/AABB_face_graph_triangle_primitive.h>
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/Polygon_mesh_processing/compute_normal.h>
+#include <CGAL/Polygon_mesh_processing/connected_components.h>
+#include <CGAL/Polygon_mesh_processing/intersection.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/repair_degeneracies.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/boost/graph/Euler_operations.h>
 #include <CGAL/boost/graph/helpers.h>
+#include <CGAL/property_map.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
-#include <set>
 #include <vector>
 
 namespace PMP = CGAL::Polygon_mesh_processing;
@@ -37,12 +46,14 @@ bool boundsVolume(const SurfaceMesh& m)
     return closedOutward(m) && !PMP::does_self_intersect(m);
 }
 
-// Rounding repair: passes of sliver removal before giving up; a face with an angle above
-// 170 degrees is flat enough to flip, one with an edge 4 times shorter than its longest is a
-// needle to collapse (both only below the caller's shift).
-constexpr int kRoundingPasses = 8;
-const double kCapCosine = std::cos(170.0 / 180.0 * 3.14159265358979323846);
-constexpr double kNeedleRatio = 4.0;
+// Rounding repair: passes of sliver removal before giving up. A face with a height or an edge
+// below the caller's shift is a cap to flip or a needle to collapse.
+constexpr int kRoundingPasses = 16;
+
+using Face = SurfaceMesh::Face_index;
+using Vertex = SurfaceMesh::Vertex_index;
+using Halfedge = SurfaceMesh::Halfedge_index;
+using Fault = CgalMesh3D::Fault;
 
 // The nearest float, as a double. Through a volatile: GCC 12 vectorises the conversion of two
 // neighbouring coordinates to float and back into nothing.
@@ -52,6 +63,208 @@ double singlePrecision(double value)
     return double(rounded);
 }
 
+Point3 floatPoint(const Point3& p)
+{
+    return Point3(singlePrecision(p.x()), singlePrecision(p.y()), singlePrecision(p.z()));
+}
+
+// Signed volume (the sum of the faces' cones from the origin) and area of a set of faces.
+struct Measure {
+    double volume = 0.0;
+    double area = 0.0;
+};
+
+void addFace(Measure& sum, const SurfaceMesh& m, Face f)
+{
+    const Halfedge h = m.halfedge(f);
+    const Point3& a = m.point(m.source(h));
+    const Point3& b = m.point(m.target(h));
+    const Point3& c = m.point(m.target(m.next(h)));
+    sum.volume += CGAL::determinant(a - CGAL::ORIGIN, b - CGAL::ORIGIN, c - CGAL::ORIGIN) / 6.0;
+    sum.area += std::sqrt(CGAL::squared_area(a, b, c));
+}
+
+Measure measure(const SurfaceMesh& m)
+{
+    Measure sum;
+    for (Face f : m.faces())
+        addFace(sum, m, f);
+    return sum;
+}
+
+// Edge-connected shells: the shell of every face, and their count.
+size_t shellsOf(const SurfaceMesh& m, std::vector<size_t>& shellOfFace)
+{
+    shellOfFace.assign(m.num_faces(), 0);
+    auto map = CGAL::make_property_map(shellOfFace);
+    return PMP::connected_components(m, map);
+}
+
+// A mesh of the shells whose average thickness (3 |volume| / area) reaches minThickness; the
+// others are dropped whole. Points are copied as they are: shells that touch stay apart.
+size_t dropSlivers(SurfaceMesh& m, double minThickness)
+{
+    std::vector<size_t> shellOfFace;
+    const size_t count = shellsOf(m, shellOfFace);
+    std::vector<Measure> shells(count);
+    for (Face f : m.faces())
+        addFace(shells[shellOfFace[f.idx()]], m, f);
+    std::vector<bool> kept(count);
+    size_t keptCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        kept[i] = 3.0 * std::fabs(shells[i].volume) >= minThickness * shells[i].area && shells[i].area > 0.0;
+        keptCount += kept[i] ? 1 : 0;
+    }
+    if (keptCount == count)
+        return count;
+    std::vector<Point3> points;
+    std::vector<std::vector<size_t>> polygons;
+    std::vector<size_t> number(m.num_vertices(), SIZE_MAX);
+    for (Face f : m.faces()) {
+        if (!kept[shellOfFace[f.idx()]])
+            continue;
+        std::vector<size_t> polygon;
+        for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+            if (number[v.idx()] == SIZE_MAX) {
+                number[v.idx()] = points.size();
+                points.push_back(m.point(v));
+            }
+            polygon.push_back(number[v.idx()]);
+        }
+        polygons.push_back(std::move(polygon));
+    }
+    SurfaceMesh out;
+    PMP::polygon_soup_to_polygon_mesh(points, polygons, out);
+    m = std::move(out);
+    return keptCount;
+}
+
+double length(const SurfaceMesh& m, Halfedge h)
+{
+    return std::sqrt(CGAL::squared_distance(m.point(m.source(h)), m.point(m.target(h))));
+}
+
+// Collapses the face's shortest edge when it is below maxShift, keeping the end that was a
+// float before the rounding when there is one; else flips the face's longest edge when the
+// face is a cap lower than maxShift. Only moves that keep the mesh manifold are made.
+bool mendFace(SurfaceMesh& m, Face f, double maxShift, SurfaceMesh::Property_map<Vertex, bool>& moved)
+{
+    Halfedge hs[3];
+    hs[0] = m.halfedge(f);
+    hs[1] = m.next(hs[0]);
+    hs[2] = m.next(hs[1]);
+    double lengths[3];
+    for (int i = 0; i < 3; ++i)
+        lengths[i] = length(m, hs[i]);
+    const int shortest = int(std::min_element(lengths, lengths + 3) - lengths);
+    if (lengths[shortest] <= maxShift) {
+        const Halfedge h = hs[shortest];
+        if (CGAL::Euler::does_satisfy_link_condition(m.edge(h), m)) {
+            const Vertex keep = moved[m.target(h)] && !moved[m.source(h)] ? m.source(h) : m.target(h);
+            const Point3 at = m.point(keep);
+            const bool wasMoved = moved[keep];
+            const Vertex v = CGAL::Euler::collapse_edge(m.edge(h), m);
+            m.point(v) = at;
+            moved[v] = wasMoved;
+            return true;
+        }
+    }
+    const int longest = int(std::max_element(lengths, lengths + 3) - lengths);
+    const Halfedge h = hs[longest];
+    const Point3& a = m.point(m.source(h));
+    const Point3& b = m.point(m.target(h));
+    const Point3& c = m.point(m.target(m.next(h)));
+    const double height = lengths[longest] > 0.0 ? 2.0 * std::sqrt(CGAL::squared_area(a, b, c)) / lengths[longest] : 0.0;
+    if (height > maxShift || m.is_border(m.opposite(h)))
+        return false;
+    const Vertex apex = m.target(m.next(h));
+    const Vertex across = m.target(m.next(m.opposite(h)));
+    if (apex == across || CGAL::halfedge(apex, across, m).second)
+        return false;
+    CGAL::Euler::flip_edge(h, m);
+    return true;
+}
+
+// Faces that cross another face, or are degenerate (paired with themselves).
+std::vector<Face> foldedFaces(const SurfaceMesh& m)
+{
+    std::vector<std::pair<Face, Face>> pairs;
+    PMP::self_intersections(m, std::back_inserter(pairs));
+    std::vector<Face> faces;
+    faces.reserve(2 * pairs.size());
+    for (const auto& pair : pairs) {
+        faces.push_back(pair.first);
+        faces.push_back(pair.second);
+    }
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    return faces;
+}
+
+// Whether the surface only meets itself at points: every pair of faces that CGAL reports
+// shares a point (at distinct vertices, or a face degenerate to an edge paired with itself).
+// Bodies that touch, or that a neck thinner than the rounding joins, come out so.
+bool onlyTouching(const SurfaceMesh& m)
+{
+    std::vector<std::pair<Face, Face>> pairs;
+    PMP::self_intersections(m, std::back_inserter(pairs));
+    for (const auto& pair : pairs) {
+        bool shared = false;
+        for (Vertex u : CGAL::vertices_around_face(m.halfedge(pair.first), m))
+            for (Vertex v : CGAL::vertices_around_face(m.halfedge(pair.second), m))
+                shared = shared || (u != v && m.point(u) == m.point(v));
+        if (!shared)
+            return false;
+    }
+    return !pairs.empty();
+}
+
+// m rounded to float and mended; fault says why not.
+bool roundMesh(SurfaceMesh& m, double maxShift, Fault& fault)
+{
+    fault = Fault::Rounding;
+    if (maxShift > 0.0 && dropSlivers(m, maxShift) == 0) {
+        fault = Fault::Empty;
+        return false;
+    }
+    if (m.number_of_faces() == 0 || !CGAL::is_triangle_mesh(m) || !CGAL::is_closed(m))
+        return false;
+    std::vector<size_t> shellOfFace;
+    const size_t shells = shellsOf(m, shellOfFace);
+    const Measure before = measure(m);
+    auto moved = m.add_property_map<Vertex, bool>("v:rounding_moved", false).first;
+    for (Vertex v : m.vertices()) {
+        const Point3 p = floatPoint(m.point(v));
+        moved[v] = p != m.point(v);
+        m.point(v) = p;
+    }
+    // A shift of 0 mends nothing.
+    const int passes = maxShift > 0.0 ? kRoundingPasses : 0;
+    std::vector<Face> folded = foldedFaces(m);
+    for (int pass = 0; pass < passes && !folded.empty(); ++pass) {
+        bool changed = false;
+        for (Face f : folded)
+            if (!m.is_removed(f))
+                changed = mendFace(m, f, maxShift, moved) || changed;
+        if (!changed)
+            break;
+        m.collect_garbage();
+        folded = foldedFaces(m);
+    }
+    if (!folded.empty()) {
+        if (onlyTouching(m))
+            fault = Fault::Touching;
+        return false;
+    }
+    m.remove_property_map(moved);
+    if (!closedOutward(m) || shellsOf(m, shellOfFace) != shells)
+        return false;
+    // Every point moved by less than maxShift: the volume cannot change by more than the
+    // area swept so far. More means a shell was lost or folded inside out.
+    const Measure after = measure(m);
+    return std::fabs(after.volume - before.volume) <= before.area * maxShift + 1e-9 * std::fabs(before.volume);
+}
+
 // Works on copies: corefinement cuts its inputs, and a failure half way must not leave the
 // caller's meshes cut. result may be either operand.
 bool apply(const CgalMesh3D::Impl& first, const CgalMesh3D::Impl& second, CgalMesh3D::Impl& result, Op op)
@@ -59,8 +272,10 @@ bool apply(const CgalMesh3D::Impl& first, const CgalMesh3D::Impl& second, CgalMe
     try {
         SurfaceMesh a = first.mesh;
         SurfaceMesh b = second.mesh;
-        if (!boundsVolume(a) || !boundsVolume(b))
+        if (!boundsVolume(a) || !boundsVolume(b)) {
+            result.fault = boundsVolume(a) ? Fault::SecondOperand : Fault::FirstOperand;
             return false;
+        }
         SurfaceMesh out;
         bool done = false;
         switch (op) {
@@ -74,15 +289,74 @@ bool apply(const CgalMesh3D::Impl& first, const CgalMesh3D::Impl& second, CgalMe
             done = PMP::corefine_and_compute_intersection(a, b, out);
             break;
         }
-        if (!done)
+        // Corefinement gives no result only where it would not be a manifold.
+        if (!done) {
+            result.fault = Fault::Touching;
             return false;
+        }
         out.collect_garbage();
         result.mesh = std::move(out);
+        result.fault = result.mesh.number_of_faces() == 0 ? Fault::Empty : Fault::None;
         return true;
     } catch (const std::exception& e) {
         reportFailure("boolean", e.what());
     } catch (...) {
         reportFailure("boolean", "unknown exception");
+    }
+    result.fault = Fault::Error;
+    return false;
+}
+
+// The mean normal of a at the points where b meets it, from the faces of a nearest to them.
+bool contactNormal(const SurfaceMesh& a, const SurfaceMesh& b, bvk::cgal_mesh::Kernel::Vector_3& normal)
+{
+    using Primitive = CGAL::AABB_face_graph_triangle_primitive<SurfaceMesh>;
+    using Tree = CGAL::AABB_tree<CGAL::AABB_traits<bvk::cgal_mesh::Kernel, Primitive>>;
+    std::vector<std::vector<Point3>> polylines;
+    PMP::surface_intersection(a, b, std::back_inserter(polylines));
+    Tree tree(faces(a).first, faces(a).second, a);
+    normal = CGAL::NULL_VECTOR;
+    for (const std::vector<Point3>& line : polylines)
+        for (const Point3& p : line)
+            normal = normal + PMP::compute_face_normal(tree.closest_point_and_primitive(p).second, a);
+    const double length = std::sqrt(normal.squared_length());
+    if (!(length > 0.0))
+        return false;
+    normal = normal / length;
+    return true;
+}
+
+// The largest magnitude of any coordinate of the mesh.
+double reach(const SurfaceMesh& m)
+{
+    double r = 0.0;
+    for (Vertex v : m.vertices()) {
+        const Point3& p = m.point(v);
+        r = std::max({r, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+    }
+    return r;
+}
+
+bool touchingUnion(const SurfaceMesh& a, const SurfaceMesh& b, double maxShift, SurfaceMesh& out)
+{
+    if (!boundsVolume(a) || !boundsVolume(b))
+        return false;
+    bvk::cgal_mesh::Kernel::Vector_3 normal;
+    if (!contactNormal(a, b, normal))
+        return false;
+    // From two units in the last place of the largest coordinate, doubling up to the bound.
+    const double ulp = std::max(reach(a), reach(b)) * std::ldexp(1.0, -23);
+    for (double step = 2.0 * ulp; step <= maxShift; step *= 2.0) {
+        SurfaceMesh moved = b;
+        for (Vertex v : moved.vertices())
+            moved.point(v) = floatPoint(moved.point(v) + step * normal);
+        if (PMP::does_self_intersect(moved) ||
+            PMP::do_intersect(a, moved, CGAL::parameters::do_overlap_test_of_bounded_sides(true),
+                              CGAL::parameters::do_overlap_test_of_bounded_sides(true)))
+            continue;
+        out = a;
+        out.join(moved);
+        return true;
     }
     return false;
 }
@@ -106,6 +380,26 @@ bool CgalMesh3D::execIntersection(CgalMesh3D& result, CgalMesh3D& other)
     return apply(*d, *other.d, *result.d, Op::Intersection);
 }
 
+bool CgalMesh3D::execTouchingUnion(CgalMesh3D& result, CgalMesh3D& other, double maxShift)
+{
+    try {
+        SurfaceMesh out;
+        if (maxShift > 0.0 && touchingUnion(d->mesh, other.d->mesh, maxShift, out)) {
+            result.d->mesh = std::move(out);
+            result.d->fault = Fault::None;
+            return true;
+        }
+        result.d->fault = Fault::Touching;
+        return false;
+    } catch (const std::exception& e) {
+        reportFailure("touching union", e.what());
+    } catch (...) {
+        reportFailure("touching union", "unknown exception");
+    }
+    result.d->fault = Fault::Error;
+    return false;
+}
+
 bool CgalMesh3D::boundsVolume() const
 {
     try {
@@ -120,52 +414,31 @@ bool CgalMesh3D::boundsVolume() const
 
 bool CgalMesh3D::roundToFloat(double maxShift)
 {
+    d->fault = Fault::Rounding;
     if (!(maxShift >= 0.0))
         return false;
-    // CGAL reads a length bound of 0 as none at all.
-    const int passes = maxShift > 0.0 ? kRoundingPasses : 0;
     try {
         SurfaceMesh m = d->mesh;
-        for (SurfaceMesh::Vertex_index v : m.vertices()) {
-            const Point3& p = m.point(v);
-            m.point(v) = Point3(singlePrecision(p.x()), singlePrecision(p.y()), singlePrecision(p.z()));
+        Fault fault = Fault::Rounding;
+        if (!roundMesh(m, maxShift, fault)) {
+            d->fault = fault;
+            return false;
         }
-        for (int pass = 0; pass <= passes; ++pass) {
-            // Degenerate faces come back paired with themselves.
-            std::vector<std::pair<SurfaceMesh::Face_index, SurfaceMesh::Face_index>> pairs;
-            PMP::self_intersections(m, std::back_inserter(pairs));
-            if (pairs.empty()) {
-                if (!closedOutward(m))
-                    return false;
-                d->mesh = std::move(m);
-                return true;
-            }
-            if (pass == passes)
-                break;
-            std::set<SurfaceMesh::Face_index> folded;
-            for (const auto& pair : pairs) {
-                folded.insert(pair.first);
-                folded.insert(pair.second);
-            }
-            // Collapses keep one end of the edge, flips move no point: every point stays a float.
-            // Edges the rounding shrank to nothing and faces it made flat go first; then the
-            // slivers that fold without being degenerate.
-            std::vector<SurfaceMesh::Face_index> range(folded.begin(), folded.end());
-            PMP::remove_degenerate_faces(range, m);
-            range.clear();
-            for (SurfaceMesh::Face_index f : folded)
-                if (!m.is_removed(f))
-                    range.push_back(f);
-            PMP::experimental::remove_almost_degenerate_faces(
-                range, m, kCapCosine, kNeedleRatio, maxShift, CGAL::parameters::flip_triangle_height_threshold(maxShift));
-            m.collect_garbage();
-        }
+        d->mesh = std::move(m);
+        d->fault = Fault::None;
+        return true;
     } catch (const std::exception& e) {
         reportFailure("rounding", e.what());
     } catch (...) {
         reportFailure("rounding", "unknown exception");
     }
+    d->fault = Fault::Error;
     return false;
+}
+
+CgalMesh3D::Fault CgalMesh3D::fault() const
+{
+    return d->fault;
 }
 
 } // namespace bvk

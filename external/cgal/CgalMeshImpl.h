@@ -25,4 +25,5 @@ inline void reportFailure(const char* operation, const char* reason)
 
 struct bvk::CgalMesh3D::Impl {
     cgal_mesh::SurfaceMesh mesh;
+    bvk::CgalMesh3D::Fault fault = bvk::CgalMesh3D::Fault::None;
 };

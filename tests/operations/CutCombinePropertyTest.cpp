@@ -4,16 +4,14 @@
 // of the same operation on the same float input; an operation may refuse, with a message, but
 // never store a broken solid.
 
-#include "geometry/PrimitiveMeshes.h"
 #include "operations/BooleanPart3D.h"
 #include "operations/ClipPart3D.h"
 #include "operations/SplitPart3D.h"
 #include "tests/operations/ExactVolumes.h"
 #include "tests/operations/ResultChecks.h"
+#include "tests/operations/TrialBodies.h"
 
 #include <QSignalSpy>
-
-#include <Eigen/Geometry>
 
 #include <cmath>
 #include <random>
@@ -31,57 +29,19 @@ constexpr unsigned kSeeds = 1;
 constexpr int kFine = 1;
 #endif
 
-enum Kind { Cylinder, Sphere, Torus, Box, KindCount };
+using trials::Box;
+using trials::Cylinder;
+using trials::Kind;
+using trials::KindCount;
+using trials::kKindNames;
+using trials::place;
+using trials::randomRotation;
+using trials::Sphere;
+using trials::Torus;
 
-const char* const kKindNames[] = {"cylinder", "sphere", "torus", "box"};
-
-// A body of the kind with random non-integer sizes, centred on the origin.
 bvk::Mesh3D body(Kind kind, std::mt19937& rng)
 {
-    std::uniform_real_distribution<float> size(6.f, 14.f);
-    bvk::TriangleSoup soup;
-    switch (kind) {
-    case Cylinder:
-        bvk::makeCylinderMesh(soup, {size(rng), size(rng), size(rng)}, kFine * (12 + int(rng() % 21)), true, true);
-        break;
-    case Sphere:
-        bvk::makeSphereMesh(soup, size(rng), kFine * (3 + int(rng() % 3)));
-        break;
-    case Torus: {
-        const float tube = std::uniform_real_distribution<float>(2.f, 4.f)(rng);
-        const float ring = size(rng) + tube;
-        bvk::makeTorusMesh(soup, {ring, ring}, kFine * (12 + int(rng() % 9)), {tube, tube}, kFine * (6 + int(rng() % 5)));
-        break;
-    }
-    default:
-        bvk::makeCubeMesh(soup, {size(rng), size(rng), size(rng)}, true, true);
-        break;
-    }
-    bvk::Mesh3D mesh;
-    mesh.fromTriangleSoup(soup);
-    mesh.updateBox();
-    const P3 centre = {(mesh.box.x0 + mesh.box.x1) / 2, (mesh.box.y0 + mesh.box.y1) / 2, (mesh.box.z0 + mesh.box.z1) / 2};
-    for (bvk::Mesh3D::Vertex& v : mesh.vertices)
-        v.position = {v.position.x - centre.x, v.position.y - centre.y, v.position.z - centre.z};
-    return mesh;
-}
-
-Eigen::Matrix3d randomRotation(std::mt19937& rng)
-{
-    std::normal_distribution<double> g;
-    Eigen::Quaterniond q(g(rng), g(rng), g(rng), g(rng));
-    q.normalize();
-    return q.toRotationMatrix();
-}
-
-// Rotated, then moved by shift; positions rounded to float as a part stores them.
-void place(bvk::Mesh3D& mesh, const Eigen::Matrix3d& r, const Eigen::Vector3d& shift)
-{
-    for (bvk::Mesh3D::Vertex& v : mesh.vertices) {
-        const Eigen::Vector3d p = r * Eigen::Vector3d(v.position.x, v.position.y, v.position.z) + shift;
-        v.position = {float(p.x()), float(p.y()), float(p.z())};
-    }
-    mesh.updateBox();
+    return trials::curvedBody(kind, rng, kFine);
 }
 
 Eigen::Vector3d randomShift(std::mt19937& rng, double reach)

@@ -5,6 +5,7 @@
 #include "geometry/Math3D.h"
 #include "geometry/PrimitiveMeshes.h"
 #include "scene/CameraGL.h"
+#include "tests/operations/LabelPicks.h"
 #include "tests/operations/ResultChecks.h"
 
 #include <QKeyEvent>
@@ -21,11 +22,6 @@ using bvk::OperationState;
 namespace {
 
 constexpr double kBoxVolume = 40.0 * 20.0 * 10.0;
-
-struct Pixel {
-    double x;
-    double y;
-};
 
 // GL window pixel (y up) of a world point under the record's camera, unrounded.
 Pixel projectOf(const LabelRecord& r, const P3& p)
@@ -197,7 +193,7 @@ TEST_F(LabelPart3DTest, DepthChangesReplaceAndDeleteRemovesTheLabel)
     EXPECT_EQ(op->labels.begin()->first, other->id);
 }
 
-TEST_F(LabelPart3DTest, RaisedLabelIsAppendedHalfAboveTheSurface)
+TEST_F(LabelPart3DTest, RaisedLabelIsUnitedHalfAboveTheSurface)
 {
     Part3D* part = addBox(0, "box.stl");
     ASSERT_TRUE(label(part));
@@ -207,8 +203,10 @@ TEST_F(LabelPart3DTest, RaisedLabelIsAppendedHalfAboveTheSurface)
     waitForJobs();
     EXPECT_TRUE(op->labels.empty());
     const bvk::Mesh3D& mesh = meshOf(part);
-    // The text solid spans depth below to depth above the surface: its upper half stands out.
-    EXPECT_NEAR(volumeOf(mesh) - kBoxVolume, area * 2 * 0.1, 0.02 * area * 2 * 0.1);
+    // The text solid spans depth below to depth above the surface: united with the part, only
+    // its upper half adds volume, and part and text are one solid.
+    EXPECT_TRUE(isSolid(mesh));
+    EXPECT_NEAR(volumeOf(mesh) - kBoxVolume, area * 0.1, 0.02 * area * 0.1);
     bvk::Mesh3D world;
     ASSERT_TRUE(part->worldMesh(world, true));
     world.updateBox();
@@ -359,62 +357,6 @@ bvk::Mesh3D seededShape(int kind, std::mt19937& random)
     return mesh;
 }
 
-// Window pixel (y up) of a world point under projection x view.
-Pixel pixelOf(const float m[16], const bvk::CameraGL& camera, const P3& p)
-{
-    float v[4] = {p.x, p.y, p.z, 1};
-    gf_transformPoint4(v, m);
-    return {(0.5 * v[0] / v[3] + 0.5) * camera.viewportWidth + camera.viewportX,
-            (0.5 * v[1] / v[3] + 0.5) * camera.viewportHeight + camera.viewportY};
-}
-
-// A face turned to the camera (counter-clockwise in the window) covers a corner, a centre or a
-// sample of the rectangle lo..hi, or has a corner inside it: what the colour-id pick would see.
-bool coversRectangle(const Pixel p[3], const Pixel& lo, const Pixel& hi)
-{
-    const auto cross = [](const Pixel& a, const Pixel& b, const Pixel& c) {
-        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    };
-    if (cross(p[0], p[1], p[2]) <= 0)
-        return false;
-    const double x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x);
-    const double y0 = std::min(lo.y, hi.y), y1 = std::max(lo.y, hi.y);
-    for (int k = 0; k < 3; ++k)
-        if (p[k].x >= x0 && p[k].x <= x1 && p[k].y >= y0 && p[k].y <= y1)
-            return true;
-    // Samples a tenth of a pixel apart at most: fine facets are not skipped.
-    const int nx = 1 + int(10 * (x1 - x0)), ny = 1 + int(10 * (y1 - y0));
-    for (int i = 0; i <= nx; ++i)
-        for (int j = 0; j <= ny; ++j) {
-            const Pixel q{x0 + (x1 - x0) * i / nx, y0 + (y1 - y0) * j / ny};
-            if (cross(p[0], p[1], q) >= 0 && cross(p[1], p[2], q) >= 0 && cross(p[2], p[0], q) >= 0)
-                return true;
-        }
-    return false;
-}
-
-// The highest surface point straight above-below (x, y) of the mesh, by a downward ray.
-bool topHit(const bvk::Mesh3D& mesh, float x, float y, P3& hit)
-{
-    bool found = false;
-    for (const bvk::Mesh3D::Face& f : mesh.faces) {
-        const P3& a = mesh.vertices[f.corners[0]].position;
-        const P3& b = mesh.vertices[f.corners[1]].position;
-        const P3& c = mesh.vertices[f.corners[2]].position;
-        const double d = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
-        if (std::fabs(d) < 1e-12)
-            continue;
-        const double u = ((double(x) - a.x) * (double(c.y) - a.y) - (double(y) - a.y) * (double(c.x) - a.x)) / d;
-        const double v = ((double(b.x) - a.x) * (double(y) - a.y) - (double(b.y) - a.y) * (double(x) - a.x)) / d;
-        if (u < 0 || v < 0 || u + v > 1)
-            continue;
-        const float z = float(a.z + u * (double(b.z) - a.z) + v * (double(c.z) - a.z));
-        if (!found || z > hit.z)
-            hit = {x, y, z};
-        found = true;
-    }
-    return found;
-}
 
 } // namespace
 
@@ -476,8 +418,9 @@ protected:
                 EXPECT_GT(pocket, 0.5 * area * depth);
                 EXPECT_LT(pocket, 1.5 * area * depth);
             } else {
-                // The text is appended as shells of its own, each reaching into the part.
-                EXPECT_TRUE(shellsMeetTheLargest(after));
+                // The text is united with the part into one solid.
+                EXPECT_TRUE(isSolid(after));
+                EXPECT_GT(cgalVolume(after), before);
             }
         }
         op->clear();

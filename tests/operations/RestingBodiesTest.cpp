@@ -1,0 +1,145 @@
+// A sphere resting on a box's top face at one vertex, the pair turned and scaled as a whole,
+// through the layout's boolean job and through the wrapper's booleans directly: nothing
+// crashes or hangs, nothing stored loses a body, and what is stored is a sound solid of the
+// exact volume; an exact result of no volume is refused with the part unchanged.
+
+#include "operations/BooleanPart3D.h"
+#include "tests/operations/ExactVolumes.h"
+#include "tests/operations/ResultChecks.h"
+#include "tests/operations/TrialBodies.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+
+namespace {
+
+// The sanitizer build runs a few seeds.
+#if defined(NDEBUG)
+constexpr unsigned kJobSeeds = 6;
+constexpr unsigned kWrapperSeeds = 8;
+#else
+constexpr unsigned kJobSeeds = 2;
+constexpr unsigned kWrapperSeeds = 2;
+#endif
+
+struct RestingPair {
+    bvk::Mesh3D box;
+    bvk::Mesh3D sphere;
+};
+
+// Box and sphere of the given sizes, the sphere turned at random and lowered onto the box's top
+// face near its middle, then both turned (when turned) and scaled together.
+RestingPair restingPair(std::mt19937& rng, const P3& boxSize, float diameter, double scale, bool turned)
+{
+    RestingPair pair;
+    pair.box = trials::boxBody(boxSize);
+    pair.sphere = trials::sphereBody(diameter, 3 + int(rng() % 3), trials::randomRotation(rng));
+    std::uniform_real_distribution<double> off(-0.2, 0.2);
+    trials::lowerOnto(pair.sphere, off(rng) * boxSize.x, off(rng) * boxSize.y, boxSize.z);
+    const Eigen::Matrix3d r = turned ? trials::randomRotation(rng) : Eigen::Matrix3d::Identity();
+    const Eigen::Vector3d shift = turned ? Eigen::Vector3d(3.7, -2.1, 5.3) : Eigen::Vector3d::Zero();
+    trials::place(pair.box, r, shift, scale);
+    trials::place(pair.sphere, r, shift, scale);
+    return pair;
+}
+
+const char* const kOpNames[] = {"union", "intersection", "difference"};
+const char* const kResultNames[] = {"box⊕ball", "box◷ball", "box⊖ball"};
+
+} // namespace
+
+class RestingBodiesTest : public OperationTest
+{
+protected:
+    void TearDown() override
+    {
+        bvk::BooleanPart3D::instance()->clear();
+        OperationTest::TearDown();
+    }
+};
+
+// The pair (box 8.83 mm3, sphere 1.38 mm3 at scale 0.12) and others at scales 0.1 to
+// 10, axis-aligned and turned, by each boolean through the layout's job.
+TEST_F(RestingBodiesTest, SphereRestingOnBoxThroughTheBooleanJob)
+{
+    const double scales[] = {0.12, 0.1, 1.0, 3.3, 10.0};
+    int stored = 0;
+    int refused = 0;
+    for (unsigned seed = 1; seed <= kJobSeeds; ++seed) {
+        for (double scale : scales) {
+            std::mt19937 rng(seed * 7919u + unsigned(scale * 100));
+            const RestingPair pair = restingPair(rng, {20.66f, 20.66f, 12.0f}, 11.5f, scale, seed % 2 == 0);
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", scale " << scale << ", " << kOpNames[op]);
+                // NaN where the exact result is no manifold solid (bodies touching at a point).
+                const double expected = exactBooleanVolume(pair.box, pair.sphere, op);
+                Part3D* a = addMesh(pair.box, "box.stl");
+                Part3D* b = addMesh(pair.sphere, "ball.stl");
+                ASSERT_TRUE(a && b);
+                const int before = snapshots();
+                QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+                doc->booleanParts(QStringLiteral("布尔运算"), a, b, op, true);
+                waitForJobs();
+                const std::vector<Part3D*> results = partsNamed(QString::fromUtf8(kResultNames[op]));
+                const double boxVolume = volumeOf(pair.box);
+                if (results.empty()) {
+                    ++refused;
+                    EXPECT_EQ(messages.count(), 1);
+                    EXPECT_EQ(snapshots(), before);
+                    // Only a result of no volume, or none that is a manifold, may be refused.
+                    if (!std::isnan(expected))
+                        EXPECT_LT(expected, 1e-4 * boxVolume) << "refused a result of " << expected;
+                } else {
+                    ++stored;
+                    ASSERT_EQ(results.size(), 1u);
+                    const bvk::Mesh3D& mesh = meshOf(results[0]);
+                    EXPECT_TRUE(isSolid(mesh));
+                    if (!std::isnan(expected))
+                        EXPECT_NEAR(volumeOf(mesh), expected, 0.01 * expected) << "box " << boxVolume;
+                }
+                removeAllParts();
+            }
+        }
+    }
+    EXPECT_GT(stored, 0);
+    RecordProperty("stored", stored);
+    RecordProperty("refused", refused);
+}
+
+// The same pairs through the wrapper's booleans: with the rounding alone (as the feature peel
+// and the tie rods use them) a result is sound or refused; through gf_cgalBooleanSolid (the
+// layout's jobs, the drill, the clip and the labels) only a result of no volume is refused.
+TEST_F(RestingBodiesTest, SphereRestingOnBoxThroughTheWrapper)
+{
+    const double scales[] = {0.12, 1.0, 10.0};
+    for (unsigned seed = 1; seed <= kWrapperSeeds; ++seed) {
+        for (double scale : scales) {
+            std::mt19937 rng(seed * 104729u + unsigned(scale * 100));
+            const RestingPair pair = restingPair(rng, {20.66f, 20.66f, 12.0f}, 11.5f, scale, seed % 2 == 1);
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", scale " << scale << ", " << kOpNames[op]);
+                const double expected = exactBooleanVolume(pair.box, pair.sphere, op);
+                bvk::CgalMesh3D a, b, out;
+                ASSERT_TRUE(gf_meshToCgalMesh(pair.box, a, nullptr));
+                ASSERT_TRUE(gf_meshToCgalMesh(pair.sphere, b, nullptr));
+                const bool ran = op == 0 ? a.execUnion(out, b) : op == 1 ? a.execIntersection(out, b)
+                                                                         : a.execDifference(out, b);
+                bvk::Mesh3D rounded;
+                if (ran && gf_cgalSolidOutput(out, rounded)) {
+                    EXPECT_TRUE(isSolid(rounded));
+                    EXPECT_NEAR(volumeOf(rounded), expected, 0.01 * expected);
+                }
+                bvk::Mesh3D result;
+                bvk::CgalMesh3D::Fault fault = bvk::CgalMesh3D::Fault::None;
+                if (gf_cgalBooleanSolid(a, b, op, result, fault)) {
+                    EXPECT_TRUE(isSolid(result));
+                    EXPECT_NEAR(volumeOf(result), expected, 0.01 * expected);
+                } else {
+                    EXPECT_EQ(fault, bvk::CgalMesh3D::Fault::Empty);
+                    EXPECT_LT(expected, 1e-4 * volumeOf(pair.box)) << "refused a result of " << expected;
+                }
+            }
+        }
+    }
+}
