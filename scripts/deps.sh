@@ -10,7 +10,7 @@ PACKAGES=(
   libeigen3-dev libtbb-dev libembree-dev libpolyclipping-dev
   libfreetype-dev libfontconfig-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev
   7zip sqlite3 locales fonts-dejavu-core fonts-wqy-microhei
-  admesh assimp-utils python3-meshio python3-pil python3-vtk9 imagemagick
+  admesh assimp-utils python3-meshio python3-pil python3-vtk9 imagemagick openscad
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri xdotool openbox
   qttranslations5-l10n shared-mime-info desktop-file-utils xdg-utils

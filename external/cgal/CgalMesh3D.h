@@ -55,8 +55,9 @@ public:
     bool execIntersection(CgalMesh3D& result, CgalMesh3D& other);
     // result := this and other side by side as shells of one mesh, for two solids that only
     // touch (at points, or in a sliver thinner than maxShift) and so have no manifold union:
-    // other is moved away from this, along the normals of this where they meet, by the least
-    // float step up to maxShift after which they no longer meet. Points end as floats.
+    // other is moved away from this, along the mean of both surfaces' normals where they meet
+    // (or, failing that, either's alone), by the least float step up to maxShift after which
+    // they no longer meet. Points end as floats.
     // False (fault Touching) when no such step parts them, or when they overlap by more.
     bool execTouchingUnion(CgalMesh3D& result, CgalMesh3D& other, double maxShift);
     // Whether the mesh meets those conditions (closed, no self-intersection, bounds a volume,

@@ -307,23 +307,73 @@ bool apply(const CgalMesh3D::Impl& first, const CgalMesh3D::Impl& second, CgalMe
     return false;
 }
 
-// The mean normal of a at the points where b meets it, from the faces of a nearest to them.
-bool contactNormal(const SurfaceMesh& a, const SurfaceMesh& b, bvk::cgal_mesh::Kernel::Vector_3& normal)
+using Vector3 = bvk::cgal_mesh::Kernel::Vector_3;
+using FaceTree = CGAL::AABB_tree<CGAL::AABB_traits<bvk::cgal_mesh::Kernel, CGAL::AABB_face_graph_triangle_primitive<SurfaceMesh>>>;
+
+// Contact points sampled for the directions: enough to see a seam, few enough to stay cheap.
+constexpr size_t kContactSamples = 64;
+
+// The sum of the unit normals of the faces of m that pass within reach of p (every face of a
+// vertex or an edge that p lies on), and their count.
+size_t addNormalsAt(const SurfaceMesh& m, const FaceTree& tree, const Point3& p, double reach, Vector3& sum)
 {
-    using Primitive = CGAL::AABB_face_graph_triangle_primitive<SurfaceMesh>;
-    using Tree = CGAL::AABB_tree<CGAL::AABB_traits<bvk::cgal_mesh::Kernel, Primitive>>;
+    const Vector3 r(reach, reach, reach);
+    std::vector<FaceTree::Primitive_id> near;
+    tree.all_intersected_primitives(bvk::cgal_mesh::Kernel::Iso_cuboid_3(p - r, p + r), std::back_inserter(near));
+    size_t count = 0;
+    for (Face f : near) {
+        const Halfedge h = m.halfedge(f);
+        const bvk::cgal_mesh::Kernel::Triangle_3 t(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
+        if (t.is_degenerate() || CGAL::squared_distance(p, t) > reach * reach)
+            continue;
+        sum = sum + PMP::compute_face_normal(f, m);
+        ++count;
+    }
+    return count;
+}
+
+// Directions that may part b from a where they meet, best first: the mean of a's outward
+// normals there and b's inward ones, then each of the two alone. Empty when they do not meet.
+std::vector<Vector3> partingDirections(const SurfaceMesh& a, const SurfaceMesh& b, double reach)
+{
     std::vector<std::vector<Point3>> polylines;
     PMP::surface_intersection(a, b, std::back_inserter(polylines));
-    Tree tree(faces(a).first, faces(a).second, a);
-    normal = CGAL::NULL_VECTOR;
+    std::vector<Point3> points;
     for (const std::vector<Point3>& line : polylines)
-        for (const Point3& p : line)
-            normal = normal + PMP::compute_face_normal(tree.closest_point_and_primitive(p).second, a);
-    const double length = std::sqrt(normal.squared_length());
-    if (!(length > 0.0))
-        return false;
-    normal = normal / length;
-    return true;
+        points.insert(points.end(), line.begin(), line.end());
+    std::vector<Vector3> directions;
+    if (points.empty())
+        return directions;
+    const FaceTree treeA(faces(a).first, faces(a).second, a);
+    const FaceTree treeB(faces(b).first, faces(b).second, b);
+    Vector3 outA = CGAL::NULL_VECTOR;
+    Vector3 outB = CGAL::NULL_VECTOR;
+    size_t countA = 0;
+    size_t countB = 0;
+    const size_t stride = std::max<size_t>(1, points.size() / kContactSamples);
+    for (size_t i = 0; i < points.size(); i += stride) {
+        countA += addNormalsAt(a, treeA, points[i], reach, outA);
+        countB += addNormalsAt(b, treeB, points[i], reach, outB);
+    }
+    const auto unit = [](const Vector3& v, Vector3& out) {
+        const double length = std::sqrt(v.squared_length());
+        if (!(length > 0.0))
+            return false;
+        out = v / length;
+        return true;
+    };
+    Vector3 na = CGAL::NULL_VECTOR;
+    Vector3 nb = CGAL::NULL_VECTOR;
+    const bool hasA = countA > 0 && unit(outA, na);
+    const bool hasB = countB > 0 && unit(-outB, nb);
+    Vector3 both;
+    if (hasA && hasB && unit(na + nb, both))
+        directions.push_back(both);
+    if (hasA)
+        directions.push_back(na);
+    if (hasB)
+        directions.push_back(nb);
+    return directions;
 }
 
 // The largest magnitude of any coordinate of the mesh.
@@ -341,22 +391,23 @@ bool touchingUnion(const SurfaceMesh& a, const SurfaceMesh& b, double maxShift, 
 {
     if (!boundsVolume(a) || !boundsVolume(b))
         return false;
-    bvk::cgal_mesh::Kernel::Vector_3 normal;
-    if (!contactNormal(a, b, normal))
-        return false;
-    // From two units in the last place of the largest coordinate, doubling up to the bound.
+    // Two units in the last place of the largest coordinate: the first step tried, and how
+    // far from a contact point a face may pass and still count as meeting there.
     const double ulp = std::max(reach(a), reach(b)) * std::ldexp(1.0, -23);
-    for (double step = 2.0 * ulp; step <= maxShift; step *= 2.0) {
-        SurfaceMesh moved = b;
-        for (Vertex v : moved.vertices())
-            moved.point(v) = floatPoint(moved.point(v) + step * normal);
-        if (PMP::does_self_intersect(moved) ||
-            PMP::do_intersect(a, moved, CGAL::parameters::do_overlap_test_of_bounded_sides(true),
-                              CGAL::parameters::do_overlap_test_of_bounded_sides(true)))
-            continue;
-        out = a;
-        out.join(moved);
-        return true;
+    for (const Vector3& direction : partingDirections(a, b, 2.0 * ulp)) {
+        // Doubling up to the bound.
+        for (double step = 2.0 * ulp; step <= maxShift; step *= 2.0) {
+            SurfaceMesh moved = b;
+            for (Vertex v : moved.vertices())
+                moved.point(v) = floatPoint(moved.point(v) + step * direction);
+            if (PMP::does_self_intersect(moved) ||
+                PMP::do_intersect(a, moved, CGAL::parameters::do_overlap_test_of_bounded_sides(true),
+                                  CGAL::parameters::do_overlap_test_of_bounded_sides(true)))
+                continue;
+            out = a;
+            out.join(moved);
+            return true;
+        }
     }
     return false;
 }

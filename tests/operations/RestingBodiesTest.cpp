@@ -143,3 +143,47 @@ TEST_F(RestingBodiesTest, SphereRestingOnBoxThroughTheWrapper)
         }
     }
 }
+
+// Bodies touching at one vertex each, the pair turned and scaled: their union is stored (the
+// bodies side by side, parted by at most the rounding shift) with the exact volume. Prisms and
+// boxes have corners whose faces point far apart: no single face's normal parts them.
+TEST_F(RestingBodiesTest, BodiesTouchingAtAVertexUnite)
+{
+    const auto prism = [](std::mt19937& rng) {
+        std::uniform_real_distribution<float> size(3.f, 14.f);
+        bvk::TriangleSoup soup;
+        bvk::makeCylinderMesh(soup, {size(rng), size(rng), size(rng)}, 3 + int(rng() % 3), true, true);
+        return trials::meshOfSoup(soup);
+    };
+    const double scales[] = {0.1, 1.0, 5.9};
+    int seeds = 0;
+    for (unsigned seed = 1; seed <= 4 * kWrapperSeeds; ++seed) {
+        for (double scale : scales) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", scale " << scale);
+            std::mt19937 rng(seed * 31337u);
+            bvk::Mesh3D a = prism(rng);
+            bvk::Mesh3D b = seed % 2 ? prism(rng) : trials::curvedBody(trials::Kind(rng() % trials::KindCount), rng);
+            trials::place(a, trials::randomRotation(rng), Eigen::Vector3d::Zero());
+            trials::place(b, trials::randomRotation(rng), Eigen::Vector3d::Zero());
+            trials::touchAlong(a, b, trials::randomRotation(rng) * Eigen::Vector3d::UnitX());
+            const Eigen::Matrix3d r = trials::randomRotation(rng);
+            trials::place(a, r, Eigen::Vector3d(11.3, -7.9, 4.2), scale);
+            trials::place(b, r, Eigen::Vector3d(11.3, -7.9, 4.2), scale);
+            const double expected = exactBooleanVolume(a, b, 0);
+            if (std::isnan(expected))
+                continue;
+            ++seeds;
+            bvk::CgalMesh3D wa, wb;
+            ASSERT_TRUE(gf_meshToCgalMesh(a, wa, nullptr));
+            ASSERT_TRUE(gf_meshToCgalMesh(b, wb, nullptr));
+            bvk::Mesh3D result;
+            bvk::CgalMesh3D::Fault fault = bvk::CgalMesh3D::Fault::None;
+            EXPECT_TRUE(gf_cgalBooleanSolid(wa, wb, 0, result, fault)) << "fault " << int(fault);
+            if (result.faces.empty())
+                continue;
+            EXPECT_TRUE(isSolid(result));
+            EXPECT_NEAR(volumeOf(result), expected, 0.01 * expected);
+        }
+    }
+    EXPECT_GT(seeds, 0);
+}

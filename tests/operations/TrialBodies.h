@@ -106,4 +106,21 @@ inline void lowerOnto(bvk::Mesh3D& mesh, double x, double y, double z)
     place(mesh, Eigen::Matrix3d::Identity(), shift);
 }
 
+// b moved so that its vertex furthest along -d meets a's vertex furthest along d: the two touch
+// at one point, apart along d.
+inline void touchAlong(const bvk::Mesh3D& a, bvk::Mesh3D& b, const Eigen::Vector3d& d)
+{
+    const auto along = [&d](const P3& p) { return d.x() * p.x + d.y() * p.y + d.z() * p.z; };
+    const P3* far = &a.vertices.front().position;
+    for (const bvk::Mesh3D::Vertex& v : a.vertices)
+        if (along(v.position) > along(*far))
+            far = &v.position;
+    const P3* near = &b.vertices.front().position;
+    for (const bvk::Mesh3D::Vertex& v : b.vertices)
+        if (along(v.position) < along(*near))
+            near = &v.position;
+    place(b, Eigen::Matrix3d::Identity(),
+          Eigen::Vector3d(double(far->x) - near->x, double(far->y) - near->y, double(far->z) - near->z));
+}
+
 } // namespace trials
