@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 struct Pixel {
     double x;
@@ -48,6 +50,21 @@ inline bool coversRectangle(const Pixel p[3], const Pixel& lo, const Pixel& hi)
                 return true;
         }
     return false;
+}
+
+// The faces of mesh that a rubber band from lo to hi covers under projection x view m.
+inline std::vector<uint32_t> facesUnderBand(const bvk::Mesh3D& mesh, const float m[16], const bvk::CameraGL& camera,
+                                            const Pixel& lo, const Pixel& hi)
+{
+    std::vector<uint32_t> faces;
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f) {
+        Pixel p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = pixelOf(m, camera, mesh.vertices[mesh.faces[f].corners[k]].position);
+        if (coversRectangle(p, lo, hi))
+            faces.push_back(f);
+    }
+    return faces;
 }
 
 // The highest surface point straight above-below (x, y) of the mesh, by a downward ray.

@@ -283,14 +283,7 @@ protected:
         const float side = width / 3;
         const Pixel lo = pixelOf(m, *camera, {hit.x - side, hit.y - side / 2, hit.z});
         const Pixel hi = pixelOf(m, *camera, {hit.x + side, hit.y + side / 2, hit.z});
-        std::vector<uint32_t> faces;
-        for (uint32_t f = 0; f < mesh.faces.size(); ++f) {
-            Pixel p[3];
-            for (int k = 0; k < 3; ++k)
-                p[k] = pixelOf(m, *camera, mesh.vertices[mesh.faces[f].corners[k]].position);
-            if (coversRectangle(p, lo, hi))
-                faces.push_back(f);
-        }
+        const std::vector<uint32_t> faces = facesUnderBand(mesh, m, *camera, lo, hi);
         return !faces.empty() &&
                bvk::LabelPart3D::instance()->placeLabel(part, faces, hit, int(std::fabs(hi.x - lo.x)),
                                                         int(std::fabs(hi.y - lo.y)), *camera);
