@@ -13,7 +13,42 @@ struct mesh_offset::impl
     mesh_offset_impl engine;
     bool debug = false;
     std::string debug_path;
+    Offset_Failure failure = Offset_Failure::none;
 };
+
+namespace {
+
+struct FailureText
+{
+    mesh_offset::Offset_Failure failure;
+    const char* reason;
+};
+
+// The engine's reasons as the facade names them, with the diagnostic line of each.
+FailureText failure_of(mesh_offset_impl::failure_reason reason)
+{
+    using F = mesh_offset::Offset_Failure;
+    using R = mesh_offset_impl::failure_reason;
+    switch (reason) {
+    case R::no_mesh:
+        return {F::no_mesh, "there is no mesh with faces to offset"};
+    case R::bad_value:
+        return {F::bad_value, "the offset must be a finite number"};
+    case R::not_oriented:
+        return {F::not_oriented, "the triangles do not turn one way (one is turned over, or a side has more than two)"};
+    case R::empty:
+        return {F::empty, "the offset leaves nothing of the mesh"};
+    case R::unresolved:
+        return {F::unresolved, "a part of what the offset leaves is thinner than the grid holds; a finer grid may take it"};
+    case R::not_closed:
+        return {F::not_closed, "the offset surface would not close"};
+    case R::no_grid:
+    default:
+        return {F::no_grid, "no sampling grid of that resolution can be made"};
+    }
+}
+
+} // namespace
 
 mesh_offset::mesh_offset() : d(new impl()) {}
 
@@ -42,13 +77,28 @@ bool mesh_offset::apply(float offset, float resolution)
 {
     // Checked before the engine runs: a NaN resolution would otherwise quietly become the
     // smallest grid and replace the work mesh.
-    if (!std::isfinite(offset) || !std::isfinite(resolution))
+    if (!std::isfinite(offset) || !std::isfinite(resolution)) {
+        d->failure = Offset_Failure::bad_value;
         return mix::report("mesh_offset::apply", "the offset and the resolution must be finite numbers");
+    }
     // The engine leaves the work mesh as it was when it fails; an empty work mesh (an unreadable
     // record) fails there too, so nothing is written.
-    if (!d->engine.apply(offset, resolution))
+    if (!d->engine.apply(offset, resolution)) {
+        const FailureText why = failure_of(d->engine.failure());
+        d->failure = why.failure;
+        return mix::report("mesh_offset::apply", why.reason);
+    }
+    if (!data_convert::save_vcgmesh_to_3dmeshapi(d->work, d->record)) {
+        d->failure = Offset_Failure::not_written;
         return false;
-    return data_convert::save_vcgmesh_to_3dmeshapi(d->work, d->record);
+    }
+    d->failure = Offset_Failure::none;
+    return true;
+}
+
+mesh_offset::Offset_Failure mesh_offset::failure() const
+{
+    return d->failure;
 }
 
 } // namespace bv

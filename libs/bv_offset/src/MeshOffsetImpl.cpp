@@ -95,12 +95,14 @@ bool closed_oriented_manifold(const std::vector<std::array<size_t, 3>>& faces, s
 mesh_offset_impl& mesh_offset_impl::operator=(const mesh_offset_impl& other)
 {
     mesh = other.mesh;
+    last_failure = other.last_failure;
     return *this;
 }
 
 mesh_offset_impl& mesh_offset_impl::operator=(mesh_offset_impl&& other)
 {
     mesh = other.mesh;
+    last_failure = other.last_failure;
     return *this;
 }
 
@@ -111,8 +113,10 @@ void mesh_offset_impl::set_ori_mesh_data(TriMesh& target)
 
 bool mesh_offset_impl::apply(float offset, float resolution)
 {
+    last_failure = mesh == nullptr ? failure_reason::no_mesh : failure_reason::bad_value;
     if (mesh == nullptr || !std::isfinite(offset))
         return false;
+    last_failure = failure_reason::no_grid;
     try {
         // Live elements only, so a mesh that still holds deleted ones reads as its compact form.
         std::vector<int> number(mesh->vert.size(), -1);
@@ -138,14 +142,32 @@ bool mesh_offset_impl::apply(float offset, float resolution)
             triples.insert(triples.end(), {number[ids[0]], number[ids[1]], number[ids[2]]});
         }
         // The distance field needs triangles; without them the engine has nothing to offset.
-        if (triples.empty() || !consistently_oriented(triples))
+        if (triples.empty()) {
+            last_failure = failure_reason::no_mesh;
             return false;
+        }
+        if (!consistently_oriented(triples)) {
+            last_failure = failure_reason::not_oriented;
+            return false;
+        }
 
         MeshPatch patch;
         patch.BuildFromArrays(nodes, coordinates.data(), int(triples.size() / 3), triples.data());
         OffsetMeshPatch engine;
-        if (!engine.DoPatchOffset(&patch, double(offset), truncate_resolution(resolution)))
+        if (!engine.DoPatchOffset(&patch, double(offset), truncate_resolution(resolution))) {
+            switch (engine.failure) {
+            case OffsetMeshPatch::Failure::empty:
+                last_failure = failure_reason::empty;
+                break;
+            case OffsetMeshPatch::Failure::unresolved:
+                last_failure = failure_reason::unresolved;
+                break;
+            default:
+                last_failure = failure_reason::no_grid;
+                break;
+            }
             return false;
+        }
 
         std::vector<Point_3> points;
         points.reserve(size_t(patch.nodes.Count()));
@@ -169,8 +191,14 @@ bool mesh_offset_impl::apply(float offset, float resolution)
         // The input side, the walls and the offset surface must close into a shell; otherwise
         // the surface handed back would be open or pinched somewhere. An offset surface that
         // vanished (an inward offset beyond half the part's thickness) is no result either.
-        if (kept == 0 || !closed_oriented_manifold(faces, points.size()))
+        if (kept == 0) {
+            last_failure = failure_reason::empty;
             return false;
+        }
+        if (!closed_oriented_manifold(faces, points.size())) {
+            last_failure = failure_reason::not_closed;
+            return false;
+        }
 
         // Built aside and moved in at the end: the caller's mesh is replaced whole or not at all.
         TriMesh result;
@@ -188,8 +216,10 @@ bool mesh_offset_impl::apply(float offset, float resolution)
         tri::update_topology_face_face(result);
         tri::update_topology_vertex_face(result);
         *mesh = std::move(result);
+        last_failure = failure_reason::none;
         return true;
     } catch (const std::bad_alloc&) {
+        last_failure = failure_reason::no_grid;
         return false;
     }
 }

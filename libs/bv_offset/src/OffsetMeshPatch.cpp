@@ -103,9 +103,11 @@ void OffsetMeshPatch::AssignFaceTypes(MeshPatch* patch)
 
 bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, int requested_resolution)
 {
+    failure = Failure::no_faces;
     // The distance model needs triangles; nothing else can be done without them.
     if (patch == nullptr || patch->faces.IsEmpty())
         return false;
+    failure = Failure::no_grid;
     ReleaseField();
     const double band = std::fabs(requested_offset);
 
@@ -149,6 +151,13 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
 
     const details::ClosestPointModel* distance_model = BuildDistanceModel(patch);
     SampleField(*distance_model);
+    failure = closed_surface ? CheckBodyLeft() : Failure::none;
+    if (failure != Failure::none) {
+        if (requested_offset < 0.0)
+            patch->Flip();
+        ReleaseField();
+        return false;
+    }
     // What is left is found by the entry's check of the finished surface.
     ResolveAmbiguousCells();
 
@@ -419,6 +428,46 @@ bool OffsetMeshPatch::ResolveAmbiguousCells()
     for (size_t i : changed)
         samples[i].spare = 0;
     return resolved;
+}
+
+OffsetMeshPatch::Failure OffsetMeshPatch::CheckBodyLeft() const
+{
+    const int64_t side = int64_t(resolution) + 1;
+    const double needed = RESOLVED_DEPTH * cell;
+    std::vector<uint8_t> seen(samples.size(), 0);
+    std::vector<int64_t> stack;
+    bool any = false;
+    for (size_t start = 0; start < samples.size(); ++start) {
+        if (seen[start] || samples[start].inside)
+            continue;
+        any = true;
+        bool deep = false;
+        seen[start] = 1;
+        stack.push_back(int64_t(start));
+        while (!stack.empty()) {
+            const int64_t s = stack.back();
+            stack.pop_back();
+            const GridSample& g = samples[size_t(s)];
+            // A sample left unsampled lies in a block whose centre is more than 2.7 cells beyond
+            // the level.
+            if (!g.computed || -double(g.distance) - offset >= needed)
+                deep = true;
+            const int64_t at[3] = {s % side, s / side % side, s / (side * side)};
+            int64_t stride = 1;
+            for (int axis = 0; axis < 3; ++axis, stride *= side) {
+                for (const int64_t step : {-stride, stride}) {
+                    const int64_t c = at[axis] + (step < 0 ? -1 : 1);
+                    if (c < 0 || c >= side || seen[size_t(s + step)] || samples[size_t(s + step)].inside)
+                        continue;
+                    seen[size_t(s + step)] = 1;
+                    stack.push_back(s + step);
+                }
+            }
+        }
+        if (!deep)
+            return Failure::unresolved;
+    }
+    return any ? Failure::none : Failure::empty;
 }
 
 CellVertexEntry* OffsetMeshPatch::PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex,

@@ -97,10 +97,20 @@ public:
     mesh_offset(const mesh_offset&) = delete;
     mesh_offset& operator=(const mesh_offset&) = delete;
 
+    // Why apply wrote nothing back: no mesh; an offset or resolution that is not a finite
+    // number; triangles that do not turn one way; no grid of that resolution; an inward offset
+    // that leaves nothing of a closed mesh (empty), or a part of it thinner than the grid holds
+    // (unresolved: a finer grid may take it); a surface that would not close; the write-back
+    // refused.
+    enum class Offset_Failure : int32_t { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, not_written };
+
     void set_debug_output(const std::string& path);
     void set_ori_mesh_data(API_Mesh_3D mesh);
-    // Offset surface at a signed distance (negative: inward) on resolution cells per axis.
+    // The offset surface at |offset| behind the mesh (in front of it for a negative offset) on
+    // resolution cells per axis, written back. False, nothing written, otherwise; failure()
+    // says why and the diagnostic line names it.
     bool apply(float offset, float resolution);
+    Offset_Failure failure() const;
 
 private:
     struct impl;

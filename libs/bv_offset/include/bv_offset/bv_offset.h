@@ -411,9 +411,14 @@ public:
     OffsetMeshPatch& operator=(const OffsetMeshPatch&) = delete;
     ~OffsetMeshPatch();
 
+    // Why DoPatchOffset gave false.
+    enum class Failure { none, no_faces, no_grid, empty, unresolved };
+
     // The whole offset: the patch becomes the input side (type -1), the surface at |offset|
     // behind it and, for an open patch, the side walls (type 2). False, with the patch
-    // untouched, when it has no faces or the grid cannot be allocated.
+    // untouched and `failure` set, when it has no faces or the grid cannot be allocated, and
+    // for a closed patch when the offset leaves nothing of the body or a part of it thinner
+    // than the grid holds (CheckBodyLeft).
     bool DoPatchOffset(MeshPatch* patch, double offset, int resolution);
 
     // The stages of DoPatchOffset in their order.
@@ -429,6 +434,12 @@ public:
     static void AssignFaceTypes(MeshPatch* patch);
     // Frees the model, samples, crossings, columns and face table.
     void ReleaseField();
+    // For a closed patch, on the fresh samples: the samples beyond the offset level (what the
+    // offset leaves of the body), in groups joined across grid edges. none when every group
+    // reaches RESOLVED_DEPTH cells beyond the level somewhere; empty without such samples;
+    // unresolved for a group that does not: a sliver thinner than the grid holds, whose contour
+    // would come out as scattered specks far from its volume.
+    Failure CheckBodyLeft() const;
 
     // Cells per side: the request rounded up to a power of two, at least MIN_RESOLUTION;
     // then the cubic grid around the patch's box grown by offset.
@@ -521,6 +532,11 @@ public:
     // changes at most once; false when some configuration is left.
     bool ResolveAmbiguousCells();
 
+    // Cells a group of samples beyond the offset level must reach past it to be kept: a body
+    // left thinner than about four cells comes out of the contour more than 5 % off in volume.
+    static constexpr double RESOLVED_DEPTH = 2.0;
+
+    Failure failure = Failure::none;
     int32_t resolution = 0;
     Eigen::Vector3d origin = Eigen::Vector3d::Zero();
     double cell = 0.0;
@@ -564,20 +580,29 @@ public:
     mesh_offset_impl& operator=(const mesh_offset_impl& other);
     mesh_offset_impl& operator=(mesh_offset_impl&& other);
 
+    // Why the last apply gave false: no mesh set or no faces; an offset that is not finite;
+    // triangles that do not turn one way; a grid that cannot be allocated; an offset that
+    // leaves nothing of a closed mesh, or a part of it thinner than the grid holds; a result
+    // that would not close.
+    enum class failure_reason { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed };
+
     void set_ori_mesh_data(TriMesh& mesh);
     // The surface at |offset| behind the mesh (in front of it for a negative offset) with side
     // walls along open borders, oriented away from the band between them; the input faces
     // are gone. The resolution is truncated, then raised to a power of two of at least 4.
-    // False, with the mesh as it was, when no mesh is set, it has no faces, two of its
-    // triangles run along one side in the same direction (a triangle turned over, or a side of
-    // more than two triangles), the offset is not finite or the grid cannot be allocated; and
-    // when the input side, walls and offset surface do not close into one 2-manifold shell or
-    // no offset surface is left, so the surface handed back is never open or pinched apart
-    // from the input's own open border.
+    // False, with the mesh as it was and failure() saying why, when no mesh is set, it has no
+    // faces, two of its triangles run along one side in the same direction (a triangle turned
+    // over, or a side of more than two triangles), the offset is not finite or the grid cannot
+    // be allocated; for a closed mesh when the offset leaves nothing of it or a part thinner
+    // than the grid holds; and when the input side, walls and offset surface do not close into
+    // one 2-manifold shell or no offset surface is left, so the surface handed back is never
+    // open or pinched apart from the input's own open border.
     bool apply(float offset, float resolution);
+    failure_reason failure() const { return last_failure; }
 
 private:
     TriMesh* mesh = nullptr;
+    failure_reason last_failure = failure_reason::none;
 };
 
 

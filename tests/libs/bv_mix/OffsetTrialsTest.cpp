@@ -1,0 +1,181 @@
+// Seeded trials of the offset entry as a caller reaches it (bv::mesh_offset over its own mesh
+// record): boxes, spheres and cylinders (convex, so the exact offset body is known), tori and a
+// noisy scan, at random rotations and scales from 0.1x to 10x, offset inward and outward on
+// coarse and fine grids. Every surface handed back is judged by CGAL (closed 2-manifold,
+// oriented away from the band, no crossing faces) and by the volume it bounds against the exact
+// offset body; whatever the entry refuses must leave the caller's mesh as it was, and an inward
+// offset that leaves nothing must be refused as empty.
+
+#include "../CallerMesh.h"
+#include "../TrialShapes.h"
+
+#include "bv_mix/bv_mix.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/connected_components.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+using meshtest::CallerMesh;
+using meshtest::Tri;
+using meshtest::Vec3;
+
+namespace {
+
+using Kernel = CGAL::Epick;
+using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+
+#if defined(NDEBUG)
+constexpr unsigned kTrialsPerKind = 60;
+#else
+constexpr unsigned kTrialsPerKind = 2;
+#endif
+
+using namespace trial_shapes;
+
+std::unique_ptr<CallerMesh> callerMesh(const Shape& shape)
+{
+    std::vector<Vec3> points;
+    for (const Eigen::Vector3d& p : shape.points)
+        points.push_back({float(p.x()), float(p.y()), float(p.z())});
+    return std::make_unique<CallerMesh>(std::move(points), shape.triangles);
+}
+
+struct Verdict
+{
+    bool sound = false;
+    size_t shells = 0;
+    double volume = 0;
+    std::string why;
+};
+
+Verdict judge(const CallerMesh& mesh)
+{
+    Verdict v;
+    std::vector<Kernel::Point_3> points;
+    for (const Vec3& p : mesh.points)
+        points.emplace_back(p[0], p[1], p[2]);
+    std::vector<std::vector<size_t>> polygons;
+    for (const Tri& t : mesh.tris)
+        polygons.push_back({t[0], t[1], t[2]});
+    if (polygons.empty()) {
+        v.why = "no faces";
+        return v;
+    }
+    if (!CGAL::Polygon_mesh_processing::is_polygon_soup_a_polygon_mesh(polygons)) {
+        v.why = "not a 2-manifold";
+        return v;
+    }
+    SurfaceMesh sm;
+    CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, polygons, sm);
+    v.volume = meshtest::volume(mesh);
+    if (!CGAL::is_closed(sm))
+        v.why = "open";
+    else if (CGAL::Polygon_mesh_processing::does_self_intersect(sm))
+        v.why = "faces cross";
+    else
+        v.sound = true;
+    auto component = sm.add_property_map<SurfaceMesh::Face_index, size_t>("f:c", 0).first;
+    v.shells = CGAL::Polygon_mesh_processing::connected_components(sm, component);
+    return v;
+}
+
+struct Tally
+{
+    unsigned trials = 0, refused = 0, empty = 0;
+};
+
+} // namespace
+
+// Every kind at random rotations, scales and offsets, inward from a twentieth of the inscribed
+// ball past all of it, and outward.
+TEST(OffsetTrials, CurvedPartsAndScansComeBackSoundWithinFivePercent)
+{
+    std::map<std::string, Tally> tallies;
+    for (int kind = 0; kind < KindCount; ++kind) {
+        for (unsigned trial = 0; trial < kTrialsPerKind; ++trial) {
+            std::mt19937 rng(1000u * unsigned(kind) + trial);
+            Shape shape = makeShape(Kind(kind), rng);
+            const double scale = std::pow(10.0, std::uniform_real_distribution<double>(-1.0, 1.0)(rng));
+            std::uniform_real_distribution<double> shift(-20.0 * scale, 20.0 * scale);
+            place(shape, scale, randomRotation(rng), {shift(rng), shift(rng), shift(rng)});
+            const bool inward = trial % 3 != 2;
+            // Only the convex shapes' inscribed balls are known exactly: the others stop short.
+            const double deepest = shape.convex ? 1.15 : 0.8;
+            const double reach = inward ? std::uniform_real_distribution<double>(0.05, deepest)(rng) * shape.inradius
+                                        : std::uniform_real_distribution<double>(0.02, 0.3)(rng) * 10 * scale;
+            // The offset is rounded to float as the caller passes it; the exact body is taken at that.
+            const float offset = float(inward ? reach : -reach);
+            const double r = std::fabs(double(offset));
+            const float resolution = trial % 2 ? 64.f : 32.f;
+            // The engine's cell: its grid spans the box grown by the offset and a margin.
+            double extent = 0;
+            {
+                Eigen::AlignedBox3d box;
+                for (const Eigen::Vector3d& p : shape.points)
+                    box.extend(p);
+                extent = box.sizes().maxCoeff() + 2 * r;
+            }
+            const double cell = 2 * (extent / (resolution - 1) * 2 + extent * 0.55) / resolution;
+            double expected = offsetVolume(shape, Kind(kind), double(offset), rng);
+            // An inward offset hands back the surface facing into the body it bounds.
+            if (inward)
+                expected = -expected;
+
+            const std::string name = std::string(kKindNames[kind]) + (inward ? " in" : " out");
+            Tally& tally = tallies[name];
+            ++tally.trials;
+            SCOPED_TRACE(testing::Message() << name << ", trial " << trial << ", scale " << scale << ", offset " << offset
+                                            << " (inscribed " << shape.inradius << "), resolution " << resolution
+                                            << ", exact volume " << expected << ", offset cells " << r / cell << ", left cells " << (shape.inradius - r) / cell);
+            auto mesh = callerMesh(shape);
+            const auto original = callerMesh(shape);
+            bv::mesh_offset entry;
+            entry.set_ori_mesh_data(mesh->record());
+            testing::internal::CaptureStdout();
+            const bool done = entry.apply(offset, resolution);
+            testing::internal::GetCapturedStdout();
+            if (!done) {
+                ++tally.refused;
+                tally.empty += entry.failure() == bv::mesh_offset::Offset_Failure::empty;
+                EXPECT_EQ(mesh->points, original->points);
+                EXPECT_EQ(mesh->tris, original->tris);
+                // Nothing left of the body, or too thin a part of it for the grid, is said as
+                // such; what is called empty is at most a sliver thinner than a grid cell.
+                const auto why = entry.failure();
+                if (expected == 0) {
+                    EXPECT_TRUE(why == bv::mesh_offset::Offset_Failure::empty ||
+                                why == bv::mesh_offset::Offset_Failure::unresolved);
+                } else if (why == bv::mesh_offset::Offset_Failure::empty) {
+                    EXPECT_LT(shape.inradius - r, cell);
+                } else {
+                    EXPECT_EQ(why, bv::mesh_offset::Offset_Failure::unresolved);
+                }
+                continue;
+            }
+            if (expected == 0) {
+                ADD_FAILURE() << "a speck where nothing is left";
+                continue;
+            }
+            const Verdict v = judge(*mesh);
+            EXPECT_TRUE(v.sound) << v.why;
+            if (shape.convex) {
+                EXPECT_EQ(v.shells, 1u);
+            }
+            EXPECT_NEAR(v.volume, expected, 0.05 * std::fabs(expected));
+        }
+    }
+    for (const auto& [name, t] : tallies)
+        std::printf("offset %-13s %3u trials, %3u refused (%u of them empty)\n", name.c_str(), t.trials, t.refused, t.empty);
+}
