@@ -3,6 +3,7 @@
 #include "foundation/MemoryHints.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TsanHints.h"
+#include "external/cgal/CgalMeshDistance.h"
 #include "geometry/Contour.h"
 #include "geometry/MarchingCubesTables.h"
 #include "geometry/RasterGrid2D.h"
@@ -361,6 +362,11 @@ void VoxelGrid3D::fillLayers(TriangleSoup& out)
     TriangleSoup().swap(triangles);
 }
 
+Point<3, float> VoxelGrid3D::surfaceBase() const
+{
+    return surfaceOrigin(*this);
+}
+
 void VoxelGrid3D::polygonizeSlice(int32_t a, TriangleSoup& out) const
 {
     const Point<3, float> base = surfaceOrigin(*this);
@@ -478,6 +484,88 @@ void gf_voxelizeLayer(const std::map<int, bvk::SliceLayers2D::Layer>& layers, Vo
         }
     }
     std::free(spare);
+}
+
+namespace {
+
+// One parallel item's share of gf_markDeepCells: the cube of `size` cells (a power of two) at
+// `low`, clipped to the grid. side: 1 inside, 0 outside, -1 not known for the whole cube.
+struct DeepCellWalk
+{
+    VoxelGrid3D& grid;
+    const bvk::CgalMeshDistance& surface;
+    double depth;
+    double base[3];
+
+    void mark(const int32_t low[3], int32_t size)
+    {
+        for (int32_t z = low[2]; z < std::min(low[2] + size, grid.sizeZ); ++z)
+            for (int32_t y = low[1]; y < std::min(low[1] + size, grid.sizeY); ++y)
+                std::fill(grid.cells[z][y] + low[0], grid.cells[z][y] + std::min(low[0] + size, grid.sizeX), uint8_t(1));
+    }
+
+    void walk(const int32_t low[3], int32_t size, int side)
+    {
+        if (low[0] >= grid.sizeX || low[1] >= grid.sizeY || low[2] >= grid.sizeZ)
+            return;
+        const double v = double(grid.voxel);
+        const double half = 0.5 * double(size - 1);
+        const double cx = base[0] + v * (low[0] + half), cy = base[1] + v * (low[1] + half), cz = base[2] + v * (low[2] + half);
+        // Reaches every cell point of the cube from its centre, clipped or not.
+        const double reach = v * half * std::sqrt(3.0) * (1.0 + 1e-9);
+        const double d = surface.distance(cx, cy, cz);
+        if (d + reach < depth)
+            return;
+        int inner = -1;
+        if (d > reach) {
+            // The surface misses the cube: all of it lies on the centre's side.
+            inner = side >= 0 ? side : int(surface.inside(cx, cy, cz));
+            if (inner == 0)
+                return;
+            if (d - reach >= depth) {
+                mark(low, size);
+                return;
+            }
+        }
+        if (size == 1)
+            return;
+        const int32_t h = size / 2;
+        for (int c = 0; c < 8; ++c) {
+            const int32_t at[3] = {low[0] + (c & 1) * h, low[1] + (c >> 1 & 1) * h, low[2] + (c >> 2) * h};
+            walk(at, h, inner);
+        }
+    }
+};
+
+// Cells per side of a parallel item.
+constexpr int32_t kDeepBlock = 16;
+
+} // namespace
+
+bool gf_markDeepCells(VoxelGrid3D& grid, const bvk::CgalMeshDistance& surface, double depth)
+{
+    if (!grid.cells || !(depth > 0.0) || !std::isfinite(depth))
+        return false;
+    const Point<3, float> b = grid.surfaceBase();
+    DeepCellWalk walker{grid, surface, depth, {double(b.x), double(b.y), double(b.z)}};
+    const int32_t nx = (grid.sizeX + kDeepBlock - 1) / kDeepBlock;
+    const int32_t ny = (grid.sizeY + kDeepBlock - 1) / kDeepBlock;
+    const int32_t nz = (grid.sizeZ + kDeepBlock - 1) / kDeepBlock;
+    const int64_t blocks = int64_t(nx) * ny * nz;
+    if (blocks > INT32_MAX)
+        return false;
+    bvk::MultiTaskMP task;
+    task.reset();
+    // Each block writes only its own cells.
+    task.job = [&](int32_t item) {
+        const int32_t low[3] = {item % nx * kDeepBlock, item / nx % ny * kDeepBlock, item / nx / ny * kDeepBlock};
+        walker.walk(low, kDeepBlock, -1);
+    };
+    std::vector<int> items;
+    gf_fillIndexRange(items, 0, int(blocks));
+    if (task.setItems(items))
+        gf_runParallel(&task);
+    return true;
 }
 
 std::vector<int> gf_makeIndexRange(int a, int b)

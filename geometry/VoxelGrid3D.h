@@ -14,6 +14,7 @@ namespace bvk {
 
 template <int N, typename T>
 struct Contour;
+class CgalMeshDistance;
 
 // A dense grid of byte cells, cells[z][y][x]; 0 is empty. Cell (x, y, z) stands for the
 // point origin + voxel (x, y, z); the surface puts x and y on the layer rasteriser's cell
@@ -75,6 +76,9 @@ struct VoxelGrid3D
     // Marching cubes over the whole grid in parallel, one task per slice; out receives the
     // triangles in slice order (old content dropped) and the cells are released.
     void fillLayers(TriangleSoup& out);
+    // Where the surface places cell (0, 0, 0): cell (x, y, z) stands for the point
+    // surfaceBase() + voxel (x, y, z).
+    Point<3, float> surfaceBase() const;
     // Appends the triangles of the cubes between slices a and a + 1, column by column.
     void polygonizeSlice(int32_t a, TriangleSoup& out) const;
 
@@ -101,6 +105,14 @@ bool gf_voxelizeLayers(const std::map<int, bvk::SliceLayers2D::Layer>& layers, f
 // tells which slices some layer has marked already.
 void gf_voxelizeLayer(const std::map<int, bvk::SliceLayers2D::Layer>& layers, bvk::VoxelGrid3D& grid, float voxel,
                       int id, std::vector<uint8_t>& markedSlices);
+
+// Sets to 1 every cell of the grid whose point (surfaceBase() + voxel (x, y, z)) lies inside the
+// closed surface and at least depth from it; leaves the others. The grid is walked as an octree
+// in parallel blocks: the distance is 1-Lipschitz, so one query at a block's centre settles a
+// block whose every point lies nearer than depth, or deeper, or which the surface cannot
+// reach; queries are made one per cell only near the level. False, nothing set, for a grid
+// without cells or a depth that is not positive and finite.
+bool gf_markDeepCells(bvk::VoxelGrid3D& grid, const bvk::CgalMeshDistance& surface, double depth);
 
 // The item lists of parallel tasks: a, a + 1, ..., b - 1 (empty when b <= a).
 std::vector<int> gf_makeIndexRange(int a, int b);

@@ -5140,6 +5140,30 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>Shelling gave no result: the part must be a 3D mesh part thicker than twice the wall; the part stays as it was</translation>
     </message>
     <message>
+        <source>抽壳失败：零件不是封闭的实体（有开口或自相交），零件保持不变</source>
+        <translation>Shelling failed: the part is not a closed solid (it has openings or self-intersections); the part stays as it was</translation>
+    </message>
+    <message>
+        <source>抽壳失败：简化后的内壁有开口或自相交，请减小简化程度，零件保持不变</source>
+        <translation>Shelling failed: the simplified inner wall has openings or self-intersections; simplify less; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>抽壳失败：内壁有开口或自相交，零件保持不变</source>
+        <translation>Shelling failed: the inner wall has openings or self-intersections; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>抽壳失败：简化使内壁偏离超过半个体素，壁厚不再准确，请减小简化程度，零件保持不变</source>
+        <translation>Shelling failed: simplifying moved the inner wall more than half a voxel, so the wall would no longer be as thick as asked; simplify less; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>抽壳失败：无法打开零件底部，零件保持不变</source>
+        <translation>Shelling failed: the bottom of the part could not be opened; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>抽壳失败：内壁与外壁相交，零件保持不变</source>
+        <translation>Shelling failed: the inner wall crosses the outer wall; the part stays as it was</translation>
+    </message>
+    <message>
         <source>零件已经处于所选的摆放方式，没有旋转</source>
         <translation>The parts already lie as chosen; nothing was turned</translation>
     </message>
@@ -5401,6 +5425,13 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>支撑设计没有生成任何支撑网格，零件保持不变</source>
         <translation>The support design gave no support mesh; the parts stay as they were</translation>
+    </message>
+</context>
+<context>
+    <name>bvk::TextMeshes</name>
+    <message>
+        <source>字体“%1”中没有字符“%2”（%3），无法生成文字</source>
+        <translation>The font “%1” has no character “%2” (%3); the text cannot be made</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "scene/Layout3D.h"
 
 #include "external/cgal/CgalMesh3D.h"
+#include "external/cgal/CgalMeshDistance.h"
 #include "formats/FormatRegistry.h"
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
@@ -507,16 +508,24 @@ void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float e
         [this, part, lattice, thickness, error, simplify, innerMode, removeBottom, keepSource] {
             TriangleSoup soup;
             Mesh3D shell;
-            bool ready;
+            bool isMesh;
             uint16_t id;
             QString base;
             {
                 SceneGuard scene(sceneLock());
-                ready = part->shellSurface(soup, thickness, error, removeBottom);
-                if (ready)
-                    part->worldMesh(shell, true);
+                isMesh = part->worldMesh(shell, true);
                 id = part->id;
                 base = gf_baseName(part->name);
+            }
+            // Only a solid has an inside to hollow, and only a solid's shell is one.
+            if (isMesh && !gf_meshBoundsVolume(shell, nullptr)) {
+                endUnchanged(this, tr("抽壳失败：零件不是封闭的实体（有开口或自相交），零件保持不变"));
+                return;
+            }
+            bool ready;
+            {
+                SceneGuard scene(sceneLock());
+                ready = isMesh && part->shellSurface(soup, thickness, error, removeBottom);
             }
             if (!ready) {
                 endUnchanged(this, tr("抽壳没有结果：零件须是三维网格零件，且比壁厚的两倍厚，零件保持不变"));
@@ -524,28 +533,62 @@ void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float e
             }
             Mesh3D inner;
             inner.fromTriangleSoup(soup);
-            if (simplify > 0.001f) {
-                CgalMesh3D wrapper;
-                if (gf_meshToCgalMesh(inner, wrapper, nullptr)) {
-                    wrapper.simplify(simplify);
-                    gf_cgalMeshOutput(wrapper, inner);
-                }
+            TriangleSoup().swap(soup);
+            CgalMesh3D cavity;
+            bool sound = gf_meshToCgalMesh(inner, cavity, nullptr);
+            // The ratio of edges kept: 1 keeps them all.
+            const bool simplified = simplify > 0.001f && simplify < 1.0f;
+            bool faithful = true;
+            if (sound && simplified) {
+                // A collapse that turned a face over would fold the wall into itself.
+                CgalMesh3D voxelled;
+                sound = gf_meshToCgalMesh(inner, voxelled, nullptr) && cavity.simplify(simplify, true) &&
+                        gf_cgalMeshOutput(cavity, inner);
+                // Collapses may also cut the cavity's corners off: the wall stays within a voxel
+                // of the thickness asked only while the simplified wall keeps within half a
+                // voxel of the voxelled one.
+                faithful = !sound || CgalMeshDistance::closeTo(cavity, voxelled, 0.5 * double(error));
+            }
+            // The cavity's own surface must bound it: the core is made of it, and the shell of
+            // its reverse.
+            if (!sound || !cavity.boundsVolume()) {
+                endUnchanged(this, simplified
+                                       ? tr("抽壳失败：简化后的内壁有开口或自相交，请减小简化程度，零件保持不变")
+                                       : tr("抽壳失败：内壁有开口或自相交，零件保持不变"));
+                return;
+            }
+            if (!faithful) {
+                endUnchanged(this, tr("抽壳失败：简化使内壁偏离超过半个体素，壁厚不再准确，请减小简化程度，零件保持不变"));
+                return;
             }
             Mesh3D core;
             if (innerMode == 1) {
                 Mesh3D::copyAssign(core, inner);
             } else if (innerMode == 2 && lattice && lattice->isPresent()) {
-                CgalMesh3D a;
                 CgalMesh3D b;
                 CgalMesh3D out;
-                if (gf_meshToCgalMesh(inner, a, nullptr) && gf_meshToCgalMesh(*lattice, b, nullptr)) {
-                    a.execIntersection(out, b);
-                    gf_cgalMeshOutput(out, core);
+                if (gf_meshToCgalMesh(*lattice, b, nullptr) && cavity.execIntersection(out, b))
+                    gf_cgalSolidOutput(out, core);
+            }
+            if (removeBottom) {
+                // The cavity leaves through the bottom: cut out of the part, which opens it.
+                CgalMesh3D solid;
+                CgalMesh3D opened;
+                if (!gf_meshToCgalMesh(shell, solid, nullptr) || !solid.execDifference(opened, cavity) ||
+                    !gf_cgalSolidOutput(opened, shell)) {
+                    endUnchanged(this, tr("抽壳失败：无法打开零件底部，零件保持不变"));
+                    return;
+                }
+            } else {
+                // The inner surface bounds the cavity; the whole must still be one sound solid
+                // (no inner wall through the outer one).
+                inner.flipFaces();
+                shell.append(inner);
+                if (!gf_meshBoundsVolume(shell, nullptr)) {
+                    endUnchanged(this, tr("抽壳失败：内壁与外壁相交，零件保持不变"));
+                    return;
                 }
             }
-            // The inner surface bounds the cavity.
-            inner.flipFaces();
-            shell.append(inner);
             bool notify = false;
             {
                 SceneGuard scene(sceneLock());

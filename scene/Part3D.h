@@ -141,9 +141,11 @@ public:
     // The rotation about the origin that aligns the oriented box with the axes: the axis
     // nearest the vertical onto Z, then the one nearest X onto X. Identity without a box.
     void boxAlignMatrix(float out[16]) const;
-    // Surface of the cavity that leaves a wall of thickness wall (mm) inside a mesh part, on
-    // voxels of size step (mm); skipBelow opens the cavity through the part's bottom. Holds
-    // the process-wide voxel grid meanwhile. True when out is not empty.
+    // Surface of the cavity that leaves a wall of thickness wall (mm) inside a closed mesh part,
+    // on voxels of size step (mm): the points whose distance to the part's surface is at least
+    // the wall, to within half a voxel; skipBelow carries the cavity straight down through the
+    // part's bottom (for the caller to cut out). Holds the process-wide voxel grid meanwhile.
+    // True when out is not empty; false for an open part.
     bool shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow) const;
     // XY boundary rings (mm) of the regions whose world normal points up.
     void topOutlineRings(std::list<std::vector<Point<2, float>>>& out) const;

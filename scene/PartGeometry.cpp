@@ -2,6 +2,7 @@
 
 #include "external/ClipClipper.h"
 #include "external/cgal/CgalMesh3D.h"
+#include "external/cgal/CgalMeshDistance.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TsanHints.h"
 #include "geometry/CgalMeshConvert.h"
@@ -12,6 +13,7 @@
 #include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -343,48 +345,48 @@ void Part3D::boxAlignMatrix(float out[16]) const
 bool Part3D::shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow) const
 {
     out.clear();
-    // A wall that is not a number or past a kilometre has no inset in int micrometres.
-    if (dim != DimMesh || !(wall >= 0.0f && wall < 1e6f) || !(step > 0.0f) || !std::isfinite(step))
+    // A wall that is not a positive number leaves no cavity; one past a kilometre, nothing.
+    if (dim != DimMesh || !entry || !(wall > 0.0f && wall < 1e6f) || !(step > 0.0f) || !std::isfinite(step))
         return false;
-    const float layersPerWall = wall / step + 0.1f;
-    if (!(layersPerWall < 2e9f))
+    Mesh3D world;
+    CgalMesh3D solid;
+    CgalMeshDistance surface;
+    // Only a closed surface has an inside to hollow.
+    if (!worldMesh(world, true) || !gf_meshToCgalMesh(world, solid, nullptr) || !surface.build(solid))
         return false;
+
     MutexGuard gridLock(VoxelGrid3D::instanceMutex());
     VoxelGrid3D& grid = VoxelGrid3D::instance();
     grid.voxel = step;
-    if (!grid.resizeToBox(box, 2))
+    // Two empty cells on every side: the surface closes inside the grid.
+    Primitive<3, 2, float> room = box;
+    const float margin = 2.0f * step;
+    room.x0 -= margin;
+    room.y0 -= margin;
+    room.z0 -= margin;
+    room.x1 += margin;
+    room.y1 += margin;
+    room.z1 += margin;
+    if (room.isEmpty() || !grid.resizeToBox(room, 2))
         return false;
-
-    PartLayerMap layers;
-    const int stepUm = sliceLayersOfPart(layers, this, step);
-    const int inset = int(wall * 1000.0f);
-    const ClipOffsetParam param = {inset, inset, 2, 0, 0};
-    std::vector<int> keys;
-    for (auto& layer : layers) {
-        // A failed inset leaves the section as it was; a layer with nothing left must be empty.
-        if (layer.second.offset(param) && layer.second.hasContent())
-            keys.push_back(layer.first);
-        else
-            layer.second.reset();
+    // A cell belongs to the cavity when the ball of the wall's radius around its point lies in
+    // the part: the wall is as thick as asked in every direction, to within half a cell.
+    if (!gf_markDeepCells(grid, surface, double(wall))) {
+        grid.release();
+        return false;
     }
-
-    const int count = int(layersPerWall);
-    MultiTaskMP task;
-    task.reset();
-    task.job = [&](int32_t key) {
-        Contour<2, int> cavity;
-        if (!gf_shellLayerContour(cavity, layers, key, stepUm, count, skipBelow))
-            return;
-        std::vector<Point<2, int>> cells;
-        const int32_t row = grid.rasterizeLayer(cells, cavity, key, float(stepUm));
-        if (cells.empty())
-            return;
-        MutexGuard lock(resultMutex);
-        grid.markCells(cells, row);
-    };
-    if (task.setItems(keys))
-        gf_runParallel(&task);
-    PartLayerMap().swap(layers);
+    if (skipBelow) {
+        // Below the height where the bottom wall would end, every slice takes the cavity of
+        // that height, down to one slice short of the grid's floor: the cavity leaves through
+        // the bottom, and the caller cuts it out of the part.
+        const float base = grid.surfaceBase().z;
+        int32_t top = int32_t(std::ceil((box.z0 + wall - base) / step));
+        top = std::clamp(top, 1, grid.sizeZ - 1);
+        const size_t row = size_t(grid.sizeX);
+        for (int32_t z = 1; z < top; ++z)
+            for (int32_t y = 0; y < grid.sizeY; ++y)
+                std::copy(grid.cells[top][y], grid.cells[top][y] + row, grid.cells[z][y]);
+    }
     grid.fillLayers(out);
     return !out.empty();
 }

@@ -8,6 +8,7 @@
 #include <CGAL/Polygon_mesh_processing/repair.h>
 #include <CGAL/Polygon_mesh_processing/repair_degeneracies.h>
 #include <CGAL/Polygon_mesh_processing/stitch_borders.h>
+#include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Bounded_normal_change_filter.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Count_ratio_stop_predicate.h>
 #include <CGAL/Surface_mesh_simplification/edge_collapse.h>
 #include <CGAL/boost/graph/helpers.h>
@@ -165,15 +166,18 @@ bool CgalMesh3D::removeInvalid()
     });
 }
 
-bool CgalMesh3D::simplify(double ratio)
+bool CgalMesh3D::simplify(double ratio, bool keepFacing)
 {
     if (!(ratio > 0.0 && ratio < 1.0) || empty())
         return false;
-    return onCopy(d->mesh, "simplify", [ratio](SurfaceMesh& m) {
+    return onCopy(d->mesh, "simplify", [ratio, keepFacing](SurfaceMesh& m) {
         if (!CGAL::is_triangle_mesh(m))
             return false;
         SMS::Count_ratio_stop_predicate<SurfaceMesh> stop(ratio);
-        SMS::edge_collapse(m, stop);
+        if (keepFacing)
+            SMS::edge_collapse(m, stop, CGAL::parameters::filter(SMS::Bounded_normal_change_filter<>()));
+        else
+            SMS::edge_collapse(m, stop);
         return true;
     });
 }

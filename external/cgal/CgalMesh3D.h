@@ -76,8 +76,9 @@ public:
     bool roundToFloat(double maxShift);
 
     // Edge-collapse decimation until the edge count falls to ratio times the count before;
-    // ratio in (0, 1), anything else is refused.
-    bool simplify(double ratio);
+    // ratio in (0, 1), anything else is refused. With keepFacing, no collapse turns a face
+    // around it over (CGAL's bounded normal change): no folds where the mesh was smooth.
+    bool simplify(double ratio, bool keepFacing = false);
     // Isotropic remeshing of every face towards edges of the target length (three passes).
     // Refused for a length that is not positive and finite, or so short that the surface would
     // need more than 50 million triangles.
@@ -93,6 +94,7 @@ public:
     struct Impl;
 
 private:
+    friend class CgalMeshDistance;
     std::unique_ptr<Impl> d;
 };
 

@@ -327,29 +327,59 @@ TEST(PartServices, ShellLayerCountFollowsTheWallOverTheStep)
 TEST(PartServices, ShellSurfaceHollowsInsideTheWall)
 {
     PlacedPart cube(makeCube(10.0f));
-    struct Case { const char* name; float wall; bool skipBelow; float x0, x1, z0, z1; };
+    struct Case { const char* name; float wall; bool skipBelow; };
     const Case cases[] = {
-        // Thinner than 0.9 step: count 0, each layer's cavity is its own inset section and
-        // the cavity runs through every layer.
-        {"count 0", 0.4f, false, 0.4f, 9.6f, 0.0f, 10.0f},
-        {"count 2", 2.0f, false, 2.0f, 8.0f, 2.0f, 8.0f},
-        {"count 2, open below", 2.0f, true, 2.0f, 8.0f, 0.0f, 8.0f},
+        // Thinner than a voxel: the cavity still closes inside the part.
+        {"thin", 0.4f, false},
+        {"thick", 2.0f, false},
+        {"open below", 2.0f, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         bvk::TriangleSoup soup;
         ASSERT_TRUE(cube.part.shellSurface(soup, k.wall, 1.0f, k.skipBelow));
         const bvk::Primitive<3, 2, float> b = soupBox(soup);
-        // One voxel of slack: the cavity is voxelised.
-        EXPECT_NEAR(b.x0, k.x0, 1.01f);
-        EXPECT_NEAR(b.x1, k.x1, 1.01f);
-        EXPECT_NEAR(b.z0, k.z0, 1.01f);
-        EXPECT_NEAR(b.z1, k.z1, 1.01f);
+        // The cavity is the points at least the wall deep, voxelised: to within half a voxel.
+        for (const float low : {b.x0, b.y0})
+            EXPECT_NEAR(low, k.wall, 0.501f);
+        for (const float high : {b.x1, b.y1, b.z1})
+            EXPECT_NEAR(high, 10.0f - k.wall, 0.501f);
+        // Open below: the cavity leaves through the bottom for the caller to cut out.
+        if (k.skipBelow)
+            EXPECT_LT(b.z0, -0.5f);
+        else
+            EXPECT_NEAR(b.z0, k.wall, 0.501f);
     }
-    bvk::TriangleSoup thin, thick;
-    ASSERT_TRUE(cube.part.shellSurface(thin, 0.4f, 1.0f, false));
-    ASSERT_TRUE(cube.part.shellSurface(thick, 2.0f, 1.0f, false));
-    EXPECT_GT(soupBox(thin).z1 - soupBox(thin).z0, soupBox(thick).z1 - soupBox(thick).z0 + 3.0f);
+}
+
+// A tilted cube: the wall is measured across each face, not along the slices (a wall eroded
+// layer by layer came out up to 41 % thicker on faces at 45 degrees).
+TEST(PartServices, ShellSurfaceKeepsTheWallOnTiltedFaces)
+{
+    float tilt[16], turn[16], m[16];
+    gf_rotationMatrix4(tilt, {1.0f, 0.0f, 0.0f}, 45.0 * kPi / 180.0);
+    gf_rotationMatrix4(turn, {0.0f, 0.0f, 1.0f}, 30.0 * kPi / 180.0);
+    gf_matrixProduct4(m, tilt, turn);
+    PlacedPart cube(makeCube(10.0f), m);
+    const float wall = 2.0f, voxel = 0.5f;
+    bvk::TriangleSoup soup;
+    ASSERT_TRUE(cube.part.shellSurface(soup, wall, voxel, false));
+    // Every vertex of the cavity's surface lies a wall deep in the cube, to within half a voxel.
+    float inverse[16];
+    gf_matrixInverse4(m, inverse);
+    double volume = 0;
+    for (const auto& t : soup) {
+        for (const P3f& p : t.v) {
+            const P3f q = gf_transformPoint4(inverse, p);
+            const float depth = std::min({q.x, q.y, q.z, 10.0f - q.x, 10.0f - q.y, 10.0f - q.z});
+            EXPECT_NEAR(depth, wall, 0.5f * voxel + 1e-3f);
+        }
+        volume += (double(t.v[0].x) * (double(t.v[1].y) * t.v[2].z - double(t.v[1].z) * t.v[2].y) -
+                   double(t.v[0].y) * (double(t.v[1].x) * t.v[2].z - double(t.v[1].z) * t.v[2].x) +
+                   double(t.v[0].z) * (double(t.v[1].x) * t.v[2].y - double(t.v[1].y) * t.v[2].x)) / 6;
+    }
+    // The exact cavity is a cube of 6; its faces lie within half a voxel.
+    EXPECT_NEAR(volume, 216.0, 6 * 36 * 0.5 * voxel);
 }
 
 TEST(PartServices, ShellOfATooSmallPartIsEmpty)

@@ -1,0 +1,249 @@
+// Seeded trials of hollowing as the hollowing panel runs it (Layout3D::shellPart): boxes,
+// spheres, cylinders, tori and the repair tests' generated noisy scan at random rotations and
+// scales from 0.1x to 10x, with and without simplification, closed or opened at the bottom,
+// with and without a core. Every shell stored is judged by CGAL (closed, outward, no crossing
+// faces), its wall by the distance from each of its inner vertices to the part's surface
+// (within one voxel of the wall asked) and its cavity by the exact volume of the part moved
+// inward by the wall; a refusal must leave the part and the history as they were and say why.
+
+#include "foundation/PathHelpers.h"
+#include "tests/libs/TrialShapes.h"
+#include "tests/scene/JobFixtures.h"
+#include "tests/supports/SolidCheck.h"
+
+#include <QSignalSpy>
+
+#include <CGAL/AABB_face_graph_triangle_primitive.h>
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace trial_shapes;
+using Kernel = CGAL::Epick;
+using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_face_graph_triangle_primitive<SurfaceMesh>>>;
+
+// Voxels across the part's longest side. The sanitizer build runs a couple of coarse trials.
+#if defined(NDEBUG)
+constexpr unsigned kTrialsPerKind = 40;
+constexpr double kVoxelsAcross[2] = {24.0, 48.0};
+#else
+constexpr unsigned kTrialsPerKind = 2;
+constexpr double kVoxelsAcross[2] = {12.0, 20.0};
+#endif
+
+bvk::Mesh3D meshOf(const Shape& shape)
+{
+    std::vector<P3> points;
+    for (const Eigen::Vector3d& p : shape.points)
+        points.push_back({float(p.x()), float(p.y()), float(p.z())});
+    return makeMesh(points, shape.triangles);
+}
+
+double areaOf(const bvk::Mesh3D& mesh)
+{
+    double area = 0;
+    for (const bvk::Mesh3D::Face& f : mesh.faces) {
+        const auto at = [&](int k) {
+            const P3& p = mesh.vertices[f.corners[k]].position;
+            return Eigen::Vector3d(p.x, p.y, p.z);
+        };
+        area += (at(1) - at(0)).cross(at(2) - at(0)).norm() / 2;
+    }
+    return area;
+}
+
+double volumeOf(const bvk::Mesh3D& mesh)
+{
+    double volume = 0;
+    for (const bvk::Mesh3D::Face& f : mesh.faces) {
+        const auto at = [&](int k) {
+            const P3& p = mesh.vertices[f.corners[k]].position;
+            return Eigen::Vector3d(p.x, p.y, p.z);
+        };
+        volume += at(0).dot(at(1).cross(at(2))) / 6;
+    }
+    return volume;
+}
+
+// Closed, free of crossing faces and bounding a volume, shells nested the right way round (a
+// cavity's shell faces into it): the solid a part may hold.
+::testing::AssertionResult isSolid(const bvk::Mesh3D& mesh)
+{
+    namespace PMP = CGAL::Polygon_mesh_processing;
+    std::vector<Kernel::Point_3> points;
+    for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
+        points.emplace_back(v.position.x, v.position.y, v.position.z);
+    std::vector<std::vector<size_t>> polygons;
+    for (const bvk::Mesh3D::Face& f : mesh.faces)
+        polygons.push_back({f.corners[0], f.corners[1], f.corners[2]});
+    if (polygons.empty() || !PMP::is_polygon_soup_a_polygon_mesh(polygons))
+        return ::testing::AssertionFailure() << "no 2-manifold";
+    SurfaceMesh sm;
+    PMP::polygon_soup_to_polygon_mesh(points, polygons, sm);
+    if (!CGAL::is_closed(sm))
+        return ::testing::AssertionFailure() << "open";
+    if (PMP::does_self_intersect(sm))
+        return ::testing::AssertionFailure() << "faces cross";
+    if (!PMP::does_bound_a_volume(sm))
+        return ::testing::AssertionFailure() << "bounds no volume";
+    return ::testing::AssertionSuccess();
+}
+
+struct Tally
+{
+    unsigned trials = 0, refused = 0;
+};
+
+} // namespace
+
+class HollowTrials : public JobTest
+{
+protected:
+    static Part3D* named(const QString& name)
+    {
+        for (auto& p : PartsManager::parts())
+            if (gf_baseName(p.second.name) == name)
+                return &p.second;
+        return nullptr;
+    }
+};
+
+TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
+{
+    std::map<std::string, Tally> tallies;
+    for (int kind = 0; kind < KindCount; ++kind) {
+        for (unsigned trial = 0; trial < kTrialsPerKind; ++trial) {
+            PartsManager::parts().clear();
+            PartsManager::forgetHistory();
+            std::mt19937 rng(5000u + 1000u * unsigned(kind) + trial);
+            Shape shape = makeShape(Kind(kind), rng);
+            const double scale = std::pow(10.0, std::uniform_real_distribution<double>(-1.0, 1.0)(rng));
+            std::uniform_real_distribution<double> shift(-5.0 * scale, 5.0 * scale);
+            place(shape, scale, randomRotation(rng), {shift(rng), shift(rng), shift(rng)});
+            Eigen::AlignedBox3d box;
+            for (const Eigen::Vector3d& p : shape.points)
+                box.extend(p);
+            float voxel =
+                float(box.sizes().maxCoeff() / std::uniform_real_distribution<double>(kVoxelsAcross[0], kVoxelsAcross[1])(rng));
+            const float wall = float(std::min(double(voxel) * std::uniform_real_distribution<double>(1.5, 5.0)(rng),
+                                              0.6 * shape.inradius));
+            voxel = std::min(voxel, wall / 1.2f);
+            const float simplify = trial % 2 ? 0.5f : 0.0f;
+            const bool openBottom = trial % 4 == 3;
+            const int core = trial % 3 == 1 ? 1 : 0;
+            const std::string name = std::string(kKindNames[kind]) + (simplify > 0 ? " simplified" : "");
+            Tally& tally = tallies[name];
+            ++tally.trials;
+            SCOPED_TRACE(testing::Message() << kKindNames[kind] << ", trial " << trial << ", scale " << scale << ", wall "
+                                            << wall << ", voxel " << voxel << ", simplify " << simplify
+                                            << (openBottom ? ", open bottom" : "") << (core ? ", core" : ""));
+
+            const bvk::Mesh3D body = meshOf(shape);
+            bvk::Mesh3D added = body;
+            Part3D* part = doc->addPart(added, QStringLiteral("body.stl"), false);
+            ASSERT_NE(part, nullptr);
+            {
+                std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+                part->computeBox(part->box, part->trfm);
+            }
+            const int snapshotsBefore = snapshots();
+            QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+            doc->shellPart(part, nullptr, wall, voxel, simplify, core, openBottom, true);
+
+            Part3D* shell = named(QStringLiteral("body_SH3d"));
+            if (!shell) {
+                ++tally.refused;
+                EXPECT_EQ(snapshots(), snapshotsBefore);
+                EXPECT_GE(messages.count(), 1);
+                EXPECT_EQ(PartsManager::parts().size(), 1u);
+                EXPECT_EQ(part->entry->mesh.faces.size(), body.faces.size());
+                continue;
+            }
+            EXPECT_EQ(snapshots(), snapshotsBefore + 1);
+            ASSERT_NE(shell->entry, nullptr);
+            const bvk::Mesh3D& result = shell->entry->mesh;
+            EXPECT_TRUE(isSolid(result));
+
+            // Every vertex that is not on the part's surface lies on the cavity's: a wall's
+            // thickness from the part's surface.
+            SurfaceMesh outer;
+            {
+                std::vector<SurfaceMesh::Vertex_index> v;
+                for (const Eigen::Vector3d& p : shape.points)
+                    v.push_back(outer.add_vertex(Kernel::Point_3(p.x(), p.y(), p.z())));
+                for (const auto& t : shape.triangles)
+                    outer.add_face(v[t[0]], v[t[1]], v[t[2]]);
+            }
+            Tree tree(faces(outer).first, faces(outer).second, outer);
+            tree.accelerate_distance_queries();
+            const double onSurface = 1e-5 * box.sizes().maxCoeff();
+            double thinnest = 1e300, thickest = 0;
+            for (const bvk::Mesh3D::Vertex& v : result.vertices) {
+                const P3& p = v.position;
+                // The opening cuts the bottom wall away.
+                if (openBottom && p.z < box.min().z() + wall + voxel)
+                    continue;
+                const double d = std::sqrt(tree.squared_distance(Kernel::Point_3(p.x, p.y, p.z)));
+                if (d <= onSurface)
+                    continue;
+                thinnest = std::min(thinnest, d);
+                thickest = std::max(thickest, d);
+            }
+            EXPECT_GE(thinnest, wall - voxel);
+            EXPECT_LE(thickest, wall + voxel);
+
+            if (!openBottom) {
+                // The cavity the shell encloses against the part moved inward by the wall; its
+                // surface lies within half a voxel of the exact one.
+                const double cavity = volumeOf(body) - volumeOf(result);
+                const double innerArea = areaOf(result) - areaOf(body);
+                const double exact = offsetVolume(shape, Kind(kind), double(wall), rng);
+                EXPECT_NEAR(cavity, exact, 0.6 * double(voxel) * innerArea);
+            }
+            if (core) {
+                ASSERT_EQ(shell->childs.size(), 1u);
+                Part3D* inner = PartsManager::findPart(shell->childs[0]);
+                ASSERT_NE(inner, nullptr);
+                EXPECT_TRUE(isClosedOutward(inner->entry->mesh));
+                EXPECT_TRUE(isSelfIntersectionFree(inner->entry->mesh));
+            }
+        }
+    }
+    for (const auto& [name, t] : tallies)
+        std::printf("hollow %-18s %3u trials, %3u refused\n", name.c_str(), t.trials, t.refused);
+}
+
+// A part that is no solid is refused before anything is built: an open box, and two boxes
+// that cross each other.
+TEST_F(HollowTrials, PartThatIsNoSolidIsRefusedUnchanged)
+{
+    bvk::Mesh3D open = makeCube(10);
+    open.faces.pop_back();
+    bvk::Mesh3D crossing = makeCube(10);
+    crossing.append(makeCube(10, 5));
+    for (bvk::Mesh3D* mesh : {&open, &crossing}) {
+        PartsManager::parts().clear();
+        PartsManager::forgetHistory();
+        Part3D* part = doc->addPart(*mesh, QStringLiteral("body.stl"), false);
+        ASSERT_NE(part, nullptr);
+        const size_t faces = part->entry->mesh.faces.size();
+        const int before = snapshots();
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        doc->shellPart(part, nullptr, 2.0f, 0.5f, 0.0f, 1, false, false);
+        EXPECT_EQ(snapshots(), before);
+        EXPECT_EQ(PartsManager::parts().size(), 1u);
+        EXPECT_EQ(part->entry->mesh.faces.size(), faces);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.at(0).at(0).toString().contains(QStringLiteral("不是封闭的实体")));
+    }
+}
