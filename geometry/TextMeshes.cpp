@@ -7,10 +7,13 @@
 #include "geometry/Polyline.h"
 #include "geometry/RingTools.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 
 using bvk::LayoutItem;
 using bvk::Point;
@@ -121,11 +124,10 @@ constexpr unsigned kDigitBars[10] = {
     0x3F, // 9: 0 1 2 3 4 5
 };
 
-// The region the rings fill under the non-zero rule, as simple rings in out: outer ones
-// counter-clockwise, holes clockwise, each closed. The union runs on an integer grid of grid
-// points to the unit.
+// The region the rings fill under the non-zero rule, on an integer grid of grid points to the
+// unit: outer rings counter-clockwise, holes clockwise. False when the union fails.
 template <typename Rings>
-void uniteRings(RingList& out, const Rings& rings, double grid)
+bool unitePaths(bvk::Paths64& united, const Rings& rings, double grid)
 {
     bvk::ClipClipper clipper;
     bvk::Path64 path;
@@ -136,9 +138,18 @@ void uniteRings(RingList& out, const Rings& rings, double grid)
             path.emplace_back(std::llround(p.x * grid), std::llround(p.y * grid));
         clipper.addSubject(path);
     }
+    return clipper.execUnion(united, true);
+}
+
+// The region the rings fill under the non-zero rule, as simple rings in out: outer ones
+// counter-clockwise, holes clockwise, each closed. The union runs on an integer grid of grid
+// points to the unit.
+template <typename Rings>
+void uniteRings(RingList& out, const Rings& rings, double grid)
+{
     out.clear();
     bvk::Paths64 united;
-    if (!clipper.execUnion(united, true))
+    if (!unitePaths(united, rings, grid))
         return;
     for (const bvk::Path64& p : united) {
         Ring2 ring;
@@ -153,6 +164,157 @@ void uniteRings(RingList& out, const Rings& rings, double grid)
 // Glyph units (ten to the em) to the grid of the glyph union: far finer than the curve
 // flattening, and coarse enough that distinct grid points stay distinct in float.
 constexpr double kGlyphGrid = 1e5;
+// Whether q lies on the segment from a to b, ends excluded, in exact integer arithmetic.
+bool onSegment(const bvk::Point64& q, const bvk::Point64& a, const bvk::Point64& b)
+{
+    if (q == a || q == b)
+        return false;
+    if (q.x < std::min(a.x, b.x) || q.x > std::max(a.x, b.x) || q.y < std::min(a.y, b.y) || q.y > std::max(a.y, b.y))
+        return false;
+    // Products of two glyph-grid differences (below 2^25) stay far inside int64.
+    return (b.x - a.x) * (q.y - a.y) == (b.y - a.y) * (q.x - a.x);
+}
+
+// The points of the rings that touch another side: a point two rings share, or one lying on
+// a side it does not end. Sides are sorted into a grid of buckets over the rings' box.
+std::vector<std::vector<char>> touchingPoints(const bvk::Paths64& rings)
+{
+    std::vector<std::vector<char>> touching(rings.size());
+    std::map<std::pair<int64_t, int64_t>, int> uses;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    size_t sides = 0;
+    for (size_t r = 0; r < rings.size(); ++r) {
+        touching[r].assign(rings[r].size(), 0);
+        sides += rings[r].size();
+        for (const bvk::Point64& p : rings[r]) {
+            ++uses[{p.x, p.y}];
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    if (sides == 0)
+        return touching;
+    const int64_t cells = std::max<int64_t>(1, int64_t(std::sqrt(double(sides))));
+    const int64_t w = (x1 - x0) / cells + 1, h = (y1 - y0) / cells + 1;
+    std::vector<std::vector<std::pair<size_t, size_t>>> buckets(size_t(cells * cells));
+    for (size_t r = 0; r < rings.size(); ++r) {
+        const bvk::Path64& ring = rings[r];
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const bvk::Point64& a = ring[i];
+            const bvk::Point64& b = ring[(i + 1) % ring.size()];
+            for (int64_t cx = (std::min(a.x, b.x) - x0) / w; cx <= (std::max(a.x, b.x) - x0) / w; ++cx)
+                for (int64_t cy = (std::min(a.y, b.y) - y0) / h; cy <= (std::max(a.y, b.y) - y0) / h; ++cy)
+                    buckets[size_t(cy * cells + cx)].emplace_back(r, i);
+        }
+    }
+    for (size_t r = 0; r < rings.size(); ++r)
+        for (size_t i = 0; i < rings[r].size(); ++i) {
+            const bvk::Point64& q = rings[r][i];
+            if (uses[{q.x, q.y}] > 1) {
+                touching[r][i] = 1;
+                continue;
+            }
+            for (const auto& [s, j] : buckets[size_t((q.y - y0) / h * cells + (q.x - x0) / w)]) {
+                const bvk::Path64& other = rings[s];
+                if (onSegment(q, other[j], other[(j + 1) % other.size()])) {
+                    touching[r][i] = 1;
+                    break;
+                }
+            }
+        }
+    return touching;
+}
+
+// Grid points a ring's touching point moves into its own material: a thousandth of a glyph unit
+// (a ten-thousandth of the em), far below what a printer resolves, and still tens of float
+// steps wide half a metre along a laid-out line of text.
+constexpr double kGlyphParting = 100.0;
+
+// After the union, rings can still touch: a ring over a letter that bold grows into it, strokes
+// that meet at a corner or end on another's side, a hole pinched against the outline. Extruded,
+// a shared point is a wall edge of four faces, and a point on another ring's side splits that
+// side in the cap but not in the wall. Each touching point moves into its ring's own material,
+// which lies to the left of the ring's way round (outer rings turn counter-clockwise, holes
+// clockwise), along the bisector of its corner, by kGlyphParting or a third of its shorter side:
+// the outlines part there by a hair and nothing else moves.
+void partTouchingRings(bvk::Paths64& rings)
+{
+    const std::vector<std::vector<char>> touching = touchingPoints(rings);
+    for (size_t r = 0; r < rings.size(); ++r) {
+        bvk::Path64& ring = rings[r];
+        const size_t n = ring.size();
+        if (n < 3)
+            continue;
+        const bvk::Path64 original = ring;
+        for (size_t i = 0; i < n; ++i) {
+            if (!touching[r][i])
+                continue;
+            const bvk::Point64& p = original[i];
+            const bvk::Point64& a = original[(i + n - 1) % n];
+            const bvk::Point64& b = original[(i + 1) % n];
+            const double ux = double(a.x - p.x), uy = double(a.y - p.y);
+            const double wx = double(b.x - p.x), wy = double(b.y - p.y);
+            const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+            if (lu == 0.0 || lw == 0.0)
+                continue;
+            double dx = ux / lu + wx / lw, dy = uy / lu + wy / lw;
+            // Turning right, the material's wedge is the reflex side of the corner.
+            const double turn = (-ux) * wy - (-uy) * wx;
+            if (turn < 0.0) {
+                dx = -dx;
+                dy = -dy;
+            }
+            double length = std::hypot(dx, dy);
+            if (length < 1e-9) {
+                // A straight run: the left normal of the way round.
+                dx = -wy / lw;
+                dy = wx / lw;
+                length = 1.0;
+            }
+            const double move = std::min(kGlyphParting, std::min(lu, lw) / 3.0);
+            ring[i] = bvk::Point64(p.x + std::llround(dx / length * move), p.y + std::llround(dy / length * move));
+        }
+    }
+}
+
+// The region the glyph's rings fill under the non-zero rule as closed rings (outer ones
+// counter-clockwise, holes clockwise), rings that touched parted (partTouchingRings).
+void uniteGlyphRings(RingList& out, const RingList& rings)
+{
+    out.clear();
+    bvk::Paths64 united;
+    if (!unitePaths(united, rings, kGlyphGrid))
+        return;
+    partTouchingRings(united);
+    for (const bvk::Path64& p : united) {
+        if (p.size() < 3)
+            continue;
+        Ring2 ring;
+        ring.reserve(p.size() + 1);
+        for (const bvk::Point64& q : p)
+            ring.emplace_back(float(double(q.x) / kGlyphGrid), float(double(q.y) / kGlyphGrid));
+        // Closed by repeating the first point exactly: a short last side is a side like any other.
+        ring.push_back(ring.front());
+        out.push_back(std::move(ring));
+    }
+}
+
+// The refusal of the character at unit i of text (both units of a pair outside the basic
+// plane) in the font of that family.
+QString missingCharacterText(const QString& text, int i, const QString& family)
+{
+    QString character(text[i]);
+    uint code = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        character += text[i + 1];
+        code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    }
+    const QString point = QStringLiteral("U+%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+    return QCoreApplication::translate("bvk::TextMeshes", "字体“%1”中没有字符“%2”（%3），无法生成文字")
+        .arg(family, character, point);
+}
 
 void appendMarker(TriangleSoup& soup, float x, float y)
 {
@@ -201,7 +363,7 @@ void gf_appendGlyphSolid(TriangleSoup& soup, RingList& rings, float depth)
     // A thickened (bold) outline crosses itself at inner corners, and some fonts overlap their
     // contours: extruded as they stand, such rings give walls that cut through one another.
     RingList united;
-    uniteRings(united, rings, kGlyphGrid);
+    uniteGlyphRings(united, rings);
     rings.swap(united);
     RingList holes;
     gf_splitRingsByOrientation2f(rings, holes);
@@ -257,9 +419,11 @@ bool gf_segmentGlyph2f(RingList& rings, char ch, float t, float w, float h, floa
 namespace bvk {
 
 bool makeTextMesh(TriangleSoup& soup, const QString& text, const QString& family, bool bold, bool italic, int layout,
-                  float spacing, float height, float depth)
+                  float spacing, float height, float depth, QString* refusal)
 {
     soup.clear();
+    if (refusal)
+        refusal->clear();
     if (!allFinite({spacing, height, depth}))
         return false;
     // Each call owns its wrapper: calls on separate threads share no font state.
@@ -268,9 +432,12 @@ bool makeTextMesh(TriangleSoup& soup, const QString& text, const QString& family
     const int count = text.size();
     std::vector<TriangleSoup> soups;
     soups.reserve(size_t(count));
-    for (const QChar ch : text) {
+    for (int i = 0; i < count; ++i) {
+        const QChar ch = text[i];
         if (!word.makeWord(ch.unicode(), bold, italic)) {
             qDebug().noquote() << "FreeType2:" << word.errMesg();
+            if (refusal)
+                *refusal = missingCharacterText(text, i, word.faceName().isEmpty() ? family : word.faceName());
             return false;
         }
         RingList rings;

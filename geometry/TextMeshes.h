@@ -25,10 +25,11 @@ namespace bvk {
 // character that has an outline, then laid out by layout: 0 a row and 1 a column with spacing
 // as the gap, 2 a full and 3 a half circle with spacing as the radius, any other value as
 // aligned. A character the font cannot draw writes "FreeType2:" and the reason to the debug
-// log and leaves the soup empty. True when the soup holds a triangle; false for non-finite
-// numbers.
+// log, leaves the soup empty and puts in refusal (when given) a sentence for the user that
+// names the character, its code point and the font. True when the soup holds a triangle (and
+// refusal is then empty); false for non-finite numbers.
 bool makeTextMesh(TriangleSoup& soup, const QString& text, const QString& family, bool bold, bool italic, int layout,
-                  float spacing, float height, float depth);
+                  float spacing, float height, float depth, QString* refusal = nullptr);
 // Empties the soup, then a digit display: every unit whose low byte is '0'-'9', '-', '.' or ':'
 // becomes that character in a cellWidth x cellHeight cell of bars stroke wide with bevel end
 // chamfers, extruded to depth and capped both ends; other units, and characters whose bars are

@@ -400,9 +400,14 @@ bool LabelPart3D::buildTextMesh()
         return false;
     labelBuffer().release();
     TriangleSoup soup;
+    QString refusal;
     if (!makeTextMesh(soup, settings.label_text, settings.label_font, settings.label_bold, settings.label_italic, 0,
-                      1.0f, 10.0f, 2.0f))
+                      1.0f, 10.0f, 2.0f, &refusal)) {
+        // The label keeps its last text; the user learns which character the font lacks.
+        if (!refusal.isEmpty())
+            emit SynchMP::instance()->sendMessage(refusal, true);
         return false;
+    }
     Mesh3D& mesh = labelMesh();
     mesh.fromTriangleSoup(soup);
     mesh.updateBox();

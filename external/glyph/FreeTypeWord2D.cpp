@@ -281,4 +281,9 @@ QString FreeTypeWord2D::errMesg() const
     return m_error;
 }
 
+QString FreeTypeWord2D::faceName() const
+{
+    return m_face->name();
+}
+
 } // namespace bvk

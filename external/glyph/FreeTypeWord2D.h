@@ -37,6 +37,9 @@ public:
     // glyph for.
     bool makeWord(unsigned short unit, bool bold, bool italic);
     QString errMesg() const;
+    // The family of the face characters are drawn from (the fallback's when the family asked
+    // for could not be opened); empty while none is open.
+    QString faceName() const;
 
     // x0, y0, x1, y1, ...: each ring repeats its first point at its end.
     std::list<std::vector<float>> contours;

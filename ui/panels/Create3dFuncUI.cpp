@@ -636,9 +636,15 @@ void Create3dFuncUI::execute(bool backup)
         }
     } else if (page == ui->tab_text) {
         name = ui->txt_text_words->text();
-        makeTextMesh(soup, name, ui->btn_text_font->text(), ui->btn_text_bold->isChecked(),
-                     ui->btn_text_italic->isChecked(), ui->cmb_text_align->currentIndex(),
-                     float(ui->spb_text_GR->value()), float(ui->spb_text_TY->value()), float(ui->spb_text_HZ->value()));
+        QString refusal;
+        if (!makeTextMesh(soup, name, ui->btn_text_font->text(), ui->btn_text_bold->isChecked(),
+                          ui->btn_text_italic->isChecked(), ui->cmb_text_align->currentIndex(),
+                          float(ui->spb_text_GR->value()), float(ui->spb_text_TY->value()),
+                          float(ui->spb_text_HZ->value()), &refusal) &&
+            !refusal.isEmpty()) {
+            MessageDialogUI::showMessage(refusal, 2, 0);
+            return;
+        }
     } else if (page == ui->tab_digit) {
         name = ui->txt_digit_text->text();
         makeTextOutlineMesh(soup, name, float(ui->spb_digit_TX->value()), float(ui->spb_digit_TY->value()),
