@@ -300,8 +300,10 @@ TEST(OffsetProperty, RotatedBoxesNeverComeBackNonManifold)
         bool must_succeed;
     };
     const Case cases[] = {
-        {{10, 10, 10}, 1.f, 32, true},   {{10, 10, 10}, 2.5f, 16, true}, {{10, 4, 2}, -1.f, 16, true},
-        {{10, 4, 2}, -1.f, 64, true},    {{10, 4, 2}, 0.5f, 32, true},   {{10, 4, 2}, 0.5f, 64, true},
+        // The body that 2.5 leaves of the cube at 16 cells, and 0.5 of the slab, reaches less
+        // than two cells past the level (at 64 cells, at some turns): they may be refused.
+        {{10, 10, 10}, 1.f, 32, true},   {{10, 10, 10}, 2.5f, 16, false}, {{10, 4, 2}, -1.f, 16, true},
+        {{10, 4, 2}, -1.f, 64, true},    {{10, 4, 2}, 0.5f, 32, false},   {{10, 4, 2}, 0.5f, 64, false},
         {{10, 4, 2}, 0.5f, 16, false},   {{10, 4, 2}, 0.9f, 32, false},  {{10, 4, 2}, 0.9f, 64, false},
     };
 #if defined(NDEBUG)
