@@ -660,18 +660,12 @@ BENCHMARK(BM_NetSlab)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchm
 
 // ---- parts with material under their overhangs
 
-// Analyse and Generate of one family with its defaults on one scene (hanging supports on), the
-// deepest support sample inside the part beside the time: judged by the tests' independent
-// point-in-mesh check, allowed up to the family's tip embedding.
-void BM_SupportScene(benchmark::State& state)
+// Analyse and Generate of gen on one scene (hanging supports on), the deepest support sample
+// inside the part beside the time: judged by the tests' independent point-in-mesh check, allowed
+// up to the family's tip embedding.
+void runScene(benchmark::State& state, bvk::SprtGenerator_* gen, const supports_test::SupportScene& scene,
+              int threads, const std::string& label)
 {
-    const auto family = supports_test::Family(state.range(0));
-    const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
-    const supports_test::SupportScene& scene = scenes[size_t(state.range(1))];
-    const int threads = int(state.range(2));
-    const BenchThreads limit(threads);
-    setUpTrees();
-    bvk::SprtGenerator_* gen = supports_test::defaultGenerator(family);
     bvk::TriangleSoup out;
     for (auto _ : state)
         out = supports_test::runFamily(gen, scene, true, threads);
@@ -680,12 +674,44 @@ void BM_SupportScene(benchmark::State& state)
     state.counters["depth_mm"] = r.maxDepth;
     state.counters["allowed_mm"] = supports_test::tipEmbedding();
     state.counters["triangles"] = double(out.size());
-    state.SetLabel(std::string(supports_test::familyName(family)) + " " + scene.name);
+    state.SetLabel(label + " " + scene.name);
     if (r.maxDepth > supports_test::tipEmbedding())
         state.SkipWithError("support material deeper in the part than the tips");
 }
+
+// One family with its defaults.
+void BM_SupportScene(benchmark::State& state)
+{
+    const auto family = supports_test::Family(state.range(0));
+    const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
+    const int threads = int(state.range(2));
+    const BenchThreads limit(threads);
+    setUpTrees();
+    runScene(state, supports_test::defaultGenerator(family), scenes[size_t(state.range(1))], threads,
+             supports_test::familyName(family));
+}
 BENCHMARK(BM_SupportScene)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 8}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {1, 8}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The net family with walls thickened to 0.3 mm on the built scenes (arch, T-shape, stepped
+// pyramid).
+void BM_NetSceneThick(benchmark::State& state)
+{
+    const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
+    const int threads = int(state.range(1));
+    const BenchThreads limit(threads);
+    setUpTrees();
+    bvk::NettyParam set;
+    set.grid.thick = 0.3f;
+    bvk::NetsSprt3D* gen = bvk::NetsSprt3D::instance();
+    gen->setSupportParam(&set);
+    runScene(state, gen, scenes[size_t(state.range(0))], threads, "net 0.3 mm walls");
+}
+BENCHMARK(BM_NetSceneThick)
+    ->ArgsProduct({{4, 5, 6}, {1, 8}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -196,6 +196,14 @@ void SprtNetsPivot::findBase(const SprtFaceGrid& ground)
     // One ray from the top misses a ledge that its column and walls stand over (a flush edge);
     // the framework's cross samples meet it.
     SprtPivot_::findBase(ground);
+    if (!onPart(*this))
+        return;
+    // A wall's foot is a line through the pivot: on a slope of the part it stands where the
+    // floor under the pivot itself is, not on the highest floor beside it, which would leave it
+    // hanging above the slope.
+    const Point<3, float> under = gf_castDown(top, ground);
+    if (under.z > 0.05f && under.z < base.z)
+        base.z = under.z;
 }
 
 void SprtNetsPivot::makeColumnSoup(TriangleSoup& soup)
@@ -205,12 +213,28 @@ void SprtNetsPivot::makeColumnSoup(TriangleSoup& soup)
     const NettyParam& set = gf_netsParam();
     for (int i : {1, 3}) {
         SprtNetsPivot* n = neighbours[i];
-        if (n == nullptr || onPart(*this) != onPart(*n))
+        if (n == nullptr || onPart(*this) != onPart(*n) || !roomForWall(*n) || wallBlocked(*n))
             continue;
         if (!gf_appendNetWall(soup, this, n, set))
             gf_appendStickWeb(soup, *this, *n);
         n->ownColumn = false;
     }
+}
+
+bool SprtNetsPivot::roomForWall(const SprtNetsPivot& n) const
+{
+    // A wall's lowest rung stands on the higher foot; above the lower pivot's cone it would run
+    // through the part that pivot carries.
+    return std::max(base.z, n.base.z) < std::min(top.z, n.top.z) - gf_netsParam().rebar.height;
+}
+
+bool SprtNetsPivot::wallBlocked(const SprtNetsPivot& n) const
+{
+    if (obstacles == nullptr)
+        return false;
+    const float embed = gf_tipEmbedding(gf_netsParam());
+    return gf_netStripBlocked(*obstacles, endPoint(2), n.endPoint(2), endPoint(0), n.endPoint(0), embed,
+                              onPart(*this) ? embed : 0.0f, -std::min(0.0f, gf_bodySlack(gf_netsParam())));
 }
 
 void SprtNetsPivot::buildOwnColumn(const float frame[16])
@@ -247,6 +271,19 @@ void SprtNetsPivot::buildBlade(const float frame[16])
     const Point<3, float> across{-dy / length, dx / length, 0.0f};
     const RebarSettings& r = gf_netsParam().rebar;
     const float rebar[3] = {r.size, r.cone, r.height};
+    if (obstacles != nullptr) {
+        // The blade at its full width over its whole height, judged like a wall.
+        const Point<3, float> side{across.x * r.size * 0.5f, across.y * r.size * 0.5f, 0.0f};
+        const Point<3, float> T = endPoint(0), B = endPoint(2);
+        const float embed = gf_tipEmbedding(gf_netsParam());
+        const auto moved = [](const Point<3, float>& p, const Point<3, float>& d, float f) {
+            return Point<3, float>(p.x + d.x * f, p.y + d.y * f, p.z);
+        };
+        if (gf_netStripBlocked(*obstacles, moved(B, side, -1.0f), moved(B, side, 1.0f), moved(T, side, -1.0f),
+                               moved(T, side, 1.0f), embed, onPart(*this) ? embed : 0.0f,
+                               -std::min(0.0f, gf_bodySlack(gf_netsParam()))))
+            return;
+    }
     TriangleSoup blade;
     gf_appendBlade(blade, endPoint(0), endPoint(2), across, rebar);
     TriangleSoup placed;
@@ -344,8 +381,24 @@ void SprtNetsPart::clear()
 
 void SprtNetsPart::rebuild(SynchMP* progress)
 {
-    if (checkPivots(layerBoxes, progress))
-        SprtPart_::rebuild(progress);
+    if (!checkPivots(layerBoxes, progress))
+        return;
+    shareObstacles();
+    SprtPart_::rebuild(progress);
+}
+
+void SprtNetsPart::shareObstacles()
+{
+    const auto share = [this](SprtRegion_* region) {
+        for (SprtPivot_* pivot : region->pivots)
+            if (SprtNetsPivot* net = dynamic_cast<SprtNetsPivot*>(pivot))
+                net->obstacles = layerBoxes.empty() ? nullptr : &layerBoxes;
+    };
+    for (SprtRegion_* region : freeRegions)
+        share(region);
+    for (SprtBatch_* batch : batches)
+        for (SprtRegion_* region : batch->regions)
+            share(region);
 }
 
 void SprtNetsPart::finishDesign(Part3D* part)
@@ -382,6 +435,8 @@ bool SprtNetsPart::addHandRegion(std::vector<SprtPivot_*>& pivots)
     if (region == nullptr)
         return false;
     region->isLine = region->pivots.size() > 1;
+    for (SprtPivot_* pivot : region->pivots)
+        static_cast<SprtNetsPivot*>(pivot)->obstacles = layerBoxes.empty() ? nullptr : &layerBoxes;
     region->rebuildPivots(gf_supportContext().frame);
     freeRegions.push_back(region);
     return true;

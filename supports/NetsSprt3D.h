@@ -24,6 +24,9 @@ public:
     SprtNetsPivot* neighbours[4] = {nullptr, nullptr, nullptr, nullptr};
     bool ownColumn = true; // cleared when another pivot's wall ends here
     bool wasReset = false; // set by reset; suppresses the blade
+    // The part's layers that walls and blades are judged against, owned by the support object;
+    // null: not judged.
+    const std::map<int, LayerBoxes>* obstacles = nullptr;
 
     SprtNetsPivot() = default;
     explicit SprtNetsPivot(const OutlinePoint& seed);
@@ -33,12 +36,18 @@ public:
     void clear() override;
     // Marks the pivot reset; only a grid pivot is cleared (true), any other stays (false).
     bool reset() override;
-    // The surface straight below the top (no cross samples).
+    // The highest surface under the cross samples; on the part, the floor straight below the top
+    // when that lies lower (a slope).
     using SprtPivot_::findBase;
     void findBase(const SprtFaceGrid& ground) override;
     // The walls to neighbours 1 and 3 that stand alike (both on the platform or both on the
-    // part); a plain web where a wall cannot stand.
+    // part); a plain web where a wall cannot stand. A wall that would cross the part is left out.
     void makeColumnSoup(TriangleSoup& soup) override;
+    // The strip a wall or web to n fills meets the part (obstacles), other than where tips and
+    // feet enter it.
+    bool wallBlocked(const SprtNetsPivot& n) const;
+    // The higher of the two feet lies below both cones: a wall or web to n has room to stand.
+    bool roomForWall(const SprtNetsPivot& n) const;
 
     // A stand-alone column when no wall reaches the pivot and it is long enough.
     void buildOwnColumn(const float frame[16]);
@@ -89,6 +98,8 @@ public:
     SprtBatch_* newBatch() override;
 
     bool addHandRegion(std::vector<SprtPivot_*>& pivots);
+    // Every pivot judges its walls and blade against this object's layer boxes.
+    void shareObstacles();
 };
 
 class NetsSprt3D : public SprtGenerator_

@@ -74,6 +74,7 @@ std::vector<SprtBatch_*>& SprtGenerator_::supportWorkList()
 
 void SprtGenerator_::clearAll()
 {
+    uncoveredArea = 0.0f;
     overhangBuffer.release();
     overhangMesh = Mesh3D();
     handPath.clear();
@@ -277,6 +278,10 @@ void SprtGenerator_::finishSupports(SynchMP* progress, const QString& title)
             entry.second->rebuild(progress);
         }
     }
+    uncoveredArea = 0.0f;
+    if (!s.allowHanging && !cancelledBy(progress))
+        for (auto& entry : supportMap)
+            uncoveredArea += entry.second->uncoveredOverPart();
     syncViewFlags();
 }
 

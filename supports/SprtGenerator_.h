@@ -48,6 +48,9 @@ public:
     bool additivePick = false;
     GlMeshBuffer overhangBuffer;
     Mesh3D overhangMesh; // support frame; emptied once uploaded
+    // After Analyse with hanging supports off: the overhang area (mm²) over the parts that got
+    // no support, every object's SprtPart_::uncoveredOverPart summed; 0 with them on.
+    float uncoveredArea = 0.0f;
 
     SprtGenerator_() = default;
     SprtGenerator_(const SprtGenerator_&) = delete;

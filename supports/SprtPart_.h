@@ -102,6 +102,9 @@ public:
     void offsetLayers(int delta);
     // Every batch refreshes its face pointer and ground faces, one work item per batch.
     void prepareBatches();
+    // The overhang area (mm²) of the batches that has the part itself below it and no pivot
+    // within one spacing: what is left unsupported where supports may not stand on the part.
+    float uncoveredOverPart() const;
 
     // Moves each pivot's top onto the downward face above it closest to its own height.
     void snapToFaces(std::vector<SprtPivot_*>& pivots) const;
@@ -140,16 +143,25 @@ private:
 
 } // namespace bvk
 
-// How far material may enter a member's square section before a corner of the member lies deeper
-// in the part than the family's tips do (gf_tipEmbedding).
+// Support members are judged against the part's own layers here, by every family: the width a
+// member is drawn with, less the slack it may enter the part by.
+//
+// How far material may enter the square section of a column's tip cone before a corner of it
+// lies deeper in the part than the family's tips do (gf_tipEmbedding).
+float gf_tipSlack(const bvk::StickParam& param);
+// The same for any other member, less what the layer boxes' scan lines may miss.
 float gf_memberSlack(const bvk::StickParam& param);
+// The slack of a member away from the tips: gf_memberSlack with hanging supports on; with them
+// off nothing but a tip may touch the part, and the member keeps a clearance from it (negative).
+float gf_bodySlack(const bvk::StickParam& param);
 // The same for a column from its tip to the point it ends at: one member, or, with coneUnderTip
 // (the shapes that keep their cone upright), the cone straight under the tip and a member from
-// the cone's foot on.
+// the cone's foot on. The cone height next to the tip takes slack, the rest bodySlack.
 bool gf_linkColumnBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& tip,
                           float tipHalf, const bvk::Point<3, float>& end, float endHalf, float coneHeight, float slack,
-                          bool coneUnderTip);
+                          float bodySlack, bool coneUnderTip);
 // Whether a straight member from upper (half-width upperHalf) down to lower (lowerHalf) meets a
-// layer strictly between their heights deeper than slack: the part's own layers, millimetres.
+// layer strictly between their heights deeper than slack: the part's own layers, millimetres. A
+// negative slack keeps the member that far clear, down to that far under its lower end.
 bool gf_memberBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& upper,
                       float upperHalf, const bvk::Point<3, float>& lower, float lowerHalf, float slack);

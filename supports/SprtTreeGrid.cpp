@@ -75,6 +75,24 @@ void gf_linkNodes(TreeNode& from, TreeNode* to, bool updateScale)
         to->updateScale();
 }
 
+void gf_unlinkNode(TreeNode& from)
+{
+    TreeNode* lower = from.down;
+    if (lower == nullptr)
+        return;
+    std::vector<TreeNode*>& c = lower->children;
+    c.erase(std::remove(c.begin(), c.end(), &from), c.end());
+    from.down = nullptr;
+}
+
+float gf_branchLowerScale(const TreeNode& n)
+{
+    const TreeNode* lower = n.down;
+    if (lower == nullptr || lower == &n)
+        return n.scale;
+    return std::min(lower->scale, n.lowerScale(lower));
+}
+
 void gf_dropClosedHeads(std::vector<TreeNode*>& heads)
 {
     heads.erase(std::remove_if(heads.begin(), heads.end(), [](const TreeNode* n) { return n->isClosed(); }),
@@ -197,7 +215,7 @@ TreeNode* SprtTreeGrid::attach(const Point<3, float>& top, const Point<3, float>
     const int r0 = int(p.rebar.size * p.rebar.cone * 0.5f * 1000.0f);
     const int r1 = int(p.rebar.size * 0.5f * 1000.0f);
     const Point<3, float> tip(top.x, top.y, top.z + p.rebar.extend);
-    const float slack = gf_memberSlack(p);
+    const float slack = gf_tipSlack(p), body = gf_bodySlack(p);
     std::vector<TreeNode*> found;
     TreeNode* winner = nullptr;
     // Once the rings reach every level and every cell a steep drop can reach, wider ones find
@@ -227,7 +245,8 @@ TreeNode* SprtTreeGrid::attach(const Point<3, float>& top, const Point<3, float>
                 continue;
             // The twig's own section, tip to node, against the part itself.
             if (partLayers != nullptr && gf_linkColumnBlocked(*partLayers, tip, p.rebar.size * p.rebar.cone * 0.5f, q,
-                                                              p.rebar.size * 0.5f, p.rebar.height, slack, q.z < 0.05f))
+                                                              p.rebar.size * 0.5f, p.rebar.height, slack, body,
+                                                              q.z < 0.05f))
                 continue;
             best = w;
             winner = n;
@@ -261,6 +280,15 @@ bool SprtTreeGrid::branchBlocked(const TreeNode& upper, const TreeNode& lower) c
             return true;
     }
     return false;
+}
+
+bool SprtTreeGrid::branchCutsPart(const TreeNode& n, float slack) const
+{
+    if (partLayers == nullptr || n.down == nullptr || n.down == &n)
+        return false;
+    const float half = gf_treeParam().rebar.size * 0.5f;
+    return gf_memberBlocked(*partLayers, nodePoint(n), half * n.scale, nodePoint(*n.down), half * gf_branchLowerScale(n),
+                            slack);
 }
 
 bool SprtTreeGrid::reachableNodes(const TreeNode& head, std::vector<TreeNode*>& out)

@@ -92,6 +92,9 @@ public:
                    float radius);
     // A branch from upper down to lower would be longer than the ramus limit or cut the part.
     bool branchBlocked(const TreeNode& upper, const TreeNode& lower) const;
+    // The branch from n to its down node, as drawn (gf_appendBranch), reaches deeper into the
+    // part's own layers than slack lets a member in; false without them.
+    bool branchCutsPart(const TreeNode& n, float slack) const;
     // The nodes the head can branch to; a node already linked further down, when found, is the
     // only one. Reads the grid only.
     bool reachableNodes(const TreeNode& head, std::vector<TreeNode*>& out);
@@ -114,6 +117,11 @@ public:
 
 // from's branch continues to `to` (nothing for null), to's scale follows when asked.
 void gf_linkNodes(bvk::TreeNode& from, bvk::TreeNode* to, bool updateScale);
+// from's branch ends at from: it leaves its down node's children.
+void gf_unlinkNode(bvk::TreeNode& from);
+// The width factor of the branch from n where it meets its down node: the node's own, but never
+// wider than the branch grows over its drop (TreeNode::lowerScale).
+float gf_branchLowerScale(const bvk::TreeNode& n);
 // Removes the closed heads; the others keep their order.
 void gf_dropClosedHeads(std::vector<bvk::TreeNode*>& heads);
 // The last node down the chain from node.

@@ -416,7 +416,7 @@ bool SprtTrussGrid::linkBlocked(const TrussCandidates& candidates, TrussCandidat
             const bool upright = node.z < 0.05f || (node.z <= cone.z && length > 0.0f && d.z / length > 0.75f);
             blocked = gf_linkColumnBlocked(*partLayers, tip, set.rebar.size * set.rebar.cone * 0.5f, node,
                                            std::max(ribRun, set.rebar.size * 0.5f), set.rebar.height,
-                                           gf_memberSlack(set), upright);
+                                           gf_tipSlack(set), gf_bodySlack(set), upright);
         }
         entry.state = blocked ? 1 : 2;
     }

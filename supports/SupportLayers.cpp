@@ -6,6 +6,7 @@
 #include "foundation/WorkSettings.h"
 #include "foundation/TsanHints.h"
 #include "geometry/ContourOffsets.h"
+#include "geometry/Math3D.h"
 #include "geometry/RayTests.h"
 #include "params/RebarParam.h"
 #include "scene/Part3D.h"
@@ -22,6 +23,16 @@
 using bvk::SprtBatch_;
 using bvk::SprtPart_;
 using bvk::SprtRegion_;
+
+namespace {
+
+// How much deeper a square section's corner may lie than the layer boxes' scan lines show, mm.
+constexpr float kScanLineMiss = 0.05f;
+// How far members away from the tips keep from the part while hanging supports are off, mm: a
+// corner of material hiding between two scan lines still leaves more than 0.05 mm.
+constexpr float kClearance = 0.15f;
+
+} // namespace
 
 void SprtRegion_::compactPivots()
 {
@@ -257,7 +268,13 @@ bool SprtPart_::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxe
         return false;
     const StickParam& param = gf_supportParam();
     const RebarSettings& rod = param.rebar;
-    const float slack = gf_memberSlack(param);
+    // The tip cone, and the foot cone of a column on the part, enter the part by design; between
+    // them, the tip cone's wide ring included, the column is body: within the member slack, or
+    // kept clear of the part when hanging supports are off, down to a band under its foot.
+    const float slack = gf_tipSlack(param);
+    const float body = gf_bodySlack(param);
+    const float band = std::max(0.0f, -body);
+    const float ringZ = pivot->top.z - rod.height + band;
     const float tipZ = pivot->top.z + rod.extend;
     const float coneZ = tipZ - rod.height;
     const bool onPart = pivot->base.z > 0.05f;
@@ -275,9 +292,11 @@ bool SprtPart_::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxe
     const int x = int(pivot->top.x * 1000.0f);
     const int y = int(pivot->top.y * 1000.0f);
     const int top = int(tipZ * 1000.0f);
-    const int foot = int(pivot->base.z * 1000.0f);
+    const int foot = int((pivot->base.z - band) * 1000.0f) - (band > 0.0f ? 1 : 0);
     for (auto it = layerBoxes.upper_bound(foot); it != layerBoxes.end() && it->first < top; ++it) {
-        const int h = int((halfWidth(float(it->first) * 0.001f) - slack) * 1000.0f);
+        const float z = float(it->first) * 0.001f;
+        const bool cone = z > ringZ || (onPart && z < footConeZ);
+        const int h = int((halfWidth(z) - (cone ? slack : body)) * 1000.0f);
         if (h > 0 && it->second.intersectsRect(x - h, y - h, x + h, y + h))
             return true;
     }
@@ -319,19 +338,42 @@ bool SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes, SynchMP
 
 bool gf_linkColumnBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& tip,
                           float tipHalf, const bvk::Point<3, float>& end, float endHalf, float coneHeight, float slack,
-                          bool coneUnderTip)
+                          float bodySlack, bool coneUnderTip)
 {
-    if (!coneUnderTip)
-        return gf_memberBlocked(layers, tip, tipHalf, end, endHalf, slack);
+    if (!coneUnderTip) {
+        // One member: the stretch of the cone height next to the tip keeps the tip's slack.
+        const bvk::Point<3, float> d = end - tip;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (slack == bodySlack || !(length > coneHeight))
+            return gf_memberBlocked(layers, tip, tipHalf, end, endHalf, slack);
+        const float f = coneHeight / length;
+        const bvk::Point<3, float> mid(tip.x + d.x * f, tip.y + d.y * f, tip.z + d.z * f);
+        const float midHalf = tipHalf + (endHalf - tipHalf) * f;
+        return gf_memberBlocked(layers, tip, tipHalf, mid, midHalf, slack) ||
+               gf_memberBlocked(layers, mid, midHalf, end, endHalf, bodySlack);
+    }
     const bvk::Point<3, float> cone(tip.x, tip.y, std::max(tip.z - coneHeight, end.z));
     return gf_memberBlocked(layers, tip, tipHalf, cone, endHalf, slack) ||
-           gf_memberBlocked(layers, cone, endHalf, end, endHalf, slack);
+           gf_memberBlocked(layers, cone, endHalf, end, endHalf, bodySlack);
+}
+
+float gf_tipSlack(const bvk::StickParam& param)
+{
+    // Material that enters a square section by s puts a corner of it up to s sqrt 2 deep.
+    return gf_tipEmbedding(param) * 0.70710678f;
 }
 
 float gf_memberSlack(const bvk::StickParam& param)
 {
-    // Material that enters a square section by s puts a corner of it up to s sqrt 2 deep.
-    return gf_tipEmbedding(param) * 0.70710678f;
+    // The layer boxes see a layer along scan lines 0.1 mm apart: a corner of material up to
+    // 0.1 mm along the section's sides can hide between two lines, up to 0.05 mm deeper at the
+    // corner.
+    return std::max(0.0f, gf_tipSlack(param) - kScanLineMiss);
+}
+
+float gf_bodySlack(const bvk::StickParam& param)
+{
+    return SprtSettings::instance().allowHanging ? gf_memberSlack(param) : -kClearance;
 }
 
 bool gf_memberBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& upper, float upperHalf,
@@ -340,8 +382,12 @@ bool gf_memberBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::P
     const int zu = int(upper.z * 1000.0f), zl = int(lower.z * 1000.0f);
     const int ux = int(upper.x * 1000.0f), uy = int(upper.y * 1000.0f);
     const int lx = int(lower.x * 1000.0f), ly = int(lower.y * 1000.0f);
-    for (auto it = layers.upper_bound(zl); it != layers.end() && it->first < zu; ++it) {
-        const double f = double(zu - it->first) / double(zu - zl);
+    // A member kept clear of the part (negative slack) is also clear under its lower end, where
+    // its end ring lies.
+    const int band = slack < 0.0f ? int(-slack * 1000.0f) : 0;
+    const auto first = band > 0 ? layers.lower_bound(zl - band) : layers.upper_bound(zl);
+    for (auto it = first; it != layers.end() && it->first < zu; ++it) {
+        const double f = zu == zl ? 1.0 : std::min(1.0, double(zu - it->first) / double(zu - zl));
         const int ax = ux + int(double(lx - ux) * f), ay = uy + int(double(ly - uy) * f);
         const int h = int((double(upperHalf) + double(lowerHalf - upperHalf) * f - double(slack)) * 1000.0);
         if (h > 0 && it->second.intersectsRect(ax - h, ay - h, ax + h, ay + h))

@@ -117,7 +117,7 @@ void gf_appendBranch(TriangleSoup& soup, const TreeNode& n, const SprtTreeGrid& 
     if (lower == nullptr || lower == &n)
         return;
     const float size = gf_treeParam().rebar.size;
-    gf_appendRod(soup, grid.nodePoint(n), size * n.scale, grid.nodePoint(*lower), size * lower->scale, 4,
+    gf_appendRod(soup, grid.nodePoint(n), size * n.scale, grid.nodePoint(*lower), size * gf_branchLowerScale(n), 4,
                  !gf_branchPassesThrough(n), !gf_branchPassesThrough(*lower));
 }
 
@@ -367,6 +367,7 @@ void SprtTreePart::rebuild(SynchMP* progress)
     if (!grid.grow(progress))
         return;
     refreshTrees();
+    cutBlockedBranches();
     // Trees whose trunks can stand nowhere go with their pivots.
     std::vector<StumpFoot> feet;
     std::vector<Point<3, float>> bases;
@@ -386,6 +387,35 @@ void SprtTreePart::refreshTrees()
         region.scaleChains(chain);
     });
     grid.buildMesh(chain);
+}
+
+void SprtTreePart::cutBlockedBranches()
+{
+    if (partBoxes.empty())
+        return;
+    const float slack = gf_bodySlack(gf_treeParam());
+    // A cut only narrows what lies below it, so every pass judges the branches left as they are
+    // now drawn, until none cuts the part.
+    for (;;) {
+        TreeNodeSet chain;
+        forEachTreeRegion([&](SprtTreeRegion& region) { region.scaleChains(chain); });
+        std::vector<TreeNode*> linked;
+        for (TreeNode* n : chain)
+            if (n->down != nullptr && n->down != n)
+                linked.push_back(n);
+        std::vector<char> cuts(linked.size(), 0);
+        gf_runSprtItems(
+            linked.size(), [&](size_t k) { cuts[k] = grid.branchCutsPart(*linked[k], slack) ? 1 : 0; }, nullptr, 8);
+        bool any = false;
+        for (size_t k = 0; k < linked.size(); ++k)
+            if (cuts[k] != 0) {
+                gf_unlinkNode(*linked[k]);
+                any = true;
+            }
+        if (!any)
+            return;
+        refreshTrees();
+    }
 }
 
 void SprtTreePart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& box)
@@ -446,18 +476,16 @@ bool SprtTreePart::footBase(const StumpFoot& foot, const SprtFaceGrid& ground, P
     const TreedParam& p = gf_treeParam();
     const Point<3, float>& c = foot.centre;
     base = {c.x, c.y, 0.0f};
-    if (c.z > float(p.stump.znum) * p.ramus.space + 0.005f) {
-        // The highest surface under the trunk's whole section, not only under its centre.
-        const float h = foot.width * 0.45f;
-        for (int a = -1; a <= 1; ++a)
-            for (int b = -1; b <= 1; ++b)
-                base.z = std::max(base.z, gf_castDown({c.x + float(a) * h, c.y + float(b) * h, c.z}, ground).z);
-    }
+    // The surface under the trunk's axis: a foot stands where its middle does, never on the edge
+    // of a ledge with the rest of it on air. Material the wider trunk passes on its way down is
+    // judged below.
+    if (c.z > float(p.stump.znum) * p.ramus.space + 0.005f)
+        base.z = gf_castDown({c.x, c.y, c.z}, ground).z;
     const bool onPart = base.z > kOnPlatform;
     if (onPart && (!SprtSettings::instance().allowHanging || base.z > c.z - 0.05f))
         return false;
     return !gf_memberBlocked(partBoxes, c, foot.width * 0.5f, base, foot.width * p.stump.rod.cone * 0.5f,
-                             gf_memberSlack(p));
+                             gf_bodySlack(p));
 }
 
 void SprtTreePart::dropDeadChains(const TreeNodeSet& deadEnds)

@@ -99,6 +99,9 @@ public:
     bool addHandRegion(std::vector<SprtPivot_*>& pivots);
     // Pivots bound to their nodes, chains rescaled, the branch mesh rebuilt.
     void refreshTrees();
+    // Every branch judged as drawn, with its final widths, against the part's own layers; one
+    // that cuts the part is unlinked, its chain ending above it (and standing there or going).
+    void cutBlockedBranches();
     // A trunk under every chain end above level 0, split into feet; one work item per foot,
     // joined in foot order. Feet that cannot stand are left out (standingFeet).
     void appendStumps(Mesh3D out[3]);

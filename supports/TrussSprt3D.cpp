@@ -363,7 +363,7 @@ std::function<bool(const Point<3, float>&)> SprtTrussPart::groundTest() const
         return nullptr;
     const auto ground = std::make_shared<const SprtFaceGrid>(faces.data(), itemList(faces.size()));
     const float run = SprtTrussSize_::ribRun;
-    const float slack = gf_memberSlack(gf_trussParam());
+    const float slack = gf_bodySlack(gf_trussParam());
     return [this, ground, run, slack](const Point<3, float>& p) {
         const Point<3, float> base = gf_findBase(p, *ground, run);
         return base.z < kOnPlatform && !gf_memberBlocked(partBoxes, p, run, base, run, slack);
@@ -413,7 +413,7 @@ void SprtTrussPart::appendEndColumn(TriangleSoup& soup, TrussNode& node, const S
     if (tmp.link == nullptr && tmp.base.z >= kOnPlatform && !SprtSettings::instance().allowHanging)
         return;
     const float run = SprtTrussSize_::ribRun;
-    if (gf_memberBlocked(partBoxes, P, run, tmp.base, run, gf_memberSlack(set)))
+    if (gf_memberBlocked(partBoxes, P, run, tmp.base, run, gf_bodySlack(set)))
         return;
     const std::array<uint8_t, 4> sides = grid.arrivalSides(node);
     SprtSegment seg;

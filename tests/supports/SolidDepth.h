@@ -140,6 +140,42 @@ public:
         return out;
     }
 
+    // How a support point meets the part: on or in it (inside, or within contact of its
+    // surface), and whether a downward face lies within tipReach (where a tip touches).
+    struct Touch {
+        bool onOrIn = false;
+        bool underCeiling = false;
+    };
+    Touch touch(const std::array<double, 3>& p, double contact, double tipReach) const
+    {
+        Touch t;
+        t.onOrIn = nearest(p, contact, nullptr, nullptr) <= contact || inside(p);
+        bool unused = false;
+        nearest(p, tipReach, &unused, &t.underCeiling);
+        return t;
+    }
+    // A face of the part that faces up at all (a floor or a slope a foot can stand on) lies
+    // within contact of p.
+    bool onUpwardFace(const std::array<double, 3>& p, double contact) const
+    {
+        const long ci = long(std::floor(p[0] / kCell)), cj = long(std::floor(p[1] / kCell)),
+                   ck = long(std::floor(p[2] / kCell));
+        const long reach = long(std::ceil(contact / kCell));
+        for (long i = ci - reach; i <= ci + reach; ++i)
+            for (long j = cj - reach; j <= cj + reach; ++j)
+                for (long k = ck - reach; k <= ck + reach; ++k) {
+                    const auto cell = m_cells.find(key3(i, j, k));
+                    if (cell == m_cells.end())
+                        continue;
+                    for (int id : cell->second) {
+                        const Tri& t = m_tris[size_t(id)];
+                        if (t.nz > 0.05 && boxDistance2(t, p) <= contact * contact && pointTriangle(p, t) <= contact)
+                            return true;
+                    }
+                }
+        return false;
+    }
+
     // Whether p lies inside the part (winding number of a ray in the generic direction).
     bool inside(const std::array<double, 3>& world) const
     {

@@ -137,41 +137,52 @@ TEST_F(SupportLayersTest, LayerBoxesFindEveryTouchingSegment)
     }
 }
 
-// With defaults (size 1, cone 0.5, height 1, extend 0.05) the tip embeds 0.404 mm: a layer
-// blocks a column where it reaches more than 0.286 mm (0.404 / sqrt 2) into the column's section,
-// anywhere between foot and tip: near the foot and near the tip too, but not by the tip's own cone
-// where it enters the part.
+// With defaults (size 1, cone 0.5, height 1, extend 0.05) the tip embeds 0.404 mm. With hanging
+// supports on, a layer blocks a column's body where it reaches more than 0.236 mm into the
+// column's section (0.404 / sqrt 2, less the 0.05 mm a corner may hide between scan lines), its tip
+// cone where it reaches more than 0.286 mm: anywhere between foot and tip, near the foot and near
+// the tip too, but not by the tip's own cone where it enters the part. With them off the body
+// keeps 0.15 mm clear of the part, under its foot too.
 TEST_F(SupportLayersTest, BlockedAt)
 {
     struct Case {
         const char* name;
         std::vector<int> heights;
         float x, top, base;
-        bool blocked;
+        bool hanging, blocked;
     };
     std::vector<int> every;
     for (int h = 0; h <= 20000; h += 100)
         every.push_back(h);
     const std::vector<Case> cases = {
-        {"no layers", {}, 1, 10, 0, false},
-        {"layer in the middle", {5000}, 1, 10, 0, true},
-        {"layer near the foot", {300}, 1, 10, 0, true},
-        {"layer in the cone", {9000}, 1, 10, 0, true},
-        {"layer at the tip", {10000}, 1, 10, 0, false},
-        {"short column through the part", every, 1, 1.2f, 0, true},
-        {"section reaches 0.29 into the edge", {5000}, 2.21f, 10, 0, true},
-        {"section reaches 0.24 into the edge", {5000}, 2.26f, 10, 0, false},
-        {"foot cone on the part", {3050}, 1, 10, 3, false},
-        {"above the foot cone", {4500}, 1, 10, 3, true},
-        {"below the base", {2000}, 1, 10, 3, false},
+        {"no layers", {}, 1, 10, 0, true, false},
+        {"layer in the middle", {5000}, 1, 10, 0, true, true},
+        {"layer near the foot", {300}, 1, 10, 0, true, true},
+        {"layer in the cone", {9000}, 1, 10, 0, true, true},
+        {"layer at the tip", {10000}, 1, 10, 0, true, false},
+        {"short column through the part", every, 1, 1.2f, 0, true, true},
+        {"section reaches 0.29 into the edge", {5000}, 2.21f, 10, 0, true, true},
+        {"section reaches 0.24 into the edge", {5000}, 2.26f, 10, 0, true, true},
+        {"section reaches 0.22 into the edge", {5000}, 2.28f, 10, 0, true, false},
+        {"tip cone reaches 0.26 into the edge", {9500}, 2.13f, 10, 0, true, false},
+        {"foot cone on the part", {3050}, 1, 10, 3, true, false},
+        {"above the foot cone", {4500}, 1, 10, 3, true, true},
+        {"below the base", {2000}, 1, 10, 3, true, false},
+        {"hanging off: layer at the tip", {10000}, 1, 10, 0, false, false},
+        {"hanging off: section 0.1 mm from the edge", {5000}, 2.6f, 10, 0, false, true},
+        {"hanging off: section 0.2 mm from the edge", {5000}, 2.7f, 10, 0, false, false},
+        {"hanging off: cone ring 0.1 mm from the edge", {9000}, 2.6f, 10, 0, false, true},
+        {"hanging off: foot 0.1 mm beside the part's bottom", {15}, 2.6f, 10, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SprtSettings::instance().allowHanging = c.hanging;
         const std::map<int, bvk::LayerBoxes> layers = squareLayers(c.heights);
         TestPivot* pivot = TestPivot::at({c.x, 1, c.top}, {c.x, 1, c.base}, bvk::SprtPivot_::kGrid);
         EXPECT_EQ(part.blockedAt(pivot, layers), c.blocked);
         bvk::gf_disposeSprt(pivot);
     }
+    SprtSettings::instance().allowHanging = false;
 }
 
 TEST_F(SupportLayersTest, CheckPivotsRemovesBlockedOnes)

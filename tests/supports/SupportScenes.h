@@ -15,11 +15,13 @@
 #include "supports/SupportFrame.h"
 #include "supports/TreeSprt3D.h"
 #include "supports/TrussSprt3D.h"
+#include "tests/geometry/ScanSurface.h"
 #include "tests/supports/SupportEndToEnd.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,201 @@ inline void addDomeShell(bvk::TriangleSoup& soup, float R, float r, float last, 
         soup.push_back({{at(R, rings, s), at(r, rings, s), at(R, rings, n)}});
         soup.push_back({{at(R, rings, n), at(r, rings, s), at(r, rings, n)}});
     }
+}
+
+using Corner = bvk::Point<3, float>;
+
+// The triangle (a, b, c) turned so that its normal points along `out`; a degenerate one is left out.
+inline void addFacing(bvk::TriangleSoup& soup, const Corner& a, const Corner& b, const Corner& c, const Corner& out)
+{
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(length > 1e-12))
+        return;
+    if (nx * out.x + ny * out.y + nz * out.z >= 0.0)
+        soup.push_back({{a, b, c}});
+    else
+        soup.push_back({{a, c, b}});
+}
+
+inline void addQuadFacing(bvk::TriangleSoup& soup, const Corner& a, const Corner& b, const Corner& c, const Corner& d,
+                          const Corner& out)
+{
+    addFacing(soup, a, b, c, out);
+    addFacing(soup, a, c, d, out);
+}
+
+// The closed (r, z) loop, counter-clockwise, turned about the z axis through the sectors first to
+// first + count of a full turn of `sectors`; a loop point on the axis stays one point. Less than a
+// full turn is closed at both ends by fans of the loop, which must then be convex.
+inline void addRevolved(bvk::TriangleSoup& soup, const std::vector<std::array<float, 2>>& loop, int first, int count,
+                        int sectors)
+{
+    const auto angle = [sectors](int m) { return 2.0 * M_PI * double(m % sectors) / double(sectors); };
+    const auto at = [&](const std::array<float, 2>& rz, int m) {
+        const double a = angle(m);
+        return Corner(float(rz[0] * std::cos(a)), float(rz[0] * std::sin(a)), rz[1]);
+    };
+    const size_t n = loop.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::array<float, 2>& p = loop[i];
+        const std::array<float, 2>& q = loop[(i + 1) % n];
+        if (p[0] == 0.0f && q[0] == 0.0f)
+            continue;
+        const float dr = q[0] - p[0], dz = q[1] - p[1];
+        for (int k = first; k < first + count; ++k) {
+            const double mid = (angle(k) + angle(k) + 2.0 * M_PI / sectors) * 0.5;
+            const Corner out(float(dz * std::cos(mid)), float(dz * std::sin(mid)), -dr);
+            addQuadFacing(soup, at(p, k), at(q, k), at(q, k + 1), at(p, k + 1), out);
+        }
+    }
+    if (count >= sectors)
+        return;
+    const double a0 = angle(first), a1 = angle(first + count);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        addFacing(soup, at(loop[0], first), at(loop[i], first), at(loop[i + 1], first),
+                  Corner(float(std::sin(a0)), float(-std::cos(a0)), 0.0f));
+        addFacing(soup, at(loop[0], first + count), at(loop[i], first + count), at(loop[i + 1], first + count),
+                  Corner(float(-std::sin(a1)), float(std::cos(a1)), 0.0f));
+    }
+}
+
+// A block from (0, 0, 0) to (2 a cells, depth, 2 a + 2 margin) pierced along y by one round hole
+// (16 sides, radius r < a) in the middle of each 2a square cell of its middle band.
+inline void addHoledBlock(bvk::TriangleSoup& soup, int cells, float a, float r, float margin, float depth)
+{
+    const float H = 2.0f * a + 2.0f * margin, cz = margin + a;
+    const double step = M_PI / 8.0;
+    // Offsets along a side of the cell's square for the side points -2 (corner) to 2 (corner).
+    const auto offset = [a, step](int j) {
+        const float t = std::abs(j) == 2 ? a : a * float(std::tan(std::abs(j) * step));
+        return j < 0 ? -t : t;
+    };
+    const Corner front(0, -1, 0), back(0, 1, 0);
+    const auto both = [&](const Corner& p, const Corner& q, const Corner& s) {
+        addFacing(soup, p, q, s, front);
+        addFacing(soup, Corner(p.x, depth, p.z), Corner(q.x, depth, q.z), Corner(s.x, depth, s.z), back);
+    };
+    std::vector<float> bounds;
+    for (int k = 0; k <= cells; ++k)
+        bounds.push_back(2.0f * a * float(k));
+    std::vector<float> leftZ, rightZ;
+    for (int k = 0; k < cells; ++k) {
+        const float x0 = bounds[size_t(k)], x1 = bounds[size_t(k) + 1], cx = x0 + a;
+        // Square and circle points at the 16 angles m pi / 8, m = 0 at +x, counter-clockwise.
+        Corner sq[16], ci[16];
+        for (int m = 0; m < 16; ++m) {
+            const int side = ((m + 2) % 16) / 4; // 0 right, 1 top, 2 left, 3 bottom
+            const int j = (m + 2) % 16 - 4 * side - 2;
+            if (side == 0)
+                sq[m] = Corner(x1, 0, cz + offset(j));
+            else if (side == 1)
+                sq[m] = Corner(cx - offset(j), 0, cz + a);
+            else if (side == 2)
+                sq[m] = Corner(x0, 0, cz - offset(j));
+            else
+                sq[m] = Corner(cx + offset(j), 0, cz - a);
+            if (m % 4 == 2) // corners
+                sq[m] = Corner(m == 2 || m == 14 ? x1 : x0, 0, m <= 6 ? cz + a : cz - a);
+            ci[m] = Corner(cx + r * float(std::cos(m * step)), 0, cz + r * float(std::sin(m * step)));
+        }
+        for (int m = 0; m < 16; ++m) {
+            const int n = (m + 1) % 16;
+            both(sq[m], sq[n], ci[n]);
+            both(sq[m], ci[n], ci[m]);
+            // The hole's wall faces its axis.
+            const Corner in(cx - (ci[m].x + ci[n].x) * 0.5f, 0, cz - (ci[m].z + ci[n].z) * 0.5f);
+            addQuadFacing(soup, ci[m], ci[n], Corner(ci[n].x, depth, ci[n].z), Corner(ci[m].x, depth, ci[m].z), in);
+        }
+        // Below and above the cell: fans over the square's bottom and top sides.
+        for (int m = 14; m > 10; --m)
+            both(Corner(x0, 0, 0), sq[m], sq[m - 1]);
+        both(Corner(x0, 0, 0), Corner(x1, 0, 0), sq[14]);
+        for (int m = 6; m > 2; --m)
+            both(Corner(x1, 0, H), sq[m], sq[m - 1]);
+        both(Corner(x1, 0, H), Corner(x0, 0, H), sq[6]);
+        if (k == 0)
+            for (int m : {10, 9, 8, 7, 6})
+                leftZ.push_back(sq[m].z);
+        if (k == cells - 1)
+            for (int m : {14, 15, 0, 1, 2})
+                rightZ.push_back(sq[m].z);
+    }
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        const float x0 = bounds[k], x1 = bounds[k + 1];
+        addQuadFacing(soup, Corner(x0, 0, 0), Corner(x1, 0, 0), Corner(x1, depth, 0), Corner(x0, depth, 0), Corner(0, 0, -1));
+        addQuadFacing(soup, Corner(x0, 0, H), Corner(x1, 0, H), Corner(x1, depth, H), Corner(x0, depth, H), Corner(0, 0, 1));
+    }
+    const float W = bounds.back();
+    for (auto* zs : {&leftZ, &rightZ}) {
+        zs->insert(zs->begin(), 0.0f);
+        zs->push_back(H);
+        const float x = zs == &leftZ ? 0.0f : W;
+        const Corner out(zs == &leftZ ? -1.0f : 1.0f, 0, 0);
+        for (size_t k = 0; k + 1 < zs->size(); ++k)
+            addQuadFacing(soup, Corner(x, 0, (*zs)[k]), Corner(x, 0, (*zs)[k + 1]), Corner(x, depth, (*zs)[k + 1]),
+                          Corner(x, depth, (*zs)[k]), out);
+    }
+}
+
+// A scan-like closed surface: an ellipsoid of the radii about the origin whose radius carries the
+// bumps of a scanned surface (tests/geometry/ScanSurface.h) and whose points are shaken by noise
+// of relative size `noise`; rings from pole to pole, sectors around.
+inline void addScannedBlob(bvk::TriangleSoup& soup, int rings, int sectors, const float radii[3], float bump, float noise,
+                           unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> jitter(-1.f, 1.f);
+    const auto point = [&](float theta, float phi) {
+        const float scale = scanBumpScale(theta, phi, bump);
+        const float sx = jitter(rng), sy = jitter(rng), sz = jitter(rng);
+        return Corner((scale + noise * sx) * radii[0] * std::cos(theta) * std::cos(phi),
+                      (scale + noise * sy) * radii[1] * std::cos(theta) * std::sin(phi),
+                      (scale + noise * sz) * radii[2] * std::sin(theta));
+    };
+    const float pi = float(M_PI);
+    const Corner south = point(-pi / 2, 0.f), north = point(pi / 2, 0.f);
+    std::vector<Corner> grid;
+    for (int r = 1; r < rings; ++r)
+        for (int s = 0; s < sectors; ++s)
+            grid.push_back(point(pi * float(r) / float(rings) - pi / 2, 2 * pi * float(s) / float(sectors)));
+    const auto at = [&](int r, int s) { return grid[size_t((r - 1) * sectors + s % sectors)]; };
+    // Outward: away from the centre.
+    const auto away = [](const Corner& a, const Corner& b, const Corner& c) {
+        return Corner(a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z);
+    };
+    for (int s = 0; s < sectors; ++s) {
+        addFacing(soup, south, at(1, s + 1), at(1, s), away(south, at(1, s + 1), at(1, s)));
+        addFacing(soup, north, at(rings - 1, s), at(rings - 1, s + 1), away(north, at(rings - 1, s), at(rings - 1, s + 1)));
+    }
+    for (int r = 1; r + 1 < rings; ++r)
+        for (int s = 0; s < sectors; ++s) {
+            addFacing(soup, at(r, s), at(r, s + 1), at(r + 1, s + 1), away(at(r, s), at(r, s + 1), at(r + 1, s + 1)));
+            addFacing(soup, at(r, s), at(r + 1, s + 1), at(r + 1, s), away(at(r, s), at(r + 1, s + 1), at(r + 1, s)));
+        }
+}
+
+// The soup turned by the column-major matrix m, then lifted so that its lowest point lies at z.
+inline bvk::TriangleSoup tiltedOnto(const bvk::TriangleSoup& soup, const float m[16], float z)
+{
+    bvk::TriangleSoup out;
+    bvk::TriangleSoup::appendTransformed(out, soup, m);
+    float low = 1e9f;
+    for (const auto& t : out)
+        for (const auto& v : t.v)
+            low = std::min(low, v.z);
+    out.translate({0.0f, 0.0f, z - low});
+    return out;
+}
+
+// The rotation about x by a, then about y by b (radians), column-major.
+inline void tiltMatrix(float m[16], float a, float b)
+{
+    const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+    // Ry(b) * Rx(a)
+    const float r[16] = {cb, 0, -sb, 0, sb * sa, ca, cb * sa, 0, sb * ca, -sa, cb * ca, 0, 0, 0, 0, 1};
+    std::copy(r, r + 16, m);
 }
 
 // A part as the user placed it: its mesh and the matrix that puts it on the platform.
@@ -224,6 +421,138 @@ inline SupportScene flushScene()
     return s;
 }
 
+// A mushroom: a cap whose underside falls away from the stem and whose rim hangs beyond a thin
+// base disc, on a stem standing on that disc; turned, 48 sectors.
+inline SupportScene mushroomScene()
+{
+    SupportScene s;
+    s.name = "mushroom";
+    addRevolved(s.local,
+                {{0, 0}, {9, 0}, {9, 1.2f}, {2.6f, 1.2f}, {2.6f, 9.5f}, {4, 9.4f}, {6, 9.1f}, {8, 8.6f}, {10, 7.8f},
+                 {10.8f, 8.2f}, {11, 9.2f}, {10.4f, 10.8f}, {9, 12.4f}, {7, 13.6f}, {4.5f, 14.4f}, {2, 14.8f}, {0, 14.9f}},
+                0, 48, 48);
+    s.place(11.0f, 1.3f, -0.7f, 0.0f);
+    return s;
+}
+
+// A spiral stair: eight steps 1.2 mm thick around a column, each turned 40 degrees and 2.2 mm
+// higher than the one below and wide 55 degrees, so that each step hangs 1 mm over the last
+// 15 degrees of the one below.
+inline SupportScene spiralStairScene()
+{
+    SupportScene s;
+    s.name = "spiral stair";
+    addRevolved(s.local, {{0, 0}, {2.2f, 0}, {2.2f, 20}, {0, 20}}, 0, 72, 72);
+    for (int k = 0; k < 8; ++k) {
+        const float z0 = 2.0f + 2.2f * float(k);
+        addRevolved(s.local, {{2.2f, z0}, {10, z0}, {10, z0 + 1.2f}, {2.2f, z0 + 1.2f}}, 8 * k, 11, 72);
+    }
+    s.place(-7.0f, 0.8f, 0.3f, 0.0f);
+    return s;
+}
+
+// A thin-walled bracket: a base plate 1.2 mm thick with two slots, a wall up from it, a top
+// flange with a slot reaching past the plate, a hook hanging from the flange with a lip turned
+// back, and a low flange 0.23 mm above the plate.
+inline SupportScene bracketScene()
+{
+    SupportScene s;
+    s.name = "slotted bracket";
+    addBoxUnion(s.local, {// base plate, slots at y 3 to 5 and 11 to 13 between x 8 and 18
+                          {0, 0, 0, 30, 3, 1.2f}, {0, 3, 0, 8, 5, 1.2f}, {18, 3, 0, 30, 5, 1.2f},
+                          {0, 5, 0, 30, 11, 1.2f}, {0, 11, 0, 8, 13, 1.2f}, {18, 11, 0, 30, 13, 1.2f},
+                          {0, 13, 0, 30, 16, 1.2f},
+                          // wall
+                          {0, 0, 1.2f, 1.2f, 16, 18},
+                          // top flange, slot at y 7 to 9 between x 10 and 20
+                          {1.2f, 0, 16.8f, 34, 7, 18}, {1.2f, 7, 16.8f, 10, 9, 18}, {20, 7, 16.8f, 34, 9, 18},
+                          {1.2f, 9, 16.8f, 34, 16, 18},
+                          // hook and its lip
+                          {26, 0, 10, 27.2f, 16, 16.8f}, {22, 0, 10, 26, 16, 11.2f},
+                          // low flange
+                          {1.2f, 0, 1.43f, 12, 16, 2.63f}});
+    s.place(14.0f, -14.5f, -8.2f, 0.0f);
+    return s;
+}
+
+// A block pierced by three round holes, tilted about two axes and held 2.5 mm above the platform:
+// the holes' ceilings hang over their floors.
+inline SupportScene holedBlockScene()
+{
+    SupportScene s;
+    s.name = "tilted block with holes";
+    bvk::TriangleSoup block;
+    addHoledBlock(block, 3, 3.5f, 2.2f, 2.0f, 12.0f);
+    float tilt[16];
+    tiltMatrix(tilt, 0.21f, 0.35f);
+    s.local = tiltedOnto(block, tilt, 2.5f);
+    s.place(-21.0f, -9.0f, -6.0f, 0.0f);
+    return s;
+}
+
+// A scanned blob, tilted, its lowest point 2 mm above the platform: bumps and noise give many
+// small overhangs.
+inline SupportScene scanScene()
+{
+    SupportScene s;
+    s.name = "scanned blob";
+    const float radii[3] = {11.0f, 8.5f, 7.5f};
+    bvk::TriangleSoup blob;
+    addScannedBlob(blob, 26, 44, radii, 0.03f, 0.002f, 5);
+    float tilt[16];
+    tiltMatrix(tilt, 0.35f, -0.2f);
+    s.local = tiltedOnto(blob, tilt, 2.0f);
+    s.place(29.0f, 0.5f, 0.9f, 0.0f);
+    return s;
+}
+
+// A wall 1.2 mm thick and 9.5 mm high along an S of two half circles (radius 5 mm, 24 steps
+// each), under a 1.5 mm deck at 10 mm that reaches 4 mm beyond it: columns stand beside the
+// curved wall on every side.
+inline SupportScene sWallScene()
+{
+    SupportScene s;
+    s.name = "S-shaped wall";
+    constexpr float R = 5.0f, half = 0.6f, H = 9.5f;
+    constexpr int steps = 24;
+    std::vector<Corner> left, right;
+    for (int i = 0; i <= 2 * steps; ++i) {
+        // Clockwise over (0, 0) from (-R, 0) to (R, 0), then counter-clockwise under (2R, 0) to
+        // (3R, 0); left and right of the walking direction lie half the thickness off the line.
+        const bool first = i <= steps;
+        const double t = first ? double(i) / steps : double(i - steps) / steps;
+        const double a = first ? M_PI * (1.0 - t) : M_PI * (1.0 + t);
+        const double cx = first ? 0.0 : 2.0 * R, ux = std::cos(a), uy = std::sin(a);
+        const double out = first ? half : -half;
+        left.push_back(Corner(float(cx + (R + out) * ux), float((R + out) * uy), 0));
+        right.push_back(Corner(float(cx + (R - out) * ux), float((R - out) * uy), 0));
+    }
+    const auto up = [](const Corner& c, float z) { return Corner(c.x, c.y, z); };
+    const Corner down(0, 0, -1), top(0, 0, 1);
+    for (size_t i = 0; i + 1 < left.size(); ++i) {
+        const Corner& l0 = left[i];
+        const Corner& l1 = left[i + 1];
+        const Corner& r0 = right[i];
+        const Corner& r1 = right[i + 1];
+        addQuadFacing(s.local, l0, l1, r1, r0, down);
+        addQuadFacing(s.local, up(l0, H), up(l1, H), up(r1, H), up(r0, H), top);
+        const Corner outL(l0.x - r0.x, l0.y - r0.y, 0), outR(r0.x - l0.x, r0.y - l0.y, 0);
+        addQuadFacing(s.local, l0, l1, up(l1, H), up(l0, H), outL);
+        addQuadFacing(s.local, r0, r1, up(r1, H), up(r0, H), outR);
+    }
+    const auto cap = [&](size_t i, const Corner& inward) {
+        addQuadFacing(s.local, left[i], right[i], up(right[i], H), up(left[i], H),
+                      Corner(-inward.x, -inward.y, 0));
+    };
+    cap(0, Corner(left[1].x - left[0].x, left[1].y - left[0].y, 0));
+    const size_t n = left.size() - 1;
+    cap(n, Corner(left[n - 1].x - left[n].x, left[n - 1].y - left[n].y, 0));
+    addBoxSoup(s.local, -R - half - 4.0f, -R - half - 4.0f, 10.0f, 3.0f * R + half + 4.0f, R + half + 4.0f, 11.5f);
+    s.place(-9.0f, -12.5f, -4.0f, 0.0f);
+    return s;
+}
+
+// Built scenes 0 to 8, then the curved and thin-walled parts 9 to 14.
 inline std::vector<SupportScene> supportScenes()
 {
     std::vector<SupportScene> out;
@@ -234,6 +563,12 @@ inline std::vector<SupportScene> supportScenes()
     out.push_back(pyramidScene());
     out.push_back(shellScene());
     out.push_back(flushScene());
+    out.push_back(mushroomScene());
+    out.push_back(spiralStairScene());
+    out.push_back(bracketScene());
+    out.push_back(holedBlockScene());
+    out.push_back(scanScene());
+    out.push_back(sWallScene());
     return out;
 }
 
@@ -324,7 +659,7 @@ inline float tipEmbedding()
 // then Generate's geometry: every support mesh as one soup in platform coordinates. With shared,
 // the parts get one support object together.
 inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<SupportScene>& scenes, bool hanging,
-                                   int threads, bool shared)
+                                   int threads, bool shared, float* uncovered = nullptr)
 {
     bvk::SynchMP::instance()->threadCount = uint8_t(threads);
     SprtSettings& s = SprtSettings::instance();
@@ -348,6 +683,8 @@ inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<S
         for (const bvk::Mesh3D& m : meshes)
             m.appendTriangles(out);
     }
+    if (uncovered != nullptr)
+        *uncovered = gen->uncoveredArea;
     gen->clearAll();
     s.allowHanging = false;
     s.sharedSupports = false;

@@ -1,16 +1,22 @@
-// Every support family on parts with material under their overhangs: no support material lies
-// deeper inside the part than the family's own tips, judged by an independent point-in-mesh test
-// on samples of every support triangle; the hanging switch decides whether supports stand on the
-// part; one and eight threads give the same supports.
+// Every support family on parts with material under their overhangs, built scenes and curved or
+// thin-walled parts: no support material lies deeper inside the part than the family's own tips,
+// judged by an independent point-in-mesh test on samples of every support triangle; every support
+// body stands on the platform or, with hanging supports, on the part's upper surface; with hanging
+// supports off no corner touches the part but at a tip; one and eight threads give the same
+// supports.
 
 #include "scene/PartsManager.h"
 #include "slicing/PartSlicer.h"
+#include "tests/supports/SolidCheck.h"
 #include "tests/supports/SolidDepth.h"
+#include "tests/supports/SupportBodies.h"
 #include "tests/supports/SupportScenes.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <unordered_set>
 
 using namespace bvk;
 using namespace supports_test;
@@ -25,6 +31,13 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+struct CornerKeyHash {
+    size_t operator()(const std::array<uint32_t, 3>& k) const
+    {
+        return size_t(k[0]) * 73856093u ^ size_t(k[1]) * 19349663u ^ size_t(k[2]) * 83492791u;
+    }
+};
 
 struct SceneCase {
     Family family;
@@ -69,34 +82,112 @@ std::string bytesOf(const TriangleSoup& soup)
 // Samples 0.3 mm apart; contact within 0.1 mm of an upward face.
 constexpr double kSpacing = 0.3;
 constexpr double kContact = 0.1;
+// With hanging supports off a corner nearer to the part than this touches it.
+constexpr double kTouching = 0.05;
+
+// The supports against the part: depth, bodies that stand nowhere, and the corners that touch the
+// part other than at a tip (a corner within reach of a downward face, as far as a tip embeds).
+struct Verdict {
+    DepthReport depth;
+    BodyReport bodies;
+    size_t touching = 0;
+    std::array<double, 3> touchingAt{};
+};
+
+Verdict judgeSupports(const SolidDepth& part, const TriangleSoup& supports, bool hanging)
+{
+    Verdict v;
+    v.depth = part.judge(supports, kSpacing, kContact);
+    SupportBodies bodies(supports);
+    v.bodies = bodies.judge([&](const SupportBodies::V& p) { return hanging && part.onUpwardFace(p, kContact); });
+    if (hanging)
+        return v;
+    const double reach = tipEmbedding() + kContact;
+    std::unordered_set<std::array<uint32_t, 3>, CornerKeyHash> seen;
+    for (const auto& t : supports)
+        for (const auto& c : t.v) {
+            std::array<uint32_t, 3> key;
+            const float xyz[3] = {c.x, c.y, c.z};
+            std::memcpy(key.data(), xyz, sizeof xyz);
+            if (!seen.insert(key).second)
+                continue;
+            const SupportBodies::V p{c.x, c.y, c.z};
+            const SolidDepth::Touch touch = part.touch(p, kTouching, reach);
+            if (touch.onOrIn && !touch.underCeiling && v.touching++ == 0)
+                v.touchingAt = p;
+        }
+    return v;
+}
+
+// The verdict's expectations for one run.
+void expectClear(const Verdict& v, bool hanging)
+{
+    const DepthReport& r = v.depth;
+    EXPECT_LE(r.maxDepth, tipEmbedding()) << "at " << r.where[0] << " " << r.where[1] << " " << r.where[2];
+    EXPECT_EQ(v.bodies.floating, 0u) << "of " << v.bodies.bodies << " bodies, the first (" << v.bodies.floatingTriangles
+                                     << " triangles) lowest at " << v.bodies.where[0] << " " << v.bodies.where[1]
+                                     << " " << v.bodies.where[2];
+    if (!hanging) {
+        EXPECT_EQ(r.onUpperFaces, 0u) << "supports stand on the part";
+        EXPECT_EQ(v.touching, 0u) << "corners on or in the part, the first at " << v.touchingAt[0] << " "
+                                  << v.touchingAt[1] << " " << v.touchingAt[2];
+    }
+}
+
+// With hanging supports off the overhang area over the part that got no support lies in
+// [least, most] mm² (a little over for the sampling); with them on none is counted.
+void expectUncovered(float uncovered, bool hanging, float least, float most)
+{
+    if (hanging) {
+        EXPECT_EQ(uncovered, 0.0f);
+        return;
+    }
+    EXPECT_GE(uncovered, least);
+    EXPECT_LE(uncovered, most * 1.01f);
+}
 
 } // namespace
 
 // The allowed depth is the family's own tip embedding (extend + size x cone / sqrt 2: 0.404 mm
-// with the defaults of every family). With hanging supports off nothing rests on a floor of the
-// part; with them on, scenes whose material lies under an overhang get supports standing on it
-// (the shell's floors are too steep to count). Both thread counts give the same supports.
+// with the defaults of every family). With hanging supports off nothing rests on or in the part
+// but the tips; with them on, scenes whose material lies under an overhang get supports standing
+// on it (the shell's floors are too steep to count). No body ends in the air. Both thread counts
+// give the same supports.
 TEST_P(SupportScenes, NothingLiesDeeperInThePartThanTheTips)
 {
     const SceneCase c = GetParam();
     const SupportScene scene = supportScenes()[size_t(c.scene)];
     SprtGenerator_* gen = defaultGenerator(c.family);
-    const float allowed = tipEmbedding();
     const SolidDepth judge(scene.placed());
     for (bool hanging : {false, true}) {
-        const TriangleSoup supports = runFamily(gen, scene, hanging, 1);
-        const DepthReport r = judge.judge(supports, kSpacing, kContact);
+        float uncovered = -1.0f;
+        const TriangleSoup supports = runFamily(gen, {scene}, hanging, 1, false, &uncovered);
         SCOPED_TRACE(scene.name + (hanging ? ", hanging on" : ", hanging off"));
-        EXPECT_LE(r.maxDepth, allowed) << "at " << r.where[0] << " " << r.where[1] << " " << r.where[2];
-        if (!hanging) {
-            EXPECT_EQ(r.onUpperFaces, 0u) << "supports stand on the part";
-        }
+        const Verdict v = judgeSupports(judge, supports, hanging);
+        expectClear(v, hanging);
+        // A table's plate lies wholly over its block (400 mm²).
+        if (scene.name.rfind("table", 0) == 0)
+            expectUncovered(uncovered, hanging, 200.0f, 400.0f);
+        else if (hanging)
+            expectUncovered(uncovered, hanging, 0.0f, 0.0f);
         if (hanging && scene.name.rfind("table", 0) == 0) {
-            EXPECT_GT(r.onUpperFaces, 0u) << "supports stand on the part's upper surface";
+            EXPECT_GT(v.depth.onUpperFaces, 0u) << "supports stand on the part's upper surface";
         }
         if (hanging && (!kSanitized || c.scene == 0)) {
             EXPECT_EQ(bytesOf(runFamily(gen, scene, hanging, 8)), bytesOf(supports)) << "8 threads";
         }
+    }
+}
+
+// The judge's winding test needs closed, outward parts; a part of one shell crosses nowhere.
+TEST(SupportSceneParts, AreClosedAndOutward)
+{
+    for (const SupportScene& scene : supportScenes()) {
+        SCOPED_TRACE(scene.name);
+        Mesh3D mesh;
+        mesh.fromTriangleSoup(scene.placed());
+        EXPECT_TRUE(isClosedOutward(mesh));
+        EXPECT_GT(cgalVolume(mesh), 0.0);
     }
 }
 
@@ -105,7 +196,7 @@ std::vector<SceneCase> allCases()
     std::vector<SceneCase> out;
     for (Family f : {Family::Stick, Family::Tree, Family::Truss, Family::Net})
         for (int s = 0; s < int(supportScenes().size()); ++s)
-            if (!kSanitized || s == 0 || s == 4 || s == 6 || s == 8)
+            if (!kSanitized || s == 0 || s == 4 || s == 6 || s == 8 || s >= 9)
                 out.push_back({f, s});
     return out;
 }
@@ -119,14 +210,16 @@ TEST_P(SharedSupports, NothingLiesDeeperInAnyPartThanTheTips)
     SprtGenerator_* gen = defaultGenerator(c.family);
     const SolidDepth judge(placedParts(parts));
     for (bool hanging : {false, true}) {
-        const TriangleSoup supports = runFamily(gen, parts, hanging, 1, true);
-        const DepthReport r = judge.judge(supports, kSpacing, kContact);
+        float uncovered = -1.0f;
+        const TriangleSoup supports = runFamily(gen, parts, hanging, 1, true, &uncovered);
         SCOPED_TRACE(parts[0].name + (hanging ? ", hanging on" : ", hanging off"));
-        EXPECT_GT(supports.size(), 0u);
-        EXPECT_LE(r.maxDepth, tipEmbedding()) << "at " << r.where[0] << " " << r.where[1] << " " << r.where[2];
-        if (!hanging) {
-            EXPECT_EQ(r.onUpperFaces, 0u) << "supports stand on a part";
+        // The plate hangs 0.5 mm beyond its neighbour: no stick column fits there clear of the
+        // block, and what stands on the block with hanging supports is said instead.
+        if (hanging || c.scene == 1) {
+            EXPECT_GT(supports.size(), 0u);
         }
+        expectUncovered(uncovered, hanging, c.scene == 0 ? 200.0f : 1.0f, 400.0f);
+        expectClear(judgeSupports(judge, supports, hanging), hanging);
     }
 }
 

@@ -481,11 +481,24 @@ void Support3dToolUI::execClickAnalyse_()
     s.simplifyEdges = s.edgeSupports && m_ui.ckb_smpl_edge->isChecked();
     s.sharedSupports = m_ui.ckb_stage_share->isChecked();
     s.findLowest = m_ui.ckb_find_low->isChecked();
+    // Taken before the design, which ends the selection.
+    const bool open = !Support3D::openDesignMeshes().empty();
     m_op->designSupports();
     // The design runs as a background job: what it holds is known, and may be read, once it ends.
     waitForJob();
     if (!m_op->isEmpty())
         m_ui.rdb_hand_add->click();
+    // Overhang left bare because supports may not stand on the part is said, with its area, also
+    // when nothing could be designed at all; an open mesh's overhang means nothing (its repair is
+    // asked for instead).
+    const bvk::SprtGenerator_* gen = m_op->generator;
+    if (gen != nullptr && !open && !s.allowHanging && gen->uncoveredArea >= kUncoveredShown)
+        MessageDialogUI::showMessage(uncoveredText(gen->uncoveredArea), 1, 0);
+}
+
+QString Support3dToolUI::uncoveredText(float area)
+{
+    return tr("悬挂支撑已关闭：零件上方有 %1 mm² 的悬垂区域没有支撑。").arg(double(area), 0, 'f', 1);
 }
 
 void Support3dToolUI::execClickGenerate_()

@@ -5,6 +5,7 @@
 // laminations stacked on shared faces around a shaft. Shared by the repair tests and benchmarks.
 
 #include "PmpFixtures.h"
+#include "../../geometry/ScanSurface.h"
 
 #include <Eigen/Geometry>
 
@@ -26,7 +27,7 @@ inline bv::xMesh uv_ellipsoid(size_t rings, size_t sectors, const Eigen::Vector3
     std::uniform_real_distribution<float> jitter(-1.f, 1.f);
     std::vector<Eigen::Vector3f> pts;
     const auto point = [&](float theta, float phi) -> Eigen::Vector3f {
-        const float scale = 1.f + bump * (std::sin(7.f * phi) * std::cos(5.f * theta) + 0.3f * std::sin(31.f * phi + 3.f * theta));
+        const float scale = scanBumpScale(theta, phi, bump);
         const Eigen::Vector3f shake = noise * Eigen::Vector3f(jitter(rng), jitter(rng), jitter(rng));
         return centre + (scale * Eigen::Vector3f::Ones() + shake)
                             .cwiseProduct(Eigen::Vector3f(radii.x() * std::cos(theta) * std::cos(phi),

@@ -8,6 +8,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
+#include "geometry/TriangleSoup.h"
 #include "operations/Support3D.h"
 #include "params/BenchParam.h"
 #include "scene/Bench3D.h"
@@ -34,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -251,6 +253,59 @@ TEST_F(SupportTool, GenerateAnalysesFirstAndAddsStickSupportsUnderAFloatingPlate
     QDir().mkpath(QStringLiteral(LAM_SHOTS_DIR));
     const QString shot = QDir(QStringLiteral(LAM_SHOTS_DIR)).filePath(QStringLiteral("support_tool.png"));
     ASSERT_TRUE(tool->grab().save(shot, "PNG"));
+}
+
+// A table as one part: a 20 x 20 x 2 mm plate at 10 to 12 mm over a block as wide and 5 mm
+// high, so that the plate's whole underside lies over the part.
+bvk::Mesh3D tableMesh()
+{
+    bvk::TriangleSoup cube, soup;
+    makeCube(10.0f).appendTriangles(cube);
+    for (const std::array<float, 2>& zh : {std::array<float, 2>{0.0f, 5.0f}, std::array<float, 2>{10.0f, 2.0f}})
+        for (bvk::Primitive<3, 3, float> t : cube) {
+            for (auto& v : t.v)
+                v = {v.x * 2.0f, v.y * 2.0f, zh[0] + v.z * zh[1] / 10.0f};
+            soup.push_back(t);
+        }
+    bvk::Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    return mesh;
+}
+
+TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
+{
+    Part3D* table = addMesh(tableMesh(), "table.stl");
+    ASSERT_NE(table, nullptr);
+    selectOnly({table});
+    doc->updateSelectionBox(false);
+    tool->show();
+    ui().ckb_stick_hang->setChecked(false);
+    ui().btn_analyse->click();
+    waitForJobs();
+    const std::vector<DialogRequest> asked = answers->requests();
+    ui().ckb_stick_hang->setChecked(true);
+    ASSERT_NE(op->generator, nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].ask, DialogAsk::Message);
+    EXPECT_EQ(asked[0].type, 1);
+    // The plate's underside, 400 mm², less what columns at its edges carry.
+    const QString prefix = utf8("悬挂支撑已关闭：零件上方有 ");
+    ASSERT_TRUE(asked[0].text.startsWith(prefix)) << asked[0].text.toStdString();
+    bool number = false;
+    const double area = asked[0].text.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toDouble(&number);
+    ASSERT_TRUE(number) << asked[0].text.toStdString();
+    EXPECT_GT(area, 200.0);
+    EXPECT_LE(area, 404.0);
+    EXPECT_EQ(asked[0].text, Support3dToolUI::uncoveredText(float(area)));
+
+    // With hanging supports the columns stand on the block: nothing is said.
+    answers->reply(true);
+    ui().btn_clear->click();
+    ui().btn_analyse->click();
+    waitForJobs();
+    EXPECT_EQ(op->generator->uncoveredArea, 0.0f);
+    for (size_t k = 1; k < answers->requests().size(); ++k)
+        EXPECT_NE(answers->requests()[k].ask, DialogAsk::Message) << answers->requests()[k].text.toStdString();
 }
 
 TEST_F(SupportTool, AnInsideOutMeshIsToldToBeRepairedInsteadOfDone)
