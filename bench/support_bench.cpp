@@ -710,6 +710,52 @@ void BM_NetSceneThick(benchmark::State& state)
     gen->setSupportParam(&set);
     runScene(state, gen, scenes[size_t(state.range(0))], threads, "net 0.3 mm walls");
 }
+// Analyse, then Generate (the design made into support parts) of the net family with its
+// defaults on a built scene (arch, T-shape, stepped pyramid), hanging supports on.
+void BM_NetSceneGenerate(benchmark::State& state)
+{
+    const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
+    const supports_test::SupportScene& scene = scenes[size_t(state.range(0))];
+    const int threads = int(state.range(1));
+    const BenchThreads limit(threads);
+    setUpTrees();
+    bvk::SprtGenerator_* gen = supports_test::defaultGenerator(supports_test::Family::Net);
+    double analyse = 0, generate = 0;
+    size_t triangles = 0;
+    for (auto _ : state) {
+        supports_test::setRunSwitches(true, threads, false);
+        supports_test::StoredParts parts;
+        parts.add(scene.mesh(), scene.matrix, QStringLiteral("scene.stl"));
+        SprtSettings::instance().designPass = true;
+        auto t0 = std::chrono::steady_clock::now();
+        parts.analyse(gen);
+        analyse += since(t0);
+        SprtSettings::instance().designPass = false;
+        t0 = std::chrono::steady_clock::now();
+        const bool made = gen->createSupportParts(nullptr);
+        generate += since(t0);
+        state.PauseTiming();
+        triangles = 0;
+        for (uint16_t id : parts.list.front()->childs)
+            if (const bvk::Part3D* support = bvk::PartsManager::findPart(id); support != nullptr && support->entry)
+                triangles += support->entry->mesh.faces.size();
+        parts.made.insert(parts.made.end(), parts.list.front()->childs.begin(), parts.list.front()->childs.end());
+        if (!made)
+            state.SkipWithError("no support parts");
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["analyse_s"] = analyse / n;
+    state.counters["generate_s"] = generate / n;
+    state.counters["support_triangles"] = double(triangles);
+    state.SetLabel("net " + scene.name);
+}
+BENCHMARK(BM_NetSceneGenerate)
+    ->ArgsProduct({{4, 5, 6}, {1, 8}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_NetSceneThick)
     ->ArgsProduct({{4, 5, 6}, {1, 8}})
     ->Iterations(1)

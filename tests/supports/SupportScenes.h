@@ -658,8 +658,8 @@ inline float tipEmbedding()
 // Analyse with the support tool's switches as a user leaves them (grid and edge supports on),
 // then Generate's geometry: every support mesh as one soup in platform coordinates. With shared,
 // the parts get one support object together.
-inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<SupportScene>& scenes, bool hanging,
-                                   int threads, bool shared, float* uncovered = nullptr)
+// The thread count and support switches of a run: grid and edge supports, no lowest points.
+inline void setRunSwitches(bool hanging, int threads, bool shared)
 {
     bvk::SynchMP::instance()->threadCount = uint8_t(threads);
     SprtSettings& s = SprtSettings::instance();
@@ -669,6 +669,13 @@ inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<S
     s.findLowest = false;
     s.allowHanging = hanging;
     setSupportFrame({0.0f, 0.0f});
+}
+
+inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<SupportScene>& scenes, bool hanging,
+                                   int threads, bool shared, float* uncovered = nullptr)
+{
+    setRunSwitches(hanging, threads, shared);
+    SprtSettings& s = SprtSettings::instance();
     StoredParts parts;
     for (const SupportScene& scene : scenes)
         parts.add(scene.mesh(), scene.matrix, QString::fromStdString(scene.name) + ".stl");
