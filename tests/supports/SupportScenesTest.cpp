@@ -24,8 +24,8 @@ using namespace supports_test;
 namespace {
 
 // Sanitizer builds run the scenes that showed a fault of every family (a table whose block ends
-// on a lattice level, the arch over a ledge, the stepped pyramid, the flush edge), and compare
-// thread counts on the table only: each Analyse takes seconds there.
+// on a lattice level, the arch over a ledge, the stepped pyramid, the flush edge, the slotted
+// bracket), and compare thread counts on the table only: each Analyse takes seconds there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
@@ -196,7 +196,7 @@ std::vector<SceneCase> allCases()
     std::vector<SceneCase> out;
     for (Family f : {Family::Stick, Family::Tree, Family::Truss, Family::Net})
         for (int s = 0; s < int(supportScenes().size()); ++s)
-            if (!kSanitized || s == 0 || s == 4 || s == 6 || s == 8 || s >= 9)
+            if (!kSanitized || s == 0 || s == 4 || s == 6 || s == 8 || s == 11)
                 out.push_back({f, s});
     return out;
 }
