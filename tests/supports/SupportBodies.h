@@ -84,20 +84,11 @@ public:
         }
         for (size_t t = 0; t < m_soup.size() && first >= 0; ++t) {
             out.floatingTriangles += find(m_corner[t * 3]) == first;
-            if (getenv("DUMPFLOAT") && find(m_corner[t * 3]) == first)
-                fprintf(stderr, "T %g %g %g  %g %g %g  %g %g %g\n", m_soup[t].v[0].x, m_soup[t].v[0].y, m_soup[t].v[0].z,
-                        m_soup[t].v[1].x, m_soup[t].v[1].y, m_soup[t].v[1].z, m_soup[t].v[2].x, m_soup[t].v[2].y, m_soup[t].v[2].z);
         }
         return out;
     }
 
-private:
-    struct KeyHash {
-        size_t operator()(const std::array<uint32_t, 3>& k) const
-        {
-            return size_t(k[0]) * 73856093u ^ size_t(k[1]) * 19349663u ^ size_t(k[2]) * 83492791u;
-        }
-    };
+    // A corner's exact coordinates as a key.
     static std::array<uint32_t, 3> keyOf(const bvk::Point<3, float>& p)
     {
         std::array<uint32_t, 3> k;
@@ -105,6 +96,14 @@ private:
         std::memcpy(k.data(), c, sizeof c);
         return k;
     }
+    struct KeyHash {
+        size_t operator()(const std::array<uint32_t, 3>& k) const
+        {
+            return size_t(k[0]) * 73856093u ^ size_t(k[1]) * 19349663u ^ size_t(k[2]) * 83492791u;
+        }
+    };
+
+private:
     int find(int i)
     {
         while (m_parent[size_t(i)] != i) {

@@ -32,13 +32,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-struct CornerKeyHash {
-    size_t operator()(const std::array<uint32_t, 3>& k) const
-    {
-        return size_t(k[0]) * 73856093u ^ size_t(k[1]) * 19349663u ^ size_t(k[2]) * 83492791u;
-    }
-};
-
 struct SceneCase {
     Family family;
     int scene; // index into supportScenes()
@@ -103,13 +96,10 @@ Verdict judgeSupports(const SolidDepth& part, const TriangleSoup& supports, bool
     if (hanging)
         return v;
     const double reach = tipEmbedding() + kContact;
-    std::unordered_set<std::array<uint32_t, 3>, CornerKeyHash> seen;
+    std::unordered_set<std::array<uint32_t, 3>, SupportBodies::KeyHash> seen;
     for (const auto& t : supports)
         for (const auto& c : t.v) {
-            std::array<uint32_t, 3> key;
-            const float xyz[3] = {c.x, c.y, c.z};
-            std::memcpy(key.data(), xyz, sizeof xyz);
-            if (!seen.insert(key).second)
+            if (!seen.insert(SupportBodies::keyOf(c)).second)
                 continue;
             const SupportBodies::V p{c.x, c.y, c.z};
             const SolidDepth::Touch touch = part.touch(p, kTouching, reach);
