@@ -1,12 +1,14 @@
 // Triangle soups, and meshes from them with automatic repair through the mesh facade library.
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
+#include "geometry/MeshRepair.h"
 #include "geometry/TriangleSoup.h"
 
 #include "foundation/MemoryHints.h"
 
 #include <bv_mix/bv_mix.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -140,11 +142,18 @@ void Mesh3D::appendTriangleSoup(const TriangleSoup& soup)
 
 bool Mesh3D::autoFix(uint32_t flags, RepairFailure* failure)
 {
+    return gf_autoFixMesh(*this, flags, failure, nullptr);
+}
+
+bool gf_autoFixMesh(Mesh3D& mesh, uint32_t flags, RepairFailure* failure, RepairReport* report)
+{
     if (failure)
         *failure = RepairFailure::None;
+    if (report)
+        *report = RepairReport();
     bool flipped = false;
-    if ((flags & 1u) && signedVolume() < 0) {
-        flipFaces();
+    if ((flags & 1u) && mesh.signedVolume() < 0) {
+        mesh.flipFaces();
         flipped = true;
     }
     bv::mesh_fix::AutoFix_Parameters params;
@@ -153,13 +162,35 @@ bool Mesh3D::autoFix(uint32_t flags, RepairFailure* failure)
     params.close_holes = (flags >> 1) & 1u;
     params.small_hole_size = 16;
     params.fix_non_manifold = (flags >> 2) & 1u;
-    params.non_manifold_offset = 0.002f;
+    // 0.002 mm and 0.005 mm on a part of 100 mm, in proportion on others.
+    double size = 0.0;
+    if (!mesh.vertices.empty()) {
+        Point<3, float> lo = mesh.vertices.front().position, hi = lo;
+        for (const Mesh3D::Vertex& v : mesh.vertices) {
+            const Point<3, float>& p = v.position;
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        const double dx = double(hi.x) - lo.x, dy = double(hi.y) - lo.y, dz = double(hi.z) - lo.z;
+        size = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    params.non_manifold_offset = float(2e-5 * size);
     params.fix_self_intersections = (flags >> 3) & 1u;
     params.decimate = (flags >> 5) & 1u;
-    params.cell_size = 0.005f;
-    const auto fix = std::make_unique<bv::mesh_fix>(meshRecord(*this));
-    if (fix->auto_fix(params))
+    params.cell_size = float(5e-5 * size);
+    const auto fix = std::make_unique<bv::mesh_fix>(meshRecord(mesh));
+    if (fix->auto_fix(params)) {
+        if (report) {
+            const bv::mesh_fix::AutoFix_Report r = fix->report();
+            report->removedFragments = r.removed_fragments;
+            report->removedFaces = r.removed_faces;
+            report->mergedShells = r.merged_shells;
+            report->mergedVolume = r.merged_volume;
+            report->filledCavities = r.filled_cavities;
+            report->filledVolume = r.filled_volume;
+        }
         return true;
+    }
     if (failure) {
         using F = bv::mesh_fix::AutoFix_Failure;
         switch (fix->failure()) {
@@ -170,13 +201,14 @@ bool Mesh3D::autoFix(uint32_t flags, RepairFailure* failure)
         case F::inward: *failure = RepairFailure::Inward; break;
         case F::emptied: *failure = RepairFailure::Emptied; break;
         case F::none:
+        case F::degenerate:
         case F::error:
         case F::not_written: *failure = RepairFailure::Error; break;
         }
     }
     // All or nothing: the turn goes back with the rest.
     if (flipped)
-        flipFaces();
+        mesh.flipFaces();
     return false;
 }
 

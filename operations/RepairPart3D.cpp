@@ -8,6 +8,7 @@
 #include "scene/Layout3D.h"
 #include "scene/MeshData3D.h"
 #include "scene/MeshesManager.h"
+#include "scene/RepairMessages.h"
 
 #include <exception>
 #include <mutex>
@@ -205,13 +206,14 @@ bool RepairPart3D::runRepairJob(const DefectLists& lists)
         const uint32_t kinds = item.second.kinds & 15u;
         bool failed = false;
         RepairFailure failure = RepairFailure::None;
+        RepairReport report;
         try {
             // The flip runs apart from the library's steps: autoFix's answer would hide a failed
             // library repair behind a successful flip.
             if (kinds & DEFECT_NORMAL)
                 work.autoFix(DEFECT_NORMAL);
             if (kinds & ~uint32_t(DEFECT_NORMAL))
-                failed = !work.autoFix(kinds & ~uint32_t(DEFECT_NORMAL), &failure);
+                failed = !gf_autoFixMesh(work, kinds & ~uint32_t(DEFECT_NORMAL), &failure, &report);
         } catch (const std::exception&) {
             failed = true;
             failure = RepairFailure::Error;
@@ -234,6 +236,8 @@ bool RepairPart3D::runRepairJob(const DefectLists& lists)
         MeshData3D* repaired = layout->replaceMesh(item.second.partIds.front(), work, false);
         if (!repaired)
             continue;
+        if (!report.empty())
+            emit SynchMP::instance()->sendMessage(gf_repairReportText(name, report), false);
         changed = true;
         std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
         for (size_t i = 1; i < item.second.partIds.size(); ++i)

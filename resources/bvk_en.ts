@@ -2626,6 +2626,26 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>the repair computation failed (out of memory or a geometric error)</translation>
     </message>
     <message>
+        <source>删除了%1个小碎片（共%2个面）</source>
+        <translation>%1 small loose pieces removed (%2 faces)</translation>
+    </message>
+    <message>
+        <source>%1个壳体并入其他壳体，重叠体积%2 mm³</source>
+        <translation>%1 shells joined into others, overlapping volume %2 mm³</translation>
+    </message>
+    <message>
+        <source>填充了%1个空腔，体积%2 mm³</source>
+        <translation>%1 cavities filled, volume %2 mm³</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>零件已修复：%1%2</source>
+        <translation>The part was repaired: %1%2</translation>
+    </message>
+    <message>
         <source>选取%1</source>
         <translation>Choose %1</translation>
     </message>

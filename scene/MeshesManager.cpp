@@ -1,4 +1,5 @@
 #include "scene/MeshesManager.h"
+#include "scene/RepairMessages.h"
 
 #include "formats/FileXD_Interface.h"
 #include "formats/MeshFileData.h"
@@ -9,6 +10,7 @@
 #include "geometry/MeshBlob.h"
 
 #include <QDebug>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -169,13 +171,19 @@ MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
     MeshData3D& target = *it;
     // A failed repair sends one error line with the entry's name and the reason.
     RepairFailure failure = RepairFailure::None;
+    RepairReport report;
     const auto failed = [&] {
         emit SynchMP::instance()->sendMessage(repairFailedText(target.name, failure), true);
         return nullptr;
     };
+    const auto tell = [&] {
+        if (!report.empty())
+            emit SynchMP::instance()->sendMessage(gf_repairReportText(target.name, report), false);
+    };
     if (!target.layers.layers.empty()) {
-        if (!target.mesh.autoFix(62, &failure))
+        if (!gf_autoFixMesh(target.mesh, 62, &failure, &report))
             return failed();
+        tell();
         target.analyse();
         target.glBuffer.release();
         return &target;
@@ -183,8 +191,9 @@ MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
     // The entry's id is the digest of the file it was read from: the repaired mesh is other
     // content and gets an id of its own, so that the file, imported again, still shows itself.
     Mesh3D repaired = target.mesh;
-    if (!repaired.autoFix(62, &failure))
+    if (!gf_autoFixMesh(repaired, 62, &failure, &report))
         return failed();
+    tell();
     std::string id;
     repaired.md5Hex(id);
     return addOrGet(std::move(repaired), target.name, id);
@@ -193,6 +202,24 @@ MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
 QString MeshesManager::repairFailedText(const QString& name, RepairFailure failure)
 {
     return QObject::tr("零件修复失败，保留原来的网格：%1%2").arg(name, gf_bracketed(repairFailureText(failure)));
+}
+
+QString gf_repairReportText(const QString& name, const RepairReport& report)
+{
+    if (report.empty())
+        return QString();
+    QStringList what;
+    if (report.removedFragments > 0)
+        what << QObject::tr("删除了%1个小碎片（共%2个面）").arg(report.removedFragments).arg(report.removedFaces);
+    if (report.mergedShells > 0)
+        what << QObject::tr("%1个壳体并入其他壳体，重叠体积%2 mm³")
+                    .arg(report.mergedShells)
+                    .arg(QString::number(report.mergedVolume, 'f', 3));
+    if (report.filledCavities > 0)
+        what << QObject::tr("填充了%1个空腔，体积%2 mm³")
+                    .arg(report.filledCavities)
+                    .arg(QString::number(report.filledVolume, 'f', 3));
+    return QObject::tr("零件已修复：%1%2").arg(name, gf_bracketed(what.join(QObject::tr("；"))));
 }
 
 QString MeshesManager::repairFailureText(RepairFailure failure)

@@ -5,8 +5,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace meshtest {
@@ -27,6 +31,17 @@ public:
     // Counts asked for by the last resize.
     uint32_t resize_nv = 0;
     uint32_t resize_nf = 0;
+    std::thread::id resize_thread;
+
+    // With hold set, a getter or setter waits (up to 0.2 s) until another call runs beside it, so
+    // that calls that can overlap do. Threads seen, and the most calls in flight at once.
+    bool hold = false;
+    std::atomic<int> most_in_flight{0};
+    std::set<std::thread::id> threads()
+    {
+        std::lock_guard<std::mutex> lock(thread_lock);
+        return seen_threads;
+    }
 
     CallerMesh() { reset_counters(); }
     CallerMesh(std::vector<Vec3> p, std::vector<Tri> t) : points(std::move(p)), tris(std::move(t))
@@ -56,12 +71,14 @@ public:
         api.face_count = uint32_t(tris.size());
         api.get_vertex = [](void* user, uint32_t i) {
             CallerMesh& m = of(user);
+            const Call call(m);
             ++m.getter_calls;
             m.vertex_seen(i);
             return m.points[i];
         };
         api.get_face = [](void* user, uint32_t i) {
             CallerMesh& m = of(user);
+            const Call call(m);
             ++m.getter_calls;
             m.face_seen(i);
             return m.tris[i];
@@ -69,6 +86,7 @@ public:
         api.resize_mesh = [](void* user, uint32_t nv, uint32_t nf) {
             CallerMesh& m = of(user);
             ++m.resize_calls;
+            m.resize_thread = std::this_thread::get_id();
             m.resize_nv = nv;
             m.resize_nf = nf;
             if (!m.accept_resize)
@@ -80,12 +98,14 @@ public:
         };
         api.set_vertex = [](const float* xyz, void* user, uint32_t i) {
             CallerMesh& m = of(user);
+            const Call call(m);
             ++m.setter_calls;
             m.points[i] = {xyz[0], xyz[1], xyz[2]};
             m.vertex_seen(i);
         };
         api.set_face = [](const uint32_t* v, void* user, uint32_t i) {
             CallerMesh& m = of(user);
+            const Call call(m);
             ++m.setter_calls;
             m.face_seen(i);
             m.tris[i] = {v[0], v[1], v[2]};
@@ -106,6 +126,28 @@ public:
     }
 
 private:
+    // One getter or setter call, from entry to return.
+    struct Call
+    {
+        CallerMesh& m;
+        explicit Call(CallerMesh& mesh) : m(mesh)
+        {
+            const int now = ++m.in_flight;
+            for (int most = m.most_in_flight; now > most && !m.most_in_flight.compare_exchange_weak(most, now);) {
+            }
+            {
+                std::lock_guard<std::mutex> lock(m.thread_lock);
+                m.seen_threads.insert(std::this_thread::get_id());
+            }
+            for (int wait = 0; m.hold && m.most_in_flight < 2 && wait < 2000; ++wait)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ~Call() { --m.in_flight; }
+    };
+
+    std::atomic<int> in_flight{0};
+    std::mutex thread_lock;
+    std::set<std::thread::id> seen_threads;
     std::unique_ptr<std::atomic<int>[]> per_vertex;
     std::unique_ptr<std::atomic<int>[]> per_face;
     std::atomic<int> vertices_done{0};

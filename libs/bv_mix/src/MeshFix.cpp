@@ -12,6 +12,7 @@ struct mesh_fix::impl
     bool debug = false;
     std::string debug_path;
     mesh_fix::AutoFix_Failure failure = mesh_fix::AutoFix_Failure::none;
+    mesh_fix::AutoFix_Report report;
 };
 
 mesh_fix::mesh_fix(API_Mesh_3D mesh) : d(new impl())
@@ -29,6 +30,7 @@ mesh_fix::~mesh_fix()
 bool mesh_fix::auto_fix(const AutoFix_Parameters& params)
 {
     d->failure = AutoFix_Failure::none;
+    d->report = AutoFix_Report();
     // A repair that failed has given back the mesh it was given: nothing is written back, as
     // for an emptied mesh.
     if (!d->driver.auto_fix(params.remove_small_parts, params.small_part_size, params.close_holes,
@@ -42,6 +44,7 @@ bool mesh_fix::auto_fix(const AutoFix_Parameters& params)
         case F::self_intersecting: d->failure = AutoFix_Failure::self_intersecting; break;
         case F::inward: d->failure = AutoFix_Failure::inward; break;
         case F::emptied: d->failure = AutoFix_Failure::emptied; break;
+        case F::degenerate: d->failure = AutoFix_Failure::degenerate; break;
         case F::none:
         case F::error: d->failure = AutoFix_Failure::error; break;
         }
@@ -51,7 +54,19 @@ bool mesh_fix::auto_fix(const AutoFix_Parameters& params)
         d->failure = AutoFix_Failure::not_written;
         return false;
     }
+    const xmesh_fix::fix_report& r = d->driver.report;
+    d->report.removed_fragments = uint32_t(r.removed_fragments);
+    d->report.removed_faces = uint32_t(r.removed_faces);
+    d->report.merged_shells = uint32_t(r.merged_shells);
+    d->report.merged_volume = r.merged_volume;
+    d->report.filled_cavities = uint32_t(r.filled_cavities);
+    d->report.filled_volume = r.filled_volume;
     return true;
+}
+
+mesh_fix::AutoFix_Report mesh_fix::report() const
+{
+    return d->report;
 }
 
 mesh_fix::AutoFix_Failure mesh_fix::failure() const

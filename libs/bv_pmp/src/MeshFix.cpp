@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,18 +42,126 @@ void replace_faces(xMesh& mesh, const detail::Soup_triangles& triangles)
     mesh.move_in(points, faces);
 }
 
-// Equal points welded, unusable faces dropped, coincident faces merged by orientation (the two
-// sides of a wall between touching solids cancel) and shells turned to bound their solids. Done
-// first, so that the non-manifold step does not cut along faces that merely run the wrong way.
+// Cracks narrower than this share of the mesh's size are closed.
+const double crack_fraction = 1e-5;
+// Loose open pieces under these shares of the mesh's area and size are debris: a loose triangle
+// beside a part goes, a ball with a hole in a bearing stays to be closed.
+const double fragment_area_fraction = 1e-3;
+const double fragment_size_fraction = 1e-1;
+
+// Equal points welded, unusable and flat faces dropped, cracks closed, coincident faces merged
+// by orientation (the two sides of a wall between touching solids cancel) and shells turned to
+// bound their solids. Done first, so that the non-manifold step does not cut along faces that
+// merely run the wrong way, and the small-part step sees faces meshed apart joined.
 void prepare_faces(xMesh& mesh)
 {
     mesh.garbage_collection();
     detail::Soup_points points;
     detail::Soup_triangles triangles;
     detail::live_soup(mesh, points, triangles);
+    // A flat facet covers nothing: without it its long edge is a crack that closes.
+    triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
+                                   [&](const std::array<size_t, 3>& t) {
+                                       return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
+                                   }),
+                    triangles.end());
+    detail::zip_cracks(points, triangles, detail::soup_tolerance(points, crack_fraction));
     detail::merge_coincident(triangles);
     detail::orient_shells(points, triangles);
     replace_faces(mesh, triangles);
+}
+
+// Surfaces joined by edges (of any number of faces): their faces, whether one has a border
+// edge, and their box.
+struct Surface
+{
+    std::vector<size_t> faces;
+    bool closed = true;
+    CGAL::Bbox_3 box;
+    double volume = 0.0;
+    double area = 0.0;
+};
+
+std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail::Soup_triangles& triangles)
+{
+    const std::vector<detail::Edge_use> uses = detail::sorted_edge_uses(triangles);
+    std::vector<size_t> parent(triangles.size());
+    for (size_t f = 0; f < parent.size(); ++f)
+        parent[f] = f;
+    const auto root = [&](size_t f) {
+        while (parent[f] != f)
+            f = parent[f] = parent[parent[f]];
+        return f;
+    };
+    std::vector<char> border(triangles.size(), 0);
+    for (size_t a = 0; a < uses.size();) {
+        size_t e = a + 1;
+        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
+            ++e;
+        for (size_t i = a + 1; i < e; ++i) {
+            const size_t x = root(uses[a].face);
+            const size_t y = root(uses[i].face);
+            parent[std::max(x, y)] = std::min(x, y);
+        }
+        if (e - a == 1)
+            border[uses[a].face] = 1;
+        a = e;
+    }
+    std::vector<Surface> surfaces;
+    std::vector<size_t> index(triangles.size(), ~size_t(0));
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        const size_t r = root(f);
+        if (index[r] == ~size_t(0)) {
+            index[r] = surfaces.size();
+            surfaces.emplace_back();
+        }
+        Surface& s = surfaces[index[r]];
+        s.faces.push_back(f);
+        const std::array<size_t, 3>& t = triangles[f];
+        for (size_t v : t)
+            s.box += points[v].bbox();
+        s.closed = s.closed && !border[f];
+        s.area += std::sqrt(CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]));
+        s.volume += CGAL::scalar_product(points[t[0]] - CGAL::ORIGIN,
+                                         CGAL::cross_product(points[t[1]] - CGAL::ORIGIN, points[t[2]] - CGAL::ORIGIN)) /
+                    6.0;
+    }
+    return surfaces;
+}
+
+double diagonal(const CGAL::Bbox_3& b)
+{
+    return std::sqrt(CGAL::square(b.xmax() - b.xmin()) + CGAL::square(b.ymax() - b.ymin()) +
+                     CGAL::square(b.zmax() - b.zmin()));
+}
+
+// Solids and cavities among the closed surfaces of a mesh: counts and volumes.
+struct Shell_census
+{
+    size_t solids = 0;
+    double solid_volume = 0.0;
+    size_t cavities = 0;
+    double cavity_volume = 0.0;
+};
+
+Shell_census census(const xMesh& mesh)
+{
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    Shell_census c;
+    for (const Surface& s : surfaces_of(points, triangles)) {
+        if (!s.closed)
+            continue;
+        if (s.volume > 0.0) {
+            ++c.solids;
+            c.solid_volume += s.volume;
+        } else if (s.volume < 0.0) {
+            ++c.cavities;
+            c.cavity_volume -= s.volume;
+        }
+    }
+    return c;
 }
 
 xmesh_fix::fix_failure failure_of(detail::Solid_defect defect)
@@ -64,6 +174,7 @@ xmesh_fix::fix_failure failure_of(detail::Solid_defect defect)
     case detail::Solid_defect::open:
         return xmesh_fix::fix_failure::open;
     case detail::Solid_defect::degenerate:
+        return xmesh_fix::fix_failure::degenerate;
     case detail::Solid_defect::self_intersecting:
         return xmesh_fix::fix_failure::self_intersecting;
     case detail::Solid_defect::non_manifold:
@@ -91,7 +202,7 @@ xmesh_fix::xmesh_fix() = default;
 xmesh_fix::xmesh_fix(const xmesh_fix&) = default;
 xmesh_fix::xmesh_fix(xmesh_fix&& other)
     : mesh(other.mesh), soup_points(std::move(other.soup_points)), soup_triangles(std::move(other.soup_triangles)),
-      failure(other.failure)
+      failure(other.failure), report(other.report)
 {
     other.soup_points.clear();
     other.soup_triangles.clear();
@@ -105,6 +216,7 @@ xmesh_fix& xmesh_fix::operator=(xmesh_fix&& other)
     soup_points = std::move(other.soup_points);
     soup_triangles = std::move(other.soup_triangles);
     failure = other.failure;
+    report = other.report;
     other.soup_points.clear();
     other.soup_triangles.clear();
     return *this;
@@ -122,17 +234,34 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     }
     if (!(remove_small_parts_on || close_holes || fix_non_manifold_on || fix_self_intersections_on || decimate))
         return true;
+    (void)small_part_size;
+    report = fix_report();
     // All or nothing: a repair that fails part way gives the caller back what it gave.
     const xMesh original = *mesh;
     const auto step = [&](bool on, fix_failure reason, const auto& run) {
         if (failure == fix_failure::none && on && !run())
             failure = reason;
     };
-    const auto self_intersections = [&] { return fix_self_intersections_v2(); };
+    // What the unions took in: closed shells that went into others and cavities that filled.
+    const auto self_intersections = [&] {
+        const Shell_census before = census(*mesh);
+        if (!fix_self_intersections_v2())
+            return false;
+        const Shell_census after = census(*mesh);
+        if (before.solids > after.solids) {
+            report.merged_shells += before.solids - after.solids;
+            report.merged_volume += std::max(0.0, before.solid_volume - after.solid_volume);
+        }
+        if (before.cavities > after.cavities) {
+            report.filled_cavities += before.cavities - after.cavities;
+            report.filled_volume += std::max(0.0, before.cavity_volume - after.cavity_volume);
+        }
+        return true;
+    };
     const auto holes = [&] { return close_small_holes(small_hole_limit); };
     const auto non_manifold = [&] { return fix_non_manifold(non_manifold_offset); };
-    const auto small_parts = [&] { return remove_small_parts(small_part_size); };
-    const auto decimation = [&] { return clustering_decimation(cell_size); };
+    const auto small_parts = [&] { return remove_fragments(); };
+    const auto decimation = [&] { return weld_close_points(cell_size); };
     try {
         prepare_faces(*mesh);
         step(decimate, fix_failure::error, decimation);
@@ -170,6 +299,159 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     return failure == fix_failure::none;
 }
 
+bool xmesh_fix::remove_fragments()
+{
+    return guarded([&] {
+        detail::Soup_points points;
+        detail::Soup_triangles triangles;
+        detail::live_soup(*mesh, points, triangles);
+        const std::vector<Surface> surfaces = surfaces_of(points, triangles);
+        CGAL::Bbox_3 whole;
+        double area = 0.0;
+        for (const Surface& s : surfaces) {
+            whole += s.box;
+            area += s.area;
+        }
+        const double size = diagonal(whole);
+        detail::Soup_triangles kept;
+        kept.reserve(triangles.size());
+        for (const Surface& s : surfaces) {
+            if (!s.closed && s.area < fragment_area_fraction * area && diagonal(s.box) < fragment_size_fraction * size) {
+                ++report.removed_fragments;
+                report.removed_faces += s.faces.size();
+                continue;
+            }
+            for (size_t f : s.faces)
+                kept.push_back(triangles[f]);
+        }
+        if (kept.size() != triangles.size()) {
+            replace_faces(*mesh, kept);
+            mesh->garbage_collection();
+        }
+        return true;
+    });
+}
+
+bool xmesh_fix::weld_close_points(float length)
+{
+    if (!(length > 0.f) || !std::isfinite(length))
+        return true;
+    return guarded([&] {
+        const size_t nv = mesh->num_v();
+        std::vector<size_t> parent(nv);
+        for (size_t v = 0; v < nv; ++v)
+            parent[v] = v;
+        const auto root = [&](size_t v) {
+            while (parent[v] != v)
+                v = parent[v] = parent[parent[v]];
+            return v;
+        };
+        const float squared = length * length;
+        struct Short_edge
+        {
+            float squared;
+            size_t a;
+            size_t b;
+        };
+        // Every pair of used points closer than length, found through a hash of cells of that
+        // size (the cells only speed the search: which pairs count does not depend on them).
+        std::vector<char> used(nv, 0);
+        for (size_t f = 0; f < mesh->num_f(); ++f)
+            if (!(f < mesh->f_flags.size() && mesh->is_delete_f(f)) && mesh->faces[f].maxCoeff() < nv)
+                for (size_t k = 0; k < 3; ++k)
+                    used[mesh->fv(f, k)] = 1;
+        struct Cell_hash
+        {
+            size_t operator()(const std::array<int64_t, 3>& c) const
+            {
+                return size_t(c[0]) * 73856093u ^ size_t(c[1]) * 19349663u ^ size_t(c[2]) * 83492791u;
+            }
+        };
+        const auto cell_of = [&](const Eigen::Vector3f& p) {
+            return std::array<int64_t, 3>{{int64_t(std::floor(double(p.x()) / length)),
+                                           int64_t(std::floor(double(p.y()) / length)),
+                                           int64_t(std::floor(double(p.z()) / length))}};
+        };
+        std::unordered_multimap<std::array<int64_t, 3>, size_t, Cell_hash> cells;
+        for (size_t v = 0; v < nv; ++v)
+            if (used[v] && mesh->point(v).allFinite())
+                cells.emplace(cell_of(mesh->point(v)), v);
+        std::vector<Short_edge> edges;
+        for (size_t v = 0; v < nv; ++v) {
+            if (!used[v] || !mesh->point(v).allFinite())
+                continue;
+            const std::array<int64_t, 3> c = cell_of(mesh->point(v));
+            for (int64_t dx = -1; dx <= 1; ++dx)
+                for (int64_t dy = -1; dy <= 1; ++dy)
+                    for (int64_t dz = -1; dz <= 1; ++dz) {
+                        const auto range = cells.equal_range({{c[0] + dx, c[1] + dy, c[2] + dz}});
+                        for (auto it = range.first; it != range.second; ++it) {
+                            const size_t w = it->second;
+                            if (w <= v)
+                                continue;
+                            const float d = (mesh->point(v) - mesh->point(w)).squaredNorm();
+                            if (d < squared)
+                                edges.push_back({d, v, w});
+                        }
+                    }
+        }
+        if (edges.empty())
+            return true;
+        // Closest first, and a cluster never grows wider than length, so that a chain of close
+        // points does not pull a whole region into one point.
+        std::sort(edges.begin(), edges.end(), [](const Short_edge& x, const Short_edge& y) {
+            return std::tie(x.squared, x.a, x.b) < std::tie(y.squared, y.a, y.b);
+        });
+        std::vector<Eigen::AlignedBox3f> extent(nv);
+        for (const Short_edge& e : edges) {
+            extent[e.a] = Eigen::AlignedBox3f(mesh->point(e.a), mesh->point(e.a));
+            extent[e.b] = Eigen::AlignedBox3f(mesh->point(e.b), mesh->point(e.b));
+        }
+        bool any = false;
+        for (const Short_edge& e : edges) {
+            const size_t x = root(e.a);
+            const size_t y = root(e.b);
+            if (x == y)
+                continue;
+            const Eigen::AlignedBox3f both = extent[x].merged(extent[y]);
+            if (!(both.sizes().squaredNorm() < squared))
+                continue;
+            const size_t keep = std::min(x, y);
+            parent[std::max(x, y)] = keep;
+            extent[keep] = both;
+            any = true;
+        }
+        if (!any)
+            return true;
+        // Each cluster of close points becomes their mean.
+        std::vector<Eigen::Vector3d> sum(nv, Eigen::Vector3d::Zero());
+        std::vector<double> count(nv, 0.0);
+        for (size_t v = 0; v < nv; ++v) {
+            sum[root(v)] += mesh->point(v).cast<double>();
+            count[root(v)] += 1.0;
+        }
+        std::vector<Eigen::Vector3f> points(mesh->points);
+        for (size_t v = 0; v < nv; ++v)
+            if (root(v) == v && count[v] > 1.0)
+                points[v] = (sum[v] / count[v]).cast<float>();
+        std::vector<xMesh::Face> faces;
+        faces.reserve(mesh->num_f());
+        for (size_t f = 0; f < mesh->num_f(); ++f) {
+            if (f < mesh->f_flags.size() && mesh->is_delete_f(f))
+                continue;
+            const xMesh::Face& face = mesh->faces[f];
+            if (face.maxCoeff() >= nv)
+                continue;
+            const xMesh::Face joined(root(face[0]), root(face[1]), root(face[2]));
+            if (joined[0] != joined[1] && joined[1] != joined[2] && joined[2] != joined[0])
+                faces.push_back(joined);
+        }
+        mesh->move_in(points, faces);
+        mesh->garbage_collection();
+        return true;
+    });
+}
+
 bool xmesh_fix::remove_small_parts(int n)
 {
     if (mesh == nullptr)
@@ -195,10 +477,12 @@ bool xmesh_fix::close_small_holes(int)
     if (mesh == nullptr)
         return true;
     return guarded([&] {
-        // Faces that merely run the wrong way would otherwise read as holes and be covered twice.
+        // Cracks are closed by splitting edges, not covered by slivers. Faces that merely run the
+        // wrong way would otherwise read as holes and be covered twice.
         detail::Soup_points soup;
         detail::Soup_triangles triangles;
         detail::live_soup(*mesh, soup, triangles);
+        detail::zip_cracks(soup, triangles, detail::soup_tolerance(soup, crack_fraction));
         detail::orient_shells(soup, triangles);
         replace_faces(*mesh, triangles);
         if (mesh->num_v() == 0 || mesh->num_f() == 0)
@@ -251,6 +535,14 @@ bool xmesh_fix::fix_non_manifold(float offset)
         breaking_non_manifold(*mesh, moved, 0.f);
         if (!std::isfinite(offset) || offset == 0.f)
             return true;
+        // A move of less than a few float steps rounds back onto the point it left.
+        float largest = 0.f;
+        for (const Eigen::Vector3f& p : mesh->points)
+            if (p.allFinite())
+                largest = std::max(largest, p.cwiseAbs().maxCoeff());
+        const float least = 8.f * largest * std::numeric_limits<float>::epsilon();
+        if (std::fabs(offset) < least)
+            offset = std::copysign(least, offset);
         std::vector<Eigen::Vector3f> normal(mesh->num_v(), Eigen::Vector3f::Zero());
         std::vector<Eigen::Vector3f> corner(mesh->num_v(), Eigen::Vector3f::Zero());
         const auto unit = [](const Eigen::Vector3f& v) {

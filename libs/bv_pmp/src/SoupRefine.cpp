@@ -15,11 +15,14 @@
 #include <CGAL/intersections.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
+#include <utility>
 
 namespace bv {
 namespace detail {
@@ -170,29 +173,86 @@ void unite(std::vector<size_t>& parent, size_t a, size_t b)
         parent[std::max(a, b)] = std::min(a, b);
 }
 
-// Calls found(i, j) for intersecting triangles i, j until it returns false.
-template <class Found>
-void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles& triangles, const Found& found)
+const size_t max_slabs = 64;
+
+Box triangle_box(const Soup_points& points, const std::array<size_t, 3>& t, size_t info)
 {
-    std::vector<Box> boxes;
-    boxes.reserve(triangles.size());
-    for (size_t t = 0; t < triangles.size(); ++t) {
-        const std::array<size_t, 3>& tri = triangles[t];
-        boxes.emplace_back(points[tri[0]].bbox() + points[tri[1]].bbox() + points[tri[2]].bbox(), t);
+    return Box(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox(), info);
+}
+
+// Calls found(slab, i, j), from several threads at once (one slab on one thread at a time), for
+// the intersecting triangles i < j of which j is first or later, until a call returns false; the
+// triangles before first are taken as free of contacts among themselves. The soup's extent is cut into slabs along its longest axis: a
+// slab holds the boxes that reach into it and reports the pairs whose common part starts in it,
+// so that each pair is found once, whatever the number of slabs.
+template <class Found>
+void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles& triangles, size_t first,
+                                const Found& found)
+{
+    const size_t n = triangles.size();
+    first = std::min(first, n);
+    if (first == n)
+        return;
+    std::vector<Box> boxes(n);
+    details::parallel_indices(n, [&](size_t t) { boxes[t] = triangle_box(points, triangles[t], t); });
+    CGAL::Bbox_3 extent;
+    for (const Box& b : boxes)
+        extent += b.bbox();
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (extent.max(a) - extent.min(a) > extent.max(axis) - extent.min(axis))
+            axis = a;
+    // Enough slabs for every thread to find work while some slabs hold more crossings than others.
+    const size_t slabs = std::min<size_t>(max_slabs, std::max<size_t>(1, n / 4096));
+    std::vector<double> bounds;
+    if (slabs > 1) {
+        std::vector<double> starts(n);
+        for (size_t t = 0; t < n; ++t)
+            starts[t] = boxes[t].min_coord(axis);
+        details::parallel_sort(starts.begin(), starts.end(), std::less<double>());
+        for (size_t s = 1; s < slabs; ++s)
+            bounds.push_back(starts[n * s / slabs]);
     }
-    std::vector<const Box*> handles(boxes.size());
-    for (size_t i = 0; i < boxes.size(); ++i)
-        handles[i] = &boxes[i];
+    std::vector<std::vector<size_t>> in_slab(slabs);
+    for (size_t t = 0; t < n; ++t) {
+        // Slab s holds the starts in [bounds[s - 1], bounds[s]).
+        const size_t lo = size_t(std::upper_bound(bounds.begin(), bounds.end(), boxes[t].min_coord(axis)) - bounds.begin());
+        const size_t hi = size_t(std::upper_bound(bounds.begin(), bounds.end(), boxes[t].max_coord(axis)) - bounds.begin());
+        for (size_t s = lo; s <= hi && s < slabs; ++s)
+            in_slab[s].push_back(t);
+    }
     const Pair_test test(points, triangles);
-    try {
-        CGAL::box_self_intersection_d<CGAL::Sequential_tag>(handles.begin(), handles.end(),
-                                                             [&](const Box* x, const Box* y) {
-                                                                 if (test(x->info(), y->info()) &&
-                                                                     !found(x->info(), y->info()))
-                                                                     throw Found_intersection();
-                                                             });
-    } catch (const Found_intersection&) {
-    }
+    std::atomic<bool> stop{false};
+    details::parallel_indices(slabs, [&](size_t s) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
+        const double lo = s == 0 ? -std::numeric_limits<double>::infinity() : bounds[s - 1];
+        const double hi = s + 1 == slabs ? std::numeric_limits<double>::infinity() : bounds[s];
+        std::vector<Box> old_boxes;
+        std::vector<Box> new_boxes;
+        for (size_t t : in_slab[s])
+            (t < first ? old_boxes : new_boxes).push_back(boxes[t]);
+        if (new_boxes.empty())
+            return;
+        const auto report = [&](const Box& x, const Box& y) {
+            const double start = std::max(x.min_coord(axis), y.min_coord(axis));
+            if (start < lo || start >= hi)
+                return;
+            if (stop.load(std::memory_order_relaxed))
+                throw Found_intersection();
+            if (test(x.info(), y.info()) && !found(s, std::min(x.info(), y.info()), std::max(x.info(), y.info()))) {
+                stop = true;
+                throw Found_intersection();
+            }
+        };
+        try {
+            CGAL::box_self_intersection_d<CGAL::Sequential_tag>(new_boxes.begin(), new_boxes.end(), report);
+            if (!old_boxes.empty())
+                CGAL::box_intersection_d<CGAL::Sequential_tag>(old_boxes.begin(), old_boxes.end(), new_boxes.begin(),
+                                                               new_boxes.end(), report);
+        } catch (const Found_intersection&) {
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,6 +305,7 @@ struct Lift
     bool known = false;
     EPoint point;
     size_t index = none;
+    size_t local = none; // place among its triangulation's vertices
 };
 
 using Cdt_vb = CGAL::Triangulation_vertex_base_with_info_2<Lift, EK>;
@@ -261,6 +322,18 @@ double rounded(const EK::FT& x)
         return double(lo);
     return double(float(CGAL::to_double(x.exact())));
 }
+
+using Exact_intersection =
+    decltype(CGAL::intersection(std::declval<EK::Triangle_3>(), std::declval<EK::Triangle_3>()));
+
+// One plane's triangulation: its vertices rounded to float (with the soup point a vertex already
+// is, if any) and its pieces as (member of the plane, three vertices).
+struct Plane_pieces
+{
+    std::vector<Point_3> rounded;
+    std::vector<size_t> known;
+    std::vector<std::pair<size_t, std::array<size_t, 3>>> pieces;
+};
 
 class Refiner
 {
@@ -301,16 +374,32 @@ public:
             }
             return found.first->second;
         };
-        std::vector<std::pair<size_t, size_t>> coplanar;
+        // Exact points are made here, once: the intersections are then computed on several
+        // threads, which only read them.
         for (const auto& w : work) {
-            const size_t sa = slot_of(w.first);
-            const size_t sb = slot_of(w.second);
-            const auto result = CGAL::intersection(exact_triangle(w.first), exact_triangle(w.second));
-            if (result)
-                boost::apply_visitor(Add_cuts(cuts[sa], cuts[sb]), *result);
-            if (is_coplanar(w.first, w.second))
+            slot_of(w.first);
+            slot_of(w.second);
+            for (size_t v : tris[w.first])
+                exact_point(v);
+            for (size_t v : tris[w.second])
+                exact_point(v);
+        }
+        std::vector<Exact_intersection> crossings(work.size());
+        std::vector<char> coplanar_pair(work.size(), 0);
+        details::parallel_indices(work.size(), [&](size_t i) {
+            crossings[i] = CGAL::intersection(exact_triangle(work[i].first), exact_triangle(work[i].second));
+            coplanar_pair[i] = is_coplanar(work[i].first, work[i].second) ? 1 : 0;
+        });
+        std::vector<std::pair<size_t, size_t>> coplanar;
+        for (size_t i = 0; i < work.size(); ++i) {
+            const size_t sa = slot.at(work[i].first);
+            const size_t sb = slot.at(work[i].second);
+            if (crossings[i])
+                boost::apply_visitor(Add_cuts(cuts[sa], cuts[sb]), *crossings[i]);
+            if (coplanar_pair[i])
                 coplanar.emplace_back(sa, sb);
         }
+        crossings.clear();
 
         // Overlapping triangles of one plane share one triangulation, so that their common part
         // is cut the same way in each of them.
@@ -329,9 +418,28 @@ public:
             planes[plane_of[root]].push_back(s);
         }
 
+        // The planes are triangulated on several threads; their new points join the soup after,
+        // plane by plane, so that the soup does not depend on the threads.
+        std::vector<Plane_pieces> triangulated(planes.size());
+        details::parallel_indices(planes.size(),
+                                  [&](size_t p) { triangulated[p] = triangulate_plane(planes[p], cuts, cut_triangle); });
         pieces.assign(cuts.size(), {});
-        for (const std::vector<size_t>& plane : planes)
-            triangulate_plane(plane, cuts, cut_triangle);
+        for (size_t p = 0; p < planes.size(); ++p) {
+            const Plane_pieces& plane = triangulated[p];
+            // Only points of pieces join, in the order the pieces name them: a point snaps to the
+            // ones that joined before it.
+            std::vector<size_t> index(plane.rounded.size(), none);
+            for (const auto& piece : plane.pieces) {
+                std::array<size_t, 3> corners;
+                for (size_t k = 0; k < 3; ++k) {
+                    const size_t v = piece.second[k];
+                    if (index[v] == none)
+                        index[v] = plane.known[v] != none ? plane.known[v] : output_index(plane.rounded[v]);
+                    corners[k] = index[v];
+                }
+                pieces[planes[p][piece.first]].push_back(corners);
+            }
+        }
 
         Soup_triangles out;
         out.reserve(nt + 4 * cuts.size());
@@ -362,9 +470,12 @@ private:
         return exact[v].point;
     }
 
-    EK::Triangle_3 exact_triangle(size_t t)
+    // For points made already.
+    const EPoint& made_point(size_t v) const { return exact[v].point; }
+
+    EK::Triangle_3 exact_triangle(size_t t) const
     {
-        return EK::Triangle_3(exact_point(tris[t][0]), exact_point(tris[t][1]), exact_point(tris[t][2]));
+        return EK::Triangle_3(made_point(tris[t][0]), made_point(tris[t][1]), made_point(tris[t][2]));
     }
 
     bool is_coplanar(size_t a, size_t b) const
@@ -376,19 +487,16 @@ private:
         return true;
     }
 
-    size_t output_index(Cdt::Vertex_handle v)
+    // The soup point of a new point rounded to float: one within the snapping distance, or a new one.
+    size_t output_index(const Point_3& p)
     {
-        Lift& lift = v->info();
-        if (lift.index == none) {
-            const Point_3 p(rounded(lift.point.x()), rounded(lift.point.y()), rounded(lift.point.z()));
-            lift.index = near_point(p);
-            if (lift.index == none) {
-                lift.index = pts.size();
-                pts.push_back(p);
-                grid.emplace(cell_of(p), lift.index);
-            }
+        size_t index = near_point(p);
+        if (index == none) {
+            index = pts.size();
+            pts.push_back(p);
+            grid.emplace(cell_of(p), index);
         }
-        return lift.index;
+        return index;
     }
 
     // Cells of the snapping grid: a few float steps of the soup's largest coordinate.
@@ -413,7 +521,10 @@ private:
             double extent = 0.0;
             for (const Point_3& q : pts)
                 extent = std::max({extent, std::fabs(q.x()), std::fabs(q.y()), std::fabs(q.z())});
-            snap = std::max(extent, 1.0) * 8.0 * double(std::numeric_limits<float>::epsilon());
+            // In proportion to the coordinates, as float steps are: the same part snaps alike
+            // at any scale.
+            snap = std::max(extent, double(std::numeric_limits<float>::min())) * 8.0 *
+                   double(std::numeric_limits<float>::epsilon());
             for (size_t i = 0; i < pts.size(); ++i)
                 grid.emplace(cell_of(pts[i]), i);
             grid_points = pts.size() + 1;
@@ -436,12 +547,13 @@ private:
         return best;
     }
 
-    void triangulate_plane(const std::vector<size_t>& plane, const std::vector<Cuts>& cuts,
-                           const std::vector<size_t>& cut_triangle)
+    // Reads the exact points and the soup only; safe on several threads at once.
+    Plane_pieces triangulate_plane(const std::vector<size_t>& plane, const std::vector<Cuts>& cuts,
+                                   const std::vector<size_t>& cut_triangle) const
     {
         const std::array<size_t, 3>& t0 = tris[cut_triangle[plane[0]]];
-        const EPoint& p0 = exact_point(t0[0]);
-        const EK::Vector_3 normal = CGAL::cross_product(exact_point(t0[1]) - p0, exact_point(t0[2]) - p0);
+        const EPoint& p0 = made_point(t0[0]);
+        const EK::Vector_3 normal = CGAL::cross_product(made_point(t0[1]) - p0, made_point(t0[2]) - p0);
         // Drop the coordinate the plane depends on most; the others describe it one to one.
         int axis = 0;
         for (int a = 1; a < 3; ++a)
@@ -470,7 +582,7 @@ private:
             std::array<Cdt::Vertex_handle, 3> v;
             std::array<EK::Point_2, 3> outline;
             for (size_t k = 0; k < 3; ++k) {
-                v[k] = insert(exact_point(t[k]), t[k]);
+                v[k] = insert(made_point(t[k]), t[k]);
                 outline[k] = v[k]->point();
             }
             for (size_t k = 0; k < 3; ++k)
@@ -488,17 +600,25 @@ private:
             for (const EPoint& p : cuts[s].points)
                 insert(p, none);
         }
-        // Crossings of constraints are new vertices: lift them onto the plane.
+        // Crossings of constraints are new vertices: lift them onto the plane. Every vertex gets
+        // its place in the result.
+        Plane_pieces out;
         for (Cdt::Finite_vertices_iterator v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
             Lift& lift = v->info();
-            if (lift.known)
-                continue;
-            std::array<EK::FT, 3> c;
-            c[size_t(u)] = v->point().x();
-            c[size_t(w)] = v->point().y();
-            c[size_t(axis)] = p0[axis] - (normal[u] * (c[size_t(u)] - p0[u]) + normal[w] * (c[size_t(w)] - p0[w])) / normal[axis];
-            lift.point = EPoint(c[0], c[1], c[2]);
-            lift.known = true;
+            if (!lift.known) {
+                std::array<EK::FT, 3> c;
+                c[size_t(u)] = v->point().x();
+                c[size_t(w)] = v->point().y();
+                c[size_t(axis)] =
+                    p0[axis] - (normal[u] * (c[size_t(u)] - p0[u]) + normal[w] * (c[size_t(w)] - p0[w])) / normal[axis];
+                lift.point = EPoint(c[0], c[1], c[2]);
+                lift.known = true;
+            }
+            lift.local = out.known.size();
+            out.known.push_back(lift.index);
+            out.rounded.push_back(lift.index != none ? pts[lift.index]
+                                                     : Point_3(rounded(lift.point.x()), rounded(lift.point.y()),
+                                                               rounded(lift.point.z())));
         }
         for (Cdt::Finite_faces_iterator f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
             const std::array<Cdt::Vertex_handle, 3> v{{f->vertex(0), f->vertex(1), f->vertex(2)}};
@@ -510,12 +630,13 @@ private:
                                           CGAL::orientation(o[2], o[0], centre) == turns[i]))
                     continue;
                 // Faces of the triangulation turn counter-clockwise; pieces turn like their triangle.
-                std::array<size_t, 3> piece{{output_index(v[0]), output_index(v[1]), output_index(v[2])}};
+                std::array<size_t, 3> piece{{v[0]->info().local, v[1]->info().local, v[2]->info().local}};
                 if (turns[i] != CGAL::LEFT_TURN)
                     std::swap(piece[1], piece[2]);
-                pieces[plane[i]].push_back(piece);
+                out.pieces.emplace_back(i, piece);
             }
         }
+        return out;
     }
 
     Soup_points& pts;
@@ -675,48 +796,144 @@ std::vector<int> merge_coincident(Soup_triangles& triangles)
 
 bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles)
 {
-    bool any = false;
-    for_each_intersecting_pair(points, triangles, [&](size_t, size_t) {
+    return soup_part_intersects(points, triangles, 0);
+}
+
+bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first)
+{
+    std::atomic<bool> any{false};
+    for_each_intersecting_pair(points, triangles, first, [&](size_t, size_t, size_t) {
         any = true;
         return false;
     });
     return any;
 }
 
-bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first)
-{
-    std::vector<Box> boxes;
-    boxes.reserve(triangles.size());
-    for (size_t t = 0; t < triangles.size(); ++t) {
-        const std::array<size_t, 3>& tri = triangles[t];
-        boxes.emplace_back(points[tri[0]].bbox() + points[tri[1]].bbox() + points[tri[2]].bbox(), t);
-    }
-    first = std::min(first, boxes.size());
-    const Pair_test test(points, triangles);
-    const auto report = [&](const Box& x, const Box& y) {
-        if (test(x.info(), y.info()))
-            throw Found_intersection();
-    };
-    try {
-        std::vector<Box> part(boxes.begin() + std::ptrdiff_t(first), boxes.end());
-        boxes.resize(first);
-        CGAL::box_self_intersection_d<CGAL::Sequential_tag>(part.begin(), part.end(), report);
-        CGAL::box_intersection_d<CGAL::Sequential_tag>(boxes.begin(), boxes.end(), part.begin(), part.end(), report);
-    } catch (const Found_intersection&) {
-        return true;
-    }
-    return false;
-}
-
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
                                                                const Soup_triangles& triangles)
 {
-    std::vector<std::pair<size_t, size_t>> pairs;
-    for_each_intersecting_pair(points, triangles, [&](size_t i, size_t j) {
-        pairs.emplace_back(i, j);
+    // Gathered slab by slab, so that the order does not depend on the threads.
+    std::vector<std::vector<std::pair<size_t, size_t>>> found(max_slabs);
+    for_each_intersecting_pair(points, triangles, 0, [&](size_t slab, size_t i, size_t j) {
+        found[slab].emplace_back(i, j);
         return true;
     });
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (const auto& part : found)
+        pairs.insert(pairs.end(), part.begin(), part.end());
     return pairs;
+}
+
+double soup_tolerance(const Soup_points& points, double fraction)
+{
+    CGAL::Bbox_3 box;
+    double largest = 0.0;
+    for (const Point_3& p : points) {
+        box += p.bbox();
+        largest = std::max({largest, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+    }
+    if (points.empty())
+        return 0.0;
+    const double size = std::sqrt(CGAL::square(box.xmax() - box.xmin()) + CGAL::square(box.ymax() - box.ymin()) +
+                                  CGAL::square(box.zmax() - box.zmin()));
+    // Coordinates are floats: closer than a few of their steps, points cannot be told apart.
+    return std::max(fraction * size, 4.0 * largest * double(std::numeric_limits<float>::epsilon()));
+}
+
+size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance)
+{
+    if (!(tolerance > 0.0))
+        return 0;
+    size_t splits = 0;
+    // A face split on one edge may have points lying on its others: those go in later rounds.
+    for (int round = 0; round < 16; ++round) {
+        const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
+        // Border edges as (face, corner the edge starts at).
+        std::vector<std::pair<size_t, size_t>> borders;
+        std::vector<char> on_border(points.size(), 0);
+        for (size_t a = 0; a < uses.size();) {
+            size_t e = a + 1;
+            while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
+                ++e;
+            if (e - a == 1) {
+                const Edge_use& u = uses[a];
+                const size_t from = u.forward ? u.lo : u.hi;
+                const std::array<size_t, 3>& t = triangles[u.face];
+                const size_t k = t[0] == from ? 0 : t[1] == from ? 1 : 2;
+                borders.emplace_back(u.face, k);
+                on_border[u.lo] = on_border[u.hi] = 1;
+            }
+            a = e;
+        }
+        if (borders.empty())
+            break;
+        std::vector<Box> edge_boxes;
+        edge_boxes.reserve(borders.size());
+        for (size_t b = 0; b < borders.size(); ++b) {
+            const std::array<size_t, 3>& t = triangles[borders[b].first];
+            const size_t k = borders[b].second;
+            const CGAL::Bbox_3 box = points[t[k]].bbox() + points[t[(k + 1) % 3]].bbox();
+            edge_boxes.emplace_back(CGAL::Bbox_3(box.xmin() - tolerance, box.ymin() - tolerance, box.zmin() - tolerance,
+                                                 box.xmax() + tolerance, box.ymax() + tolerance, box.zmax() + tolerance),
+                                    b);
+        }
+        std::vector<Box> point_boxes;
+        for (size_t v = 0; v < points.size(); ++v)
+            if (on_border[v])
+                point_boxes.emplace_back(points[v].bbox(), v);
+        // Points lying on each border edge, with their place along it.
+        std::vector<std::vector<std::pair<double, size_t>>> lying(borders.size());
+        CGAL::box_intersection_d<CGAL::Sequential_tag>(
+            edge_boxes.begin(), edge_boxes.end(), point_boxes.begin(), point_boxes.end(), [&](const Box& eb, const Box& pb) {
+                const std::array<size_t, 3>& t = triangles[borders[eb.info()].first];
+                const size_t k = borders[eb.info()].second;
+                const size_t v = pb.info();
+                if (v == t[0] || v == t[1] || v == t[2])
+                    return;
+                const Point_3& a = points[t[k]];
+                const Point_3& b = points[t[(k + 1) % 3]];
+                const CGAL::Epick::Vector_3 d = b - a;
+                const double length = std::sqrt(d.squared_length());
+                const double along = (points[v] - a) * d / length;
+                if (!(along > tolerance && along < length - tolerance))
+                    return;
+                if (CGAL::squared_distance(points[v], a + d * (along / length)) <= tolerance * tolerance)
+                    lying[eb.info()].emplace_back(along, v);
+            });
+        // One split edge per face and round.
+        std::vector<size_t> split_at(triangles.size(), none);
+        for (size_t b = 0; b < borders.size(); ++b)
+            if (!lying[b].empty() && split_at[borders[b].first] == none)
+                split_at[borders[b].first] = b;
+        Soup_triangles out;
+        out.reserve(triangles.size() + 2 * borders.size());
+        size_t split_now = 0;
+        for (size_t f = 0; f < triangles.size(); ++f) {
+            if (split_at[f] == none) {
+                out.push_back(triangles[f]);
+                continue;
+            }
+            std::vector<std::pair<double, size_t>>& on = lying[split_at[f]];
+            std::sort(on.begin(), on.end());
+            const std::array<size_t, 3>& t = triangles[f];
+            const size_t k = borders[split_at[f]].second;
+            // A fan from the corner across the edge, in the face's turn.
+            size_t from = t[k];
+            for (const auto& p : on) {
+                if (p.second == from)
+                    continue;
+                out.push_back({from, p.second, t[(k + 2) % 3]});
+                from = p.second;
+            }
+            out.push_back({from, t[(k + 1) % 3], t[(k + 2) % 3]});
+            ++split_now;
+        }
+        triangles.swap(out);
+        if (split_now == 0)
+            break;
+        splits += split_now;
+    }
+    return splits;
 }
 
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds)

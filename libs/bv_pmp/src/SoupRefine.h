@@ -60,6 +60,15 @@ std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points
 // soup is free of self-intersections; the soup is repaired (without merging) on return.
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds);
 
+// The distance below which points of the soup count as touching: fraction of its size, and
+// never less than a few float steps at its largest coordinate.
+double soup_tolerance(const Soup_points& points, double fraction);
+
+// Closes cracks between surfaces meshed apart (T-junctions, the gap a dropped flat facet leaves):
+// a point of a border that lies within tolerance of a border edge, away from its ends, splits
+// the face of that edge there. Returns the number of faces split.
+size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance);
+
 // Replaces the closed surfaces of a soup free of self-intersections by the boundary of the solid
 // they bound: the points whose winding number is positive, each face oriented with the solid
 // behind it. Coincident faces count with their orientation (opposite copies cancel), so touching

@@ -1,6 +1,8 @@
 // Edge tables, winding numbers and the orientation of shells of a triangle soup.
 #include "SoupRefine.h"
 
+#include "ParallelLoops.h"
+
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 #include <algorithm>
@@ -39,7 +41,7 @@ std::vector<Edge_use> sorted_edge_uses(const Soup_triangles& triangles)
             const size_t q = triangles[f][(k + 1) % 3];
             uses.push_back({std::min(s, q), std::max(s, q), f, s < q});
         }
-    std::sort(uses.begin(), uses.end(), [](const Edge_use& a, const Edge_use& b) {
+    details::parallel_sort(uses.begin(), uses.end(), [](const Edge_use& a, const Edge_use& b) {
         return std::tie(a.lo, a.hi, a.face) < std::tie(b.lo, b.hi, b.face);
     });
     return uses;
@@ -244,27 +246,35 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
         touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
     }
 
+    std::vector<size_t> depth(patches.size(), 0);
+    std::vector<char> holds_shell(patches.size(), 0);
     for (size_t i = 0; i < patches.size(); ++i) {
-        const Patch& p = patches[i];
-        size_t depth = 0;
-        if (!hosts[i].empty()) {
-            const std::array<size_t, 3>& t = triangles[p.largest];
-            const Point_3 probe = CGAL::centroid(points[t[0]], points[t[1]], points[t[2]]);
-            for (size_t j : hosts[i]) {
-                const auto key = std::make_pair(std::min(i, j), std::max(i, j));
-                if (std::binary_search(touching.begin(), touching.end(), key))
-                    continue;
-                if (std::fabs(winding_number(points, triangles, patches[j].faces, probe)) > 0.5)
-                    ++depth;
+        if (hosts[i].empty())
+            continue;
+        const std::array<size_t, 3>& t = triangles[patches[i].largest];
+        const Point_3 probe = CGAL::centroid(points[t[0]], points[t[1]], points[t[2]]);
+        for (size_t j : hosts[i]) {
+            const auto key = std::make_pair(std::min(i, j), std::max(i, j));
+            if (std::binary_search(touching.begin(), touching.end(), key))
+                continue;
+            if (std::fabs(winding_number(points, triangles, patches[j].faces, probe)) > 0.5) {
+                ++depth[i];
+                holds_shell[j] = 1;
             }
         }
-        // Inside an odd number of others a shell is either a cavity's wall (turned inward) or a
-        // solid within a solid (turned outward): its own orientation says which. Elsewhere it
-        // bounds a solid. A flat patch has no side to prefer.
-        if (depth % 2 == 1)
-            continue;
+    }
+    for (size_t i = 0; i < patches.size(); ++i) {
+        Patch& p = patches[i];
         const double size = std::max({p.box.xmax() - p.box.xmin(), p.box.ymax() - p.box.ymin(), p.box.zmax() - p.box.zmin()});
-        if (std::fabs(p.volume) > 1e-9 * size * size * size && p.volume < 0.0)
+        // A flat patch has no side to prefer.
+        if (!(std::fabs(p.volume) > 1e-9 * size * size * size))
+            continue;
+        // Inside an odd number of others a shell is either a cavity's wall (turned inward) or a
+        // solid within a solid (turned outward): its own orientation says which, unless it holds
+        // a shell itself: a ball in a solid within a solid would be lost, so that is a cavity
+        // around a ball. Elsewhere a shell bounds a solid.
+        const bool cavity = depth[i] % 2 == 1 && (holds_shell[i] || p.volume < 0.0);
+        if ((p.volume < 0.0) != cavity)
             for (size_t f : p.faces)
                 std::swap(triangles[f][1], triangles[f][2]);
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using bv::Point_3;
 using bv::Surface_mesh;
@@ -255,4 +256,29 @@ TEST(MeshExchange, SurfaceMeshSendsLiveCounts)
     sm.remove_vertex(CGAL::SM_Vertex_index(3));
     ASSERT_TRUE(bv::data_convert::save_cgalmesh_to_3dmeshapi(sm, api));
     EXPECT_EQ(caller.resize_nv, 3u);
+}
+
+// The getters and setters run on several threads at once, each index once; the resize runs on
+// the thread that asked for the write.
+TEST(MeshExchange, CallbacksRunOnSeveralThreadsAtOnce)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one hardware thread";
+    CallerMesh caller = big_caller();
+    caller.hold = true;
+    bv::xMesh x;
+    ASSERT_TRUE(bv::read_xmesh_from_3dmeshapi(x, caller.record()));
+    EXPECT_TRUE(caller.each_index_once());
+    EXPECT_GE(caller.most_in_flight, 2);
+    EXPECT_GE(caller.threads().size(), 2u);
+
+    CallerMesh out({}, {});
+    out.hold = true;
+    API_Mesh_3D api = out.record();
+    ASSERT_TRUE(bv::save_xmesh_to_3dmeshapi(x, api));
+    EXPECT_EQ(out.resize_thread, std::this_thread::get_id());
+    EXPECT_TRUE(out.each_index_once());
+    EXPECT_GE(out.most_in_flight, 2);
+    EXPECT_GE(out.threads().size(), 2u);
+    EXPECT_EQ(out.tris, caller.tris);
 }

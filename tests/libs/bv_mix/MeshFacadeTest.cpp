@@ -265,16 +265,17 @@ TEST(MeshFacade, DebugOutputWritesTheMeshesRead)
 
 namespace {
 
-// Two disjoint pieces: a closed unit cube (12 faces) and a lone triangle far away.
+// Two disjoint pieces: a closed unit cube (12 faces) and a lone scrap of a triangle, a hundredth
+// of the cube across.
 std::unique_ptr<CallerMesh> cube_and_stray_triangle()
 {
     const auto cube = meshtest::unit_cube();
     std::vector<Vec3> points = cube->points;
     std::vector<Tri> tris = cube->tris;
     const uint32_t base = uint32_t(points.size());
-    points.push_back({10.f, 10.f, 10.f});
-    points.push_back({11.f, 10.f, 10.f});
-    points.push_back({10.f, 11.f, 10.f});
+    points.push_back({2.f, 2.f, 2.f});
+    points.push_back({2.01f, 2.f, 2.f});
+    points.push_back({2.f, 2.01f, 2.f});
     tris.push_back({base, base + 1, base + 2});
     return std::make_unique<CallerMesh>(std::move(points), std::move(tris));
 }
@@ -289,6 +290,8 @@ TEST(MeshFacade, AutoFixRemovesSmallPartsThroughTheRecord)
     params.remove_small_parts = true;
     params.small_part_size = 10;
     ASSERT_TRUE(fix.auto_fix(params));
+    EXPECT_EQ(fix.report().removed_fragments, 1u);
+    EXPECT_EQ(fix.report().removed_faces, 1u);
     EXPECT_EQ(mesh->resize_calls, 1);
     EXPECT_EQ(mesh->points.size(), 8u);
     EXPECT_EQ(mesh->tris.size(), 12u);
@@ -298,15 +301,25 @@ TEST(MeshFacade, AutoFixRemovesSmallPartsThroughTheRecord)
             EXPECT_LE(c, 1.f);
 }
 
-// A mesh made only of small components is emptied by the repair: nothing is written.
+// A cube and an inside-out copy of it cancel out: the repair would leave nothing, and nothing
+// is written.
 TEST(MeshFacade, AutoFixThatEmptiesTheMeshWritesNothing)
 {
-    auto mesh = cube_and_stray_triangle();
+    auto mesh = meshtest::unit_cube();
+    const size_t corners = mesh->points.size();
+    for (size_t t = 0, n = mesh->tris.size(); t < n; ++t) {
+        Tri flipped = mesh->tris[t];
+        std::swap(flipped[1], flipped[2]);
+        mesh->tris.push_back(flipped);
+    }
+    mesh->reset_counters();
+    ASSERT_EQ(mesh->points.size(), corners);
     const auto before = mesh->tris;
     bv::mesh_fix fix(mesh->record());
     bv::mesh_fix::AutoFix_Parameters params;
     params.remove_small_parts = true;
     params.small_part_size = 12;
+    params.fix_self_intersections = true;
     EXPECT_FALSE(fix.auto_fix(params));
     EXPECT_EQ(fix.failure(), bv::mesh_fix::AutoFix_Failure::emptied);
     EXPECT_EQ(mesh->resize_calls, 0);
@@ -314,9 +327,9 @@ TEST(MeshFacade, AutoFixThatEmptiesTheMeshWritesNothing)
     EXPECT_EQ(mesh->tris, before);
 }
 
-// Asked only to remove parts of no faces, a cube with a loose triangle through it stays open:
-// no success, nothing written, and the reason given; with the triangle taken as a small part
-// the cube is a solid again.
+// Asked only to remove small parts, a cube with a large loose triangle through it stays open
+// (the triangle is no small part): no success, nothing written, and the reason given; with holes
+// and self-intersections mended the cube is a solid again.
 TEST(MeshFacade, AutoFixThatLeavesNoSolidSaysWhy)
 {
     const auto cube = meshtest::unit_cube();
@@ -336,7 +349,10 @@ TEST(MeshFacade, AutoFixThatLeavesNoSolidSaysWhy)
     EXPECT_EQ(fix.failure(), bv::mesh_fix::AutoFix_Failure::open);
     EXPECT_EQ(mesh->setter_calls, 0);
     EXPECT_EQ(mesh->tris, before);
-    params.small_part_size = 10;
+    params.close_holes = true;
+    params.fix_self_intersections = true;
     EXPECT_TRUE(fix.auto_fix(params));
     EXPECT_EQ(fix.failure(), bv::mesh_fix::AutoFix_Failure::none);
+    EXPECT_TRUE(meshtest::closed(*mesh));
+    EXPECT_NEAR(meshtest::volume(*mesh), 1.0, 1e-5);
 }

@@ -1,3 +1,4 @@
+#include "CrackFixtures.h"
 #include "RealMeshFixtures.h"
 #include "RepairFixtures.h"
 
@@ -94,7 +95,11 @@ TEST(MeshFix, SmallPartsGoByFaceCount)
 
 TEST(MeshFix, AutoFixKeepsTheBoxAndDropsTheFragment)
 {
-    bv::xMesh m = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), fragment(4)});
+    // The strip shrunk to a scrap beside the box: small parts go by size.
+    bv::xMesh scrap = fragment(4);
+    for (Eigen::Vector3f& p : scrap.points)
+        p = Eigen::Vector3f(4.f, 5.f, 0.f) + 0.001f * (p - Eigen::Vector3f(4.f, 5.f, 0.f));
+    bv::xMesh m = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), scrap});
     bv::xmesh_fix fix;
     fix.set_ori_xmesh(m);
     EXPECT_TRUE(fix.auto_fix(true, 10, false, 0, false, 0.f, false, false, 0.f));
@@ -311,15 +316,16 @@ TEST(MeshFix, AssembliesAndScansComeOutClosedWithEveryBody)
     }
 }
 
-// A repair that cannot keep what it was given (here everything is a small part) fails and gives
-// the mesh back untouched.
+// A repair that cannot keep what it was given (here bodies that cancel out: a box and an
+// inside-out copy of it beside touching bodies) fails and gives the mesh back untouched.
 TEST(MeshFix, FailedRepairGivesTheMeshBack)
 {
-    const bv::xMesh before = touching_bodies();
+    const bv::xMesh box = fixtures::box({0, 0, 0}, {10, 10, 10});
+    const bv::xMesh before = fixtures::combined({box, fixtures::inside_out(box)});
     bv::xMesh m = before;
     bv::xmesh_fix fix;
     fix.set_ori_xmesh(m);
-    EXPECT_FALSE(fix.auto_fix(true, 1000, true, 16, true, 0.002f, true, false, 0.f));
+    EXPECT_FALSE(fix.auto_fix(true, 10, true, 16, true, 0.002f, true, false, 0.f));
     EXPECT_EQ(fix.failure, bv::xmesh_fix::fix_failure::emptied);
     EXPECT_TRUE(same_mesh(m, before));
     bv::xmesh_fix unset;
@@ -548,6 +554,116 @@ TEST(MeshFix, CopyAndMoveShareTheMesh)
     EXPECT_EQ(moved.soup_triangles, copy.soup_triangles);
     EXPECT_TRUE(fix.soup_triangles.empty());
     EXPECT_EQ(fix.mesh, &m);
+}
+
+// Flaws that exporters leave in closed solids, as loaded, turned and far from the origin: a flat
+// facet on a cube and on a torus, and the faces of a box gridded apart, so that vertices lie on
+// the edges of the next face. Each comes out a solid with its volume: a crack closes by splitting
+// the edge a vertex lies on.
+TEST(MeshFix, FlatFacetsAndCracksClose)
+{
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        double volume;
+    };
+    const bv::xMesh torus = fixtures::torus_with_flat_facet();
+    const Case cases[] = {
+        {"cube with a flat facet", fixtures::with_flat_facet(box({0, 0, 0}, {40, 40, 40}), 0, 1), 64000.0},
+        {"torus with a flat facet", torus, fixtures::signed_volume(torus)},
+        {"box gridded apart", fixtures::gridded_box(40.f, {1, 2, 3, 4, 5, 6}), 64000.0},
+    };
+    const fixtures::Placement placements[] = {
+        {"as loaded", 0, 1.f, Eigen::Vector3f::Zero()},
+        {"turned", 11, 1.f, Eigen::Vector3f::Zero()},
+        {"turned, 10 m away", 12, 1.f, Eigen::Vector3f(10000.f, -300.f, 40.f)},
+    };
+    for (const Case& c : cases)
+        for (const fixtures::Placement& p : placements) {
+            SCOPED_TRACE(std::string(c.name) + ", " + p.name);
+            bv::xMesh m = c.mesh;
+            fixtures::place(m, p);
+            bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+            ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
+            EXPECT_TRUE(fixtures::is_clean_solid(m));
+            EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), c.volume), 1e-4);
+        }
+}
+
+// Small parts go by their size beside the part, never a closed solid: a closed 10 mm tetrahedron
+// beside a 40 mm cube and a lone wedge of 8 facets stay; a loose open scrap of 0.2 mm beside the
+// cube goes, and the report says so.
+TEST(MeshFix, SmallPartsGoBySizeAndNeverAClosedSolid)
+{
+    const bv::xMesh cube = box({0, 0, 0}, {40, 40, 40});
+    const bv::xMesh tetrahedron = fixtures::make_mesh({{50, 0, 0}, {60, 0, 0}, {50, 10, 0}, {50, 0, 10}},
+                                                      {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
+    const bv::xMesh wedge = fixtures::make_mesh(
+        {{0, 0, 0}, {40, 0, 0}, {0, 40, 0}, {0, 0, 40}, {40, 0, 40}, {0, 40, 40}},
+        {{0, 2, 1}, {3, 4, 5}, {0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}, {2, 0, 3}, {2, 3, 5}});
+    const bv::xMesh scrap = fixtures::make_mesh({{45, 45, 45}, {45.2f, 45, 45}, {45.2f, 45.2f, 45}, {45, 45.2f, 45}},
+                                                {{0, 1, 2}, {0, 2, 3}});
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        double volume;
+        size_t removed;
+        size_t removed_faces;
+    };
+    const Case cases[] = {
+        {"cube and a tetrahedron", fixtures::combined({cube, tetrahedron}), 64000.0 + 1000.0 / 6.0, 0, 0},
+        {"wedge of 8 facets", wedge, 32000.0, 0, 0},
+        {"cube and a scrap", fixtures::combined({cube, scrap}), 64000.0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh m = c.mesh;
+        bv::xmesh_fix::fix_report report;
+        ASSERT_TRUE(fixtures::program_repair(m, &report));
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), c.volume), 1e-5);
+        EXPECT_EQ(report.removed_fragments, c.removed);
+        EXPECT_EQ(report.removed_faces, c.removed_faces);
+    }
+}
+
+// Shells nested without regard to their turn: a hollow ball with a ball loose in its cavity,
+// every shell facing outward, keeps its cavity and its ball, and nothing is said to be merged. A
+// ball inside a ball without one in it, and two overlapping boxes, go into one solid, and the
+// report says how much they shared.
+TEST(MeshFix, NestedShellsKeepTheirCavityOrSayWhatMerged)
+{
+    const double outer = fixtures::uv_sphere_volume(10.f, 16, 24);
+    const double cavity = fixtures::uv_sphere_volume(7.f, 14, 20);
+    const double ball = fixtures::uv_sphere_volume(4.f, 10, 16);
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        double volume;
+        size_t merged;
+        double merged_volume;
+    };
+    const Case cases[] = {
+        {"ball in a hollow ball", fixtures::ball_in_hollow_ball(), outer - cavity + ball, 0, 0.0},
+        {"ball in a ball", fixtures::combined({fixtures::sphere(10.f, 16, 24), fixtures::sphere(7.f, 14, 20)}), outer, 1,
+         cavity},
+        {"overlapping boxes", fixtures::combined({box({0, 0, 0}, {10, 10, 10}), box({5, 2.5f, 4}, {15, 12.5f, 13})}),
+         1000.0 + 900.0 - 225.0, 1, 225.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh m = c.mesh;
+        bv::xmesh_fix::fix_report report;
+        ASSERT_TRUE(fixtures::program_repair(m, &report));
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), c.volume), 1e-5);
+        EXPECT_EQ(report.merged_shells, c.merged);
+        EXPECT_NEAR(report.merged_volume, c.merged_volume, 1e-4 * c.volume);
+        EXPECT_EQ(report.filled_cavities, 0u);
+    }
 }
 
 } // namespace

@@ -24,6 +24,14 @@
 // Facade classes over API_Mesh_3D. Each object reads the caller's mesh into a copy of its own
 // and writes results back through the record's resize callback and setters. The caller's mesh
 // and callbacks must outlive the object. Objects cannot be copied or moved.
+//
+// Threads: a record's get_vertex, get_face, set_vertex and set_face are called from several of
+// the libraries' worker threads at once, each index once per read or write, never two calls for
+// one index at the same time. They must be safe to run concurrently for distinct indices: each
+// may touch only its own element, and anything they share (counters, caches, a growing
+// container) needs a lock or an atomic. resize_mesh is called once per write, on the thread that
+// called the facade, before any setter. Every getter of a read and every setter of a write has
+// returned when the facade call that made them returns.
 // ---------------------------------------------------------------------------------------------
 
 namespace bv {
@@ -51,9 +59,22 @@ public:
     mesh_fix& operator=(const mesh_fix&) = delete;
 
     // Why auto_fix wrote nothing back: what its result would still have been (open, an edge of
-    // more than two faces, self-intersecting, shells turned inward, nothing left), no mesh to
-    // repair, a step that broke down, or the write-back refused.
-    enum class AutoFix_Failure : int32_t { none, no_mesh, open, non_manifold, self_intersecting, inward, emptied, error, not_written };
+    // more than two faces, self-intersecting, shells turned inward, nothing left, faces of no
+    // area), no mesh to repair, a step that broke down, or the write-back refused.
+    enum class AutoFix_Failure : int32_t {
+        none, no_mesh, open, non_manifold, self_intersecting, inward, emptied, error, not_written, degenerate
+    };
+
+    // What a repair that was written back took away or joined. Volumes in mesh units cubed.
+    struct AutoFix_Report
+    {
+        uint32_t removed_fragments = 0; // loose open pieces, small beside the part
+        uint32_t removed_faces = 0;     // their faces
+        uint32_t merged_shells = 0;     // closed shells that went into others (overlapping or inside)
+        double merged_volume = 0.0;     // volume they shared with the others
+        uint32_t filled_cavities = 0;   // cavities that became material
+        double filled_volume = 0.0;
+    };
 
     // Runs the switched-on repair steps, then writes the mesh back. True only when the result is
     // a closed, outward solid whose edges each join two faces and which does not intersect
@@ -61,6 +82,8 @@ public:
     // With every switch off the mesh is written back as it is.
     bool auto_fix(const AutoFix_Parameters& params);
     AutoFix_Failure failure() const;
+    // Of the last auto_fix that succeeded; empty otherwise.
+    AutoFix_Report report() const;
     void set_debug_path(const std::string& path);
 
 private:

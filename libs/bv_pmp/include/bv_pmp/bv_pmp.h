@@ -221,7 +221,19 @@ class BV_PMP_API xmesh_fix
 {
 public:
     // Why auto_fix gave the mesh back: what its result would still have been, or why it stopped.
-    enum class fix_failure { none, no_mesh, open, non_manifold, self_intersecting, inward, emptied, error };
+    enum class fix_failure { none, no_mesh, open, non_manifold, self_intersecting, inward, emptied, error, degenerate };
+
+    // What a successful auto_fix took away or joined, for the caller to tell the user. Volumes
+    // are in mesh units cubed.
+    struct fix_report
+    {
+        size_t removed_fragments = 0; // loose open pieces, small beside the mesh
+        size_t removed_faces = 0;     // their faces
+        size_t merged_shells = 0;     // closed shells that went into others (overlapping or inside)
+        double merged_volume = 0.0;   // volume they shared with the others
+        size_t filled_cavities = 0;   // cavities that became material
+        double filled_volume = 0.0;
+    };
 
     xmesh_fix();
     xmesh_fix(const xmesh_fix&);
@@ -236,11 +248,19 @@ public:
     // each other, free of self-intersections and of degenerate faces, each shell turned to bound
     // its solid. Otherwise false, the mesh as it was given, and the reason in failure. With
     // every switch off nothing is asked and the mesh stays as it is.
+    // Sizes are judged against the mesh's own: its small parts are loose open pieces under a
+    // thousandth of its area and a tenth of its size (small_part_size is not read; a closed piece
+    // is never small), and
+    // cracks narrower than a hundred-thousandth of it (T-junctions, flat facets) are closed.
+    // The offset and the cell are in mesh units; the offset is at least a few float steps of
+    // the mesh's coordinates, so that split copies stay apart; decimation joins points closer
+    // than the cell. What went or was joined is in report.
     bool auto_fix(bool remove_small_parts, int small_part_size, bool close_holes, int small_hole_limit,
                   bool fix_non_manifold, float non_manifold_offset, bool fix_self_intersections, bool decimate,
                   float cell_size);
+    // Removes every face component of at most n faces.
     bool remove_small_parts(int n);
-    // Fills every hole whatever its size.
+    // Closes cracks, then fills every hole whatever its size.
     bool close_small_holes(int size);
     bool fix_non_manifold(float offset);
     bool fix_self_intersections_v2();
@@ -252,6 +272,15 @@ public:
     std::vector<Point_3> soup_points;
     std::vector<std::array<size_t, 3>> soup_triangles;
     fix_failure failure = fix_failure::none;
+    fix_report report;
+
+private:
+    // auto_fix's small-part step: loose open pieces, small beside the mesh, go.
+    bool remove_fragments();
+    // auto_fix's decimation: points closer than length become their mean, in clusters no wider
+    // than length (touching bodies join where their points meet). Unlike clustering on a grid,
+    // what joins does not depend on where the mesh lies.
+    bool weld_close_points(float length);
 };
 
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// The automatic repair of a Mesh3D with what it removed or joined.
+
+#include "geometry/Mesh3D.h"
+
+#include <cstdint>
+
+namespace bvk {
+
+// What a repair written back took away or joined; volumes in mm³.
+struct RepairReport {
+    uint32_t removedFragments = 0; // loose open pieces, small beside the part
+    uint32_t removedFaces = 0;     // their faces
+    uint32_t mergedShells = 0;     // closed shells that went into others (overlapping or inside)
+    double mergedVolume = 0.0;     // volume they shared with the others
+    uint32_t filledCavities = 0;   // cavities that became material
+    double filledVolume = 0.0;
+
+    bool empty() const { return removedFragments == 0 && mergedShells == 0 && filledCavities == 0; }
+};
+
+// Mesh3D::autoFix, with what a repair written back took away or joined in report (when given).
+// The repair's distances (the non-manifold split, the decimation cell) follow the mesh's size,
+// so that a part repairs alike at any scale.
+bool gf_autoFixMesh(Mesh3D& mesh, uint32_t flags, RepairFailure* failure, RepairReport* report);
+
+} // namespace bvk

@@ -1,0 +1,74 @@
+// A part that repairs in one placement repairs in every one: turned at random, scaled by 0.0254
+// and by 25.4, and 10 m from the origin. Real CAD exports (OpenSCAD's own examples, exported at
+// build time) and generated scans go through the program's repair; each result is a solid as
+// CGAL judges it and holds the volume of the part repaired as loaded.
+#include "CrackFixtures.h"
+#include "RepairFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Sanitizer builds turn each part a few times; optimised builds more.
+#if defined(NDEBUG)
+const unsigned turns = 5;
+#else
+const unsigned turns = 2;
+#endif
+
+std::vector<fixtures::Placement> placements()
+{
+    std::vector<fixtures::Placement> all;
+    for (unsigned seed = 1; seed <= turns; ++seed)
+        all.push_back({"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
+    all.push_back({"scaled by 0.0254", 0, 0.0254f, Eigen::Vector3f::Zero()});
+    all.push_back({"scaled by 25.4", 0, 25.4f, Eigen::Vector3f::Zero()});
+    all.push_back({"10 m from the origin", 0, 1.f, Eigen::Vector3f(10000.f, 0.f, 0.f)});
+    all.push_back({"turned, 10 m from the origin", 7, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)});
+    return all;
+}
+
+void repairs_in_every_placement(const bv::xMesh& part, double tolerance)
+{
+    bv::xMesh loaded = part;
+    bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+    ASSERT_TRUE(fixtures::program_repair(loaded, nullptr, &failure)) << "as loaded: " << int(failure);
+    ASSERT_TRUE(fixtures::is_clean_solid(loaded));
+    const double volume = fixtures::signed_volume(loaded);
+    for (const fixtures::Placement& p : placements()) {
+        SCOPED_TRACE(std::string(p.name) + " (seed " + std::to_string(p.seed) + ")");
+        bv::xMesh m = part;
+        fixtures::place(m, p);
+        EXPECT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        const double scale = double(p.scale);
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), volume * scale * scale * scale), tolerance);
+    }
+}
+
+TEST(RepairPlacement, CadExportsRepairInEveryPlacement)
+{
+    // Written beside this program by the build (tests/libs/bv_pmp/CMakeLists.txt).
+    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "scad";
+    const char* models[] = {"example002", "example003", "example004", "example007", "example013", "example016"};
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        const std::filesystem::path path = folder / (std::string(model) + ".stl");
+        bv::xMesh part;
+        ASSERT_TRUE(bv::read_stl(part, path.string())) << path << " is missing: OpenSCAD (scripts/deps.sh) exports it";
+        repairs_in_every_placement(part, 1e-3);
+    }
+}
+
+// Noisy, holed and crossed by small shells, some inside-out: the hole fillings differ a little
+// from one placement to the next, so the volumes agree to a percent.
+TEST(RepairPlacement, ScansRepairInEveryPlacement)
+{
+    repairs_in_every_placement(fixtures::scanned_head(160, 14), 1e-2);
+}
+
+} // namespace
