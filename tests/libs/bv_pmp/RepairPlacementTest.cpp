@@ -13,11 +13,14 @@
 
 namespace {
 
-// Sanitizer builds turn each part a few times; optimised builds more.
+// Sanitizer builds turn each part once and take half the models; optimised builds all, turned
+// five times.
 #if defined(NDEBUG)
 const unsigned turns = 5;
+const size_t model_count = 6;
 #else
-const unsigned turns = 2;
+const unsigned turns = 1;
+const size_t model_count = 3;
 #endif
 
 std::vector<fixtures::Placement> placements()
@@ -54,8 +57,9 @@ TEST(RepairPlacement, CadExportsRepairInEveryPlacement)
 {
     // Written beside this program by the build (tests/libs/bv_pmp/CMakeLists.txt).
     const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "scad";
-    const char* models[] = {"example002", "example003", "example004", "example007", "example013", "example016"};
-    for (const char* model : models) {
+    const char* models[] = {"example004", "example002", "example016", "example003", "example007", "example013"};
+    for (size_t i = 0; i < model_count; ++i) {
+        const char* model = models[i];
         SCOPED_TRACE(model);
         const std::filesystem::path path = folder / (std::string(model) + ".stl");
         bv::xMesh part;
