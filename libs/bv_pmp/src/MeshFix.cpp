@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <limits>
 #include <set>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -261,7 +260,7 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     const auto holes = [&] { return close_small_holes(small_hole_limit); };
     const auto non_manifold = [&] { return fix_non_manifold(non_manifold_offset); };
     const auto small_parts = [&] { return remove_fragments(); };
-    const auto decimation = [&] { return weld_close_points(cell_size); };
+    const auto decimation = [&] { return clustering_decimation(cell_size); };
     try {
         prepare_faces(*mesh);
         step(decimate, fix_failure::error, decimation);
@@ -328,126 +327,6 @@ bool xmesh_fix::remove_fragments()
             replace_faces(*mesh, kept);
             mesh->garbage_collection();
         }
-        return true;
-    });
-}
-
-bool xmesh_fix::weld_close_points(float length)
-{
-    if (!(length > 0.f) || !std::isfinite(length))
-        return true;
-    return guarded([&] {
-        const size_t nv = mesh->num_v();
-        std::vector<size_t> parent(nv);
-        for (size_t v = 0; v < nv; ++v)
-            parent[v] = v;
-        const auto root = [&](size_t v) {
-            while (parent[v] != v)
-                v = parent[v] = parent[parent[v]];
-            return v;
-        };
-        const float squared = length * length;
-        struct Short_edge
-        {
-            float squared;
-            size_t a;
-            size_t b;
-        };
-        // Every pair of used points closer than length, found through a hash of cells of that
-        // size (the cells only speed the search: which pairs count does not depend on them).
-        std::vector<char> used(nv, 0);
-        for (size_t f = 0; f < mesh->num_f(); ++f)
-            if (!(f < mesh->f_flags.size() && mesh->is_delete_f(f)) && mesh->faces[f].maxCoeff() < nv)
-                for (size_t k = 0; k < 3; ++k)
-                    used[mesh->fv(f, k)] = 1;
-        struct Cell_hash
-        {
-            size_t operator()(const std::array<int64_t, 3>& c) const
-            {
-                return size_t(c[0]) * 73856093u ^ size_t(c[1]) * 19349663u ^ size_t(c[2]) * 83492791u;
-            }
-        };
-        const auto cell_of = [&](const Eigen::Vector3f& p) {
-            return std::array<int64_t, 3>{{int64_t(std::floor(double(p.x()) / length)),
-                                           int64_t(std::floor(double(p.y()) / length)),
-                                           int64_t(std::floor(double(p.z()) / length))}};
-        };
-        std::unordered_multimap<std::array<int64_t, 3>, size_t, Cell_hash> cells;
-        for (size_t v = 0; v < nv; ++v)
-            if (used[v] && mesh->point(v).allFinite())
-                cells.emplace(cell_of(mesh->point(v)), v);
-        std::vector<Short_edge> edges;
-        for (size_t v = 0; v < nv; ++v) {
-            if (!used[v] || !mesh->point(v).allFinite())
-                continue;
-            const std::array<int64_t, 3> c = cell_of(mesh->point(v));
-            for (int64_t dx = -1; dx <= 1; ++dx)
-                for (int64_t dy = -1; dy <= 1; ++dy)
-                    for (int64_t dz = -1; dz <= 1; ++dz) {
-                        const auto range = cells.equal_range({{c[0] + dx, c[1] + dy, c[2] + dz}});
-                        for (auto it = range.first; it != range.second; ++it) {
-                            const size_t w = it->second;
-                            if (w <= v)
-                                continue;
-                            const float d = (mesh->point(v) - mesh->point(w)).squaredNorm();
-                            if (d < squared)
-                                edges.push_back({d, v, w});
-                        }
-                    }
-        }
-        if (edges.empty())
-            return true;
-        // Closest first, and a cluster never grows wider than length, so that a chain of close
-        // points does not pull a whole region into one point.
-        std::sort(edges.begin(), edges.end(), [](const Short_edge& x, const Short_edge& y) {
-            return std::tie(x.squared, x.a, x.b) < std::tie(y.squared, y.a, y.b);
-        });
-        std::vector<Eigen::AlignedBox3f> extent(nv);
-        for (const Short_edge& e : edges) {
-            extent[e.a] = Eigen::AlignedBox3f(mesh->point(e.a), mesh->point(e.a));
-            extent[e.b] = Eigen::AlignedBox3f(mesh->point(e.b), mesh->point(e.b));
-        }
-        bool any = false;
-        for (const Short_edge& e : edges) {
-            const size_t x = root(e.a);
-            const size_t y = root(e.b);
-            if (x == y)
-                continue;
-            const Eigen::AlignedBox3f both = extent[x].merged(extent[y]);
-            if (!(both.sizes().squaredNorm() < squared))
-                continue;
-            const size_t keep = std::min(x, y);
-            parent[std::max(x, y)] = keep;
-            extent[keep] = both;
-            any = true;
-        }
-        if (!any)
-            return true;
-        // Each cluster of close points becomes their mean.
-        std::vector<Eigen::Vector3d> sum(nv, Eigen::Vector3d::Zero());
-        std::vector<double> count(nv, 0.0);
-        for (size_t v = 0; v < nv; ++v) {
-            sum[root(v)] += mesh->point(v).cast<double>();
-            count[root(v)] += 1.0;
-        }
-        std::vector<Eigen::Vector3f> points(mesh->points);
-        for (size_t v = 0; v < nv; ++v)
-            if (root(v) == v && count[v] > 1.0)
-                points[v] = (sum[v] / count[v]).cast<float>();
-        std::vector<xMesh::Face> faces;
-        faces.reserve(mesh->num_f());
-        for (size_t f = 0; f < mesh->num_f(); ++f) {
-            if (f < mesh->f_flags.size() && mesh->is_delete_f(f))
-                continue;
-            const xMesh::Face& face = mesh->faces[f];
-            if (face.maxCoeff() >= nv)
-                continue;
-            const xMesh::Face joined(root(face[0]), root(face[1]), root(face[2]));
-            if (joined[0] != joined[1] && joined[1] != joined[2] && joined[2] != joined[0])
-                faces.push_back(joined);
-        }
-        mesh->move_in(points, faces);
-        mesh->garbage_collection();
         return true;
     });
 }

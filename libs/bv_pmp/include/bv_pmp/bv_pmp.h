@@ -253,8 +253,8 @@ public:
     // is never small), and
     // cracks narrower than a hundred-thousandth of it (T-junctions, flat facets) are closed.
     // The offset and the cell are in mesh units; the offset is at least a few float steps of
-    // the mesh's coordinates, so that split copies stay apart; decimation joins points closer
-    // than the cell. What went or was joined is in report.
+    // the mesh's coordinates, so that split copies stay apart. What went or was joined is in
+    // report.
     bool auto_fix(bool remove_small_parts, int small_part_size, bool close_holes, int small_hole_limit,
                   bool fix_non_manifold, float non_manifold_offset, bool fix_self_intersections, bool decimate,
                   float cell_size);
@@ -277,10 +277,6 @@ public:
 private:
     // auto_fix's small-part step: loose open pieces, small beside the mesh, go.
     bool remove_fragments();
-    // auto_fix's decimation: points closer than length become their mean, in clusters no wider
-    // than length (touching bodies join where their points meet). Unlike clustering on a grid,
-    // what joins does not depend on where the mesh lies.
-    bool weld_close_points(float length);
 };
 
 
