@@ -15,6 +15,19 @@ namespace {
 
 using fixtures::box;
 
+// Sanitizer builds repair smaller bodies of the same kinds: the full sizes take minutes there.
+#if defined(NDEBUG)
+const size_t head_sectors = 1200, head_rings = 16;
+const size_t long_hole_sectors = 1667;
+const size_t bearing_balls = 9, bearing_sectors = 72, ball_rings = 12, ball_sectors = 16;
+const size_t motor_sheets = 20, motor_sectors = 64, turned_motor_sheets = 8, turned_motor_sectors = 32;
+#else
+const size_t head_sectors = 200, head_rings = 16;
+const size_t long_hole_sectors = 400;
+const size_t bearing_balls = 4, bearing_sectors = 32, ball_rings = 8, ball_sectors = 12;
+const size_t motor_sheets = 3, motor_sectors = 16, turned_motor_sheets = 3, turned_motor_sectors = 16;
+#endif
+
 // Every switch on, decimation off, as the program repairs an imported part.
 struct Repair
 {
@@ -397,10 +410,10 @@ std::vector<size_t> hole_sizes(const bv::xMesh& m)
 }
 
 // Meshes as users bring them, with the program's settings: a noisy scan with six non-planar
-// holes, four of them stepped bands of over 2,000 edges, and shells crossing it, a ball bearing
-// whose balls touch their grooves at one point (as modelled and turned at random), and a motor
-// of laminations stacked on shared faces around a shaft, its magnets closed or glued on as open
-// shells. Each comes out a solid, the assemblies with the volume of their bodies, which only
+// holes, four of them stepped bands of over 2,000 edges (330 in sanitizer builds), and shells
+// crossing it, a ball bearing whose balls touch their grooves at one point (as modelled and
+// turned at random), and a motor of laminations stacked on shared faces around a shaft, its
+// magnets closed or glued on as open shells. Each comes out a solid, the assemblies with the volume of their bodies, which only
 // touch.
 TEST(MeshFix, ScansAndAssembliesComeOutSolid)
 {
@@ -410,15 +423,15 @@ TEST(MeshFix, ScansAndAssembliesComeOutSolid)
         bv::xMesh mesh;
         double volume; // 0: not known
     };
-    const bv::xMesh head = fixtures::scanned_head(1200, 16);
+    const bv::xMesh head = fixtures::scanned_head(head_sectors, head_rings);
     size_t long_holes = 0;
-    for (size_t n : hole_sizes(fixtures::scanned_head(1200, 16, false)))
-        long_holes += n > 2000 ? 1 : 0;
+    for (size_t n : hole_sizes(fixtures::scanned_head(head_sectors, head_rings, false)))
+        long_holes += n > head_sectors * 5 / 3 ? 1 : 0;
     EXPECT_EQ(long_holes, 4u);
-    const fixtures::Bearing bearing = fixtures::ball_bearing(9, 72, 12, 16);
-    const fixtures::Bearing turned_bearing = fixtures::ball_bearing(9, 72, 12, 16, 3);
-    const fixtures::Motor motor = fixtures::motor(20, 64);
-    const fixtures::Motor glued = fixtures::motor(20, 64, 0, true);
+    const fixtures::Bearing bearing = fixtures::ball_bearing(bearing_balls, bearing_sectors, ball_rings, ball_sectors);
+    const fixtures::Bearing turned_bearing = fixtures::ball_bearing(bearing_balls, bearing_sectors, ball_rings, ball_sectors, 3);
+    const fixtures::Motor motor = fixtures::motor(motor_sheets, motor_sectors);
+    const fixtures::Motor glued = fixtures::motor(motor_sheets, motor_sectors, 0, true);
     Case cases[] = {
         {"scanned head", head, 0.0},
         {"ball bearing", bearing.mesh, bearing.volume},
@@ -446,7 +459,7 @@ TEST(MeshFix, TurnedMotorIsSolidOrRefused)
 {
     for (const auto& [glued, seed] : {std::pair<bool, unsigned>{false, 3u}, {true, 5u}}) {
         SCOPED_TRACE(std::to_string(seed) + (glued ? " glued" : ""));
-        const fixtures::Motor motor = fixtures::motor(8, 32, seed, glued);
+        const fixtures::Motor motor = fixtures::motor(turned_motor_sheets, turned_motor_sectors, seed, glued);
         bv::xMesh m = motor.mesh;
         bv::xmesh_fix fix;
         fix.set_ori_xmesh(m);
@@ -461,14 +474,14 @@ TEST(MeshFix, TurnedMotorIsSolidOrRefused)
     }
 }
 
-// A hole of 2,502 edges that no direction shows without folds (a band around three quarters of a
-// noisy ellipsoid): closed alone, without crossing the surface, holding the ellipsoid's volume.
+// A hole of 2,502 edges (602 in sanitizer builds) that no direction shows without folds (a band
+// around three quarters of a noisy ellipsoid): closed alone, without crossing the surface, holding the ellipsoid's volume.
 TEST(MeshFix, LongNonPlanarHoleClosesWithoutCrossing)
 {
-    bv::xMesh m = fixtures::long_hole(1667, 6);
-    ASSERT_EQ(hole_sizes(m), std::vector<size_t>{2502});
+    bv::xMesh m = fixtures::long_hole(long_hole_sectors, 6);
+    ASSERT_EQ(hole_sizes(m), std::vector<size_t>{2 * (3 * long_hole_sectors / 4) + 2});
     const double full = fixtures::signed_volume(
-        fixtures::uv_ellipsoid(6, 1667, {90.f, 75.f, 110.f}, Eigen::Vector3f::Zero(), 0.03f, 0.0005f, 3));
+        fixtures::uv_ellipsoid(6, long_hole_sectors, {90.f, 75.f, 110.f}, Eigen::Vector3f::Zero(), 0.03f, 0.0005f, 3));
     bv::xmesh_fix fix;
     fix.set_ori_xmesh(m);
     ASSERT_TRUE(fix.auto_fix(false, 0, true, 16, false, 0.f, false, false, 0.f));

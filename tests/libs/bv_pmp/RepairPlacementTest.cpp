@@ -13,14 +13,16 @@
 
 namespace {
 
-// Sanitizer builds turn each part once and take half the models; optimised builds all, turned
-// five times.
+// Sanitizer builds turn each part once, take half the models and a coarser scan; optimised
+// builds all, turned five times.
 #if defined(NDEBUG)
 const unsigned turns = 5;
 const size_t model_count = 6;
+const size_t scan_sectors = 160, scan_rings = 14;
 #else
 const unsigned turns = 1;
 const size_t model_count = 3;
+const size_t scan_sectors = 80, scan_rings = 10;
 #endif
 
 std::vector<fixtures::Placement> placements()
@@ -72,7 +74,7 @@ TEST(RepairPlacement, CadExportsRepairInEveryPlacement)
 // from one placement to the next, so the volumes agree to a percent.
 TEST(RepairPlacement, ScansRepairInEveryPlacement)
 {
-    repairs_in_every_placement(fixtures::scanned_head(160, 14), 1e-2);
+    repairs_in_every_placement(fixtures::scanned_head(scan_sectors, scan_rings), 1e-2);
 }
 
 } // namespace
