@@ -3,6 +3,7 @@
 #include "bv_pmp/bv_pmp.h"
 
 #include "ParallelLoops.h"
+#include "SoupComponents.h"
 #include "SoupRefine.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -83,33 +84,12 @@ struct Surface
 
 std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail::Soup_triangles& triangles)
 {
-    const std::vector<detail::Edge_use> uses = detail::sorted_edge_uses(triangles);
-    std::vector<size_t> parent(triangles.size());
-    for (size_t f = 0; f < parent.size(); ++f)
-        parent[f] = f;
-    const auto root = [&](size_t f) {
-        while (parent[f] != f)
-            f = parent[f] = parent[parent[f]];
-        return f;
-    };
-    std::vector<char> border(triangles.size(), 0);
-    for (size_t a = 0; a < uses.size();) {
-        size_t e = a + 1;
-        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-            ++e;
-        for (size_t i = a + 1; i < e; ++i) {
-            const size_t x = root(uses[a].face);
-            const size_t y = root(uses[i].face);
-            parent[std::max(x, y)] = std::min(x, y);
-        }
-        if (e - a == 1)
-            border[uses[a].face] = 1;
-        a = e;
-    }
+    std::vector<char> border;
+    const std::vector<size_t> component = detail::edge_components(triangles, true, border);
     std::vector<Surface> surfaces;
     std::vector<size_t> index(triangles.size(), ~size_t(0));
     for (size_t f = 0; f < triangles.size(); ++f) {
-        const size_t r = root(f);
+        const size_t r = component[f];
         if (index[r] == ~size_t(0)) {
             index[r] = surfaces.size();
             surfaces.emplace_back();

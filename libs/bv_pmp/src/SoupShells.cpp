@@ -1,4 +1,5 @@
 // Edge tables, winding numbers and the orientation of shells of a triangle soup.
+#include "SoupComponents.h"
 #include "SoupRefine.h"
 
 #include "ParallelLoops.h"
@@ -72,7 +73,7 @@ double winding_number(const Soup_points& points, const Soup_triangles& triangles
     return sum / (4.0 * 3.14159265358979323846);
 }
 
-void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
+std::vector<size_t> edge_components(const Soup_triangles& triangles, bool fans, std::vector<char>& border)
 {
     const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
     std::vector<size_t> parent(triangles.size());
@@ -83,28 +84,38 @@ void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
             f = parent[f] = parent[parent[f]];
         return f;
     };
-    std::vector<char> border(triangles.size(), 0);
+    border.assign(triangles.size(), 0);
     for (size_t a = 0; a < uses.size();) {
         size_t e = a + 1;
         while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
             ++e;
-        // Only an edge of two faces joins them: a closed shell that touches an open one along an
-        // edge of more faces (a shell glued onto a body) stays apart from it.
-        if (e - a == 2) {
-            const size_t x = root(uses[a].face);
-            const size_t y = root(uses[a + 1].face);
-            parent[std::max(x, y)] = std::min(x, y);
-        }
+        if (fans || e - a == 2)
+            for (size_t i = a + 1; i < e; ++i) {
+                const size_t x = root(uses[a].face);
+                const size_t y = root(uses[i].face);
+                parent[std::max(x, y)] = std::min(x, y);
+            }
         if (e - a == 1)
             border[uses[a].face] = 1;
         a = e;
     }
+    for (size_t f = 0; f < parent.size(); ++f)
+        parent[f] = root(f);
+    return parent;
+}
+
+void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
+{
+    // Only an edge of two faces joins them: a closed shell that touches an open one along an edge
+    // of more faces (a shell glued onto a body) stays apart from it.
+    std::vector<char> border;
+    const std::vector<size_t> component = edge_components(triangles, false, border);
     for (size_t f = 0; f < triangles.size(); ++f)
         if (border[f])
-            border[root(f)] = 1;
+            border[component[f]] = 1;
     Soup_triangles kept;
     for (size_t f = 0; f < triangles.size(); ++f)
-        (border[root(f)] ? bordered : kept).push_back(triangles[f]);
+        (border[component[f]] ? bordered : kept).push_back(triangles[f]);
     triangles.swap(kept);
 }
 
