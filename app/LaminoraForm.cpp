@@ -2,7 +2,7 @@
 #include "app/FormSlots.h"
 #include "app/LaminoraUI.h"
 
-#include "ui/kit/ProductInfo.h"
+#include "foundation/ProductInfo.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/StackWidgetUI.h"
 #include "ui/views/MenuToolButtonUI.h"

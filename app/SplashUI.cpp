@@ -1,8 +1,8 @@
 #include "app/SplashUI.h"
 
 #include "foundation/DateUnitColor.h"
+#include "foundation/ProductInfo.h"
 #include "ui/kit/Pickers.h"
-#include "ui/kit/ProductInfo.h"
 #include "ui/kit/StyleSheetBuilder.h"
 
 #include <QCoreApplication>

@@ -4,6 +4,7 @@
 #include "formats/LayerRaster.h"
 #include "foundation/DateUnitColor.h"
 #include "foundation/KeyValueConfig.h"
+#include "foundation/ProductInfo.h"
 #include "foundation/WorkSettings.h"
 
 #include <QDateTime>
@@ -212,7 +213,8 @@ void PolyFile2D_GOO::writeHeader(uint32_t layerCount, int32_t bottomLayers)
     w.text(0, 4, "1.2");
     w.bytes(4, gooMagic, 8);
     w.text(12, 32, "Laminora by Brenvik");
-    w.text(44, 24, "6.26.02.08");
+    // The software version, the same text the program shows in its windows.
+    w.text(44, 24, gf_versionText().toUtf8());
     w.text(68, 24, QDateTime::currentDateTime().toString(gf_dateTimeFormat(6, '-', ':', ' ')).toUtf8());
     w.text(92, 32, g.printer_name.toUtf8());
     w.text(124, 32, "Digital Light Processing");

@@ -6,6 +6,7 @@
 #include "formats/MeshFileData.h"
 #include "formats/PolyFile2D_GOO.h"
 #include "foundation/KeyValueConfig.h"
+#include "foundation/ProductInfo.h"
 #include "foundation/TaskRunners.h"
 
 #include <QDateTime>
@@ -231,6 +232,8 @@ TEST_F(GooFile, HeaderAndLayersDecodeToTheRenderedPictures)
 
     EXPECT_EQ(goo.version, QByteArray("1.2\0", 4));
     EXPECT_EQ(goo.software, "Laminora by Brenvik");
+    // The program's one version text, as its windows show it.
+    EXPECT_EQ(goo.softwareVersion, gf_versionText().toUtf8());
     EXPECT_EQ(goo.softwareVersion, "6.26.02.08");
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(QString(goo.created)).hasMatch())
         << goo.created.toStdString();

@@ -1,10 +1,10 @@
 #include "ui/kit/AboutDialogUI.h"
 
 #include "foundation/DateUnitColor.h"
+#include "foundation/ProductInfo.h"
 #include "ui/kit/FormWalkers.h"
 #include "ui/kit/GlobalDialogUI.h"
 #include "ui/kit/KitIcons.h"
-#include "ui/kit/ProductInfo.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/StyleSheets.h"
 

@@ -1,12 +1,12 @@
 #include "ui/kit/MessageDialogUI.h"
 
+#include "foundation/ProductInfo.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "ui/kit/DialogAnswers.h"
 #include "ui/kit/GlobalDialogUI.h"
 #include "ui/kit/KitIcons.h"
 #include "ui/kit/Pickers.h"
-#include "ui/kit/ProductInfo.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/StyleSheets.h"
 #include "ui/kit/WindowHelpers.h"

@@ -2,9 +2,9 @@
 
 #include "HostDriver.h"
 #include "KitTestApp.h"
+#include "foundation/ProductInfo.h"
 #include "ui/kit/ContactDialogUI.h"
 #include "ui/kit/KitIcons.h"
-#include "ui/kit/ProductInfo.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "ui/kit/ProductInfo.h"
+#include "foundation/ProductInfo.h"
 
 #ifndef LAM_VERSION_TEXT
 #error "LAM_VERSION_TEXT comes from the project version"

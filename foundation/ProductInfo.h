@@ -7,5 +7,5 @@
 
 // "Laminora by Brenvik".
 QString gf_productTitle();
-// Four numbers joined by ".", for example "6.26.12.13".
+// Four numbers joined by ".": "6.26.02.08" (the project version).
 QString gf_versionText();
