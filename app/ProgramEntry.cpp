@@ -28,6 +28,8 @@ int gf_runProgram(int& argc, char** argv, const ProgramOptions& options)
     QApplication::setApplicationName(QStringLiteral("Laminora6"));
     UiSettings& ui = UiSettings::instance();
     ui.appDir = options.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.appDir;
+    // Settings belong to the user: an installed program cannot write beside itself.
+    ui.configDir = gf_userConfigDir();
     gf_initConfig();
     QApplication::setFont(QFont(ui.font_name, ui.font_size, -1, false));
     loadTranslations(-1);

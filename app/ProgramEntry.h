@@ -14,7 +14,8 @@ class QMainWindow;
 struct ProgramOptions {
     // Names the local server (with the user id); empty: the product title.
     QString title;
-    // The application directory (settings, dumps); empty: the program's own folder.
+    // The application directory (translations, dumps); empty: the program's own folder. The
+    // settings live in the user's XDG config folder.
     QString appDir;
     // Runs once the main window is built, before the event loop.
     std::function<void(QMainWindow*)> started;

@@ -9,6 +9,8 @@
 #include "foundation/WorkSettings.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 #include <QStandardPaths>
 
 namespace {
@@ -18,9 +20,23 @@ QString appDir()
     return UiSettings::instance().appDir;
 }
 
-QString configDir()
+// Where the settings lived before they moved to the user's folder, and where an installer leaves
+// its hand-off: the config folder of the application directory.
+QString programConfigDir()
 {
     return gf_joinPath(appDir(), QStringLiteral("config"));
+}
+
+// The user's own settings folder when the program entry gave one, else the program's.
+bool inUserFolder()
+{
+    const QString& own = UiSettings::instance().configDir;
+    return !own.isEmpty() && QDir::cleanPath(own) != QDir::cleanPath(programConfigDir());
+}
+
+QString configDir()
+{
+    return inUserFolder() ? UiSettings::instance().configDir : programConfigDir();
 }
 
 QString configFile(const char* name)
@@ -30,7 +46,39 @@ QString configFile(const char* name)
 
 QString backupPath()
 {
-    return gf_joinPath(appDir(), QStringLiteral("fixcfg.bak"));
+    return inUserFolder() ? configFile("fixcfg.bak") : gf_joinPath(appDir(), QStringLiteral("fixcfg.bak"));
+}
+
+// Made with its parents: a fresh home may not have its XDG config folder yet.
+void makeConfigDir()
+{
+    if (!gf_dirExists(configDir()))
+        QDir().mkpath(configDir());
+}
+
+// Settings files written beside the program by an earlier version are copied into the user's
+// folder on the first start that finds none there; the program's copies are left alone (another
+// user takes them over too, and an installed program's folder is read-only).
+void takeOverProgramFiles()
+{
+    if (!inUserFolder() || gf_fileExists(configFile("mutable.cfg")) || gf_fileExists(configFile("fixed.cfg")))
+        return;
+    const struct {
+        QString from;
+        QString to;
+    } files[] = {
+        {gf_joinPath(programConfigDir(), QStringLiteral("mutable.cfg")), configFile("mutable.cfg")},
+        {gf_joinPath(programConfigDir(), QStringLiteral("fixed.cfg")), configFile("fixed.cfg")},
+        {gf_joinPath(appDir(), QStringLiteral("fixcfg.bak")), backupPath()},
+    };
+    for (const auto& f : files) {
+        QByteArray bytes;
+        if (!gf_readBinaryFile(bytes, f.from, 0))
+            continue;
+        makeConfigDir();
+        if (!gf_writeBinaryFile(bytes, f.to))
+            qDebug() << "Cannot take over the settings file" << f.from;
+    }
 }
 
 template <class Record>
@@ -63,8 +111,18 @@ void setFirstRunFixedSettings(BufferSettings& record)
 {
     const QString app = appDir();
     record.exe_7z = app + QStringLiteral("/7-Zip/7z.exe");
+    // With a folder of the user's own, the library and the buffer folder take the user's
+    // folders too (gf_fillDefaultFolders), never places beside the program.
+    if (inUserFolder())
+        return;
     record.lib_db = configFile("param.db");
     record.dir = gf_fileDir(app) + QStringLiteral("/bvk_temp");
+}
+
+// The program ran before: a library beside its settings, or settings of the user's own.
+bool ranBefore()
+{
+    return gf_fileExists(configFile("param.db")) || (inUserFolder() && gf_fileExists(configFile("mutable.cfg")));
 }
 
 // The folder of the program's own files inside the XDG data and cache homes.
@@ -96,8 +154,9 @@ constexpr int kLanguageCount = int(sizeof(kLanguages) / sizeof(kLanguages[0]));
 
 void gf_initConfig()
 {
-    const QString setup = configFile("setup.ini");
+    const QString setup = gf_joinPath(programConfigDir(), QStringLiteral("setup.ini"));
     gf_resetSettings();
+    takeOverProgramFiles();
 
     QByteArray text;
     if (gf_readTextFile(text, setup, 0)) {
@@ -105,19 +164,20 @@ void gf_initConfig()
         if (gf_splitText(pieces, text, '=')) {
             gf_removeFile(setup);
             // A parameter library means the program has run before: the hand-off is stale.
-            if (!gf_fileExists(configFile("param.db")) && pieces.size() == 2) {
+            if (!ranBefore() && pieces.size() == 2) {
                 UiSettings::instance().tr_lang = gf_toInt(pieces[1], 0);
                 gf_saveSettings();
                 BufferSettings& buffer = BufferSettings::instance();
                 setFirstRunFixedSettings(buffer);
                 gf_saveFixedSettings(buffer, backupPath());
                 gf_saveSettings();
+                gf_fillDefaultFolders(buffer);
                 return;
             }
         }
     }
 
-    gf_makeDir(configDir(), false);
+    makeConfigDir();
     QByteArray stored;
     if (gf_readTextFile(stored, configFile("mutable.cfg"), 0)) {
         KeyValueConfig cfg;
@@ -134,6 +194,11 @@ QString gf_defaultLibraryPath()
 {
     const QString folder = userFolderIn(QStandardPaths::GenericDataLocation);
     return folder.isEmpty() ? QString() : gf_joinPath(folder, QStringLiteral("param.db"));
+}
+
+QString gf_userConfigDir()
+{
+    return userFolderIn(QStandardPaths::GenericConfigLocation);
 }
 
 QString gf_defaultBufferDir()
@@ -240,7 +305,7 @@ bool gf_restoreFixedSettings()
 
 QString gf_configFilePath(bool fixed)
 {
-    gf_makeDir(configDir(), false);
+    makeConfigDir();
     return configFile(fixed ? "fixed.cfg" : "mutable.cfg");
 }
 

@@ -17,6 +17,9 @@ struct UiSettings {
     QString save_dir;
     // Directory of the running program; set by the program entry, never stored.
     QString appDir;
+    // The user's settings folder (the program's folder of the XDG config home); set by the
+    // program entry, never stored. Empty: the config folder of appDir.
+    QString configDir;
     int32_t tr_lang = 0;
     float wgt_wscl = 0.f;
     int16_t font_size = 0;

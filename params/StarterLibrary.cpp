@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -21,7 +22,25 @@ const char* const kPlan = "Starter-Plan";
 const char* const kDevice = "Starter-Laser";
 const char* const kMaskedLight = "Starter-Resin-Printer";
 
-const int kStarterTypes[] = {WorkBench, Material, SlicePlan, PrintDevice, DlpGooProj};
+// Every step of both roads finds a set: arranging (flat packing, nesting), supports (stick,
+// truss, tree, net and the tree's rebars), slicing and scan planning (material, plan, laser
+// device), the masked-light printer file and the print-time estimate.
+const struct {
+    int type;
+    const char* name;
+} kPlainSets[] = {
+    {WorkBench, kPlatform},
+    {PackFlat, "Starter-Flat-Packing"},
+    {PackNest, "Starter-Nesting"},
+    {ExtraRebar, "Starter-Rebar"},
+    {StickSuprt, "Starter-Stick"},
+    {TrussSuprt, "Starter-Truss"},
+    {TreeSuprt, "Starter-Tree"},
+    {GridSuprt, "Starter-Net"},
+    {Material, kMaterial},
+    {DlpGooProj, kMaskedLight},
+    {TimeEstimate, "Starter-Time-Estimate"},
+};
 
 // The thickness a fresh start slices at, so that the plan and device set are listed at once.
 int defaultThickness()
@@ -37,13 +56,25 @@ QString gf_starterSetName(int type)
 {
     const QString qualifier = gf_joinQualifier(QLatin1String(kMaterial), defaultThickness());
     switch (type) {
-    case WorkBench: return QLatin1String(kPlatform);
-    case Material: return QLatin1String(kMaterial);
     case SlicePlan: return gf_joinParamName(QLatin1String(kPlan), qualifier);
     case PrintDevice: return gf_joinParamName(QLatin1String(kDevice), qualifier);
-    case DlpGooProj: return QLatin1String(kMaskedLight);
-    default: return QString();
+    default: break;
     }
+    for (const auto& set : kPlainSets)
+        if (set.type == type)
+            return QLatin1String(set.name);
+    return QString();
+}
+
+std::vector<int> gf_starterSetTypes()
+{
+    std::vector<int> types;
+    for (const auto& set : kPlainSets)
+        types.push_back(set.type);
+    types.push_back(SlicePlan);
+    types.push_back(PrintDevice);
+    std::sort(types.begin(), types.end());
+    return types;
 }
 
 bool gf_writeStarterLibrary(const QString& path)
@@ -56,7 +87,7 @@ bool gf_writeStarterLibrary(const QString& path)
     const QString temporary = target.absoluteFilePath() + QStringLiteral(".%1.part")
                                                               .arg(QUuid::createUuid().toString(QUuid::Id128));
     bool written = true;
-    for (int type : kStarterTypes) {
+    for (int type : gf_starterSetTypes()) {
         std::unique_ptr<bvk::Parameter> set(bvk::createParameter(type));
         set->resetDefaults();
         set->checkedName(gf_starterSetName(type), false);

@@ -9,6 +9,7 @@
 #include "app/testdriver/KeepGlDrivers.h"
 #include "ui/kit/DialogAnswers.h"
 
+#include <QFile>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTimer>
@@ -30,6 +31,10 @@ int main(int argc, char* argv[])
     });
     ProgramOptions options;
     options.appDir = QString::fromLocal8Bit(argv[1]);
+    // The user's settings folder lies in the probe's folder: a test's settings never reach the
+    // home of the user running the tests, and settings put into <folder>/config beforehand are
+    // taken over on the first start.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(options.appDir + QStringLiteral("/xdg-config")));
     options.title = QString::fromLocal8Bit(argv[2]);
     const QString mode = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     options.started = [mode](QMainWindow* window) {

@@ -20,6 +20,7 @@ import glob
 import os
 import re
 import shutil
+import sqlite3
 import stat
 import subprocess
 import sys
@@ -57,6 +58,10 @@ THICKNESS = 0.03
 STARTER_BENCH = "Starter-Platform"
 MATERIAL = "Starter-Material"
 PLAN = "Starter-Plan"
+# The library tables of the starter sets: arranging, supports, material, plan, laser device,
+# masked-light printer and time estimate.
+STARTER_TABLES = ("WorkBench", "PackFlat", "PackNest", "ExtraRebar", "StickSuprt", "TrussSuprt", "TreeSuprt",
+                  "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate")
 
 
 class StepFailure(Exception):
@@ -85,7 +90,9 @@ class World:
         self.runtime = self._dir("runtime")
         os.chmod(self.runtime, stat.S_IRWXU)
         self.app = self._dir("app")
-        self.config = os.path.join(self.app, "config")
+        # The settings are the user's own, in the XDG config folder; nothing is written beside
+        # the program.
+        self.config = os.path.join(self.home, ".config", "Laminora6")
         self.files = self._dir("files")
         self.dumps = os.path.join(self.app, "dump")
         translations = os.path.join(os.path.dirname(self.program), "translations")
@@ -466,6 +473,14 @@ class Run:
         check(bench.get("items") == [STARTER_BENCH], "platforms listed: %s" % bench.get("items"))
         check(bench.get("text") == STARTER_BENCH, "platform shown: %r" % bench.get("text"))
         check(p.find("cmb_slic_mater").get("text") == MATERIAL, "material shown: %r" % p.find("cmb_slic_mater").get("text"))
+        # Every step of both print roads finds its starter set, supports and time estimate included.
+        db = sqlite3.connect("file:%s?mode=ro" % self.w.library, uri=True)
+        try:
+            for table in STARTER_TABLES:
+                rows = db.execute('SELECT count(*) FROM "%s"' % table).fetchone()[0]
+                check(rows == 1, "the library holds %d sets in %s, expected its starter set" % (rows, table))
+        finally:
+            db.close()
         self.w.log("  library %s, buffer folder %s" % (self.w.library, self.w.buffer))
 
     def import_by_drop(self, program, path):

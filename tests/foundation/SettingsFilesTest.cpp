@@ -291,6 +291,85 @@ TEST_F(SettingsFiles, UnwritableConfigFolder)
     EXPECT_EQ(readAll(app() + "/fixcfg.bak"), QByteArray("dir=49\n"));
 }
 
+// Settings in the user's own folder (the XDG config home), as the program entry sets it.
+class UserSettingsFolder : public TempAppDir {
+protected:
+    void SetUp() override
+    {
+        TempAppDir::SetUp();
+        UiSettings::instance().configDir = root() + "/home/.config/Laminora6";
+        BufferSettings::instance().dir.clear();
+        BufferSettings::instance().lib_db.clear();
+    }
+    void TearDown() override
+    {
+        BufferSettings::instance().dir.clear();
+        BufferSettings::instance().lib_db.clear();
+        TempAppDir::TearDown();
+    }
+    // A fresh home has no config folder yet: the user's folder lies two levels down.
+    QString user(const char* name) const { return UiSettings::instance().configDir + "/" + QLatin1String(name); }
+};
+
+TEST_F(UserSettingsFolder, SettingsAreWrittenIntoTheUsersFolderMadeOnFirstUse)
+{
+    gf_initConfig();
+    UiSettings::instance().tr_lang = 1;
+    ASSERT_TRUE(gf_saveAllSettings());
+    EXPECT_TRUE(readAll(user("mutable.cfg")).split('\n').contains("ui_tr_lang=1\r"));
+    EXPECT_FALSE(readAll(user("fixed.cfg")).isEmpty());
+    EXPECT_EQ(readAll(user("fixed.cfg")), readAll(user("fixcfg.bak")));
+    EXPECT_EQ(gf_configFilePath(false), user("mutable.cfg"));
+    // Nothing beside the program.
+    EXPECT_EQ(QDir(app()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    gf_resetSettings();
+    gf_initConfig();
+    EXPECT_EQ(UiSettings::instance().tr_lang, 1);
+}
+
+TEST_F(UserSettingsFolder, SettingsBesideTheProgramAreTakenOverOnce)
+{
+    writeAll(config("mutable.cfg"), "ui_tr_lang=1\ngl_zoom=2\n");
+    writeAll(config("fixed.cfg"), "dir=47,100\n");
+    writeAll(app() + "/fixcfg.bak", "dir=47,98\n");
+    gf_initConfig();
+    EXPECT_EQ(UiSettings::instance().tr_lang, 1);
+    EXPECT_FLOAT_EQ(GlSettings::instance().zoom, 2.f);
+    EXPECT_EQ(BufferSettings::instance().dir, QStringLiteral("/d"));
+    EXPECT_EQ(readAll(user("mutable.cfg")), QByteArray("ui_tr_lang=1\ngl_zoom=2\n"));
+    EXPECT_EQ(readAll(user("fixcfg.bak")), QByteArray("dir=47,98\n"));
+    // The program's files stay for other users.
+    EXPECT_EQ(readAll(config("mutable.cfg")), QByteArray("ui_tr_lang=1\ngl_zoom=2\n"));
+
+    // Once: later changes are the user's, whatever lies beside the program.
+    UiSettings::instance().tr_lang = 5;
+    ASSERT_TRUE(gf_saveSettings());
+    writeAll(config("mutable.cfg"), "ui_tr_lang=3\n");
+    gf_initConfig();
+    EXPECT_EQ(UiSettings::instance().tr_lang, 5);
+    EXPECT_TRUE(gf_restoreFixedSettings());
+    EXPECT_EQ(BufferSettings::instance().dir, QStringLiteral("/b"));
+}
+
+TEST_F(UserSettingsFolder, InstallerHandOffLeavesTheFoldersToTheUsersOwn)
+{
+    writeAll(config("setup.ini"), "lang=1\n");
+    gf_initConfig();
+    EXPECT_EQ(UiSettings::instance().tr_lang, 1);
+    EXPECT_FALSE(QFile::exists(config("setup.ini")));
+    const BufferSettings& buffer = BufferSettings::instance();
+    EXPECT_EQ(buffer.exe_7z, app() + "/7-Zip/7z.exe");
+    EXPECT_EQ(buffer.dir, gf_defaultBufferDir());
+    EXPECT_EQ(buffer.lib_db, gf_defaultLibraryPath());
+    EXPECT_TRUE(readAll(user("mutable.cfg")).split('\n').contains("ui_tr_lang=1\r"));
+
+    // A user who ran the program before keeps the settings.
+    writeAll(config("setup.ini"), "lang=3\n");
+    gf_initConfig();
+    EXPECT_EQ(UiSettings::instance().tr_lang, 1);
+}
+
 TEST(SettingsVocabulary, Languages)
 {
     EXPECT_EQ(gf_languageCode(0), QStringLiteral("zh_CN"));

@@ -21,8 +21,11 @@ protected:
         m_app = m_root.path() + QStringLiteral("/app");
         ASSERT_TRUE(QDir().mkpath(m_app));
         UiSettings::instance().appDir = m_app;
+        UiSettings::instance().configDir.clear();
         LastSettings::instance() = LastSettings();
     }
+
+    void TearDown() override { UiSettings::instance().configDir.clear(); }
 
     QString app() const { return m_app; }
     QString config(const char* name) const { return m_app + QStringLiteral("/config/") + QLatin1String(name); }

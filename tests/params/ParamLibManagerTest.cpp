@@ -361,11 +361,25 @@ TEST_F(ParamLibrary, MissingLibraryIsMadeWithTheStarterSets)
         const char* name;
     } sets[] = {
         {WorkBench, "WorkBench", "Starter-Platform"},
+        {PackFlat, "PackFlat", "Starter-Flat-Packing"},
+        {PackNest, "PackNest", "Starter-Nesting"},
+        {ExtraRebar, "ExtraRebar", "Starter-Rebar"},
+        {StickSuprt, "StickSuprt", "Starter-Stick"},
+        {TrussSuprt, "TrussSuprt", "Starter-Truss"},
+        {TreeSuprt, "TreeSuprt", "Starter-Tree"},
+        {GridSuprt, "GridSuprt", "Starter-Net"},
         {Material, "Material", "Starter-Material"},
         {SlicePlan, "SlicePlan", "Starter-Plan@Starter-Material&30"},
         {PrintDevice, "PrintDevice", "Starter-Laser@Starter-Material&30"},
         {DlpGooProj, "DlpGooProj", "Starter-Resin-Printer"},
+        {TimeEstimate, "TimeEstimate", "Starter-Time-Estimate"},
     };
+    // Every step of both print roads finds its set: arranging, supports, slicing and scan
+    // planning, the printer files and the time estimate.
+    std::vector<int> starterTypes;
+    for (const auto& c : sets)
+        starterTypes.push_back(c.type);
+    EXPECT_EQ(gf_starterSetTypes(), starterTypes);
     SliceSettings defaults;
     defaults.resetDefaults();
     ASSERT_EQ(defaults.thickness, 30) << "the plan is made for the default thickness";
