@@ -21,6 +21,19 @@ int32_t stepWrapped(bvk::RelaxedAtomic<int32_t>& value, int32_t limit)
 // Set on the threads of a run that shares its items among several: a run started from one of
 // them drains its items on that thread alone, since the shared runner is busy.
 thread_local bool t_sharingRun = false;
+// Set on the background job's thread and on the workers of the runs it drives.
+thread_local bool t_ofBackgroundJob = false;
+
+struct OfBackgroundJob {
+    bool saved;
+    explicit OfBackgroundJob(bool on) : saved(t_ofBackgroundJob) { t_ofBackgroundJob = t_ofBackgroundJob || on; }
+    ~OfBackgroundJob() { t_ofBackgroundJob = saved; }
+};
+
+std::atomic<uint64_t> g_lastCancelledJob{0};
+
+// Poll period of a job held at the cancel question: a user's answer needs no faster reply.
+const unsigned long kAskedPollMs = 10;
 
 struct SharingRun {
     bool saved;
@@ -65,6 +78,12 @@ void SynchMP::startTask(const QString& title, int steps)
     emit begin();
 }
 
+void SynchMP::waitWhileAsked()
+{
+    while (asking && !cancelled)
+        QThread::msleep(kAskedPollMs);
+}
+
 void SynchMP::advanceCount()
 {
     stepWrapped(count, total);
@@ -86,6 +105,8 @@ MultiTaskMP::~MultiTaskMP()
 bool MultiTaskMP::next(int& out)
 {
     SynchMP* sync = SynchMP::instance();
+    if (ofBackgroundJob)
+        sync->waitWhileAsked();
     if (sync->cancelled)
         return false;
 
@@ -139,12 +160,19 @@ DetachMP::~DetachMP() = default;
 void DetachMP::run()
 {
     if (backgroundJob) {
-        backgroundJob();
+        {
+            const OfBackgroundJob job(true);
+            backgroundJob();
+        }
+        SynchMP* sync = SynchMP::instance();
+        if (sync->cancelled)
+            g_lastCancelledJob.store(jobNumber, std::memory_order_release);
         // A cancel is sent to one job: left set, it would stop every later parallel run.
-        SynchMP::instance()->cancelled = false;
-        emit SynchMP::instance()->finished();
+        sync->cancelled = false;
+        emit sync->finished();
     } else if (task) {
         const SharingRun sharing(true);
+        const OfBackgroundJob job(task->ofBackgroundJob);
         itemJob = task->job;
         int id = 0;
         while (task->next(id))
@@ -221,7 +249,7 @@ bool gf_startBackgroundJob(const std::function<void()>& job, const std::function
         g_jobsEnded.fetch_add(1, std::memory_order_release);
     };
     // Counted before the thread runs, so that whoever sees the job's finished also sees the count.
-    g_jobsStarted.fetch_add(1, std::memory_order_release);
+    thread->jobNumber = g_jobsStarted.fetch_add(1, std::memory_order_release) + 1;
     thread->start();
     return true;
 }
@@ -241,12 +269,19 @@ bool gf_backgroundJobActive()
     return g_jobsEnded.load(std::memory_order_acquire) != g_jobsStarted.load(std::memory_order_acquire);
 }
 
+uint64_t gf_lastCancelledJob()
+{
+    return g_lastCancelledJob.load(std::memory_order_acquire);
+}
+
 void gf_runParallel(bvk::MultiTaskMP* task)
 {
     static bvk::ParallelMP* const runner = new bvk::ParallelMP();
     // One thread at a time drives the shared runner (again from inside its own single-item
     // run); any other caller drains its task alone.
     static std::recursive_mutex driving;
+    if (task != nullptr)
+        task->ofBackgroundJob = t_ofBackgroundJob;
     std::unique_lock<std::recursive_mutex> lock(driving, std::defer_lock);
     if (task != nullptr && (t_sharingRun || !lock.try_lock())) {
         int id = 0;

@@ -61,6 +61,10 @@ public:
     void startTask(const QString& title, int steps);
     void advanceCount();
     void advanceProgress();
+    // While the user is asked whether to cancel, the background job's parallel runs hand out no
+    // item: the job stops at the question instead of running on (into its next stage) while
+    // the user decides. Other threads' runs go on.
+    void waitWhileAsked();
 
     QDateTime startTime;
     RelaxedAtomic<int32_t> count;
@@ -70,6 +74,8 @@ public:
     RelaxedAtomic<bool> cancelled;
     RelaxedAtomic<bool> cancellable;
     RelaxedAtomic<bool> finishNotice;
+    // The cancel question is open (see waitWhileAsked).
+    RelaxedAtomic<bool> asking;
     RelaxedAtomic<uint8_t> threadCount{2};
 
 signals:
@@ -100,6 +106,9 @@ public:
     std::vector<int32_t> items;
     Job job;
     bool countsProgress;
+    // Drained for the background job (by its thread or by workers of its runs): its hand-out
+    // waits while the cancel question is open. Set by gf_runParallel.
+    bool ofBackgroundJob = false;
 
 private:
     Q_DISABLE_COPY(MultiTaskMP)
@@ -122,6 +131,8 @@ public:
     ~DetachMP() override;
 
     std::function<void()> backgroundJob;
+    // The background job's number (gf_backgroundJobsStarted when it was accepted).
+    uint64_t jobNumber = 0;
     MultiTaskMP::Job itemJob;
     MultiTaskMP* task;
 
@@ -153,6 +164,9 @@ uint64_t gf_backgroundJobsStarted();
 // body(begin, end) over [0, n) in pieces of at most chunk indices, on the threads of the core
 // setting; every piece runs (no progress, no cancel) and writes only what its indices own.
 void gf_runRanges(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& body);
+// The number (as counted by gf_backgroundJobsStarted) of the latest job that ended with its
+// cancel set; 0 before any. Known before the job's finished is emitted.
+uint64_t gf_lastCancelledJob();
 // Returns when every item is done or the operation was cancelled and no worker runs. Called from
 // an item of a run that shares its items among several threads, or while another thread's run
 // is going, it drains the task on the calling thread alone.

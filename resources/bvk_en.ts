@@ -2590,6 +2590,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <source>确定要取消当前处理进程吗？</source>
         <translation>Cancel the running operation?</translation>
     </message>
+    <message>
+        <source>操作已取消，总计耗时%1h:mm:ss</source>
+        <translation>Cancelled. Total time%1h:mm:ss</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -118,6 +118,7 @@ protected:
         sync->cancelled = false;
         sync->cancellable = false;
         sync->finishNotice = false;
+        sync->asking = false;
         sync->threadCount = 2;
     }
 
@@ -328,6 +329,54 @@ TEST_F(TaskRunners, CancelEndsWithItsJob)
     ASSERT_TRUE(task.setItems(idsFrom(0, 40)));
     gf_runParallel(&task);
     EXPECT_EQ(after.load(), 40);
+}
+
+// While the cancel question is open the background job's runs (its own thread and their
+// workers, nested runs included) hand out no item, and runs of other threads go on. A cancel
+// ends the wait, and the job is then known as cancelled.
+TEST_F(TaskRunners, TheJobsRunsWaitWhileTheCancelQuestionIsOpen)
+{
+    sync->threadCount = 3;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "answered no");
+        std::atomic<int> outer{0}, nested{0};
+        sync->asking = true;
+        ASSERT_TRUE(gf_startBackgroundJob([&] {
+            MultiTaskMP task;
+            task.job = [&](int) {
+                outer.fetch_add(1);
+                MultiTaskMP inner;
+                inner.job = [&](int) { nested.fetch_add(1); };
+                if (inner.setItems(idsFrom(0, 3)))
+                    gf_runParallel(&inner);
+            };
+            if (task.setItems(idsFrom(0, 30)))
+                gf_runParallel(&task);
+        }));
+        const uint64_t job = gf_backgroundJobsStarted();
+
+        std::atomic<int> beside{0};
+        MultiTaskMP other;
+        other.job = [&](int) { beside.fetch_add(1); };
+        ASSERT_TRUE(other.setItems(idsFrom(0, 20)));
+        gf_runParallel(&other);
+        EXPECT_EQ(beside.load(), 20) << "a run outside the job waited";
+
+        QThread::msleep(200);
+        EXPECT_EQ(outer.load(), 0);
+        EXPECT_TRUE(gf_backgroundJobRunning());
+        if (cancel)
+            sync->cancelled = true;
+        else
+            sync->asking = false;
+        while (gf_backgroundJobRunning())
+            QThread::msleep(1);
+        sync->asking = false;
+        EXPECT_EQ(outer.load(), cancel ? 0 : 30);
+        EXPECT_EQ(nested.load(), cancel ? 0 : 90);
+        EXPECT_EQ(gf_lastCancelledJob() == job, cancel);
+        EXPECT_FALSE(sync->cancelled);
+    }
 }
 
 TEST_F(TaskRunners, NullTaskAndDrainedTaskReturnAtOnce)

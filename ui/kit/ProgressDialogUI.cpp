@@ -184,7 +184,7 @@ void ProgressDialogUI::start()
         // The job ended before the window opened (its finished was handled in some earlier
         // event loop), or there is none: a modal window that nothing would ever close.
         m_mayClose = true;
-        reportFinish();
+        reportFinish(true);
         return;
     }
 
@@ -214,18 +214,29 @@ void ProgressDialogUI::execFinish_()
     if (!m_running)
         return;
     close();
-    reportFinish();
+    // The cancel question is open: its answer decides how the job's end is told.
+    if (m_asking) {
+        m_finishWhileAsked = true;
+        return;
+    }
+    reportFinish(true);
 }
 
-void ProgressDialogUI::reportFinish()
+void ProgressDialogUI::reportFinish(bool mayNotice)
 {
-    if (g_hub->finishNotice) {
-        // m_finishesSeen is the number of the job that just ended. Its own error stays the last
-        // line: a completion notice after it would show a refusal as a success.
+    // m_finishesSeen is the number of the job that just ended. Its own error stays the last
+    // line: a completion notice after it would show a refusal as a success.
+    const uint64_t error = g_errorJob.load();
+    const bool ownError = m_finishesSeen != 0 && error == m_finishesSeen;
+    if (m_finishesSeen != 0 && gf_lastCancelledJob() == m_finishesSeen) {
+        // A cancelled job did not do its work: it ends on a line that says so, never on the
+        // completion notice.
+        if (!ownError)
+            emit g_hub->sendMessage(tr("操作已取消，总计耗时%1h:mm:ss").arg(gf_bracketed(elapsedText())), true);
+    } else if (g_hub->finishNotice && mayNotice) {
         // At the end of an automatic run, an error of any of its steps.
-        const uint64_t error = g_errorJob.load();
         const bool inRun = AutoProcessRun::holdsJob(m_finishesSeen) && AutoProcessRun::holdsJob(error);
-        const bool failed = m_finishesSeen != 0 && (error == m_finishesSeen || inRun);
+        const bool failed = ownError || (m_finishesSeen != 0 && inRun);
         if (!failed) {
             const QString message = tr("操作完成，总计耗时%1h:mm:ss").arg(gf_bracketed(elapsedText()));
             emit g_hub->sendMessage(message, false);
@@ -256,12 +267,25 @@ void ProgressDialogUI::closeEvent(QCloseEvent* event)
         return;
     if (g_hub->cancelled) {
         MessageDialogUI::showMessage(tr("取消指令已经发送，请耐心等待..."), 0, 0);
-    } else if (const uint64_t job = gf_backgroundJobsStarted();
-               MessageDialogUI::askConfirm(tr("确定要取消当前处理进程吗？"), 1, BtnOk, 0)) {
-        // The job may have ended while the question was open: its cancel would stay set.
-        if (m_finishesSeen < job)
-            g_hub->cancelled = true;
-        AutoProcessRun::end();
+    } else {
+        const uint64_t job = gf_backgroundJobsStarted();
+        // The job stops at its next item while the user decides, and goes on only when told to.
+        m_asking = true;
+        g_hub->asking = true;
+        const bool confirmed = MessageDialogUI::askConfirm(tr("确定要取消当前处理进程吗？"), 1, BtnOk, 0);
+        if (confirmed) {
+            // The job may have ended while the question was open: its cancel would stay set.
+            if (m_finishesSeen < job)
+                g_hub->cancelled = true;
+            AutoProcessRun::end();
+        }
+        g_hub->asking = false;
+        m_asking = false;
+        if (m_finishWhileAsked) {
+            // A job that ended while the user chose to cancel it is not announced as a success.
+            m_finishWhileAsked = false;
+            reportFinish(!confirmed);
+        }
     }
     // A finish handled while the question was open could not close the window from inside
     // this close: the window closes now.

@@ -55,9 +55,10 @@ protected:
 private:
     explicit ProgressDialogUI(QWidget* parent);
     void retranslateForm();
-    // The notice and hasDone that end every job; no success notice for a job that sent an error
-    // line, which then stays on the main window's message line.
-    void reportFinish();
+    // The notice and hasDone that end every job: a cancelled job ends on a line that says so; no
+    // success notice for a job that sent an error line, which then stays on the main window's
+    // message line, nor when mayNotice is false (the user confirmed a cancel the job outran).
+    void reportFinish(bool mayNotice);
 
     QGridLayout* gridLayout = nullptr;
     QLabel* label = nullptr;
@@ -73,6 +74,9 @@ private:
     bool m_mayClose = false;
     bool m_running = false;
     bool m_opening = false;
+    // The cancel question is open; the job's finish came meanwhile and waits for its answer.
+    bool m_asking = false;
+    bool m_finishWhileAsked = false;
     // Finished signals received, matched against the background jobs started: equal counts
     // mean no job is left whose finished could still close the window.
     uint64_t m_finishesSeen = 0;

@@ -625,22 +625,27 @@ TEST(AutomaticRun, StartingSetsTheFlagTheStepAndTheHubsClock)
     EXPECT_FALSE(dent.auto_job);
 }
 
-// The job ends while the cancel question is open: the confirmed cancel then finds no job, and
-// a parallel run after it still does every item.
+// The job ends while the cancel question is open: the confirmed cancel then finds no job, the
+// job's end is not announced as a success, and a parallel run after it still does every item.
 TEST_F(ProgressWindow, CancelConfirmedAfterTheJobEndedStopsNoLaterRun)
 {
     Gate released;
     ASSERT_TRUE(gf_startBackgroundJob([&] { released.wait(); }));
     int asked = 0;
     QSignalSpy done(window, &ProgressDialogUI::hasDone);
+    QSignalSpy finished(hub(), &bvk::SynchMP::finished);
+    QSignalSpy messages(hub(), &bvk::SynchMP::sendMessage);
+    bool doneWhileAsked = false;
     gf_setDialogAnswerHook([&](const DialogRequest& request) {
         if (request.ask == DialogAsk::Confirm) {
             ++asked;
             released.open();
             QElapsedTimer wait;
             wait.start();
-            while (done.isEmpty() && wait.elapsed() < 60000)
+            while (finished.isEmpty() && wait.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            doneWhileAsked = !done.isEmpty();
         }
         return DialogReply{true, QVariant()};
     });
@@ -655,9 +660,12 @@ TEST_F(ProgressWindow, CancelConfirmedAfterTheJobEndedStopsNoLaterRun)
     waitForJobEnd();
     gf_setDialogAnswerHook(DialogAnswerHook());
     EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(doneWhileAsked) << "the job's end waits for the answer";
     EXPECT_EQ(done.count(), 1);
     EXPECT_FALSE(window->isVisible()) << "the finish closes the window once the question is answered";
     EXPECT_FALSE(hub()->cancelled);
+    for (const QList<QVariant>& m : messages)
+        EXPECT_LT(noticeSeconds(m[0].toString()), 0) << "success announced: " << m[0].toString().toStdString();
 
     std::atomic<int> ran{0};
     bvk::MultiTaskMP task;
@@ -667,6 +675,89 @@ TEST_F(ProgressWindow, CancelConfirmedAfterTheJobEndedStopsNoLaterRun)
     task.job = [&](int32_t) { ran.fetch_add(1); };
     gf_runParallel(&task);
     EXPECT_EQ(ran.load(), 50);
+}
+
+// While the user is asked whether to cancel, the job's parallel run hands out no item: the job
+// stops at the question. Confirmed, it ends on the cancelled line and not on the completion
+// notice; declined, it runs on to its end and the notice. A later run does every item.
+TEST_F(ProgressWindow, TheJobStopsAtTheCancelQuestionAndACancelledJobEndsOnACancelledLine)
+{
+    static const QRegularExpression cancelledLine(
+        QString::fromUtf8("^操作已取消，总计耗时 \\[ \\d+:\\d\\d:\\d\\d \\] h:mm:ss$"));
+    const int kItems = 400;
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "declined");
+        hub()->threadCount = 4;
+        std::atomic<int> ran{0};
+        int atQuestion = -1, afterWaiting = -1;
+        gf_setDialogAnswerHook([&](const DialogRequest& request) {
+            if (request.ask == DialogAsk::Confirm) {
+                // Items already handed out finish; none starts while the question is open.
+                QThread::msleep(50);
+                atQuestion = ran.load();
+                QElapsedTimer wait;
+                wait.start();
+                while (wait.elapsed() < 400)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                afterWaiting = ran.load();
+            }
+            return DialogReply{confirm, QVariant()};
+        });
+        QSignalSpy messages(hub(), &bvk::SynchMP::sendMessage);
+        ASSERT_TRUE(gf_startBackgroundJob([&] {
+            bvk::MultiTaskMP task;
+            std::vector<int> ids(kItems);
+            std::iota(ids.begin(), ids.end(), 0);
+            task.setItems(ids);
+            task.job = [&](int32_t) {
+                QThread::msleep(2);
+                ran.fetch_add(1);
+            };
+            hub()->total = kItems;
+            gf_runParallel(&task);
+        }));
+        Poller poller([&] {
+            if (!window->isVisible() || ran.load() < 8)
+                return false;
+            QTest::mouseClick(child<QPushButton>("btn_cancel"), Qt::LeftButton);
+            return true;
+        });
+        hub()->startTask(utf8("切片"), 5);
+        waitForJobEnd();
+        gf_setDialogAnswerHook(DialogAnswerHook());
+
+        ASSERT_GE(atQuestion, 8);
+        EXPECT_EQ(afterWaiting, atQuestion) << "items ran while the question was open";
+        EXPECT_FALSE(hub()->cancelled) << "a cancel ends with its job";
+        ASSERT_FALSE(messages.isEmpty());
+        const QString last = messages.last()[0].toString();
+        if (confirm) {
+            EXPECT_LT(ran.load(), kItems);
+            EXPECT_TRUE(cancelledLine.match(last).hasMatch()) << last.toStdString();
+            EXPECT_TRUE(messages.last()[1].toBool()) << "a cancelled job did not do its work";
+        } else {
+            EXPECT_EQ(ran.load(), kItems);
+            EXPECT_GE(noticeSeconds(last), 0) << last.toStdString();
+        }
+        if (confirm) {
+            for (const QList<QVariant>& m : messages)
+                EXPECT_LT(noticeSeconds(m[0].toString()), 0) << "success announced after a cancel";
+        }
+
+        // The next job is not touched by the cancel: every item and the notice.
+        std::atomic<int> later{0};
+        QSignalSpy next(hub(), &bvk::SynchMP::sendMessage);
+        EXPECT_TRUE(runHeldJob(utf8("切片"), 5, [] {}));
+        bvk::MultiTaskMP task;
+        std::vector<int> ids(50);
+        std::iota(ids.begin(), ids.end(), 0);
+        task.setItems(ids);
+        task.job = [&](int32_t) { later.fetch_add(1); };
+        gf_runParallel(&task);
+        EXPECT_EQ(later.load(), 50);
+        ASSERT_EQ(next.count(), 1);
+        EXPECT_GE(noticeSeconds(next[0][0].toString()), 0);
+    }
 }
 
 TEST_F(ProgressWindow, LanguageChangeRetranslatesTheLabelsAndTheCancelButton)
