@@ -34,6 +34,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +120,7 @@ void LaminoraUI::initToolButtons()
         m.button->setWhatsThis(QString::number(m.command.code));
         m.button->setIconSize(kStripIconSize);
         m.button->setText(gf_stripCommandText(m.command.code));
+        m.button->setToolTip(m.button->text());
         connect(m.button, &QToolButton::clicked, this, &LaminoraUI::execTriggerToolButton_);
     }
 
@@ -157,8 +159,10 @@ void LaminoraUI::retranslateToolButtons()
 {
     for (QToolButton* button : ui->wgt_tool_menu->findChildren<QToolButton*>()) {
         const int code = button->whatsThis().toInt();
-        if (code > 0)
+        if (code > 0) {
             button->setText(gf_stripCommandText(code));
+            button->setToolTip(button->text());
+        }
     }
     for (MenuToolButtonUI* menu : ui->wgt_tool_menu->findChildren<MenuToolButtonUI*>())
         for (QAction* action : menu->menu()->actions())
@@ -180,6 +184,22 @@ void LaminoraUI::initTexts()
         gf_dressParamAction(p.first, p.second);
     ui->btn_left_redo->setToolTip(ui->actn_redo->text());
     ui->btn_left_undo->setToolTip(ui->actn_undo->text());
+    // The strip's icons change with the tool last used: the tooltip names what the button opens.
+    ui->btn_left_open->setToolTip(gf_buttonText(BtnOpen));
+    ui->btn_left_time2d->setToolTip(gf_paramTypeName(16));
+    const std::pair<QPushButton*, const char*> strip[] = {
+        {ui->btn_left_trfm3d, QT_TR_NOOP("移动、旋转与缩放")}, {ui->btn_left_dntl3d, QT_TR_NOOP("齿科处理向导")},
+        {ui->btn_left_sprt3d, QT_TR_NOOP("支撑设计")},         {ui->btn_left_func3d, QT_TR_NOOP("零件操作")},
+        {ui->btn_left_dist2d, QT_TR_NOOP("测量距离")},         {ui->btn_left_play2d, QT_TR_NOOP("逐层播放")},
+        {ui->btn_left_revw2d, QT_TR_NOOP("切片审查")},         {ui->btn_left_dock, QT_TR_NOOP("缓存、导出与设置")},
+        {ui->btn_cam_top, QT_TR_NOOP("俯视图")},               {ui->btn_cam_bottom, QT_TR_NOOP("仰视图")},
+        {ui->btn_cam_front, QT_TR_NOOP("前视图")},             {ui->btn_cam_back, QT_TR_NOOP("后视图")},
+        {ui->btn_cam_left, QT_TR_NOOP("左视图")},              {ui->btn_cam_right, QT_TR_NOOP("右视图")},
+        {ui->btn_cam_iso, QT_TR_NOOP("轴测图")},               {ui->btn_cam_fit, QT_TR_NOOP("显示整个平台")},
+        {ui->btn_cam_cw90, QT_TR_NOOP("视图顺时针旋转90°")},   {ui->btn_cam_ccw90, QT_TR_NOOP("视图逆时针旋转90°")},
+    };
+    for (const auto& button : strip)
+        button.first->setToolTip(tr(button.second));
     ui->menu_edit->setTitle(gf_menuTitle(1));
     ui->menu_file->setTitle(gf_menuTitle(0));
     ui->menu_help->setTitle(gf_menuTitle(2));

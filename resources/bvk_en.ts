@@ -1438,6 +1438,78 @@
         <source>检测到软件上一次异常退出，是否自动恢复零件布局?</source>
         <translation>The program did not exit properly last time. Restore the part layout?</translation>
     </message>
+    <message>
+        <source>移动、旋转与缩放</source>
+        <translation>Move, rotate and scale</translation>
+    </message>
+    <message>
+        <source>齿科处理向导</source>
+        <translation>Dental wizard</translation>
+    </message>
+    <message>
+        <source>支撑设计</source>
+        <translation>Design supports</translation>
+    </message>
+    <message>
+        <source>零件操作</source>
+        <translation>Part operations</translation>
+    </message>
+    <message>
+        <source>测量距离</source>
+        <translation>Measure distances</translation>
+    </message>
+    <message>
+        <source>逐层播放</source>
+        <translation>Play the layers</translation>
+    </message>
+    <message>
+        <source>切片审查</source>
+        <translation>Review the layers</translation>
+    </message>
+    <message>
+        <source>缓存、导出与设置</source>
+        <translation>Slice cache, export and settings</translation>
+    </message>
+    <message>
+        <source>俯视图</source>
+        <translation>Top view</translation>
+    </message>
+    <message>
+        <source>仰视图</source>
+        <translation>Bottom view</translation>
+    </message>
+    <message>
+        <source>前视图</source>
+        <translation>Front view</translation>
+    </message>
+    <message>
+        <source>后视图</source>
+        <translation>Back view</translation>
+    </message>
+    <message>
+        <source>左视图</source>
+        <translation>Left view</translation>
+    </message>
+    <message>
+        <source>右视图</source>
+        <translation>Right view</translation>
+    </message>
+    <message>
+        <source>轴测图</source>
+        <translation>Isometric view</translation>
+    </message>
+    <message>
+        <source>显示整个平台</source>
+        <translation>Show the whole platform</translation>
+    </message>
+    <message>
+        <source>视图顺时针旋转90°</source>
+        <translation>Turn the view 90° clockwise</translation>
+    </message>
+    <message>
+        <source>视图逆时针旋转90°</source>
+        <translation>Turn the view 90° anticlockwise</translation>
+    </message>
 </context>
 <context>
     <name>LaserScanItemUI</name>
@@ -1978,7 +2050,7 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     </message>
     <message>
         <source>模板复制</source>
-        <translation>Copy from template</translation>
+        <translation>From template</translation>
     </message>
     <message>
         <source>保存</source>
@@ -2517,7 +2589,7 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     </message>
     <message>
         <source>打印隔层</source>
-        <translation>Print every other layer</translation>
+        <translation>Supports printed on</translation>
     </message>
     <message>
         <source>实心强化</source>
@@ -3261,6 +3333,11 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <source>刻字后的零件不再是封闭的实体</source>
         <translation>the engraved part would no longer be a closed solid</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <comment>a feature switched off</comment>
+        <translation>Off</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>
@@ -3818,7 +3895,7 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     </message>
     <message>
         <source>简易工艺参数</source>
-        <translation>Simple process settings</translation>
+        <translation>Simple plans</translation>
     </message>
     <message>
         <source>数据检查</source>

@@ -73,19 +73,6 @@ protected:
     }
 };
 
-// Texts that are data, not the program's own: the languages named in their own scripts, the
-// font families named by the settings, and the design note of the tool dock's button holder,
-// which is never shown.
-bool isDataText(const QString& where, const QString& text)
-{
-    for (int language = 0; language < 28; ++language)
-        if (text == gf_languageName(language))
-            return true;
-    if (text == UiSettings::instance().font_name || text == FuncSettings::instance().label_font)
-        return true;
-    return where.endsWith(QStringLiteral("wgt_hide_tools/label text"));
-}
-
 // Records every message sent to the main window's message line while it lives.
 class SentMessages {
 public:
@@ -146,7 +133,7 @@ TEST_P(EnglishWindow, ShowsNoChineseInAnyWidgetOrMessage)
     QApplication::processEvents();
 
     makePagesAndWindows(window);
-    TextWalk walk(isDataText);
+    TextWalk walk(gf_isDataText);
     walkAllWidgets(walk);
 
     // Each tool of the left bar, each command of the tool strip and both views: their titles,
@@ -196,7 +183,7 @@ TEST_F(EnglishTexts, ChoosingEnglishInTheSettingsDockRetranslatesTheOpenWindow)
     window->show();
     makePagesAndWindows(window);
     {
-        TextWalk chinese(isDataText);
+        TextWalk chinese(gf_isDataText);
         walkAllWidgets(chinese);
         ASSERT_FALSE(chinese.chinese().isEmpty()) << "the window starts in Chinese";
     }
@@ -208,7 +195,7 @@ TEST_F(EnglishTexts, ChoosingEnglishInTheSettingsDockRetranslatesTheOpenWindow)
 
     // The message line keeps showing the last message as it was said.
     TextWalk walk([](const QString& where, const QString& text) {
-        return isDataText(where, text) || where.contains(QLatin1String("lbl_btm_mesg"));
+        return gf_isDataText(where, text) || where.contains(QLatin1String("lbl_btm_mesg"));
     });
     walkAllWidgets(walk);
     EXPECT_TRUE(walk.chinese().isEmpty()) << walk.report().toStdString();

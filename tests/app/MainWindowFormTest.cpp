@@ -6,12 +6,14 @@
 #include "app/SplashUI.h"
 #include "ui/params/StackWidgetUI.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedWidget>
 
 using namespace app_test;
@@ -222,6 +224,31 @@ TEST_F(MainWindowTest, PanelsStackWithTheToolMenuOnTopAndTheFirstPagesShown)
     EXPECT_EQ(child<QStackedWidget>("stkw_tool")->currentWidget(), child<QWidget>("tab_tool_trfm3d"));
     EXPECT_EQ(LaminoraUI::instance(), m_window.get());
     EXPECT_TRUE(m_window->isMaximized());
+}
+
+// Every button of the left strip shows an icon only: each says by its tooltip what it does, on
+// both pages, and again after a language change.
+TEST_F(MainWindowTest, EveryIconOfTheLeftStripHasATooltip)
+{
+    build();
+    m_window->show();
+    const auto check = [this](const char* where) {
+        int shown = 0;
+        for (QPushButton* button : child<QWidget>("wgt_left")->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            ++shown;
+            EXPECT_FALSE(button->toolTip().trimmed().isEmpty()) << where << ": " << button->objectName().toStdString();
+        }
+        EXPECT_GE(shown, 4) << where;
+    };
+    check("layout page");
+    child<QAbstractButton>("btn_top_slice")->click();
+    QApplication::processEvents();
+    check("slice page");
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(m_window.get(), &change);
+    check("after a language change");
 }
 
 TEST_F(MainWindowTest, LogoIsSeventyTwoWideInProportion)

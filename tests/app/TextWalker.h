@@ -3,6 +3,8 @@
 // Collects the texts a widget shows (its own, its items', headers' and actions') and keeps those
 // that still hold Chinese characters, each named by where it was found.
 
+#include "foundation/SettingsFiles.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -37,6 +39,17 @@ inline bool gf_hasChinese(const QString& text)
             return true;
     }
     return false;
+}
+
+// Texts that are data, not the program's own: the languages named in their own scripts and the
+// design note of the tool dock's button holder, which is never shown. The font buttons are not:
+// they name the family the system draws, never the uninstalled default "微软雅黑".
+inline bool gf_isDataText(const QString& where, const QString& text)
+{
+    for (int language = 0; language < 28; ++language)
+        if (text == gf_languageName(language))
+            return true;
+    return where.endsWith(QStringLiteral("wgt_hide_tools/label text"));
 }
 
 class TextWalk {

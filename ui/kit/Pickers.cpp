@@ -10,7 +10,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 
 bool gf_pickButtonColor(QWidget* button, QColor& colour)
@@ -87,6 +89,13 @@ void gf_showFont(QAbstractButton* button, QLabel* label, const QFont& font)
         button->setText(font.family());
     if (label)
         label->setText(QString::number(font.pointSize()));
+}
+
+QString gf_installedFontFamily(const QString& family)
+{
+    if (QFontDatabase().families().contains(family, Qt::CaseInsensitive))
+        return family;
+    return QFontInfo(QFont(family)).family();
 }
 
 void gf_pickAppFont(QAbstractButton* button, QLabel* label)

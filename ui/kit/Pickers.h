@@ -25,6 +25,10 @@ void gf_setColorButton(QWidget* button, const QColor& colour, int radius);
 // on the label when there is one).
 bool gf_pickFont(QAbstractButton* button, QLabel* label, QFont& font);
 void gf_showFont(QAbstractButton* button, QLabel* label, const QFont& font);
+// The family as the system has it: a stored family that is not installed (the default
+// "微软雅黑" on most systems) gives the family the font system draws in its place, which is
+// what a font button shows and what the program draws with.
+QString gf_installedFontFamily(const QString& family);
 // While set, gf_pickFont hands the starting font to the hook instead of the font dialog: the
 // hook changes it and returns whether it was accepted (tests). An empty function removes it.
 void gf_setFontDialogHook(std::function<bool(QFont&)> hook);

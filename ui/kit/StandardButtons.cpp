@@ -73,6 +73,11 @@ QString gf_buttonText(ButtonKind kind)
     return QCoreApplication::translate("QObject", entry->text);
 }
 
+QString gf_offChoiceText()
+{
+    return QCoreApplication::translate("QObject", "关闭", "a feature switched off");
+}
+
 QString gf_buttonIconName(ButtonKind kind)
 {
     const KindEntry* entry = kindEntry(kind);

@@ -48,6 +48,9 @@ enum ButtonKind : int {
 
 // The kind's text, translated (but "ON" and "OFF").
 QString gf_buttonText(ButtonKind kind);
+// "关闭" as the choice that turns a feature off (English "Off"), translated apart from the
+// Close button of the same Chinese text.
+QString gf_offChoiceText();
 // Empty for kinds without an icon.
 QString gf_buttonIconName(ButtonKind kind);
 // Icon size size x size when size > 0; the kind's icon (none for a kind without one).

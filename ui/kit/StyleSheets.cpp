@@ -117,8 +117,10 @@ void buildButtonSheet(StyleSheetBuilder& b)
 
 void buildCheckSheet(StyleSheetBuilder& b)
 {
+    // No background: the style draws the box's outline from the window colour, which a
+    // transparent background makes transparent too, so an unchecked box would not show. A check
+    // box paints no background of its own anyway.
     b.beginRule();
-    b.addBackground(kTransparent);
     b.addBorder(0, 2, QString(), QString());
     b.addColor(kText);
     b.endRule();

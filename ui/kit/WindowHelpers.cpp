@@ -1,11 +1,13 @@
 #include "ui/kit/WindowHelpers.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -172,4 +174,15 @@ QString gf_messageTitle(int type)
     if (type < 0 || type > 2)
         return QString();
     return QCoreApplication::translate("QObject", titles[type]);
+}
+
+void gf_scrollToTop(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
+            area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->minimum());
+            return;
+        }
+    }
 }

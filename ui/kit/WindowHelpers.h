@@ -29,6 +29,10 @@ QRect gf_windowRoom(const QWidget* window);
 // as far as it fits.
 void gf_keepOnScreen(QWidget* window);
 
+// The scroll area that holds widget (its nearest) shows its top left corner: a page or tab that
+// opens shows its first rows, not where the last one was scrolled to.
+void gf_scrollToTop(QWidget* widget);
+
 // Escape pressed to close a popup (a combo box list) also reaches the window shortcuts once the
 // popup has closed on it. The watch (installed once on the application) notes such a key press;
 // gf_escapeClosedPopup is true while that key press is being handled.

@@ -6,10 +6,10 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QHBoxLayout>
+#include <QGridLayout>
 
 struct Adjust3dFuncUI::Form {
-    QHBoxLayout* horizontalLayout = nullptr;
+    QGridLayout* gridLayout = nullptr;
     QCheckBox* ckb_rotX = nullptr;
     QCheckBox* ckb_minZ = nullptr;
     QCheckBox* ckb_maxZ = nullptr;
@@ -17,20 +17,21 @@ struct Adjust3dFuncUI::Form {
 
     void setupUi(QWidget* panel)
     {
-        horizontalLayout = new QHBoxLayout(panel);
-        horizontalLayout->setSpacing(5);
-        horizontalLayout->setContentsMargins(0, 0, 0, 0);
-        const auto box = [panel, this](const char* name, bool checked) {
+        // Two by two: in one row the longer English texts were cut off in the tool frame.
+        gridLayout = new QGridLayout(panel);
+        gridLayout->setSpacing(5);
+        gridLayout->setContentsMargins(0, 0, 0, 0);
+        const auto box = [panel, this](const char* name, bool checked, int row, int column) {
             auto* b = new QCheckBox(panel);
             b->setObjectName(QString::fromLatin1(name));
             b->setChecked(checked);
-            horizontalLayout->addWidget(b);
+            gridLayout->addWidget(b, row, column);
             return b;
         };
-        ckb_rotX = box("ckb_rotX", true);
-        ckb_minZ = box("ckb_minZ", true);
-        ckb_maxZ = box("ckb_maxZ", false);
-        ckb_areaXY = box("ckb_areaXY", false);
+        ckb_rotX = box("ckb_rotX", true, 0, 0);
+        ckb_minZ = box("ckb_minZ", true, 0, 1);
+        ckb_maxZ = box("ckb_maxZ", false, 1, 0);
+        ckb_areaXY = box("ckb_areaXY", false, 1, 1);
         retranslateUi(panel);
         QMetaObject::connectSlotsByName(panel);
     }

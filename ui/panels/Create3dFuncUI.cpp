@@ -355,7 +355,7 @@ void Create3dFuncUI::initStyles()
     }
     ui->btn_text_bold->setFixedWidth(40);
     ui->btn_text_italic->setFixedWidth(40);
-    gf_showFont(ui->btn_text_font, nullptr, QFont(FuncSettings::instance().label_font));
+    gf_showFont(ui->btn_text_font, nullptr, QFont(gf_installedFontFamily(FuncSettings::instance().label_font)));
     gf_setupButton(ui->btn_unit_view, BtnSet, 24, false);
     ui->lbl_image->setFixedSize(144, 144);
     ui->lbl_image->setScaledContents(true);

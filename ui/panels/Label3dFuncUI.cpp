@@ -98,7 +98,7 @@ Label3dFuncUI::Label3dFuncUI(QWidget* parent) : FuncUI_Interface(parent), ui(new
     ui->setupUi(this);
     buildPanel();
     const FuncSettings& settings = FuncSettings::instance();
-    gf_showFont(ui->btn_font, nullptr, QFont(settings.label_font));
+    gf_showFont(ui->btn_font, nullptr, QFont(gf_installedFontFamily(settings.label_font)));
     ui->txt_label->setText(settings.label_text);
     ui->spb_depth->setValue(double(settings.label_depth));
     ui->btn_bold->setChecked(settings.label_bold);

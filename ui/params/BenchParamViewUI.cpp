@@ -65,7 +65,7 @@ void BenchParamViewUI::updateTexts()
     }
     gf_fillComboFromMap(ui->cmb_order, ComboItemMap{{0, tr("升序")}, {1, tr("降序")}, {2, tr("中序")}}, -1, false);
     gf_fillComboFromMap(ui->cmb_dynam,
-                        ComboItemMap{{0, gf_buttonText(BtnClose)},
+                        ComboItemMap{{0, gf_offChoiceText()},
                                      {1, tr("全局")},
                                      {2, gf_buttonText(BtnAuto)},
                                      {3, tr("手动")}},

@@ -54,7 +54,7 @@ void DlpGooParamViewUI::fillAntiAliasCombo(QLabel* label, QComboBox* combo, int 
     if (label)
         label->setText(tr("抗锯齿"));
     gf_fillComboFromMap(combo,
-                        ComboItemMap{{0, gf_buttonText(BtnClose)},
+                        ComboItemMap{{0, gf_offChoiceText()},
                                      {1, QStringLiteral("1 ×")},
                                      {2, QStringLiteral("2 ×")},
                                      {3, QStringLiteral("3 ×")}},

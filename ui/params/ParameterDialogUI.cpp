@@ -189,6 +189,7 @@ void ParameterDialogUI::openParam(int type, const std::string& rowKey)
             applyFilter(false);
         }
         fitToPage(hint, qualified);
+        gf_scrollToTop(ui->stkw_pages);
         ui->txt_date->setText(page->workingParam()->dateText());
         ui->cmb_param->syncParam(false);
         ui->cmb_param->selectKey(rowKey, true);

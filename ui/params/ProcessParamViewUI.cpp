@@ -12,6 +12,7 @@
 #include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/UnitText.h"
+#include "ui/kit/WindowHelpers.h"
 
 #include <QEvent>
 
@@ -85,7 +86,7 @@ void ProcessParamViewUI::updateTexts()
     }
     ui->wgt_nrml_shell->setTitle(gf_regionTypeText(kRegionInner));
     ComboItemMap masks;
-    masks[0] = gf_buttonText(BtnClose);
+    masks[0] = gf_offChoiceText();
     masks[1] = gf_lineKindText(kLineContour);
     masks[2] = gf_lineKindText(kLineHatch);
     gf_fillComboFromMap(ui->cmb_nrml_skin_mask, masks, -1, false);
@@ -272,6 +273,7 @@ void ProcessParamViewUI::execChangeMenu_()
         gf_markFoldButton(b.first, from);
     if (QWidget* page = ui->stkw_pages->checkedPage())
         ui->stkw_pages->setCurrentWidget(page);
+    gf_scrollToTop(this);
     const bool plans = from != ui->btn_sect && from != ui->btn_scrap;
     ui->btn_copy->setVisible(plans);
     ui->btn_paste->setVisible(plans);

@@ -81,7 +81,7 @@ void SectSliceItemUI::updateTexts()
     gf_fillComboFromMap(ui->cmb_liwgt_object,
                         ComboItemMap{{1, parts}, {2, supports}, {3, parts + QLatin1Char('+') + supports}}, -1, false);
     ComboItemMap keep;
-    keep.assignList({gf_buttonText(BtnClose), tr("安全偏置"), tr("原样保留"), tr("拟合线段")});
+    keep.assignList({gf_offChoiceText(), tr("安全偏置"), tr("原样保留"), tr("拟合线段")});
     gf_fillComboFromMap(ui->cmb_keep_ccw, keep, -1, false);
     gf_setChildTooltips(this);
 }

@@ -57,6 +57,7 @@ void MenuToolButtonUI::setMainAction(QAction* action, QSize iconSize, int width)
     m_tool->setWhatsThis(action->whatsThis());
     m_tool->setIcon(action->icon());
     m_tool->setText(action->text());
+    m_tool->setToolTip(action->text());
 }
 
 void MenuToolButtonUI::addMenuAction(QAction* action)

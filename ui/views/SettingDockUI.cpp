@@ -610,7 +610,7 @@ void SettingDockUI::loadSettings()
     const SliceSettings& slc = SliceSettings::instance();
     const BufferSettings& buff = BufferSettings::instance();
     cmb_ui_lang->setCurrentIndex(ui.tr_lang);
-    btn_ui_font->setText(ui.font_name);
+    btn_ui_font->setText(gf_installedFontFamily(ui.font_name));
     ckb_dental->setChecked(ui.dental);
     ckb_easy_param->setChecked(ui.easy_param);
     cmb_dest_appl->setCurrentIndex(ui.dest_appl);

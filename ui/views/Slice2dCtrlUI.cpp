@@ -51,6 +51,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -815,7 +816,13 @@ void Slice2dCtrlUI::showEvent(QShowEvent* event)
 void Slice2dCtrlUI::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_ui.btn_slice->setFixedWidth(m_ui.btn_export->width());
+    // As wide as the export button, and never narrower than its own icon and text (the larger
+    // icon of the dental scenario cut the text off); the export button follows that width.
+    const QPushButton* slice = m_ui.btn_slice;
+    const int own = slice->iconSize().width() + slice->fontMetrics().horizontalAdvance(slice->text()) + 16;
+    const int width = std::max(m_ui.btn_export->width(), own);
+    m_ui.btn_export->setMinimumWidth(width);
+    m_ui.btn_slice->setFixedWidth(width);
     m_ui.spb_layer->setFixedWidth((m_ui.spb_layer->width() + m_ui.txt_height->width()) / 2);
 }
 

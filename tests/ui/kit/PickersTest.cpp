@@ -8,6 +8,7 @@
 #include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -182,6 +183,21 @@ TEST(Pickers, ShowFont)
     EXPECT_EQ(button.text(), QStringLiteral("Some Family"));
     EXPECT_EQ(size.text(), QStringLiteral("13"));
     gf_showFont(nullptr, nullptr, font);
+}
+
+// A font button never shows a family the system does not have: the default "微软雅黑" is not
+// installed here (the test machine has DejaVu and WenQuanYi), so the button names the family
+// drawn in its place, as the font system resolves it.
+TEST(Pickers, FontButtonsShowTheFamilyTheSystemDraws)
+{
+    const QString missing = QString::fromUtf8("微软雅黑");
+    ASSERT_FALSE(QFontDatabase().families().contains(missing));
+    const QString shown = gf_installedFontFamily(missing);
+    EXPECT_NE(shown, missing);
+    EXPECT_TRUE(QFontDatabase().families().contains(shown)) << shown.toStdString();
+    EXPECT_EQ(shown, QFontInfo(QFont(missing)).family());
+    EXPECT_EQ(gf_installedFontFamily(QStringLiteral("DejaVu Serif")), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(gf_installedFontFamily(QStringLiteral("dejavu serif")), QStringLiteral("dejavu serif"));
 }
 
 // The settings dock's font button: the family always follows the dialog, the size only when the

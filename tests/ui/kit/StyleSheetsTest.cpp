@@ -19,9 +19,11 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -223,6 +225,39 @@ TEST_F(StyleSheets, ApplicationSheetMatchesGolden)
 {
     EXPECT_EQ(applicationStyleSheet(), goldenApplicationSheet());
     EXPECT_EQ(applicationStyleSheet(), goldenApplicationSheet());
+}
+
+// Under the application sheet an unchecked check box or radio button still shows its box: the
+// outline stands out from the window behind it (it vanished while the sheet made the window
+// colour, which the style draws the outline from, transparent).
+TEST_F(StyleSheets, UncheckedBoxesShowTheirOutline)
+{
+    // The widget does not own a style it is given: this one outlives it.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QWidget window;
+    window.setStyle(fusion.get());
+    window.setStyleSheet(applicationStyleSheet());
+    auto* layout = new QHBoxLayout(&window);
+    auto* check = new QCheckBox(QStringLiteral("A"), &window);
+    auto* radio = new QRadioButton(QStringLiteral("B"), &window);
+    layout->addWidget(check);
+    layout->addWidget(radio);
+    window.resize(200, 40);
+    window.ensurePolished();
+    layout->activate();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(check), static_cast<QAbstractButton*>(radio)}) {
+        SCOPED_TRACE(button->text().toStdString());
+        ASSERT_FALSE(button->isChecked());
+        const QImage image = window.grab().toImage();
+        const QColor behind = image.pixelColor(1, 1);
+        // The indicator lies left of the text.
+        const QRect box(button->x(), button->y(), 20, button->height());
+        int outline = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                outline += std::abs(qGray(image.pixel(x, y)) - qGray(behind.rgb())) > 40 ? 1 : 0;
+        EXPECT_GE(outline, 20) << "the box does not stand out from the window";
+    }
 }
 
 TEST_F(StyleSheets, FirstBuildOfASharedKeyWinsInEitherOrder)

@@ -83,6 +83,23 @@ protected:
     }
 };
 
+// A new plan prints supports on every other layer (odd layers): the support page says so, also
+// after the texts are taken again for a language change.
+TEST_F(PlanDialogTest, SupportPageShowsTheLayersThePlanPrintsSupportsOn)
+{
+    addPlan(QStringLiteral("P"));
+    EXPECT_EQ(keyValues(config("SlicePlan", "p@316l&30")).at("sprt_freq"), "2");
+    clickView("btn_suprt");
+    auto* freq = view<QComboBox>("cmb_suprt_freq");
+    ASSERT_TRUE(freq->isVisible());
+    EXPECT_EQ(freq->currentIndex(), 2);
+    EXPECT_EQ(freq->currentText(), utf8("奇数层"));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(m_plan, &change);
+    EXPECT_EQ(freq->currentIndex(), 2);
+    EXPECT_EQ(freq->count(), 3);
+}
+
 TEST_F(PlanDialogTest, OneFieldPerPageTypedAndSavedIsStoredAndShownAgain)
 {
     addPlan(QStringLiteral("P"));
