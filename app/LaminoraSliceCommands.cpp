@@ -4,6 +4,7 @@
 
 #include "foundation/BusyWait.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
 #include "params/ParamLibManager.h"
@@ -21,6 +22,7 @@
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/UnitText.h"
 #include "ui/params/ParamComboxUI.h"
+#include "ui/params/ParamLock.h"
 #include "ui/params/ParamViewUI_Interface.h"
 #include "ui/params/ParameterDialogUI.h"
 #include "ui/params/TimingParamViewUI.h"
@@ -65,8 +67,7 @@ void LaminoraUI::connectSliceCommands()
         connect(dock, &DockedToolUI::loadBuffer, this, &LaminoraUI::execLoadSliceBuffer_);
     connect(ui->spb_slic_thick, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             qOverload<double>(&LaminoraUI::execUpdateSliceFilter_));
-    connect(ui->cmb_slic_mater, qOverload<int>(&QComboBox::activated), this,
-            qOverload<>(&LaminoraUI::execUpdateSliceFilter_));
+    connect(ui->cmb_slic_mater, qOverload<int>(&QComboBox::activated), this, &LaminoraUI::execChangeSliceMaterial_);
     connect(ui->cmb_slic_param, qOverload<int>(&QComboBox::activated), this,
             qOverload<int>(&LaminoraUI::execUpdateSliceParam_));
     if (layout)
@@ -82,7 +83,53 @@ void LaminoraUI::connectSliceCommands()
 void LaminoraUI::execUpdateSliceFilter_(double value)
 {
     Q_UNUSED(value);
+    changeSliceFilter();
+}
+
+void LaminoraUI::execChangeSliceMaterial_(int index)
+{
+    Q_UNUSED(index);
+    changeSliceFilter();
+}
+
+void LaminoraUI::changeSliceFilter()
+{
+    SliceSettings& slc = SliceSettings::instance();
+    const QString material = ui->cmb_slic_mater->currentText();
+    const int thickness = gf_mmToUm(ui->spb_slic_thick->value());
+    const bool changed = material != slc.mater || thickness != slc.thickness;
+    // A project being opened sets its own values into an empty layout.
+    if (changed && !gf_projectOpening() && !confirmSliceFilter(material, thickness)) {
+        m_filterChange = FilterChange::Restoring;
+        execSyncSliceFilter_(true);
+        m_filterChange = FilterChange::None;
+        return;
+    }
+    m_filterChange = changed ? FilterChange::Confirmed : FilterChange::None;
     execUpdateSliceFilter_();
+    m_filterChange = FilterChange::None;
+    // The shown layers and scan paths were made for the old values.
+    if (changed && !bvk::LayersManager::layers().empty())
+        bvk::Slicer2D::instance()->dropResult();
+}
+
+bool LaminoraUI::confirmSliceFilter(const QString& material, int thickness)
+{
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        if (bvk::PartsManager::parts().empty())
+            return true;
+    }
+    // Asked when the parts would lose the plans listed now; with none listed nothing is lost.
+    ParamNameList plans;
+    bvk::ParamLibManager::instance()->listNamesFor(plans, SlicePlan, gf_joinQualifier(material, thickness));
+    if (plans.empty() && ui->cmb_slic_param->count() > 0 &&
+        !MessageDialogUI::askConfirm(tr("层厚%1 mm下没有材料%2的切片规划，零件将无法切片，确定要更改吗？")
+                                         .arg(QString::number(gf_umToMm(thickness), 'f', 3), gf_bracketed(material)),
+                                     1, BtnOk, 0))
+        return false;
+    return !anyPartWithProjectPlan() ||
+           MessageDialogUI::askConfirm(tr("确定要覆盖工程文件参数设置吗？"), 1, BtnOk, 0);
 }
 
 void LaminoraUI::execUpdateSliceFilter_()
@@ -128,11 +175,17 @@ void LaminoraUI::execUpdateSliceParam_(int value)
 void LaminoraUI::execUpdateSliceParam_()
 {
     const QString name = ui->cmb_slic_param->currentText();
+    // No plan listed (none for this material and thickness): the parts keep the plan they were
+    // given, which comes back with a thickness that has it.
+    if (name.isEmpty() || m_filterChange == FilterChange::Restoring)
+        return;
     if (gf_hasProjectMark(name)) {
-        PartItemCtrlUI::warnParamLocked();
+        // The list shows the project's plan again after a change of the filter: nothing picked.
+        if (m_filterChange == FilterChange::None)
+            PartItemCtrlUI::warnParamLocked();
         return;
     }
-    if (anyPartWithProjectPlan() &&
+    if (m_filterChange != FilterChange::Confirmed && anyPartWithProjectPlan() &&
         !MessageDialogUI::askConfirm(tr("确定要覆盖工程文件参数设置吗？"), 1, BtnOk, 0))
         return;
     g_slicePlanName = name;

@@ -307,7 +307,7 @@ void LaminoraUI::resizeEvent(QResizeEvent* event)
 
 void LaminoraUI::closeEvent(QCloseEvent* event)
 {
-    if (!gf_confirmExit(QStringLiteral("Laminora"))) {
+    if (!gf_confirmExit(QStringLiteral("Laminora"), bvk::Layout3D::instance()->hasUnsavedChanges())) {
         event->ignore();
         return;
     }

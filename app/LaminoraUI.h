@@ -295,7 +295,11 @@ public slots:
     void execOpenProject_(QString filePath);
     void execSaveProject_(QString filePath);
     void execUpdateLayoutBox_();
+    // The user's change of the layer thickness (the box) or of the material (the list): asked
+    // for where it would leave the parts without a plan or replace the plans of a project,
+    // given back on Cancel, and the shown slice result, made for the old values, dropped.
     void execUpdateSliceFilter_(double value);
+    void execChangeSliceMaterial_(int index);
     void execUpdateSliceFilter_();
     void execSyncSliceFilter_(bool isSyn);
     void execUpdateSliceParam_(int value);
@@ -337,4 +341,13 @@ private:
     // the project written into the file, false when something was refused or failed.
     void importArchive(const QString& filePath);
     bool saveProject(const QString& filePath);
+
+    // The user's material and thickness from the controls, confirmed and applied, or the
+    // settings shown again.
+    void changeSliceFilter();
+    bool confirmSliceFilter(const QString& material, int thickness);
+    // While a confirmed change is applied the plan list that follows asks nothing more; while a
+    // declined one is taken back it changes no part's plan.
+    enum class FilterChange { None, Confirmed, Restoring };
+    FilterChange m_filterChange = FilterChange::None;
 };

@@ -1471,6 +1471,10 @@
         <translation>Slice cache, export and settings</translation>
     </message>
     <message>
+        <source>层厚%1 mm下没有材料%2的切片规划，零件将无法切片，确定要更改吗？</source>
+        <translation>At a layer thickness of %1 mm the material%2has no slice plan, so the parts cannot be sliced. Change it anyway?</translation>
+    </message>
+    <message>
         <source>俯视图</source>
         <translation>Top view</translation>
     </message>
@@ -3332,6 +3336,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>刻字后的零件不再是封闭的实体</source>
         <translation>the engraved part would no longer be a closed solid</translation>
+    </message>
+    <message>
+        <source>布局或切片规划有未保存的更改，确定要退出%1吗？</source>
+        <translation>The layout or its slice plans have unsaved changes. Do you really want to quit%1?</translation>
     </message>
     <message>
         <source>关闭</source>

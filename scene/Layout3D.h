@@ -162,6 +162,9 @@ public:
                    bool removeBottom, bool keepSource);
     void rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minArea);
     bool undoRedo(const QString& text, bool undo);
+    // Whether there are parts that differ (PartsManager::layoutDigest) from the layout or
+    // project last saved, or opened into an empty layout: what quitting would lose.
+    bool hasUnsavedChanges() const;
     // The visible, selected top-level 3D parts sliced every step (mm) and searched layer by
     // layer for two that overlap; true with message set when a pair was found.
     bool detectCollisions(QString& message, float step);
@@ -210,6 +213,8 @@ private:
 
     std::mutex m_startMutex;
     bool m_passActive = false;
+    // The layout digest of the last save or open; written and read under sceneLock.
+    QByteArray m_savedDigest;
     // Requests of a commit made during a pass: the pass checks for them but records no snapshot,
     // since the commit records its own.
     std::atomic<int32_t> m_checkOnly{0};

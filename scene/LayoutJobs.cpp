@@ -231,9 +231,15 @@ bool Layout3D::openLayout(const QString& path, bool asProject)
         [this, path, asProject] {
             {
                 SceneGuard scene(sceneLock());
-                if (mergeLayout(path) && asProject) {
-                    for (auto& p : parts())
-                        p.second.param = gf_projectParamName(p.second.param);
+                const bool wasEmpty = parts().empty();
+                if (mergeLayout(path)) {
+                    if (asProject) {
+                        for (auto& p : parts())
+                            p.second.param = gf_projectParamName(p.second.param);
+                    }
+                    // Opened into an empty layout, the layout is the file's.
+                    if (wasEmpty)
+                        m_savedDigest = layoutDigest();
                 }
             }
             boxesDirty = true;
@@ -261,11 +267,13 @@ void Layout3D::restoreLayout(const QString& path)
 bool Layout3D::saveLayout(const QString& path)
 {
     runJob(
-        [path] {
+        [this, path] {
             bool saved;
             {
                 SceneGuard scene(sceneLock());
                 saved = PartsManager::saveLayout(path, true);
+                if (saved)
+                    m_savedDigest = layoutDigest();
             }
             if (!saved)
                 reportSaveFailure(path);
@@ -673,6 +681,12 @@ void Layout3D::rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minA
             commitChange(false, true);
         },
         tr("正在旋转调整零件"), 0);
+}
+
+bool Layout3D::hasUnsavedChanges() const
+{
+    SceneGuard scene(sceneLock());
+    return !parts().empty() && layoutDigest() != m_savedDigest;
 }
 
 bool Layout3D::undoRedo(const QString& text, bool undo)

@@ -2,6 +2,9 @@
 
 #include "foundation/KeyValueConfig.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/WorkSettings.h"
+
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <list>
@@ -440,6 +443,29 @@ void PartsManager::setColorMode(uint8_t mode)
 {
     for (auto& p : partMap())
         p.second.colorMode = mode;
+}
+
+QByteArray PartsManager::layoutDigest()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto add = [&hash](const void* data, size_t size) { hash.addData(static_cast<const char*>(data), int(size)); };
+    const auto addText = [&hash](const QString& text) { hash.addData(text.toUtf8().append('\0')); };
+    const SliceSettings& slc = SliceSettings::instance();
+    addText(slc.mater);
+    add(&slc.thickness, sizeof(slc.thickness));
+    for (const auto& p : partMap()) {
+        const Part3D& part = p.second;
+        const uint16_t fixed[] = {part.id, uint16_t(part.dim), uint16_t(part.tag), part.root.id,
+                                  uint16_t(part.root.dim), uint16_t(part.root.tag), part.count, part.tool, part.hide};
+        add(fixed, sizeof(fixed));
+        hash.addData(QByteArray::fromStdString(part.mesh).append('\0'));
+        addText(part.name);
+        addText(part.param);
+        add(part.trfm, sizeof(part.trfm));
+        add(part.childs.data(), part.childs.size() * sizeof(uint16_t));
+        add("/", 1);
+    }
+    return hash.result();
 }
 
 void PartsManager::fixLinks()

@@ -93,6 +93,10 @@ public:
     static void translatePart(uint16_t id, const Point<3, float>& offset);
     static void setTypeForMesh(uint16_t id, uint8_t type);
     static void setColorMode(uint8_t mode);
+    // A digest of what a layout or project keeps of the parts, their plans included, beside
+    // the current material and layer thickness; selection, view and check states and the boxes
+    // (recomputed from the rest) are left out. Caller holds the scene lock.
+    static QByteArray layoutDigest();
     // Drops parent and child links to missing parts or to the part itself, and makes the first
     // part (by id) of every parent loop top-level.
     static void fixLinks();

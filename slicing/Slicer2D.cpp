@@ -225,6 +225,18 @@ void Slicer2D::reset()
     resetStore();
 }
 
+bool Slicer2D::dropResult()
+{
+    if (m_runActive)
+        return false;
+    // A load burst of the view reads into the layers that go.
+    waitForThread();
+    reset();
+    emit dataUpdated(0);
+    emit updateGL();
+    return true;
+}
+
 void Slicer2D::refreshGL(bool)
 {
     emit updateGL();

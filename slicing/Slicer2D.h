@@ -66,6 +66,10 @@ public:
     ~Slicer2D() override;
 
     void reset();
+    // Drops the shown result once the settings it was made with changed (layer thickness,
+    // material): the view and the slice page show no layers until the next run. Refused (false)
+    // while a run is active. The job folder stays in the slice cache.
+    bool dropResult();
     // Bit 1 slices the parts, bit 2 plans scan paths. True when the job started.
     bool startSlicing(int mode);
     // The layer is loaded by the thread (mode 1 contours, 2 scan data); of the requests that

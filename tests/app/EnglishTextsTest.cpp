@@ -276,6 +276,7 @@ TEST_F(EnglishTexts, TextsLookedUpAtRunTimeShowNoChinese)
         gf_reportExport(gf_paramTypeName(21), QStringLiteral("a.mpf"), false);
         gf_confirmExit(QString());
         gf_confirmExit(QStringLiteral("Laminora"));
+        gf_confirmExit(QStringLiteral("Laminora"), true);
         for (const DialogRequest& request : said.requests())
             walk.text(QStringLiteral("message"), request.text);
         sent.walkInto(walk);

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -484,6 +485,58 @@ TEST_F(ProjectRoundTrip, DecliningTheClearQuestionChangesNothing)
     EXPECT_EQ(f.cmb_layt_bench->count(), benchItems);
     EXPECT_EQ(bvk::ParamLibManager::instance()->find(WorkBench, gf_paramRowKey(bench, 1)), nullptr);
     EXPECT_EQ(SliceSettings::instance().thickness, 30);
+}
+
+// Quitting says when the layout or its plans differ from what was last saved or opened; the
+// selection and a change undone back to the saved state are no changes.
+TEST_F(ProjectRoundTrip, QuittingSaysWhenTheLayoutOrItsPlansHaveUnsavedChanges)
+{
+    const QString unsaved = utf8("布局或切片规划有未保存的更改，确定要退出 [ Laminora ] 吗？");
+    const QString plain = utf8("确定要退出 [ Laminora ] 吗？");
+    const auto quitAsks = [this]() {
+        ScriptedDialogAnswers& asked = answers();
+        asked.reply(false);
+        EXPECT_FALSE(m_window->close());
+        return asked.requests().empty() ? QString() : asked.requests().front().text;
+    };
+    EXPECT_EQ(quitAsks(), unsaved) << "imported parts were never saved";
+    const QString project = file("job.pjf");
+    m_window->execSaveProject_(project);
+    gf_waitWhileBusy();
+    EXPECT_EQ(quitAsks(), plain);
+
+    const std::vector<std::function<void()>> changes = {
+        [] {
+            std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+            PartsManager::setParam(0, QStringLiteral("other"));
+        },
+        [] {
+            std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+            PartsManager::translatePart(PartsManager::kFirstPartId, {1.f, 0.f, 0.f});
+        },
+        [this] {
+            // No plan at 0.05 mm and the project's plans replaced: both asked, both confirmed.
+            ScriptedDialogAnswers& asked = answers();
+            asked.reply(true);
+            asked.reply(true);
+            m_window->form().spb_slic_thick->setValue(0.05);
+            EXPECT_EQ(asked.requests().size(), 2u);
+        },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        EXPECT_EQ(quitAsks(), unsaved);
+        answers().reply(true);
+        m_window->execOpenProject_(project);
+        gf_waitWhileBusy();
+        EXPECT_EQ(quitAsks(), plain) << "the project just opened";
+    }
+    {
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        PartsManager::setSelected(PartsManager::kFirstPartId, true);
+    }
+    EXPECT_EQ(quitAsks(), plain) << "a selection is no change";
 }
 
 TEST(ProgramFiles, OnlyArgumentsNamingFilesAreOpened)

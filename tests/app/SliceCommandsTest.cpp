@@ -254,6 +254,77 @@ TEST_F(SliceCommands, PlanGoesToEveryPartUnlessItIsAProjectPlanOrTheOverwriteIsD
     EXPECT_EQ(partPlans(), std::vector<QString>(2, QStringLiteral("P30")));
 }
 
+// A thickness with no plan for the parts, or a change that would replace the plans of a project,
+// is asked for; Cancel gives the old thickness back with everything it showed, OK keeps the
+// parts' plan (it comes back with a thickness that has it) and drops the layers sliced at the
+// old one.
+TEST_F(SliceCommands, ThicknessChangeIsAskedForAndCancelGivesTheOldValueBack)
+{
+    addMaterial("TC4");
+    addPlan(QStringLiteral("P30"), "TC4", 30);
+    addPlan(QStringLiteral("P30"), "TC4", 50);
+    build();
+    const LaminoraForm& f = m_window->form();
+    m_window->execSyncSliceFilter_(true);
+    ASSERT_TRUE(addBox({0, 0, 0}, {3, 3, 2}, "a") && addBox({5, 0, 0}, {8, 3, 2}, "b"));
+    emit f.cmb_slic_param->activated(f.cmb_slic_param->findText(QStringLiteral("P30")));
+    ASSERT_EQ(partPlans(), std::vector<QString>(2, QStringLiteral("P30")));
+    const std::vector<QString> kept(2, QStringLiteral("P30"));
+    bvk::LayersManager::addLayer(1);
+    bvk::LayersManager::addLayer(2);
+
+    const QString noPlan = utf8("层厚0.070 mm下没有材料 [ TC4 ] 的切片规划，零件将无法切片，确定要更改吗？");
+    ScriptedDialogAnswers& declined = answers();
+    declined.reply(false);
+    f.spb_slic_thick->setValue(0.07);
+    ASSERT_EQ(declined.requests().size(), 1u);
+    EXPECT_EQ(declined.requests()[0].text, noPlan);
+    EXPECT_EQ(SliceSettings::instance().thickness, 30);
+    EXPECT_DOUBLE_EQ(f.spb_slic_thick->value(), 0.03);
+    EXPECT_EQ(f.cmb_slic_param->currentText(), QStringLiteral("P30"));
+    EXPECT_EQ(layoutCtrl()->form().cmb_slice_param->qualifier(), QStringLiteral("TC4&30"));
+    EXPECT_EQ(partPlans(), kept);
+    EXPECT_EQ(bvk::LayersManager::layers().size(), 2u) << "nothing changed, nothing dropped";
+
+    ScriptedDialogAnswers& accepted = answers();
+    accepted.reply(true);
+    f.spb_slic_thick->setValue(0.07);
+    ASSERT_EQ(accepted.requests().size(), 1u);
+    EXPECT_EQ(SliceSettings::instance().thickness, 70);
+    EXPECT_EQ(f.cmb_slic_param->count(), 0);
+    EXPECT_EQ(partPlans(), kept) << "the plan choice is not emptied";
+    EXPECT_TRUE(bvk::LayersManager::layers().empty()) << "layers of the old thickness are still shown";
+
+    // A thickness that has the plan asks nothing.
+    ScriptedDialogAnswers& none = answers();
+    f.spb_slic_thick->setValue(0.05);
+    EXPECT_TRUE(none.requests().empty());
+    EXPECT_EQ(f.cmb_slic_param->currentText(), QStringLiteral("P30"));
+    EXPECT_EQ(partPlans(), kept);
+
+    // Parts with a project's plan: replacing it is asked for before anything changes.
+    const QString project = gf_projectParamName(QStringLiteral("Job"));
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        bvk::PartsManager::setParam(0, project);
+    }
+    ScriptedDialogAnswers& keep = answers();
+    keep.reply(false);
+    f.spb_slic_thick->setValue(0.03);
+    ASSERT_EQ(keep.requests().size(), 1u);
+    EXPECT_EQ(keep.requests()[0].text, utf8("确定要覆盖工程文件参数设置吗？"));
+    EXPECT_EQ(SliceSettings::instance().thickness, 50);
+    EXPECT_DOUBLE_EQ(f.spb_slic_thick->value(), 0.05);
+    EXPECT_EQ(partPlans(), std::vector<QString>(2, project));
+
+    ScriptedDialogAnswers& replace = answers();
+    replace.reply(true);
+    f.spb_slic_thick->setValue(0.03);
+    EXPECT_EQ(replace.requests().size(), 1u) << "asked once, not again by the plan list";
+    EXPECT_EQ(SliceSettings::instance().thickness, 30);
+    EXPECT_EQ(partPlans(), kept);
+}
+
 TEST_F(SliceCommands, CacheCleanWhileTheCleanRunsIsRefusedWithItsMessage)
 {
     build();

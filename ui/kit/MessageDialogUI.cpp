@@ -171,12 +171,13 @@ void MessageDialogUI::notifyDone(const QString& text)
     tray->showMessage(title, line, QSystemTrayIcon::Information, 10000);
 }
 
-bool gf_confirmExit(const QString& programName)
+bool gf_confirmExit(const QString& programName, bool unsavedChanges)
 {
     const QString name = programName.isEmpty() ? translated(QT_TRANSLATE_NOOP("QObject", "操作软件"))
                                                 : gf_bracketed(programName);
-    return MessageDialogUI::askConfirm(translated(QT_TRANSLATE_NOOP("QObject", "确定要退出%1吗？")).arg(name), 1,
-                                       BtnOk, 0);
+    const char* const text = unsavedChanges ? QT_TRANSLATE_NOOP("QObject", "布局或切片规划有未保存的更改，确定要退出%1吗？")
+                                            : QT_TRANSLATE_NOOP("QObject", "确定要退出%1吗？");
+    return MessageDialogUI::askConfirm(translated(text).arg(name), 1, BtnOk, 0);
 }
 
 void gf_reportExport(const QString& prefix, const QString& path, bool ok)

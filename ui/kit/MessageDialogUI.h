@@ -53,7 +53,8 @@ private:
     QLabel* lbl_mesg = nullptr;
 };
 
-// Asks whether to quit programName (or "the program" when empty); true when confirmed.
-bool gf_confirmExit(const QString& programName);
+// Asks whether to quit programName (or "the program" when empty), saying so when there are
+// unsaved changes of the layout or its slice plans; true when confirmed.
+bool gf_confirmExit(const QString& programName, bool unsavedChanges = false);
 // Tells that an export went to path, or that it failed.
 void gf_reportExport(const QString& prefix, const QString& path, bool ok);

@@ -121,6 +121,8 @@ void gf_setupThicknessBox(QLabel* label, QDoubleSpinBox* box)
     box->setRange(0.001, 9.999);
     box->setDecimals(3);
     box->setSingleStep(0.005);
+    // A typed thickness counts once it is entered, not at every digit on the way.
+    box->setKeyboardTracking(false);
     box->setValue(gf_umToMm(SliceSettings::instance().thickness));
 }
 
