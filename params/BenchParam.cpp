@@ -8,24 +8,25 @@
 namespace {
 
 const auto benchKeys = [](auto& r, auto& v) {
-    v.fieldList("size", r.sizeX, r.sizeY, r.sizeZ);
-    v.fieldList("gap", r.gapX, r.gapY);
-    v.fieldList("num", r.numX, r.numY);
-    v.real("radius", r.radius, 5.f);
-    v.real("extrem", r.extrem, 0.f);
-    v.real("powder", r.powder, 0.1f);
-    v.real("fillet", r.fillet, 0.f);
-    v.real("scrap", r.scrap, 0.f);
-    v.real("scope", r.scope, 0.f);
+    v.fieldList("size", {{0.1, 999.9}, {0.1, 999.9}, {0.1, 9999.9}}, r.sizeX, r.sizeY, r.sizeZ);
+    v.fieldList("gap", {{0.0, 999.9}, {0.0, 999.9}}, r.gapX, r.gapY);
+    v.fieldList("num", {{1, 6}, {1, 6}}, r.numX, r.numY);
+    v.real("radius", r.radius, 5.f, {0.1, 9999.9});
+    v.real("extrem", r.extrem, 0.f, {0.0, 9999.9});
+    v.real("powder", r.powder, 0.1f, {0.1, 0.99});
+    v.real("fillet", r.fillet, 0.f, {0.0, 9999.9});
+    // The editor starts at 0.1; 0, the default, stays readable.
+    v.real("scrap", r.scrap, 0.f, {0.0, 9999.9});
+    v.real("scope", r.scope, 0.f, {0.0, 999.9});
     v.flag("single", r.single);
     v.flag("pvxy", r.pvxy);
     v.flag("exsprt", r.exsprt);
     v.flag("boundary", r.boundary);
     v.flag("exclip", r.exclip);
-    v.integer("shape", r.shape, 0);
-    v.integer("galva", r.galva, 1);
-    v.integer("order", r.order, 0);
-    v.integer("dynam", r.dynam, 0);
+    v.integer("shape", r.shape, 0, {0, 1});
+    v.integer("galva", r.galva, 1, {1, 4});
+    v.integer("order", r.order, 0, {0, 2});
+    v.integer("dynam", r.dynam, 0, {0, 3});
     v.raw("image", r.image);
     // After "radius": every screw read takes the radius just read.
     v.pairList("bolts", r.bolts, r.radius);

@@ -5,29 +5,29 @@
 namespace {
 
 const auto motionKeys = [](auto& r, auto& v) {
-    v.real("distance", r.distance, 0.1f);
-    v.real("speed", r.speed, 60.f);
+    v.real("distance", r.distance, 0.1f, {0.0, 9.999});
+    v.real("speed", r.speed, 60.f, {0.0, 999.99});
 };
 
 const auto profileKeys = [](auto& r, auto& v) {
-    v.real("exposure_time", r.exposure_time, 0.5f);
-    v.real("before_lift_time", r.before_lift_time, 0.1f);
-    v.real("after_lift_time", r.after_lift_time, 0.1f);
-    v.real("after_retract_time", r.after_retract_time, 0.1f);
+    v.real("exposure_time", r.exposure_time, 0.5f, {0.0, 9.999});
+    v.real("before_lift_time", r.before_lift_time, 0.1f, {0.0, 9.999});
+    v.real("after_lift_time", r.after_lift_time, 0.1f, {0.0, 9.999});
+    v.real("after_retract_time", r.after_retract_time, 0.1f, {0.0, 9.999});
     v.record("lift_", r.lift);
     v.record("retract_", r.retract);
     v.record("second_lift_", r.second_lift);
     v.record("second_retract_", r.second_retract);
-    v.integer("light_PWM", r.light_PWM, 255);
+    v.integer("light_PWM", r.light_PWM, 255, {0, 255});
 };
 
 const auto gooKeys = [](auto& r, auto& v) {
     v.text("printer_name", r.printer_name);
-    v.integer("anti_aliasing", r.anti_aliasing, 2);
-    v.integer("grey_level", r.grey_level, 1);
-    v.integer("blur_level", r.blur_level, 0);
-    v.integer("hx_resolution", r.hx_resolution, 1920);
-    v.integer("vy_resolution", r.vy_resolution, 1080);
+    v.integer("anti_aliasing", r.anti_aliasing, 2, {0, 3});
+    v.integer("grey_level", r.grey_level, 1, {1, 256});
+    v.integer("blur_level", r.blur_level, 0, {0, 99});
+    v.integer("hx_resolution", r.hx_resolution, 1920, {0, 32767});
+    v.integer("vy_resolution", r.vy_resolution, 1080, {0, 32767});
     v.flag("hx_mirror", r.hx_mirror);
     v.flag("vy_mirror", r.vy_mirror);
     v.real("hx_platform", r.hx_platform, 100.f);
@@ -35,17 +35,17 @@ const auto gooKeys = [](auto& r, auto& v) {
     v.real("lz_platform", r.lz_platform, 100.f);
     v.flag("advance_mode", r.advance_mode);
     v.flag("exposure_dely_mode", r.exposure_dely_mode);
-    v.real("turn_off_time", r.turn_off_time, 0.f);
-    v.integer("bottom_layers", r.bottom_layers, 5);
+    v.real("turn_off_time", r.turn_off_time, 0.f, {0.0, 9.999});
+    v.integer("bottom_layers", r.bottom_layers, 5, {0, 999});
     v.record("bottom_", r.bottom);
     v.record("common_", r.common);
     v.real("total_volume", r.total_volume, 0.f);
     v.real("total_weight", r.total_weight, 0.f);
-    v.real("cost_price", r.cost_price, 10.f);
+    v.real("cost_price", r.cost_price, 10.f, {0.0, 999.999});
     v.real("scalar_xy", r.scalar_xy, 1.f);
     v.text("price_unit", r.price_unit);
     v.flag("grey_scale", r.grey_scale);
-    v.integer("transition_layers", r.transition_layers, 0);
+    v.integer("transition_layers", r.transition_layers, 0, {0, 999});
 };
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 const auto hollowKeys = [](auto& r, auto& v) {
     v.raw("format", r.format);
     v.fieldList("size", r.sizeX, r.sizeY, r.sizeZ);
-    v.real("leaf", r.leaf, 1.f);
+    v.real("leaf", r.leaf, 1.f, {0.001, 99.99});
     v.integer("faces", r.faces, 100);
 };
 

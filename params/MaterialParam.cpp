@@ -5,8 +5,8 @@
 namespace {
 
 const auto materialKeys = [](auto& r, auto& v) {
-    v.real("density", r.density, 7.8f);
-    v.real("loose", r.loose, 4.8f);
+    v.real("density", r.density, 7.8f, {0.01, 999.99});
+    v.real("loose", r.loose, 4.8f, {0.01, 999.99});
     v.real("price", r.price, 1.5f);
     v.integer("money", r.money, 2);
     v.flag("ban_N2", r.ban_N2);

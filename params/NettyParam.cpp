@@ -5,21 +5,21 @@
 namespace {
 
 const auto gridKeys = [](auto& r, auto& v) {
-    v.real("thick", r.thick, 0.f);
-    v.real("base", r.base, 1.f);
-    v.real("angle", r.angle, 45.f);
-    v.real("width", r.width, 0.3f);
-    v.real("size", r.size, 0.5f);
-    v.real("offset", r.offset, 0.f);
+    v.real("thick", r.thick, 0.f, {0.0, 9.99});
+    v.real("base", r.base, 1.f, {0.0, 99.99});
+    v.real("angle", r.angle, 45.f, {15.0, 50.0});
+    v.real("width", r.width, 0.3f, {0.2, 9.99});
+    v.real("size", r.size, 0.5f, {0.1, 99.99});
+    v.real("offset", r.offset, 0.f, {0.0, 9.999});
     v.integer("blok_size", r.blok_size, 0);
-    v.integer("blok_gap", r.blok_gap, 200);
+    v.integer("blok_gap", r.blok_gap, 200, {100, 99900});
     v.flag("link_eg", r.link_eg);
     v.flag("edge_rib", r.edge_rib);
 };
 
 const auto nettyKeys = [](auto& r, auto& v) {
     v.record("grid_", r.grid);
-    v.real("rot_angle", r.rot_angle, 45.f);
+    v.real("rot_angle", r.rot_angle, 45.f, {0.0, 89.9});
 };
 
 } // namespace

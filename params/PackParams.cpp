@@ -16,15 +16,15 @@ const auto packKeys = [](auto& r, auto& v) {
 
 const auto flatKeys = [](auto& r, auto& v) {
     packKeys(r, v);
-    v.real("tiny", r.tiny, 10.f);
-    v.real("cover", r.cover, 1.5f);
-    v.integer("angle", r.angle, 10);
+    v.real("tiny", r.tiny, 10.f, {0.0, 999.9});
+    v.real("cover", r.cover, 1.5f, {0.0, 999.9});
+    v.integer("angle", r.angle, 10, {5, 90});
 };
 
 const auto axisKeys = [](auto& r, auto& v) {
-    v.integer("nega", r.nega, -90);
-    v.integer("posi", r.posi, 90);
-    v.integer("step", r.step, 45);
+    v.integer("nega", r.nega, -90, {-180, 0});
+    v.integer("posi", r.posi, 90, {0, 180});
+    v.integer("step", r.step, 45, {0, 90});
 };
 
 const auto nestKeys = [](auto& r, auto& v) {
@@ -32,7 +32,7 @@ const auto nestKeys = [](auto& r, auto& v) {
     v.record(gf_indexedKeyPrefix("angle", 1).constData(), r.axisX);
     v.record(gf_indexedKeyPrefix("angle", 2).constData(), r.axisY);
     v.record(gf_indexedKeyPrefix("angle", 3).constData(), r.axisZ);
-    v.real("precs", r.precs, 0.1f);
+    v.real("precs", r.precs, 0.1f, {0.05, 1.0});
     v.flag("moveZ", r.moveZ);
     v.flag("lazyXY", r.lazyXY);
 };

@@ -1,12 +1,16 @@
 #pragma once
 
 // Key tables of the parameter records. A record lists its keys once, in text order, as calls
-//   v.real(key, field, default)          float, "%g"; the default when nothing converts
-//   v.integer(key, field, default)       decimal; the low bits of the 64-bit value
+//   v.real(key, field, default[, range]) float, "%g"; the default when nothing converts or the
+//                                        value is not finite; from a file (ParamFileScope) the
+//                                        nearer end of range beyond it
+//   v.integer(key, field, default[, range]) decimal; the low bits of the 64-bit value, from a
+//                                        file brought into range
 //   v.flag(key, field)                   "1"/"0"; true when the low 32 bits are not 0
 //   v.text(key, field)                   decimal UTF-16 code units joined by ","
 //   v.fixedList(key, array)              each value followed by ","; reading fills the first slots
-//   v.fieldList(key, a, b, ...)          the same over separate fields of one number type
+//   v.fieldList(key, a, b, ...)          the same over separate fields of one number type; with a
+//                                        list of ranges first, field i is brought into range i
 //   v.realList(key, list)                joined by ","; reading replaces the list
 //   v.pairList(key, points, third)       x and y of each point followed by ","; reading sets z = third
 //   v.raw(key, bytes)                    the text unchanged
@@ -20,54 +24,118 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+// The values the editor of a field accepts. Files come from other people: a value a file gives
+// beyond them is taken at the nearer end, as the editor takes a typed one.
+struct ParamRange {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+};
+
+// While one lives on a thread, the values read there are brought into their ranges: the reader
+// of parameter rows from files opens one. Texts the program hands itself (export options) keep
+// their values; a value that is not finite gives the default everywhere.
+class ParamFileScope {
+public:
+    ParamFileScope() { ++depth(); }
+    ~ParamFileScope() { --depth(); }
+    ParamFileScope(const ParamFileScope&) = delete;
+    ParamFileScope& operator=(const ParamFileScope&) = delete;
+
+    static bool active() { return depth() > 0; }
+
+private:
+    static int& depth()
+    {
+        static thread_local int open = 0;
+        return open;
+    }
+};
 
 class ParamReader {
 public:
     ParamReader(KeyValueConfig& config, const std::string& prefix) : m_config(config), m_prefix(prefix) {}
 
-    void real(const char* key, float& field, float fallback) { field = gf_toFloat(value(key), fallback); }
+    // A default stands as it is; only values read are checked.
+    void real(const char* key, float& field, float fallback, ParamRange range = {})
+    {
+        const float read = gf_toFloat(value(key), std::numeric_limits<float>::quiet_NaN());
+        field = std::isnan(read) ? fallback : checked(read, fallback, range);
+    }
     template <class Int>
-    void integer(const char* key, Int& field, int fallback)
+    void integer(const char* key, Int& field, int fallback, ParamRange range = {})
     {
         // The parsed value is 32 bits wide; narrower fields keep its low bits.
-        field = static_cast<Int>(gf_toInt(value(key), fallback));
+        const QByteArray& text = value(key);
+        const bool none = gf_toInt(text, 0) == 0 && gf_toInt(text, 1) == 1;
+        field = static_cast<Int>(none ? fallback : checked(gf_toInt(text, fallback), fallback, range));
     }
     void flag(const char* key, bool& field) { field = gf_toInt(value(key), 0) != 0; }
     void text(const char* key, QString& field) { field = gf_decodeUnits(value(key), ','); }
+    // Values that are not finite leave their slot as it was.
     template <class T, size_t N>
     void fixedList(const char* key, T (&field)[N])
     {
         const std::vector<T> values = listOf<T>(key);
         for (size_t i = 0; i < N && i < values.size(); ++i)
-            field[i] = values[i];
+            field[i] = checked(values[i], field[i], ParamRange());
     }
     template <class T, class... More>
     void fieldList(const char* key, T& first, More&... more)
+    {
+        fieldList(key, {}, first, more...);
+    }
+    template <class T, class... More>
+    void fieldList(const char* key, std::initializer_list<ParamRange> ranges, T& first, More&... more)
     {
         static_assert((std::is_same<T, More>::value && ...), "one number type per list");
         T* fields[] = {&first, &more...};
         const std::vector<T> values = listOf<T>(key);
         for (size_t i = 0; i < values.size() && i < sizeof...(More) + 1; ++i)
-            *fields[i] = values[i];
+            *fields[i] = checked(values[i], *fields[i], i < ranges.size() ? ranges.begin()[i] : ParamRange());
     }
-    void realList(const char* key, std::vector<float>& field) { gf_parseRealList(field, value(key).toStdString(), ','); }
-    // An odd last value has no partner and is dropped.
+    // Values that are not finite are left out.
+    void realList(const char* key, std::vector<float>& field)
+    {
+        gf_parseRealList(field, value(key).toStdString(), ',');
+        field.erase(std::remove_if(field.begin(), field.end(), [](float v) { return !std::isfinite(v); }), field.end());
+    }
+    // An odd last value has no partner and is dropped; so is a pair that is not finite.
     void pairList(const char* key, std::vector<bvk::Point<3, float>>& field, float third)
     {
         const std::vector<float> values = listOf<float>(key);
         field.clear();
-        for (size_t i = 0; i + 1 < values.size(); i += 2)
-            field.emplace_back(values[i], values[i + 1], third);
+        for (size_t i = 0; i + 1 < values.size(); i += 2) {
+            if (std::isfinite(values[i]) && std::isfinite(values[i + 1]))
+                field.emplace_back(values[i], values[i + 1], third);
+        }
     }
     void raw(const char* key, std::string& field) { field = value(key).toStdString(); }
     template <class Record>
     void record(const char* prefix, Record& sub) { sub.readConfig(m_config, m_prefix + prefix); }
 
 private:
+    // A value that is not finite gives fallback; others are brought into range.
+    template <class T>
+    static T checked(T read, T fallback, const ParamRange& range)
+    {
+        if constexpr (std::is_floating_point<T>::value) {
+            if (!std::isfinite(read))
+                return fallback;
+        }
+        if (!ParamFileScope::active())
+            return read;
+        const double clamped = std::min(std::max(double(read), range.low), range.high);
+        return static_cast<T>(clamped);
+    }
     QByteArray& value(const char* key) { return m_config.valueOf(QByteArray::fromStdString(m_prefix + key)); }
     template <class T>
     std::vector<T> listOf(const char* key)
@@ -89,9 +157,9 @@ class ParamWriter {
 public:
     ParamWriter(KeyValueConfig& config, const std::string& prefix) : m_config(config), m_prefix(prefix) {}
 
-    void real(const char* key, float field, float) { value(key) = gf_floatText(field); }
+    void real(const char* key, float field, float, ParamRange = {}) { value(key) = gf_floatText(field); }
     template <class Int>
-    void integer(const char* key, Int field, int)
+    void integer(const char* key, Int field, int, ParamRange = {})
     {
         if constexpr (std::is_signed<Int>::value)
             value(key) = QByteArray::number(qlonglong(field));
@@ -108,6 +176,11 @@ public:
         for (T v : field)
             add(writer, v);
         value(key) = QByteArray::fromStdString(out);
+    }
+    template <class T, class... More>
+    void fieldList(const char* key, std::initializer_list<ParamRange>, const T& first, const More&... more)
+    {
+        fieldList(key, first, more...);
     }
     template <class T, class... More>
     void fieldList(const char* key, const T& first, const More&... more)

@@ -136,6 +136,8 @@ std::string Parameter::loadRow(std::vector<std::string>& row)
     QByteArray text = row.size() > 1 ? QByteArray::fromStdString(row[1]) : QByteArray();
     KeyValueConfig config;
     config.parse(text);
+    // Rows come from library, parameter and project files: their values are checked.
+    const ParamFileScope fromFile;
     readConfig(config, std::string());
     return row.empty() ? std::string() : row[0];
 }

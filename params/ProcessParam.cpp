@@ -14,7 +14,7 @@ const auto planKeys = [](auto& r, auto& v) {
     v.record("upsk_", r.upsk);
     v.record("dwsk_", r.dwsk);
     v.record("scrp_", r.scrp);
-    v.integer("init_layer", r.init_layer, 5);
+    v.integer("init_layer", r.init_layer, 5, {0, 99});
 };
 
 } // namespace

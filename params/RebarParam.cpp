@@ -7,17 +7,17 @@
 namespace {
 
 const auto rodKeys = [](auto& r, auto& v) {
-    v.real("size", r.size, 1.f);
-    v.real("cone", r.cone, 0.5f);
-    v.real("height", r.height, 1.f);
-    v.real("extend", r.extend, 0.05f);
+    v.real("size", r.size, 1.f, {0.1, 99.99});
+    v.real("cone", r.cone, 0.5f, {0.1, 1.0});
+    v.real("height", r.height, 1.f, {0.1, 99.99});
+    v.real("extend", r.extend, 0.05f, {0.0, 99.99});
     v.integer("edges", r.edges, 4);
 };
 
 const auto rebarKeys = [](auto& r, auto& v) { v.record("", r.rebar); };
 
 const auto stickKeys = [](auto& r, auto& v) {
-    v.real("angle", r.angle, 55.f);
+    v.real("angle", r.angle, 55.f, {0.0, 89.9});
     v.real("space", r.space, 1.5f);
     v.real("area", r.area, 0.1f);
     v.real("mdist", r.mdist, 0.6f);

@@ -6,27 +6,27 @@ namespace {
 
 const auto fillKeys = [](auto& r, auto& v) {
     v.realList("aglist", r.aglist);
-    v.integer("size", r.size, 10000);
-    v.integer("dist", r.dist, 100);
-    v.integer("ovlap", r.ovlap, 0);
-    v.integer("belt", r.belt, 0);
-    v.integer("strip", r.strip, 0);
-    v.real("angle", r.angle, 66.667f);
-    v.real("stub", r.stub, 2.5f);
-    v.real("windy", r.windy, 0.f);
-    v.integer("split", r.split, 0);
+    v.integer("size", r.size, 10000, {100, 9999900});
+    v.integer("dist", r.dist, 100, {1, 99999});
+    v.integer("ovlap", r.ovlap, 0, {0, 99999});
+    v.integer("belt", r.belt, 0, {-9999, 99999});
+    v.integer("strip", r.strip, 0, {0, 99999});
+    v.real("angle", r.angle, 66.667f, {0.0, 99.999});
+    v.real("stub", r.stub, 2.5f, {0.0, 100.0});
+    v.real("windy", r.windy, 0.f, {0.0, 45.0});
+    v.integer("split", r.split, 0, {0, 9999});
     v.integer("cell", r.cell, 0);
     v.integer("next", r.next, 0);
     v.integer("poly", r.poly, 1);
-    v.integer("opthin", r.opthin, 0);
+    v.integer("opthin", r.opthin, 0, {-50, 50});
     v.integer("multi", r.multi, 0);
     v.integer("sort", r.sort, 0);
-    v.integer("aglstp", r.aglstp, 1);
+    v.integer("aglstp", r.aglstp, 1, {1, 99});
 };
 
 const auto maskKeys = [](auto& r, auto& v) {
-    v.integer("dist", r.dist, 80);
-    v.integer("offn", r.offn, 1);
+    v.integer("dist", r.dist, 80, {-9999, 9999});
+    v.integer("offn", r.offn, 1, {1, 99});
     v.integer("mode", r.mode, 0);
     v.integer("freq", r.freq, 0);
     v.integer("first_cntr", r.first_cntr, 1);
@@ -34,10 +34,10 @@ const auto maskKeys = [](auto& r, auto& v) {
 };
 
 const auto itemKeys = [](auto& r, auto& v) {
-    v.real("power", r.power, 100.f);
-    v.real("speed", r.speed, 1000.f);
-    v.real("ringx", r.ringx, 0.f);
-    v.integer("repeat", r.repeat, 1);
+    v.real("power", r.power, 100.f, {0.0, 9999.9});
+    v.real("speed", r.speed, 1000.f, {0.0, 99999.9});
+    v.real("ringx", r.ringx, 0.f, {0.0, 9999.9});
+    v.integer("repeat", r.repeat, 1, {1, 99});
     v.flag("skyw", r.skyw);
 };
 
@@ -52,15 +52,15 @@ const auto scanKeys = [](auto& r, auto& v) {
 
 const auto shellKeys = [](auto& r, auto& v) {
     v.record("", r.laser);
-    v.integer("thick", r.thick, 0);
-    v.integer("ovlap", r.ovlap, 0);
+    v.integer("thick", r.thick, 0, {0, 999900});
+    v.integer("ovlap", r.ovlap, 0, {0, 9999});
     v.integer("freq", r.freq, 0);
 };
 
 const auto normalKeys = [](auto& r, auto& v) {
     scanKeys(r, v);
     v.record("shell_", r.shell);
-    v.real("fast_area", r.fast_area, 0.f);
+    v.real("fast_area", r.fast_area, 0.f, {0.0, 99.9});
     v.integer("skin_mask", r.skin_mask, 0);
     v.flag("whole_cntr", r.whole_cntr);
     v.flag("fast_rect", r.fast_rect);
@@ -77,13 +77,13 @@ const auto supportKeys = [](auto& r, auto& v) {
 
 const auto skinKeys = [](auto& r, auto& v) {
     scanKeys(r, v);
-    v.integer("refer", r.refer, 0);
-    v.integer("ovlap", r.ovlap, 0);
-    v.integer("scrap", r.scrap, 100);
-    v.integer("offdis", r.offdis, 0);
-    v.real("length", r.length, 2.f);
-    v.real("area", r.area, 0.1f);
-    v.integer("wthin", r.wthin, 100);
+    v.integer("refer", r.refer, 0, {0, 99});
+    v.integer("ovlap", r.ovlap, 0, {0, 9999});
+    v.integer("scrap", r.scrap, 100, {0, 9999});
+    v.integer("offdis", r.offdis, 0, {-9999, 9999});
+    v.real("length", r.length, 2.f, {0.0, 9.999});
+    v.real("area", r.area, 0.1f, {0.0, 9.999});
+    v.integer("wthin", r.wthin, 100, {0, 9999});
     v.flag("expoly", r.expoly);
     v.flag("exfill", r.exfill);
     v.integer("begdir", r.begdir, 0);

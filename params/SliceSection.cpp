@@ -7,13 +7,13 @@
 namespace {
 
 const auto gridKeys = [](auto& r, auto& v) {
-    v.integer("thick", r.thick, 0);
-    v.integer("width", r.width, 1000);
-    v.integer("dist", r.dist, 8000);
+    v.integer("thick", r.thick, 0, {0, 99900});
+    v.integer("width", r.width, 1000, {100, 99900});
+    v.integer("dist", r.dist, 8000, {1000, 99900});
     v.integer("shape", r.shape, 1);
     v.integer("objct", r.objct, 1);
     v.fixedList("hole", r.hole);
-    v.real("angle", r.angle, 0.f);
+    v.real("angle", r.angle, 0.f, {0.0, 90.0});
     v.flag("upskn", r.upskn);
     v.flag("dwskn", r.dwskn);
 };
@@ -21,36 +21,37 @@ const auto gridKeys = [](auto& r, auto& v) {
 const auto sliceKeys = [](auto& r, auto& v) {
     v.record("liwgt_", r.liwgt);
     v.fixedList("scale", r.scale);
-    v.real("area", r.area, 0.02f);
-    v.real("tiny_len", r.tiny_len, 0.f);
-    v.integer("fillet", r.fillet, 0);
-    v.integer("block", r.block, 50000);
-    v.integer("outin", r.outin, 50);
-    v.integer("inout", r.inout, 50);
-    v.integer("thin_max", r.thin_max, 0);
-    v.integer("thin_min", r.thin_min, 0);
-    v.integer("miter_limit", r.miter_limit, 2);
-    v.integer("smpl_poly", r.smpl_poly, 5);
-    v.integer("erase", r.erase, 0);
-    v.integer("refer", r.refer, 1);
-    v.integer("stit_err", r.stit_err, 50);
-    v.integer("stit_step", r.stit_step, 20);
-    v.integer("max_dis", r.max_dis, 20);
-    v.integer("spare_dis", r.spare_dis, 20);
-    v.integer("vert_precs", r.vert_precs, 0);
+    v.real("area", r.area, 0.02f, {0.0, 9.999});
+    v.real("tiny_len", r.tiny_len, 0.f, {0.0, 999.0});
+    v.integer("fillet", r.fillet, 0, {-99990, 99990});
+    v.integer("block", r.block, 50000, {1000, 999000});
+    v.integer("outin", r.outin, 50, {-999, 999});
+    v.integer("inout", r.inout, 50, {-999, 999});
+    v.integer("thin_max", r.thin_max, 0, {0, 999});
+    v.integer("thin_min", r.thin_min, 0, {0, 999});
+    v.integer("miter_limit", r.miter_limit, 2, {1, 99});
+    v.integer("smpl_poly", r.smpl_poly, 5, {0, 250});
+    v.integer("erase", r.erase, 0, {0, 999});
+    v.integer("refer", r.refer, 1, {1, 999});
+    v.integer("stit_err", r.stit_err, 50, {1, 250});
+    v.integer("stit_step", r.stit_step, 20, {1, 250});
+    v.integer("max_dis", r.max_dis, 20, {0, 250});
+    v.integer("spare_dis", r.spare_dis, 20, {0, 250});
+    // The editor starts at 1; 0, the default, stays readable.
+    v.integer("vert_precs", r.vert_precs, 0, {0, 250});
     v.flag("piece", r.piece);
     v.flag("beam_2d", r.beam_2d);
     v.flag("zoom_2d", r.zoom_2d);
-    v.integer("cmps_clip", r.cmps_clip, 100);
+    v.integer("cmps_clip", r.cmps_clip, 100, {0, 32767});
     v.integer("keep_ccw", r.keep_ccw, 0);
 };
 
 const auto scrapKeys = [](auto& r, auto& v) {
     v.fixedList("size", r.size);
-    v.real("varb", r.varb, 0.3f);
-    v.real("coeff", r.coeff, 2.5f);
-    v.integer("ovlap", r.ovlap, 500);
-    v.integer("pylap", r.pylap, 2000);
+    v.real("varb", r.varb, 0.3f, {0.1, 0.5});
+    v.real("coeff", r.coeff, 2.5f, {2.5, 9.9});
+    v.integer("ovlap", r.ovlap, 500, {0, 99990});
+    v.integer("pylap", r.pylap, 2000, {0, 99990});
     v.integer("mode", r.mode, 1);
     v.integer("wave", r.wave, 0);
     v.flag("verty", r.verty);

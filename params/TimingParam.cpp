@@ -7,13 +7,13 @@
 namespace {
 
 const auto timesKeys = [](auto& r, auto& v) {
-    v.integer("jump_speed", r.jump_speed, 2000);
-    v.integer("first_pave", r.first_pave, 2000);
-    v.integer("second_pave", r.second_pave, 1500);
-    v.integer("scan_delay", r.scan_delay, 0);
-    v.real("scan_coeff", r.scan_coeff, 2000.f);
-    v.real("precision", r.precision, 1.f);
-    v.real("jump_delay", r.jump_delay, 0.f);
+    v.integer("jump_speed", r.jump_speed, 2000, {100, 65535});
+    v.integer("first_pave", r.first_pave, 2000, {100, 65535});
+    v.integer("second_pave", r.second_pave, 1500, {100, 65535});
+    v.integer("scan_delay", r.scan_delay, 0, {0, 999999});
+    v.real("scan_coeff", r.scan_coeff, 2000.f, {0.1, 100000});
+    v.real("precision", r.precision, 1.f, {0.1, 9.9});
+    v.real("jump_delay", r.jump_delay, 0.f, {0.0, 9.999});
 };
 
 const auto timingKeys = [](auto& r, auto& v) {

@@ -5,23 +5,23 @@
 namespace {
 
 const auto frameKeys = [](auto& r, auto& v) {
-    v.real("thick", r.thick, 0.f);
-    v.real("angle", r.angle, 45.f);
-    v.real("width", r.width, 1.f);
-    v.real("space", r.space, 2.5f);
-    v.real("extend", r.extend, 3.f);
-    v.real("avoid", r.avoid, 0.5f);
+    v.real("thick", r.thick, 0.f, {0.0, 9.99});
+    v.real("angle", r.angle, 45.f, {15.0, 50.0});
+    v.real("width", r.width, 1.f, {0.2, 9.99});
+    v.real("space", r.space, 2.5f, {1.0, 99.9});
+    v.real("extend", r.extend, 3.f, {0.0, 99.9});
+    v.real("avoid", r.avoid, 0.5f, {0.0, 9.99});
     v.integer("reduce", r.reduce, 2);
-    v.integer("joint", r.joint, 5);
+    v.integer("joint", r.joint, 5, {2, 99});
     v.flag("holes", r.holes);
     v.flag("adjoin", r.adjoin);
 };
 
 const auto linkKeys = [](auto& r, auto& v) {
-    v.real("thick", r.thick, 0.f);
-    v.integer("leafs", r.leafs, 2);
-    v.integer("range", r.range, 3);
-    v.integer("limit", r.limit, 9);
+    v.real("thick", r.thick, 0.f, {0.0, 9.99});
+    v.integer("leafs", r.leafs, 2, {1, 4});
+    v.integer("range", r.range, 3, {2, 99});
+    v.integer("limit", r.limit, 9, {4, 100});
     v.flag("verty", r.verty);
     v.flag("adjoin", r.adjoin);
     v.flag("disper", r.disper);
@@ -30,9 +30,9 @@ const auto linkKeys = [](auto& r, auto& v) {
 const auto trussKeys = [](auto& r, auto& v) {
     v.record("truss_", r.truss);
     v.record("link_", r.link);
-    v.real("rot_angle", r.rot_angle, 0.f);
+    v.real("rot_angle", r.rot_angle, 0.f, {0.0, 89.9});
     v.real("min_length", r.min_length, 1.f);
-    v.real("slc_thick", r.slc_thick, 0.5f);
+    v.real("slc_thick", r.slc_thick, 0.5f, {0.2, 9.9});
 };
 
 } // namespace

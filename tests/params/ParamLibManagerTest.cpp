@@ -505,7 +505,11 @@ TEST_F(ParamLibrary, AFileWrittenByOneManagerReadsIdenticallyInAnother)
         ASSERT_TRUE(m_lib->addParam(set.get(), false));
         const std::string key = set->rowKey();
         ASSERT_TRUE(m_lib->exportParam(c.type, key, file));
-        written[c.type] = {key, rowOf(*m_lib->find(c.type, key))};
+        // What a file's row gives: values beyond the editors' ranges come back at their ends.
+        SqliteRow row = rowOf(*m_lib->find(c.type, key));
+        ParamPtr asRead(c.make());
+        asRead->loadRow(row);
+        written[c.type] = {key, rowOf(*asRead)};
     }
     ASSERT_EQ(written.size(), 17u);
 

@@ -1,14 +1,19 @@
+#include "params/DlpGooParam.h"
 #include "params/Parameter.h"
 #include "params/ProcessParam.h"
+
+#include "ParamTexts.h"
 #include "foundation/SqliteTable.h"
 
 #include <QDate>
 #include <QMetaType>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -387,4 +392,78 @@ TEST(Parameter, TableNameOutsideCatalogueIsEmpty)
     table.tableName = "old";
     p.describeTable(table);
     EXPECT_EQ(table.tableName, "");
+}
+
+// Parameter files come from other people. Every number a set reads from a file's row is finite:
+// one that is not a number or infinite reads as a missing value (the key's default), and values beyond what the
+// editors accept are taken at the nearer end of the editor's range (a masked-light printer set
+// with resolution -1 and a platform size of NaN once loaded as it stood).
+TEST(Parameter, ValuesReadFromFilesAreFiniteAndInTheEditorsRanges)
+{
+    const char* const hostile[] = {"nan", "inf", "-inf", "-1e9", "1e9", "1e39", "-1e39"};
+    // Texts are stored as numbers (their UTF-16 units) too.
+    const QSet<QByteArray> texts{"device", "format", "image", "material", "name", "netty", "pkflat", "pknest", "price_unit",
+                                 "printer_name", "process", "rebar", "scaffold", "sfix", "shoes", "stick", "timing",
+                                 "treed", "truss"};
+    for (int type = 0; type <= BinaryResource; ++type) {
+        std::unique_ptr<bvk::Parameter> defaults(bvk::createParameter(type));
+        defaults->resetDefaults();
+        KeyValueConfig base;
+        defaults->writeConfig(base, std::string());
+        for (const KeyValueConfig::Entry& entry : base.entries()) {
+            // Numbers and number lists only.
+            bool number = false;
+            entry.second.split(',').front().toDouble(&number);
+            if (!number || entry.first == "date" || entry.first == "type" || texts.contains(entry.first))
+                continue;
+            // The value of the key once a row with list (no value when empty) for it is read, as
+            // a row of a library, parameter or project file.
+            const auto readBack = [&](const QByteArray& list) {
+                KeyValueConfig config = base;
+                config.valueOf(entry.first) = list;
+                QByteArray text;
+                config.format(text);
+                std::unique_ptr<bvk::Parameter> read(bvk::createParameter(type));
+                std::vector<std::string> row{"key", text.toStdString()};
+                read->loadRow(row);
+                KeyValueConfig back;
+                read->writeConfig(back, std::string());
+                return back.valueOf(entry.first).toLower();
+            };
+            const auto listOf = [&](const char* value) {
+                QByteArray list;
+                for (int i = 0; i <= entry.second.count(','); ++i)
+                    list += QByteArray(i ? "," : "") + value;
+                return list;
+            };
+            for (const char* value : hostile) {
+                SCOPED_TRACE(std::string(gf_paramTableName(type)) + " " + entry.first.toStdString() + "=" + value);
+                const QByteArray written = readBack(listOf(value));
+                EXPECT_FALSE(written.contains("nan") || written.contains("inf")) << written.toStdString();
+                for (const QByteArray& piece : written.split(',')) {
+                    if (!piece.isEmpty()) {
+                        EXPECT_LT(std::fabs(piece.toDouble()), 1e10) << written.toStdString();
+                    }
+                }
+                if (QByteArray(value) == "nan") {
+                    // A real reads as if the file had no value for the key; an integer reader
+                    // takes the text as 0.
+                    const QByteArray absent = readBack(QByteArray());
+                    if (written != absent) {
+                        EXPECT_EQ(written, readBack(listOf("0")));
+                    }
+                }
+            }
+        }
+    }
+    bvk::DlpGooParam goo;
+    std::vector<std::string> row{"key", "hx_resolution=-1\nvy_resolution=99999\nhx_platform=nan\n"
+                                        "bottom_exposure_time=-1e9\ncommon_lift_speed=inf"};
+    goo.loadRow(row);
+    bvk::DlpGooParam fresh;
+    EXPECT_EQ(goo.hx_resolution, 0);
+    EXPECT_EQ(goo.vy_resolution, 32767);
+    EXPECT_EQ(goo.hx_platform, fresh.hx_platform);
+    EXPECT_EQ(goo.bottom.exposure_time, 0.0f);
+    EXPECT_EQ(goo.common.lift.speed, fresh.common.lift.speed);
 }
