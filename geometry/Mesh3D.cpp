@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
 
 namespace bvk {
 
@@ -313,6 +316,162 @@ uint32_t Mesh3D::computeNormals()
     return degenerate;
 }
 
+namespace {
+
+// Fans of more faces than this are chosen from through FanChoice, not face by face.
+constexpr size_t kSmallFan = 32;
+// The T-junction search looks at every face of a vertex for every open edge there: at a vertex
+// of more faces than this (a crafted or broken file, never a T-junction) it is skipped.
+constexpr size_t kJunctionScanFaces = 256;
+// Beyond this many distinct normals around one edge (a crafted book of pages, never a real
+// fan), only the normals nearest in angle around the edge are compared.
+constexpr size_t kExactNormals = 256;
+constexpr size_t kAngleWindow = 8;
+
+bool sameNormal(const Point<3, float>& a, const Point<3, float>& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool normalLess(const Point<3, float>& a, const Point<3, float>& b)
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.z < b.z;
+}
+
+// The fan rule over candidates: folded ones (dot + 0.99 < 0) drop out, the largest dot wins,
+// then the lowest face index. best < 0 while nothing qualified.
+struct FanPick {
+    int best = -1;
+    float bestDot = 0.0f;
+
+    void offer(uint32_t f, float d)
+    {
+        if (double(d) + kFoldLimit < 0)
+            return;
+        if (best < 0 || d > bestDot || (d == bestDot && int(f) < best)) {
+            best = int(f);
+            bestDot = d;
+        }
+    }
+};
+
+// The only candidate, or of a fan the face whose normal is closest to normal, ignoring those
+// folded back; ties keep the lowest index. -1 without candidates.
+int closestOf(const std::vector<Mesh3D::Face>& faces, const std::vector<uint32_t>& candidates,
+              const Point<3, float>& normal)
+{
+    if (candidates.size() == 1)
+        return int(candidates.front());
+    FanPick pick;
+    for (uint32_t f : candidates)
+        pick.offer(f, gf_dot3f(faces[f].normal, normal));
+    return pick.best;
+}
+
+// The faces that share one edge, grouped by equal normals, so that N copies of one facet cost
+// N and not N^2 to link.
+class FanChoice
+{
+public:
+    FanChoice(const std::vector<Mesh3D::Face>& faces, const std::vector<uint32_t>& members,
+              const Point<3, float>& axis)
+        : m_faces(faces)
+    {
+        std::vector<uint32_t> order(members);
+        std::sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
+            const Point<3, float>& a = faces[l].normal;
+            const Point<3, float>& b = faces[r].normal;
+            if (!sameNormal(a, b))
+                return normalLess(a, b);
+            return l < r;
+        });
+        for (uint32_t f : order) {
+            if (m_groups.empty() || !sameNormal(faces[m_groups.back().lowest].normal, faces[f].normal))
+                m_groups.push_back({f, kNone, 0.0f});
+            else if (m_groups.back().second == kNone)
+                m_groups.back().second = f;
+            m_groupOf.push_back({f, uint32_t(m_groups.size() - 1)});
+        }
+        if (m_groups.size() <= kExactNormals)
+            return;
+        // The normals of faces through one edge lie across the edge: their angle around it
+        // orders them, and the largest dot product is among the nearest angles.
+        Point<3, float> u = gf_cross3f(axis, {1.0f, 0.0f, 0.0f});
+        if (gf_dot3f(u, u) < 1e-6f)
+            u = gf_cross3f(axis, {0.0f, 1.0f, 0.0f});
+        const Point<3, float> v = gf_cross3f(axis, u);
+        for (Group& g : m_groups) {
+            const Point<3, float>& n = faces[g.lowest].normal;
+            g.angle = std::atan2(gf_dot3f(n, v), gf_dot3f(n, u));
+        }
+        std::vector<uint32_t> byAngle(m_groups.size());
+        for (uint32_t i = 0; i < byAngle.size(); ++i)
+            byAngle[i] = i;
+        std::sort(byAngle.begin(), byAngle.end(), [&](uint32_t l, uint32_t r) {
+            const Group &gl = m_groups[l], &gr = m_groups[r];
+            return gl.angle != gr.angle ? gl.angle < gr.angle : gl.lowest < gr.lowest;
+        });
+        std::vector<uint32_t> place(byAngle.size());
+        std::vector<Group> sorted(m_groups.size());
+        for (uint32_t i = 0; i < byAngle.size(); ++i) {
+            place[byAngle[i]] = i;
+            sorted[i] = m_groups[byAngle[i]];
+        }
+        m_groups.swap(sorted);
+        for (auto& member : m_groupOf)
+            member.second = place[member.second];
+        std::sort(m_groupOf.begin(), m_groupOf.end());
+    }
+
+    int neighbour(uint32_t face) const
+    {
+        const Point<3, float>& own = m_faces[face].normal;
+        FanPick pick;
+        if (m_groups.size() <= kExactNormals) {
+            for (const Group& g : m_groups)
+                offerGroup(pick, g, face, own);
+            return pick.best;
+        }
+        const size_t n = m_groups.size();
+        const size_t at = groupOf(face);
+        for (size_t k = 0; k <= 2 * kAngleWindow; ++k)
+            offerGroup(pick, m_groups[(at + n + k - kAngleWindow) % n], face, own);
+        return pick.best;
+    }
+
+private:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    struct Group {
+        uint32_t lowest;
+        uint32_t second;
+        float angle;
+    };
+
+    void offerGroup(FanPick& pick, const Group& g, uint32_t face, const Point<3, float>& own) const
+    {
+        const uint32_t f = g.lowest != face ? g.lowest : g.second;
+        if (f != kNone)
+            pick.offer(f, gf_dot3f(m_faces[f].normal, own));
+    }
+
+    size_t groupOf(uint32_t face) const
+    {
+        const auto it = std::lower_bound(m_groupOf.begin(), m_groupOf.end(), std::make_pair(face, 0u));
+        return it != m_groupOf.end() && it->first == face ? it->second : 0;
+    }
+
+    const std::vector<Mesh3D::Face>& m_faces;
+    std::vector<Group> m_groups;
+    std::vector<std::pair<uint32_t, uint32_t>> m_groupOf; // (face, group), by face once sorted by angle
+};
+
+} // namespace
+
 int Mesh3D::findNeighbour(uint32_t face, int edge) const
 {
     const Face& self = faces[face];
@@ -325,51 +484,127 @@ int Mesh3D::findNeighbour(uint32_t face, int edge) const
         if (f != face && hasCorner(faces[f], b))
             candidates.push_back(f);
     }
-    if (candidates.empty()) {
-        // T-junction: a face at a with a corner on the line through a and b.
-        const Point<3, float> ab = vertices[b].position - vertices[a].position;
-        for (uint32_t f : around) {
-            if (f == face)
+    if (candidates.empty())
+        return junctionNeighbour(face, edge);
+    return closestOf(faces, candidates, self.normal);
+}
+
+int Mesh3D::junctionNeighbour(uint32_t face, int edge) const
+{
+    // T-junction: a face at a with a corner on the line through a and b.
+    const Face& self = faces[face];
+    const uint32_t a = self.corners[edge];
+    const uint32_t b = self.corners[(edge + 1) % 3];
+    const std::vector<uint32_t>& around = vertices[a].faces;
+    if (around.size() > kJunctionScanFaces)
+        return -1;
+    std::vector<uint32_t> candidates;
+    const Point<3, float> ab = vertices[b].position - vertices[a].position;
+    for (uint32_t f : around) {
+        if (f == face)
+            continue;
+        for (uint32_t c : faces[f].corners) {
+            if (c == a)
                 continue;
-            for (uint32_t c : faces[f].corners) {
-                if (c == a)
-                    continue;
-                const Point<3, float> x = gf_cross3f(vertices[c].position - vertices[a].position, ab);
-                if (std::fabs(x.x) < kLineTolerance && std::fabs(x.y) < kLineTolerance &&
-                    std::fabs(x.z) < kLineTolerance) {
-                    candidates.push_back(f);
-                    break;
-                }
+            const Point<3, float> x = gf_cross3f(vertices[c].position - vertices[a].position, ab);
+            if (std::fabs(x.x) < kLineTolerance && std::fabs(x.y) < kLineTolerance && std::fabs(x.z) < kLineTolerance) {
+                candidates.push_back(f);
+                break;
             }
         }
     }
-    if (candidates.empty())
-        return -1;
-    if (candidates.size() == 1)
-        return int(candidates.front());
-    // A fan: the face whose normal is closest, ignoring those folded back; ties keep the lowest index.
-    int best = -1;
-    float bestDot = 0.0f;
-    for (uint32_t f : candidates) {
-        const float d = gf_dot3f(faces[f].normal, self.normal);
-        if (double(d) + kFoldLimit < 0)
-            continue;
-        if (best < 0 || d > bestDot) {
-            best = int(f);
-            bestDot = d;
+    return closestOf(faces, candidates, self.normal);
+}
+
+void Mesh3D::linkLargeFan(uint32_t a, std::vector<std::pair<uint32_t, uint32_t>>& scratch)
+{
+    // Every edge that starts at a, its candidates looked up by the edge's other end: the faces
+    // at a with that corner (all faces at a for an edge from a to itself).
+    const std::vector<uint32_t>& around = vertices[a].faces;
+    std::vector<uint32_t> unique(around);
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    scratch.clear();
+    for (uint32_t f : unique) {
+        const uint32_t* c = faces[f].corners;
+        for (int k = 0; k < 3; ++k) {
+            if (c[k] != a && (k == 0 || c[k] != c[0]) && (k < 2 || c[k] != c[1]))
+                scratch.push_back({c[k], f});
         }
     }
-    return best;
+    std::sort(scratch.begin(), scratch.end());
+    // One choice per other end, made when a fan of that edge is first met.
+    std::map<uint32_t, FanChoice> fans;
+    std::vector<uint32_t> members;
+    for (uint32_t f : unique) {
+        for (int j = 0; j < 3; ++j) {
+            if (faces[f].corners[j] != a)
+                continue;
+            const uint32_t b = faces[f].corners[(j + 1) % 3];
+            size_t count = unique.size();
+            auto lo = scratch.cbegin();
+            if (b != a) {
+                lo = std::lower_bound(scratch.cbegin(), scratch.cend(), std::make_pair(b, 0u));
+                count = size_t(std::upper_bound(lo, scratch.cend(), std::make_pair(b, 0xFFFFFFFFu)) - lo);
+            }
+            const auto member = [&](size_t i) { return b == a ? unique[i] : lo[std::ptrdiff_t(i)].second; };
+            int found = -1;
+            if (count <= 1) {
+                found = junctionNeighbour(f, j);
+            } else if (count <= kSmallFan + 1) {
+                // As findNeighbour: a lone candidate is taken even when folded back.
+                members.clear();
+                for (size_t i = 0; i < count; ++i) {
+                    if (member(i) != f)
+                        members.push_back(member(i));
+                }
+                found = closestOf(faces, members, faces[f].normal);
+            } else {
+                auto fan = fans.find(b);
+                if (fan == fans.end()) {
+                    members.clear();
+                    for (size_t i = 0; i < count; ++i)
+                        members.push_back(member(i));
+                    const Point<3, float> axis = vertices[b].position - vertices[a].position;
+                    fan = fans.emplace(std::piecewise_construct, std::forward_as_tuple(b),
+                                       std::forward_as_tuple(faces, members, axis))
+                              .first;
+                }
+                found = fan->second.neighbour(f);
+            }
+            faces[f].edges[j].neighbour = found;
+        }
+    }
 }
 
 void Mesh3D::linkEdges(int& folded, int& open)
 {
     faces.shrink_to_fit();
+    for (Face& f : faces) {
+        for (EdgeLink& link : f.edges)
+            link = EdgeLink();
+    }
+    // Each edge is linked at the vertex it starts from; a vertex of many faces looks its
+    // candidates up instead of scanning all of its faces for every edge.
+    std::vector<std::pair<uint32_t, uint32_t>> scratch;
+    for (uint32_t a = 0; a < uint32_t(vertices.size()); ++a) {
+        const std::vector<uint32_t>& around = vertices[a].faces;
+        if (around.size() > kSmallFan) {
+            linkLargeFan(a, scratch);
+            continue;
+        }
+        for (size_t k = 0; k < around.size(); ++k) {
+            const uint32_t f = around[k];
+            if (k > 0 && around[k - 1] == f)
+                continue;
+            for (int j = 0; j < 3; ++j) {
+                if (faces[f].corners[j] == a)
+                    faces[f].edges[j].neighbour = findNeighbour(f, j);
+            }
+        }
+    }
     for (size_t i = 0; i < faces.size(); ++i) {
         for (int j = 0; j < 3; ++j) {
             EdgeLink& link = faces[i].edges[j];
-            link = EdgeLink();
-            link.neighbour = findNeighbour(uint32_t(i), j);
             if (link.neighbour < 0) {
                 ++open;
                 continue;

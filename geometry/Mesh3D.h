@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ByteReader;
@@ -221,6 +222,10 @@ private:
     uint32_t buildVertexFaces();
     void linkEdges(int& folded, int& open);
     int findNeighbour(uint32_t face, int edge) const;
+    // The T-junction fallback of findNeighbour for an edge no other face shares.
+    int junctionNeighbour(uint32_t face, int edge) const;
+    // Links every edge that starts at a, a vertex of many faces.
+    void linkLargeFan(uint32_t a, std::vector<std::pair<uint32_t, uint32_t>>& scratch);
     // The face's neighbour across edge, or -1 (also for a stale link outside the faces).
     int32_t neighbourOf(size_t face, int edge) const;
     void floodFill(std::vector<uint8_t>& marks, uint32_t seed, float c, std::vector<uint32_t>& reached) const;

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <chrono>
 #include <cmath>
 #include <list>
+#include <random>
 
 using bvk::Mesh3D;
 using bvk::MeshCheckStats;
@@ -366,6 +372,240 @@ TEST(EarClip, ConcaveLHexagon)
 TEST(EarClip, CollinearPointsStillGiveAllTriangles)
 {
     EXPECT_EQ(clip({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}).size(), 9u);
+}
+
+namespace {
+
+// The edge rule face by face, as written down: every other face at the edge's first end that has
+// its second end; else faces there with a corner on the edge's line; a fan by the closest normal.
+int referenceNeighbour(const Mesh3D& m, uint32_t face, int edge)
+{
+    const Mesh3D::Face& self = m.faces[face];
+    const uint32_t a = self.corners[edge], b = self.corners[(edge + 1) % 3];
+    const auto has = [&](uint32_t f, uint32_t v) {
+        const uint32_t* c = m.faces[f].corners;
+        return c[0] == v || c[1] == v || c[2] == v;
+    };
+    std::vector<uint32_t> candidates;
+    for (uint32_t f : m.vertices[a].faces) {
+        if (f != face && has(f, b))
+            candidates.push_back(f);
+    }
+    if (candidates.empty()) {
+        const P3 ab = m.vertices[b].position - m.vertices[a].position;
+        for (uint32_t f : m.vertices[a].faces) {
+            if (f == face)
+                continue;
+            for (uint32_t c : m.faces[f].corners) {
+                if (c == a)
+                    continue;
+                const P3 x = gf_cross3f(m.vertices[c].position - m.vertices[a].position, ab);
+                if (std::fabs(x.x) < 0.001f && std::fabs(x.y) < 0.001f && std::fabs(x.z) < 0.001f) {
+                    candidates.push_back(f);
+                    break;
+                }
+            }
+        }
+    }
+    if (candidates.size() <= 1)
+        return candidates.empty() ? -1 : int(candidates.front());
+    int best = -1;
+    float bestDot = 0.0f;
+    for (uint32_t f : candidates) {
+        const float d = gf_dot3f(m.faces[f].normal, self.normal);
+        if (double(d) + 0.99 < 0)
+            continue;
+        if (best < 0 || d > bestDot) {
+            best = int(f);
+            bestDot = d;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// Random meshes on a coarse grid (shared edges, fans, repeated and degenerate faces) around hub
+// vertices of more than 32 faces, where the edges are looked up rather than scanned: every edge
+// gets the neighbour the face-by-face rule gives.
+TEST(Mesh3D, EdgeLinksFollowTheRuleAtVerticesOfManyFaces)
+{
+    std::mt19937 random(20251215);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        std::uniform_int_distribution<int> coordinate(0, 2 + trial % 3);
+        std::vector<P3> points;
+        for (int i = 0; i < 24; ++i)
+            points.push_back({float(coordinate(random)), float(coordinate(random)), float(coordinate(random)) * 0.5f});
+        std::uniform_int_distribution<uint32_t> any(0, uint32_t(points.size() - 1));
+        std::uniform_int_distribution<uint32_t> few(1, 3 + uint32_t(trial % 5));
+        std::vector<std::array<uint32_t, 3>> triangles;
+        for (int i = 0; i < 60 + trial * 4; ++i) {
+            // Most faces at hub 0, on a few rims, so that fans of many faces share an edge.
+            if (i % 3 != 2)
+                triangles.push_back({0, few(random), any(random)});
+            else
+                triangles.push_back({any(random), any(random), any(random)});
+        }
+        Mesh3D m = makeMesh(points, triangles);
+        m.rebuildTopology(nullptr);
+        ASSERT_GT(m.vertices[0].faces.size(), 32u);
+        for (uint32_t f = 0; f < m.faces.size(); ++f) {
+            for (int j = 0; j < 3; ++j)
+                ASSERT_EQ(m.faces[f].edges[j].neighbour, referenceNeighbour(m, f, j)) << "face " << f << " edge " << j;
+        }
+    }
+}
+
+// Copies of one facet: every copy has all the others around each edge. Linked by the normal
+// groups, each copy takes the first other copy, in linear time (a hundred thousand copies took
+// minutes when each edge looked at every face of its vertex).
+TEST(Mesh3D, CopiesOfOneFacetLinkInLinearTime)
+{
+    const uint32_t copies = 100000;
+    std::vector<std::array<uint32_t, 3>> triangles(copies, {0, 1, 2});
+    Mesh3D m = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, triangles);
+    const auto start = std::chrono::steady_clock::now();
+    m.rebuildTopology(nullptr);
+    // A guard against a hang, not a speed test: bench/format_bench.cpp measures the import.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+    for (uint32_t f : {0u, 1u, 5u, copies - 1}) {
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(m.faces[f].edges[j].neighbour, f == 0 ? 1 : 0);
+    }
+    // A book of pages around one edge, each page turned a little: the neighbour is the next page.
+    std::vector<P3> book{{0, 0, 0}, {0, 0, 1}};
+    std::vector<std::array<uint32_t, 3>> pages;
+    for (uint32_t i = 0; i < 2000; ++i) {
+        const double angle = 3.0 * i / 2000.0;
+        book.push_back({float(std::cos(angle)), float(std::sin(angle)), 0.5f});
+        pages.push_back({0, 1, i + 2});
+    }
+    Mesh3D pagesMesh = makeMesh(book, pages);
+    pagesMesh.rebuildTopology(nullptr);
+    for (uint32_t f = 1; f + 1 < pages.size(); ++f) {
+        const int n = pagesMesh.faces[f].edges[0].neighbour;
+        EXPECT_TRUE(n == int(f) - 1 || n == int(f) + 1) << f << " took " << n;
+    }
+}
+
+namespace {
+
+// The ear search as written down, corner by corner over the whole polygon at every step.
+std::vector<int> referenceClip(const std::vector<P3>& ring, bool& failed)
+{
+    std::vector<int> idx(ring.size());
+    for (size_t i = 0; i < ring.size(); ++i)
+        idx[i] = int(i);
+    const auto unit = [](const P3& a, const P3& b, const P3& c) {
+        P3 n = gf_cross3f(b - a, c - a);
+        n.normalize(1.0f);
+        return n;
+    };
+    const auto inside = [](const P3& p, const P3& a, const P3& b, const P3& c) {
+        const P3 d1 = gf_cross3f(b - a, p - a), d2 = gf_cross3f(c - b, p - b), d3 = gf_cross3f(a - c, p - c);
+        return gf_dot3f(d1, d2) >= 0 && gf_dot3f(d2, d3) >= 0 && gf_dot3f(d1, d3) >= 0;
+    };
+    const size_t count = idx.size();
+    P3 normal;
+    for (size_t k = 0; k < count; ++k) {
+        const P3 c = unit(ring[idx[(k + count - 2) % count]], ring[idx[(k + count - 1) % count]], ring[idx[k]]);
+        normal.x += c.x;
+        normal.y += c.y;
+        normal.z += c.z;
+    }
+    normal.normalize(1.0f);
+    std::vector<int> out;
+    failed = false;
+    while (idx.size() > 3) {
+        const size_t n = idx.size();
+        size_t ear = n;
+        for (size_t t = 0; t < n && ear == n; ++t) {
+            const size_t pos = t == 0 ? n - 1 : t - 1, prev = (pos + n - 1) % n, next = (pos + 1) % n;
+            const P3 &a = ring[idx[prev]], &b = ring[idx[pos]], &c = ring[idx[next]];
+            if (!(gf_dot3f(unit(a, b, c), normal) > 0))
+                continue;
+            bool free = true;
+            for (size_t q = 0; q < n && free; ++q)
+                free = q == prev || q == pos || q == next || !inside(ring[idx[q]], a, b, c);
+            if (free)
+                ear = pos;
+        }
+        if (ear == n) {
+            failed = true;
+            ear = n - 2;
+        }
+        out.push_back(idx[(ear + n - 1) % n]);
+        out.push_back(idx[ear]);
+        out.push_back(idx[(ear + 1) % n]);
+        idx.erase(idx.begin() + std::ptrdiff_t(ear));
+    }
+    out.insert(out.end(), idx.begin(), idx.end());
+    return out;
+}
+
+QStringList& earLog()
+{
+    static QStringList log;
+    return log;
+}
+
+void keepEarMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    earLog().append(message);
+}
+
+} // namespace
+
+// Random plane polygons on a small grid, so that corners repeat, lie on each other's edges and
+// make collinear runs, plain and turned in space: the same triangles as the search over every
+// corner at every step, and one log line for a polygon that has to be clipped by force.
+TEST(EarClip, SameTrianglesAsTheSearchOverEveryCorner)
+{
+    std::mt19937 random(7);
+    const float turn[16] = {0.36f, 0.48f, -0.8f, 0, -0.8f, 0.6f, 0, 0, 0.48f, 0.64f, 0.6f, 0, 1.5f, -2.25f, 3.125f, 1};
+    earLog().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepEarMessage);
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        std::uniform_int_distribution<int> coordinate(0, 3 + trial % 6);
+        const size_t n = 4 + size_t(trial % 37);
+        std::vector<P3> ring;
+        for (size_t i = 0; i < n; ++i) {
+            P3 p{float(coordinate(random)), float(coordinate(random)), 0.0f};
+            ring.push_back(trial % 2 ? gf_transformPoint4(turn, p) : p);
+        }
+        bool failed = false;
+        const std::vector<int> expected = referenceClip(ring, failed);
+        earLog().clear();
+        EXPECT_EQ(clip(ring), expected);
+        EXPECT_EQ(earLog().size(), failed ? 1 : 0);
+    }
+    qInstallMessageHandler(previous);
+}
+
+// A polygon that passes through one point again and again (as OBJ and X3D exporters write
+// some fans): no corner is ever an ear. Clipped by force in near-linear time, logged once.
+TEST(EarClip, CornersThatRepeatDoNotStallTheClipping)
+{
+    std::vector<P3> ring;
+    // 12,000 corners (bench/hostile_bench.cpp times 40,000).
+    for (int i = 0; i < 8000; ++i) {
+        const double a = 2 * M_PI * i / 8000.0;
+        if (i % 2 == 0)
+            ring.push_back({0, 0, 0});
+        ring.push_back({float(10 * std::cos(a)), float(10 * std::sin(a)), 0});
+    }
+    earLog().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepEarMessage);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<int> t = clip(ring);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(t.size(), 3 * (ring.size() - 2));
+    EXPECT_LE(earLog().size(), 1);
+    // A guard against a hang (the search over every corner took minutes at 4,000 corners).
+    EXPECT_LT(seconds, 60.0);
 }
 
 TEST(Math3D, Helpers)
