@@ -210,6 +210,9 @@ struct Mesh3D
     // Welds corners with equal coordinates into an indexed mesh (positions and indices only);
     // returns the number of triangles dropped as degenerate.
     uint32_t fromTriangleSoup(const TriangleSoup& soup);
+    // The same, consuming the soup: it is freed before the welded mesh is filled, so the two
+    // never take memory at once (the soup is empty afterwards whatever the result).
+    uint32_t fromTriangleSoup(TriangleSoup&& soup);
     void appendTriangleSoup(const TriangleSoup& soup);
     // Repair through the facade library. Flag bits: 0 outward orientation, 1 holes,
     // 2 non-manifold vertices, 3 self-intersections, 4 small parts, 5 decimation.

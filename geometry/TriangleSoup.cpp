@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace bvk {
@@ -123,12 +124,61 @@ uint32_t Mesh3D::fromTriangleSoup(const TriangleSoup& soup)
 {
     reset();
     faces.clear();
-    if (soup.empty())
+    // The facade takes the float count in 32 bits.
+    if (soup.empty() || soup.size() > UINT32_MAX / 9)
         return 0;
     static_assert(sizeof(Primitive<3, 3, float>) == 9 * sizeof(float), "nine packed floats per triangle");
     API_Mesh_3D rec = meshRecord(*this);
     bv::common::remove_duplicated_v(&soup.front().v[0].x, uint32_t(9 * soup.size()), rec);
     return uint32_t(soup.size() - faces.size());
+}
+
+namespace {
+
+// A mesh record that frees the soup being welded when the weld starts writing its result: the
+// soup and the welded mesh are then never held at once.
+struct SoupSink {
+    Mesh3D* mesh;
+    TriangleSoup* soup;
+};
+
+bool sinkResize(void* user, uint32_t nV, uint32_t nF)
+{
+    SoupSink& sink = *static_cast<SoupSink*>(user);
+    TriangleSoup().swap(*sink.soup);
+    return Mesh3D::apiResize(sink.mesh, nV, nF);
+}
+
+void sinkSetVertex(const float* value, void* user, uint32_t i)
+{
+    Mesh3D::apiSetVertex(value, static_cast<SoupSink*>(user)->mesh, i);
+}
+
+void sinkSetFace(const uint32_t* value, void* user, uint32_t i)
+{
+    Mesh3D::apiSetFace(value, static_cast<SoupSink*>(user)->mesh, i);
+}
+
+} // namespace
+
+uint32_t Mesh3D::fromTriangleSoup(TriangleSoup&& soup)
+{
+    reset();
+    faces.clear();
+    if (soup.empty() || soup.size() > UINT32_MAX / 9) {
+        TriangleSoup().swap(soup);
+        return 0;
+    }
+    const size_t triangles = soup.size();
+    SoupSink sink{this, &soup};
+    API_Mesh_3D rec = meshRecord(*this);
+    rec.user_data = &sink;
+    rec.resize_mesh = &sinkResize;
+    rec.set_vertex = &sinkSetVertex;
+    rec.set_face = &sinkSetFace;
+    bv::common::remove_duplicated_v(&soup.front().v[0].x, uint32_t(9 * triangles), rec);
+    TriangleSoup().swap(soup);
+    return uint32_t(triangles - faces.size());
 }
 
 void Mesh3D::appendTriangleSoup(const TriangleSoup& soup)

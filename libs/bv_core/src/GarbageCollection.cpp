@@ -1,6 +1,7 @@
 #include "bv_core/bv_core.h"
 
 #include "ParallelLoops.h"
+#include "SoupWeld.h"
 
 #include <atomic>
 #include <cmath>
@@ -11,36 +12,9 @@
 namespace bv {
 namespace {
 
-// Unsigned key with the float order: -0 sorts with +0, NaN after every number,
-// so that the point order stays a strict weak ordering.
-uint32_t order_key(float f)
-{
-    if (std::isnan(f))
-        return std::numeric_limits<uint32_t>::max();
-    if (f == 0.0f)
-        f = 0.0f;
-    uint32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
-}
-
-// One vertex in the weld sort: the order keys of its point and its index. Equal keys
-// mean equal points unless a key is the NaN key, which welds with nothing.
-template <class Index>
-struct WeldRecord
-{
-    uint64_t xy;
-    uint32_t z;
-    Index index;
-
-    bool operator<(const WeldRecord& o) const { return xy != o.xy ? xy < o.xy : z < o.z; }
-
-    bool same_point(const WeldRecord& o) const
-    {
-        constexpr uint32_t nan = std::numeric_limits<uint32_t>::max();
-        return xy == o.xy && z == o.z && z != nan && uint32_t(xy) != nan && uint32_t(xy >> 32) != nan;
-    }
-};
+using details::order_key;
+using details::WeldRecord;
+using details::fill_face_holes;
 
 // Sorts the points lexicographically and welds equal neighbours, up to the new point
 // array and vmap. work receives the unique flags. Returns whether anything welded.
@@ -82,29 +56,6 @@ bool sort_and_weld(xMesh& mesh, size_t* work, const std::vector<uint8_t>& unrefe
     mesh.points.swap(points);
     mesh.v_flags.assign(total, 0);
     return true;
-}
-
-// Moves live faces from the end into the deleted slots; returns the live count.
-size_t fill_face_holes(std::vector<xMesh::Face>& faces, std::vector<int32_t>& flags,
-                       std::vector<size_t>& fmap)
-{
-    size_t j = 0;
-    size_t end = faces.size();
-    for (;;) {
-        while (j < end && flags[j] == 0)
-            ++j;
-        while (end > j && flags[end - 1] != 0)
-            --end;
-        if (j >= end)
-            break;
-        faces[j] = faces[end - 1];
-        fmap[end - 1] = j;
-        flags[j] = 0;
-        flags[end - 1] = 1;
-        --end;
-        ++j;
-    }
-    return end;
 }
 
 } // namespace
@@ -186,7 +137,7 @@ bool xMesh::garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& f
     });
 
     if (removed.load()) {
-        const size_t count = fill_face_holes(faces, f_flags, fmap);
+        const size_t count = fill_face_holes(faces, f_flags, &fmap);
         if (count == 0) {
             clear();
         } else {

@@ -1,4 +1,6 @@
+#include "ExchangeLoops.h"
 #include "FacadeSupport.h"
+#include "SoupWeld.h"
 
 #include "bv_pmp/bv_pmp.h"
 
@@ -70,9 +72,15 @@ bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& out)
 {
     if (!xyz || n == 0 || n % 9 != 0)
         return false;
-    xMesh mesh;
-    bv::common::remove_duplicated_v(xyz, n, mesh);
-    return save_xmesh_to_3dmeshapi(mesh, out);
+    // Straight from the welded lists to the record: no mesh of the soup's size in between.
+    std::vector<Eigen::Vector3f> points;
+    std::vector<std::array<uint32_t, 3>> faces;
+    if (!details::weld_soup(xyz, n / 9, points, faces) || faces.empty())
+        return false;
+    return details::write_api<size_t>(
+        out, uint32_t(points.size()), uint32_t(faces.size()),
+        [&](size_t i) { return std::array<float, 3>{points[i].x(), points[i].y(), points[i].z()}; },
+        [&](size_t i) { return faces[i]; });
 }
 
 } // namespace bv::common

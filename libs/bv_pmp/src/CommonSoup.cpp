@@ -2,28 +2,23 @@
 #include "bv_pmp/bv_pmp.h"
 
 #include "ParallelLoops.h"
+#include "SoupWeld.h"
 
 namespace bv::common {
 
 bool remove_duplicated_v(const float* xyz, unsigned int count, xMesh& mesh)
 {
-    const size_t tris = xyz == nullptr ? 0 : size_t(count) / 9;
     std::vector<Eigen::Vector3f> points;
+    std::vector<std::array<uint32_t, 3>> welded;
+    details::weld_soup(xyz, xyz == nullptr ? 0 : size_t(count) / 9, points, welded);
     std::vector<xMesh::Face> faces;
-    // Sized without touching, so the parallel fill also takes the page faults.
-    details::reserve_large(points, 3 * tris);
-    details::reserve_large(faces, tris);
-    points.resize(3 * tris);
-    faces.resize(tris);
-    details::parallel_indices(tris, [&](size_t i) {
-        const float* t = xyz + 9 * i;
-        for (size_t k = 0; k < 3; ++k)
-            points[3 * i + k] = Eigen::Vector3f(t[3 * k], t[3 * k + 1], t[3 * k + 2]);
-        faces[i] = xMesh::Face(3 * i, 3 * i + 1, 3 * i + 2);
+    details::reserve_large(faces, welded.size());
+    faces.resize(welded.size());
+    details::parallel_indices(welded.size(), [&](size_t f) {
+        faces[f] = xMesh::Face(welded[f][0], welded[f][1], welded[f][2]);
     });
+    std::vector<std::array<uint32_t, 3>>().swap(welded);
     mesh.move_in(points, faces);
-    // Welds equal corners by sorting and drops triangles that lose a corner.
-    mesh.garbage_collection();
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 using fixtures::box;
 using fixtures::is_closed;
@@ -51,6 +54,75 @@ TEST(RemoveDuplicatedV, WeldsExactlyEqualCorners)
             for (size_t k = 0; k < 3; ++k)
                 EXPECT_EQ(mesh.fv(f, k), c.faces[f][k]) << "face " << f;
         EXPECT_FALSE(mesh.has_topology());
+    }
+}
+
+// The soup weld gives the mesh that welding the soup's own mesh by garbage collection gives,
+// point for point and face for face: soups of few distinct coordinates (most corners weld),
+// signed zeros, NaN corners, triangles that lose a corner, and soups large enough to be sorted
+// in several buckets, one of them larger than a bucket (every x equal).
+TEST(RemoveDuplicatedV, SameMeshAsTheGarbageCollectionOfTheSoup)
+{
+    std::mt19937 rng(11);
+    struct Shape
+    {
+        size_t triangles;
+        int distinct_x; // 0: x spread over many values
+    };
+    const Shape shapes[] = {{1, 3}, {40, 3}, {500, 4}, {30000, 0}, {30000, 1}};
+    for (const Shape& shape : shapes) {
+        for (int trial = 0; trial < 4; ++trial) {
+            SCOPED_TRACE(std::to_string(shape.triangles) + " triangles, trial " + std::to_string(trial));
+            std::uniform_int_distribution<int> small(0, 3);
+            std::uniform_int_distribution<int> wide(0, 20000);
+            std::uniform_int_distribution<int> odd(0, 99);
+            std::vector<float> xyz(9 * shape.triangles);
+            for (size_t i = 0; i < xyz.size(); ++i) {
+                const bool x = i % 3 == 0;
+                float v = x && shape.distinct_x == 0 ? float(wide(rng)) * 0.25f
+                                                     : float(small(rng) % (x ? shape.distinct_x : 4));
+                const int pick = odd(rng);
+                if (pick == 0)
+                    v = -0.f;
+                else if (pick == 1 && trial == 3)
+                    v = NAN;
+                xyz[i] = v;
+            }
+            std::vector<Eigen::Vector3f> points(3 * shape.triangles);
+            std::vector<bv::xMesh::Face> faces(shape.triangles);
+            for (size_t c = 0; c < points.size(); ++c)
+                points[c] = Eigen::Vector3f(xyz[3 * c], xyz[3 * c + 1], xyz[3 * c + 2]);
+            for (size_t f = 0; f < faces.size(); ++f)
+                faces[f] = bv::xMesh::Face(3 * f, 3 * f + 1, 3 * f + 2);
+            bv::xMesh expected;
+            expected.move_in(points, faces);
+            expected.garbage_collection();
+
+            bv::xMesh mesh;
+            ASSERT_TRUE(bv::common::remove_duplicated_v(xyz.data(), unsigned(xyz.size()), mesh));
+            ASSERT_EQ(mesh.num_v(), expected.num_v());
+            ASSERT_EQ(mesh.num_f(), expected.num_f());
+            // Bit for bit, but +0 and -0 are one point: either may stand for it.
+            const auto same = [](const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
+                for (int k = 0; k < 3; ++k) {
+                    if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0 && !(a[k] == 0 && b[k] == 0))
+                        return false;
+                }
+                return true;
+            };
+            for (size_t v = 0; v < mesh.num_v(); ++v)
+                ASSERT_TRUE(same(mesh.point(v), expected.point(v))) << "vertex " << v;
+            // NaN corners weld with nothing, and the sort leaves their order among themselves
+            // open: with them the faces are compared by their corners' points.
+            for (size_t f = 0; f < mesh.num_f(); ++f) {
+                for (size_t k = 0; k < 3; ++k) {
+                    if (trial == 3)
+                        ASSERT_TRUE(same(mesh.point(mesh.fv(f, k)), expected.point(expected.fv(f, k)))) << "face " << f;
+                    else
+                        ASSERT_EQ(mesh.fv(f, k), expected.fv(f, k)) << "face " << f;
+                }
+            }
+        }
     }
 }
 

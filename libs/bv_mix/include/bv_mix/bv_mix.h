@@ -186,7 +186,8 @@ BV_MIX_API bool mesh_difference(API_Mesh_3D& a, const API_Mesh_3D& b);
 BV_MIX_API bool mesh_intersection(API_Mesh_3D& a, const API_Mesh_3D& b);
 // Eight corners of the oriented bounding box.
 BV_MIX_API bool obb(const API_Mesh_3D& in, std::vector<std::array<float, 3>>& corners);
-// n floats, three x, y, z corners per triangle; writes the welded indexed mesh.
+// n floats, three x, y, z corners per triangle; writes the welded indexed mesh. xyz is no
+// longer read once out's resize_mesh runs, so the caller may release the soup there.
 BV_MIX_API bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& out);
 
 } // namespace common

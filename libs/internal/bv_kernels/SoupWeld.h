@@ -1,0 +1,205 @@
+// Welding a triangle soup's equal corners, shared by the soup readers of the mesh libraries
+// and by the xMesh garbage collection (the point order and the face slots are the same).
+#pragma once
+
+#include "ParallelLoops.h"
+
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace bv::details {
+
+// Unsigned key with the float order: -0 sorts with +0, NaN after every number,
+// so that the point order stays a strict weak ordering.
+inline uint32_t order_key(float f)
+{
+    if (std::isnan(f))
+        return std::numeric_limits<uint32_t>::max();
+    if (f == 0.0f)
+        f = 0.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
+}
+
+// One vertex in the weld sort: the order keys of its point and its index. Equal keys
+// mean equal points unless a key is the NaN key, which welds with nothing.
+template <class Index>
+struct WeldRecord
+{
+    uint64_t xy;
+    uint32_t z;
+    Index index;
+
+    bool operator<(const WeldRecord& o) const { return xy != o.xy ? xy < o.xy : z < o.z; }
+
+    bool same_point(const WeldRecord& o) const
+    {
+        constexpr uint32_t nan = std::numeric_limits<uint32_t>::max();
+        return xy == o.xy && z == o.z && z != nan && uint32_t(xy) != nan && uint32_t(xy >> 32) != nan;
+    }
+};
+
+// Moves live faces from the end into the deleted slots (flags not 0); returns the live count.
+// fmap, when given, records where the moved faces went.
+template <class FaceList, class Flag>
+size_t fill_face_holes(FaceList& faces, std::vector<Flag>& flags, std::vector<size_t>* fmap)
+{
+    size_t j = 0;
+    size_t end = faces.size();
+    for (;;) {
+        while (j < end && flags[j] == 0)
+            ++j;
+        while (end > j && flags[end - 1] != 0)
+            --end;
+        if (j >= end)
+            break;
+        faces[j] = faces[end - 1];
+        if (fmap)
+            (*fmap)[end - 1] = j;
+        flags[j] = 0;
+        flags[end - 1] = 1;
+        --end;
+        ++j;
+    }
+    return end;
+}
+
+// Welds the exactly equal corners of a triangle soup (nine floats a triangle) as
+// garbage_collection welds the soup's mesh: points become the distinct corners in their sorted
+// order (the soup's order when no two are equal), faces the triangles' index triples in soup
+// order, less the triangles that lose a corner (their slots filled from the end). Beside its two outputs it needs about a third of the
+// soup's size, where building the soup's mesh first needs twice that. False (both empty) for an
+// empty soup or one of 2^32 corners or more.
+inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vector3f>& points,
+                      std::vector<std::array<uint32_t, 3>>& faces)
+{
+    points.clear();
+    faces.clear();
+    const size_t n = 3 * triangles;
+    if (xyz == nullptr || n == 0 || n > size_t(std::numeric_limits<uint32_t>::max()))
+        return false;
+    auto record = [xyz](size_t c) {
+        const float* p = xyz + 3 * c;
+        return WeldRecord<uint32_t>{uint64_t(order_key(p[0])) << 32 | order_key(p[1]), order_key(p[2]),
+                                    uint32_t(c)};
+    };
+    // The corners go into bins by the top bits of their x order key (equal points share a bin,
+    // and bins follow the point order), then bins into buckets of about an eighth of the corners,
+    // each sorted on its own: the sort records never hold more than one bucket.
+    constexpr size_t kBinBits = 16;
+    constexpr size_t kBins = size_t(1) << kBinBits;
+    auto bin_of = [xyz](size_t c) { return size_t(order_key(xyz[3 * c]) >> (32 - kBinBits)); };
+    const size_t chunks = std::min<size_t>(64, n / 65536 + 1);
+    auto chunk_begin = [n, chunks](size_t k) { return n * k / chunks; };
+    std::vector<uint32_t> counts(chunks * kBins, 0);
+    parallel_indices(chunks, [&](size_t k) {
+        uint32_t* own = counts.data() + k * kBins;
+        for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
+            ++own[bin_of(c)];
+    });
+    // counts become each chunk's first slot in every bin.
+    std::vector<size_t> bin_start(kBins + 1, 0);
+    {
+        size_t at = 0;
+        for (size_t b = 0; b < kBins; ++b) {
+            bin_start[b] = at;
+            for (size_t k = 0; k < chunks; ++k) {
+                const uint32_t count = counts[k * kBins + b];
+                counts[k * kBins + b] = uint32_t(at);
+                at += count;
+            }
+        }
+        bin_start[kBins] = at;
+    }
+    const auto order = scratch<uint32_t>(n);
+    parallel_indices(chunks, [&](size_t k) {
+        uint32_t* next = counts.data() + k * kBins;
+        for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
+            order[next[bin_of(c)]++] = uint32_t(c);
+    });
+    std::vector<uint32_t>().swap(counts);
+
+    reserve_large(faces, triangles);
+    faces.resize(triangles);
+    static_assert(sizeof(std::array<uint32_t, 3>) == 3 * sizeof(uint32_t), "packed index triples");
+    // Corner c's vertex lands in faces[c / 3][c % 3].
+    uint32_t* vertex_of = reinterpret_cast<uint32_t*>(faces.data());
+    const size_t target = std::max<size_t>(n / 8, size_t(1) << 16);
+    const auto recs = scratch<WeldRecord<uint32_t>>(std::min(n, target));
+    std::vector<WeldRecord<uint32_t>> big; // a bin of more corners than a bucket holds
+    std::vector<size_t> unique;
+    size_t bin = 0;
+    while (bin < kBins) {
+        size_t last = bin + 1;
+        while (last < kBins && bin_start[last + 1] - bin_start[bin] <= target)
+            ++last;
+        const size_t from = bin_start[bin], count = bin_start[last] - from;
+        bin = last;
+        if (count == 0)
+            continue;
+        WeldRecord<uint32_t>* r = recs.get();
+        if (count > target) {
+            reserve_large(big, count);
+            big.resize(count);
+            r = big.data();
+        }
+        parallel_indices(count, [&](size_t i) { r[i] = record(order[from + i]); });
+        parallel_sort(r, r + count, std::less<WeldRecord<uint32_t>>());
+        unique.resize(count);
+        parallel_indices(count, [&](size_t i) { unique[i] = i == 0 || !r[i].same_point(r[i - 1]) ? 1 : 0; });
+        const size_t base = points.size();
+        const size_t added = parallel_inclusive_sum(unique.data(), unique.data(), count);
+        points.resize(base + added);
+        parallel_indices(count, [&](size_t i) {
+            const size_t id = base + unique[i] - 1;
+            if (i == 0 || unique[i] != unique[i - 1]) {
+                const float* p = xyz + 3 * size_t(r[i].index);
+                points[id] = Eigen::Vector3f(p[0], p[1], p[2]);
+            }
+            vertex_of[r[i].index] = uint32_t(id);
+        });
+        if (count > target)
+            std::vector<WeldRecord<uint32_t>>().swap(big);
+    }
+    std::vector<size_t>().swap(unique);
+
+    // Nothing welded: the corners keep their soup order, as the garbage collection leaves them.
+    if (points.size() == n) {
+        parallel_indices(n, [&](size_t c) {
+            const float* p = xyz + 3 * c;
+            points[c] = Eigen::Vector3f(p[0], p[1], p[2]);
+            vertex_of[c] = uint32_t(c);
+        });
+        return true;
+    }
+
+    std::vector<uint8_t> dead(triangles, 0);
+    std::atomic<bool> any{false};
+    parallel_indices(triangles, [&](size_t f) {
+        const std::array<uint32_t, 3>& t = faces[f];
+        if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) {
+            dead[f] = 1;
+            any.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (any.load()) {
+        const size_t live = fill_face_holes(faces, dead, nullptr);
+        faces.resize(live);
+        faces.shrink_to_fit();
+    }
+    if (faces.empty())
+        points.clear();
+    return true;
+}
+
+} // namespace bv::details
