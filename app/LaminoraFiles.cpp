@@ -26,6 +26,7 @@
 #include "ui/views/Slice2dCtrlUI.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QMenu>
@@ -138,11 +139,10 @@ void LaminoraUI::importArchive(const QString& filePath)
     auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm);
     if (!layout)
         return;
-    const QString failed = tr("压缩文件解压失败或超时，未导入任何零件：%1").arg(filePath);
     bvk::Zip7z zip;
     zip.open(filePath, true);
     if (zip.exitCode() < 0 || zip.exitCode() >= 2) {
-        MessageDialogUI::showMessage(failed, 2, 0);
+        MessageDialogUI::showMessage(archiveFailureText(filePath, bvk::Zip7zRefusal::None), 2, 0);
         return;
     }
     if (zip.entries.empty())
@@ -151,22 +151,36 @@ void LaminoraUI::importArchive(const QString& filePath)
     // folder under the same names must not be imported in place of this one's.
     QTemporaryDir folder(gf_joinPath(BufferSettings::instance().buffDir(), QStringLiteral("unzip-XXXXXX")));
     if (!folder.isValid() || !zip.extractAll(folder.path(), kExtractTimeoutMs)) {
-        MessageDialogUI::showMessage(failed, 2, 0);
+        MessageDialogUI::showMessage(archiveFailureText(filePath, zip.refusalKind), 2, 0);
         return;
     }
+    // Extraction puts every file flat into the fresh folder, files of one name from different
+    // folders under names of their own: all that is there came out of the archive.
     QStringList paths;
-    for (const bvk::Zip7zEntry& entry : zip.entries) {
-        // The listing names folders with either slash; extraction puts every file flat.
-        const QString name = gf_fileName(QString(entry.pseudoPath()).replace(QLatin1Char('\\'), QLatin1Char('/')));
-        const QString path = gf_joinPath(folder.path(), name);
-        const QFileInfo info(path);
-        // Folders, links and names that did not come out are left alone.
-        if (info.isFile() && !info.isSymLink() && !paths.contains(path))
-            paths.append(path);
+    const QDir dir(folder.path());
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (info.isFile() && !info.isSymLink())
+            paths.append(info.filePath());
     }
     layout->importPartFiles(paths);
     // The import has read the files when it returns; the folder goes with them.
     gf_waitWhileBusy();
+}
+
+QString LaminoraUI::archiveFailureText(const QString& filePath, bvk::Zip7zRefusal refusal)
+{
+    switch (refusal) {
+    case bvk::Zip7zRefusal::TooLarge:
+        return tr("压缩文件要解压的内容超过 %1 的上限，未导入任何零件：%2")
+            .arg(gf_byteSizeText(bvk::Zip7z::kMaxExtractBytes, 0), filePath);
+    case bvk::Zip7zRefusal::NoSpace:
+        return tr("磁盘剩余空间不足，无法解压，未导入任何零件：%1").arg(filePath);
+    case bvk::Zip7zRefusal::Grew:
+        return tr("压缩文件解压出的内容超过其记录的大小，已停止解压，未导入任何零件：%1").arg(filePath);
+    case bvk::Zip7zRefusal::None:
+        break;
+    }
+    return tr("压缩文件解压失败或超时，未导入任何零件：%1").arg(filePath);
 }
 
 void LaminoraUI::execClickOpen_()

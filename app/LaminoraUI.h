@@ -39,6 +39,9 @@ class SplashUI;
 class StackWidgetUI;
 class ToolUI_Interface;
 class WidgetGL_Interface;
+namespace bvk {
+enum class Zip7zRefusal;
+}
 
 // Every object of the main window's form under its object name, in creation order.
 struct LaminoraForm {
@@ -257,6 +260,8 @@ public:
     const LaminoraForm& form() const { return *ui; }
 
     static void setupUi(LaminoraUI* window);
+    // The message of an archive import that brought no parts, with its reason.
+    static QString archiveFailureText(const QString& filePath, bvk::Zip7zRefusal refusal);
     void retranslateUi();
     void initToolButtons();
     // The strip's buttons and menu entries take their texts again in the current language.

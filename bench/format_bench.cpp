@@ -1,10 +1,15 @@
 // Loads a generated binary STL of 4,000,000 triangles (about 200 MB, a closed torus of
 // 2,000,000 vertices) through the load dispatcher into an empty mesh cache: read, digest,
-// parse, weld, check and cache write. Goal: under 1 s on 8 threads (oneTBB and the core
-// setting). The steps are timed on their own as well, and a second load of the same content
+// parse, weld, check and cache write. Goals: under 1 s on 8 threads (oneTBB and the core
+// setting), and a peak memory under 2.5 times the file size ("peak MB" is the high-water mark
+// of the process's resident memory during the load, reset just before it; "peak / file" the
+// ratio). The steps are timed on their own as well, and a second load of the same content
 // shows a cache hit.
 
 #include "BenchSupport.h"
+#include "ProcessMemory.h"
+
+#include "formats/FormatRegistry.h"
 #include "formats/MeshFile3D_STL.h"
 #include "formats/MeshFileData.h"
 #include "foundation/MemoryHints.h"
@@ -20,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -45,7 +51,7 @@ struct Scratch {
         QFile in(file);
         in.open(QIODevice::ReadOnly);
         const QByteArray bytes = in.readAll();
-        digest = gf_md5Hex(bytes.constData(), size_t(bytes.size())).toStdString();
+        digest = gf_contentDigest(bytes.constData(), size_t(bytes.size()), kFormatStl);
     }
 
     void writeTorus() const
@@ -101,18 +107,25 @@ double seconds(std::chrono::steady_clock::time_point since)
 void BM_LoadEmptyCache(benchmark::State& state)
 {
     const Scratch& s = scratch();
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         s.dropCache();
+        const double before = gf_statusMb("VmRSS:");
+        gf_resetPeakMemory();
         state.ResumeTiming();
         MeshFileData record;
         if (record.loadMeshFile(s.file) != 3)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(record.mesh.faces.data());
         state.PauseTiming();
+        peak = std::max(peak, gf_statusMb("VmHWM:") - before);
         { MeshFileData gone(std::move(record)); } // freeing is not part of the load
         state.ResumeTiming();
     }
+    const double fileMb = double(gf_fileSize(s.file)) / 1048576.0;
+    state.counters["peak MB"] = peak;
+    state.counters["peak / file"] = peak / fileMb;
 }
 BENCHMARK(BM_LoadEmptyCache)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -152,7 +165,7 @@ int main(int argc, char** argv)
         gf_readBinaryFile(bytes, s.file);
         const double read = seconds(t);
         t = std::chrono::steady_clock::now();
-        const std::string digest = gf_md5Hex(bytes.data(), bytes.size()).toStdString();
+        const std::string digest = gf_contentDigest(bytes.data(), bytes.size(), kFormatStl);
         const double md5 = seconds(t);
 
         bvk::MeshFile3D_STL stl;

@@ -6,35 +6,58 @@
 #include "foundation/WorkSettings.h"
 #include "geometry/MeshBlob.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
-
-namespace bvk {
 
 namespace {
 
 // Below this a thread costs more than the digest it would overlap.
 constexpr size_t kDigestBesideParse = size_t(1) << 20;
 
-std::string md5Text(const std::string& bytes)
-{
-    return gf_md5Hex(bytes.data(), bytes.size()).toStdString();
-}
-
 bool isCached(const std::string& digest)
 {
     return gf_fileExists(gf_bufferFilePath(digest));
 }
 
+std::atomic<LoadMemorySource> g_memorySource{&gf_availableMemory};
+
 } // namespace
+
+std::string gf_contentDigest(const char* data, size_t size, int formatType)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    // addData takes an int length; large contents go in pieces.
+    const size_t chunk = size_t(1) << 30;
+    while (size > 0) {
+        const size_t n = std::min(size, chunk);
+        hash.addData(data, int(n));
+        data += n;
+        size -= n;
+    }
+    hash.addData(gf_formatSuffix(formatType).toLatin1());
+    return hash.result().toHex().toStdString();
+}
+
+void gf_setLoadMemorySource(LoadMemorySource source)
+{
+    g_memorySource.store(source ? source : &gf_availableMemory);
+}
+
+namespace bvk {
 
 FileXD_Interface::FileXD_Interface() = default;
 
 FileXD_Interface::~FileXD_Interface()
 {
+    joinDigest();
     gf_removeDir(m_workFolder);
 }
 
@@ -88,13 +111,35 @@ bool FileXD_Interface::loadFile(const QString& path)
 {
     clear();
     filePath = path;
-    const QFileInfo info(path);
+    // No exception leaves a reader: whatever a crafted file makes a parse ask for, the load ends
+    // as a refusal with nothing kept.
+    LoadFault fault = LoadFine;
+    try {
+        return loadChecked();
+    } catch (const std::bad_alloc&) {
+        fault = LoadOutOfMemory;
+    } catch (const std::exception&) {
+        fault = LoadDamaged;
+    }
+    joinDigest();
+    clear();
+    loadFault = fault;
+    reportError(fault == LoadOutOfMemory ? QStringLiteral("Out of memory while reading [%1]").arg(path)
+                                         : QStringLiteral("The read broke off [%1]").arg(path));
+    return false;
+}
+
+bool FileXD_Interface::loadChecked()
+{
+    const QFileInfo info(filePath);
     if (!info.isFile() || !info.isReadable())
         noteFault(LoadUnreadable);
     else if (info.size() == 0)
         noteFault(LoadEmptyFile);
     else if (!suffixMatches() || !detectMode())
         noteFault(LoadNotThisFormat);
+    else if (!roomToLoad(quint64(info.size())))
+        noteFault(LoadOutOfMemory);
     else {
         fileData.clear();
         const bool ok = isAscii() ? readText() : readBinary();
@@ -121,36 +166,62 @@ bool FileXD_Interface::loadFile(const QString& path)
     return true;
 }
 
+bool FileXD_Interface::roomToLoad(quint64 fileBytes) const
+{
+    const quint64 available = g_memorySource.load()();
+    const quint64 needed = loadBytesNeeded(fileBytes);
+    if (available == 0 || needed <= available)
+        return true;
+    reportError(QStringLiteral("A read of [%1] (%2 bytes) takes about %3 bytes, %4 are free")
+                    .arg(filePath)
+                    .arg(fileBytes)
+                    .arg(needed)
+                    .arg(available));
+    return false;
+}
+
 // False when the content is in the mesh cache; then whatever the parse made is dropped.
 bool FileXD_Interface::parseAndDigest()
 {
     m_dropParse.store(false, std::memory_order_relaxed);
+    m_cached = false;
     const bool text = isAscii();
     if (parseKeepsData && fileData.size() >= kDigestBesideParse) {
         // MD5 runs serially over the whole content; the parse overlaps it.
-        bool cached = false;
-        std::thread side;
         try {
-            side = std::thread([this, &cached] {
-                digest = md5Text(fileData);
-                cached = isCached(digest);
-                if (cached)
+            m_digest = std::thread([this] {
+                digest = gf_contentDigest(fileData.data(), fileData.size(), formatType());
+                m_cached = isCached(digest);
+                if (m_cached)
                     m_dropParse.store(true, std::memory_order_relaxed);
             });
         } catch (const std::system_error&) {
             // No thread to be had: digest first, as for any other format.
         }
-        if (side.joinable()) {
+        if (m_digest.joinable()) {
             text ? parseText() : parseBinary();
-            side.join();
-            return !cached;
+            joinDigest();
+            return !m_cached;
         }
     }
-    digest = md5Text(fileData);
+    digest = gf_contentDigest(fileData.data(), fileData.size(), formatType());
     if (isCached(digest))
         return false;
     text ? parseText() : parseBinary();
     return true;
+}
+
+void FileXD_Interface::joinDigest()
+{
+    if (m_digest.joinable())
+        m_digest.join();
+}
+
+bool FileXD_Interface::releaseFileData()
+{
+    joinDigest();
+    std::string().swap(fileData);
+    return !parseDropped();
 }
 
 bool FileXD_Interface::saveFile(const QString& path, int saveMode)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace bvk {
 
@@ -21,7 +22,12 @@ enum LoadFault : int32_t {
     LoadTooLarge,      // more vertices than one mesh can index
     LoadNoData,        // read whole, but no facets or layers in it
     LoadUnknownFormat, // no format reads the suffix (set by the dispatcher)
+    LoadOutOfMemory,   // the read would take more memory than the machine has free
+    LoadArchiveTooLarge, // an archive lists more to extract than the extraction limit
+    LoadNoSpace,       // the extraction would leave too little free space on the disk
+    LoadArchiveLies,   // the extracted files grew past the sizes the archive lists
 };
+
 
 // Base of every file format. It owns the raw content, its digest, the path, unit scale and
 // text or binary mode, and runs every load and save through one fixed order of virtual steps;
@@ -45,6 +51,9 @@ public:
     virtual void finishSave() {}
     // Inspects the file (or simply decides) and sets mode; false: not this format or unreadable.
     virtual bool detectMode() = 0;
+    // The most memory a load of a file of this size takes at once, a multiple of the size: a
+    // file that needs more than the free memory is refused before it is read.
+    virtual quint64 loadBytesNeeded(quint64 fileBytes) const { return 3 * fileBytes; }
     virtual bool readText();
     virtual bool readBinary();
     virtual bool writeText();
@@ -78,7 +87,7 @@ public:
     QString makeWorkFolder();
 
     std::string fileData;
-    std::string digest; // 32 lower-case hex digits of fileData after a read; the mesh-cache key
+    std::string digest; // gf_contentDigest of fileData after a read; the mesh-cache key
     QString filePath;
     float scale = 1.0f;
     int32_t mode = 0; // 0 unset, 1 text, 2 binary
@@ -96,12 +105,32 @@ protected:
     // True once the digest running beside the parse found the content in the mesh cache; a
     // parse may stop early, its result is dropped anyway.
     bool parseDropped() const { return m_dropParse.load(std::memory_order_relaxed); }
+    // For a parse that has taken from fileData all it needs: waits for the digest beside it and
+    // frees the content, so that what the parse builds next never shares memory with it. False
+    // when the content is in the mesh cache (the parse's result is dropped).
+    bool releaseFileData();
 
 private:
+    bool loadChecked();
+    // False (with the reason in the debug log) when the load would need more than the free memory.
+    bool roomToLoad(quint64 fileBytes) const;
     bool parseAndDigest();
+    void joinDigest();
 
     QString m_workFolder;
     std::atomic<bool> m_dropParse{false};
+    std::thread m_digest; // the digest beside the parse, while it runs
+    bool m_cached = false; // what that digest found; read after the join
 };
 
 } // namespace bvk
+
+// The free physical memory a load may count on, in bytes (0: unknown, no check). Tests replace
+// it; the default reads the system's figure.
+using LoadMemorySource = quint64 (*)();
+void gf_setLoadMemorySource(LoadMemorySource source);
+
+// The mesh-cache key of a file's content read by the format of id formatType: 32 lower-case
+// hex digits of the MD5 of the content followed by the format's suffix, so that the same bytes
+// read as two formats are two cache entries.
+std::string gf_contentDigest(const char* data, size_t size, int formatType);

@@ -76,8 +76,12 @@ void MeshFile3D_3DS::parseBinary()
             next = offset + kHeader;
             break;
         case kObject: {
-            objects.emplace_back();
+            // An object without both vertices and faces is left out of the merge anyway: its
+            // slot takes the next object, so that chunks of empty objects cost no memory.
+            if (!current || current->isPresent())
+                objects.emplace_back();
             current = &objects.back();
+            current->clear();
             // The name runs up to and including a zero byte. Exporters write names longer than
             // the ten characters of the original format, so no fixed limit applies.
             size_t name = 0;

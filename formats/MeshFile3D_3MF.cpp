@@ -10,6 +10,9 @@
 #include "foundation/Zip7z.h"
 #include "params/NumberLists.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -24,6 +27,8 @@ constexpr Matrix4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const char* const kModelEntry = "3D/3dmodel.model";
 const char* const kRelsEntry = "_rels/.rels";
 const char* const kTypesEntry = "[Content_Types].xml";
+// A relationships part is a few lines; a larger one is not read.
+constexpr size_t kMaxRelsBytes = size_t(1) << 20;
 
 void appendFloat(std::string& out, float value)
 {
@@ -102,12 +107,82 @@ bool MeshFile3D_3MF::detectMode()
 bool MeshFile3D_3MF::readText()
 {
     QString error;
-    const QString model = gf_unpackZipEntry(filePath, workDir, QStringLiteral("3dmodel"), error);
+    LoadFault fault = LoadUnreadable;
+    Zip7z zip;
+    QString model;
+    if (gf_listZipPackage(zip, filePath, workDir, error)) {
+        const size_t index = modelEntry(zip);
+        if (index < zip.entries.size())
+            model = gf_unpackListedEntry(zip, index, error, fault);
+        else
+            error = QStringLiteral("The package names no model part [%1]").arg(filePath);
+    }
     if (model.isEmpty()) {
         reportError(error);
+        noteFault(fault);
         return false;
     }
     return readTextOf(model);
+}
+
+size_t MeshFile3D_3MF::modelEntry(Zip7z& zip) const
+{
+    const size_t none = zip.entries.size();
+    auto entryNamed = [&zip, none](QString name) {
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (name.startsWith(QLatin1Char('/')))
+            name.remove(0, 1);
+        for (size_t i = 0; i < zip.entries.size(); ++i) {
+            QString listed = zip.entries[i].name;
+            listed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (listed.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return none;
+    };
+    // The package relationships name the model part: the target of the 3dmodel relationship,
+    // wherever other relationships (pictures) stand in the list.
+    const size_t rels = entryNamed(QLatin1String(kRelsEntry));
+    if (rels < none) {
+        QString error;
+        LoadFault fault = LoadUnreadable;
+        const QString path = gf_unpackListedEntry(zip, rels, error, fault);
+        std::string text;
+        if (!path.isEmpty() && gf_readTextFile(text, path, kMaxRelsBytes)) {
+            QFile::remove(path);
+            XmlStream xml(&text);
+            std::string tag;
+            while (gf_readElementName(xml, tag)) {
+                if (tag != "Relationship")
+                    continue;
+                std::string type, target;
+                for (const auto& attribute : gf_readTagAttributes(xml)) {
+                    if (attribute.first == "Type")
+                        type = attribute.second;
+                    else if (attribute.first == "Target")
+                        target = attribute.second;
+                }
+                const std::string kind = "/3dmodel";
+                if (type.size() >= kind.size() && type.compare(type.size() - kind.size(), kind.size(), kind) == 0) {
+                    const size_t found = entryNamed(QString::fromStdString(target));
+                    if (found < none)
+                        return found;
+                }
+            }
+        }
+    }
+    // Without relationships: the entry named 3dmodel, a model part before anything else of
+    // that name (a picture).
+    size_t first = none;
+    for (size_t i = 0; i < zip.entries.size(); ++i) {
+        const QString name = zip.entries[i].pseudoPath();
+        if (gf_baseName(name).compare(QLatin1String("3dmodel"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (gf_fileSuffix(name).compare(QLatin1String("model"), Qt::CaseInsensitive) == 0)
+            return i;
+        first = std::min(first, i);
+    }
+    return first;
 }
 
 void MeshFile3D_3MF::parseText()

@@ -2,9 +2,12 @@
 
 #include "formats/MeshFile3D_Interface.h"
 
+#include <cstddef>
 #include <string>
 
 namespace bvk {
+
+class Zip7z;
 
 // 3MF packages: a zip of the content-types part, the package relationships and one model
 // part. Writes one mesh as one object; reads every mesh object of the model part, moves each
@@ -18,7 +21,8 @@ public:
     bool isAscii() const override { return true; }
     // A zip archive; anything else is refused.
     bool detectMode() override;
-    // Extracts the "3dmodel" entry into the work folder and reads it.
+    // Extracts the model part into the work folder and reads it: the part the package
+    // relationships name, else the entry named "3dmodel" (suffix "model" first).
     bool readText() override;
     // Packs the three parts beside the target, then puts the archive in its place.
     bool writeText() override;
@@ -27,6 +31,10 @@ public:
     QString workFolder() const override { return workDir; }
 
     QString workDir;
+
+private:
+    // The listed entry of the model part; the count of entries when there is none.
+    size_t modelEntry(Zip7z& zip) const;
 };
 
 } // namespace bvk

@@ -73,9 +73,11 @@ bool MeshFile3D_AMF::detectMode()
 bool MeshFile3D_AMF::readBinary()
 {
     QString error;
-    const QString text = gf_unpackZipEntry(filePath, workDir, gf_baseName(filePath), error);
+    LoadFault fault = LoadUnreadable;
+    const QString text = gf_unpackZipEntry(filePath, workDir, gf_baseName(filePath), error, fault);
     if (text.isEmpty()) {
         reportError(error);
+        noteFault(fault);
         return false;
     }
     return readTextOf(text);

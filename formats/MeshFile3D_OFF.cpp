@@ -51,13 +51,18 @@ void MeshFile3D_OFF::parseText()
     stream.end = textLength();
     std::string line;
     QByteArrayList pieces;
-    // The first line with two numbers holds the counts; "OFF" alone gives one and is passed
-    // over, so "OFF 8 6 12" reads 0 vertices and 8 faces. Counts are read in 64 bits: a count
-    // that only fits after wrapping is refused below rather than read as a small one.
+    // The first line with two numbers holds the counts. The keyword ("OFF", "COFF", ...) is
+    // no number: alone on its line it is passed over, and counts after it on the same line (as
+    // openscad writes them) are the counts. Counts are read in 64 bits: a count that only fits
+    // after wrapping is refused below rather than read as a small one.
     qint64 vertexCount = 0;
     qint64 faceCount = 0;
+    bool first = true;
     while (nextLine(stream, line)) {
         gf_splitText(pieces, QByteArray::fromStdString(line), ' ');
+        if (first && !pieces.isEmpty() && gf_toLowerBytes(pieces.front().constData(), size_t(pieces.front().size())).endsWith("off"))
+            pieces.removeFirst();
+        first = false;
         if (pieces.size() >= 2) {
             gf_parseInt64(pieces[0], vertexCount);
             gf_parseInt64(pieces[1], faceCount);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace bvk {
@@ -161,6 +162,13 @@ int MeshFile3D_STL::formatType() const
     return kFormatStl;
 }
 
+quint64 MeshFile3D_STL::loadBytesNeeded(quint64 fileBytes) const
+{
+    // The content and the facets gathered from it (36 of a binary facet's 50 bytes), then the
+    // facets and the weld's lists once the content is gone.
+    return 2 * fileBytes;
+}
+
 const std::string& MeshFile3D_STL::headerText()
 {
     static const std::string header = [] {
@@ -243,8 +251,8 @@ void MeshFile3D_STL::parseText()
         reportError(QStringLiteral("No facet in the file"));
         return;
     }
-    if (!parseDropped())
-        mesh.fromTriangleSoup(soup);
+    if (releaseFileData())
+        mesh.fromTriangleSoup(std::move(soup));
 }
 
 void MeshFile3D_STL::parseBinary()
@@ -285,8 +293,9 @@ void MeshFile3D_STL::parseBinary()
         reportCrashedData(false);
         return;
     }
-    if (!parseDropped())
-        mesh.fromTriangleSoup(soup);
+    // The facets are all taken: the content goes before the weld needs its memory.
+    if (releaseFileData())
+        mesh.fromTriangleSoup(std::move(soup));
 }
 
 void MeshFile3D_STL::formatText()
@@ -311,6 +320,8 @@ void MeshFile3D_STL::formatText()
         }
         fileData += "endloop\nendfacet\n";
     }
+    // Readers such as VTK's take a text file only with its closing line.
+    fileData += "endsolid\n";
 }
 
 void MeshFile3D_STL::formatBinary()

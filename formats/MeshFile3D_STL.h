@@ -15,6 +15,7 @@ public:
     MeshFile3D_STL();
 
     int formatType() const override;
+    quint64 loadBytesNeeded(quint64 fileBytes) const override;
     // Binary when the file is exactly as long as its facet count asks; otherwise text when the
     // first 1104 bytes hold no zero byte and start with "solid" or name a "facet" (any case).
     bool detectMode() override;

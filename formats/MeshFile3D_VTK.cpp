@@ -33,6 +33,7 @@ public:
 
     // Bytes left: a number with its separator takes at least two of them.
     size_t bytesLeft() const { return m_end - m_at; }
+    size_t position() const { return m_at; }
 
     // False also for a number that is not finite: the block is then as broken as a short one.
     bool nextReal(float& out)
@@ -75,6 +76,38 @@ int clampIndex(int64_t v)
     return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// Cell types of an unstructured grid that are faces: triangle, polygon, quad.
+bool isFaceCell(int64_t type)
+{
+    return type == 5 || type == 7 || type == 9;
+}
+
+// The scalar type of a type word, the sized names of version 5 ("vtktypeint64") included.
+int typeCodeOf(const std::string& word)
+{
+    const std::string prefix = "vtktype";
+    if (word.compare(0, prefix.size(), prefix) == 0)
+        return gf_plyTypeCode(QByteArray::fromStdString(word.substr(prefix.size())));
+    return gf_plyTypeCode(QByteArray::fromStdString(word));
+}
+
+bool startsWithAt(const std::string& text, size_t at, const char* word)
+{
+    return text.compare(at, std::strlen(word), word) == 0;
+}
+
+// Offsets of version 5 cells: from 0, never falling, ending at the connectivity's size.
+bool validOffsets(const std::vector<int64_t>& offsets, int64_t total)
+{
+    if (offsets.empty() || offsets.front() != 0 || offsets.back() != total)
+        return false;
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        if (offsets[i] < offsets[i - 1])
+            return false;
+    }
+    return true;
+}
+
 // Legacy VTK binary data is big-endian, whatever machine wrote it.
 void writeBigEndian(ByteWriter& out, uint32_t bits)
 {
@@ -110,27 +143,41 @@ bool MeshFile3D_VTK::detectMode()
     return true;
 }
 
+bool MeshFile3D_VTK::findDataset(size_t end, size_t& at, bool& grid) const
+{
+    if (end <= 7)
+        return false;
+    for (const char* kind : {"POLYDATA", "UNSTRUCTURED_GRID"}) {
+        const size_t found = fileData.find(kind);
+        if (found != std::string::npos && found < end) {
+            at = found;
+            grid = kind[0] == 'U';
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MeshFile3D_VTK::findSection(Section& out, const char* keyword, size_t end) const
 {
     out = Section();
-    if (end <= 7)
+    size_t dataset = 0;
+    bool grid = false;
+    if (!findDataset(end, dataset, grid))
         return false;
-    const size_t polydata = fileData.find("POLYDATA");
-    if (polydata == std::string::npos || polydata >= end)
-        return false;
-    const size_t at = fileData.find(keyword, polydata);
+    const size_t at = fileData.find(keyword, dataset);
     if (at == std::string::npos || at >= end)
         return true;
     const size_t lineEnd = std::min(fileData.find('\n', at), end);
     // The words that matter are at the start of the line; binary bytes may follow without a line feed.
     QByteArrayList tokens;
     gf_splitText(tokens, QByteArray(fileData.data() + at, int(std::min<size_t>(lineEnd - at, kKeywordLine))), ' ');
-    if (tokens.size() < 3)
+    if (tokens.size() < 2)
         return true;
     qint64 count = 0;
     gf_parseInt64(tokens[1], count);
     out.count = count;
-    out.type = tokens[2].toStdString();
+    out.type = tokens.size() >= 3 ? tokens[2].toStdString() : std::string();
     out.data = std::min(lineEnd + 1, end);
     return true;
 }
@@ -158,34 +205,92 @@ void MeshFile3D_VTK::parseText()
         lists.vertices.push_back(p);
     }
 
-    Section polygons;
-    findSection(polygons, "POLYGONS ", end);
-    NumberStream records(fileData, polygons.data, end);
-    if (polygons.count <= 0 || uint64_t(polygons.count) > records.bytesLeft() / 2 + 1) {
+    if (!readTextCells(lists, end)) {
         reportCrashedData(false);
         return;
     }
-    lists.faces.reserve(size_t(polygons.count));
-    std::vector<int> face;
-    for (int64_t i = 0; i < polygons.count; ++i) {
-        int64_t corners = 0;
-        if (!records.nextInteger(corners) || corners < 0 || uint64_t(corners) > records.bytesLeft() / 2 + 1) {
-            reportCrashedData(false);
-            return;
-        }
-        face.clear();
-        for (int64_t k = 0; k < corners; ++k) {
-            int64_t index = 0;
-            if (!records.nextInteger(index)) {
-                reportCrashedData(false);
-                return;
-            }
-            face.push_back(clampIndex(index));
-        }
-        if (face.size() >= 3)
-            lists.faces.push_back(face);
-    }
     fromLists(lists);
+}
+
+bool MeshFile3D_VTK::readTextCells(MeshLists3D& lists, size_t end) const
+{
+    size_t dataset = 0;
+    bool grid = false;
+    findDataset(end, dataset, grid);
+    Section cells;
+    findSection(cells, grid ? "CELLS " : "POLYGONS ", end);
+    if (cells.count <= 0)
+        return false;
+    std::vector<std::vector<int>> faces;
+    std::vector<int> face;
+    if (startsWithAt(fileData, cells.data, "OFFSETS")) {
+        // Version 5: the cells' offsets, then their corners in one connectivity array.
+        qint64 total = 0;
+        gf_parseInt64(QByteArray::fromStdString(cells.type), total);
+        NumberStream offsetsIn(fileData, std::min(fileData.find('\n', cells.data), end), end);
+        if (total < 0 || uint64_t(cells.count) > offsetsIn.bytesLeft() / 2 + 1)
+            return false;
+        std::vector<int64_t> offsets(size_t(cells.count));
+        for (int64_t& offset : offsets) {
+            if (!offsetsIn.nextInteger(offset))
+                return false;
+        }
+        const size_t connectivity = fileData.find("CONNECTIVITY", offsetsIn.position());
+        if (connectivity == std::string::npos || connectivity >= end || !validOffsets(offsets, total))
+            return false;
+        NumberStream corners(fileData, std::min(fileData.find('\n', connectivity), end), end);
+        if (uint64_t(total) > corners.bytesLeft() / 2 + 1)
+            return false;
+        faces.reserve(offsets.size() - 1);
+        for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+            face.clear();
+            for (int64_t k = offsets[i]; k < offsets[i + 1]; ++k) {
+                int64_t index = 0;
+                if (!corners.nextInteger(index))
+                    return false;
+                face.push_back(clampIndex(index));
+            }
+            faces.push_back(face);
+        }
+    } else {
+        NumberStream records(fileData, cells.data, end);
+        if (uint64_t(cells.count) > records.bytesLeft() / 2 + 1)
+            return false;
+        faces.reserve(size_t(cells.count));
+        for (int64_t i = 0; i < cells.count; ++i) {
+            int64_t corners = 0;
+            if (!records.nextInteger(corners) || corners < 0 || uint64_t(corners) > records.bytesLeft() / 2 + 1)
+                return false;
+            face.clear();
+            for (int64_t k = 0; k < corners; ++k) {
+                int64_t index = 0;
+                if (!records.nextInteger(index))
+                    return false;
+                face.push_back(clampIndex(index));
+            }
+            faces.push_back(face);
+        }
+    }
+    if (grid) {
+        // A grid's cells are faces only where their type says so.
+        Section types;
+        findSection(types, "CELL_TYPES ", end);
+        NumberStream typesIn(fileData, types.data, end);
+        if (types.count != int64_t(faces.size()))
+            return false;
+        for (std::vector<int>& f : faces) {
+            int64_t type = 0;
+            if (!typesIn.nextInteger(type))
+                return false;
+            if (!isFaceCell(type))
+                f.clear();
+        }
+    }
+    for (std::vector<int>& f : faces) {
+        if (f.size() >= 3)
+            lists.faces.push_back(std::move(f));
+    }
+    return true;
 }
 
 int MeshFile3D_VTK::readBinaryLists(const PlyByteOrder& order, MeshLists3D& lists, size_t& badIndices) const
@@ -207,26 +312,86 @@ int MeshFile3D_VTK::readBinaryLists(const PlyByteOrder& order, MeshLists3D& list
         lists.vertices.push_back({x, y, in.readFloat(type, order)});
     }
 
-    Section polygons;
-    findSection(polygons, "POLYGONS ", end);
-    PlyBinaryCursor records(fileData.data(), end, polygons.data);
-    // A record is at least its corner count.
-    if (polygons.count <= 0 || uint64_t(polygons.count) > records.remaining() / 4)
+    size_t dataset = 0;
+    bool grid = false;
+    findDataset(end, dataset, grid);
+    Section cells;
+    findSection(cells, grid ? "CELLS " : "POLYGONS ", end);
+    if (cells.count <= 0)
         return 2;
     const int int32 = gf_plyTypeCode(QByteArrayLiteral("int"));
-    lists.faces.reserve(size_t(polygons.count));
-    for (int64_t i = 0; i < polygons.count; ++i) {
-        // A negative count reads as huge and is refused by the size check.
-        const uint64_t corners = records.readUInt(int32, order);
-        if (!records.ok() || corners > records.remaining() / 4)
-            return 2;
-        std::vector<int> face(static_cast<size_t>(corners));
-        for (int& index : face) {
-            index = records.readInt(int32, order);
-            badIndices += index < 0 || index >= points.count ? 1 : 0;
+    auto checkedIndex = [&](uint64_t value) {
+        // Wider indices are counted, not cut to a small one that names a real point.
+        const int index = value > uint64_t(std::numeric_limits<int>::max()) ? -1 : int(value);
+        badIndices += index < 0 || index >= points.count ? 1 : 0;
+        return index;
+    };
+    std::vector<std::vector<int>> faces;
+    if (startsWithAt(fileData, cells.data, "OFFSETS")) {
+        // Version 5: "OFFSETS <type>" and the cells' offsets, "CONNECTIVITY <type>" and the corners.
+        qint64 total = 0;
+        gf_parseInt64(QByteArray::fromStdString(cells.type), total);
+        size_t at = cells.data;
+        std::vector<uint64_t> offsets;
+        std::vector<uint64_t> corners;
+        for (const char* block : {"OFFSETS", "CONNECTIVITY"}) {
+            if (!startsWithAt(fileData, at, block))
+                return 2;
+            const size_t lineEnd = std::min(fileData.find('\n', at), end);
+            QByteArrayList words;
+            gf_splitText(words, QByteArray(fileData.data() + at, int(std::min<size_t>(lineEnd - at, kKeywordLine))), ' ');
+            const int type = typeCodeOf(words.size() >= 2 ? words[1].toStdString() : std::string());
+            PlyBinaryCursor values(fileData.data(), end, std::min(lineEnd + 1, end));
+            const uint64_t count = block[0] == 'O' ? uint64_t(cells.count) : uint64_t(std::max<qint64>(total, 0));
+            if (count > values.remaining() / uint64_t(gf_plyTypeSize(type)))
+                return 2;
+            std::vector<uint64_t>& out = block[0] == 'O' ? offsets : corners;
+            out.resize(size_t(count));
+            for (uint64_t& v : out)
+                v = values.readUInt(type, order);
+            // The next block starts on the line after the values.
+            at = values.position() < end && fileData[values.position()] == '\n' ? values.position() + 1 : values.position();
         }
-        lists.faces.push_back(std::move(face));
+        std::vector<int64_t> signedOffsets(offsets.begin(), offsets.end());
+        if (!validOffsets(signedOffsets, int64_t(corners.size())))
+            return 2;
+        faces.reserve(offsets.size() - 1);
+        for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+            std::vector<int> face;
+            face.reserve(size_t(offsets[i + 1] - offsets[i]));
+            for (uint64_t k = offsets[i]; k < offsets[i + 1]; ++k)
+                face.push_back(checkedIndex(corners[size_t(k)]));
+            faces.push_back(std::move(face));
+        }
+    } else {
+        PlyBinaryCursor records(fileData.data(), end, cells.data);
+        // A record is at least its corner count.
+        if (uint64_t(cells.count) > records.remaining() / 4)
+            return 2;
+        faces.reserve(size_t(cells.count));
+        for (int64_t i = 0; i < cells.count; ++i) {
+            // A negative count reads as huge and is refused by the size check.
+            const uint64_t corners = records.readUInt(int32, order);
+            if (!records.ok() || corners > records.remaining() / 4)
+                return 2;
+            std::vector<int> face(static_cast<size_t>(corners));
+            for (int& index : face)
+                index = checkedIndex(uint64_t(uint32_t(records.readInt(int32, order))));
+            faces.push_back(std::move(face));
+        }
     }
+    if (grid) {
+        Section types;
+        findSection(types, "CELL_TYPES ", end);
+        PlyBinaryCursor typesIn(fileData.data(), end, types.data);
+        if (types.count != int64_t(faces.size()) || uint64_t(types.count) > typesIn.remaining() / 4)
+            return 2;
+        for (std::vector<int>& f : faces) {
+            if (!isFaceCell(typesIn.readInt(int32, order)))
+                f.clear();
+        }
+    }
+    lists.faces = std::move(faces);
     return 0;
 }
 

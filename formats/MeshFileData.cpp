@@ -17,9 +17,12 @@
 #include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/Zip7z.h"
 #include "geometry/MeshBlob.h"
 
 #include <QObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -178,6 +181,14 @@ QString MeshFileData::faultText(const QString& path) const
         return id == kFormatSlc || id == kFormatCli ? QObject::tr("文件中没有切层轮廓") : QObject::tr("文件中没有三角面片");
     case bvk::LoadUnknownFormat:
         return QObject::tr("不支持此文件格式");
+    case bvk::LoadOutOfMemory:
+        return QObject::tr("文件过大（%1），可用内存不足以读取").arg(gf_byteSizeText(quint64(std::max<qint64>(gf_fileSize(path), 0)), 1));
+    case bvk::LoadArchiveTooLarge:
+        return QObject::tr("压缩包要解压的内容超过 %1 的上限").arg(gf_byteSizeText(bvk::Zip7z::kMaxExtractBytes, 0));
+    case bvk::LoadNoSpace:
+        return QObject::tr("磁盘剩余空间不足，无法解压文件");
+    case bvk::LoadArchiveLies:
+        return QObject::tr("解压出的内容超过压缩包记录的大小");
     default:
         return QString();
     }

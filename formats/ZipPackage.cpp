@@ -26,33 +26,71 @@ bool isInside(const QString& path, const QString& folder)
 
 } // namespace
 
-QString gf_unpackZipEntry(const QString& archive, const QString& workDir, const QString& baseName, QString& error)
+LoadFault gf_loadFaultOf(Zip7zRefusal kind)
+{
+    switch (kind) {
+    case Zip7zRefusal::TooLarge:
+        return LoadArchiveTooLarge;
+    case Zip7zRefusal::NoSpace:
+        return LoadNoSpace;
+    case Zip7zRefusal::Grew:
+        return LoadArchiveLies;
+    case Zip7zRefusal::None:
+        break;
+    }
+    return LoadUnreadable;
+}
+
+bool gf_listZipPackage(Zip7z& zip, const QString& archive, const QString& workDir, QString& error)
 {
     if (workDir.isEmpty()) {
         error = QStringLiteral("No work folder (the buffer folder is missing)");
-        return QString();
+        return false;
     }
-    Zip7z zip;
     zip.outputFolder = workDir;
     zip.open(archive, true);
     if (zip.exitCode() != 0) {
         error = QStringLiteral("7-Zip could not list the archive [%1]").arg(archive);
+        return false;
+    }
+    return true;
+}
+
+QString gf_unpackListedEntry(Zip7z& zip, size_t index, QString& error, LoadFault& fault)
+{
+    fault = LoadUnreadable;
+    if (index >= zip.entries.size()) {
+        error = QStringLiteral("No such entry in [%1]").arg(zip.archive);
         return QString();
     }
-    if (zip.findEntry(baseName) >= zip.entries.size()) {
-        error = QStringLiteral("The archive has no entry named [%1]").arg(baseName);
-        return QString();
-    }
-    const QString path = zip.extractFile(baseName, kZipTimeout);
+    const QString& workDir = zip.outputFolder;
+    const QString path = zip.extractEntry(index, kZipTimeout);
     if (path.isEmpty() || zip.exitCode() != 0 || !isInside(path, workDir)) {
-        error = zip.refusal.isEmpty() ? QStringLiteral("7-Zip could not extract [%1] from the archive").arg(baseName)
-                                      : zip.refusal;
+        error = zip.refusal.isEmpty()
+                    ? QStringLiteral("7-Zip could not extract [%1] from the archive").arg(zip.entries[index].name)
+                    : zip.refusal;
+        fault = gf_loadFaultOf(zip.refusalKind);
         // Whatever a failed or stopped run left goes now, not with the format object.
         for (const QString& name : QDir(workDir).entryList(QDir::Files | QDir::Hidden | QDir::System))
             QFile::remove(QDir(workDir).filePath(name));
         return QString();
     }
     return path;
+}
+
+QString gf_unpackZipEntry(const QString& archive, const QString& workDir, const QString& baseName, QString& error,
+                          LoadFault& fault)
+{
+    fault = LoadUnreadable;
+    Zip7z zip;
+    if (!gf_listZipPackage(zip, archive, workDir, error))
+        return QString();
+    const size_t index = zip.findEntry(baseName);
+    if (index >= zip.entries.size()) {
+        error = QStringLiteral("The archive has no entry named [%1]").arg(baseName);
+        return QString();
+    }
+    return gf_unpackListedEntry(zip, index, error, fault);
 }
 
 bool gf_packZipEntries(const QString& target, const QString& workDir, const QStringList& names, QString& error,

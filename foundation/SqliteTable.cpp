@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -334,6 +335,18 @@ bool SqliteTable::writeRows(bool replace)
 bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedText& key)
 {
     rows.clear();
+    const bool ok = forEachRow(columns, key, [this](SqliteRow& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    if (!ok)
+        rows.clear();
+    return ok && !rows.empty();
+}
+
+bool SqliteTable::forEachRow(const std::vector<SqliteColumn>& columns, const NamedText& key,
+                             const std::function<bool(SqliteRow&)>& visit)
+{
     std::string sql = "SELECT ";
     size_t expected = m_columns.size();
     if (columns.empty()) {
@@ -352,19 +365,25 @@ bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedTe
     const uint64_t bytesAllowed = fileBytes();
     const uint64_t rowsAllowed = bytesAllowed / kMinRowBytes;
     uint64_t bytesRead = 0;
+    uint64_t rowCount = 0;
     Statement query(m_db, sql);
     if (!query.stmt)
         return false;
     if (key.column && !bindText(query.stmt, 1, key.value))
         return false;
     const int n = sqlite3_column_count(query.stmt);
+    // A table of other columns is refused before its rows are read: thousands of columns a row
+    // would cost far more memory than the file holds.
+    if (size_t(n) != expected)
+        return false;
+    SqliteRow row;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(query.stmt)) == SQLITE_ROW) {
-        if (rows.size() >= rowsAllowed) {
+        if (++rowCount > rowsAllowed) {
             rc = SQLITE_TOOBIG;
             break;
         }
-        SqliteRow& row = appendRow(size_t(n));
+        row.assign(size_t(n), std::string());
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(query.stmt, i)) {
             case SQLITE_INTEGER:
@@ -386,13 +405,13 @@ bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedTe
                 break;
             }
         }
+        if (bytesRead > bytesAllowed)
+            break;
+        if (!visit(row))
+            return false;
     }
     // A read broken off half way is a failure, not a shorter table.
-    if (rc != SQLITE_DONE || bytesRead > bytesAllowed) {
-        rows.clear();
-        return false;
-    }
-    return !rows.empty() && size_t(n) == expected;
+    return rc == SQLITE_DONE && bytesRead <= bytesAllowed;
 }
 
 bool SqliteTable::selectAll()

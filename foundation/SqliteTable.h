@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,13 @@ public:
     bool deleteAll();
     bool insertRow(const SqliteRow& row);
     bool writeRows(bool replace);
+    // Rows into rows; false for an empty result too.
     bool select(const std::vector<SqliteColumn>& columns, const NamedText& key);
+    // The same rows handed to visit one at a time (rows stays untouched), so that a table is
+    // never held whole; visit may take the row's texts. False when the read fails, is broken
+    // off or visit answers false; an empty result is true.
+    bool forEachRow(const std::vector<SqliteColumn>& columns, const NamedText& key,
+                    const std::function<bool(SqliteRow&)>& visit);
     bool selectAll();
     // Rows of the table; false when it is missing or cannot be read.
     bool countRows(int64_t& count);

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -135,21 +136,25 @@ size_t Zip7z::findEntry(const QString& baseName) const
 QString Zip7z::extractEntry(size_t index, int timeout)
 {
     refusal.clear();
+    refusalKind = Zip7zRefusal::None;
     if (index >= entries.size() || outputFolder.isEmpty())
         return QString();
-    const QString& name = entries[index].name;
-    if (!isLiteralName(name) || !isLiteralName(archive) || !roomFor(entries[index].size, outputFolder))
+    const Zip7zEntry& entry = entries[index];
+    const QString& name = entry.name;
+    quint64 limit = 0;
+    Zip7zRefusal over = Zip7zRefusal::Grew;
+    if (!isLiteralName(name) || !isLiteralName(archive) || !roomFor(entry.size, !entry.sizeKnown, outputFolder, limit, over))
         return QString();
     m_title = QStringLiteral("Extract file") + QString(" [%1]").arg(name);
     m_operation = 1;
     const QString path = gf_joinPath(outputFolder, entryFileName(name));
     // 7-Zip never replaces a file: one that is there already is not the run's output.
     if (!QFileInfo::exists(path))
-        watch(QString(), path, entries[index].size);
+        watch(QString(), path, limit, over);
     // Switches before "--": an entry or archive name starting with "-" or "@" stays a name.
     const bool ok =
         run({QStringLiteral("e"), QStringLiteral("-o") + outputFolder, QStringLiteral("--"), archive, name}, timeout);
-    watch(QString(), QString(), 0);
+    watch(QString(), QString(), 0, Zip7zRefusal::Grew);
     if (!ok)
         return QString();
     // 7-Zip ends with success when no entry matched; only a file that is there counts.
@@ -167,34 +172,60 @@ QString Zip7z::extractFile(const QString& baseName, int timeout)
 bool Zip7z::extractAll(const QString& folder, int timeout)
 {
     refusal.clear();
+    refusalKind = Zip7zRefusal::None;
     if (entries.empty() || folder.isEmpty() || !isLiteralName(archive))
         return false;
     quint64 total = 0;
-    for (const Zip7zEntry& e : entries)
+    bool unknown = false;
+    for (const Zip7zEntry& e : entries) {
         total = e.size > ~quint64(0) - total ? ~quint64(0) : total + e.size;
-    if (!roomFor(total, folder))
+        unknown = unknown || !e.sizeKnown;
+    }
+    quint64 limit = 0;
+    Zip7zRefusal over = Zip7zRefusal::Grew;
+    if (!roomFor(total, unknown, folder, limit, over))
         return false;
     m_title = QStringLiteral("Extract to dir") + QString(" [%1]").arg(folder);
     m_operation = 1;
-    watch(folder, QString(), total);
-    const bool ok = run({QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("--"), archive}, timeout);
-    watch(QString(), QString(), 0);
+    watch(folder, QString(), limit, over);
+    // Every entry lands in the one folder: one of a name already there is renamed ("-aou"), not
+    // a question that would end the run.
+    const bool ok = run({QStringLiteral("e"), QStringLiteral("-aou"), QStringLiteral("-o") + folder,
+                         QStringLiteral("--"), archive},
+                        timeout);
+    watch(QString(), QString(), 0, Zip7zRefusal::Grew);
     return ok;
 }
 
-bool Zip7z::roomFor(quint64 bytes, const QString& folder)
+void Zip7z::refuse(Zip7zRefusal kind, const QString& text)
 {
+    refusalKind = kind;
+    refusal = text;
+}
+
+bool Zip7z::roomFor(quint64 bytes, bool unknownSizes, const QString& folder, quint64& limit, Zip7zRefusal& over)
+{
+    limit = bytes;
+    over = Zip7zRefusal::Grew;
+    QString root;
+    qint64 available = -1;
+    const bool known = spaceQuery ? spaceQuery(folder, root, available) : gf_volumeSpace(folder, root, available);
     if (bytes > maxExtractBytes) {
-        refusal = QStringLiteral("The archive lists %1 bytes to extract, more than %2").arg(bytes).arg(maxExtractBytes);
-    } else {
-        QString root;
-        qint64 available = -1;
-        const bool known = spaceQuery ? spaceQuery(folder, root, available) : gf_volumeSpace(folder, root, available);
-        if (known && available >= 0 && quint64(available) < bytes + kSpareBytes)
-            refusal = QStringLiteral("The archive lists %1 bytes to extract, the volume [%2] has %3 bytes free")
-                          .arg(bytes)
-                          .arg(root)
-                          .arg(available);
+        refuse(Zip7zRefusal::TooLarge,
+               QStringLiteral("The archive lists %1 bytes to extract, more than %2").arg(bytes).arg(maxExtractBytes));
+    } else if (known && available >= 0 && quint64(available) < bytes + kSpareBytes) {
+        refuse(Zip7zRefusal::NoSpace, QStringLiteral("The archive lists %1 bytes to extract, the volume [%2] has %3 bytes free")
+                                          .arg(bytes)
+                                          .arg(root)
+                                          .arg(available));
+    } else if (unknownSizes) {
+        // What the archive does not say is bounded by the two limits themselves.
+        limit = maxExtractBytes;
+        over = Zip7zRefusal::TooLarge;
+        if (known && available >= 0 && quint64(available) - kSpareBytes < limit) {
+            limit = quint64(available) - kSpareBytes;
+            over = Zip7zRefusal::NoSpace;
+        }
     }
     if (refusal.isEmpty())
         return true;
@@ -202,12 +233,17 @@ bool Zip7z::roomFor(quint64 bytes, const QString& folder)
     return false;
 }
 
-void Zip7z::watch(const QString& folder, const QString& file, quint64 limit)
+void Zip7z::watch(const QString& folder, const QString& file, quint64 limit, Zip7zRefusal kind)
 {
     m_watchFolder = folder;
     m_watchFile = file;
     m_watchLimit = limit;
-    m_filesBefore = folder.isEmpty() ? QStringList() : filesIn(folder);
+    m_watchKind = kind;
+    m_filesBefore.clear();
+    if (!folder.isEmpty()) {
+        const QStringList before = filesIn(folder);
+        m_filesBefore = QSet<QString>(before.begin(), before.end());
+    }
 }
 
 quint64 Zip7z::watchedBytes() const
@@ -215,9 +251,11 @@ quint64 Zip7z::watchedBytes() const
     if (!m_watchFile.isEmpty())
         return quint64(std::max<qint64>(QFileInfo(m_watchFile).size(), 0));
     quint64 bytes = 0;
-    for (const QString& name : filesIn(m_watchFolder)) {
-        if (!m_filesBefore.contains(name))
-            bytes += quint64(std::max<qint64>(QFileInfo(gf_joinPath(m_watchFolder, name)).size(), 0));
+    QDirIterator it(m_watchFolder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        if (!m_filesBefore.contains(it.fileName()))
+            bytes += quint64(std::max<qint64>(it.fileInfo().size(), 0));
     }
     return bytes;
 }
@@ -241,18 +279,27 @@ bool Zip7z::waitWatched(int timeout)
         return m_process->waitForFinished(timeout);
     QElapsedTimer clock;
     clock.start();
+    qint64 step = kWatchStepMs;
     for (;;) {
-        const qint64 left = timeout < 0 ? kWatchStepMs : timeout - clock.elapsed();
+        const qint64 left = timeout < 0 ? step : timeout - clock.elapsed();
         // As waitForFinished answers for a process that is not running.
         if (left <= 0 || m_process->state() == QProcess::NotRunning)
             return false;
-        const bool finished = m_process->waitForFinished(int(std::min<qint64>(left, kWatchStepMs)));
+        const bool finished = m_process->waitForFinished(int(std::min<qint64>(left, step)));
+        QElapsedTimer look;
+        look.start();
         if (watchedBytes() > m_watchLimit) {
-            refusal = QStringLiteral("The extracted files grow past the %1 bytes the archive lists").arg(m_watchLimit);
+            if (m_watchKind == Zip7zRefusal::Grew)
+                refuse(m_watchKind, QStringLiteral("The extracted files grow past the %1 bytes the archive lists").arg(m_watchLimit));
+            else
+                refuse(m_watchKind, QStringLiteral("The extracted files of unlisted size grow past %1 bytes").arg(m_watchLimit));
             return false;
         }
         if (finished)
             return true;
+        // A look at a folder of many thousand files takes a while: the looks take at most a
+        // tenth of the run.
+        step = std::max<qint64>(kWatchStepMs, 10 * look.elapsed());
     }
 }
 
@@ -377,7 +424,9 @@ void Zip7z::parseListing()
             Zip7zEntry entry;
             if (columns.size() >= 5) {
                 entry.dateTime = QString::fromLocal8Bit(cell(line, columns[0]));
-                entry.size = cell(line, columns[2]).toULongLong();
+                const QByteArray size = cell(line, columns[2]);
+                entry.size = size.toULongLong();
+                entry.sizeKnown = !size.isEmpty();
                 entry.packedSize = cell(line, columns[3]).toULongLong();
                 entry.name = QString::fromLocal8Bit(line.mid(columns[4].start));
             } else {

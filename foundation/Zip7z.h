@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,16 +20,28 @@ struct Zip7zEntry
     QString name;
     quint64 size = 0;
     quint64 packedSize = 0;
+    // False when the listing gives no size (bzip2 and other streams that do not store it).
+    bool sizeKnown = true;
 
     // "E:\" + name, so that the file-name helpers find the entry's file name and base name.
     QString pseudoPath() const;
+};
+
+// Why an extraction was refused or stopped.
+enum class Zip7zRefusal {
+    None,
+    TooLarge, // more to extract than maxExtractBytes
+    NoSpace,  // less than kSpareBytes would stay free on the output volume
+    Grew,     // the output grew past the sizes the archive lists
 };
 
 // Lists, extracts and creates archives by running the 7-Zip console program synchronously.
 // Archives come from other people: an extraction is refused before it starts when the listed
 // sizes of what it writes exceed maxExtractBytes or would leave less than kSpareBytes free on
 // the output volume, and it is stopped (its output removed) once the files it writes grow past
-// their listed sizes, which some formats let lie.
+// their listed sizes, which some formats let lie. An entry listed without a size (a bzip2
+// stream) may grow up to those two limits. Entries of one name in different folders are all
+// extracted into one folder, the later ones renamed by 7-Zip.
 class Zip7z : public QObject
 {
     Q_OBJECT
@@ -75,6 +88,7 @@ public:
     SpaceQuery spaceQuery; // empty: gf_volumeSpace
     // Why the last extraction was refused or stopped; empty when it was not.
     QString refusal;
+    Zip7zRefusal refusalKind = Zip7zRefusal::None;
 
 private slots:
     void execReadLog_();
@@ -83,20 +97,25 @@ private:
     QStringList compressArguments() const;
     void parseListing();
     void logResult();
-    // False, with the refusal, when bytes more would not fit the limit or the free space of folder.
-    bool roomFor(quint64 bytes, const QString& folder);
+    // False, with the refusal, when bytes more would not fit the limit or the free space of
+    // folder. limit: what the output may grow to, bytes itself unless sizes are unknown; past
+    // it the run stops for the reason over gives.
+    bool roomFor(quint64 bytes, bool unknownSizes, const QString& folder, quint64& limit, Zip7zRefusal& over);
+    void refuse(Zip7zRefusal kind, const QString& text);
     // Waits for the run to end; false when the time is up or the watched output outgrew its limit.
     bool waitWatched(int timeout);
     quint64 watchedBytes() const;
     // The output an extraction writes: one file (when named) or the files of a folder.
-    void watch(const QString& folder, const QString& file, quint64 limit);
+    void watch(const QString& folder, const QString& file, quint64 limit, Zip7zRefusal kind);
     void removeWatched() const;
 
     QString m_title;
     QString m_watchFolder;
     QString m_watchFile;
     quint64 m_watchLimit = 0;
-    QStringList m_filesBefore;
+    // What passing the limit means: the listing lied (sizes known) or a limit of its own.
+    Zip7zRefusal m_watchKind = Zip7zRefusal::Grew;
+    QSet<QString> m_filesBefore;
     int m_operation = 0;
     int m_exitCode = -1;
     QProcess* m_process = nullptr;

@@ -1335,6 +1335,18 @@
         <translation>The archive could not be unpacked in time; no part was imported: %1</translation>
     </message>
     <message>
+        <source>压缩文件要解压的内容超过 %1 的上限，未导入任何零件：%2</source>
+        <translation>The archive holds more to unpack than the limit of %1; no part was imported: %2</translation>
+    </message>
+    <message>
+        <source>磁盘剩余空间不足，无法解压，未导入任何零件：%1</source>
+        <translation>Too little free disk space to unpack the archive; no part was imported: %1</translation>
+    </message>
+    <message>
+        <source>压缩文件解压出的内容超过其记录的大小，已停止解压，未导入任何零件：%1</source>
+        <translation>The archive unpacked to more than it lists and was stopped; no part was imported: %1</translation>
+    </message>
+    <message>
         <source>工程文件写入失败：%1</source>
         <translation>The project file could not be written: %1</translation>
     </message>
@@ -2920,6 +2932,22 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>文件无法读取</source>
         <translation>The file cannot be read</translation>
+    </message>
+    <message>
+        <source>文件过大（%1），可用内存不足以读取</source>
+        <translation>The file is too large (%1) to be read in the free memory</translation>
+    </message>
+    <message>
+        <source>压缩包要解压的内容超过 %1 的上限</source>
+        <translation>The archive holds more to unpack than the limit of %1</translation>
+    </message>
+    <message>
+        <source>磁盘剩余空间不足，无法解压文件</source>
+        <translation>Too little free disk space to unpack the file</translation>
+    </message>
+    <message>
+        <source>解压出的内容超过压缩包记录的大小</source>
+        <translation>The unpacked content is larger than the archive lists</translation>
     </message>
     <message>
         <source>文件为空</source>

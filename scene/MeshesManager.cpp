@@ -13,6 +13,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace bvk {
 
@@ -25,6 +28,22 @@ std::list<MeshData3D>& meshList()
 {
     static std::list<MeshData3D> list;
     return list;
+}
+
+// The entries by id, the first of the list for an id, so that a layout of many meshes is not
+// searched entry by entry for each of its rows.
+std::unordered_map<std::string, MeshData3D*>& meshIndex()
+{
+    static std::unordered_map<std::string, MeshData3D*> index;
+    return index;
+}
+
+void rebuildIndex()
+{
+    std::unordered_map<std::string, MeshData3D*>& index = meshIndex();
+    index.clear();
+    for (MeshData3D& entry : meshList())
+        index.emplace(entry.id, &entry);
 }
 
 MeshData3D& emptyEntry()
@@ -73,6 +92,7 @@ MeshData3D* MeshesManager::addMesh(MeshData3D&& entry)
     list.emplace_back();
     MeshData3D& stored = list.back();
     stored.swap(entry);
+    meshIndex().emplace(stored.id, &stored);
     stored.analyse();
     // A failed write is ignored: the entry lives on in memory.
     if (!stored.layers.layers.empty())
@@ -86,10 +106,10 @@ MeshData3D* MeshesManager::findMesh(const std::string& id)
 {
     if (id.empty())
         return nullptr;
-    for (MeshData3D& entry : meshList()) {
-        if (entry.id == id)
-            return &entry;
-    }
+    const auto& index = meshIndex();
+    const auto it = index.find(id);
+    if (it != index.end())
+        return it->second;
     return id == kEmptyMeshId ? &emptyEntry() : nullptr;
 }
 
@@ -153,13 +173,16 @@ void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)
     std::list<MeshData3D>& list = meshList();
     if (usedIds.empty()) {
         list.clear();
+        meshIndex().clear();
         return;
     }
+    const std::unordered_set<std::string> used(usedIds.begin(), usedIds.end());
     for (MeshData3D& entry : list) {
-        if (std::find(usedIds.begin(), usedIds.end(), entry.id) == usedIds.end())
+        if (!used.count(entry.id))
             entry.clearGeometry();
     }
     list.remove_if([](const MeshData3D& entry) { return entry.kind() == 0; });
+    rebuildIndex();
 }
 
 MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
@@ -271,38 +294,38 @@ bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::s
     describeTable(table);
     if (!table.open(path))
         return false;
-    std::vector<std::string> ids;
-    if (table.select({*table.column(0)}, NamedText())) {
-        for (const SqliteRow& row : table.rows)
-            ids.push_back(row.front());
-    }
-    for (const std::string& id : ids) {
+    // One pass over the rows: a look-up per id would scan the whole table for each of them.
+    std::set<std::string> seen;
+    const std::vector<SqliteColumn> columns(table.columns().begin(), table.columns().end());
+    table.forEachRow(columns, NamedText(), [&](SqliteRow& row) {
+        const std::string& id = row[0];
         if (!gf_isMeshId(id)) {
             qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
-            continue;
+            return true;
         }
-        if (id == kEmptyMeshId || !table.selectWhere(NamedText{table.column(0), id}) ||
-            table.rows.front().size() < 3)
-            continue;
-        const SqliteRow& row = table.rows.front();
+        // The first row of an id is the one a layout names.
+        if (id == kEmptyMeshId || !seen.insert(id).second)
+            return true;
         MeshData3D entry;
         entry.readConfig(row[1]);
         if (entry.layers.loadBlob(entry.mesh, row[2]) == 0)
-            continue;
+            return true;
+        std::string().swap(row[2]);
         const std::string own = entry.contentDigest();
         if (MeshData3D* same = findOrLoad(id)) {
             if (same->contentDigest() == own)
-                continue;
+                return true;
         }
         // A layout names meshes by ids it cannot prove: stored under the id of another file's
         // content, this mesh would be what a later import of that file shows.
         if (renamed && own != id)
             (*renamed)[id] = own;
         if (findOrLoad(own))
-            continue;
+            return true;
         entry.id = own;
         addMesh(std::move(entry));
-    }
+        return true;
+    });
     return true;
 }
 

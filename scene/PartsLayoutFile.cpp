@@ -146,11 +146,14 @@ bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMe
         return false;
     if (count == 0)
         return true;
-    if (!table.selectAll())
-        return false;
-    for (const SqliteRow& row : table.rows)
+    // Row by row: the map holds what the rows give, never the table's texts on top of it.
+    const bool read = table.forEachRow({}, NamedText(), [&](SqliteRow& row) {
         putRow(map, row, keepMeshless, &renamed);
-    return true;
+        return true;
+    });
+    if (!read)
+        map.clear();
+    return read;
 }
 
 bool PartsManager::mergeLayout(const QString& path)

@@ -2,6 +2,8 @@
 
 // A fresh buffer folder and the debug log for the format tests, and STL bytes built by hand.
 
+#include "formats/FileXD_Interface.h"
+#include "formats/FormatRegistry.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/MeshBlob.h"
@@ -78,6 +80,12 @@ protected:
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+
+    // The mesh-cache key of a file's bytes read as format (gf_contentDigest).
+    static std::string fileDigest(const QByteArray& bytes, int format)
+    {
+        return gf_contentDigest(bytes.constData(), size_t(bytes.size()), format);
     }
 
     static std::string md5(const QByteArray& bytes)

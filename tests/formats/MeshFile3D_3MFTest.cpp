@@ -107,7 +107,7 @@ TEST_F(ThreeMfFormat, PackageHoldsExactlyTheThreePartsAndTheModelPartByteForByte
     ASSERT_TRUE(back.loadFile(path("cube.3mf")));
     EXPECT_EQ(positionsOf(back.mesh), positionsOf(file.mesh));
     ASSERT_EQ(back.mesh.faces.size(), 1u);
-    EXPECT_EQ(back.digest, textDigest(expected));
+    EXPECT_EQ(back.digest, textDigest(expected, kFormat3mf));
 }
 
 TEST_F(ThreeMfFormat, CoordinatesAreWrittenWithSixSignificantDigits)
@@ -238,7 +238,7 @@ TEST_F(ThreeMfFormat, BrokenPackagesAndModelsAreRefusedWithAReason)
         const char* logged;
     };
     const Case cases[] = {
-        {QStringLiteral("3D/model.model"), twoObjects(""), "3MF Error: The archive has no entry named [3dmodel]"},
+        {QStringLiteral("3D/model.model"), twoObjects(""), "3MF Error: The package names no model part [%1]"},
         {QStringLiteral("3D/3dmodel.model"),
          modelText("<vertices><vertex x=\"1\" y=\"2\" z=\"3\"/></vertices><object id=\"1\"/>"),
          "3MF Error: File (ASCII format) Vertex data was crashed!"},
@@ -254,7 +254,42 @@ TEST_F(ThreeMfFormat, BrokenPackagesAndModelsAreRefusedWithAReason)
         MeshFile3D_3MF file;
         EXPECT_FALSE(loadModel(file, c.text, c.entry)) << c.logged;
         EXPECT_FALSE(file.mesh.isPresent()) << c.logged;
-        EXPECT_TRUE(formatLog().contains(QLatin1String(c.logged))) << formatLog().join('\n').toStdString();
+        QString logged = QString::fromLatin1(c.logged);
+        if (logged.contains(QLatin1String("%1")))
+            logged = logged.arg(path("in.3mf"));
+        EXPECT_TRUE(formatLog().contains(logged)) << formatLog().join('\n').toStdString();
+    }
+}
+
+// Packages as other programs write them: the model part named only by the package
+// relationships (a picture's relationship listed first), and a picture named like the model
+// listed before it in a package without relationships.
+TEST_F(ThreeMfFormat, TheModelPartIsFoundWhereverOtherToolsPutIt)
+{
+    const QByteArray picture("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Target=\"/Metadata/thumbnail.png\" Id=\"rel1\" "
+        "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>"
+        "<Relationship Target=\"/3D/Objects/part.model\" Id=\"rel0\" "
+        "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<QByteArray, QByteArray>> entries;
+    };
+    const Case cases[] = {
+        {"named by the relationships",
+         {{"Metadata/thumbnail.png", picture}, {"_rels/.rels", rels}, {"3D/Objects/part.model", twoObjects("")}}},
+        {"a picture of the model's name first",
+         {{"Metadata/3dmodel.png", picture}, {"3D/3dmodel.model", twoObjects("")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(path("other.3mf"), zip_bytes::zipWithEntries(c.entries));
+        clearCache();
+        MeshFileData record;
+        ASSERT_EQ(record.loadMeshFile(path("other.3mf")), 3) << formatLog().join('\n').toStdString();
+        EXPECT_EQ(record.mesh.faces.size(), 2u);
     }
 }
 
@@ -275,8 +310,13 @@ TEST_F(ThreeMfFormat, AModelEntryListingTenGibibytesIsRefusedBeforeExtraction)
             << formatLog().join('\n').toStdString();
         EXPECT_TRUE(formatLog().filter(QLatin1String("Extract file")).isEmpty());
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(file.loadFault, bvk::LoadArchiveTooLarge);
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
+    // The user is told why, not only that the file cannot be read.
+    MeshFileData record;
+    EXPECT_EQ(record.loadMeshFile(path("bomb.3mf")), 0);
+    EXPECT_EQ(record.faultText(path("bomb.3mf")), QString::fromUtf8("压缩包要解压的内容超过 4GB 的上限"));
 }
 
 TEST_F(ThreeMfFormat, AFailedSaveLeavesTheOldFileAsItWas)

@@ -83,7 +83,7 @@ TEST_F(AmfFormat, TextFormIsWrittenAsExpectedAndReadBack)
     EXPECT_EQ(back.mode, 1);
     EXPECT_EQ(positionsOf(back.mesh), positionsOf(file.mesh));
     EXPECT_EQ(back.mesh.faces.size(), 1u);
-    EXPECT_EQ(back.digest, textDigest(kTriangleText));
+    EXPECT_EQ(back.digest, textDigest(kTriangleText, kFormatAmf));
 }
 
 TEST_F(AmfFormat, ZipFormHoldsOneEntryNamedLikeTheArchive)
@@ -99,7 +99,7 @@ TEST_F(AmfFormat, ZipFormHoldsOneEntryNamedLikeTheArchive)
     ASSERT_TRUE(back.loadFile(path("part.amf")));
     EXPECT_EQ(back.mode, 2);
     EXPECT_EQ(back.mesh.faces.size(), 1u);
-    EXPECT_EQ(back.digest, textDigest(kTriangleText));
+    EXPECT_EQ(back.digest, textDigest(kTriangleText, kFormatAmf));
 
     // Under another name no entry matches the archive.
     ASSERT_TRUE(QFile::rename(path("part.amf"), path("other.amf")));

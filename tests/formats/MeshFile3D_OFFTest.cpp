@@ -46,8 +46,11 @@ TEST_F(OffFormat, Files)
         {"a count of 2 adds nothing", "OFF\n4 2 0\n" + kSquare + "2 0 1\n3 0 1 2\n", 4, {{0, 1, 2}}, {}},
         {"colours after the indices are ignored", "OFF\n4 1 0\n" + kSquare + "3 0 1 2 255 0 0\n", 4, {{0, 1, 2}}, {}},
         {"a count beyond the indices adds nothing", "OFF\n4 2 0\n" + kSquare + "5 0 1 2 3\n3 1 2 3\n", 4, {{1, 2, 3}}, {}},
-        // The keyword and counts on one line: 0 vertices and 8 faces, which the four lines cannot hold.
-        {"OFF 8 6 12 on one line", "OFF 8 6 12\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 0, {}, kFacetCrash},
+        // The keyword and the counts on one line, as openscad writes them.
+        {"counts on the keyword's line", "OFF 4 1 0\n" + kSquare + "3 0 1 2\n", 4, {{0, 1, 2}}, {}},
+        {"counts on the COFF line", "COFF 4 1 0\n" + kSquare + "3 0 1 2\n", 4, {{0, 1, 2}}, {}},
+        {"counts on the keyword's line beyond the data", "OFF 8 6 12\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 0, {},
+         kVertexCrash},
         {"vertex block ends early", "OFF\n4 1 0\n0 0 0\n1 0 0\n", 0, {}, kVertexCrash},
         {"comments do not fill the vertex block", "OFF\n4 1 0\n0 0 0\n# 1\n# 2\n# 3\n#4\n3 0 1 2\n", 0, {}, kVertexCrash},
         {"face block ends early", "OFF\n4 2 0\n" + kSquare + "3 0 1 2\n", 0, {}, kFacetCrash},
@@ -86,7 +89,7 @@ TEST_F(OffFormat, ModeComesFromTheHeadButNoFileIsRefused)
         MeshFile3D_OFF off;
         load(off, c.bytes);
         EXPECT_EQ(off.mode, c.mode);
-        EXPECT_EQ(off.digest, md5(c.bytes));
+        EXPECT_EQ(off.digest, fileDigest(c.bytes, kFormatOff));
     }
     MeshFile3D_OFF loaded;
     EXPECT_TRUE(load(loaded, cases[2].bytes));

@@ -76,7 +76,7 @@ TEST_F(StlFormat, OneTriangleTextFileEndsLinesInCrLf)
     ASSERT_TRUE(stl.saveFile(path("one.stl"), 1));
     QByteArray expected = expectedHeader();
     expected += "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 2.5 0 0\nvertex 0 0.125 0\n"
-                "endloop\nendfacet\n";
+                "endloop\nendfacet\nendsolid\n";
     expected.replace("\n", "\r\n");
     EXPECT_EQ(readAll(path("one.stl")).toStdString(), expected.toStdString());
 }
@@ -107,7 +107,7 @@ TEST_F(StlFormat, ModeIsDecidedByTheHead)
         MeshFile3D_STL stl;
         EXPECT_EQ(load(stl, c.bytes), c.loads);
         EXPECT_EQ(stl.mode, c.mode);
-        EXPECT_EQ(stl.digest, md5(c.bytes));
+        EXPECT_EQ(stl.digest, fileDigest(c.bytes, kFormatStl));
         EXPECT_EQ(formatLog(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(stl.mesh.faces.empty(), !c.loads);
     }
@@ -368,7 +368,7 @@ TEST_F(StlFormat, SaveAndLoadBack)
         QByteArray read = raw;
         if (mode == 1)
             read.replace("\r\n", "\n");
-        EXPECT_EQ(in.digest, md5(read + QByteArray(raw.size() - read.size(), '\0')));
+        EXPECT_EQ(in.digest, fileDigest(read + QByteArray(raw.size() - read.size(), '\0'), kFormatStl));
     }
 }
 
@@ -382,14 +382,14 @@ TEST_F(StlFormat, TextDigestCoversTheFileLength)
     MeshFile3D_STL b;
     ASSERT_TRUE(load(a, crlf, "a.stl"));
     ASSERT_TRUE(load(b, lf, "b.stl"));
-    EXPECT_EQ(a.digest, md5(lf + QByteArray(crlf.size() - lf.size(), '\0')));
-    EXPECT_EQ(b.digest, md5(lf));
+    EXPECT_EQ(a.digest, fileDigest(lf + QByteArray(crlf.size() - lf.size(), '\0'), kFormatStl));
+    EXPECT_EQ(b.digest, fileDigest(lf, kFormatStl));
     EXPECT_EQ(faceCorners(a.mesh), faceCorners(b.mesh));
     // A binary file is hashed as it is.
     MeshFile3D_STL c;
     const QByteArray binary = binaryStl(twoTriangles(), 2, 0, QByteArray("\r\n\r\n"));
     ASSERT_TRUE(load(c, binary, "c.stl"));
-    EXPECT_EQ(c.digest, md5(binary));
+    EXPECT_EQ(c.digest, fileDigest(binary, kFormatStl));
 }
 
 TEST_F(StlFormat, SuffixDecidesBeforeTheFileIsRead)

@@ -106,7 +106,26 @@ TEST_F(VtkFormat, TextFiles)
         {"CR LF", QByteArray(kTextHead + points + "POLYGONS 1 4\n3 0 1 2\n").replace("\n", "\r\n"), {{0, 1, 2}}, {}},
         {"an index outside the points", kTextHead + points + "POLYGONS 2 8\n3 0 1 4\n3 0 1 2\n", {{0, 1, 2}},
          QStringLiteral("VTK Error: [1] Face Indices Out of Range")},
-        {"no POLYDATA", "# vtk DataFile Version 2.0\nx\nASCII\nDATASET UNSTRUCTURED_GRID\n" + points, {}, {}},
+        {"neither POLYDATA nor an unstructured grid", "# vtk DataFile Version 2.0\nx\nASCII\nDATASET STRUCTURED_GRID\n" + points,
+         {}, {}},
+        // Version 5 (VTK 9's writer): the cells as offsets and one connectivity array.
+        {"offsets and connectivity", kTextHead + points + "POLYGONS 3 7\nOFFSETS vtktypeint64\n0 3\n7\n"
+                                                         "CONNECTIVITY vtktypeint64\n0 1 2\n0 1\n2 3\n",
+         {{0, 1, 2}, {0, 1, 2}, {0, 2, 3}}, {}},
+        {"offsets that do not end at the connectivity", kTextHead + points + "POLYGONS 2 4\nOFFSETS vtktypeint64\n0 3\n"
+                                                                       "CONNECTIVITY vtktypeint64\n0 1 2 3\n",
+         {}, kTextFacetCrash},
+        // An unstructured grid (meshio's): only its triangles, quads and polygons are faces.
+        {"grid cells by type", "# vtk DataFile Version 4.2\nx\nASCII\nDATASET UNSTRUCTURED_GRID\n" + points +
+                                   "CELLS 3 11\n3 0 1 2\n2 0 1\n4 0 1 2 3\nCELL_TYPES 3\n5\n3\n10\n",
+         {{0, 1, 2}}, {}},
+        {"grid cells of version 5", "# vtk DataFile Version 5.1\nx\nASCII\nDATASET UNSTRUCTURED_GRID\n" + points +
+                                        "CELLS 3 7\nOFFSETS vtktypeint64\n0\n3\n7\nCONNECTIVITY vtktypeint64\n0\n1\n2\n0\n1\n2\n3\n"
+                                        "CELL_TYPES 2\n5\n9\n",
+         {{0, 1, 2}, {0, 1, 2}, {0, 2, 3}}, {}},
+        {"grid without cell types", "# vtk DataFile Version 4.2\nx\nASCII\nDATASET UNSTRUCTURED_GRID\n" + points +
+                                        "CELLS 1 4\n3 0 1 2\n",
+         {}, kTextFacetCrash},
         {"no POINTS", kTextHead + "POLYGONS 1 4\n3 0 1 2\n", {}, kTextVertexCrash},
         {"zero points", kTextHead + "POINTS 0 float\nPOLYGONS 1 4\n3 0 1 2\n", {}, kTextVertexCrash},
         {"negative point count", kTextHead + "POINTS -4 float\n0 0 0\nPOLYGONS 1 4\n3 0 1 2\n", {}, kTextVertexCrash},

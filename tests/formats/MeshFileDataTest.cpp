@@ -50,7 +50,7 @@ TEST_F(Dispatchers, SecondLoadOfTheSameContentComesFromTheCache)
 
     MeshFileData first;
     ASSERT_EQ(first.loadMeshFile(path("a.stl")), 3);
-    EXPECT_EQ(first.digest, md5(bytes));
+    EXPECT_EQ(first.digest, fileDigest(bytes, kFormatStl));
     EXPECT_EQ(first.mesh.faces.size(), 2u);
 
     for (const char* name : {"a.stl", "copy.STL"}) {
@@ -219,7 +219,8 @@ TEST_F(Dispatchers, LargeFilesDigestBesideTheParse)
     textRead.append(QByteArray(text.size() - textRead.size(), '\0'));
 
     struct Case { const char* name; QByteArray bytes; std::string digest; };
-    const Case cases[] = {{"grid_bin.stl", binary, md5(binary)}, {"grid_text.stl", text, md5(textRead)}};
+    const Case cases[] = {{"grid_bin.stl", binary, fileDigest(binary, kFormatStl)},
+                          {"grid_text.stl", text, fileDigest(textRead, kFormatStl)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeAll(path(c.name), c.bytes);
@@ -293,6 +294,6 @@ TEST_F(Dispatchers, ThreeDsIsReadThroughTheDispatcher)
     writeAll(path("tri.3ds"), bytes);
     MeshFileData record;
     EXPECT_EQ(record.loadMeshFile(path("tri.3ds")), 3);
-    EXPECT_EQ(record.digest, md5(bytes));
+    EXPECT_EQ(record.digest, fileDigest(bytes, kFormat3ds));
     EXPECT_EQ(record.mesh.faces.size(), 1u);
 }

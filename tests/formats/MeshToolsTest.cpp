@@ -239,3 +239,153 @@ TEST_F(MeshTools, ThreeDsFilesWrittenByAssimpLoad)
         EXPECT_NEAR(loaded.mesh.signedVolume(), c.mesh.signedVolume(), 1e-3 * std::fabs(c.mesh.signedVolume()));
     }
 }
+
+namespace {
+
+// The triangles another tool reads from a file, or -1 when it refuses it: VTK 9's reader of the
+// suffix, meshio's triangle cells.
+int pythonFaceCount(const QString& python, const char* tool, const QString& file)
+{
+    const QString script = QStringLiteral(
+        "import sys, os\n"
+        "tool, path = sys.argv[1], sys.argv[2]\n"
+        "suffix = os.path.splitext(path)[1].lower()\n"
+        "if tool == 'vtk':\n"
+        "    import vtk\n"
+        "    reader = {'.stl': vtk.vtkSTLReader, '.obj': vtk.vtkOBJReader, '.ply': vtk.vtkPLYReader,\n"
+        "              '.vtk': vtk.vtkPolyDataReader}[suffix]()\n"
+        "    reader.SetFileName(path)\n"
+        "    reader.Update()\n"
+        "    out = reader.GetOutput()\n"
+        "    print(out.GetNumberOfPolys() if out.GetNumberOfPoints() > 0 else -1)\n"
+        "else:\n"
+        "    import meshio\n"
+        "    m = meshio.read(path)\n"
+        "    print(sum(len(b.data) for b in m.cells if b.type == 'triangle'))\n");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(python, {QStringLiteral("-c"), script, QLatin1String(tool), file});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int n = process.readAllStandardOutput().trimmed().split('\n').last().toInt(&ok);
+    return ok ? n : -1;
+}
+
+} // namespace
+
+// Every mesh file written here in text is read by each independent reader of its format with
+// all its faces: VTK 9 (STL, OBJ, PLY, legacy VTK), meshio (STL, OBJ, OFF, PLY), assimp (STL,
+// OBJ, OFF, PLY, AMF, X3D, 3MF) and admesh (STL). VTK refused our text STL while it had no
+// "endsolid" line.
+TEST_F(MeshTools, EveryReaderOfAFormatReadsWhatWeWrite)
+{
+    const QString python = debianPython();
+    const QString assimp = QStandardPaths::findExecutable(QStringLiteral("assimp"));
+    const QString admesh = QStandardPaths::findExecutable(QStringLiteral("admesh"));
+    ASSERT_TRUE(!python.isEmpty() && hasModule(python, "vtk") && hasModule(python, "meshio"))
+        << "python3-vtk9 or python3-meshio is missing: scripts/deps.sh installs them";
+    ASSERT_FALSE(assimp.isEmpty() || admesh.isEmpty()) << "scripts/deps.sh installs assimp-utils and admesh";
+    const Mesh3D sphere = makeSphere(24, 12, 3.3f);
+    const int faces = int(sphere.faces.size());
+    struct Case {
+        const char* suffix;
+        bool vtk, meshio, assimp, admesh;
+    };
+    const Case cases[] = {
+        {"stl", true, true, true, true},   {"obj", true, true, true, false},   {"off", false, true, true, false},
+        {"ply", true, true, true, false},  {"vtk", true, false, false, false}, {"amf", false, false, true, false},
+        {"x3d", false, false, true, false}, {"3mf", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        const QString file = path("sphere.") + QLatin1String(c.suffix);
+        SCOPED_TRACE(c.suffix);
+        MeshFileData record;
+        Mesh3D::copyAssign(record.mesh, sphere);
+        ASSERT_TRUE(record.saveMeshFile(file, 1));
+        if (c.vtk) {
+            EXPECT_EQ(pythonFaceCount(python, "vtk", file), faces) << "VTK";
+        }
+        if (c.meshio) {
+            EXPECT_EQ(pythonFaceCount(python, "meshio", file), faces) << "meshio";
+        }
+        if (c.assimp) {
+            EXPECT_EQ(countFrom(assimp, {QStringLiteral("info"), file}, QStringLiteral("Faces:")), faces) << "assimp";
+        }
+        if (c.admesh) {
+            EXPECT_EQ(countFrom(admesh, {file}, QStringLiteral("Number of facets")), faces) << "admesh";
+        }
+    }
+}
+
+// Files as other tools write them load with their faces: legacy VTK 5.1 (VTK 9's writer's
+// default: offsets and connectivity arrays) in text and binary, meshio's unstructured grid of
+// triangles in text and binary, an OFF with its counts on the keyword's line (openscad).
+TEST_F(MeshTools, FilesOtherToolsWriteLoad)
+{
+    const QString python = debianPython();
+    ASSERT_TRUE(!python.isEmpty() && hasModule(python, "vtk") && hasModule(python, "meshio"))
+        << "python3-vtk9 or python3-meshio is missing: scripts/deps.sh installs them";
+    const Mesh3D sphere = makeSphere(24, 12, 3.3f);
+    const QString source = path("source.vtk");
+    {
+        MeshFileData record;
+        Mesh3D::copyAssign(record.mesh, sphere);
+        ASSERT_TRUE(record.saveMeshFile(source, 2));
+    }
+    const QString script = QStringLiteral(
+        "import sys, vtk, meshio, numpy\n"
+        "r = vtk.vtkPolyDataReader()\n"
+        "r.SetFileName(sys.argv[1])\n"
+        "r.Update()\n"
+        "pd = r.GetOutput()\n"
+        "for binary, name in ((False, sys.argv[2]), (True, sys.argv[3])):\n"
+        "    w = vtk.vtkPolyDataWriter()\n"
+        "    w.SetInputData(pd)\n"
+        "    w.SetFileName(name)\n"
+        "    if binary: w.SetFileTypeToBinary()\n"
+        "    w.Write()\n"
+        "points = numpy.array([pd.GetPoint(i) for i in range(pd.GetNumberOfPoints())])\n"
+        "ids = vtk.vtkIdList()\n"
+        "polys = pd.GetPolys()\n"
+        "polys.InitTraversal()\n"
+        "tris = []\n"
+        "while polys.GetNextCell(ids): tris.append([ids.GetId(k) for k in range(3)])\n"
+        "mesh = meshio.Mesh(points, [('triangle', numpy.array(tris))])\n"
+        "meshio.write(sys.argv[4], mesh, file_format='vtk', binary=False)\n"
+        "meshio.write(sys.argv[5], mesh, file_format='vtk', binary=True)\n");
+    const QStringList names{path("vtk51_text.vtk"), path("vtk51_binary.vtk"), path("meshio_text.vtk"),
+                            path("meshio_binary.vtk")};
+    QProcess process;
+    process.start(python, QStringList{QStringLiteral("-c"), script, source} + names);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    ASSERT_TRUE(readAll(names[0]).startsWith("# vtk DataFile Version 5.1"));
+    ASSERT_TRUE(readAll(names[2]).contains("UNSTRUCTURED_GRID"));
+
+    // openscad's OFF writer puts the counts after the keyword.
+    QByteArray off = "OFF " + QByteArray::number(int(sphere.vertices.size())) + " " +
+                     QByteArray::number(int(sphere.faces.size())) + " 0\n";
+    for (const auto& v : sphere.vertices)
+        off += QByteArray::number(double(v.position.x), 'g', 9) + " " + QByteArray::number(double(v.position.y), 'g', 9) +
+               " " + QByteArray::number(double(v.position.z), 'g', 9) + "\n";
+    for (const auto& f : sphere.faces)
+        off += "3 " + QByteArray::number(f.corners[0]) + " " + QByteArray::number(f.corners[1]) + " " +
+               QByteArray::number(f.corners[2]) + "\n";
+    writeAll(path("openscad.off"), off);
+
+    for (const QString& file : names + QStringList{path("openscad.off")}) {
+        SCOPED_TRACE(file.toStdString());
+        clearCache();
+        MeshFileData loaded;
+        ASSERT_EQ(loaded.loadMeshFile(file), 3) << loaded.faultText(file).toStdString();
+        EXPECT_EQ(cornersOf(loaded.mesh), cornersOf(sphere));
+        ASSERT_EQ(loaded.mesh.vertices.size(), sphere.vertices.size());
+        for (size_t i = 0; i < sphere.vertices.size(); ++i) {
+            // Text writers round to six significant digits or more.
+            EXPECT_NEAR(loaded.mesh.vertices[i].position.x, sphere.vertices[i].position.x, 1e-4f);
+            EXPECT_NEAR(loaded.mesh.vertices[i].position.y, sphere.vertices[i].position.y, 1e-4f);
+            EXPECT_NEAR(loaded.mesh.vertices[i].position.z, sphere.vertices[i].position.z, 1e-4f);
+        }
+    }
+}

@@ -103,7 +103,7 @@ TEST_F(CliFormat, TextSquareInMicrometresBecomesOneOuterLoop)
     expectPoints(p, {{1, 0}, {2, 0}, {2, 1}, {1, 1}});
     EXPECT_FLOAT_EQ(p.box.x0, 1.0f);
     EXPECT_FLOAT_EQ(p.box.y1, 1.0f);
-    EXPECT_EQ(record.digest, md5(readAll(path("square.cli")).replace("\r\n", "\n")));
+    EXPECT_EQ(record.digest, fileDigest(readAll(path("square.cli")).replace("\r\n", "\n"), kFormatCli));
 }
 
 TEST_F(CliFormat, UnitFactors)

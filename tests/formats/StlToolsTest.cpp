@@ -36,8 +36,8 @@ TEST_F(StlTools, AdmeshAndAssimpReadWhatWeWrite)
 
             const QByteArray bytes = readAll(file);
             if (mode == 1) {
-                EXPECT_TRUE(bytes.endsWith("endfacet\r\n"));
-                EXPECT_EQ(bytes.count('\n'), 1 + 7 * int(facets));
+                EXPECT_TRUE(bytes.endsWith("endfacet\r\nendsolid\r\n"));
+                EXPECT_EQ(bytes.count('\n'), 2 + 7 * int(facets));
                 EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n'));
             } else {
                 EXPECT_EQ(bytes.size(), 84 + 50 * int(facets));

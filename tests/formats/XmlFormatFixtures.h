@@ -58,10 +58,10 @@ inline QByteArray onDisk(QByteArray text)
     return text.replace("\n", "\r\n");
 }
 
-// The digest of a file holding onDisk(text): a text read keeps a zero byte for every CR.
-inline std::string textDigest(const QByteArray& text)
+// The digest of a file holding onDisk(text) read as format: a text read keeps a zero byte for
+// every CR.
+inline std::string textDigest(const QByteArray& text, int format)
 {
-    return QCryptographicHash::hash(text + QByteArray(text.count('\n'), '\0'), QCryptographicHash::Md5)
-        .toHex()
-        .toStdString();
+    const QByteArray read = text + QByteArray(text.count('\n'), '\0');
+    return gf_contentDigest(read.constData(), size_t(read.size()), format);
 }

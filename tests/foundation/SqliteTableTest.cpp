@@ -310,7 +310,9 @@ TEST_F(SqliteTableTest, ReplaceWithoutRowsEmptiesTheTable)
     EXPECT_TRUE(table.rows.empty());
 }
 
-TEST_F(SqliteTableTest, ColumnCountMismatchKeepsRowsButFails)
+// A table of other columns than described is refused before any row is read (a crafted file of
+// thousands of columns would cost far more memory than it holds).
+TEST_F(SqliteTableTest, ColumnCountMismatchFailsWithoutRows)
 {
     table.addColumn(4, "a");
     table.addColumn(4, "b");
@@ -318,8 +320,10 @@ TEST_F(SqliteTableTest, ColumnCountMismatchKeepsRowsButFails)
     ASSERT_TRUE(table.writeRows(true));
     table.addColumn(4, "c");
     EXPECT_FALSE(table.selectAll());
-    ASSERT_EQ(table.rows.size(), 1u);
-    EXPECT_EQ(table.rows[0], (SqliteRow{"1", "2"}));
+    EXPECT_TRUE(table.rows.empty());
+    int visited = 0;
+    EXPECT_FALSE(table.forEachRow({}, NamedText(), [&](SqliteRow&) { return ++visited > 0; }));
+    EXPECT_EQ(visited, 0);
 }
 
 TEST_F(SqliteTableTest, KeyWithoutColumnDeletesEveryRow)

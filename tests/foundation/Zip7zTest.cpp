@@ -315,6 +315,9 @@ TEST_F(Zip7zTest, ListedSizesOverTheLimitOrTheFreeSpaceAreNotExtracted)
             const bool extracted = all ? zip.extractAll(out, 60000) : !zip.extractFile("model", 60000).isEmpty();
             EXPECT_EQ(extracted, c.extracts);
             EXPECT_EQ(zip.refusal.isEmpty(), c.extracts) << zip.refusal.toStdString();
+            EXPECT_EQ(zip.refusalKind, c.extracts ? bvk::Zip7zRefusal::None
+                                       : c.limit < bvk::Zip7z::kMaxExtractBytes ? bvk::Zip7zRefusal::TooLarge
+                                                                               : bvk::Zip7zRefusal::NoSpace);
             const QStringList files = QDir(out).entryList(QDir::Files);
             if (c.extracts) {
                 EXPECT_EQ(files, QStringList{"model.stl"});
@@ -345,12 +348,81 @@ TEST_F(Zip7zTest, AnEntryGrowingPastItsListedSizeIsStoppedAndRemoved)
     ASSERT_EQ(zip.entries[0].size, 1024u);
     EXPECT_FALSE(zip.extractAll(out, 60000));
     EXPECT_TRUE(zip.refusal.contains("grow past")) << zip.refusal.toStdString();
+    EXPECT_EQ(zip.refusalKind, bvk::Zip7zRefusal::Grew);
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"kept.txt"});
 
     zip.outputFolder = out;
     EXPECT_TRUE(zip.extractFile("liar", 60000).isEmpty());
     EXPECT_TRUE(zip.refusal.contains("grow past")) << zip.refusal.toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"kept.txt"});
+}
+
+// A bzip2 stream lists no size (7-Zip's listing leaves it empty): it is extracted, bounded by
+// the limit and the free space instead of its listing, which once stopped every such archive at
+// "grow past the 0 bytes".
+TEST_F(Zip7zTest, AStreamWithoutAListedSizeIsBoundedByTheLimits)
+{
+    const QByteArray text = pattern(300000).toHex();
+    const QString source = dir.filePath("model.stl");
+    ASSERT_TRUE(writeFile(source, text));
+    const QString archive = dir.filePath("model.stl.bz2");
+    ASSERT_EQ(QProcess::execute(bvk::Zip7z::programPath(), {"a", "-tbzip2", "--", archive, source}), 0);
+    struct Case {
+        const char* name;
+        quint64 limit;
+        qint64 free; // -1: the volume's own
+        bvk::Zip7zRefusal refusal;
+    };
+    const Case cases[] = {
+        {"within the limits", bvk::Zip7z::kMaxExtractBytes, -1, bvk::Zip7zRefusal::None},
+        {"over the limit", 100000, -1, bvk::Zip7zRefusal::TooLarge},
+        {"over the free space", bvk::Zip7z::kMaxExtractBytes, qint64(bvk::Zip7z::kSpareBytes) + 100000,
+         bvk::Zip7zRefusal::NoSpace},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QStringLiteral("bz%1").arg(++run));
+        ASSERT_TRUE(QDir().mkpath(out));
+        bvk::Zip7z zip;
+        zip.maxExtractBytes = c.limit;
+        if (c.free >= 0)
+            zip.spaceQuery = [&c](const QString&, QString& root, qint64& available) {
+                root = QStringLiteral("/test");
+                available = c.free;
+                return true;
+            };
+        zip.open(archive, true);
+        ASSERT_EQ(zip.entries.size(), 1u);
+        EXPECT_FALSE(zip.entries[0].sizeKnown);
+        const bool extracted = zip.extractAll(out, 60000);
+        EXPECT_EQ(extracted, c.refusal == bvk::Zip7zRefusal::None) << zip.refusal.toStdString();
+        EXPECT_EQ(zip.refusalKind, c.refusal);
+        if (extracted) {
+            EXPECT_EQ(readFile(out + "/model.stl"), text);
+        } else {
+            EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+        }
+    }
+}
+
+// Two entries of one name in different folders: both come out into the one folder, the second
+// under a name of its own, instead of a question that failed the whole extraction.
+TEST_F(Zip7zTest, EntriesOfOneNameInTwoFoldersBothComeOut)
+{
+    const QString archive = dir.filePath("twins.zip");
+    ASSERT_TRUE(writeFile(archive, zip_bytes::zipWithEntries({{"left/part.stl", "left"}, {"right/part.stl", "right"}})));
+    const QString out = dir.filePath("twins");
+    ASSERT_TRUE(QDir().mkpath(out));
+    bvk::Zip7z zip;
+    zip.open(archive, true);
+    ASSERT_EQ(zip.entries.size(), 2u);
+    ASSERT_TRUE(zip.extractAll(out, 60000));
+    QStringList contents;
+    for (const QString& name : QDir(out).entryList(QDir::Files))
+        contents << QString::fromLatin1(readFile(out + "/" + name));
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{"left", "right"}));
 }
 
 TEST(Zip7zEntry, PseudoPathAndZipSignature)

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace zip_bytes {
 
@@ -79,6 +81,45 @@ inline QByteArray zipWithEntry(const QByteArray& name, const QByteArray& data, q
     zip += directory;
     put<uint32_t>(zip, 0x06054b50);
     for (uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(1), uint16_t(1)})
+        put<uint16_t>(zip, v);
+    put<uint32_t>(zip, uint32_t(directory.size()));
+    put<uint32_t>(zip, directoryAt);
+    put<uint16_t>(zip, 0);
+    return zip;
+}
+
+// A zip of stored entries in the given order, with their true sizes.
+inline QByteArray zipWithEntries(const std::vector<std::pair<QByteArray, QByteArray>>& entries)
+{
+    QByteArray zip, directory;
+    for (const auto& [name, data] : entries) {
+        const uint32_t at = uint32_t(zip.size());
+        const uint32_t crc = crc32(data);
+        put<uint32_t>(zip, 0x04034b50);
+        for (uint16_t v : {uint16_t(20), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0)})
+            put<uint16_t>(zip, v);
+        put<uint32_t>(zip, crc);
+        put<uint32_t>(zip, uint32_t(data.size()));
+        put<uint32_t>(zip, uint32_t(data.size()));
+        put<uint16_t>(zip, uint16_t(name.size()));
+        put<uint16_t>(zip, 0);
+        zip += name + data;
+        put<uint32_t>(directory, 0x02014b50);
+        for (uint16_t v : {uint16_t(20), uint16_t(20), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0)})
+            put<uint16_t>(directory, v);
+        put<uint32_t>(directory, crc);
+        put<uint32_t>(directory, uint32_t(data.size()));
+        put<uint32_t>(directory, uint32_t(data.size()));
+        for (uint16_t v : {uint16_t(name.size()), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0)})
+            put<uint16_t>(directory, v);
+        put<uint32_t>(directory, 0);
+        put<uint32_t>(directory, at);
+        directory += name;
+    }
+    const uint32_t directoryAt = uint32_t(zip.size());
+    zip += directory;
+    put<uint32_t>(zip, 0x06054b50);
+    for (uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(entries.size()), uint16_t(entries.size())})
         put<uint16_t>(zip, v);
     put<uint32_t>(zip, uint32_t(directory.size()));
     put<uint32_t>(zip, directoryAt);

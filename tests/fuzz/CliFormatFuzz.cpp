@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         read.replace("\r\n", "\n");
         read.append(QByteArray(bytes.size() - read.size(), '\0'));
     }
-    if (cli.digest != QCryptographicHash::hash(read, QCryptographicHash::Md5).toHex().toStdString())
+    if (cli.digest != gf_contentDigest(read.constData(), size_t(read.size()), cli.formatType()))
         std::abort();
     // Every load parses: the next input may have the same content.
     QFile::remove(gf_bufferFilePath(cli.digest));

@@ -63,7 +63,7 @@ inline void checkLoad(bvk::MeshFile3D_Interface& format, bool loaded, const QByt
         read.replace("\r\n", "\n");
         read.append(QByteArray(bytes.size() - read.size(), '\0'));
     }
-    if (format.digest != QCryptographicHash::hash(read, QCryptographicHash::Md5).toHex().toStdString())
+    if (format.digest != gf_contentDigest(read.constData(), size_t(read.size()), format.formatType()))
         std::abort();
     QFile::remove(gf_bufferFilePath(format.digest));
 }

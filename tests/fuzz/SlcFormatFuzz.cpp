@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (loaded == slc.layers.layers.empty())
         std::abort();
-    if (slc.digest != QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString())
+    if (slc.digest != gf_contentDigest(bytes.constData(), size_t(bytes.size()), slc.formatType()))
         std::abort();
     QFile::remove(gf_bufferFilePath(slc.digest));
     return 0;

@@ -56,7 +56,7 @@ protected:
     {
         const QByteArray bytes = binaryStl(faceCorners(makeCube(size)), 12);
         writeAll(path(name), bytes);
-        return md5(bytes);
+        return fileDigest(bytes, kFormatStl);
     }
 };
 

@@ -1,0 +1,304 @@
+// Crafted inputs ten times as large as the ones that stalled or aborted imports, layout reads and
+// archive imports, each timed whole with the peak of the process's resident memory over the
+// run ("peak MB": the high-water mark reset just before it; "peak / file": the ratio to the
+// input's size). Every input is generated here into a scratch folder.
+//
+//   copies STL     1,000,000 copies of one binary STL facet (50 MB) imported through the mesh
+//                  store (read, weld, edge links): quadratic before, 90 s at 100,000 copies
+//   fan OBJ        one polygon of 40,000 corners through one point at every second corner
+//                  (ear clipping: 86 s at 4,000 corners before)
+//   empty 3DS      10,000,000 object chunks without data (70 MB; 14 times the file in memory)
+//   layout rows    a layout of 1,000,000 mesh rows (a whole-table look-up per row before)
+//   wide parts     a part table of 2,000 columns (30 times the file in memory before)
+//   zip entries    an archive of 100,000 tiny entries listed, extracted and its folder removed
+//   huge STL       (only with LAM_BENCH_HUGE=1) a binary STL of 3.36 GB whose facet count
+//                  matches its size: refused when the free memory is short, named by its size
+//
+// Threads: 8 (the core setting and the oneTBB limit).
+
+// oneTBB before Qt: Qt defines emit as a macro.
+#include <tbb/global_control.h>
+
+#include "ProcessMemory.h"
+
+#include "formats/FileXD_Interface.h"
+#include "formats/MeshFileData.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/WorkSettings.h"
+#include "foundation/Zip7z.h"
+#include "scene/MeshesManager.h"
+#include "scene/PartsManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+QTemporaryDir& scratchDir()
+{
+    static QTemporaryDir dir;
+    static const bool ready = [] {
+        BufferSettings::instance().setDir(dir.path());
+        BufferSettings::instance().makeDirs(false);
+        return true;
+    }();
+    (void)ready;
+    return dir;
+}
+
+QString scratchPath(const char* name)
+{
+    return scratchDir().path() + QLatin1Char('/') + QLatin1String(name);
+}
+
+void writeFile(const QString& path, const std::string& bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes.data(), qint64(bytes.size()));
+}
+
+void emptyCache()
+{
+    const QString mesh = scratchDir().path() + QStringLiteral("/mesh");
+    QDir(mesh).removeRecursively();
+    QDir().mkpath(mesh);
+}
+
+// Runs work once a round with the memory high-water mark reset before it; reports its peak.
+void measure(benchmark::State& state, const QString& input, const std::function<bool()>& work)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyCache();
+        const double before = gf_statusMb("VmRSS:");
+        gf_resetPeakMemory();
+        state.ResumeTiming();
+        const bool ok = work();
+        state.PauseTiming();
+        peak = std::max(peak, gf_statusMb("VmHWM:") - before);
+        state.ResumeTiming();
+        if (!ok)
+            state.SkipWithError("the run did not end as expected");
+    }
+    const double inputMb = double(std::max<qint64>(gf_fileSize(input), 1)) / 1048576.0;
+    state.counters["input MB"] = inputMb;
+    state.counters["peak MB"] = peak;
+    state.counters["peak / file"] = peak / inputMb;
+}
+
+std::string stlCopies(uint32_t count)
+{
+    std::string bytes(80, ' ');
+    bytes.resize(84 + 50 * size_t(count), '\0');
+    std::memcpy(&bytes[80], &count, 4);
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(&bytes[84 + 50 * size_t(i) + 12], corners, 36);
+    return bytes;
+}
+
+void BM_ImportCopiesOfOneFacet(benchmark::State& state)
+{
+    const QString file = scratchPath("copies.stl");
+    writeFile(file, stlCopies(1000000));
+    measure(state, file, [&] {
+        bvk::MeshData3D* entry = bvk::MeshesManager::loadMeshFile(file);
+        const bool ok = entry && entry->mesh.faces.size() == 1000000;
+        bvk::MeshesManager::purgeUnused({});
+        return ok;
+    });
+}
+BENCHMARK(BM_ImportCopiesOfOneFacet)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadObjFanPolygon(benchmark::State& state)
+{
+    const int corners = 40000;
+    std::string text = "v 0 0 0\n";
+    for (int i = 0; i <= corners / 2; ++i) {
+        const double a = 2 * M_PI * i / (corners / 2 + 1);
+        text += "v " + std::to_string(10 * std::cos(a)) + " " + std::to_string(10 * std::sin(a)) + " 0\n";
+    }
+    text += "f";
+    for (int i = 0; i < corners; ++i)
+        text += " " + std::to_string(i % 2 == 0 ? 1 : 2 + i / 2);
+    text += "\n";
+    const QString file = scratchPath("fan.obj");
+    writeFile(file, text);
+    measure(state, file, [&] {
+        MeshFileData record;
+        return record.loadMeshFile(file) == 3;
+    });
+}
+BENCHMARK(BM_LoadObjFanPolygon)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+std::string chunk3ds(uint16_t id, const std::string& body)
+{
+    std::string out(6, '\0');
+    const uint32_t length = uint32_t(body.size() + 6);
+    std::memcpy(&out[0], &id, 2);
+    std::memcpy(&out[2], &length, 4);
+    return out + body;
+}
+
+void BM_LoadEmpty3dsObjects(benchmark::State& state)
+{
+    std::string vertices(2, '\0'), faces(2, '\0');
+    vertices[0] = 3;
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        vertices.append(reinterpret_cast<const char*>(&v), 4);
+    faces[0] = 1;
+    for (uint16_t v : {0, 1, 2, 0})
+        faces.append(reinterpret_cast<const char*>(&v), 2);
+    const std::string empty = chunk3ds(0x4000, std::string(1, '\0'));
+    std::string objects;
+    objects.reserve(empty.size() * 10000000 + 100);
+    for (int i = 0; i < 10000000; ++i)
+        objects += empty;
+    objects += chunk3ds(0x4000, std::string(1, '\0') + chunk3ds(0x4100, chunk3ds(0x4110, vertices) + chunk3ds(0x4120, faces)));
+    const QString file = scratchPath("empty.3ds");
+    writeFile(file, chunk3ds(0x4D4D, chunk3ds(0x3D3D, objects)));
+    measure(state, file, [&] {
+        MeshFileData record;
+        return record.loadMeshFile(file) == 3 && record.mesh.faces.size() == 1;
+    });
+}
+BENCHMARK(BM_LoadEmpty3dsObjects)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadLayoutMeshRows(benchmark::State& state)
+{
+    const QString file = scratchPath("rows.lyf");
+    {
+        SqliteTable table;
+        bvk::MeshesManager::describeTable(table);
+        table.open(file);
+        for (int i = 0; i < 1000000; ++i) {
+            char id[33];
+            std::snprintf(id, sizeof(id), "%032x", i);
+            SqliteRow& row = table.appendRow();
+            row[0] = id;
+            row[1] = "name=x";
+            row[2] = "not a mesh blob";
+        }
+        table.writeRows(true);
+    }
+    measure(state, file, [&] {
+        const bool ok = bvk::MeshesManager::loadMeshes(file);
+        bvk::MeshesManager::purgeUnused({});
+        return ok;
+    });
+}
+BENCHMARK(BM_LoadLayoutMeshRows)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadWidePartTable(benchmark::State& state)
+{
+    const QString file = scratchPath("wide.lyf");
+    {
+        SqliteTable table;
+        table.tableName = bvk::PartsManager::kPartTableName;
+        for (int c = 0; c < 2000; ++c)
+            table.addColumn(c == 0 ? 0 : 1, "c" + std::to_string(c));
+        table.open(file);
+        for (int i = 0; i < 30000; ++i) {
+            SqliteRow& row = table.appendRow();
+            row[0] = std::to_string(i + 1);
+            for (size_t c = 1; c < row.size(); ++c)
+                row[c] = "1";
+        }
+        table.writeRows(true);
+    }
+    measure(state, file, [&] {
+        bvk::PartMap map;
+        // Refused: a part table has two columns.
+        return !bvk::PartsManager::loadLayoutInto(map, file, false, false);
+    });
+}
+BENCHMARK(BM_LoadWidePartTable)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ExtractManyEntries(benchmark::State& state)
+{
+    const QString source = scratchPath("entries");
+    const QString archive = scratchPath("entries.zip");
+    QDir().mkpath(source);
+    QStringList names;
+    for (int i = 0; i < 100000; ++i) {
+        const QString name = QStringLiteral("e%1.stl").arg(i);
+        QFile f(source + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+        f.write("solid x\nendsolid\n");
+        names.append(name);
+    }
+    bvk::Zip7z packer;
+    packer.open(archive, false);
+    packer.compressIn(source, QStringList{QStringLiteral(".")}, 3600000);
+    QDir(source).removeRecursively();
+    measure(state, archive, [&] {
+        bvk::Zip7z zip;
+        zip.open(archive, true);
+        QTemporaryDir folder(scratchPath("unzip-XXXXXX"));
+        const bool ok = zip.extractAll(folder.path(), 3600000);
+        const int files = QDir(folder.path()).entryList(QDir::Files).size();
+        return ok && files == 100000;
+    });
+}
+BENCHMARK(BM_ExtractManyEntries)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadHugeStl(benchmark::State& state)
+{
+    // A sparse file: the count matches the size, every facet is zeros (all degenerate).
+    const uint32_t count = 67200000;
+    const QString file = scratchPath("huge.stl");
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        std::string head(84, ' ');
+        std::memcpy(&head[80], &count, 4);
+        f.write(head.data(), 84);
+        f.resize(84 + 50 * qint64(count));
+    }
+    state.counters["free MB"] = double(gf_availableMemory()) / 1048576.0;
+    measure(state, file, [&] {
+        MeshFileData record;
+        const int result = record.loadMeshFile(file);
+        std::printf("huge STL: result %d, %s\n", result, qPrintable(record.faultText(file)));
+        return result == 0;
+    });
+    QFile::remove(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
+    bvk::SynchMP::instance()->threadCount = 8;
+    scratchDir();
+    if (qEnvironmentVariableIntValue("LAM_BENCH_HUGE") == 1)
+        benchmark::RegisterBenchmark("BM_LoadHugeStl", BM_LoadHugeStl)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    if (FILE* load = std::fopen("/proc/loadavg", "r")) {
+        char text[64] = {};
+        if (std::fgets(text, sizeof(text), load))
+            std::printf("load average: %s", text);
+        std::fclose(load);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
