@@ -243,6 +243,7 @@ void LaminoraUI::connectActions()
         connect(ui->actn_load_buff, &QAction::triggered, dock, &DockedToolUI::toBuffer);
     }
     gf_watchPopupEscape();
+    gf_watchHiddenActivation();
     connect(ui->actn_close, &QAction::triggered, this, &LaminoraUI::execTriggerClose_);
     connect(ui->actn_about, &QAction::triggered, this, [] { AboutDialogUI::showModal(); });
     connect(ui->actn_contact, &QAction::triggered, this, [] { ContactDialogUI::showModal(); });

@@ -50,6 +50,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdio>
@@ -623,7 +624,12 @@ void TestDriver::handle(const QJsonObject& request)
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
                 windows.append(describe(w));
-        reply(QJsonObject{{QStringLiteral("windows"), windows}});
+        // The window Qt counts active (window shortcuts work only in it) and its focus window.
+        QWidget* active = QApplication::activeWindow();
+        const QWindow* focus = QGuiApplication::focusWindow();
+        reply(QJsonObject{{QStringLiteral("windows"), windows},
+                          {QStringLiteral("active"), active ? describe(active) : QJsonValue()},
+                          {QStringLiteral("focusWindow"), focus ? focus->objectName() : QJsonValue()}});
     } else if (cmd == QLatin1String("state")) {
         reply(state());
     } else if (cmd == QLatin1String("scrolled")) {

@@ -98,6 +98,13 @@ class Program:
     def windows(self):
         return self.ok("windows")["windows"]
 
+    def activation(self):
+        """The class of the window the program counts active (its window shortcuts work only
+        there) and the name of its focus window."""
+        reply = self.ok("windows")
+        active = reply.get("active")
+        return (active or {}).get("class"), reply.get("focusWindow")
+
     def find(self, name):
         return self.request("find", name=name)
 

@@ -194,8 +194,8 @@ def key_for_file_dialog(world, program, win_id, key):
         xdotool("key", key)
         if attempt == 2 or wait_for_window(program, "QFileDialog", 45) is not None:
             return
-        world.log("  no file dialog 45 s after %s (windows %s); pressed again"
-                  % (key, [w["class"] for w in own_windows(program)]))
+        world.log("  no file dialog 45 s after %s (windows %s, active %s, focus window %s); pressed again"
+                  % ((key, [w["class"] for w in own_windows(program)]) + program.activation()))
 
 
 def own_windows(program):

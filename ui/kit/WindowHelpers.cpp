@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -77,7 +78,59 @@ protected:
     }
 };
 
+// The shown window a stale activation goes back to: a shown modal window (the others are
+// blocked), else the nearest shown window the hidden one was opened over, else the main window.
+QWindow* shownWindowFor(const QWindow* hidden)
+{
+    const auto shown = [](const QWindow* w) { return w->isVisible() && w->visibility() != QWindow::Minimized; };
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (modal && modal != hidden && shown(modal))
+        return modal;
+    for (QWindow* w = hidden->transientParent(); w; w = w->transientParent())
+        if (shown(w))
+            return w;
+    const QWidget* main = gf_mainWindow();
+    if (main && main->isVisible() && !main->isMinimized() && main->windowHandle() != hidden)
+        return main->windowHandle();
+    return nullptr;
+}
+
+// Time a real activation (the window manager's, of another window) gets to arrive after the
+// stale one before the watch asks for one itself.
+constexpr int kStaleActivationWaitMs = 100;
+
+class HiddenActivationWatch : public QObject {
+public:
+    HiddenActivationWatch()
+    {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &HiddenActivationWatch::check);
+    }
+
+private:
+    void check(QWindow* focus)
+    {
+        if (!focus || focus->isVisible())
+            return;
+        QPointer<QWindow> stale(focus);
+        QTimer::singleShot(kStaleActivationWaitMs, this, [stale] {
+            if (!stale || stale->isVisible() || QGuiApplication::focusWindow() != stale)
+                return;
+            if (QWindow* target = shownWindowFor(stale))
+                target->requestActivate();
+        });
+    }
+};
+
 } // namespace
+
+void gf_watchHiddenActivation()
+{
+    static QPointer<HiddenActivationWatch> watch;
+    if (watch || !qGuiApp)
+        return;
+    watch = new HiddenActivationWatch();
+    watch->setParent(qGuiApp);
+}
 
 QRect gf_windowRoom(const QWidget* window)
 {

@@ -39,6 +39,13 @@ void gf_scrollToTop(QWidget* widget);
 void gf_watchPopupEscape();
 bool gf_escapeClosedPopup();
 
+// A window that was hidden before the window manager got to it can still become Qt's active
+// window afterwards (the activation Qt asks for once a modal dialog is mapped arrives late),
+// while the keyboard stays on the window below: its window shortcuts then match nothing. The
+// watch (installed once on the application) hands such an activation back to the nearest shown
+// window the hidden one was opened over, else to the main window.
+void gf_watchHiddenActivation();
+
 // Translated menu title with its mnemonic, kinds 0-4 ("文件(&F)" ...); empty for others.
 QString gf_menuTitle(int kind);
 // Translated title of a message type 0 "提示", 1 "警告", 2 "错误"; empty for others.

@@ -3,8 +3,13 @@
 #include "KitTestApp.h"
 #include "foundation/UiSettings.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -144,6 +149,88 @@ TEST_F(WindowHelpers, WaitWithoutAJobReturnsAtOnce)
     EXPECT_FALSE(queuedRan);
     QCoreApplication::processEvents();
     EXPECT_TRUE(queuedRan);
+}
+
+bool focusComesTo(QWidget* window)
+{
+    return QTest::qWaitFor(
+        [window] {
+            return QGuiApplication::focusWindow() == window->windowHandle() && QApplication::activeWindow() == window;
+        },
+        2000);
+}
+
+// A window shown and hidden again before its activation is handled: the activation arrives for a
+// hidden window (as when the window manager focuses a dialog that the program already closed).
+// Without the watch no window shortcut of the window below matches until the user clicks it.
+struct LateActivationCase {
+    const char* what;
+    bool overSecondDialog; // the hidden dialog was opened over another shown dialog
+    bool modalShown; // a modal dialog was shown over the main window just before
+    bool otherShownAtOnce; // another window is shown (and activated) in the same turn
+};
+
+TEST_F(WindowHelpers, ALateActivationOfAHiddenWindowGoesBackToTheWindowBelow)
+{
+    gf_watchHiddenActivation();
+    const LateActivationCase cases[] = {
+        {"over the main window", false, false, false},
+        {"over a dialog over the main window", true, false, false},
+        {"while a modal dialog is shown", false, true, false},
+        {"followed by a real activation", false, false, true},
+    };
+    for (const LateActivationCase& c : cases) {
+        QWidget main;
+        main.setGeometry(100, 100, 400, 300);
+        gf_setMainWindow(&main);
+        QAction save(&main);
+        save.setShortcut(QKeySequence(Qt::CTRL + Qt::Key_S));
+        main.addAction(&save);
+        int saves = 0;
+        QObject::connect(&save, &QAction::triggered, [&saves] { ++saves; });
+        main.show();
+        ASSERT_TRUE(focusComesTo(&main)) << c.what;
+
+        QWidget* expected = &main;
+        QDialog second(&main);
+        second.setGeometry(150, 150, 200, 150);
+        if (c.overSecondDialog) {
+            second.show();
+            ASSERT_TRUE(focusComesTo(&second)) << c.what;
+            expected = &second;
+        }
+        QDialog modal(&main);
+        modal.setModal(true);
+        modal.setGeometry(160, 160, 200, 150);
+        if (c.modalShown) {
+            modal.show();
+            expected = &modal;
+        }
+        QDialog quick(c.overSecondDialog ? static_cast<QWidget*>(&second) : &main);
+        quick.setGeometry(200, 200, 100, 80);
+        QWidget other;
+        other.setGeometry(500, 100, 100, 80);
+        quick.show();
+        quick.hide();
+        if (c.otherShownAtOnce) {
+            other.show();
+            expected = &other;
+        }
+        // The activations the platform queued are handled here, the hidden dialog's last but one
+        // at most; then longer than the watch waits for a real activation.
+        QTest::qWait(400);
+        EXPECT_TRUE(focusComesTo(expected)) << c.what << ": active " << QApplication::activeWindow()
+                                            << (QApplication::activeWindow() == &quick ? " (the hidden dialog)" : "");
+        if (expected == &main) {
+            QTest::keyClick(main.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(saves, 1) << c.what;
+        }
+        other.hide();
+        modal.hide();
+        second.hide();
+        main.hide();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace
