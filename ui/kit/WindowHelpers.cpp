@@ -96,21 +96,37 @@ QWindow* shownWindowFor(const QWindow* hidden)
 }
 
 // Time a real activation (the window manager's, of another window) gets to arrive after the
-// stale one before the watch asks for one itself.
+// focus window was hidden before the watch asks for one itself.
 constexpr int kStaleActivationWaitMs = 100;
 
 class HiddenActivationWatch : public QObject {
 public:
     HiddenActivationWatch()
     {
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &HiddenActivationWatch::check);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &HiddenActivationWatch::follow);
+        follow(QGuiApplication::focusWindow());
     }
 
 private:
+    // The focus window is hidden either before its activation arrives or while it has the focus
+    // (when the window manager never moves the focus on).
+    void follow(QWindow* focus)
+    {
+        disconnect(m_hidden);
+        if (!focus)
+            return;
+        if (!focus->isVisible()) {
+            check(focus);
+            return;
+        }
+        m_hidden = connect(focus, &QWindow::visibleChanged, this, [this, focus](bool visible) {
+            if (!visible)
+                check(focus);
+        });
+    }
+
     void check(QWindow* focus)
     {
-        if (!focus || focus->isVisible())
-            return;
         QPointer<QWindow> stale(focus);
         QTimer::singleShot(kStaleActivationWaitMs, this, [stale] {
             if (!stale || stale->isVisible() || QGuiApplication::focusWindow() != stale)
@@ -119,6 +135,8 @@ private:
                 target->requestActivate();
         });
     }
+
+    QMetaObject::Connection m_hidden;
 };
 
 } // namespace

@@ -162,9 +162,12 @@ bool focusComesTo(QWidget* window)
 
 // A window shown and hidden again before its activation is handled: the activation arrives for a
 // hidden window (as when the window manager focuses a dialog that the program already closed).
-// Without the watch no window shortcut of the window below matches until the user clicks it.
+// Or a focused window is hidden and no activation follows (the offscreen platform, like a window
+// manager that lost track, moves the focus nowhere). Without the watch the focus window stays the
+// hidden one and no window shortcut of the window below matches until the user clicks it.
 struct LateActivationCase {
     const char* what;
+    bool focusedFirst; // the dialog had the focus before it was hidden
     bool overSecondDialog; // the hidden dialog was opened over another shown dialog
     bool modalShown; // a modal dialog was shown over the main window just before
     bool otherShownAtOnce; // another window is shown (and activated) in the same turn
@@ -174,10 +177,12 @@ TEST_F(WindowHelpers, ALateActivationOfAHiddenWindowGoesBackToTheWindowBelow)
 {
     gf_watchHiddenActivation();
     const LateActivationCase cases[] = {
-        {"over the main window", false, false, false},
-        {"over a dialog over the main window", true, false, false},
-        {"while a modal dialog is shown", false, true, false},
-        {"followed by a real activation", false, false, true},
+        {"over the main window", false, false, false, false},
+        {"over a dialog over the main window", false, true, false, false},
+        {"while a modal dialog is shown", false, false, true, false},
+        {"followed by a real activation", false, false, false, true},
+        {"hidden while it has the focus", true, false, false, false},
+        {"hidden while it has the focus, over a dialog", true, true, false, false},
     };
     for (const LateActivationCase& c : cases) {
         QWidget main;
@@ -211,6 +216,9 @@ TEST_F(WindowHelpers, ALateActivationOfAHiddenWindowGoesBackToTheWindowBelow)
         QWidget other;
         other.setGeometry(500, 100, 100, 80);
         quick.show();
+        if (c.focusedFirst) {
+            ASSERT_TRUE(focusComesTo(&quick)) << c.what;
+        }
         quick.hide();
         if (c.otherShownAtOnce) {
             other.show();
