@@ -39,11 +39,12 @@ void gf_scrollToTop(QWidget* widget);
 void gf_watchPopupEscape();
 bool gf_escapeClosedPopup();
 
-// A window that was hidden before the window manager got to it can still become Qt's active
-// window afterwards (the activation Qt asks for once a modal dialog is mapped arrives late),
-// while the keyboard stays on the window below: its window shortcuts then match nothing. The
-// watch (installed once on the application) hands such an activation back to the nearest shown
-// window the hidden one was opened over, else to the main window.
+// Qt's focus window can end up a hidden window: a dialog hidden before the activation asked for
+// when it was shown arrives, or hidden while focused with no activation following. Its window
+// shortcuts then match nothing in the window the keyboard is really in. The watch (installed
+// once on the application) hands such a focus back, after a short wait for a real activation, to
+// the shown modal window, else the nearest shown window the hidden one was opened over, else the
+// main window.
 void gf_watchHiddenActivation();
 
 // Translated menu title with its mnemonic, kinds 0-4 ("文件(&F)" ...); empty for others.
