@@ -217,7 +217,9 @@ TEST_F(RepairPart3DTest, HolesAndOverlapsRunAsOneRepair)
     const int before = snapshots();
 
     repair();
-    EXPECT_EQ(errors.count(), 0);
+    // Merging the two bodies may be reported; nothing is an error.
+    for (const QList<QVariant>& message : errors)
+        EXPECT_FALSE(message.at(1).toBool()) << message.at(0).toString().toStdString();
     EXPECT_TRUE(isClosedOutward(meshOf(id)));
     EXPECT_TRUE(isSelfIntersectionFree(meshOf(id)));
     EXPECT_NEAR(cgalVolume(meshOf(id)), 1000.0 + 1000.0 - 125.0, 1.0);

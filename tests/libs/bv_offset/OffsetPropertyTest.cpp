@@ -24,12 +24,16 @@ using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 const double PI = 3.14159265358979323846;
 
 // Seeds and grid: the sanitizer build runs one seed on a coarser grid in a few seconds.
+// On the coarse grid the tube an inward offset leaves of a torus can be under two cells thick,
+// which the entry refuses as unresolved.
 #if defined(NDEBUG)
 constexpr unsigned SEEDS = 6;
 constexpr float RESOLUTIONS[] = {48.f, 64.f};
+constexpr bool THIN_TUBES = false;
 #else
 constexpr unsigned SEEDS = 1;
 constexpr float RESOLUTIONS[] = {32.f};
+constexpr bool THIN_TUBES = true;
 #endif
 
 struct Shape
@@ -140,13 +144,17 @@ Judged judge(const bv::TriMesh& m, bool crossings)
     return j;
 }
 
-bool offset(bv::TriMesh& m, float distance, float resolution)
+using Failure = bv::mesh_offset_impl::failure_reason;
+
+bool offset(bv::TriMesh& m, float distance, float resolution, Failure* why = nullptr)
 {
     bv::mesh_offset_impl entry;
     entry.set_ori_mesh_data(m);
     testing::internal::CaptureStdout();
     const bool done = entry.apply(distance, resolution);
     testing::internal::GetCapturedStdout();
+    if (why)
+        *why = entry.failure();
     return done;
 }
 
@@ -188,8 +196,15 @@ TEST(OffsetProperty, RotatedCurvedPartsComeBackClosedWithTheirVolume)
                                             << resolution);
             bv::TriMesh mesh;
             fixtures::fill_trimesh(mesh, run.shape.points, run.shape.triangles);
-            // Every band here is several cells thick: the offset must succeed.
-            ASSERT_TRUE(offset(mesh, run.offset, resolution));
+            // Every band here is several cells thick: the offset must succeed, but for a thin
+            // torus tube on the coarse grid, which may only be refused as unresolved.
+            Failure why = Failure::none;
+            if (!offset(mesh, run.offset, resolution, &why)) {
+                ASSERT_TRUE(THIN_TUBES && run.name == "torus in") << int(why);
+                EXPECT_EQ(why, Failure::unresolved);
+                EXPECT_EQ(fixtures::trimesh_triangles(mesh), run.shape.triangles);
+                continue;
+            }
             const Judged j = judge(mesh, true);
             EXPECT_TRUE(j.manifold && j.closed && !j.crossing) << j.why;
             EXPECT_NEAR(j.volume, run.expected, 0.03 * std::fabs(run.expected));
