@@ -120,10 +120,9 @@ QString partLabel(const Part3D* part)
     return Layout3D::tr("零件%1").arg(gf_bracketed(part->displayName(part->copyNo)));
 }
 
-// Why a boolean of a with b (0 union, 1 intersection, else a minus b) gave no solid, for the
-// message line: an operand that is no closed solid (named by its label), an empty result, or a
-// result that could not be taken. Runs the boolean again: only failures come here.
-// The reason a boolean of the wrapper gave, for the message line.
+// Why a boolean gave no solid, from the wrapper's fault, for the message line: an operand that
+// is no closed solid (named by its label), an empty result, bodies that only touch, or a result
+// that rounding broke.
 QString booleanFailure(const QString& opText, CgalMesh3D::Fault fault, const QString& aLabel, const QString& bLabel)
 {
     switch (fault) {
