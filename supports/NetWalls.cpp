@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 using bvk::NetRibSizes;
@@ -371,63 +370,4 @@ void gf_appendBlade(TriangleSoup& soup, const P3& top, const P3& base, const P3&
     }
     addTriangle(soup, Ap, Zp, Am);
     addTriangle(soup, Zp, Zm, Am);
-}
-
-namespace {
-
-// The range of t in [t0, t1] where f0 + t (f1 - f0) stays at or below a (atMost) or at or above it.
-void clipLinear(double& t0, double& t1, double f0, double f1, double a, bool atMost)
-{
-    const double d = f1 - f0;
-    if (d == 0.0) {
-        if (atMost ? f0 > a : f0 < a)
-            t1 = -1.0;
-        return;
-    }
-    const double at = (a - f0) / d;
-    if ((d > 0.0) == atMost)
-        t1 = std::min(t1, at);
-    else
-        t0 = std::max(t0, at);
-}
-
-} // namespace
-
-bool gf_netStripBlocked(const std::map<int, bvk::LayerBoxes>& layers, const P3& bottom0, const P3& bottom1,
-                        const P3& top0, const P3& top1, float tipEmbed, float footEmbed, float clearance)
-{
-    const double lowZ = std::min(bottom0.z, bottom1.z) + footEmbed, highZ = std::max(top0.z, top1.z) - tipEmbed;
-    if (!(highZ > lowZ) || !(lowZ > -1.0e6) || !(highZ < 1.0e6))
-        return false;
-    const double px = double(top0.x) * 1000.0, py = double(top0.y) * 1000.0;
-    const double dx = double(top1.x) * 1000.0 - px, dy = double(top1.y) * 1000.0 - py;
-    if (!(std::fabs(px) < 1.0e9 && std::fabs(py) < 1.0e9 && std::fabs(dx) < 1.0e9 && std::fabs(dy) < 1.0e9))
-        return false;
-    // Squares at least 100 micrometres wide a half step apart: each holds a scan line of the
-    // layer, so that material crossing the strip is met wherever it crosses.
-    constexpr int kStep = 50;
-    const int kHalf = kStep + (clearance > 0.0f && clearance < 1.0e3f ? int(clearance * 1000.0f) : 0);
-    for (auto it = layers.upper_bound(int(lowZ * 1000.0)); it != layers.end() && it->first < int(highZ * 1000.0); ++it) {
-        const double a = double(it->first) * 0.001;
-        double t0 = 0.0, t1 = 1.0;
-        clipLinear(t0, t1, double(bottom0.z) + footEmbed, double(bottom1.z) + footEmbed, a, true);
-        clipLinear(t0, t1, double(top0.z) - tipEmbed, double(top1.z) - tipEmbed, a, false);
-        if (t0 > t1)
-            continue;
-        const int64_t x0 = int64_t(px + dx * t0), y0 = int64_t(py + dy * t0);
-        const int64_t x1 = int64_t(px + dx * t1), y1 = int64_t(py + dy * t1);
-        const bvk::LayerBoxes& boxes = it->second;
-        if (!boxes.intersectsRect(int(std::min(x0, x1) - kHalf), int(std::min(y0, y1) - kHalf),
-                                  int(std::max(x0, x1) + kHalf), int(std::max(y0, y1) + kHalf)))
-            continue;
-        const double length = std::hypot(double(x1 - x0), double(y1 - y0));
-        const int steps = int(std::ceil(length / kStep));
-        for (int k = 0; k <= steps; ++k) {
-            const double f = steps == 0 ? 0.0 : double(k) / steps;
-            const int x = int(double(x0) + double(x1 - x0) * f), y = int(double(y0) + double(y1 - y0) * f);
-            if (boxes.intersectsRect(x - kHalf, y - kHalf, x + kHalf, y + kHalf))
-                return true;
-        }
-    }
-    return false;
 }

@@ -71,10 +71,3 @@ void gf_appendTeeth(bvk::TriangleSoup& soup, const bvk::Point<3, float>& T1, con
 // one cone height below it. rebar = (size, cone, height).
 void gf_appendBlade(bvk::TriangleSoup& soup, const bvk::Point<3, float>& top, const bvk::Point<3, float>& base,
                     const bvk::Point<3, float>& across, const float rebar[3]);
-// Whether the vertical strip a wall, web or blade fills, from the line bottom0-bottom1 up to the
-// line top0-top1 (both over the segment from top0 to top1 seen from above), meets the part's
-// layers; the bands where tips (tipEmbed below the top line) and feet (footEmbed above the bottom
-// line) enter the part by design are left out. Material within clearance of the strip meets it.
-bool gf_netStripBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& bottom0,
-                        const bvk::Point<3, float>& bottom1, const bvk::Point<3, float>& top0,
-                        const bvk::Point<3, float>& top1, float tipEmbed, float footEmbed, float clearance);

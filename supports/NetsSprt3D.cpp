@@ -6,13 +6,13 @@
 #include "scene/Part3D.h"
 #include "supports/NetWalls.h"
 #include "supports/PivotLines.h"
+#include "supports/SprtPartJudge.h"
 #include "supports/SprtSegment.h"
 #include "supports/StickSprt3D.h"
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <tuple>
 #include <unordered_map>
 
@@ -468,38 +468,19 @@ SprtBatch_* SprtNetsPart::newBatch()
 
 // ---- generator
 
-NetsSprt3D* NetsSprt3D::instance()
-{
-    static std::unique_ptr<NetsSprt3D> one(new NetsSprt3D);
-    return one.get();
-}
-
-NettyParam& NetsSprt3D::netsParam()
-{
-    static NettyParam own;
-    return own;
-}
-
 void NetsSprt3D::updateRibSizes()
 {
     gf_computeRibSizes(gf_netRibSizes(), netsParam());
 }
 
-SprtPart_* NetsSprt3D::newSupportPart()
-{
-    return new SprtNetsPart;
-}
-
 bool NetsSprt3D::setSupportParam(Parameter* set)
 {
-    SupportContext& context = gf_supportContext();
-    context.twoSidedColumns = true;
+    // Columns are two-sided even when the set is refused.
+    gf_supportContext().twoSidedColumns = true;
     NettyParam& own = netsParam();
     if (set == nullptr || set->type != GridSuprt || !own.copyFrom(set))
         return false;
-    context.currentSupportParam = &own;
+    makeCurrent(true, own.rot_angle * 0.01745329252f);
     updateRibSizes();
-    context.frameAngle = own.rot_angle * 0.01745329252f;
-    setSupportFrame(context.frameCentre);
     return true;
 }

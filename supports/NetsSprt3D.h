@@ -6,15 +6,14 @@
 // owns the walls to its +x and +y (or next) neighbours; only a pivot that no wall reaches gets a
 // column of its own.
 
-#include "supports/SprtGenerator_.h"
+#include "params/NettyParam.h"
+#include "supports/SprtFamily_.h"
 #include "supports/SprtNetsBatch.h"
 
 #include <map>
 #include <vector>
 
 namespace bvk {
-
-class NettyParam;
 
 class SprtNetsPivot : public SprtPivot_
 {
@@ -102,18 +101,13 @@ public:
     void shareObstacles();
 };
 
-class NetsSprt3D : public SprtGenerator_
+class NetsSprt3D : public SprtFamily_<NetsSprt3D, SprtNetsPart, NettyParam>
 {
 public:
-    // Created on first use, destroyed at exit.
-    static NetsSprt3D* instance();
-
-    SprtPart_* newSupportPart() override;
     // Refuses (false, current set unchanged) a set that is not a net set; otherwise the set is
     // copied and made current, the rib sizes and the frame angle follow it.
     bool setSupportParam(Parameter* set) override;
-    // The family's own parameter set.
-    static NettyParam& netsParam();
+    static NettyParam& netsParam() { return ownParam(); }
     // The derived rib sizes from the family's set.
     static void updateRibSizes();
 };

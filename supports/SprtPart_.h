@@ -9,6 +9,7 @@
 #include "supports/SprtFace.h"
 #include "supports/SprtGrid_.h"
 #include "supports/SprtParallel.h"
+#include "supports/SprtPartJudge.h"
 #include "supports/SprtRegion_.h"
 
 #include <map>
@@ -78,7 +79,8 @@ public:
     // and origin follow, then only cells on the platform are kept.
     void fitGrid(SprtGrid_& grid, std::vector<SprtGrid_::Cell>& cells, int s, float platformStep);
     // Whether a layer of the part between the column's foot and its tip reaches deeper into the
-    // column's section (tip and foot cones, body) than the tips embed (gf_tipEmbedding).
+    // column's section (tip and foot cones, body) than the tips embed (gf_tipEmbedding). This,
+    // checkPivots and uncoveredOverPart live with the other judges in SprtPartJudge.cpp.
     virtual bool blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const;
 
     // designOnMesh on a mesh with its topology, its positions moved by m into the support
@@ -142,26 +144,3 @@ private:
 };
 
 } // namespace bvk
-
-// Support members are judged against the part's own layers here, by every family: the width a
-// member is drawn with, less the slack it may enter the part by.
-//
-// How far material may enter the square section of a column's tip cone before a corner of it
-// lies deeper in the part than the family's tips do (gf_tipEmbedding).
-float gf_tipSlack(const bvk::StickParam& param);
-// The same for any other member, less what the layer boxes' scan lines may miss.
-float gf_memberSlack(const bvk::StickParam& param);
-// The slack of a member away from the tips: gf_memberSlack with hanging supports on; with them
-// off nothing but a tip may touch the part, and the member keeps a clearance from it (negative).
-float gf_bodySlack(const bvk::StickParam& param);
-// The same for a column from its tip to the point it ends at: one member, or, with coneUnderTip
-// (the shapes that keep their cone upright), the cone straight under the tip and a member from
-// the cone's foot on. The cone height next to the tip takes slack, the rest bodySlack.
-bool gf_linkColumnBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& tip,
-                          float tipHalf, const bvk::Point<3, float>& end, float endHalf, float coneHeight, float slack,
-                          float bodySlack, bool coneUnderTip);
-// Whether a straight member from upper (half-width upperHalf) down to lower (lowerHalf) meets a
-// layer strictly between their heights deeper than slack: the part's own layers, millimetres. A
-// negative slack keeps the member that far clear, down to that far under its lower end.
-bool gf_memberBlocked(const std::map<int, bvk::LayerBoxes>& layers, const bvk::Point<3, float>& upper,
-                      float upperHalf, const bvk::Point<3, float>& lower, float lowerHalf, float slack);

@@ -10,12 +10,6 @@
 using bvk::Point;
 using bvk::SprtPivot_;
 
-float gf_tipEmbedding(const bvk::StickParam& param)
-{
-    const bvk::RebarSettings& rod = param.rebar;
-    return rod.extend + rod.size * rod.cone * 0.5f * 1.41421356f;
-}
-
 void SprtPivot_::clear()
 {
     glBuffer.release();

@@ -69,8 +69,3 @@ public:
 };
 
 } // namespace bvk
-
-// How deep a column's own tip reaches into the part: `extend` past the support point, and the
-// corner of its section (half-diagonal size x cone / sqrt 2) on a tilted face. Material that a
-// column meets no deeper than this is what any tip meets; deeper, the column runs through it.
-float gf_tipEmbedding(const bvk::StickParam& param);

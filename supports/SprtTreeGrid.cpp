@@ -3,10 +3,12 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/Math3D.h"
+#include "geometry/RingTools.h"
 #include "params/TreedParam.h"
-#include "supports/SprtPart_.h"
+#include "supports/SprtParallel.h"
+#include "supports/SprtPartJudge.h"
 #include "supports/SprtSegment.h"
-#include "supports/TreeSprt3D.h"
+#include "supports/SupportFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +17,11 @@
 #include <unordered_map>
 
 using bvk::Point;
+using bvk::Primitive;
 using bvk::SprtTreeGrid;
+using bvk::TreedParam;
 using bvk::TreeNode;
+using bvk::TriangleSoup;
 
 namespace {
 
@@ -587,4 +592,78 @@ void SprtTreeGrid::buildMesh(const TreeNodeSet& chain)
     }
     gf_appendShells(mesh, runs);
     mesh.computeNormals();
+}
+
+const TreedParam& gf_treeParam()
+{
+    return gf_familyParam<TreedParam>();
+}
+
+// ---- branch geometry
+
+void gf_rodRing(std::vector<Point<3, float>>& ring, const Point<3, float>& c, float w, int sides)
+{
+    ring.clear();
+    if (sides == 4) {
+        // The square with its corners cut, so that thin branches keep a round look.
+        const float h = w * 0.5f, k = std::min(1.0f, 0.2f * w), d = h - k;
+        const float xy[9][2] = {{h, d}, {d, h}, {-d, h}, {-h, d}, {-h, -d}, {-d, -h}, {d, -h}, {h, -d}, {h, d}};
+        for (const auto& p : xy)
+            ring.push_back({c.x + p[0], c.y + p[1], c.z});
+        return;
+    }
+    std::vector<Point<2, float>> flat;
+    if (!gf_ringPolygon2f(flat, w, w, sides, true))
+        return;
+    for (const Point<2, float>& p : flat)
+        ring.push_back({c.x + p.x, c.y + p.y, c.z});
+}
+
+void gf_fanCap(TriangleSoup& soup, const std::vector<Point<3, float>>& ring, bool reversed)
+{
+    if (ring.size() < 4)
+        return;
+    Primitive<3, 3, float> t;
+    for (size_t i = 1; i + 2 < ring.size(); ++i) {
+        t.v[0] = ring[0];
+        t.v[1] = reversed ? ring[i + 1] : ring[i];
+        t.v[2] = reversed ? ring[i] : ring[i + 1];
+        soup.push_back(t);
+    }
+}
+
+void gf_appendRod(TriangleSoup& soup, const Point<3, float>& upper, float wu, const Point<3, float>& lower, float wl,
+                  int sides, bool capUpper, bool capLower)
+{
+    if (sides == 2) {
+        gf_appendSegmentPlates(soup, upper, wu * 0.5f, lower, wl * 0.5f);
+        return;
+    }
+    std::vector<Point<3, float>> top, bottom;
+    gf_rodRing(top, upper, wu, sides);
+    gf_rodRing(bottom, lower, wl, sides);
+    if (top.size() < 2 || top.size() != bottom.size())
+        return;
+    gf_loftRings(soup, top, bottom);
+    if (capUpper)
+        gf_fanCap(soup, top, false);
+    if (capLower)
+        gf_fanCap(soup, bottom, true);
+}
+
+bool gf_branchPassesThrough(const TreeNode& n)
+{
+    const TreeNode* lower = n.down;
+    return lower != nullptr && lower != &n && n.level > gf_treeParam().stump.znum && n.children.size() == 1 &&
+           !(n.flags.load(std::memory_order_relaxed) & TreeNode::kPivotStart);
+}
+
+void gf_appendBranch(TriangleSoup& soup, const TreeNode& n, const SprtTreeGrid& grid)
+{
+    const TreeNode* lower = n.down;
+    if (lower == nullptr || lower == &n)
+        return;
+    const float size = gf_treeParam().rebar.size;
+    gf_appendRod(soup, grid.nodePoint(n), size * n.scale, grid.nodePoint(*lower), size * gf_branchLowerScale(n), 4,
+                 !gf_branchPassesThrough(n), !gf_branchPassesThrough(*lower));
 }

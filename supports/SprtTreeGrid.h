@@ -8,6 +8,7 @@
 // slot), the links are made afterwards on the calling thread, and every choice among equals
 // follows the node keys, never node addresses.
 
+#include "geometry/TriangleSoup.h"
 #include "supports/SprtGrid_.h"
 
 #include <atomic>
@@ -128,5 +129,21 @@ void gf_dropClosedHeads(std::vector<bvk::TreeNode*>& heads);
 bvk::TreeNode* gf_chainEnd(bvk::TreeNode* node);
 // Rescales node and every node below it, each inserted into out.
 void gf_scaleChain(bvk::TreeNode* node, bvk::TreeNodeSet& out);
-// The tree family's parameter set (the family's own object).
+// The tree family's parameter set (the family's own object, gf_familyParam).
 const bvk::TreedParam& gf_treeParam();
+// The branch of n carries straight on below it: one incoming branch, no twig, and n's own
+// branch further down above the lowest growing level. Only there do two rods share a ring
+// without caps; everywhere else each rod end is capped, so each run is a closed solid.
+bool gf_branchPassesThrough(const bvk::TreeNode& n);
+// The branch from n down to its down node: chamfered square rods, widths by scale, open only
+// where the branch passes through.
+void gf_appendBranch(bvk::TriangleSoup& soup, const bvk::TreeNode& n, const bvk::SprtTreeGrid& grid);
+// A rod from upper (width wu) down to lower (width wl): plates for 2 sides, else rings lofted
+// and capped as asked.
+void gf_appendRod(bvk::TriangleSoup& soup, const bvk::Point<3, float>& upper, float wu, const bvk::Point<3, float>& lower,
+                  float wl, int sides, bool capUpper, bool capLower);
+// A closed ring at c.z centred on c: for 4 sides the w square with cut corners, else the
+// regular polygon of w.
+void gf_rodRing(std::vector<bvk::Point<3, float>>& ring, const bvk::Point<3, float>& c, float width, int sides);
+// A fan over the closed ring, facing up (down when reversed); nothing below 4 points.
+void gf_fanCap(bvk::TriangleSoup& soup, const std::vector<bvk::Point<3, float>>& ring, bool reversed);

@@ -1,8 +1,7 @@
 #include "supports/SprtTrussGrid.h"
 
-#include "supports/SprtPart_.h"
-
-#include <GL/glew.h>
+#include "supports/SprtParallel.h"
+#include "supports/SprtPartJudge.h"
 
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
@@ -77,6 +76,11 @@ void gf_trussPerpendicular(int side, int out[2])
 {
     out[0] = side < 2 ? kSideMinusY : kSideMinusX;
     out[1] = out[0] + 1;
+}
+
+const TrussParam& gf_trussParam()
+{
+    return gf_familyParam<TrussParam>();
 }
 
 void SprtTrussSize_::assign(const TrussParam& set)
@@ -859,14 +863,3 @@ void SprtTrussGrid::appendWalls(Mesh3D out[3])
     out[1].append(mesh);
 }
 
-void SprtTrussGrid::draw()
-{
-    if (mesh.vertices.empty() || mesh.faces.empty())
-        return;
-    if (glBuffer.vao == 0)
-        glBuffer.upload(mesh, true);
-    glColor3ub(128, 128, 128);
-    gf_pushSupportFrame();
-    glBuffer.drawTwoSided();
-    glPopMatrix();
-}

@@ -20,9 +20,9 @@
 namespace bvk {
 
 class TrussParam;
-class TrussSprt3D;
 
-// The truss sizes of the last truss set applied; written only by TrussSprt3D::setSupportParam.
+// The truss sizes of the last truss set applied; written only by the truss family's
+// setSupportParam (assign), on the GUI thread while no design runs.
 class SprtTrussSize_ : public virtual SprtRootData_
 {
 public:
@@ -32,8 +32,6 @@ public:
     static float ribRise;   // vertical leg of a band's end cut, mm
     static float ribRun;    // horizontal leg of a band's end cut, mm
 
-private:
-    friend class TrussSprt3D;
     static void assign(const TrussParam& set);
 };
 
@@ -205,7 +203,7 @@ private:
 
 } // namespace bvk
 
-// The truss family's parameter set.
+// The truss family's parameter set (the family's own object, gf_familyParam).
 const bvk::TrussParam& gf_trussParam();
 // Opposite side, and the perpendicular pair of a side.
 int gf_trussOpposite(int side);

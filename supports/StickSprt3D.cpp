@@ -11,7 +11,6 @@
 #include "supports/SupportFrame.h"
 
 #include <cmath>
-#include <memory>
 
 using namespace bvk;
 
@@ -496,34 +495,13 @@ SprtBatch_* SprtStickPart::newBatch()
 
 // ---- generator
 
-StickSprt3D* StickSprt3D::instance()
-{
-    static std::unique_ptr<StickSprt3D> one(new StickSprt3D);
-    return one.get();
-}
-
-StickParam& StickSprt3D::stickParam()
-{
-    static StickParam own;
-    return own;
-}
-
-SprtPart_* StickSprt3D::newSupportPart()
-{
-    return new SprtStickPart;
-}
-
 bool StickSprt3D::setSupportParam(Parameter* set)
 {
     StickParam& own = stickParam();
     own.resetDefaults();
     if (set != nullptr && set->type == StickSuprt)
         own.copyFrom(set);
-    SupportContext& context = gf_supportContext();
-    context.currentSupportParam = &own;
-    context.frameAngle = 0.0f;
-    setSupportFrame(context.frameCentre);
+    makeCurrent(own.rebar.edges == 2, 0.0f);
     gf_buildStickTemplates();
-    context.twoSidedColumns = own.rebar.edges == 2;
     return true;
 }

@@ -5,14 +5,13 @@
 // once per parameter change; with two edges the columns become flat plates, and in adjoining
 // mode the outline pivots of a line are joined into one web of plates.
 
-#include "supports/SprtGenerator_.h"
+#include "params/RebarParam.h"
+#include "supports/SprtFamily_.h"
 
 #include <map>
 #include <vector>
 
 namespace bvk {
-
-class StickParam;
 
 // The column pieces in millimetres, axis on z through (0, 0). Rebuilt only by setSupportParam
 // on the GUI thread; the workers read them without locks.
@@ -75,17 +74,12 @@ public:
     bool addHandRegion(std::vector<SprtPivot_*>& pivots);
 };
 
-class StickSprt3D : public SprtGenerator_
+class StickSprt3D : public SprtFamily_<StickSprt3D, SprtStickPart, StickParam>
 {
 public:
-    // Created on first use, destroyed at exit.
-    static StickSprt3D* instance();
-
-    SprtPart_* newSupportPart() override;
     // A set of another type leaves the defaults; always true.
     bool setSupportParam(Parameter* set) override;
-    // The family's own parameter set.
-    static StickParam& stickParam();
+    static StickParam& stickParam() { return ownParam(); }
 };
 
 } // namespace bvk

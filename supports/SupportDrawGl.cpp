@@ -10,6 +10,8 @@
 #include "supports/SprtPivot_.h"
 #include "supports/SprtRegion_.h"
 #include "supports/SupportFrame.h"
+#include "supports/TreeSprt3D.h"
+#include "supports/TrussSprt3D.h"
 
 #include <GL/glew.h>
 
@@ -161,5 +163,30 @@ void bvk::SprtNetsRegion::draw()
     for (const SprtPivot_* pivot : pivots)
         glVertex3f(pivot->base.x, pivot->base.y, pivot->base.z);
     glEnd();
+    glPopMatrix();
+}
+
+void bvk::SprtTreePart::draw()
+{
+    if (SprtSettings::instance().showFrame && !grid.mesh.faces.empty()) {
+        if (grid.glBuffer.vao == 0)
+            grid.glBuffer.upload(grid.mesh, true);
+        glColor3ub(128, 128, 128);
+        gf_pushSupportFrame();
+        grid.glBuffer.drawIndexed(grid.glBuffer.faceBuffer);
+        glPopMatrix();
+    }
+    bvk::SprtPart_::draw();
+}
+
+void bvk::SprtTrussGrid::draw()
+{
+    if (mesh.vertices.empty() || mesh.faces.empty())
+        return;
+    if (glBuffer.vao == 0)
+        glBuffer.upload(mesh, true);
+    glColor3ub(128, 128, 128);
+    gf_pushSupportFrame();
+    glBuffer.drawTwoSided();
     glPopMatrix();
 }

@@ -28,6 +28,14 @@ bvk::SupportContext& gf_supportContext();
 // The current support parameter set; without one, a set with the default values, so that no
 // framework code reads through a null pointer.
 const bvk::StickParam& gf_supportParam();
+// A family's own copy of its parameter set type, one per process: the family's setSupportParam
+// copies the chosen set into it; the family, its grid and its pivots read it from here.
+template <class Param>
+Param& gf_familyParam()
+{
+    static Param own;
+    return own;
+}
 
 // Stores the centre and rebuilds the frame matrix from the identity with the current angle.
 void setSupportFrame(const bvk::Point<2, float>& centre);

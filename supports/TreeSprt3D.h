@@ -3,14 +3,13 @@
 // The tree family: support points carried on short twigs that end at nodes of the tree grid,
 // branches merging downward into trunks (stumps) on the platform or on the part.
 
-#include "supports/SprtGenerator_.h"
+#include "params/TreedParam.h"
+#include "supports/SprtFamily_.h"
 #include "supports/SprtTreeGrid.h"
 
 #include <vector>
 
 namespace bvk {
-
-class TreedParam;
 
 class SprtTreePivot : public SprtPivot_
 {
@@ -123,35 +122,15 @@ private:
     void forEachTreeRegion(Fn&& fn);
 };
 
-class TreeSprt3D : public SprtGenerator_
+class TreeSprt3D : public SprtFamily_<TreeSprt3D, SprtTreePart, TreedParam>
 {
 public:
-    // Created on first use, destroyed at exit.
-    static TreeSprt3D* instance();
-    // The family's own parameter set.
-    static TreedParam& treedParam();
+    static TreedParam& treedParam() { return ownParam(); }
 
-    SprtPart_* newSupportPart() override;
     // False, nothing changed, for a set of another type.
     bool setSupportParam(Parameter* set) override;
 };
 
 } // namespace bvk
-// The branch of n carries straight on below it: one incoming branch, no twig, and n's own
-// branch further down above the lowest growing level. Only there do two rods share a ring
-// without caps; everywhere else each rod end is capped, so each run is a closed solid.
-bool gf_branchPassesThrough(const bvk::TreeNode& n);
-// The branch from n down to its down node: chamfered square rods, widths by scale, open only
-// where the branch passes through.
-void gf_appendBranch(bvk::TriangleSoup& soup, const bvk::TreeNode& n, const bvk::SprtTreeGrid& grid);
-// A rod from upper (width wu) down to lower (width wl): plates for 2 sides, else rings lofted
-// and capped as asked.
-void gf_appendRod(bvk::TriangleSoup& soup, const bvk::Point<3, float>& upper, float wu, const bvk::Point<3, float>& lower,
-                  float wl, int sides, bool capUpper, bool capLower);
-// A closed ring at c.z centred on c: for 4 sides the w square with cut corners, else the
-// regular polygon of w.
-void gf_rodRing(std::vector<bvk::Point<3, float>>& ring, const bvk::Point<3, float>& c, float width, int sides);
-// A fan over the closed ring, facing up (down when reversed); nothing below 4 points.
-void gf_fanCap(bvk::TriangleSoup& soup, const std::vector<bvk::Point<3, float>>& ring, bool reversed);
 // One foot of width w, or, when w reaches 1.4 foot sizes, n x n feet of width w / n.
 void gf_splitFoot(std::vector<bvk::StumpFoot>& feet, const bvk::Point<3, float>& centre, float width, float footSize);

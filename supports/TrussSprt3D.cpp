@@ -7,13 +7,13 @@
 #include "scene/Part3D.h"
 #include "supports/PivotLines.h"
 #include "supports/SprtFaceGrid.h"
+#include "supports/SprtPartJudge.h"
 #include "supports/SprtSegment.h"
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <numeric>
 
 using namespace bvk;
@@ -57,11 +57,6 @@ void mapByFrame(TriangleSoup& soup)
 }
 
 } // namespace
-
-const TrussParam& gf_trussParam()
-{
-    return TrussSprt3D::trussParam();
-}
 
 // ---- pivot
 
@@ -575,23 +570,6 @@ bool SprtTrussPart::blockedAt(const SprtPivot_* pivot, const std::map<int, Layer
 
 // ---- generator
 
-TrussSprt3D* TrussSprt3D::instance()
-{
-    static std::unique_ptr<TrussSprt3D> one(new TrussSprt3D);
-    return one.get();
-}
-
-TrussParam& TrussSprt3D::trussParam()
-{
-    static TrussParam own;
-    return own;
-}
-
-SprtPart_* TrussSprt3D::newSupportPart()
-{
-    return new SprtTrussPart;
-}
-
 bool TrussSprt3D::setSupportParam(Parameter* set)
 {
     if (set == nullptr || set->type != TrussSuprt)
@@ -599,11 +577,7 @@ bool TrussSprt3D::setSupportParam(Parameter* set)
     TrussParam& own = trussParam();
     if (!own.copyFrom(set))
         return false;
-    SupportContext& context = gf_supportContext();
-    context.twoSidedColumns = true;
-    context.currentSupportParam = &own;
+    makeCurrent(true, own.rot_angle * 0.01745329252f);
     SprtTrussSize_::assign(own);
-    context.frameAngle = own.rot_angle * 0.01745329252f;
-    setSupportFrame(context.frameCentre);
     return true;
 }

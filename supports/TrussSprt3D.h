@@ -8,7 +8,8 @@
 // the calling thread in batch, region and pivot order, so which pivots a full node accepted
 // never depends on which worker ran first.
 
-#include "supports/SprtGenerator_.h"
+#include "params/TrussParam.h"
+#include "supports/SprtFamily_.h"
 #include "supports/SprtTrussGrid.h"
 
 #include <functional>
@@ -17,7 +18,6 @@
 namespace bvk {
 
 class SprtFaceGrid;
-class TrussParam;
 
 class SprtTrussPivot : public SprtPivot_, public SprtTrussSize_
 {
@@ -112,14 +112,11 @@ public:
     void dropFloatingLinks();
 };
 
-class TrussSprt3D : public SprtGenerator_
+class TrussSprt3D : public SprtFamily_<TrussSprt3D, SprtTrussPart, TrussParam>
 {
 public:
-    static TrussSprt3D* instance();
-    // The family's own parameter set.
-    static TrussParam& trussParam();
+    static TrussParam& trussParam() { return ownParam(); }
 
-    SprtPart_* newSupportPart() override;
     // False, nothing changed, for a set of another type.
     bool setSupportParam(Parameter* set) override;
 };
