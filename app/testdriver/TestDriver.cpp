@@ -3,6 +3,7 @@
 #include "app/LaminoraUI.h"
 #include "app/ProgramEntry.h"
 #include "app/testdriver/KeepGlDrivers.h"
+#include "app/testdriver/TextChecks.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
@@ -17,6 +18,7 @@
 #include "ui/state/AppState.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
@@ -40,6 +42,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
@@ -629,6 +632,19 @@ void TestDriver::handle(const QJsonObject& request)
                           {QStringLiteral("focusWindow"), focus ? focus->objectName() : QJsonValue()}});
     } else if (cmd == QLatin1String("state")) {
         reply(state());
+    } else if (cmd == QLatin1String("scrolled")) {
+        // Test-only: where a scroll area shows its content.
+        auto* area = qobject_cast<QAbstractScrollArea*>(find(name));
+        if (!area)
+            return fail(QStringLiteral("no scroll area named ") + name);
+        reply(QJsonObject{{QStringLiteral("x"), area->horizontalScrollBar()->value()},
+                          {QStringLiteral("y"), area->verticalScrollBar()->value()}});
+    } else if (cmd == QLatin1String("chinese")) {
+        // Test-only: the texts of every widget that still hold Chinese (English chosen).
+        reply(QJsonObject{{QStringLiteral("texts"), gf_chineseTexts()}});
+    } else if (cmd == QLatin1String("clipped")) {
+        // Test-only: the shown texts their widgets cut off.
+        reply(QJsonObject{{QStringLiteral("texts"), gf_clippedTexts()}});
     } else if (cmd == QLatin1String("addParam")) {
         // Test-only: a library set with the defaults the parameter editor gives a new set, under
         // the given name (qualifier included).

@@ -51,6 +51,12 @@ PARAM_ACTIONS = ("actn_param_bench", "actn_param_device", "actn_param_hollow", "
                  "actn_param_rebar", "actn_param_slice", "actn_param_timing", "actn_param_truss",
                  "actn_param_treed", "actn_param_netty", "actn_param_scaffold", "actn_param_dlp_goo")
 PASSWORD_HINT = "首选项 > 交互 > 应用场景"
+# The tools of the left strip the text checks open, on the layout page and on the slice page.
+LAYOUT_TOOLS = ("btn_left_trfm3d", "btn_left_dntl3d", "btn_left_sprt3d", "btn_left_func3d", "btn_left_dock")
+SLICE_TOOLS = ("btn_left_revw2d",)
+# The settings dock's pages.
+SETTING_PAGES = ("btn_show", "btn_mouse", "btn_slice", "btn_link")
+CJK = re.compile("[\u3000-\u303f\u3400-\u9fff\uf900-\ufaff\uff00-\uffef]")
 MOVED_X = 40.0
 # The starter sets a new installation's parameter library holds: the run prints with them alone.
 # The plan is made for the default layer thickness (mm).
@@ -421,6 +427,118 @@ def click_tool_button(program, name):
     reply = program.find(name)
     check(reply.get("ok"), "no %s" % name)
     program.ok("click", name=name)
+
+
+def chinese_texts(program):
+    return program.ok("chinese")["texts"]
+
+
+def clipped_texts(program):
+    return program.ok("clipped")["texts"]
+
+
+class TextCheck:
+    """Collects, page by page, the shown texts cut off by their widgets and (with English
+    chosen) the texts still in Chinese, with one screenshot per page."""
+
+    def __init__(self, world, program, n, name, english):
+        self.w = world
+        self.p = program
+        self.n = n
+        self.name = name
+        self.english = english
+        self.clipped = []
+        self.seen = set()
+        self.pages = 0
+
+    def page(self, label, window="@main"):
+        idle(self.p, self.w)
+        self.pages += 1
+        for c in clipped_texts(self.p):
+            key = (c["where"], c["text"])
+            if key not in self.seen:
+                self.seen.add(key)
+                self.clipped.append("%s: %s %r needs %d px, has %d" % (label, c["where"], c["text"], c["need"], c["have"]))
+        self.w.shot(self.p, self.n, "%s-%s" % (self.name, label), window)
+
+    def report(self):
+        for line in self.clipped:
+            self.w.log("  cut off: " + line)
+        found = []
+        if self.english:
+            found = chinese_texts(self.p)
+            for line in found:
+                self.w.log("  Chinese: " + line)
+        self.w.log("  %d pages checked, %d texts cut off, %d in Chinese" % (self.pages, len(self.clipped), len(found)))
+        check(not self.clipped, "%d texts cut off, first %s" % (len(self.clipped), self.clipped[:3]))
+        check(not found, "%d texts in Chinese with English chosen, first %s" % (len(found), found[:3]))
+
+
+def visit_pages(world, program, tc):
+    """The pages a new user meets: the main window on both pages with each tool of the left
+    strip, the settings dock's pages and the parameter dialog's pages (the slice plan's tabs and
+    the powder material's rows among them)."""
+    p = program
+
+    def page_with_tools(top, label, tools):
+        p.ok("click", name=top)
+        tc.page(label)
+        for tool in tools:
+            if p.find(tool).get("visible"):
+                p.ok("click", name=tool)
+                tc.page(tool[len("btn_left_"):])
+                click_tool_button(p, "btn_tool_close")
+
+    page_with_tools("btn_top_layout", "layout", LAYOUT_TOOLS)
+    p.ok("click", name="actn_preference")
+    for page in SETTING_PAGES:
+        p.ok("click", name="tab_setting/" + page)
+        tc.page("settings-" + page[len("btn_"):])
+    click_tool_button(p, "btn_tool_close")
+    page_with_tools("btn_top_slice", "slice", SLICE_TOOLS)
+    p.ok("click", name="btn_top_layout")
+    for action in ("actn_param_material", "actn_param_slice", "actn_param_stick", "actn_param_timing"):
+        p.ok("click", name=action)
+        dialog = wait_for_window(p, "ParameterDialogUI", 20)
+        check(dialog is not None, "%s opened no parameter dialog" % action)
+        check_fits(world, dialog, "the parameter dialog of %s" % action)
+        label = "param-" + action[len("actn_param_"):]
+        if action == "actn_param_slice":
+            for tab in ("btn_sect", "btn_nrml", "btn_suprt"):
+                button = p.find("ParameterDialogUI/" + tab)
+                if not button.get("visible"):
+                    continue
+                p.ok("click", name="ParameterDialogUI/" + tab)
+                idle(p, world)
+                bar = p.find("ParameterDialogUI/scr_pages")
+                tc.page("%s-%s" % (label, tab[len("btn_"):]), "ParameterDialogUI")
+                check(p.ok("scrolled", name="ParameterDialogUI/scr_pages")["y"] == 0,
+                      "the slice plan's tab %s opens scrolled (%s)" % (tab, bar.get("rect")))
+        else:
+            tc.page(label, "ParameterDialogUI")
+        p.ok("click", name="ParameterDialogUI/btn_close")
+        check(wait_gone(p, "ParameterDialogUI", 20), "the parameter dialog of %s stayed open" % action)
+    check_windows(p)
+
+
+def quit_in_english(program):
+    program.answer(True)
+    program.ok("close")
+    code = program.wait(timeout=120)
+    check(code == 0, "exit code %s after the confirmed exit" % code)
+    check("Do you really want to quit" in program.stdout(), "the exit question was not asked in English")
+    check_sanitizers(program)
+
+
+def choose_language(world, program, index):
+    """Chooses the interface language in Preferences and saves the settings, as a user does."""
+    p = program
+    p.ok("click", name="actn_preference")
+    p.ok("click", name="tab_setting/btn_show")
+    p.ok("set", name="tab_setting/cmb_ui_lang", value=index)
+    p.ok("click", name="tab_setting/btn_save")
+    idle(p, world)
+    click_tool_button(p, "btn_tool_close")
 
 
 # --- the run ------------------------------------------------------------------------------------
@@ -1000,6 +1118,51 @@ class Run:
                 proc.wait()
             log.close()
 
+    # 16
+    def s_english(self, n, name):
+        """A new user's look at the window in Chinese and, after choosing English in Preferences
+        and the restart the settings ask for, in English: nothing cut off, and with English no
+        Chinese left in the window, its menus, dialogs, questions and messages."""
+        p = self.ensure_main()
+        tc = TextCheck(self.w, p, n, name + "-zh", english=False)
+        visit_pages(self.w, p, tc)
+        translations = os.path.join(os.path.dirname(self.w.program), "translations")
+        check(os.path.isfile(os.path.join(translations, "bvk_en.qm")),
+              "the program's build made no English translation in %s" % translations)
+        choose_language(self.w, p, 1)
+        with open(os.path.join(self.w.config, "mutable.cfg"), encoding="utf-8", errors="replace") as f:
+            check(re.search(r"^ui_tr_lang=1$", f.read(), re.M), "the language choice was not saved")
+        # The open window takes the language at once: it quits in English.
+        quit_in_english(p)
+        self.main = None
+
+        p = self.main = start(self.w, "english")
+        english = TextCheck(self.w, p, n, name + "-en", english=True)
+        visit_pages(self.w, p, english)
+        # A message and a question of the English window.
+        broken = os.path.join(self.w.files, "broken-en.stl")
+        with open(broken, "wb") as f:
+            f.write(b"solid broken\nfacet normal 0 0 1\n")
+        self.import_by_drop(p, broken)
+        line = p.find("lbl_btm_mesg").get("text", "")
+        self.w.log("  message line: %s" % line)
+        check(line and not CJK.search(line), "the message line is not English: %r" % line)
+        problem = None
+        try:
+            english.report()
+        except StepFailure as e:
+            problem = e
+        # The last step of the run: the program is left in English.
+        quit_in_english(p)
+        self.main = None
+        asked = [l for l in p.stdout().splitlines() if l.startswith("DRIVER ASK")]
+        self.w.log("  asked in English: %s" % asked)
+        chinese = [l for l in asked if CJK.search(l)]
+        check(not chinese, "questions or messages in Chinese: %s" % chinese)
+        if problem is not None:
+            raise problem
+        tc.report()
+
     def run(self):
         self.step(1, "start", self.s_start)
         self.step(2, "second-start", self.s_second)
@@ -1023,6 +1186,7 @@ class Run:
             self.main = None
         self.step(11, "crash-recovery", self.s_recovery)
         self.step(12, "crash-dump", self.s_crash_dump)
+        self.step(16, "english", self.s_english)
         self.step(13, "fresh-clone", self.s_fresh_clone)
         for program in self.w.programs:
             if program.running():

@@ -1,0 +1,162 @@
+#include "app/testdriver/TextChecks.h"
+
+#include "tests/app/TextWalker.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// The width the widget's text needs and the width it has there; need 0 for a widget that shows
+// no text of its own to cut.
+struct TextRoom {
+    int need = 0;
+    int have = 0;
+};
+
+TextRoom textRoom(const QWidget* w)
+{
+    if (auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->wordWrap() || label->text().isEmpty() || Qt::mightBeRichText(label->text()))
+            return {};
+        return {label->sizeHint().width(), label->width()};
+    }
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        if (static_cast<const QAbstractButton*>(w)->text().isEmpty())
+            return {};
+        return {w->sizeHint().width(), w->width()};
+    }
+    if (auto* button = qobject_cast<const QPushButton*>(w)) {
+        if (button->text().isEmpty())
+            return {};
+        // Centred in the contents: the text and the icon beside it must fit (the style's own
+        // minimum width, 80 px in Fusion, is no need of the text).
+        int need = button->fontMetrics().horizontalAdvance(button->text());
+        if (!button->icon().isNull())
+            need += button->iconSize().width() + 4;
+        return {need, button->contentsRect().width()};
+    }
+    if (auto* tool = qobject_cast<const QToolButton*>(w)) {
+        if (tool->text().isEmpty() || tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return {};
+        // The style elides the text to the label's rectangle: the button less its frame.
+        QStyleOptionToolButton option;
+        option.initFrom(tool);
+        option.text = tool->text();
+        option.icon = tool->icon();
+        option.iconSize = tool->iconSize();
+        option.toolButtonStyle = tool->toolButtonStyle();
+        option.subControls = QStyle::SC_ToolButton;
+        const QRect button = tool->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, tool);
+        const int frame = tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, tool);
+        int have = button.width() - 2 * frame;
+        if (tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !tool->icon().isNull())
+            have -= tool->iconSize().width() + 4;
+        return {tool->fontMetrics().horizontalAdvance(tool->text()), have};
+    }
+    return {};
+}
+
+// A control a user reads or works: cut by the frame it sits in, it hides part of its row.
+bool isControl(const QWidget* w)
+{
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return !label->text().isEmpty();
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+           || qobject_cast<const QComboBox*>(w) || qobject_cast<const QLineEdit*>(w);
+}
+
+// The part of the widget its parents leave inside themselves, in the widget's coordinates, up to
+// its window or the viewport of a scroll area (which shows a part on purpose).
+QRect shownByParents(const QWidget* w)
+{
+    QRect shown = w->rect();
+    const QWidget* child = w;
+    for (const QWidget* parent = w->parentWidget(); parent && !child->isWindow(); parent = parent->parentWidget()) {
+        shown.translate(child->pos());
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+        if (area && area->viewport() == parent)
+            return shown.translated(-w->mapTo(parent, QPoint(0, 0)));
+        shown &= parent->rect();
+        child = parent;
+    }
+    return shown.translated(-w->mapTo(child, QPoint(0, 0)));
+}
+
+QJsonObject clipEntry(const QWidget* w, const QString& text, int need, int have)
+{
+    return QJsonObject{{QStringLiteral("where"), app_test::TextWalk::path(w)},
+                       {QStringLiteral("text"), text},
+                       {QStringLiteral("need"), need},
+                       {QStringLiteral("have"), have}};
+}
+
+QString shownText(const QWidget* w)
+{
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->currentText();
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->text();
+    if (auto* box = qobject_cast<const QAbstractSpinBox*>(w))
+        return box->text();
+    return QString();
+}
+
+} // namespace
+
+QJsonArray gf_chineseTexts()
+{
+    app_test::TextWalk walk(app_test::gf_isDataText);
+    for (QWidget* widget : QApplication::allWidgets())
+        if (!widget->window()->inherits("QComboBoxPrivateContainer"))
+            walk.widget(widget);
+    QJsonArray out;
+    for (const QString& line : walk.chinese())
+        out.append(line);
+    return out;
+}
+
+QJsonArray gf_clippedTexts()
+{
+    QJsonArray out;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->inherits("QTipLabel"))
+            continue;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->visibleRegion().isEmpty())
+                continue;
+            const TextRoom room = textRoom(w);
+            if (room.need > room.have + 1) {
+                out.append(clipEntry(w, shownText(w), room.need, room.have));
+                continue;
+            }
+            // A control its frame cuts (a row too low for it): the height it has against its own.
+            if (isControl(w)) {
+                const QRect shown = shownByParents(w);
+                if (shown.height() < w->height() - 1)
+                    out.append(clipEntry(w, shownText(w), w->height(), std::max(shown.height(), 0)));
+                else if (shown.width() < w->width() - 1)
+                    out.append(clipEntry(w, shownText(w), w->width(), std::max(shown.width(), 0)));
+            }
+        }
+    }
+    return out;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// What the end-to-end run checks in the texts of the running program: texts that still hold
+// Chinese with English chosen, and shown texts their widget cuts off.
+
+#include <QJsonArray>
+
+// Every widget of the process (hidden ones and the menus included, the combo lists aside, whose
+// items their combo gives): "where: text" for each text holding Chinese. The language names,
+// written in their own scripts, are data.
+QJsonArray gf_chineseTexts();
+
+// The shown labels, check boxes, radio buttons and buttons of the shown windows whose text
+// needs more width than the widget has, and the shown controls their frame cuts (outside a
+// scroll area's view): {where, text, need, have} each, in pixels of width or of height.
+QJsonArray gf_clippedTexts();
