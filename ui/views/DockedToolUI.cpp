@@ -95,8 +95,13 @@ void DockedToolUI::initConnects()
 
 int DockedToolUI::fixedHeight() const
 {
+    // The page and the tool's own margins around it: the frame's allowance covers only its title
+    // row and border, so without them the page lost their 10 px and its last row was cut.
     const QWidget* page = stkw_dock->currentWidget();
-    return page ? page->sizeHint().height() : 0;
+    if (!page)
+        return 0;
+    const QMargins margins = layout()->contentsMargins();
+    return page->sizeHint().height() + margins.top() + margins.bottom();
 }
 
 const QAbstractButton* DockedToolUI::checkedButton() const

@@ -104,7 +104,8 @@ TEST_F(DockedTool, EachSlotShowsItsPageWithItsTitleAndOpensTheTool)
         EXPECT_TRUE(spy.toggles.last().at(0).toBool());
         const QList<QVariant> size = spy.sizes.last();
         EXPECT_EQ(size.at(0).toInt(), 560);
-        EXPECT_EQ(size.at(1).toInt(), tool.stkw_dock->currentWidget()->sizeHint().height() + 40);
+        // The page, the tool's margins of 5 px around it, the frame's 40.
+        EXPECT_EQ(size.at(1).toInt(), tool.stkw_dock->currentWidget()->sizeHint().height() + 10 + 40);
     }
     while (gf_backgroundJobRunning())
         QThread::msleep(2);
