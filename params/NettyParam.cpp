@@ -11,7 +11,7 @@ const auto gridKeys = [](auto& r, auto& v) {
     v.real("width", r.width, 0.3f, {0.2, 9.99});
     v.real("size", r.size, 0.5f, {0.1, 99.99});
     v.real("offset", r.offset, 0.f, {0.0, 9.999});
-    v.integer("blok_size", r.blok_size, 0);
+    v.integer("blok_size", r.blok_size, 0, {0, 100000});
     v.integer("blok_gap", r.blok_gap, 200, {100, 99900});
     v.flag("link_eg", r.link_eg);
     v.flag("edge_rib", r.edge_rib);

@@ -6,16 +6,22 @@
 
 namespace {
 
-const auto packKeys = [](auto& r, auto& v) {
-    v.real("dist", r.dist, 1.f);
-    v.real("height", r.height, 0.f);
-    v.real("margin", r.margin, 0.f);
-    v.flag("orient", r.orient);
-    v.flag("hole", r.hole);
-};
+// The keys both packings share; the spacing and the two sizes within the packing's own ranges.
+auto packKeysIn(ParamRange dist, ParamRange size)
+{
+    return [=](auto& r, auto& v) {
+        v.real("dist", r.dist, 1.f, dist);
+        v.real("height", r.height, 0.f, size);
+        v.real("margin", r.margin, 0.f, size);
+        v.flag("orient", r.orient);
+        v.flag("hole", r.hole);
+    };
+}
+
+const auto packKeys = packKeysIn({}, {});
 
 const auto flatKeys = [](auto& r, auto& v) {
-    packKeys(r, v);
+    packKeysIn({0.0, 999.9}, {0.0, 999.9})(r, v);
     v.real("tiny", r.tiny, 10.f, {0.0, 999.9});
     v.real("cover", r.cover, 1.5f, {0.0, 999.9});
     v.integer("angle", r.angle, 10, {5, 90});
@@ -28,7 +34,7 @@ const auto axisKeys = [](auto& r, auto& v) {
 };
 
 const auto nestKeys = [](auto& r, auto& v) {
-    packKeys(r, v);
+    packKeysIn({0.5, 99.9}, {0.0, 100.0})(r, v);
     v.record(gf_indexedKeyPrefix("angle", 1).constData(), r.axisX);
     v.record(gf_indexedKeyPrefix("angle", 2).constData(), r.axisY);
     v.record(gf_indexedKeyPrefix("angle", 3).constData(), r.axisZ);

@@ -8,7 +8,8 @@
 //                                        file brought into range
 //   v.flag(key, field)                   "1"/"0"; true when the low 32 bits are not 0
 //   v.text(key, field)                   decimal UTF-16 code units joined by ","
-//   v.fixedList(key, array)              each value followed by ","; reading fills the first slots
+//   v.fixedList(key, array)              each value followed by ","; reading fills the first slots;
+//                                        with a list of ranges first, slot i is brought into range i
 //   v.fieldList(key, a, b, ...)          the same over separate fields of one number type; with a
 //                                        list of ranges first, field i is brought into range i
 //   v.realList(key, list)                joined by ","; reading replaces the list
@@ -80,13 +81,19 @@ public:
     }
     void flag(const char* key, bool& field) { field = gf_toInt(value(key), 0) != 0; }
     void text(const char* key, QString& field) { field = gf_decodeUnits(value(key), ','); }
-    // Values that are not finite leave their slot as it was.
+    // Values that are not finite leave their slot as it was; with a list of ranges first, slot i
+    // is brought into range i.
     template <class T, size_t N>
     void fixedList(const char* key, T (&field)[N])
     {
+        fixedList(key, {}, field);
+    }
+    template <class T, size_t N>
+    void fixedList(const char* key, std::initializer_list<ParamRange> ranges, T (&field)[N])
+    {
         const std::vector<T> values = listOf<T>(key);
         for (size_t i = 0; i < N && i < values.size(); ++i)
-            field[i] = checked(values[i], field[i], ParamRange());
+            field[i] = checked(values[i], field[i], i < ranges.size() ? ranges.begin()[i] : ParamRange());
     }
     template <class T, class... More>
     void fieldList(const char* key, T& first, More&... more)
@@ -168,6 +175,11 @@ public:
     }
     void flag(const char* key, bool field) { value(key) = field ? "1" : "0"; }
     void text(const char* key, const QString& field) { value(key) = gf_encodeUnits(field, ','); }
+    template <class T, size_t N>
+    void fixedList(const char* key, std::initializer_list<ParamRange>, const T (&field)[N])
+    {
+        fixedList(key, field);
+    }
     template <class T, size_t N>
     void fixedList(const char* key, const T (&field)[N])
     {

@@ -11,19 +11,19 @@ const auto rodKeys = [](auto& r, auto& v) {
     v.real("cone", r.cone, 0.5f, {0.1, 1.0});
     v.real("height", r.height, 1.f, {0.1, 99.99});
     v.real("extend", r.extend, 0.05f, {0.0, 99.99});
-    v.integer("edges", r.edges, 4);
+    v.integer("edges", r.edges, 4, {2, 99});
 };
 
 const auto rebarKeys = [](auto& r, auto& v) { v.record("", r.rebar); };
 
 const auto stickKeys = [](auto& r, auto& v) {
     v.real("angle", r.angle, 55.f, {0.0, 89.9});
-    v.real("space", r.space, 1.5f);
-    v.real("area", r.area, 0.1f);
-    v.real("mdist", r.mdist, 0.6f);
-    v.real("hitz", r.hitz, 2.f);
-    v.integer("egoffs", r.egoffs, 0);
-    v.integer("outin", r.outin, 0);
+    v.real("space", r.space, 1.5f, {0.0, 99.99});
+    v.real("area", r.area, 0.1f, {0.0, 99.99});
+    v.real("mdist", r.mdist, 0.6f, {0.0, 99.99});
+    v.real("hitz", r.hitz, 2.f, {0.0, 99.99});
+    v.integer("egoffs", r.egoffs, 0, {0, 99990});
+    v.integer("outin", r.outin, 0, {0, 99990});
     v.flag("solid", r.solid);
     v.flag("adjoin", r.adjoin);
 };

@@ -12,8 +12,8 @@ const auto shoesKeys = [](auto& r, auto& v) {
     v.real("size", r.size, 3.f, {0.1, 99.9});
     v.real("hole_hz", r.hole_hz, 5.f, {0.0, 99.9});
     v.real("hole_wxy", r.hole_wxy, 2.f, {0.0, 99.9});
-    v.real("side_wxy", r.side_wxy, 3.f, {0.0, 99.99});
-    v.real("side_dis", r.side_dis, 1.f, {0.0, 99.99});
+    v.real("side_wxy", r.side_wxy, 3.f, {0.0, 100.0});
+    v.real("side_dis", r.side_dis, 1.f, {0.0, 100.0});
     v.real("error", r.error, 0.25f, {0.1, 0.5});
     v.real("min_area", r.min_area, 12.56f, {0.0, 99.99});
     v.integer("shape", r.shape, 0);

@@ -12,7 +12,7 @@ const auto gridKeys = [](auto& r, auto& v) {
     v.integer("dist", r.dist, 8000, {1000, 99900});
     v.integer("shape", r.shape, 1);
     v.integer("objct", r.objct, 1);
-    v.fixedList("hole", r.hole);
+    v.fixedList("hole", {{-999000, 999000}, {-999000, 999000}, {0, 4000}}, r.hole);
     v.real("angle", r.angle, 0.f, {0.0, 90.0});
     v.flag("upskn", r.upskn);
     v.flag("dwskn", r.dwskn);
@@ -20,7 +20,7 @@ const auto gridKeys = [](auto& r, auto& v) {
 
 const auto sliceKeys = [](auto& r, auto& v) {
     v.record("liwgt_", r.liwgt);
-    v.fixedList("scale", r.scale);
+    v.fixedList("scale", {{0.1, 9.9}, {0.1, 9.9}, {0.1, 9.9}}, r.scale);
     v.real("area", r.area, 0.02f, {0.0, 9.999});
     v.real("tiny_len", r.tiny_len, 0.f, {0.0, 999.0});
     v.integer("fillet", r.fillet, 0, {-99990, 99990});
@@ -47,7 +47,7 @@ const auto sliceKeys = [](auto& r, auto& v) {
 };
 
 const auto scrapKeys = [](auto& r, auto& v) {
-    v.fixedList("size", r.size);
+    v.fixedList("size", {{100, 999000}, {100, 999000}}, r.size);
     v.real("varb", r.varb, 0.3f, {0.1, 0.5});
     v.real("coeff", r.coeff, 2.5f, {2.5, 9.9});
     v.integer("ovlap", r.ovlap, 500, {0, 99990});

@@ -11,7 +11,7 @@ const auto frameKeys = [](auto& r, auto& v) {
     v.real("space", r.space, 2.5f, {1.0, 99.9});
     v.real("extend", r.extend, 3.f, {0.0, 99.9});
     v.real("avoid", r.avoid, 0.5f, {0.0, 9.99});
-    v.integer("reduce", r.reduce, 2);
+    v.integer("reduce", r.reduce, 2, {0, 99});
     v.integer("joint", r.joint, 5, {2, 99});
     v.flag("holes", r.holes);
     v.flag("adjoin", r.adjoin);
@@ -31,7 +31,7 @@ const auto trussKeys = [](auto& r, auto& v) {
     v.record("truss_", r.truss);
     v.record("link_", r.link);
     v.real("rot_angle", r.rot_angle, 0.f, {0.0, 89.9});
-    v.real("min_length", r.min_length, 1.f);
+    v.real("min_length", r.min_length, 1.f, {0.0, 99.99});
     v.real("slc_thick", r.slc_thick, 0.5f, {0.2, 9.9});
 };
 
