@@ -5,14 +5,16 @@
 //
 //   copies STL     1,000,000 copies of one binary STL facet (50 MB) imported through the mesh
 //                  store (read, weld, edge links): quadratic before, 90 s at 100,000 copies
-//   fan OBJ        one polygon of 40,000 corners through one point at every second corner
-//                  (ear clipping: 86 s at 4,000 corners before)
+//   fan OBJ        one polygon of 10,000, 30,000 and 100,000 corners through one point at
+//                  every second corner (ear clipping: 86 s at 4,000 corners before)
+//   round OBJ      one convex polygon of as many corners on a circle (a cylinder's cap)
 //   empty 3DS      10,000,000 object chunks without data (70 MB; 14 times the file in memory)
 //   layout rows    a layout of 1,000,000 mesh rows (a whole-table look-up per row before)
 //   wide parts     a part table of 2,000 columns (30 times the file in memory before)
 //   zip entries    an archive of 100,000 tiny entries listed, extracted and its folder removed
-//   huge STL       (only with LAM_BENCH_HUGE=1) a binary STL of 3.36 GB whose facet count
-//                  matches its size: refused when the free memory is short, named by its size
+//   huge STL       (only with LAM_BENCH_HUGE=1) a binary STL of 3.36 GB, 67,200,000 distinct
+//                  facets of a height field (the file is written and removed again): loaded, or
+//                  refused when the free memory is short, named by its size
 //
 // Threads: 8 (the core setting and the oneTBB limit).
 
@@ -128,7 +130,7 @@ BENCHMARK(BM_ImportCopiesOfOneFacet)->Iterations(1)->UseRealTime()->Unit(benchma
 
 void BM_LoadObjFanPolygon(benchmark::State& state)
 {
-    const int corners = 40000;
+    const int corners = int(state.range(0));
     std::string text = "v 0 0 0\n";
     for (int i = 0; i <= corners / 2; ++i) {
         const double a = 2 * M_PI * i / (corners / 2 + 1);
@@ -145,7 +147,28 @@ void BM_LoadObjFanPolygon(benchmark::State& state)
         return record.loadMeshFile(file) == 3;
     });
 }
-BENCHMARK(BM_LoadObjFanPolygon)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjFanPolygon)->Arg(10000)->Arg(30000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadObjRoundPolygon(benchmark::State& state)
+{
+    const int corners = int(state.range(0));
+    std::string text;
+    for (int i = 0; i < corners; ++i) {
+        const double a = 2 * M_PI * i / corners;
+        text += "v " + std::to_string(10 * std::cos(a)) + " " + std::to_string(10 * std::sin(a)) + " 0\n";
+    }
+    text += "f";
+    for (int i = 0; i < corners; ++i)
+        text += " " + std::to_string(i + 1);
+    text += "\n";
+    const QString file = scratchPath("round.obj");
+    writeFile(file, text);
+    measure(state, file, [&] {
+        MeshFileData record;
+        return record.loadMeshFile(file) == 3 && record.mesh.faces.size() == size_t(corners - 2);
+    });
+}
+BENCHMARK(BM_LoadObjRoundPolygon)->Arg(10000)->Arg(30000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 std::string chunk3ds(uint16_t id, const std::string& body)
 {
@@ -260,23 +283,42 @@ BENCHMARK(BM_ExtractManyEntries)->Iterations(1)->UseRealTime()->Unit(benchmark::
 
 void BM_LoadHugeStl(benchmark::State& state)
 {
-    // A sparse file: the count matches the size, every facet is zeros (all degenerate).
-    const uint32_t count = 67200000;
+    // A height field of 8,400 x 4,000 squares, two facets each: a scan's worth of distinct,
+    // well-formed facets, the count matching the size (3.36 GB).
+    const uint32_t columns = 8400, rows = 4000, count = 2 * columns * rows;
     const QString file = scratchPath("huge.stl");
     {
-        QFile f(file);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
+        if (!out) {
+            state.SkipWithError("the scratch file could not be written");
+            return;
+        }
         std::string head(84, ' ');
         std::memcpy(&head[80], &count, 4);
-        f.write(head.data(), 84);
-        f.resize(84 + 50 * qint64(count));
+        std::fwrite(head.data(), 1, head.size(), out);
+        const auto z = [](uint32_t i, uint32_t j) { return 0.5f * std::sin(0.01f * float(i)) * std::cos(0.013f * float(j)); };
+        std::string facets(size_t(2 * columns) * 50, '\0');
+        for (uint32_t j = 0; j < rows; ++j) {
+            for (uint32_t i = 0; i < columns; ++i) {
+                const float x0 = 0.1f * float(i), x1 = 0.1f * float(i + 1), y0 = 0.1f * float(j), y1 = 0.1f * float(j + 1);
+                const float corners[2][9] = {{x0, y0, z(i, j), x1, y0, z(i + 1, j), x1, y1, z(i + 1, j + 1)},
+                                             {x0, y0, z(i, j), x1, y1, z(i + 1, j + 1), x0, y1, z(i, j + 1)}};
+                for (int k = 0; k < 2; ++k)
+                    std::memcpy(&facets[size_t(2 * i + k) * 50 + 12], corners[k], 36);
+            }
+            std::fwrite(facets.data(), 1, facets.size(), out);
+        }
+        std::fclose(out);
     }
     state.counters["free MB"] = double(gf_availableMemory()) / 1048576.0;
     measure(state, file, [&] {
         MeshFileData record;
         const int result = record.loadMeshFile(file);
-        std::printf("huge STL: result %d, %s\n", result, qPrintable(record.faultText(file)));
-        return result == 0;
+        const QString text = record.faultText(file);
+        std::printf("huge STL: result %d, %zu faces, %s\n", result, record.mesh.faces.size(), qPrintable(text));
+        // Loaded whole, or refused with the file's size named.
+        return (result == 3 && record.mesh.faces.size() == count) ||
+               (result == 0 && record.fault == bvk::LoadOutOfMemory && !text.isEmpty());
     });
     QFile::remove(file);
 }

@@ -130,6 +130,13 @@ public:
             }
             return kNone;
         };
+        // A place of the triangle's own corners that holds another corner: that corner lies on
+        // the triangle. Polygons that pass through one point again and again stop here.
+        for (uint32_t k : {a, b, c}) {
+            const uint32_t found = offer(m_places[m_placeOf[k]]);
+            if (found != kNone)
+                return found;
+        }
         // A triangle of nearly one line passes the test for points far beyond its box, by
         // rounding: those are searched among all corners, as a corner-by-corner search would.
         const Point<3, float> ab = pb - pa, ac = pc - pa, n = gf_cross3f(ab, ac);
@@ -141,13 +148,34 @@ public:
             }
             return kNone;
         }
-        const float sa = gf_dot3f(pa, m_u), sb = gf_dot3f(pb, m_u), sc = gf_dot3f(pc, m_u);
-        const float ta = gf_dot3f(pa, m_v), tb = gf_dot3f(pb, m_v), tc = gf_dot3f(pc, m_v);
-        const float lowS = std::min({sa, sb, sc}) - m_margin, highS = std::max({sa, sb, sc}) + m_margin;
-        const float lowT = std::min({ta, tb, tc}) - m_margin, highT = std::max({ta, tb, tc}) + m_margin;
-        const size_t i0 = axisCell(lowS, m_s0, m_cellS), i1 = axisCell(highS, m_s0, m_cellS);
+        const float s[3] = {gf_dot3f(pa, m_u), gf_dot3f(pb, m_u), gf_dot3f(pc, m_u)};
+        const float t[3] = {gf_dot3f(pa, m_v), gf_dot3f(pb, m_v), gf_dot3f(pc, m_v)};
+        const float lowS = std::min({s[0], s[1], s[2]}) - m_margin, highS = std::max({s[0], s[1], s[2]}) + m_margin;
+        const float lowT = std::min({t[0], t[1], t[2]}) - m_margin, highT = std::max({t[0], t[1], t[2]}) + m_margin;
         const size_t j0 = axisCell(lowT, m_t0, m_cellT), j1 = axisCell(highT, m_t0, m_cellT);
+        // Row by row, only the cells the triangle (grown by the margin) crosses: a long thin
+        // triangle across a fine polygon meets a few cells of each row, not its whole box.
         for (size_t j = j0; j <= j1; ++j) {
+            const float rowLow = j == 0 ? -INFINITY : m_t0 + float(j) * m_cellT - m_margin;
+            const float rowHigh = j + 1 == m_side ? INFINITY : m_t0 + float(j + 1) * m_cellT + m_margin;
+            float spanLow = INFINITY, spanHigh = -INFINITY;
+            const auto take = [&](float value) {
+                spanLow = std::min(spanLow, value);
+                spanHigh = std::max(spanHigh, value);
+            };
+            for (int e = 0; e < 3; ++e) {
+                const int f = (e + 1) % 3;
+                if (t[e] >= rowLow && t[e] <= rowHigh)
+                    take(s[e]);
+                for (float y : {rowLow, rowHigh}) {
+                    if (std::min(t[e], t[f]) < y && y < std::max(t[e], t[f]))
+                        take(s[e] + (y - t[e]) * (s[f] - s[e]) / (t[f] - t[e]));
+                }
+            }
+            if (spanLow > spanHigh)
+                continue;
+            const float fromS = std::max(lowS, spanLow - m_margin), toS = std::min(highS, spanHigh + m_margin);
+            const size_t i0 = axisCell(fromS, m_s0, m_cellS), i1 = axisCell(toS, m_s0, m_cellS);
             for (size_t i = i0; i <= i1; ++i) {
                 const size_t cell = j * m_side + i;
                 for (uint32_t at = m_cellStart[cell]; at < m_cellStart[cell + 1]; ++at) {

@@ -568,8 +568,10 @@ TEST(EarClip, SameTrianglesAsTheSearchOverEveryCorner)
     const QtMessageHandler previous = qInstallMessageHandler(keepEarMessage);
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
-        std::uniform_int_distribution<int> coordinate(0, 3 + trial % 6);
-        const size_t n = 4 + size_t(trial % 37);
+        // Every tenth polygon is long on a wider grid: thin triangles across many cells.
+        const bool wide = trial % 10 == 9;
+        std::uniform_int_distribution<int> coordinate(0, wide ? 40 : 3 + trial % 6);
+        const size_t n = wide ? 150 : 4 + size_t(trial % 37);
         std::vector<P3> ring;
         for (size_t i = 0; i < n; ++i) {
             P3 p{float(coordinate(random)), float(coordinate(random)), 0.0f};
@@ -585,27 +587,47 @@ TEST(EarClip, SameTrianglesAsTheSearchOverEveryCorner)
 }
 
 // A polygon that passes through one point again and again (as OBJ and X3D exporters write
-// some fans): no corner is ever an ear. Clipped by force in near-linear time, logged once.
+// some fans): no corner is ever an ear. And a convex polygon of many corners (a cylinder's cap),
+// whose clipping triangles grow long and thin across the polygon. Both are clipped in
+// near-linear time; the fan by force, logged once.
 TEST(EarClip, CornersThatRepeatDoNotStallTheClipping)
 {
-    std::vector<P3> ring;
-    // 12,000 corners (bench/hostile_bench.cpp times 40,000).
+    std::vector<P3> fan, round;
+    // 12,000 and 30,000 corners (bench/hostile_bench.cpp times 10,000 to 100,000).
     for (int i = 0; i < 8000; ++i) {
         const double a = 2 * M_PI * i / 8000.0;
         if (i % 2 == 0)
-            ring.push_back({0, 0, 0});
-        ring.push_back({float(10 * std::cos(a)), float(10 * std::sin(a)), 0});
+            fan.push_back({0, 0, 0});
+        fan.push_back({float(10 * std::cos(a)), float(10 * std::sin(a)), 0});
     }
-    earLog().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepEarMessage);
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<int> t = clip(ring);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(t.size(), 3 * (ring.size() - 2));
-    EXPECT_LE(earLog().size(), 1);
-    // A guard against a hang (the search over every corner took minutes at 4,000 corners).
-    EXPECT_LT(seconds, 60.0);
+    for (int i = 0; i < 30000; ++i) {
+        const double a = 2 * M_PI * i / 30000.0;
+        round.push_back({float(10 * std::cos(a)), float(10 * std::sin(a)), 0});
+    }
+    for (const std::vector<P3>* ring : {&fan, &round}) {
+        SCOPED_TRACE(ring->size());
+        earLog().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepEarMessage);
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<int> t = clip(*ring);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(t.size(), 3 * (ring->size() - 2));
+        EXPECT_LE(earLog().size(), ring == &fan ? 1 : 0);
+        if (ring == &round) {
+            // The triangles tile the polygon: their areas add up to its area.
+            double area = 0.0, polygon = 0.0;
+            for (size_t i = 0; i + 2 < t.size(); i += 3)
+                area += gf_triangleArea3f((*ring)[size_t(t[i])], (*ring)[size_t(t[i + 1])], (*ring)[size_t(t[i + 2])]);
+            for (size_t i = 0; i < ring->size(); ++i) {
+                const P3 &p = (*ring)[i], &q = (*ring)[(i + 1) % ring->size()];
+                polygon += 0.5 * (double(p.x) * q.y - double(q.x) * p.y);
+            }
+            EXPECT_NEAR(area, polygon, 1e-3 * polygon);
+        }
+        // A guard against a hang (the search over every corner took minutes at 4,000 corners).
+        EXPECT_LT(seconds, 60.0);
+    }
 }
 
 TEST(Math3D, Helpers)
