@@ -96,7 +96,8 @@ QWindow* shownWindowFor(const QWindow* hidden)
 }
 
 // Time a real activation (the window manager's, of another window) gets to arrive after the
-// focus window was hidden before the watch asks for one itself.
+// focus window was hidden before the watch asks for one itself, and again after its request
+// before it makes the window active itself.
 constexpr int kStaleActivationWaitMs = 100;
 
 class HiddenActivationWatch : public QObject {
@@ -125,14 +126,33 @@ private:
         });
     }
 
+    static bool stillStale(const QPointer<QWindow>& stale)
+    {
+        return stale && !stale->isVisible() && QGuiApplication::focusWindow() == stale;
+    }
+
     void check(QWindow* focus)
     {
         QPointer<QWindow> stale(focus);
-        QTimer::singleShot(kStaleActivationWaitMs, this, [stale] {
-            if (!stale || stale->isVisible() || QGuiApplication::focusWindow() != stale)
+        QTimer::singleShot(kStaleActivationWaitMs, this, [this, stale] {
+            if (!stillStale(stale))
                 return;
-            if (QWindow* target = shownWindowFor(stale))
-                target->requestActivate();
+            QPointer<QWindow> target(shownWindowFor(stale));
+            if (!target)
+                return;
+            target->requestActivate();
+            // A window manager that counts the window below as focused already (it moved the
+            // focus there when the dialog went) takes no request and sends no activation: the
+            // application's active window, which the window shortcuts follow, is set directly.
+            QTimer::singleShot(kStaleActivationWaitMs, this, [stale, target] {
+                if (!stillStale(stale) || !target || !target->isVisible())
+                    return;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->windowHandle() == target && QApplication::activeWindow() != w) {
+                        QApplication::setActiveWindow(w);
+                        return;
+                    }
+            });
         });
     }
 

@@ -44,7 +44,8 @@ bool gf_escapeClosedPopup();
 // shortcuts then match nothing in the window the keyboard is really in. The watch (installed
 // once on the application) hands such a focus back, after a short wait for a real activation, to
 // the shown modal window, else the nearest shown window the hidden one was opened over, else the
-// main window.
+// main window; when the window manager takes no such request (it counts that window focused
+// already), that window is made the application's active window directly.
 void gf_watchHiddenActivation();
 
 // Translated menu title with its mnemonic, kinds 0-4 ("文件(&F)" ...); empty for others.

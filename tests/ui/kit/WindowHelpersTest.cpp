@@ -171,18 +171,23 @@ struct LateActivationCase {
     bool overSecondDialog; // the hidden dialog was opened over another shown dialog
     bool modalShown; // a modal dialog was shown over the main window just before
     bool otherShownAtOnce; // another window is shown (and activated) in the same turn
+    // The window manager takes no activation request for the main window (it counts it focused
+    // already): the focus window stays the hidden dialog, which the keys then go to.
+    bool mainRefusesRequests;
 };
 
 TEST_F(WindowHelpers, ALateActivationOfAHiddenWindowGoesBackToTheWindowBelow)
 {
     gf_watchHiddenActivation();
     const LateActivationCase cases[] = {
-        {"over the main window", false, false, false, false},
-        {"over a dialog over the main window", false, true, false, false},
-        {"while a modal dialog is shown", false, false, true, false},
-        {"followed by a real activation", false, false, false, true},
-        {"hidden while it has the focus", true, false, false, false},
-        {"hidden while it has the focus, over a dialog", true, true, false, false},
+        {"over the main window", false, false, false, false, false},
+        {"over a dialog over the main window", false, true, false, false, false},
+        {"while a modal dialog is shown", false, false, true, false, false},
+        {"followed by a real activation", false, false, false, true, false},
+        {"hidden while it has the focus", true, false, false, false, false},
+        {"hidden while it has the focus, over a dialog", true, true, false, false, false},
+        {"hidden while it has the focus, no request taken", true, false, false, false, true},
+        {"over the main window, no request taken", false, false, false, false, true},
     };
     for (const LateActivationCase& c : cases) {
         QWidget main;
@@ -195,6 +200,8 @@ TEST_F(WindowHelpers, ALateActivationOfAHiddenWindowGoesBackToTheWindowBelow)
         QObject::connect(&save, &QAction::triggered, [&saves] { ++saves; });
         main.show();
         ASSERT_TRUE(focusComesTo(&main)) << c.what;
+        if (c.mainRefusesRequests)
+            main.windowHandle()->setFlags(main.windowHandle()->flags() | Qt::WindowDoesNotAcceptFocus);
 
         QWidget* expected = &main;
         QDialog second(&main);
@@ -227,11 +234,21 @@ TEST_F(WindowHelpers, ALateActivationOfAHiddenWindowGoesBackToTheWindowBelow)
         // The activations the platform queued are handled here, the hidden dialog's last but one
         // at most; then longer than the watch waits for a real activation.
         QTest::qWait(400);
-        EXPECT_TRUE(focusComesTo(expected)) << c.what << ": active " << QApplication::activeWindow()
-                                            << (QApplication::activeWindow() == &quick ? " (the hidden dialog)" : "");
-        if (expected == &main) {
-            QTest::keyClick(main.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        if (c.mainRefusesRequests) {
+            EXPECT_TRUE(QTest::qWaitFor([&main] { return QApplication::activeWindow() == &main; }, 2000))
+                << c.what << ": active " << QApplication::activeWindow();
+            QWindow* keys = QGuiApplication::focusWindow();
+            ASSERT_TRUE(keys) << c.what;
+            QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
             EXPECT_EQ(saves, 1) << c.what;
+            main.windowHandle()->setFlags(main.windowHandle()->flags() & ~Qt::WindowDoesNotAcceptFocus);
+        } else {
+            EXPECT_TRUE(focusComesTo(expected)) << c.what << ": active " << QApplication::activeWindow()
+                                                << (QApplication::activeWindow() == &quick ? " (the hidden dialog)" : "");
+            if (expected == &main) {
+                QTest::keyClick(main.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+                EXPECT_EQ(saves, 1) << c.what;
+            }
         }
         other.hide();
         modal.hide();
