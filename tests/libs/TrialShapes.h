@@ -1,12 +1,14 @@
 #pragma once
 
-// The bodies of the seeded trials (boxes, spheres and cylinders, which are convex, tori and the
-// repair tests' generated noisy scan) at random rotations and scales, and the volume of such a
+// The bodies of the seeded trials (boxes, spheres and cylinders, which are convex, tori, the
+// repair tests' generated noisy scans and openscad's example models, the last two repaired as
+// the program repairs an import) at random rotations and scales, and the volume of such a
 // body moved inward or outward by a distance, worked out without any offset code of the
 // program: exactly for a convex mesh (the faces' planes pushed in; Steiner's formula out), and
 // by counting jittered grid points against CGAL's exact distance for any other. Shared by the
 // offset and hollowing trials.
 
+#include "bv_pmp/CrackFixtures.h"
 #include "bv_pmp/RealMeshFixtures.h"
 
 #include <CGAL/AABB_traits.h>
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace trial_shapes {
@@ -119,51 +122,94 @@ inline double convexOuterVolume(const Points& points, const Triangles& triangles
     return signedVolume(points, triangles) + area * r + bend / 2 * r * r + 4.0 / 3 * kPi * r * r * r;
 }
 
+// Distances to a triangle mesh and whether a point lies inside it (parity of a ray's crossings),
+// by CGAL's AABB tree.
+class SurfaceDistance
+{
+public:
+    using Kernel = CGAL::Epick;
+
+    SurfaceDistance(const Points& points, const Triangles& triangles)
+    {
+        const auto point = [&](uint32_t i) { return Kernel::Point_3(points[i].x(), points[i].y(), points[i].z()); };
+        for (const auto& t : triangles)
+            list_.emplace_back(point(t[0]), point(t[1]), point(t[2]));
+        tree_.insert(list_.begin(), list_.end());
+        tree_.build();
+        tree_.accelerate_distance_queries();
+    }
+    double distance(const Eigen::Vector3d& q) const
+    {
+        return std::sqrt(tree_.squared_distance(Kernel::Point_3(q.x(), q.y(), q.z())));
+    }
+    bool inside(const Eigen::Vector3d& q) const
+    {
+        // Off every axis and diagonal, so that a ray through an edge or a vertex stays unlikely.
+        const Kernel::Vector_3 ray(0.5773, 0.5774, 0.5775);
+        return tree_.number_of_intersected_primitives(Kernel::Ray_3(Kernel::Point_3(q.x(), q.y(), q.z()), ray)) % 2 == 1;
+    }
+
+private:
+    using Triangle = Kernel::Triangle_3;
+    using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle>::const_iterator>;
+    std::vector<Triangle> list_;
+    CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>> tree_;
+};
+
 // The offset body's volume by counting points of a jittered cells^3 grid over its box: inside the
 // mesh and at least r from it (inward), or inside or within r of it (outward).
 inline double sampledOffsetVolume(const Points& points, const Triangles& triangles, double r, bool inward,
                                   std::mt19937& rng, int cells = 56)
 {
-    using Kernel = CGAL::Epick;
-    using Triangle = Kernel::Triangle_3;
-    using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle>::const_iterator>;
-    using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
-    const auto point = [&](uint32_t i) { return Kernel::Point_3(points[i].x(), points[i].y(), points[i].z()); };
-    std::vector<Triangle> list;
-    for (const auto& t : triangles)
-        list.emplace_back(point(t[0]), point(t[1]), point(t[2]));
     Eigen::AlignedBox3d box;
     for (const Eigen::Vector3d& p : points)
         box.extend(p);
     if (!inward)
         box = Eigen::AlignedBox3d(box.min().array() - r, box.max().array() + r);
-    Tree tree(list.begin(), list.end());
-    tree.accelerate_distance_queries();
+    const SurfaceDistance surface(points, triangles);
     const Eigen::Vector3d step = box.sizes() / cells;
     std::uniform_real_distribution<double> jitter(0.0, 1.0);
-    // Off every axis and diagonal, so that a ray through an edge or a vertex stays unlikely.
-    const Kernel::Vector_3 ray(0.5773, 0.5774, 0.5775);
     size_t counted = 0;
     for (int i = 0; i < cells; ++i)
         for (int j = 0; j < cells; ++j)
             for (int k = 0; k < cells; ++k) {
                 const Eigen::Vector3d q =
                     box.min() + step.cwiseProduct(Eigen::Vector3d(i + jitter(rng), j + jitter(rng), k + jitter(rng)));
-                const Kernel::Point_3 p(q.x(), q.y(), q.z());
-                const double d = std::sqrt(tree.squared_distance(p));
+                const double d = surface.distance(q);
                 if (inward && d < r)
                     continue;
                 if (!inward && d <= r) {
                     ++counted;
                     continue;
                 }
-                counted += tree.number_of_intersected_primitives(Kernel::Ray_3(p, ray)) % 2;
+                counted += surface.inside(q);
             }
     return double(counted) * step.prod();
 }
 
-enum Kind { Box, Sphere, Cylinder, Torus, Scan, KindCount };
-const char* const kKindNames[] = {"box", "sphere", "cylinder", "torus", "scan"};
+// The radius of the largest ball inside the mesh, about: the greatest distance to the surface of
+// the centres of a cells^3 grid over its box that lie inside.
+inline double inscribedRadius(const Points& points, const Triangles& triangles, int cells = 40)
+{
+    Eigen::AlignedBox3d box;
+    for (const Eigen::Vector3d& p : points)
+        box.extend(p);
+    const SurfaceDistance surface(points, triangles);
+    const Eigen::Vector3d step = box.sizes() / cells;
+    double best = 0;
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j)
+            for (int k = 0; k < cells; ++k) {
+                const Eigen::Vector3d q = box.min() + step.cwiseProduct(Eigen::Vector3d(i + 0.5, j + 0.5, k + 0.5));
+                const double d = surface.distance(q);
+                if (d > best && surface.inside(q))
+                    best = d;
+            }
+    return best;
+}
+
+enum Kind { Box, Sphere, Cylinder, Torus, Scan, Cad, RepairedScan, KindCount };
+const char* const kKindNames[] = {"box", "sphere", "cylinder", "torus", "scan", "cad", "repaired scan"};
 
 struct Shape
 {
@@ -281,6 +327,49 @@ inline Shape scanShape(std::mt19937& rng)
     return out;
 }
 
+// A mesh repaired as the program repairs an import, moved to the origin and scaled to 10 mm
+// along its longest side; its inscribed ball measured. Empty when the repair fails.
+inline Shape repairedShape(bv::xMesh mesh)
+{
+    Shape out;
+    if (mesh.num_f() == 0 || !fixtures::program_repair(mesh))
+        return out;
+    mesh.garbage_collection();
+    Eigen::AlignedBox3d box;
+    for (const Eigen::Vector3f& p : mesh.points)
+        box.extend(p.cast<double>());
+    const double scale = 10.0 / box.sizes().maxCoeff();
+    for (const Eigen::Vector3f& p : mesh.points)
+        out.points.push_back((p.cast<double>() - box.center()) * scale);
+    for (size_t f = 0; f < mesh.num_f(); ++f)
+        out.triangles.push_back({uint32_t(mesh.fv(f, 0)), uint32_t(mesh.fv(f, 1)), uint32_t(mesh.fv(f, 2))});
+    out.inradius = inscribedRadius(out.points, out.triangles);
+    return out;
+}
+
+// openscad's example models, exported by the build (tests/CMakeLists.txt) and repaired; read once.
+inline const std::vector<Shape>& cadShapes()
+{
+    static const std::vector<Shape> shapes = [] {
+        std::vector<Shape> out;
+        for (const char* model : {"example001", "example002", "example003", "example004", "example005", "example007",
+                                  "example013", "example016"}) {
+            bv::xMesh mesh;
+            if (bv::read_stl(mesh, std::string(LAM_OPENSCAD_MODELS) + "/" + model + ".stl"))
+                out.push_back(repairedShape(std::move(mesh)));
+        }
+        return out;
+    }();
+    return shapes;
+}
+
+// The repair tests' scanned head (noisy, holed, crossed by small shells), repaired; built once.
+inline const Shape& repairedScanShape()
+{
+    static const Shape shape = repairedShape(fixtures::scanned_head(40, 24));
+    return shape;
+}
+
 inline Shape makeShape(Kind kind, std::mt19937& rng)
 {
     Shape out;
@@ -296,6 +385,10 @@ inline Shape makeShape(Kind kind, std::mt19937& rng)
         break;
     case Torus:
         return torusShape(rng);
+    case Cad:
+        return cadShapes()[rng() % cadShapes().size()];
+    case RepairedScan:
+        return repairedScanShape();
     default:
         return scanShape(rng);
     }

@@ -67,6 +67,61 @@ inline std::vector<uint32_t> facesUnderBand(const bvk::Mesh3D& mesh, const float
     return faces;
 }
 
+// The faces seen at the pixel centres of the rubber band from lo to hi under projection x view m:
+// the nearest face turned to the camera at each, as the colour-id pick reads them back.
+inline std::vector<uint32_t> visibleFacesUnderBand(const bvk::Mesh3D& mesh, const float m[16], const Pixel& lo,
+                                                   const Pixel& hi, const bvk::CameraGL& camera)
+{
+    const int x0 = int(std::floor(std::min(lo.x, hi.x))), x1 = int(std::ceil(std::max(lo.x, hi.x)));
+    const int y0 = int(std::floor(std::min(lo.y, hi.y))), y1 = int(std::ceil(std::max(lo.y, hi.y)));
+    const int w = std::max(x1 - x0, 1), h = std::max(y1 - y0, 1);
+    std::vector<double> depth(size_t(w) * size_t(h), 1e300);
+    std::vector<int64_t> id(depth.size(), -1);
+    for (uint32_t f = 0; f < mesh.faces.size(); ++f) {
+        Pixel p[3];
+        double z[3];
+        for (int k = 0; k < 3; ++k) {
+            const P3& q = mesh.vertices[mesh.faces[f].corners[k]].position;
+            float v[4] = {q.x, q.y, q.z, 1};
+            gf_transformPoint4(v, m);
+            p[k] = pixelOf(m, camera, q);
+            z[k] = double(v[2]) / double(v[3]);
+        }
+        const double area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
+        if (area <= 0)
+            continue;
+        const int i0 = std::max(x0, int(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
+        const int i1 = std::min(x1 - 1, int(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
+        const int j0 = std::max(y0, int(std::floor(std::min({p[0].y, p[1].y, p[2].y}))));
+        const int j1 = std::min(y1 - 1, int(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))));
+        for (int i = i0; i <= i1; ++i)
+            for (int j = j0; j <= j1; ++j) {
+                const Pixel c{i + 0.5, j + 0.5};
+                double b[3];
+                for (int k = 0; k < 3; ++k) {
+                    const Pixel& a = p[(k + 1) % 3];
+                    const Pixel& d = p[(k + 2) % 3];
+                    b[k] = ((d.x - a.x) * (c.y - a.y) - (d.y - a.y) * (c.x - a.x)) / area;
+                }
+                if (b[0] < 0 || b[1] < 0 || b[2] < 0)
+                    continue;
+                const double at = b[0] * z[0] + b[1] * z[1] + b[2] * z[2];
+                const size_t cell = size_t(i - x0) * size_t(h) + size_t(j - y0);
+                if (at < depth[cell]) {
+                    depth[cell] = at;
+                    id[cell] = f;
+                }
+            }
+    }
+    std::vector<uint32_t> faces;
+    for (const int64_t f : id)
+        if (f >= 0)
+            faces.push_back(uint32_t(f));
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    return faces;
+}
+
 // The highest surface point straight above-below (x, y) of the mesh, by a downward ray.
 inline bool topHit(const bvk::Mesh3D& mesh, float x, float y, P3& hit)
 {

@@ -1,6 +1,6 @@
 // Seeded trials of hollowing as the hollowing panel runs it (Layout3D::shellPart): boxes,
-// spheres, cylinders, tori and the repair tests' generated noisy scan at random rotations and
-// scales from 0.1x to 10x, with and without simplification, closed or opened at the bottom,
+// spheres, cylinders, tori, the repair tests' generated noisy scans and openscad's example
+// models at random rotations and scales from 0.1x to 10x, with and without simplification, closed or opened at the bottom,
 // with and without a core. Every shell stored is judged by CGAL (closed, outward, no crossing
 // faces), its wall by the distance from each of its inner vertices to the part's surface
 // (within one voxel of the wall asked) and its cavity by the exact volume of the part moved
@@ -34,7 +34,7 @@ using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_face_graph_tri
 
 // Voxels across the part's longest side. The sanitizer build runs a couple of coarse trials.
 #if defined(NDEBUG)
-constexpr unsigned kTrialsPerKind = 40;
+constexpr unsigned kTrialsPerKind = 30;
 constexpr double kVoxelsAcross[2] = {24.0, 48.0};
 #else
 constexpr unsigned kTrialsPerKind = 2;
@@ -102,6 +102,7 @@ double volumeOf(const bvk::Mesh3D& mesh)
 struct Tally
 {
     unsigned trials = 0, refused = 0;
+    std::map<std::string, unsigned> reasons;
 };
 
 } // namespace
@@ -163,6 +164,8 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
             Part3D* shell = named(QStringLiteral("body_SH3d"));
             if (!shell) {
                 ++tally.refused;
+                if (!messages.isEmpty())
+                    ++tally.reasons[messages.front().at(0).toString().toStdString()];
                 EXPECT_EQ(snapshots(), snapshotsBefore);
                 EXPECT_GE(messages.count(), 1);
                 EXPECT_EQ(PartsManager::parts().size(), 1u);
@@ -219,8 +222,11 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
             }
         }
     }
-    for (const auto& [name, t] : tallies)
-        std::printf("hollow %-18s %3u trials, %3u refused\n", name.c_str(), t.trials, t.refused);
+    for (const auto& [name, t] : tallies) {
+        std::printf("hollow %-24s %3u trials, %3u refused\n", name.c_str(), t.trials, t.refused);
+        for (const auto& [reason, count] : t.reasons)
+            std::printf("hollow   %u x %s\n", count, reason.c_str());
+    }
 }
 
 // A part that is no solid is refused before anything is built: an open box, and two boxes

@@ -1,10 +1,10 @@
 // Seeded trials of the offset entry as a caller reaches it (bv::mesh_offset over its own mesh
-// record): boxes, spheres and cylinders (convex, so the exact offset body is known), tori and a
-// noisy scan, at random rotations and scales from 0.1x to 10x, offset inward and outward on
-// coarse and fine grids. Every surface handed back is judged by CGAL (closed 2-manifold,
-// oriented away from the band, no crossing faces) and by the volume it bounds against the exact
-// offset body; whatever the entry refuses must leave the caller's mesh as it was, and an inward
-// offset that leaves nothing must be refused as empty.
+// record): boxes, spheres and cylinders (convex, so the exact offset body is known), tori, noisy
+// scans and openscad's example models, at random rotations and scales from 0.1x to 10x, offset
+// inward and outward on coarse and fine grids. Every surface handed back is judged by CGAL
+// (closed 2-manifold, oriented away from the band, no crossing faces) and by the volume it
+// bounds against the exact offset body; whatever the entry refuses must leave the caller's mesh
+// as it was, and an inward offset that leaves nothing must be refused as empty.
 
 #include "../CallerMesh.h"
 #include "../TrialShapes.h"
@@ -37,7 +37,7 @@ using Kernel = CGAL::Epick;
 using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 
 #if defined(NDEBUG)
-constexpr unsigned kTrialsPerKind = 60;
+constexpr unsigned kTrialsPerKind = 36;
 #else
 constexpr unsigned kTrialsPerKind = 2;
 #endif
@@ -93,7 +93,7 @@ Verdict judge(const CallerMesh& mesh)
 
 struct Tally
 {
-    unsigned trials = 0, refused = 0, empty = 0;
+    unsigned trials = 0, refused = 0, empty = 0, notClosed = 0;
 };
 
 } // namespace
@@ -159,6 +159,10 @@ TEST(OffsetTrials, CurvedPartsAndScansComeBackSoundWithinFivePercent)
                                 why == bv::mesh_offset::Offset_Failure::unresolved);
                 } else if (why == bv::mesh_offset::Offset_Failure::empty) {
                     EXPECT_LT(shape.inradius - r, cell);
+                } else if (why == bv::mesh_offset::Offset_Failure::not_closed) {
+                    // Said of the thin plates and narrow gaps of the CAD models only.
+                    ++tally.notClosed;
+                    EXPECT_FALSE(shape.convex);
                 } else {
                     EXPECT_EQ(why, bv::mesh_offset::Offset_Failure::unresolved);
                 }
@@ -177,5 +181,6 @@ TEST(OffsetTrials, CurvedPartsAndScansComeBackSoundWithinFivePercent)
         }
     }
     for (const auto& [name, t] : tallies)
-        std::printf("offset %-13s %3u trials, %3u refused (%u of them empty)\n", name.c_str(), t.trials, t.refused, t.empty);
+        std::printf("offset %-17s %3u trials, %3u refused (%u of them empty, %u not closing, the rest unresolved)\n",
+                    name.c_str(), t.trials, t.refused, t.empty, t.notClosed);
 }

@@ -57,8 +57,8 @@ void repairs_in_every_placement(const bv::xMesh& part, double tolerance)
 
 TEST(RepairPlacement, CadExportsRepairInEveryPlacement)
 {
-    // Written beside this program by the build (tests/libs/bv_pmp/CMakeLists.txt).
-    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "scad";
+    // Exported by the build (tests/CMakeLists.txt).
+    const std::filesystem::path folder = LAM_OPENSCAD_MODELS;
     const char* models[] = {"example004", "example002", "example016", "example003", "example007", "example013"};
     for (size_t i = 0; i < model_count; ++i) {
         const char* model = models[i];

@@ -36,7 +36,7 @@ namespace {
 
 // The optimised build runs a few hundred trials per operation; the sanitizer build a handful.
 #if defined(NDEBUG)
-constexpr int kTrials = 200;
+constexpr int kTrials = 300;
 #else
 constexpr int kTrials = 4;
 #endif
@@ -64,11 +64,11 @@ const std::vector<NamedBody>& repairedModels()
     static const std::vector<NamedBody> models = [] {
         std::vector<NamedBody> out;
         const QDir dir(QStringLiteral(LAM_OPENSCAD_MODELS));
-        for (const QString& file : dir.entryList({QStringLiteral("*.stl")}, QDir::Files, QDir::Name)) {
+        for (const char* model : {"example001", "example002", "example004", "example005"}) {
             MeshFileData data;
-            if (data.loadMeshFile(dir.filePath(file)) == 0)
+            if (data.loadMeshFile(dir.filePath(QString::fromLatin1(model) + QStringLiteral(".stl"))) == 0)
                 continue;
-            out.push_back({file.toStdString(), std::move(data.mesh)});
+            out.push_back({model, std::move(data.mesh)});
         }
         const bv::xMesh head = fixtures::scanned_head(40, 24);
         bvk::Mesh3D scan;
@@ -283,7 +283,7 @@ protected:
         const float side = width / 3;
         const Pixel lo = pixelOf(m, *camera, {hit.x - side, hit.y - side / 2, hit.z});
         const Pixel hi = pixelOf(m, *camera, {hit.x + side, hit.y + side / 2, hit.z});
-        const std::vector<uint32_t> faces = facesUnderBand(mesh, m, *camera, lo, hi);
+        const std::vector<uint32_t> faces = visibleFacesUnderBand(mesh, m, lo, hi, *camera);
         return !faces.empty() &&
                bvk::LabelPart3D::instance()->placeLabel(part, faces, hit, int(std::fabs(hi.x - lo.x)),
                                                         int(std::fabs(hi.y - lo.y)), *camera);
