@@ -34,10 +34,13 @@ using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_face_graph_tri
 
 // Voxels across the part's longest side. The sanitizer build runs a couple of coarse trials.
 #if defined(NDEBUG)
+constexpr int kKinds = trial_shapes::KindCount;
 constexpr unsigned kTrialsPerKind = 30;
 constexpr double kVoxelsAcross[2] = {24.0, 48.0};
 #else
 constexpr unsigned kTrialsPerKind = 2;
+// Repairing and measuring the CAD models and the scanned head takes minutes under the sanitizers.
+constexpr int kKinds = trial_shapes::Cad;
 constexpr double kVoxelsAcross[2] = {12.0, 20.0};
 #endif
 
@@ -122,7 +125,7 @@ protected:
 TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
 {
     std::map<std::string, Tally> tallies;
-    for (int kind = 0; kind < KindCount; ++kind) {
+    for (int kind = 0; kind < kKinds; ++kind) {
         for (unsigned trial = 0; trial < kTrialsPerKind; ++trial) {
             PartsManager::parts().clear();
             PartsManager::forgetHistory();

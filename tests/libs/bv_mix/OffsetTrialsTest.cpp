@@ -37,9 +37,12 @@ using Kernel = CGAL::Epick;
 using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 
 #if defined(NDEBUG)
+constexpr int kKinds = trial_shapes::KindCount;
 constexpr unsigned kTrialsPerKind = 36;
 #else
 constexpr unsigned kTrialsPerKind = 2;
+// Repairing and measuring the CAD models and the scanned head takes minutes under the sanitizers.
+constexpr int kKinds = trial_shapes::Cad;
 #endif
 
 using namespace trial_shapes;
@@ -103,7 +106,7 @@ struct Tally
 TEST(OffsetTrials, CurvedPartsAndScansComeBackSoundWithinFivePercent)
 {
     std::map<std::string, Tally> tallies;
-    for (int kind = 0; kind < KindCount; ++kind) {
+    for (int kind = 0; kind < kKinds; ++kind) {
         for (unsigned trial = 0; trial < kTrialsPerKind; ++trial) {
             std::mt19937 rng(1000u * unsigned(kind) + trial);
             Shape shape = makeShape(Kind(kind), rng);
