@@ -61,6 +61,13 @@ using Flat_tds = CGAL::Triangulation_data_structure_2<Flat_vb, Flat_fb>;
 using Flat_cdt = CGAL::Constrained_Delaunay_triangulation_2<CGAL::Epick, Flat_tds, CGAL::No_constraint_intersection_tag>;
 
 using Patch = std::vector<std::array<CGAL::SM_Vertex_index, 3>>;
+// Edges of faces the Surface_mesh refused, lower corner first: the mesh has them all the same.
+using Edge_set = std::set<std::pair<CGAL::SM_Vertex_index, CGAL::SM_Vertex_index>>;
+
+bool has_edge(const Surface_mesh& sm, const Edge_set& refused, CGAL::SM_Vertex_index a, CGAL::SM_Vertex_index c)
+{
+    return CGAL::halfedge(a, c, sm).second || refused.count({std::min(a, c), std::max(a, c)}) != 0;
+}
 
 // Triangles spanning the hole left of border: a constrained Delaunay triangulation of its corners
 // seen along the hole's own mean normal, when they are seen without folds (no two border edges
@@ -148,13 +155,13 @@ Patch delaunay_patch(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, boo
 // Cuts off ears, the one with the shortest new edge first, never adding an edge the mesh or the
 // patch already has: n - 2 triangles in O(n^2) steps for any border, fewer when the border runs
 // out of such ears.
-Patch ear_patch(const Surface_mesh& sm, std::vector<CGAL::SM_Vertex_index> loop)
+Patch ear_patch(const Surface_mesh& sm, const Edge_set& refused, std::vector<CGAL::SM_Vertex_index> loop)
 {
     // Ears that turn against the hole's mean normal fold over it; they go last.
     const CGAL::Epick::Vector_3 normal = loop_normal(sm, loop);
-    std::set<std::pair<CGAL::SM_Vertex_index, CGAL::SM_Vertex_index>> added;
+    Edge_set added = refused;
     const auto has_edge = [&](CGAL::SM_Vertex_index a, CGAL::SM_Vertex_index c) {
-        return CGAL::halfedge(a, c, sm).second || added.count({std::min(a, c), std::max(a, c)}) != 0;
+        return bv::has_edge(sm, added, a, c);
     };
     Patch patch;
     while (loop.size() >= 3) {
@@ -195,7 +202,8 @@ Patch ear_patch(const Surface_mesh& sm, std::vector<CGAL::SM_Vertex_index> loop)
 // A patch that closes the hole left of border as a disc: n - 2 triangles with three corners
 // apart, each border edge in one of them running as the border does, every other edge in two
 // running against each other and not in the mesh already.
-bool closes_as_disc(const Surface_mesh& sm, const std::vector<CGAL::SM_Vertex_index>& loop, const Patch& patch)
+bool closes_as_disc(const Surface_mesh& sm, const Edge_set& refused, const std::vector<CGAL::SM_Vertex_index>& loop,
+                    const Patch& patch)
 {
     if (patch.size() + 2 != loop.size())
         return false;
@@ -211,7 +219,7 @@ bool closes_as_disc(const Surface_mesh& sm, const std::vector<CGAL::SM_Vertex_in
         if (runs.erase({loop[k], loop[(k + 1) % loop.size()]}) != 1)
             return false;
     for (const auto& [edge, count] : runs)
-        if (runs.count({edge.second, edge.first}) == 0 || CGAL::halfedge(edge.first, edge.second, sm).second)
+        if (runs.count({edge.second, edge.first}) == 0 || has_edge(sm, refused, edge.first, edge.second))
             return false;
     return true;
 }
@@ -281,6 +289,8 @@ struct hole_fill::Impl
     Surface_mesh* target_mesh = nullptr;
     std::vector<CGAL::SM_Halfedge_index> border_halfedges;
     std::vector<int32_t> filled;
+    Edge_set refused;
+    std::set<CGAL::SM_Vertex_index> refused_corners;
 
     void release()
     {
@@ -290,6 +300,8 @@ struct hole_fill::Impl
         target_mesh = nullptr;
         border_halfedges.clear();
         filled.clear();
+        refused.clear();
+        refused_corners.clear();
     }
 };
 
@@ -321,9 +333,16 @@ void hole_fill::set_data(const std::vector<Point_3>& points, const std::vector<s
         // add_face itself refuses repeated vertices and faces that would break manifoldness.
         if (t[0] >= points.size() || t[1] >= points.size() || t[2] >= points.size())
             continue;
-        sm->add_face(CGAL::SM_Vertex_index(Surface_mesh::size_type(t[0])),
-                     CGAL::SM_Vertex_index(Surface_mesh::size_type(t[1])),
-                     CGAL::SM_Vertex_index(Surface_mesh::size_type(t[2])));
+        const std::array<CGAL::SM_Vertex_index, 3> v{CGAL::SM_Vertex_index(Surface_mesh::size_type(t[0])),
+                                                     CGAL::SM_Vertex_index(Surface_mesh::size_type(t[1])),
+                                                     CGAL::SM_Vertex_index(Surface_mesh::size_type(t[2]))};
+        // A triangle that repeats a corner covers nothing.
+        if (sm->add_face(v[0], v[1], v[2]) != Surface_mesh::null_face() || v[0] == v[1] || v[1] == v[2] ||
+            v[0] == v[2])
+            continue;
+        impl->refused_corners.insert(v.begin(), v.end());
+        for (size_t k = 0; k < 3; ++k)
+            impl->refused.insert({std::min(v[k], v[(k + 1) % 3]), std::max(v[k], v[(k + 1) % 3])});
     }
     impl->target_mesh = sm;
     impl->owns_mesh = true;
@@ -355,14 +374,21 @@ void hole_fill::fill_hole(int i)
     if (!sm.is_valid(border) || !sm.is_border(border))
         return;
     size_t size = 0;
+    // Near a refused face the hole is computed here with the checks that keep its edges out.
+    bool near_refused = false;
     for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm)) {
         const Point_3& p = sm.point(sm.target(h));
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
             return;
+        // A border edge a refused face covers is no border of the mesh: the hole stays.
+        const CGAL::SM_Vertex_index a = sm.source(h), b = sm.target(h);
+        if (impl->refused.count({std::min(a, b), std::max(a, b)}) != 0)
+            return;
+        near_refused = near_refused || impl->refused_corners.count(b) != 0;
         ++size;
     }
     try {
-        if (size <= dynamic_programme_limit) {
+        if (size <= dynamic_programme_limit && !near_refused) {
             PMP::triangulate_hole(sm, border, CGAL::Emptyset_iterator(),
                                   CGAL::parameters::use_delaunay_triangulation(true)
                                       .use_2d_constrained_delaunay_triangulation(false));
@@ -378,12 +404,12 @@ void hole_fill::fill_hole(int i)
             Patch patch;
             try {
                 patch = method == 0   ? flat_patch(sm, loop)
-                        : method == 3 ? ear_patch(sm, loop)
+                        : method == 3 ? ear_patch(sm, impl->refused, loop)
                                       : delaunay_patch(sm, border, method == 2);
             } catch (...) {
                 continue;
             }
-            if (!closes_as_disc(sm, loop, patch))
+            if (!closes_as_disc(sm, impl->refused, loop, patch))
                 continue;
             if (!patch_crosses(sm, patch)) {
                 add_patch(sm, patch);
@@ -393,7 +419,7 @@ void hole_fill::fill_hole(int i)
                 fallback = std::move(patch);
         }
         if (fallback.empty())
-            fallback = ear_patch(sm, loop);
+            fallback = ear_patch(sm, impl->refused, loop);
         add_patch(sm, fallback);
     } catch (...) {
         // The hole stays open; it is marked tried all the same.

@@ -65,7 +65,7 @@ void prepare_faces(xMesh& mesh)
                                        return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
                                    }),
                     triangles.end());
-    detail::zip_cracks(points, triangles, detail::soup_tolerance(points, crack_fraction));
+    detail::zip_cracks(points, triangles, detail::soup_tolerance(points, crack_fraction), false);
     detail::merge_coincident(triangles);
     detail::orient_shells(points, triangles);
     replace_faces(mesh, triangles);
@@ -341,24 +341,18 @@ bool xmesh_fix::close_small_holes(int)
         detail::Soup_points soup;
         detail::Soup_triangles triangles;
         detail::live_soup(*mesh, soup, triangles);
-        detail::zip_cracks(soup, triangles, detail::soup_tolerance(soup, crack_fraction));
+        detail::zip_cracks(soup, triangles, detail::soup_tolerance(soup, crack_fraction), true);
         detail::orient_shells(soup, triangles);
         replace_faces(*mesh, triangles);
         if (mesh->num_v() == 0 || mesh->num_f() == 0)
             return true;
         // Faces the Surface_mesh refuses (non-manifold, repeated corners) stay in the mesh as they
-        // are; only the faces the filling adds are taken back. Filling adds no vertex.
-        Surface_mesh sm;
-        for (const Eigen::Vector3f& p : mesh->points)
-            sm.add_vertex(Point_3(p.x(), p.y(), p.z()));
-        for (size_t f = 0; f < mesh->num_f(); ++f) {
-            sm.add_face(CGAL::SM_Vertex_index(Surface_mesh::size_type(mesh->fv(f, 0))),
-                        CGAL::SM_Vertex_index(Surface_mesh::size_type(mesh->fv(f, 1))),
-                        CGAL::SM_Vertex_index(Surface_mesh::size_type(mesh->fv(f, 2))));
-        }
-        const size_t kept_faces = sm.number_of_faces();
+        // are, and the filling keeps clear of their edges; only the faces it adds are taken back.
+        // Filling adds no vertex.
         hole_fill filler;
-        filler.set_data(sm);
+        filler.set_data(soup, triangles);
+        Surface_mesh& sm = *filler.get_current_mesh();
+        const size_t kept_faces = sm.number_of_faces();
         std::vector<std::vector<CGAL::SM_Vertex_index>> holes;
         filler.hole_detect(holes);
         filler.fill_holes();

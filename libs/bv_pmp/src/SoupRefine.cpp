@@ -20,7 +20,9 @@
 #include <functional>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <numeric>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -840,7 +842,7 @@ double soup_tolerance(const Soup_points& points, double fraction)
     return std::max(fraction * size, 4.0 * largest * double(std::numeric_limits<float>::epsilon()));
 }
 
-size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance)
+size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented)
 {
     if (!(tolerance > 0.0))
         return 0;
@@ -900,10 +902,53 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
                 if (CGAL::squared_distance(points[v], a + d * (along / length)) <= tolerance * tolerance)
                     lying[eb.info()].emplace_back(along, v);
             });
-        // One split edge per face and round.
+        // One split edge per face and round, and only where the split keeps every edge to two
+        // faces that (oriented) run against each other: a point of another surface near the
+        // edge, such as a copy the non-manifold split moved away, is no crack.
+        std::map<std::pair<size_t, size_t>, std::pair<int, bool>> claimed;
+        const auto use_of = [&](size_t x, size_t y) {
+            const size_t lo = std::min(x, y), hi = std::max(x, y);
+            const auto range = std::equal_range(uses.begin(), uses.end(), Edge_use{lo, hi, 0, false},
+                                                [](const Edge_use& a, const Edge_use& b) {
+                                                    return std::tie(a.lo, a.hi) < std::tie(b.lo, b.hi);
+                                                });
+            std::pair<int, bool> u{int(range.second - range.first), range.first != range.second && range.first->forward};
+            const auto c = claimed.find({lo, hi});
+            if (c != claimed.end())
+                u = {u.first + c->second.first, u.first > 0 ? u.second : c->second.second};
+            return u;
+        };
+        std::vector<std::pair<size_t, size_t>> sides;
+        const auto zips = [&](size_t b) {
+            std::vector<std::pair<double, size_t>>& on = lying[b];
+            std::sort(on.begin(), on.end());
+            const std::array<size_t, 3>& t = triangles[borders[b].first];
+            const size_t k = borders[b].second;
+            sides.clear();
+            size_t from = t[k];
+            for (const auto& p : on) {
+                if (p.second == from)
+                    continue;
+                if (use_of(p.second, t[(k + 2) % 3]).first != 0)
+                    return false;
+                sides.emplace_back(from, p.second);
+                from = p.second;
+            }
+            sides.emplace_back(from, t[(k + 1) % 3]);
+            for (const auto& [x, y] : sides) {
+                const std::pair<int, bool> u = use_of(x, y);
+                if (u.first > 1 || (u.first == 1 && oriented && u.second == (x < y)))
+                    return false;
+            }
+            for (const auto& [x, y] : sides) {
+                std::pair<int, bool>& c = claimed[{std::min(x, y), std::max(x, y)}];
+                c = {c.first + 1, x < y};
+            }
+            return true;
+        };
         std::vector<size_t> split_at(triangles.size(), none);
         for (size_t b = 0; b < borders.size(); ++b)
-            if (!lying[b].empty() && split_at[borders[b].first] == none)
+            if (!lying[b].empty() && split_at[borders[b].first] == none && zips(b))
                 split_at[borders[b].first] = b;
         Soup_triangles out;
         out.reserve(triangles.size() + 2 * borders.size());
@@ -913,8 +958,7 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
                 out.push_back(triangles[f]);
                 continue;
             }
-            std::vector<std::pair<double, size_t>>& on = lying[split_at[f]];
-            std::sort(on.begin(), on.end());
+            const std::vector<std::pair<double, size_t>>& on = lying[split_at[f]];
             const std::array<size_t, 3>& t = triangles[f];
             const size_t k = borders[split_at[f]].second;
             // A fan from the corner across the edge, in the face's turn.

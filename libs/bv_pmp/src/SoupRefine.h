@@ -66,8 +66,9 @@ double soup_tolerance(const Soup_points& points, double fraction);
 
 // Closes cracks between surfaces meshed apart (T-junctions, the gap a dropped flat facet leaves):
 // a point of a border that lies within tolerance of a border edge, away from its ends, splits
-// the face of that edge there. Returns the number of faces split.
-size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance);
+// the face of that edge there, unless an edge would then have more than two faces, or (oriented)
+// two running the same way. Returns the number of faces split.
+size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented);
 
 // Replaces the closed surfaces of a soup free of self-intersections by the boundary of the solid
 // they bound: the points whose winding number is positive, each face oriented with the solid

@@ -6,6 +6,8 @@
 #include <CGAL/boost/graph/helpers.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using VIndex = CGAL::SM_Vertex_index;
@@ -193,6 +195,49 @@ TEST(HoleFill, SoupSkipsRefusedTrianglesAndFillsWhatIsOpen)
     filler.set_data(points, {{0, 1, 2}});
     ASSERT_NE(filler.get_current_mesh(), nullptr);
     EXPECT_EQ(filler.get_current_mesh()->number_of_faces(), 1u);
+}
+
+// A face the Surface_mesh refuses still lies in the caller's mesh: a hole beside it closes
+// without its edges. Here a rhombus hole in a flat ring, whose short diagonal a-c (the one a
+// Delaunay filling takes) is an edge of a triangle refused because its third corner lies inside
+// the fan of a closed tetrahedron.
+TEST(HoleFill, HoleBesideARefusedFaceClosesWithoutItsEdges)
+{
+    const std::vector<bv::Point_3> points{
+        {0, 0, 5}, {1, 0, 5}, {0, 1, 5}, {0, 0, 6},                 // tetrahedron
+        {-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0},             // outer square
+        {-0.5, 0, 0}, {0, -2, 0}, {0.5, 0, 0}, {0, 2, 0}};          // rhombus a, b, c, d
+    const size_t a = 8, b = 9, c = 10, d = 11;
+    std::vector<std::array<size_t, 3>> triangles{{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3},
+                                                 {4, 5, b},  {5, c, b}, {5, 6, c}, {6, d, c},
+                                                 {6, 7, d},  {7, a, d}, {7, 4, a}, {4, b, a}};
+    triangles.push_back({a, c, 0});
+    bv::hole_fill filler;
+    filler.set_data(points, triangles);
+    bv::Surface_mesh& sm = *filler.get_current_mesh();
+    const size_t given = sm.number_of_faces();
+    ASSERT_EQ(given, triangles.size() - 1);
+    std::vector<std::vector<VIndex>> holes;
+    ASSERT_EQ(filler.hole_detect(holes), 2);
+    filler.fill_holes();
+    EXPECT_EQ(border_edges(sm), 0u);
+    // Every edge of the faces given and the faces added lies on two faces at most.
+    std::map<std::pair<size_t, size_t>, int> uses;
+    for (const auto& t : triangles)
+        for (size_t k = 0; k < 3; ++k)
+            ++uses[{std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])}];
+    for (auto f : sm.faces()) {
+        if (size_t(f) < given)
+            continue;
+        std::vector<size_t> v;
+        for (auto w : CGAL::vertices_around_face(sm.halfedge(f), sm))
+            v.push_back(size_t(w));
+        for (size_t k = 0; k < 3; ++k)
+            ++uses[{std::min(v[k], v[(k + 1) % 3]), std::max(v[k], v[(k + 1) % 3])}];
+    }
+    for (const auto& [edge, count] : uses)
+        EXPECT_LE(count, 2) << edge.first << "-" << edge.second;
+    EXPECT_EQ(uses.count({b, d}), 1u);
 }
 
 } // namespace

@@ -604,6 +604,27 @@ TEST(MeshFix, FlatFacetsAndCracksClose)
         }
 }
 
+// A crack closes where a border point lies on a border edge and the faces then pair up; a fin
+// whose inner edge a-p runs along a border edge a-b (as the copies the non-manifold split moves
+// apart may) is no crack: splitting a-b at p would put three faces on a-p.
+TEST(MeshFix, HoleClosingLeavesNoEdgeOfThreeFaces)
+{
+    const std::vector<Eigen::Vector3f> pts{{0, 0, 0}, {2, 0, 0}, {1, -1, 0}, {1, 0, 0}, {0.5f, 0.3f, 1}, {0.5f, -0.3f, -1}};
+    const size_t a = 0, b = 1, c = 2, p = 3, q = 4, r = 5;
+    bv::xMesh m = fixtures::make_mesh(pts, {{a, b, c}, {a, p, q}, {p, a, r}});
+    bv::xmesh_fix fix;
+    fix.set_ori_xmesh(m);
+    ASSERT_TRUE(fix.close_small_holes(16));
+    std::map<std::pair<size_t, size_t>, int> uses;
+    for (size_t f = 0; f < m.num_f(); ++f)
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t u = m.fv(f, k), v = m.fv(f, (k + 1) % 3);
+            ++uses[{std::min(u, v), std::max(u, v)}];
+        }
+    for (const auto& [edge, count] : uses)
+        EXPECT_LE(count, 2) << edge.first << "-" << edge.second;
+}
+
 // Small parts go by their size beside the part, never a closed solid: a closed 10 mm tetrahedron
 // beside a 40 mm cube and a lone wedge of 8 facets stay; a loose open scrap of 0.2 mm beside the
 // cube goes, and the report says so.

@@ -81,7 +81,8 @@ public:
     // Works on the caller's mesh in place; the caller keeps it alive.
     void set_data(Surface_mesh& mesh);
     // Builds an own mesh: vertex i holds point i; triangles add_face refuses, or that name a
-    // missing point, are skipped. A mesh built by an earlier call is released.
+    // missing point, are skipped. The refused ones stay the caller's: no filling adds one of
+    // their edges or covers a border edge they have. A mesh built by an earlier call is released.
     void set_data(const std::vector<Point_3>& points, const std::vector<std::array<size_t, 3>>& triangles);
 
     // One vertex list per hole, ordered by the lowest index among each hole's border half-edges.
