@@ -53,15 +53,6 @@ QString docFilter(int kind)
     return gf_fileFilter(QLatin1String(gf_docKindName(kind)), QLatin1String(gf_docFileSuffix(kind)));
 }
 
-bool isFormatSuffix(const QString& suffix)
-{
-    for (int id = kFormatStl; id <= kFormatGoo; ++id) {
-        if (suffix == gf_formatSuffix(id))
-            return true;
-    }
-    return false;
-}
-
 void selectText(QComboBox* combo, const QString& text)
 {
     const int index = combo->findText(text);
@@ -127,7 +118,7 @@ void LaminoraUI::execOpenFile_(QString filePath)
         // The dialog runs modally on its build-platform view; the file is read once it closed.
         emit ui->actn_param_bench->triggered(false);
         ParameterDialogUI::instance(this)->openFile(filePath);
-    } else if (isFormatSuffix(suffix)) {
+    } else if (gf_formatTypeOfPath(filePath) != kFormatNone) {
         layout->importPartFiles(QStringList{filePath});
     } else {
         importArchive(filePath);

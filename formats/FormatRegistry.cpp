@@ -1,5 +1,20 @@
 #include "formats/FormatRegistry.h"
 
+#include "formats/MeshFile3D_3DS.h"
+#include "formats/MeshFile3D_3MF.h"
+#include "formats/MeshFile3D_AMF.h"
+#include "formats/MeshFile3D_OBJ.h"
+#include "formats/MeshFile3D_OFF.h"
+#include "formats/MeshFile3D_PLY.h"
+#include "formats/MeshFile3D_STL.h"
+#include "formats/MeshFile3D_VTK.h"
+#include "formats/MeshFile3D_X3D.h"
+#include "formats/MeshFileData.h"
+#include "formats/PolyFile2D_CLI.h"
+#include "formats/PolyFile2D_GOO.h"
+#include "formats/PolyFile2D_JPG.h"
+#include "formats/PolyFile2D_SLC.h"
+#include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
 #include "params/NumberLists.h"
 
@@ -7,56 +22,151 @@
 
 namespace {
 
+// What a format object reads or writes: the mesh of a mesh format, the layers of a slice
+// format, which also takes the export options before its layers.
+void takeData(MeshFileData& record, bvk::MeshFile3D_Interface& file)
+{
+    record.mesh.swap(file.mesh);
+}
+
+void takeData(MeshFileData& record, bvk::PolyFile2D_Interface& file)
+{
+    record.layers.swap(file.layers);
+}
+
+void giveData(MeshFileData& record, bvk::MeshFile3D_Interface& file)
+{
+    file.mesh.swap(record.mesh);
+}
+
+void giveData(MeshFileData& record, bvk::PolyFile2D_Interface& file)
+{
+    file.setOptions(record.options);
+    file.layers.swap(record.layers);
+}
+
+// One load; the object lives only inside this call. A slice format starts with the hatch
+// flag cleared, so slice files bring outlines and open polylines only.
+template <class Format>
+void loadWith(MeshFileData& record, const QString& path)
+{
+    Format file;
+    if (file.loadFile(path))
+        takeData(record, file);
+    record.digest = file.digest;
+    record.fault = file.loadFault;
+}
+
+template <class Format>
+bool saveWith(MeshFileData& record, const QString& path, int mode)
+{
+    Format file;
+    giveData(record, file);
+    record.workFolder = file.workFolder();
+    return file.saveFile(path, mode);
+}
+
 struct FormatEntry {
+    FileFormatType id;
     const char* suffix;
     const char* name;
+    unsigned kind;     // kMeshFormat or kSliceFormat, with kWholeStack where it applies
+    int encodings;     // FormatEncoding flags the writer offers
+    FormatReader read; // null: not read
+    FormatWriter write; // null: not written
 };
 
-const FormatEntry kFormats[kFormatNone] = {
-    {"stl", "STereo-Lithography"},
-    {"obj", "OBJect"},
-    {"amf", "Additive Manufacturing File"},
-    {"3mf", "3d Manufacturing Format"},
-    {"off", "Object File Format"},
-    {"ply", "PoLYgon"},
-    {"x3d", "Xml 3D"},
-    {"3ds", "3D Studio"},
-    {"vtk", "Visualization ToolKit"},
-    {"slc", "SLiCe"},
-    {"cli", "Common Layer Interface"},
-    {"svg", "Scalable Vector Graphics"},
-    {"jpg", "Grayscale Images"},
-    {"goo", "GOO for DLP"},
+constexpr unsigned kSliceWhole = kSliceFormat | kWholeStack;
+
+// The one table of formats, in id order.
+const FormatEntry kFormats[kFormatCount] = {
+    {kFormatStl, "stl", "STereo-Lithography", kMeshFormat, kEncodeBinary | kEncodeText,
+     loadWith<bvk::MeshFile3D_STL>, saveWith<bvk::MeshFile3D_STL>},
+    {kFormatObj, "obj", "OBJect", kMeshFormat, kEncodeText, loadWith<bvk::MeshFile3D_OBJ>,
+     saveWith<bvk::MeshFile3D_OBJ>},
+    {kFormatAmf, "amf", "Additive Manufacturing File", kMeshFormat, kEncodeBinaryZip | kEncodeText,
+     loadWith<bvk::MeshFile3D_AMF>, saveWith<bvk::MeshFile3D_AMF>},
+    {kFormat3mf, "3mf", "3d Manufacturing Format", kMeshFormat, kEncodeTextZip, loadWith<bvk::MeshFile3D_3MF>,
+     saveWith<bvk::MeshFile3D_3MF>},
+    {kFormatOff, "off", "Object File Format", kMeshFormat, kEncodeText, loadWith<bvk::MeshFile3D_OFF>,
+     saveWith<bvk::MeshFile3D_OFF>},
+    {kFormatPly, "ply", "PoLYgon", kMeshFormat, kEncodeBinary | kEncodeText, loadWith<bvk::MeshFile3D_PLY>,
+     saveWith<bvk::MeshFile3D_PLY>},
+    {kFormatX3d, "x3d", "Xml 3D", kMeshFormat, kEncodeText, loadWith<bvk::MeshFile3D_X3D>,
+     saveWith<bvk::MeshFile3D_X3D>},
+    // Read only: a save leaves the record its mesh.
+    {kFormat3ds, "3ds", "3D Studio", kMeshFormat, 0, loadWith<bvk::MeshFile3D_3DS>, nullptr},
+    {kFormatVtk, "vtk", "Visualization ToolKit", kMeshFormat, kEncodeBinary | kEncodeText,
+     loadWith<bvk::MeshFile3D_VTK>, saveWith<bvk::MeshFile3D_VTK>},
+    {kFormatSlc, "slc", "SLiCe", kSliceFormat, kEncodeBinary, loadWith<bvk::PolyFile2D_SLC>,
+     saveWith<bvk::PolyFile2D_SLC>},
+    {kFormatCli, "cli", "Common Layer Interface", kSliceFormat, kEncodeBinary | kEncodeBinary16 | kEncodeText,
+     loadWith<bvk::PolyFile2D_CLI>, saveWith<bvk::PolyFile2D_CLI>},
+    {kFormatSvg, "svg", "Scalable Vector Graphics", kSliceWhole, kEncodeTextZip, nullptr,
+     saveWith<bvk::PolyFile2D_SVG>},
+    {kFormatJpg, "jpg", "Grayscale Images", kSliceWhole, kEncodeBinaryZip, nullptr, saveWith<bvk::PolyFile2D_JPG>},
+    {kFormatGoo, "goo", "GOO for DLP", kSliceWhole, kEncodeBinary, nullptr, saveWith<bvk::PolyFile2D_GOO>},
 };
 
-// Formats up to CLI can be read.
-constexpr int kLastReadable = kFormatCli;
-
-bool isKnown(int id)
+const FormatEntry* entryOf(int id)
 {
-    return id >= 0 && id < kFormatNone;
+    return id >= 0 && id < kFormatCount ? &kFormats[id] : nullptr;
 }
 
 } // namespace
 
+bool gf_formatHas(int id, unsigned trait)
+{
+    const FormatEntry* e = entryOf(id);
+    if (!e)
+        return false;
+    const unsigned traits = e->kind | (e->read ? kReadable : 0u) | (e->write ? kWritable : 0u);
+    return (traits & trait) == trait;
+}
+
+FormatReader gf_formatReader(int id)
+{
+    const FormatEntry* e = entryOf(id);
+    return e ? e->read : nullptr;
+}
+
+FormatWriter gf_formatWriter(int id)
+{
+    const FormatEntry* e = entryOf(id);
+    return e ? e->write : nullptr;
+}
+
+std::vector<int> gf_formatEncodings(int id)
+{
+    std::vector<int> out;
+    const FormatEntry* e = entryOf(id);
+    for (int flag = kEncodeBinary; e && flag <= kEncodeTextZip; flag <<= 1) {
+        if (e->encodings & flag)
+            out.push_back(flag);
+    }
+    return out;
+}
+
 FileFormatType gf_formatTypeOfPath(const QString& path)
 {
     const QString suffix = gf_fileSuffix(path);
-    for (int id = 0; id < kFormatNone; ++id) {
-        if (suffix == QLatin1String(kFormats[id].suffix))
-            return FileFormatType(id);
+    for (const FormatEntry& e : kFormats) {
+        if (suffix == QLatin1String(e.suffix))
+            return e.id;
     }
     return kFormatNone;
 }
 
 QString gf_formatSuffix(int id)
 {
-    return isKnown(id) ? QString::fromLatin1(kFormats[id].suffix) : QString();
+    const FormatEntry* e = entryOf(id);
+    return e ? QString::fromLatin1(e->suffix) : QString();
 }
 
 QString gf_formatDisplayName(int id)
 {
-    return isKnown(id) ? QString::fromLatin1(kFormats[id].name) : QString();
+    const FormatEntry* e = entryOf(id);
+    return e ? QString::fromLatin1(e->name) : QString();
 }
 
 QString gf_formatFilterText(int id)
@@ -67,29 +177,35 @@ QString gf_formatFilterText(int id)
 QStringList gf_openFileFilter(bool compact)
 {
     QString all = QStringLiteral("2D/3D Files (");
-    for (int id = 0; id <= kLastReadable; ++id)
-        all += QStringLiteral("*.%1 ").arg(gf_formatSuffix(id));
+    for (const FormatEntry& e : kFormats) {
+        if (e.read)
+            all += QStringLiteral("*.%1 ").arg(QLatin1String(e.suffix));
+    }
     all.chop(1);
     all += QLatin1Char(')');
     QStringList out{all};
     if (!compact) {
-        for (int id = 0; id <= kLastReadable; ++id)
-            out.append(gf_formatFilterText(id));
+        for (const FormatEntry& e : kFormats) {
+            if (e.read)
+                out.append(gf_formatFilterText(e.id));
+        }
     }
     return out;
 }
 
 bool gf_isWritableFormat(int id)
 {
-    return id != kFormat3ds && id != kFormatNone;
+    const FormatEntry* e = entryOf(id);
+    return e ? e->write != nullptr : id != kFormatNone;
 }
+
 
 QStringList gf_meshWriteFormatNames()
 {
     QStringList out;
-    for (int id = 0; id <= kFormatVtk; ++id) {
-        if (gf_isWritableFormat(id))
-            out.append(gf_formatFilterText(id));
+    for (const FormatEntry& e : kFormats) {
+        if ((e.kind & kMeshFormat) != 0 && e.write)
+            out.append(gf_formatFilterText(e.id));
     }
     return out;
 }

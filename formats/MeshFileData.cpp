@@ -1,20 +1,7 @@
 #include "formats/MeshFileData.h"
 
+#include "formats/FileXD_Interface.h"
 #include "formats/FormatRegistry.h"
-#include "formats/MeshFile3D_3DS.h"
-#include "formats/MeshFile3D_3MF.h"
-#include "formats/MeshFile3D_AMF.h"
-#include "formats/MeshFile3D_OBJ.h"
-#include "formats/MeshFile3D_OFF.h"
-#include "formats/MeshFile3D_PLY.h"
-#include "formats/MeshFile3D_STL.h"
-#include "formats/MeshFile3D_VTK.h"
-#include "formats/MeshFile3D_X3D.h"
-#include "formats/PolyFile2D_CLI.h"
-#include "formats/PolyFile2D_GOO.h"
-#include "formats/PolyFile2D_JPG.h"
-#include "formats/PolyFile2D_SLC.h"
-#include "formats/PolyFile2D_SVG.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/Zip7z.h"
@@ -26,90 +13,14 @@
 
 namespace {
 
-// What a format object reads or writes: the mesh of a mesh format, the layers of a slice
-// format, which also takes the export options before its layers.
-void takeData(MeshFileData& record, bvk::MeshFile3D_Interface& file)
-{
-    record.mesh.swap(file.mesh);
-}
-
-void takeData(MeshFileData& record, bvk::PolyFile2D_Interface& file)
-{
-    record.layers.swap(file.layers);
-}
-
-void giveData(MeshFileData& record, bvk::MeshFile3D_Interface& file)
-{
-    file.mesh.swap(record.mesh);
-}
-
-void giveData(MeshFileData& record, bvk::PolyFile2D_Interface& file)
-{
-    file.setOptions(record.options);
-    file.layers.swap(record.layers);
-}
-
-// One load; the object lives only inside this call. A slice format starts with the hatch
-// flag cleared, so slice files bring outlines and open polylines only.
-template <class Format>
-void loadWith(MeshFileData& record, const QString& path)
-{
-    Format file;
-    if (file.loadFile(path))
-        takeData(record, file);
-    record.digest = file.digest;
-    record.fault = file.loadFault;
-}
-
-template <class Format>
-bool saveWith(MeshFileData& record, const QString& path, int mode)
-{
-    Format file;
-    giveData(record, file);
-    record.workFolder = file.workFolder();
-    return file.saveFile(path, mode);
-}
-
 // Loads path with the format of id into the record; false for a format that reads nothing.
 bool loadWithFormat(MeshFileData& record, int id, const QString& path)
 {
-    switch (id) {
-    case kFormatStl:
-        loadWith<bvk::MeshFile3D_STL>(record, path);
-        return true;
-    case kFormatSlc:
-        loadWith<bvk::PolyFile2D_SLC>(record, path);
-        return true;
-    case kFormatCli:
-        loadWith<bvk::PolyFile2D_CLI>(record, path);
-        return true;
-    case kFormatObj:
-        loadWith<bvk::MeshFile3D_OBJ>(record, path);
-        return true;
-    case kFormatOff:
-        loadWith<bvk::MeshFile3D_OFF>(record, path);
-        return true;
-    case kFormatPly:
-        loadWith<bvk::MeshFile3D_PLY>(record, path);
-        return true;
-    case kFormat3ds:
-        loadWith<bvk::MeshFile3D_3DS>(record, path);
-        return true;
-    case kFormatVtk:
-        loadWith<bvk::MeshFile3D_VTK>(record, path);
-        return true;
-    case kFormatAmf:
-        loadWith<bvk::MeshFile3D_AMF>(record, path);
-        return true;
-    case kFormat3mf:
-        loadWith<bvk::MeshFile3D_3MF>(record, path);
-        return true;
-    case kFormatX3d:
-        loadWith<bvk::MeshFile3D_X3D>(record, path);
-        return true;
-    default:
+    const FormatReader read = gf_formatReader(id);
+    if (!read)
         return false;
-    }
+    read(record, path);
+    return true;
 }
 
 void resetForLoad(MeshFileData& record)
@@ -178,7 +89,7 @@ QString MeshFileData::faultText(const QString& path) const
     case bvk::LoadTooLarge:
         return QObject::tr("网格顶点数量超出上限");
     case bvk::LoadNoData:
-        return id == kFormatSlc || id == kFormatCli ? QObject::tr("文件中没有切层轮廓") : QObject::tr("文件中没有三角面片");
+        return gf_formatHas(id, kSliceFormat) ? QObject::tr("文件中没有切层轮廓") : QObject::tr("文件中没有三角面片");
     case bvk::LoadUnknownFormat:
         return QObject::tr("不支持此文件格式");
     case bvk::LoadOutOfMemory:
@@ -196,39 +107,9 @@ QString MeshFileData::faultText(const QString& path) const
 
 bool MeshFileData::saveMeshFile(const QString& path, int mode)
 {
-    switch (gf_formatTypeOfPath(path)) {
-    case kFormatStl:
-        return saveWith<bvk::MeshFile3D_STL>(*this, path, mode);
-    case kFormatSlc:
-        return saveWith<bvk::PolyFile2D_SLC>(*this, path, mode);
-    case kFormatCli:
-        return saveWith<bvk::PolyFile2D_CLI>(*this, path, mode);
-    case kFormatSvg:
-        return saveWith<bvk::PolyFile2D_SVG>(*this, path, mode);
-    case kFormatObj:
-        return saveWith<bvk::MeshFile3D_OBJ>(*this, path, mode);
-    case kFormatOff:
-        return saveWith<bvk::MeshFile3D_OFF>(*this, path, mode);
-    case kFormatPly:
-        return saveWith<bvk::MeshFile3D_PLY>(*this, path, mode);
-    case kFormatVtk:
-        return saveWith<bvk::MeshFile3D_VTK>(*this, path, mode);
-    case kFormatAmf:
-        return saveWith<bvk::MeshFile3D_AMF>(*this, path, mode);
-    case kFormat3mf:
-        return saveWith<bvk::MeshFile3D_3MF>(*this, path, mode);
-    case kFormatX3d:
-        return saveWith<bvk::MeshFile3D_X3D>(*this, path, mode);
-    case kFormat3ds:
-        return false; // read only: the record keeps its mesh
-    case kFormatJpg:
-        return saveWith<bvk::PolyFile2D_JPG>(*this, path, mode);
-    case kFormatGoo:
-        return saveWith<bvk::PolyFile2D_GOO>(*this, path, mode);
-    default:
-        // Unknown suffixes and formats not built yet.
-        return false;
-    }
+    // Unknown suffixes and read-only formats write nothing.
+    const FormatWriter write = gf_formatWriter(gf_formatTypeOfPath(path));
+    return write && write(*this, path, mode);
 }
 
 QString gf_importFailureText(const QString& path, const QString& reason)

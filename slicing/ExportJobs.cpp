@@ -204,10 +204,12 @@ bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std
     // The writer is chosen by the suffix: a name without one of a slice format writes nothing,
     // and the operator is told so rather than only that the save failed.
     const int format = gf_formatTypeOfPath(path);
-    if (format < kFormatSlc || format > kFormatGoo) {
+    if (!gf_formatHas(format, kSliceFormat | kWritable)) {
         QStringList suffixes;
-        for (int id = kFormatSlc; id <= kFormatGoo; ++id)
-            suffixes << QLatin1Char('.') + gf_formatSuffix(id);
+        for (int id = 0; id < kFormatCount; ++id) {
+            if (gf_formatHas(id, kSliceFormat | kWritable))
+                suffixes << QLatin1Char('.') + gf_formatSuffix(id);
+        }
         emit SynchMP::instance()->sendMessage(
             tr("切层文件保存失败：%1（文件名须以切层格式的后缀结尾：%2）").arg(path, suffixes.join(QStringLiteral(", "))),
             true);

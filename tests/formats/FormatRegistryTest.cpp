@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 TEST(FormatRegistry, FormatOfPath)
 {
@@ -56,6 +58,42 @@ TEST(FormatRegistry, SuffixNameAndWritableTable)
         // Every suffix names its own id back.
         if (c.id >= 0 && c.id < kFormatNone)
             EXPECT_EQ(gf_formatTypeOfPath(QStringLiteral("x.") + gf_formatSuffix(c.id)), c.id);
+    }
+}
+
+TEST(FormatRegistry, TraitsReadersWritersAndEncodings)
+{
+    // kind: 'm' mesh, 's' slice, 'w' slice written whole (all parts in one file).
+    struct Case { int id; char kind; bool read; bool write; std::vector<int> encodings; };
+    const Case cases[] = {
+        {kFormatStl, 'm', true, true, {1, 8}},     {kFormatObj, 'm', true, true, {8}},
+        {kFormatAmf, 'm', true, true, {4, 8}},     {kFormat3mf, 'm', true, true, {16}},
+        {kFormatOff, 'm', true, true, {8}},        {kFormatPly, 'm', true, true, {1, 8}},
+        {kFormatX3d, 'm', true, true, {8}},        {kFormat3ds, 'm', true, false, {}},
+        {kFormatVtk, 'm', true, true, {1, 8}},     {kFormatSlc, 's', true, true, {1}},
+        {kFormatCli, 's', true, true, {1, 2, 8}},  {kFormatSvg, 'w', false, true, {16}},
+        {kFormatJpg, 'w', false, true, {4}},       {kFormatGoo, 'w', false, true, {1}},
+    };
+    ASSERT_EQ(std::size(cases), size_t(kFormatCount));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(gf_formatHas(c.id, kMeshFormat), c.kind == 'm');
+        EXPECT_EQ(gf_formatHas(c.id, kSliceFormat), c.kind != 'm');
+        EXPECT_EQ(gf_formatHas(c.id, kSliceFormat | kWholeStack), c.kind == 'w');
+        EXPECT_EQ(gf_formatHas(c.id, kReadable), c.read);
+        EXPECT_EQ(gf_formatHas(c.id, kWritable), c.write);
+        EXPECT_EQ(gf_formatReader(c.id) != nullptr, c.read);
+        EXPECT_EQ(gf_formatWriter(c.id) != nullptr, c.write);
+        EXPECT_EQ(gf_isWritableFormat(c.id), c.write);
+        EXPECT_EQ(gf_formatEncodings(c.id), c.encodings);
+    }
+    for (int id : {-1, int(kFormatNone), 15}) {
+        SCOPED_TRACE(id);
+        for (unsigned trait : {kMeshFormat, kSliceFormat, kReadable, kWritable, kWholeStack})
+            EXPECT_FALSE(gf_formatHas(id, trait));
+        EXPECT_EQ(gf_formatReader(id), nullptr);
+        EXPECT_EQ(gf_formatWriter(id), nullptr);
+        EXPECT_TRUE(gf_formatEncodings(id).empty());
     }
 }
 

@@ -419,10 +419,10 @@ void ExportDockUI::setPartMode(bool part)
     if (part) {
         wgt_slic_jpg->hide();
         wgt_slic_svg->hide();
-        gf_fillFormatCombo(cmb_part_file, 0, 9);
+        gf_fillFormatCombo(cmb_part_file, kMeshFormat);
         ckb_slc_zero->hide();
     } else {
-        gf_fillFormatCombo(cmb_part_file, 9, 14);
+        gf_fillFormatCombo(cmb_part_file, kSliceFormat);
         ckb_slc_zero->show();
     }
     execChangePartType_();
@@ -437,29 +437,61 @@ void ExportDockUI::showParamPage()
 
 std::vector<int> ExportDockUI::encodingsOf(int format)
 {
-    static const std::map<int, std::vector<int>> table = {
-        {0, {1, 8}},        {1, {8}},          {2, {4, 8}},       {3, {16}},         {4, {8}},
-        {5, {1, 8}},        {6, {8}},          {8, {1, 8}},       {kFormatSlc, {1}}, {kFormatCli, {1, 2, 8}},
-        {kFormatSvg, {16}}, {kFormatJpg, {4}}, {kFormatGoo, {1}},
+    return gf_formatEncodings(format);
+}
+
+int ExportDockUI::writeModeOf(int encoding)
+{
+    return encoding == kEncodeText || encoding == kEncodeTextZip ? 1 : 2;
+}
+
+const ExportDockUI::FormatRow* ExportDockUI::formatRow(int format)
+{
+    static const FormatRow rows[] = {
+        {kFormatStl, nullptr, nullptr},
+        {kFormatObj, nullptr, nullptr},
+        {kFormatAmf, nullptr, nullptr},
+        {kFormat3mf, nullptr, nullptr},
+        {kFormatOff, nullptr, nullptr},
+        {kFormatPly, nullptr, nullptr},
+        {kFormatX3d, nullptr, nullptr},
+        {kFormat3ds, nullptr, nullptr},
+        {kFormatVtk, nullptr, nullptr},
+        {kFormatSlc, nullptr, nullptr},
+        {kFormatCli, nullptr, &ExportDockUI::fillCliOptions},
+        {kFormatSvg, &ExportDockUI::wgt_slic_svg, &ExportDockUI::fillSvgOptions},
+        {kFormatJpg, &ExportDockUI::wgt_slic_jpg, &ExportDockUI::fillJpgOptions},
+        {kFormatGoo, &ExportDockUI::wgt_slic_goo, &ExportDockUI::fillGooOptions},
     };
-    const auto found = table.find(format);
-    return found == table.end() ? std::vector<int>() : found->second;
+    for (const FormatRow& row : rows) {
+        if (row.id == format)
+            return &row;
+    }
+    return nullptr;
+}
+
+bool ExportDockUI::hasFormatRow(int format)
+{
+    return formatRow(format) != nullptr;
 }
 
 void ExportDockUI::execChangePartType_(int)
 {
     const int f = cmb_part_file->currentData().isValid() ? cmb_part_file->currentData().toInt() : -1;
-    wgt_slic_svg->setVisible(f == kFormatSvg);
-    wgt_slic_jpg->setVisible(f == kFormatJpg);
-    wgt_slic_goo->setVisible(f == kFormatGoo);
-    const bool fixedWay = f >= kFormatSvg && f <= kFormatGoo;
+    const FormatRow* chosen = formatRow(f);
+    for (QWidget* ExportDockUI::*options : {&ExportDockUI::wgt_slic_svg, &ExportDockUI::wgt_slic_jpg,
+                                            &ExportDockUI::wgt_slic_goo})
+        (this->*options)->setVisible(chosen && chosen->options == options);
+    // One file of all parts: no choice of parts nor of export way.
+    const bool fixedWay = gf_formatHas(f, kWholeStack);
     if (fixedWay) {
         cmb_part_obj->setCurrentIndex(0);
         cmb_part_mode->setCurrentIndex(1);
     }
     cmb_part_obj->setEnabled(!fixedWay);
     cmb_part_mode->setEnabled(!fixedWay);
-    const bool sliceFile = f == kFormatSlc || f == kFormatCli;
+    // Per-part layer files: hatching and layer zero are the operator's choice.
+    const bool sliceFile = gf_formatHas(f, kSliceFormat) && !gf_formatHas(f, kWholeStack);
     ckb_slc_hatch->setVisible(sliceFile);
     ckb_slc_zero->setVisible(sliceFile);
     if (sliceFile) {
@@ -567,64 +599,82 @@ void ExportDockUI::exportParts()
         layout->exportPartsEach(askPath(true, QString()), ids, format, mode);
 }
 
+namespace {
+
+bvk::Primitive<3, 2, float> benchBox()
+{
+    return bvk::currentBenchParam ? bvk::currentBenchParam->box() : bvk::Primitive<3, 2, float>();
+}
+
+} // namespace
+
 bool ExportDockUI::fillSliceOptions(MeshFileData& record, int format, int encoding)
 {
-    FuncSettings& s = FuncSettings::instance();
-    s.slc_zero = ckb_slc_zero->isChecked();
-    const bvk::Primitive<3, 2, float> box =
-        bvk::currentBenchParam ? bvk::currentBenchParam->box() : bvk::Primitive<3, 2, float>();
+    FuncSettings::instance().slc_zero = ckb_slc_zero->isChecked();
     record.options.clear();
-    switch (format) {
-    case kFormatCli:
-        if (encoding == 2)
-            gf_cliOptionText(record.options, gf_fitImageScale(65535, 65535, box), box.x0, box.y0);
-        break;
-    case kFormatSvg: {
-        const int w = spb_svg_width->value();
-        const int h = spb_svg_height->value();
-        s.svg_width = w;
-        s.svg_height = h;
-        // Single-precision halves truncated toward zero: 1601 x 901 gives the origin of 1600 x 900.
-        const int x = 20 - int(std::trunc(-0.5f * float(w)));
-        const int y = -20 - int(std::trunc(-0.5f * float(h)));
-        gf_svgOptionText(record.options, x, y, gf_fitImageScale(w, h, box));
-        break;
+    const FormatRow* row = formatRow(format);
+    return !row || !row->fill || (this->*row->fill)(record, encoding);
+}
+
+bool ExportDockUI::fillCliOptions(MeshFileData& record, int encoding)
+{
+    if (encoding == kEncodeBinary16) {
+        const bvk::Primitive<3, 2, float> box = benchBox();
+        gf_cliOptionText(record.options, gf_fitImageScale(65535, 65535, box), box.x0, box.y0);
     }
-    case kFormatJpg: {
-        const int w = spb_jpg_width->value();
-        const int h = spb_jpg_height->value();
-        s.jpg_width = w;
-        s.jpg_height = h;
-        s.jpg_ssaa = cmb_jpg_ssaa->currentIndex();
-        s.jpg_dpi = float(spb_jpg_dpi->value());
-        s.jpg_code = uint8_t(cmb_jpg_code->currentIndex());
-        s.jpg_gray = uint8_t(cmb_jpg_gray->currentData().toInt());
-        gf_imageOptionText(record.options, s.jpg_fill, s.jpg_bkgd, w, h, s.jpg_dpi, gf_fitImageScale(w, h, box),
-                           s.jpg_ssaa, s.jpg_code, s.jpg_gray);
-        break;
-    }
-    case kFormatGoo: {
-        if (cmb_goo_param->count() == 0)
-            return false;
-        bvk::DlpGooParam goo;
-        goo.copyFrom(cmb_goo_param->currentParam());
-        const bool empty = box.isEmpty();
-        goo.hx_platform = empty ? 0.f : box.x1 - box.x0;
-        goo.vy_platform = empty ? 0.f : box.y1 - box.y0;
-        goo.lz_platform = empty ? 0.f : box.z1 - box.z0;
-        goo.total_volume = bvk::PartsManager::totalVolume();
-        goo.total_weight = goo.total_volume * s.goo_density * 0.001f;
-        goo.scalar_xy = gf_fitImageScale(goo.hx_resolution, goo.vy_resolution, box);
-        KeyValueConfig config;
-        goo.writeConfig(config, std::string());
-        QByteArray text;
-        config.format(text);
-        record.options = text.toStdString();
-        break;
-    }
-    default:
-        break;
-    }
+    return true;
+}
+
+bool ExportDockUI::fillSvgOptions(MeshFileData& record, int)
+{
+    FuncSettings& s = FuncSettings::instance();
+    const int w = spb_svg_width->value();
+    const int h = spb_svg_height->value();
+    s.svg_width = w;
+    s.svg_height = h;
+    // Single-precision halves truncated toward zero: 1601 x 901 gives the origin of 1600 x 900.
+    const int x = 20 - int(std::trunc(-0.5f * float(w)));
+    const int y = -20 - int(std::trunc(-0.5f * float(h)));
+    gf_svgOptionText(record.options, x, y, gf_fitImageScale(w, h, benchBox()));
+    return true;
+}
+
+bool ExportDockUI::fillJpgOptions(MeshFileData& record, int)
+{
+    FuncSettings& s = FuncSettings::instance();
+    const int w = spb_jpg_width->value();
+    const int h = spb_jpg_height->value();
+    s.jpg_width = w;
+    s.jpg_height = h;
+    s.jpg_ssaa = cmb_jpg_ssaa->currentIndex();
+    s.jpg_dpi = float(spb_jpg_dpi->value());
+    s.jpg_code = uint8_t(cmb_jpg_code->currentIndex());
+    s.jpg_gray = uint8_t(cmb_jpg_gray->currentData().toInt());
+    gf_imageOptionText(record.options, s.jpg_fill, s.jpg_bkgd, w, h, s.jpg_dpi, gf_fitImageScale(w, h, benchBox()),
+                       s.jpg_ssaa, s.jpg_code, s.jpg_gray);
+    return true;
+}
+
+bool ExportDockUI::fillGooOptions(MeshFileData& record, int)
+{
+    if (cmb_goo_param->count() == 0)
+        return false;
+    const FuncSettings& s = FuncSettings::instance();
+    const bvk::Primitive<3, 2, float> box = benchBox();
+    bvk::DlpGooParam goo;
+    goo.copyFrom(cmb_goo_param->currentParam());
+    const bool empty = box.isEmpty();
+    goo.hx_platform = empty ? 0.f : box.x1 - box.x0;
+    goo.vy_platform = empty ? 0.f : box.y1 - box.y0;
+    goo.lz_platform = empty ? 0.f : box.z1 - box.z0;
+    goo.total_volume = bvk::PartsManager::totalVolume();
+    goo.total_weight = goo.total_volume * s.goo_density * 0.001f;
+    goo.scalar_xy = gf_fitImageScale(goo.hx_resolution, goo.vy_resolution, box);
+    KeyValueConfig config;
+    goo.writeConfig(config, std::string());
+    QByteArray text;
+    config.format(text);
+    record.options = text.toStdString();
     return true;
 }
 
@@ -779,11 +829,11 @@ void gf_addParamListItem(QListWidget* list, int type, const QString& text, const
     item->setWhatsThis(QString::fromLatin1(key.data(), int(key.size())));
 }
 
-void gf_fillFormatCombo(QComboBox* box, int first, int end)
+void gf_fillFormatCombo(QComboBox* box, unsigned trait)
 {
     ComboItemMap items;
-    for (int id = first; id < end; ++id) {
-        if (gf_isWritableFormat(id))
+    for (int id = 0; id < kFormatCount; ++id) {
+        if (gf_formatHas(id, trait | kWritable))
             items.insert(id, gf_formatFilterText(id));
     }
     gf_fillComboFromMap(box, items, 0, false);

@@ -48,10 +48,12 @@ public:
     // The encoding flags a file type offers, ascending; none for unknown or read-only types.
     static std::vector<int> encodingsOf(int format);
     // Write mode of an encoding flag: 1 text, 2 binary.
-    static int writeModeOf(int encoding) { return encoding == 8 || encoding == 16 ? 1 : 2; }
+    static int writeModeOf(int encoding);
     // Fills the record's option text for the slice format from the page (and stores the page's
     // choices in the settings); false when the export cannot go on (GOO without a parameter set).
     bool fillSliceOptions(MeshFileData& record, int format, int encoding);
+    // Whether the page has its row (options widget, option filler) for the format id.
+    static bool hasFormatRow(int format);
     // Lists the material that the chosen qualified set needs (once).
     void addMaterialDependency();
 
@@ -147,6 +149,20 @@ private:
     // The material named by a qualified set's list text, listed unless it already is.
     void addMaterialOf(const QString& listText);
 
+    // The page's part of a format, keyed by its registry id: the row of options shown for it
+    // and the filler of its option text (either may be null).
+    using OptionFiller = bool (ExportDockUI::*)(MeshFileData& record, int encoding);
+    struct FormatRow {
+        int id;
+        QWidget* ExportDockUI::*options;
+        OptionFiller fill;
+    };
+    static const FormatRow* formatRow(int format);
+    bool fillCliOptions(MeshFileData& record, int encoding);
+    bool fillSvgOptions(MeshFileData& record, int encoding);
+    bool fillJpgOptions(MeshFileData& record, int encoding);
+    bool fillGooOptions(MeshFileData& record, int encoding);
+
     bool m_partMode = true;
     // The slice record the running export job reads; replaced only once no job runs.
     std::unique_ptr<MeshFileData> m_record;
@@ -156,5 +172,6 @@ private:
 QListWidgetItem* gf_findParamListItem(QListWidget* list, int type, const QString& text);
 // Appends an item for a library parameter set unless one with the type and text is listed.
 void gf_addParamListItem(QListWidget* list, int type, const QString& text, const std::string& key);
-// The writable file formats first <= id < end, filter text shown, id as data; index 0 chosen.
-void gf_fillFormatCombo(QComboBox* box, int first, int end);
+// The writable file formats that have the trait (FormatTrait), filter text shown, id as data;
+// index 0 chosen.
+void gf_fillFormatCombo(QComboBox* box, unsigned trait);

@@ -587,7 +587,7 @@ void SettingDockUI::initStyles()
         if (id == kFormatNone)
             continue;
         box->setToolTip(gf_formatDisplayName(id));
-        box->setProperty("index", id <= kFormatVtk ? kMeshIcon : kSliceIcon);
+        box->setProperty("index", gf_formatHas(id, kMeshFormat) ? kMeshIcon : kSliceIcon);
     }
     const std::pair<QCheckBox*, int> documents[] = {
         {ckb_link_lyf, DocLayout}, {ckb_link_pjf, DocProject}, {ckb_link_mpf, DocParameter}};

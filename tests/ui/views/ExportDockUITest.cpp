@@ -216,6 +216,14 @@ TEST_F(ExportDock, EachFileTypeOffersItsEncodingsRowsAndExportWay)
         EXPECT_EQ(ExportDockUI::writeModeOf(flag), flag == 8 || flag == 16 ? 1 : 2) << flag;
 }
 
+TEST(ExportDockRows, EveryFormatOfTheRegistryHasItsRow)
+{
+    for (int id = 0; id < kFormatCount; ++id)
+        EXPECT_TRUE(ExportDockUI::hasFormatRow(id)) << gf_formatSuffix(id).toStdString();
+    EXPECT_FALSE(ExportDockUI::hasFormatRow(kFormatNone));
+    EXPECT_FALSE(ExportDockUI::hasFormatRow(-1));
+}
+
 TEST_F(ExportDock, OptionTextsAreWhatTheSliceWritersRead)
 {
     ExportDockUI dock;
