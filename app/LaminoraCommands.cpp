@@ -94,7 +94,7 @@ void LaminoraUI::showControlPage(int page)
         tree->refreshRows();
     ui->stkw_ctrl_btm->setFixedHeight(height);
 
-    const bool dental = UiSettings::instance().dest_appl == 1;
+    const bool dental = UiSettings::instance().dest_appl == kScenarioDental;
     ui->btn_top_layout->setChecked(layout);
     ui->btn_left_dntl3d->setVisible(layout && dental);
     ui->btn_left_func3d->setVisible(layout && !dental);
@@ -115,7 +115,7 @@ void LaminoraUI::ctrlMenuButtonClicked_()
     if (from == ui->btn_top_layout) {
         showControlPage(3);
     } else if (from == ui->btn_top_slice) {
-        const bool ready = UiSettings::instance().dest_appl != 1 ||
+        const bool ready = UiSettings::instance().dest_appl != kScenarioDental ||
                            MessageDialogUI::askConfirm(tr("是否已经严格按照向导执行零件前处理操作？"), 1, BtnOk, 0);
         showControlPage(ready ? 2 : 3);
     }

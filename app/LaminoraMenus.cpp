@@ -88,7 +88,7 @@ QString gf_stripCommandText(int code)
     case 31: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "翻转"));
     case 32: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "散列"));
     case 33: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "镜像"));
-    case 34: return gf_paramTypeName(21);
+    case 34: return gf_paramTypeName(kParameterName);
     case 35: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "创建"));
     case 36: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "合并"));
     case 37: return function(QT_TRANSLATE_NOOP("Function3dToolUI", "镂空"));
@@ -176,7 +176,7 @@ void LaminoraUI::initTexts()
     ui->lbl_ctrl_bench->setText(gf_paramTypeName(0));
     ui->lbl_mm_2->setText(QString());
     ui->lbl_slc_thick->setText(QCoreApplication::translate("QWidget", "层厚"));
-    ui->lbl_slc_param->setText(gf_paramTypeName(21));
+    ui->lbl_slc_param->setText(gf_paramTypeName(kParameterName));
     gf_setupThicknessBox(ui->lbl_mm_2, ui->spb_slic_thick);
     ui->actn_file_open->setText(gf_buttonText(BtnOpen));
     ui->actn_file_save->setText(gf_buttonText(BtnSave));

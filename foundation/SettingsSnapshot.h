@@ -13,7 +13,7 @@ struct SettingsSnapshot {
     QString zipProgram;         // BufferSettings::exe_7z
     int32_t layerThickness = 0; // SliceSettings::thickness, micrometres
     int32_t colorMode = 0;      // SliceSettings::view
-    int8_t destAppl = 0;        // UiSettings::dest_appl
+    int8_t destAppl = 0;        // UiSettings::dest_appl, an AppScenario
     QString jobDir;             // SliceSettings::jobDir
     bool writeSafe = false;     // SliceSettings::write_safe
     int32_t cacheDays = 7;      // BufferSettings::days

@@ -2,6 +2,8 @@
 
 // Settings groups of the interface ("ui") and of the last-used files and names ("last").
 
+#include "foundation/AppScenario.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,7 @@ struct UiSettings {
     float wgt_wscl = 0.f;
     int16_t font_size = 0;
     int16_t msg_time = 0;
-    int8_t dest_appl = 0; // 0 education, 1 dental, 2 industry, 3 shoe moulds
+    int8_t dest_appl = 0; // AppScenario
     bool dental = false;
     bool not_sprt_extrm = false;
     bool part_preview = false;

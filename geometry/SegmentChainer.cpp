@@ -48,7 +48,7 @@ void offsetLayerContour(bvk::Contour<2, int>& contour, const bvk::SliceCutOption
     bvk::Contour<2, int> dst;
     dst.flag = 1;
     bool ok = false;
-    if (flag <= 0 || section.keep_ccw == 1)
+    if (flag <= 0 || section.keep_ccw == bvk::kCompensationSafeOffset)
         ok = contour.offsetWith(dst, s);
     if (!ok) {
         dst.reset();
@@ -63,17 +63,17 @@ void offsetLayerContour(bvk::Contour<2, int>& contour, const bvk::SliceCutOption
         contour.translate(there);
         bvk::Contour<2, int> rejected;
         ok = contour.offsetInto(dst, rejected, s);
-        if (section.keep_ccw == 2)
+        if (section.keep_ccw == bvk::kCompensationKeepRejected)
             dst.merge(rejected);
         dst.translate(back);
         contour.translate(back);
     }
     if (!ok)
         return;
-    if (section.keep_ccw == 3) {
+    if (section.keep_ccw == bvk::kCompensationFitSegments) {
         s[3] = section.cmps_clip;
-        s[4] = section.dest_appl != 3 ? 1 : 0;
-        const double t = section.dest_appl >= 2 ? 5.0 : 10.0;
+        s[4] = section.dest_appl != kScenarioShoeMoulds ? 1 : 0;
+        const double t = section.dest_appl >= kScenarioIndustry ? 5.0 : 10.0;
         contour.compensationOffset(dst, s, {t, t});
     }
     contour.swap(dst);
@@ -88,7 +88,7 @@ void gf_finishLayerContour(bvk::Contour<2, int>& contour, int32_t flags, const b
 {
     contour.reset();
     const int8_t flag = contour.flag;
-    if (flag > 0 && (flags & 2)) {
+    if (flag > 0 && (flags & kMeshHatchBit)) {
         for (bvk::Path64& path : open)
             if (std::fabs(gf_clipPathArea(path)) > 1000.0)
                 closed.push_back(std::move(path));
@@ -99,20 +99,20 @@ void gf_finishLayerContour(bvk::Contour<2, int>& contour, int32_t flags, const b
             gf_clipSimplifyPath(path, section.smpl_poly, true);
 
     if (!closed.empty()) {
-        if (flags == 0 || (flags == 1 && flag == 0)) {
+        if (flags == 0 || (flags == kMeshOffsetBit && flag == 0)) {
             contour.addOuterPaths(closed);
         } else {
-            if (flags & 2)
+            if (flags & kMeshHatchBit)
                 uniteInPlace(closed, false);
             uniteInPlace(closed, true);
             contour.fromPaths64(closed);
         }
     }
 
-    if (contour.hasContent() && (flags & 1) && (flag > 0 || section.dest_appl == 3))
+    if (contour.hasContent() && (flags & kMeshOffsetBit) && (flag > 0 || section.dest_appl == kScenarioShoeMoulds))
         offsetLayerContour(contour, section, flag, z);
 
-    if (flag > 0 && (flags & 2))
+    if (flag > 0 && (flags & kMeshHatchBit))
         contour.smoothHoles(section.area, 0.0);
     if (!open.empty())
         contour.addOpenPaths(open);
@@ -249,7 +249,7 @@ void SegmentChainer::finish(Contour<2, int>& contour, const SliceCutOptions& sec
         PointClusterer2D clusterer(&closedChains);
         if (flags != 0) {
             clusterer.clusterSteps(openChains, section.stit_err, section.stit_step);
-            if (flags & 2)
+            if (flags & kMeshHatchBit)
                 clusterer.closeAll(openChains, false);
         } else {
             clusterer.clusterInBlocks(openChains, section.stit_err, section.block, section.platform);

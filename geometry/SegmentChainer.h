@@ -2,6 +2,7 @@
 
 #include "external/ClipPath64.h"
 #include "geometry/Contour.h"
+#include "geometry/MeshTypeBits.h"
 #include "geometry/RingList2D.h"
 #include "geometry/SliceCutOptions.h"
 #include "geometry/TriangleCut.h"
@@ -17,8 +18,9 @@ namespace bvk {
 // fills segments (one record per cut face), sets simplify when the segments are in tenths of
 // a micrometre, calls build, then reset.
 //
-// Flag bits: 1 offsets the contour, 2 unites the closed paths, closes every open chain and
-// (with a positive contour flag) keeps large open paths as closed ones and drops small holes.
+// Flags are a mesh type (MeshTypeBit): kMeshOffsetBit offsets the contour, kMeshHatchBit unites
+// the closed paths, closes every open chain and (with a positive contour flag) keeps large open
+// paths as closed ones and drops small holes.
 class SegmentChainer
 {
 public:

@@ -1,10 +1,19 @@
 #pragma once
 
+#include "foundation/AppScenario.h"
 #include "geometry/Primitive.h"
 
 #include <cstdint>
 
 namespace bvk {
+
+// Offset compensation modes of SliceCutOptions::keep_ccw (stored values of "slic_keep_ccw").
+enum OffsetCompensation : int8_t {
+    kCompensationOff = 0,
+    kCompensationSafeOffset = 1,
+    kCompensationKeepRejected = 2,
+    kCompensationFitSegments = 3,
+};
 
 // Settings of the layer-contour path, filled by the caller from a slice plan's slicing
 // section (or its defaults) and the current scenario. Units as noted: "segment unit" is the
@@ -29,8 +38,8 @@ struct SliceCutOptions
     uint8_t spare_dis = 20; // µm
     uint8_t vert_precs = 0; // segment unit
     bool piece = true;
-    int8_t keep_ccw = 0;    // 1 safe offset, 2 keep rejected, 3 fit segments
-    int8_t dest_appl = 0;   // application scenario of the ui settings
+    int8_t keep_ccw = kCompensationOff; // OffsetCompensation
+    int8_t dest_appl = kScenarioEducation; // AppScenario of the ui settings
 };
 
 } // namespace bvk

@@ -45,7 +45,7 @@ struct SliceLayers2D
     };
 
     std::map<int, Layer> layers; // ascending ids are ascending heights
-    float thickness = 0.0f;
+    float thickness = 0.0f; // mm (files and previews)
     int32_t step = 1;  // preview step: max(1, layer count / 200)
     uint8_t flag = 0;  // owner's flag, moved only by swap
 

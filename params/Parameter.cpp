@@ -31,37 +31,38 @@ struct CatalogEntry {
     const char* table;
     const char* display;
     const char* icon;
+    bool library; // its sets live in the parameter library
 };
 
-// Ids 20 and 21 have display names only, for labels elsewhere.
-const CatalogEntry kCatalog[22] = {
-    {"WorkBench", QT_TRANSLATE_NOOP("QObject", "基板平台"), "part_group"},
-    {"PackFlat", QT_TRANSLATE_NOOP("QObject", "扁平排样"), "part_pack"},
-    {"PackNest", QT_TRANSLATE_NOOP("QObject", "嵌套排样"), "part_nest"},
-    {"ExtraRebar", QT_TRANSLATE_NOOP("QObject", "加强拉杆"), "part_rib"},
-    {"StickSuprt", QT_TRANSLATE_NOOP("QObject", "立柱支撑"), "support"},
-    {"TrussSuprt", QT_TRANSLATE_NOOP("QObject", "桁架支撑"), "truss_suprt"},
-    {"TreeSuprt", QT_TRANSLATE_NOOP("QObject", "树形支撑"), "tree_suprt"},
-    {"GridSuprt", QT_TRANSLATE_NOOP("QObject", "网络支撑"), "grid_suprt"},
-    {"Material", QT_TRANSLATE_NOOP("QObject", "粉末材料"), "material"},
-    {"SlicePlan", QT_TRANSLATE_NOOP("QObject", "切片规划"), "param_slice"},
-    {"PrintDevice", QT_TRANSLATE_NOOP("QObject", "设备环境"), "param_device"},
-    {"HollowMesh", QT_TRANSLATE_NOOP("QObject", "网格镂空"), "part_simplify"},
-    {"HollowShoes", QT_TRANSLATE_NOOP("QObject", "鞋模镂空"), "edit_shoe"},
-    {"DentalScaff", QT_TRANSLATE_NOOP("QObject", "齿科支架"), "part_scaffold"},
-    {"DlpGooProj", QT_TRANSLATE_NOOP("QObject", "数字光刻"), "param_dlp"},
-    {"CrossMark", QT_TRANSLATE_NOOP("QObject", "十字识别"), ""},
-    {"TimeEstimate", QT_TRANSLATE_NOOP("QObject", "时间预估"), "timer"},
-    {"LaserParam", QT_TRANSLATE_NOOP("QObject", "激光扫描"), ""},
-    {"PackWrapper", QT_TRANSLATE_NOOP("QObject", "参数总成"), ""},
-    {"BinaryResource", QT_TRANSLATE_NOOP("QObject", "附属资源"), ""},
-    {"", QT_TRANSLATE_NOOP("QObject", "切片层厚"), ""},
-    {"", QT_TRANSLATE_NOOP("QObject", "参数"), ""},
+// Ids kLayerThicknessName and kParameterName have display names only.
+const CatalogEntry kCatalog[kParamCatalogSize] = {
+    {"WorkBench", QT_TRANSLATE_NOOP("QObject", "基板平台"), "part_group", true},
+    {"PackFlat", QT_TRANSLATE_NOOP("QObject", "扁平排样"), "part_pack", true},
+    {"PackNest", QT_TRANSLATE_NOOP("QObject", "嵌套排样"), "part_nest", true},
+    {"ExtraRebar", QT_TRANSLATE_NOOP("QObject", "加强拉杆"), "part_rib", true},
+    {"StickSuprt", QT_TRANSLATE_NOOP("QObject", "立柱支撑"), "support", true},
+    {"TrussSuprt", QT_TRANSLATE_NOOP("QObject", "桁架支撑"), "truss_suprt", true},
+    {"TreeSuprt", QT_TRANSLATE_NOOP("QObject", "树形支撑"), "tree_suprt", true},
+    {"GridSuprt", QT_TRANSLATE_NOOP("QObject", "网络支撑"), "grid_suprt", true},
+    {"Material", QT_TRANSLATE_NOOP("QObject", "粉末材料"), "material", true},
+    {"SlicePlan", QT_TRANSLATE_NOOP("QObject", "切片规划"), "param_slice", true},
+    {"PrintDevice", QT_TRANSLATE_NOOP("QObject", "设备环境"), "param_device", true},
+    {"HollowMesh", QT_TRANSLATE_NOOP("QObject", "网格镂空"), "part_simplify", true},
+    {"HollowShoes", QT_TRANSLATE_NOOP("QObject", "鞋模镂空"), "edit_shoe", true},
+    {"DentalScaff", QT_TRANSLATE_NOOP("QObject", "齿科支架"), "part_scaffold", true},
+    {"DlpGooProj", QT_TRANSLATE_NOOP("QObject", "数字光刻"), "param_dlp", true},
+    {"CrossMark", QT_TRANSLATE_NOOP("QObject", "十字识别"), "", false},
+    {"TimeEstimate", QT_TRANSLATE_NOOP("QObject", "时间预估"), "timer", true},
+    {"LaserParam", QT_TRANSLATE_NOOP("QObject", "激光扫描"), "", false},
+    {"PackWrapper", QT_TRANSLATE_NOOP("QObject", "参数总成"), "", true},
+    {"BinaryResource", QT_TRANSLATE_NOOP("QObject", "附属资源"), "", false},
+    {"", QT_TRANSLATE_NOOP("QObject", "切片层厚"), "", false},
+    {"", QT_TRANSLATE_NOOP("QObject", "参数"), "", false},
 };
 
 const CatalogEntry* catalogEntry(int type)
 {
-    return type >= 0 && type < 22 ? &kCatalog[type] : nullptr;
+    return type >= 0 && type < kParamCatalogSize ? &kCatalog[type] : nullptr;
 }
 
 // Atomic so that sets made and dropped on worker threads keep the count right.
@@ -286,7 +287,8 @@ const char* gf_paramIconName(int type)
 
 bool gf_isLibraryType(int type)
 {
-    return (type >= 0 && type <= 14) || type == TimeEstimate || type == PackWrapper;
+    const CatalogEntry* e = catalogEntry(type);
+    return e && e->library;
 }
 
 bool gf_isQualifiedType(int type)

@@ -38,6 +38,12 @@ enum E_PARAM_CATALOG : int32_t {
 };
 Q_DECLARE_METATYPE(E_PARAM_CATALOG)
 
+// Catalogue ids past the parameter types: display names only, for labels elsewhere.
+constexpr int kLayerThicknessName = 20; // "切片层厚"
+constexpr int kParameterName = 21;      // "参数"
+// Ids 0 .. kParamCatalogSize - 1 have a catalogue entry.
+constexpr int kParamCatalogSize = 22;
+
 namespace bvk {
 
 // Root of every typed parameter set: name, date, type id and project flag,

@@ -49,7 +49,7 @@ struct SliceSection {
     bool piece = true;
     bool beam_2d = false;
     bool zoom_2d = false;
-    int8_t keep_ccw = 0; // 0 off, 1 safe offset, 2 keep, 3 fit segments
+    int8_t keep_ccw = 0; // bvk::OffsetCompensation: 0 off, 1 safe offset, 2 keep, 3 fit segments
 
     // A scale factor below 0.001 in magnitude makes the scale X, X, 1.
     void readConfig(KeyValueConfig& config, const std::string& prefix);

@@ -7,6 +7,7 @@
 #include "foundation/WorkSettings.h"
 #include "geometry/ContourBooleans.h"
 #include "geometry/Math3D.h"
+#include "geometry/MeshTypeBits.h"
 #include "geometry/RingList2D.h"
 #include "scene/Bench3D.h"
 
@@ -623,7 +624,7 @@ bool Layout3D::outlineUnion(Contour<2, int>& out)
     out.reset();
     for (auto& p : parts()) {
         const Part3D& part = p.second;
-        if (!(part.tag & 2) || part.dim == DimGroup)
+        if (!(part.tag & kMeshHatchBit) || part.dim == DimGroup)
             continue;
         RingList2D::FloatRings rings;
         part.topOutlineRings(rings);

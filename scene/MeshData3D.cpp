@@ -38,7 +38,7 @@ struct AnalyseSettings {
         s.layerStep = part.lyr_step;
         s.edgeAngle = part.edge_agl;
         s.featureEdges = GlSettings::instance().gpu > 0;
-        s.irregular = UiSettings::instance().dest_appl > 1;
+        s.irregular = UiSettings::instance().dest_appl > kScenarioDental;
         return s;
     }
 };

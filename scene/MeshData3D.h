@@ -4,6 +4,7 @@
 // shared by every part that names its id, with what is derived from it for checks and drawing.
 
 #include "geometry/Mesh3D.h"
+#include "geometry/MeshTypeBits.h"
 #include "geometry/SliceLayers2D.h"
 #include "scene/FeatureEdge.h"
 #include "scene/GlMeshBuffer.h"
@@ -35,8 +36,13 @@ struct SectionPlane {
 
 struct MeshData3D
 {
-    // Default mesh types of parts made from an entry.
-    enum MeshType : uint8_t { TypeSheet = 0, TypeShell = 1, TypeIrregular = 3, TypeSolid = 7 };
+    // Default mesh types of parts made from an entry: sets of MeshTypeBit.
+    enum MeshType : uint8_t {
+        TypeSheet = 0,
+        TypeShell = kMeshOffsetBit,
+        TypeIrregular = kMeshOffsetBit | kMeshHatchBit,
+        TypeSolid = kMeshOffsetBit | kMeshHatchBit | kMeshBooleanBit,
+    };
     // problemFlags bits.
     enum Problem : uint8_t { ProblemOpen = 2, ProblemLoose = 4, ProblemOverlap = 8 };
 

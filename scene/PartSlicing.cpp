@@ -21,10 +21,10 @@ constexpr int32_t kSolidMeshType = 7;
 
 } // namespace
 
-int sliceLayersOfPart(PartLayerMap& layers, const bvk::Part3D* part, float thickness)
+int sliceLayersOfPart(PartLayerMap& layers, const bvk::Part3D* part, float thicknessMm)
 {
     const SliceLayersOfPartFn fn = g_sliceLayersOfPart.load();
-    return fn ? fn(layers, part, thickness) : gf_sliceLayersOfPartDefault(layers, part, thickness);
+    return fn ? fn(layers, part, thicknessMm) : gf_sliceLayersOfPartDefault(layers, part, thicknessMm);
 }
 
 void gf_setSliceLayersOfPart(SliceLayersOfPartFn fn)
@@ -32,12 +32,12 @@ void gf_setSliceLayersOfPart(SliceLayersOfPartFn fn)
     g_sliceLayersOfPart.store(fn);
 }
 
-int gf_sliceLayersOfPartDefault(PartLayerMap& layers, const bvk::Part3D* part, float thickness)
+int gf_sliceLayersOfPartDefault(PartLayerMap& layers, const bvk::Part3D* part, float thicknessMm)
 {
     layers.clear();
     if (!part)
         return 0;
-    const double um = double(thickness) * 1000.0 + 0.001;
+    const double um = double(thicknessMm) * 1000.0 + 0.001;
     // Not a number, or beyond the int range: nothing can be cut.
     if (!(um >= 0.0 && um < 2147483647.0))
         return 0;

@@ -14,12 +14,12 @@ class Part3D;
 
 // Layer mid-height in micrometres -> that layer's cross-section.
 using PartLayerMap = std::map<int, bvk::Contour<2, int>>;
-using SliceLayersOfPartFn = int (*)(PartLayerMap& layers, const bvk::Part3D* part, float thickness);
+using SliceLayersOfPartFn = int (*)(PartLayerMap& layers, const bvk::Part3D* part, float thicknessMm);
 
 // Clears layers and slices the part's mesh, placed by its transform, into layers of the given
-// thickness (mm) on the parallel workers; returns the thickness used in micrometres,
-// int(thickness x 1000 + 0.001), and 0 for a null part.
-int sliceLayersOfPart(PartLayerMap& layers, const bvk::Part3D* part, float thickness);
+// thicknessMm on the parallel workers; returns the thickness used in micrometres,
+// int(thicknessMm x 1000 + 0.001), and 0 for a null part.
+int sliceLayersOfPart(PartLayerMap& layers, const bvk::Part3D* part, float thicknessMm);
 // Null puts the default back.
 void gf_setSliceLayersOfPart(SliceLayersOfPartFn fn);
 
@@ -27,4 +27,4 @@ void gf_setSliceLayersOfPart(SliceLayersOfPartFn fn);
 // whose z range holds it (0.1 um integers), chains the cuts with the default slicing section
 // as a solid part's contour (flag byte 1) and keys a non-empty result at height / 10. Inserts
 // under resultMutex; keeps no process-wide scratch, so calls on different threads do not meet.
-int gf_sliceLayersOfPartDefault(PartLayerMap& layers, const bvk::Part3D* part, float thickness);
+int gf_sliceLayersOfPartDefault(PartLayerMap& layers, const bvk::Part3D* part, float thicknessMm);

@@ -60,7 +60,7 @@ bool packScanFolder(const QString& folder, const QString& target)
 void collectPartLayersFromFiles(bvk::SliceLayers2D& stack, uint16_t partId, int kind)
 {
     const int last = bvk::LayersManager::lastLayerIndex();
-    const int32_t thickness = gf_settingsSnapshot().layerThickness;
+    const int32_t thicknessUm = gf_settingsSnapshot().layerThickness;
     // Every layer file is read and converted on the workers into a layer of its own (starting
     // from its entry's height); the entries take them in layer order afterwards, so the stack is
     // the same on any number of threads.
@@ -77,7 +77,7 @@ void collectPartLayersFromFiles(bvk::SliceLayers2D& stack, uint16_t partId, int 
         layer.scratch = true;
         if (!layer.load(kind == 1 ? 1 : 2, n))
             return;
-        layer.midHeight = gf_layerMidHeightFor(n, thickness);
+        layer.midHeight = gf_layerMidHeightFor(n, thicknessUm);
         layer.exportPart(out, partId, kind == 1 ? 1 : 0);
     };
     std::vector<int> items(read.size());
@@ -101,10 +101,10 @@ void collectPartLayersFromMemory(bvk::SliceLayers2D& stack, uint16_t partId, int
         item.second.exportPart(layerEntry(stack, item.first), partId, kind == 1 ? 1 : 0);
 }
 
-void gf_applyHalfLayer(bvk::SliceLayers2D& stack, int32_t thickness)
+void gf_applyHalfLayer(bvk::SliceLayers2D& stack, int32_t thicknessUm)
 {
     if (g_halfLayerExport.load())
-        gf_shiftLayerHeights(stack.layers, -float(thickness * 0.001 * 0.5));
+        gf_shiftLayerHeights(stack.layers, -float(thicknessUm * 0.001 * 0.5));
 }
 
 namespace bvk {
@@ -215,11 +215,11 @@ bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std
             true);
         return false;
     }
-    const int32_t thickness = gf_settingsSnapshot().layerThickness;
+    const int32_t thicknessUm = gf_settingsSnapshot().layerThickness;
     // A cancel left over from the last job must not stop this one.
     SynchMP::instance()->cancelled = false;
     useCoreSetting();
-    const auto job = [this, record, path, partIds, option, thickness] {
+    const auto job = [this, record, path, partIds, option, thicknessUm] {
         SynchMP* hub = SynchMP::instance();
         clearStack(record);
         for (int id : partIds) {
@@ -229,7 +229,7 @@ bool Slicer2D::exportSlices(MeshFileData* record, const QString& path, const std
             collectPart(this, record, uint16_t(id));
             hub->advanceProgress();
         }
-        gf_applyHalfLayer(record->layers, thickness);
+        gf_applyHalfLayer(record->layers, thicknessUm);
         // A cancel during the writing is no failure to report.
         if (!record->saveMeshFile(path, option) && !hub->cancelled)
             emit hub->sendMessage(tr("切层文件保存失败：%1").arg(path), true);
@@ -245,14 +245,14 @@ bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, con
 {
     if (!record || folder.isEmpty() || partIds.empty())
         return false;
-    const int32_t thickness = gf_settingsSnapshot().layerThickness;
+    const int32_t thicknessUm = gf_settingsSnapshot().layerThickness;
     SynchMP::instance()->cancelled = false;
     useCoreSetting();
-    const auto job = [this, record, folder, partIds, format, option, thickness] {
+    const auto job = [this, record, folder, partIds, format, option, thicknessUm] {
         SynchMP* hub = SynchMP::instance();
         // Each save takes the stack with its thickness and flags away: every part starts anew
         // from what the caller set.
-        const float layerThickness = record->layers.thickness;
+        const float thicknessMm = record->layers.thickness;
         const int32_t step = record->layers.step;
         const uint8_t flag = record->layers.flag;
         int failures = 0;
@@ -262,11 +262,11 @@ bool Slicer2D::exportPartSlices(MeshFileData* record, const QString& folder, con
                 break;
             if (Part3D* part = PartsManager::findPart(uint16_t(id))) {
                 clearStack(record);
-                record->layers.thickness = layerThickness;
+                record->layers.thickness = thicknessMm;
                 record->layers.step = step;
                 record->layers.flag = flag;
                 collectPart(this, record, uint16_t(id));
-                gf_applyHalfLayer(record->layers, thickness);
+                gf_applyHalfLayer(record->layers, thicknessUm);
                 const QString file =
                     gf_joinPath(folder, gf_safeFileBaseName(gf_baseName(part->displayName(part->copyNo))),
                                 gf_formatSuffix(format));

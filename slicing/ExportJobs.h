@@ -19,5 +19,5 @@ constexpr int kScanArchiveTimeoutMs = 3600000;
 void collectPartLayersFromFiles(bvk::SliceLayers2D& stack, uint16_t partId, int kind);
 // The same from the layer store in memory.
 void collectPartLayersFromMemory(bvk::SliceLayers2D& stack, uint16_t partId, int kind);
-// Lowers every layer by half of thickness (um) when the half-layer option is on.
-void gf_applyHalfLayer(bvk::SliceLayers2D& stack, int32_t thickness);
+// Lowers every layer by half of thicknessUm when the half-layer option is on.
+void gf_applyHalfLayer(bvk::SliceLayers2D& stack, int32_t thicknessUm);

@@ -8,6 +8,7 @@
 #include "foundation/TsanHints.h"
 #include "foundation/WorkFolders.h"
 #include "geometry/ContourBooleans.h"
+#include "geometry/MeshTypeBits.h"
 #include "params/ProcessParam.h"
 #include "scene/Part3D.h"
 #include "slicing/LatticePatterns.h"
@@ -29,8 +30,6 @@ namespace {
 
 // Pieces smaller than this (um^2, 0.01 mm^2) are no lattice worth printing.
 constexpr double kMinLatticeArea = 10000.0;
-// The solid part bit of a part type: solid (7) and irregular (3) bodies have it.
-constexpr uint8_t kSolidTypeBit = 2;
 
 double closedPerimeter(const Path64& path)
 {
@@ -85,7 +84,7 @@ size_t collectLatticeParts(LatticeRun& run, const std::map<bvk::Part3D*, bvk::Pr
         if (!part || !plan)
             continue;
         const LightweightGrid& s = plan->slic.liwgt;
-        if (!s.isActive() || s.dist <= run.thickness || !(part->tag & kSolidTypeBit))
+        if (!s.isActive() || s.dist <= run.thickness || !(part->tag & kMeshHatchBit))
             continue;
         const uint8_t bit = part->isTopMesh() ? 1 : part->isRootedMesh() ? 2 : 0;
         if (!(s.objct & bit))

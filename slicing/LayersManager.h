@@ -106,7 +106,7 @@ QString gf_sortIndexFile();
 
 // How a part's mesh is cut; heights in micrometres.
 struct LayerCutOptions {
-    int32_t thickness = 30;
+    int32_t thickness = 30; // um
     bool multiThickness = false;
     int32_t rangeFrom = 0; // start of the thickness range; 0: the platform
     int32_t rangeTo = 0;   // end of the thickness range

@@ -22,7 +22,8 @@ namespace {
 constexpr int32_t kEmptyLow = 268435465;
 constexpr int32_t kEmptyHigh = -268435455;
 
-constexpr int kSolidMeshType = bvk::MeshData3D::TypeSolid;
+// A mesh sliced for its sections is chained as a solid: offset, hatch closing and union.
+constexpr int32_t kSolidContourFlags = kMeshOffsetBit | kMeshHatchBit | kMeshBooleanBit;
 
 // The face lists per height hold at most this many entries per face (tall faces of many
 // layers would make them larger than the mesh); beyond it every cut filters all faces.
@@ -94,9 +95,9 @@ void buildFaceLists(MeshSliceScratch& s)
 constexpr float kScaleTolerance = 0.001f;
 
 // int(t x 1000 + 0.001) micrometres; 0 for what is not a positive number in the int range.
-int thicknessUm(float thickness)
+int thicknessUm(float thicknessMm)
 {
-    const double um = double(thickness) * 1000.0 + 0.001;
+    const double um = double(thicknessMm) * 1000.0 + 0.001;
     if (!(um >= 1.0 && um < 2147483647.0))
         return 0;
     return int(um);
@@ -193,17 +194,17 @@ bool sliceMeshAtHeight(const MeshSliceScratch& scratch, bvk::Contour<2, int>& ou
 }
 
 void sliceMeshLayers(std::map<int, bvk::Contour<2, int>>& out, const bvk::Mesh3D& mesh, const float m[16],
-                     float thickness, bool parallel)
+                     float thicknessMm, bool parallel)
 {
     out.clear();
     MeshSliceScratch scratch;
-    scratch.cut.thickness = thicknessUm(thickness);
+    scratch.cut.thickness = thicknessUm(thicknessMm);
     if (scratch.cut.thickness <= 0 || !prepareMeshSlicingInto(scratch, &mesh, m, true))
         return;
     const auto cutOne = [&](int32_t height, bool locked) {
         bvk::Contour<2, int> contour;
         contour.flag = 1;
-        if (!sliceMeshAtHeight(scratch, contour, mesh, scratch.options, height, kSolidMeshType))
+        if (!sliceMeshAtHeight(scratch, contour, mesh, scratch.options, height, kSolidContourFlags))
             return;
         if (!locked) {
             out[height / 10].swap(contour);
@@ -223,15 +224,15 @@ void sliceMeshLayers(std::map<int, bvk::Contour<2, int>>& out, const bvk::Mesh3D
         gf_runParallel(&task);
 }
 
-int gf_slicePartLayers(std::map<int, bvk::Contour<2, int>>& out, const bvk::Part3D* part, float thickness)
+int gf_slicePartLayers(std::map<int, bvk::Contour<2, int>>& out, const bvk::Part3D* part, float thicknessMm)
 {
     out.clear();
     if (!part)
         return 0;
-    const int um = thicknessUm(thickness);
+    const int um = thicknessUm(thicknessMm);
     const bvk::MeshData3D* entry = part->entry;
     if (um > 0 && entry && entry->mesh.isPresent())
-        sliceMeshLayers(out, entry->mesh, part->trfm, thickness, true);
+        sliceMeshLayers(out, entry->mesh, part->trfm, thicknessMm, true);
     return um;
 }
 

@@ -49,15 +49,15 @@ bool prepareMeshSlicingInto(MeshSliceScratch& scratch, const bvk::Mesh3D* mesh, 
 bool sliceMeshAtHeight(const MeshSliceScratch& scratch, bvk::Contour<2, int>& out, const bvk::Mesh3D& mesh,
                        const bvk::SliceCutOptions& options, int32_t height, int meshType);
 
-// Mesh under m cut into layers of thickness mm counted from its lowest point, keyed by
+// Mesh under m cut into layers of thicknessMm counted from its lowest point, keyed by
 // mid-height in micrometres; default section, solid type, flag byte 1; on the parallel workers
 // when parallel. Out is cleared first; a thickness that is not a positive number of
 // micrometres leaves it empty. The support design's mesh slicer.
 void sliceMeshLayers(std::map<int, bvk::Contour<2, int>>& out, const bvk::Mesh3D& mesh, const float m[16],
-                     float thickness, bool parallel);
+                     float thicknessMm, bool parallel);
 // The part's mesh under its transform through sliceMeshLayers; the thickness used in
 // micrometres, 0 for a null part. The slicing layer's answer to sliceLayersOfPart.
-int gf_slicePartLayers(std::map<int, bvk::Contour<2, int>>& out, const bvk::Part3D* part, float thickness);
+int gf_slicePartLayers(std::map<int, bvk::Contour<2, int>>& out, const bvk::Part3D* part, float thicknessMm);
 // Installs gf_slicePartLayers as the scene's part slicer; the program calls it at start-up.
 void gf_installPartSlicing();
 

@@ -315,7 +315,7 @@ bool gf_isSmallForFields(const Primitive<2, 2, int>& box, const ScrapSection& s)
 
 bool gf_isSixLaserShoeMode(const ScrapSection& s, const ScanFieldPlatform& platform)
 {
-    return s.sixsm && platform.destAppl == 3 && int64_t(platform.numX) * platform.numY == 6;
+    return s.sixsm && platform.destAppl == kScenarioShoeMoulds && int64_t(platform.numX) * platform.numY == 6;
 }
 
 ScanFieldSplitter::ScanFieldSplitter(const ScanFieldPlatform* platform) : bench(platform) {}

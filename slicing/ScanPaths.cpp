@@ -1,4 +1,5 @@
 #include "slicing/ScanPlanner.h"
+#include "geometry/MeshTypeBits.h"
 #include "slicing/PathOrder.h"
 
 #include "scene/Part3D.h"
@@ -208,7 +209,7 @@ std::pair<uint64_t, uint64_t> ScanPlanner::makeTag(int field, int region, int li
     else if (lineFlags & kPolylineCw)
         kind = (region >= 2 && region <= 4) ? ScanKindInner : ScanKindOuter;
     // Support outlines of solid parts scan as holes when the support plan asks for no skin.
-    if (region == 1 && kind == ScanKindOuter && part && (part->tag & 2) && params && params->sprt.noskn)
+    if (region == 1 && kind == ScanKindOuter && part && (part->tag & kMeshHatchBit) && params && params->sprt.noskn)
         kind = ScanKindInner;
     const uint64_t partId = part ? part->id : 0;
     const uint64_t groupKey =

@@ -4,6 +4,7 @@
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/ContourBooleans.h"
+#include "geometry/MeshTypeBits.h"
 #include "scene/Bench3D.h"
 #include "scene/Part3D.h"
 #include "slicing/LayersManager.h"
@@ -245,7 +246,7 @@ bool ScanPlanner::isSupportLayer() const
 {
     if (isSupportPart(part))
         return true;
-    if (m_options.destAppl != 3)
+    if (m_options.destAppl != kScenarioShoeMoulds)
         return false;
     if (m_options.rangeFirst == m_options.rangeLast || (layer >= m_options.rangeFirst && layer <= m_options.rangeLast))
         return false;
@@ -261,7 +262,7 @@ void ScanPlanner::planPart(std::list<LayerScanPath>& out)
     hatchGroups.clear();
     if (!contour.hasContent() || !part || !params)
         return;
-    const bool solidPart = (part->tag & 2) != 0;
+    const bool solidPart = (part->tag & kMeshHatchBit) != 0;
     const bool clipSheet = m_options.exclip && isSupportPart(part) && part->tag == 0;
     if (layer <= params->init_layer) {
         fillMode = true;

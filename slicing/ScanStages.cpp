@@ -5,6 +5,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/ViewSettings.h"
+#include "geometry/MeshTypeBits.h"
 #include "params/ProcessParam.h"
 #include "scene/Layout3D.h"
 #include "scene/Part3D.h"
@@ -40,7 +41,7 @@ void planLayerScan(const ScanPlanJob& job, int layer)
     if (job.dynam == 2)
         for (const auto& c : scratch.contours) {
             const Part3D* part = lookup(c.first).first;
-            if (part && (part->tag & 2))
+            if (part && (part->tag & kMeshHatchBit))
                 Contour<2, int>::appendCopy(solids, c.second);
         }
     std::list<LayerScanPath> paths;
@@ -70,7 +71,7 @@ void partsFootprint(Contour<2, int>& out)
 {
     out.reset();
     for (const auto& p : g_partParams) {
-        if (!p.first || !(p.first->tag & 2))
+        if (!p.first || !(p.first->tag & kMeshHatchBit))
             continue;
         std::list<std::vector<Point<2, float>>> rings;
         p.first->topOutlineRings(rings);

@@ -19,7 +19,7 @@ struct SliceBufferEntry {
     int32_t time = 0;
     int32_t layerCount = 0;
     bool projectParams = false;
-    int32_t thickness = 0;
+    int32_t thickness = 0; // um
     int32_t minZ = 0; // um: the multi-thickness start height a reopened job restores
     QString bench;
     QString material;

@@ -272,8 +272,8 @@ TEST_F(EnglishTexts, TextsLookedUpAtRunTimeShowNoChinese)
             for (bool ok : {true, false})
                 ParamViewUI_Interface::reportResult(action, QStringLiteral("A"), ok);
         MessageDialogUI::notifyDone(QStringLiteral("A"));
-        gf_reportExport(gf_paramTypeName(21), QStringLiteral("a.mpf"), true);
-        gf_reportExport(gf_paramTypeName(21), QStringLiteral("a.mpf"), false);
+        gf_reportExport(gf_paramTypeName(kParameterName), QStringLiteral("a.mpf"), true);
+        gf_reportExport(gf_paramTypeName(kParameterName), QStringLiteral("a.mpf"), false);
         gf_confirmExit(QString());
         gf_confirmExit(QStringLiteral("Laminora"));
         gf_confirmExit(QStringLiteral("Laminora"), true);

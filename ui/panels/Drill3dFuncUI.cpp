@@ -73,6 +73,13 @@ struct Drill3dFuncUI::Form {
     }
 };
 
+namespace {
+
+// Hole shapes, the item indexes of cmb_shape.
+enum HoleShape : int { kPlainHole = 0, kSlotHole = 1, kSunkHole = 2, kConeHole = 3 };
+
+} // namespace
+
 Drill3dFuncUI::Drill3dFuncUI(QWidget* parent) : FuncUI_Interface(parent), ui(new Form)
 {
     operation = bvk::DrillPart3D::instance(nullptr);
@@ -102,10 +109,10 @@ void Drill3dFuncUI::initTexts()
     gf_setUnitLabel(ui->lbl_mm_1, 6);
     gf_setUnitLabel(ui->lbl_mm_2, 6);
     ComboItemMap shapes;
-    shapes.insert(0, tr("普通"));
-    shapes.insert(1, tr("槽形"));
-    shapes.insert(2, tr("沉头"));
-    shapes.insert(3, tr("锥头"));
+    shapes.insert(kPlainHole, tr("普通"));
+    shapes.insert(kSlotHole, tr("槽形"));
+    shapes.insert(kSunkHole, tr("沉头"));
+    shapes.insert(kConeHole, tr("锥头"));
     {
         const QSignalBlocker block(ui->cmb_shape);
         gf_fillComboFromMap(ui->cmb_shape, shapes, -1, false);
@@ -148,20 +155,20 @@ void Drill3dFuncUI::execChangeShape_(int index)
     const double d = ui->spb_size->value();
     ui->lbl_sizeH->setText(QStringLiteral("H"));
     ui->lbl_sizeH->setToolTip(tr("%1高度").arg(caption));
-    if (shape == 1) {
+    if (shape == kSlotHole) {
         ui->lbl_sizeW->setText(QStringLiteral("W"));
         ui->lbl_sizeW->setToolTip(tr("%1宽度").arg(caption));
         ui->spb_sizeW->setValue(0.3 * d);
         ui->spb_sizeH->setValue(0.6 * d);
         ui->spb_cone->setValue(0);
-    } else if (shape == 2 || shape == 3) {
+    } else if (shape == kSunkHole || shape == kConeHole) {
         ui->lbl_sizeW->setText(QStringLiteral("D"));
         ui->lbl_sizeW->setToolTip(tr("%1直径").arg(caption));
         ui->spb_sizeW->setValue(1.5 * d);
         ui->spb_sizeH->setValue(5);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{ui->lbl_sizeW, ui->lbl_sizeH, ui->spb_sizeW, ui->spb_sizeH})
-        w->setVisible(shape != 0);
+        w->setVisible(shape != kPlainHole);
     gf_setUnitLabel(ui->lbl_sizeW, 6);
     gf_setUnitLabel(ui->lbl_sizeH, 6);
     if (index != -1)
@@ -179,12 +186,12 @@ bool Drill3dFuncUI::checkInputs()
         gf_reportBadSetting(label->toolTip());
         return false;
     };
-    if (shape == 1) {
+    if (shape == kSlotHole) {
         if (!(d >= w + 0.1))
             return fail(ui->lbl_sizeW);
         if (!(2 * h >= d + 0.1))
             return fail(ui->lbl_sizeH);
-    } else if (shape == 2 || shape == 3) {
+    } else if (shape == kSunkHole || shape == kConeHole) {
         if (!(w >= d + 0.1))
             return fail(ui->lbl_sizeW);
         if (!(depth < 0.001 || h + 0.1 <= depth))
@@ -205,13 +212,13 @@ void Drill3dFuncUI::refresh()
     const float h = float(ui->spb_sizeH->value());
     bool made = false;
     switch (ui->cmb_shape->currentIndex()) {
-    case 1:
+    case kSlotHole:
         made = drill()->makeSlotHole(sides, d, depth, angle, w, h);
         break;
-    case 2:
+    case kSunkHole:
         made = drill()->makeSunkHole(sides, d, depth, angle, w, h);
         break;
-    case 3:
+    case kConeHole:
         made = drill()->makeConeHole(sides, d, depth, angle, w, h);
         break;
     default:

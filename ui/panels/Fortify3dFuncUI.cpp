@@ -69,7 +69,7 @@ bvk::FortifyPart3D* Fortify3dFuncUI::fortify() const
 
 void Fortify3dFuncUI::initTexts()
 {
-    ui->lbl_param->setText(gf_paramTypeName(21));
+    ui->lbl_param->setText(gf_paramTypeName(kParameterName));
     gf_setupButton(ui->btn_update, BtnUpdate, 24, true);
     gf_setChildTooltips(this);
 }

@@ -181,7 +181,7 @@ void Packing3dFuncUI::initTexts()
 {
     ui->rdb_flat->setText(gf_paramTypeName(PackFlat));
     ui->rdb_nest->setText(gf_paramTypeName(PackNest));
-    ui->lbl_param->setText(gf_paramTypeName(21));
+    ui->lbl_param->setText(gf_paramTypeName(kParameterName));
     applyParamLabelWidth(ui->lbl_shape->sizeHint().width(), ui->lbl_sizeX->sizeHint().width());
     gf_fillComboFromMap(ui->cmb_split, ComboItemMap{{0, tr("整体")}, {1, tr("独立")}}, -1, false);
     gf_fillComboFromMap(ui->cmb_speed, ComboItemMap{{0, tr("快速")}, {1, tr("紧凑")}}, -1, false);

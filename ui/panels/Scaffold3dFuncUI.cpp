@@ -105,7 +105,7 @@ QString Scaffold3dFuncUI::stepText(int step)
 
 void Scaffold3dFuncUI::initTexts()
 {
-    ui->lbl_param->setText(gf_paramTypeName(21));
+    ui->lbl_param->setText(gf_paramTypeName(kParameterName));
     ui->btn_init->setText(stepText(0));
     ui->btn_adjust->setText(stepText(1));
     gf_setChildTooltips(this);

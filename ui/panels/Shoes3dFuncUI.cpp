@@ -95,7 +95,7 @@ void Shoes3dFuncUI::initTexts()
         const QSignalBlocker block(ui->spb_subj_angle);
         ui->spb_subj_angle->setMinimum(0.1);
     }
-    ui->lbl_param->setText(gf_paramTypeName(21));
+    ui->lbl_param->setText(gf_paramTypeName(kParameterName));
     gf_setUnitLabel(ui->lbl_mm, 6);
     gf_setChildTooltips(this);
 }

@@ -37,7 +37,7 @@ LaserClipboard& clipboard()
 
 bool ringPowerShown()
 {
-    return UiSettings::instance().dest_appl > 1;
+    return UiSettings::instance().dest_appl > kScenarioDental;
 }
 
 template <class Box, class Value>
@@ -184,10 +184,10 @@ void LaserScanItemUI::execClickPaste_()
 void LaserScanItemUI::showEvent(QShowEvent* event)
 {
     const int scenario = UiSettings::instance().dest_appl;
-    ui->spb_repeat->setVisible(scenario != 1);
-    ui->btn_copy->setVisible(scenario != 1);
-    ui->btn_paste->setVisible(scenario != 1);
-    ui->spb_ringx->setVisible(scenario > 1);
+    ui->spb_repeat->setVisible(scenario != kScenarioDental);
+    ui->btn_copy->setVisible(scenario != kScenarioDental);
+    ui->btn_paste->setVisible(scenario != kScenarioDental);
+    ui->spb_ringx->setVisible(scenario > kScenarioDental);
     QWidget::showEvent(event);
 }
 

@@ -43,7 +43,7 @@ QString gf_paramLockHint()
 
 bool gf_unlockParamLibrary()
 {
-    if (UiSettings::instance().dest_appl != 1)
+    if (UiSettings::instance().dest_appl != kScenarioDental)
         return true;
     return askPassword(BufferSettings::instance().param_lock, gf_paramLockHint());
 }

@@ -113,7 +113,7 @@ void ParameterDialogUI::updateTexts()
     };
     for (const auto& b : buttons)
         gf_setupButton(b.button, b.kind, b.icon, true);
-    ui->lbl_thick->setText(gf_paramTypeName(20));
+    ui->lbl_thick->setText(gf_paramTypeName(kLayerThicknessName));
     {
         const QSignalBlocker blocker(ui->spb_thick);
         gf_setupThicknessBox(ui->lbl_thick, ui->spb_thick);

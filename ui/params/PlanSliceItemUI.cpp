@@ -37,7 +37,7 @@ constexpr double kScanOrderSizeMm = 990.0;
 
 bool dental()
 {
-    return UiSettings::instance().dest_appl == 1;
+    return UiSettings::instance().dest_appl == kScenarioDental;
 }
 
 void setIndex(QComboBox* combo, int index)

@@ -25,7 +25,6 @@ constexpr int kUnitMm2 = 7;
 constexpr int kLineHatch = 0;
 constexpr int kLineContour = 5;
 constexpr int kRegionInner = 5;
-constexpr int kDental = 1;
 // The smallest fast-fill area that counts as switched on.
 constexpr float kFastAreaOn = 0.005f;
 
@@ -365,7 +364,7 @@ void ProcessParamViewUI::showEvent(QShowEvent* event)
         w->setVisible(!easy);
     ui->wgt_init_plan->setRegionMode(true);
     ui->wgt_suprt_plan->setRegionMode(false);
-    const bool dental = settings.dest_appl == kDental;
+    const bool dental = settings.dest_appl == kScenarioDental;
     for (QWidget* w : {static_cast<QWidget*>(ui->btn_init), static_cast<QWidget*>(ui->btn_scrap), ui->wgt_btns,
                        static_cast<QWidget*>(ui->ckb_suprt_link)})
         w->setVisible(!dental);
@@ -374,7 +373,7 @@ void ProcessParamViewUI::showEvent(QShowEvent* event)
 QSize ProcessParamViewUI::sizeHint() const
 {
     const UiSettings& settings = UiSettings::instance();
-    if (settings.dest_appl == kDental)
+    if (settings.dest_appl == kScenarioDental)
         return QSize(700, m_naturalHeight - 350);
     return QSize(1000, settings.easy_param ? m_naturalHeight - 100 : m_naturalHeight);
 }

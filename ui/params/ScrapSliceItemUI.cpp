@@ -18,11 +18,10 @@ namespace {
 
 constexpr int kUnitMm = 6;
 constexpr int kNative = 2;
-constexpr int kShoeMoulds = 3;
 
 bool shoeMoulds()
 {
-    return UiSettings::instance().dest_appl == kShoeMoulds;
+    return UiSettings::instance().dest_appl == kScenarioShoeMoulds;
 }
 
 } // namespace

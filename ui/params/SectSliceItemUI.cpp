@@ -269,7 +269,7 @@ void SectSliceItemUI::showEvent(QShowEvent* event)
                                                        ui->cmb_liwgt_object, ui->gpb_liwgt})
         w->setVisible(!easy);
 
-    const bool dental = UiSettings::instance().dest_appl == 1;
+    const bool dental = UiSettings::instance().dest_appl == kScenarioDental;
     ui->spb_scaleY->setEnabled(!dental);
     for (QWidget* w : std::initializer_list<QWidget*>{
              ui->spb_scaleZ,    ui->lbl_area,      ui->spb_area,   ui->lbl_mm_4,       ui->spb_block,    ui->lbl_erase1,

@@ -32,7 +32,7 @@ void TreedParamViewUI::updateTexts()
     };
     for (const auto& c : captions)
         c.label->setText(gf_supportParamLabel(c.index));
-    ui->lbl_thick->setText(gf_paramTypeName(20));
+    ui->lbl_thick->setText(gf_paramTypeName(kLayerThicknessName));
     for (QLabel* label : {ui->lbl_thick, ui->lbl_mm, ui->lbl_mm_2, ui->lbl_min_length, ui->lbl_part_avoid,
                           ui->lbl_part_extend, ui->lbl_node_space})
         gf_setUnitLabel(label, 6);

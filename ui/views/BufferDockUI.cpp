@@ -85,7 +85,7 @@ QString BuffItemDockUI::infoText(const SliceBufferEntry& e)
     if (e.isEmpty())
         return QString();
     QStringList lines;
-    lines << gf_paramTypeName(20) + gf_bracketed(QString::number(e.thickness)) + QString::fromUtf8(gf_unitSymbol(12));
+    lines << gf_paramTypeName(kLayerThicknessName) + gf_bracketed(QString::number(e.thickness)) + QString::fromUtf8(gf_unitSymbol(12));
     lines << tr("总  层  数") + gf_bracketed(QString::number(e.layerCount));
     lines << gf_paramTypeName(8) + gf_bracketed(e.material);
     lines << gf_paramTypeName(0) + gf_bracketed(e.bench);

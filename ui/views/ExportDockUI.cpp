@@ -343,10 +343,10 @@ void ExportDockUI::initTexts()
     gf_selectComboData(cmb_jpg_gray, int(s.jpg_gray));
     lbl_px_1->setText(tr("像素"));
     lbl_px_2->setText(lbl_px_1->text());
-    lbl_param_text->setText(gf_paramTypeName(21));
+    lbl_param_text->setText(gf_paramTypeName(kParameterName));
     ckb_slc_hatch->setText(gf_lineKindText(0));
     cmb_param_type->clear();
-    for (int id = 0; id < 20; ++id) {
+    for (int id = 0; id < kParamCatalogSize; ++id) {
         if (!gf_isLibraryType(id))
             continue;
         cmb_param_type->addItem(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(gf_paramIconName(id)))),

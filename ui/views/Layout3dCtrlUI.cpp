@@ -256,7 +256,7 @@ void Layout3dCtrlUI::initTexts()
     }
     // After the setup, which puts its unit behind the label's text: the label is the unit alone.
     m_ui.lbl_mm_3->setText(mm);
-    m_ui.lbl_thickness->setText(gf_paramTypeName(20));
+    m_ui.lbl_thickness->setText(gf_paramTypeName(kLayerThicknessName));
     gf_setupButton(m_ui.btn_add_part, BtnAdd, 24, false);
     gf_setupButton(m_ui.btn_del_part, BtnDelete, 24, false);
     gf_setupButton(m_ui.btn_clear_part, BtnClear, 24, false);
@@ -564,7 +564,7 @@ void Layout3dCtrlUI::applyDentalMode(bool restore)
     const UiSettings& ui = UiSettings::instance();
     m_ui.btn_process->setVisible(ui.dental);
     m_ui.gpb_dental->setVisible(ui.dental);
-    m_ui.btn_set_sprt->setVisible(ui.dest_appl != 1);
+    m_ui.btn_set_sprt->setVisible(ui.dest_appl != kScenarioDental);
     if (!restore || !ui.dental)
         return;
     DentSettings& dent = DentSettings::instance();

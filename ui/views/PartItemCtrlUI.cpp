@@ -201,7 +201,7 @@ void PartItemCtrlUI::updateRow()
             lbl_thick_layer->setToolTip(tr("总层数") + QStringLiteral(": ") + text);
         } else if (entry) {
             text = QString::number(gf_mmToUm(entry->layers.thickness));
-            lbl_thick_layer->setToolTip(gf_paramTypeName(20) + QStringLiteral("(um): ") + text);
+            lbl_thick_layer->setToolTip(gf_paramTypeName(kLayerThicknessName) + QStringLiteral("(um): ") + text);
         }
         lbl_thick_layer->setText(text);
         lbl_thick_layer->setFixedWidth(11 * text.size());
@@ -332,7 +332,7 @@ bool PartItemCtrlUI::acceptsDrop() const
     Part3D* p = part();
     if (g_viewMode != 0 || !p)
         return false;
-    if (UiSettings::instance().dest_appl == 3)
+    if (UiSettings::instance().dest_appl == kScenarioShoeMoulds)
         return !p->isRootedTool();
     return !p->isRootedMesh();
 }

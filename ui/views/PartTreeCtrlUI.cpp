@@ -451,7 +451,7 @@ void PartTreeCtrlUI::execTriggerThick_()
         return;
     const ushort id = m_pressedId;
     int value = SliceSettings::instance().thickness;
-    if (!InputDialogUI::getInt(gf_paramTypeName(20), value, 1, 999))
+    if (!InputDialogUI::getInt(gf_paramTypeName(kLayerThicknessName), value, 1, 999))
         return;
     if (m_layout->setLayerThickness(id, value)) {
         if (PartItemCtrlUI* row = rowOf(id))

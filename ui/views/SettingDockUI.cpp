@@ -728,7 +728,7 @@ void SettingDockUI::execClickSave_()
     slc.clip_core = int8_t(cmb_clip_core->currentIndex());
     SprtSettings::instance().show_estg = ckb_estg_show->isChecked();
     // The dental scenario works with the simplified parameters only.
-    if (ui.dest_appl == 1)
+    if (ui.dest_appl == kScenarioDental)
         ui.easy_param = true;
     if (!gf_saveSettings()) {
         MessageDialogUI::showMessage(tr("软件配置保存失败: %1").arg(gf_bracketed(gf_configFilePath(false))),

@@ -77,7 +77,7 @@ int64_t reviewNow()
 
 bool isDental()
 {
-    return UiSettings::instance().dest_appl == 1;
+    return UiSettings::instance().dest_appl == kScenarioDental;
 }
 
 // The progress window returns when the job has ended; should it have returned early (it was
@@ -389,7 +389,7 @@ void Slice2dCtrlUI::execChangeOption_(int index)
         m_ui.wgt_shoe->setVisible(false);
     } else {
         m_ui.rdb_plan_path->setChecked(true);
-        m_ui.wgt_shoe->setVisible(index == 1 && UiSettings::instance().dest_appl == 3);
+        m_ui.wgt_shoe->setVisible(index == 1 && UiSettings::instance().dest_appl == kScenarioShoeMoulds);
     }
     execChangeView_();
 }
@@ -530,7 +530,7 @@ bool Slice2dCtrlUI::checkLayout()
         for (const QString& name : tall)
             text += QLatin1Char('\n') + gf_bracketed(name);
         const int appl = UiSettings::instance().dest_appl;
-        if (appl == 1 || appl == 3) {
+        if (appl == kScenarioDental || appl == kScenarioShoeMoulds) {
             if (!MessageDialogUI::askConfirm(text, 1, BtnOk, 0))
                 return false;
         } else {
@@ -582,7 +582,7 @@ bool Slice2dCtrlUI::execClickSlice_(bool noMsg)
     m_typeReviewMs = 0;
     m_fieldReviewMs = 0;
     SliceSettings& s = SliceSettings::instance();
-    if (UiSettings::instance().dest_appl == 3 && mode == 2) {
+    if (UiSettings::instance().dest_appl == kScenarioShoeMoulds && mode == 2) {
         s.rangeFrom = m_ui.spb_shoe_beg->value();
         s.rangeTo = m_ui.spb_shoe_end->value();
     } else {

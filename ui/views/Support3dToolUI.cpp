@@ -242,7 +242,7 @@ void Support3dToolUI::initTexts()
     m_ui.btn_generate->setText(tr("生成"));
     m_ui.rdb_hand_add->setText(gf_buttonText(BtnAdd));
     m_ui.rdb_hand_pick->setText(gf_buttonText(BtnPick));
-    m_ui.lbl_param->setText(gf_paramTypeName(21));
+    m_ui.lbl_param->setText(gf_paramTypeName(kParameterName));
     ComboItemMap adds;
     adds[0] = tr("单点");
     adds[1] = tr("直线");

@@ -127,6 +127,6 @@ TEST_F(Fortify3dFuncUITest, ViewButtonCarriesTheRodType)
     EXPECT_EQ(combo()->paramType(), 3);
     EXPECT_TRUE(view->text().isEmpty());
     EXPECT_EQ(view->width(), 40);
-    EXPECT_EQ(child<QLabel>(panel, "lbl_param")->text(), gf_paramTypeName(21));
+    EXPECT_EQ(child<QLabel>(panel, "lbl_param")->text(), gf_paramTypeName(kParameterName));
     EXPECT_EQ(child<QPushButton>(panel, "btn_update")->text(), gf_buttonText(BtnUpdate));
 }
