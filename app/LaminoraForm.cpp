@@ -81,16 +81,9 @@ QGridLayout* controlGrid(const char* name, QWidget* page)
     return grid;
 }
 
-} // namespace
-
-void LaminoraUI::setupUi(LaminoraUI* window)
+// The actions, in creation order; their texts come from the text passes.
+void makeActions(QObject* window, LaminoraForm* f)
 {
-    LaminoraForm* f = window->ui;
-    if (window->objectName().isEmpty())
-        window->setObjectName(QStringLiteral("LaminoraUI"));
-    window->resize(905, 853);
-
-    // Actions, in creation order; their texts come from the text passes.
     const auto action = [window](const char* name, const char* icon) {
         auto* a = make<QAction>(name, window);
         if (icon)
@@ -147,12 +140,11 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->actn_param_scaffold = action("actn_param_scaffold", nullptr);
     f->actn_param_dlp_goo = action("actn_param_dlp_goo", nullptr);
     f->actn_license = action("actn_license", "open_source");
-    const QIcon openIcon(QStringLiteral(":/icons/file_open.png"));
+}
 
-    f->wgt_main = make<QWidget>("wgt_main", window);
-    QWidget* main = f->wgt_main;
-
-    // Main views.
+// The main views, the layout/slice switch and the preview view.
+void makeViews(LaminoraForm* f, QWidget* main)
+{
     f->stkw_gl = make<QStackedWidget>("stkw_gl", main);
     f->stkw_gl->setGeometry(310, 120, 331, 461);
     f->glw_layt3d = gf_createLayoutView();
@@ -189,8 +181,11 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->glw_pick3d = gf_createPreviewView(main);
     f->glw_pick3d->setObjectName(QStringLiteral("glw_pick3d"));
     f->glw_pick3d->setGeometry(0, 640, 241, 211);
+}
 
-    // Left column.
+// The left column: logo, undo and redo, tool buttons, camera buttons and ruler.
+void makeLeftColumn(LaminoraForm* f, QWidget* main)
+{
     f->wgt_left = make<QWidget>("wgt_left", main);
     f->wgt_left->setGeometry(10, 0, 93, 631);
     QWidget* left = f->wgt_left;
@@ -212,7 +207,7 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->horizontalLayout_2->addWidget(f->btn_left_redo);
     f->verticalLayout_3->addLayout(f->horizontalLayout_2);
     f->btn_left_open = leftButton("btn_left_open", left, f->verticalLayout_3, false);
-    f->btn_left_open->setIcon(openIcon);
+    f->btn_left_open->setIcon(QIcon(QStringLiteral(":/icons/file_open.png")));
     f->btn_left_trfm3d = leftButton("btn_left_trfm3d", left, f->verticalLayout_3, true);
     f->btn_left_dntl3d = leftButton("btn_left_dntl3d", left, f->verticalLayout_3, true);
     f->btn_left_sprt3d = leftButton("btn_left_sprt3d", left, f->verticalLayout_3, true);
@@ -263,8 +258,11 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->line_left->setLineWidth(3);
     f->verticalLayout_5->addWidget(f->line_left);
     f->verticalLayout_3->addLayout(f->verticalLayout_5);
+}
 
-    // Head strip.
+// The head strip: the menu bar and its menus, and the title.
+void makeHeadStrip(LaminoraForm* f, QWidget* main)
+{
     f->wgt_head = make<QWidget>("wgt_head", main);
     f->wgt_head->setGeometry(110, 0, 541, 41);
     f->horizontalLayout_3 = make<QHBoxLayout>("horizontalLayout_3", f->wgt_head);
@@ -282,8 +280,11 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->horizontalLayout_3->addWidget(f->bar_head_menu);
     f->lbl_head_title = make<QLabel>("lbl_head_title", f->wgt_head);
     f->horizontalLayout_3->addWidget(f->lbl_head_title, 1);
+}
 
-    // Control column.
+// The control column and, below the views, the assist stack.
+void makeControlColumn(LaminoraForm* f, QWidget* main)
+{
     f->gpb_right = make<QGroupBox>("gpb_right", main);
     f->gpb_right->setGeometry(640, 0, 261, 851);
     QGroupBox* right = f->gpb_right;
@@ -371,8 +372,11 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->stkw_help = gf_createAssistTool(main);
     f->stkw_help->setObjectName(QStringLiteral("stkw_help"));
     f->stkw_help->setGeometry(450, 630, 201, 201);
+}
 
-    // Tool frame.
+// The tool frame and its pages.
+void makeToolFrame(LaminoraForm* f, QWidget* main)
+{
     f->gpb_tool = make<QGroupBox>("gpb_tool", main);
     f->gpb_tool->setGeometry(110, 110, 191, 261);
     f->verticalLayout_6 = make<QVBoxLayout>("verticalLayout_6", f->gpb_tool);
@@ -403,8 +407,11 @@ void LaminoraUI::setupUi(LaminoraUI* window)
         f->stkw_tool->addWidget(page);
     }
     f->verticalLayout_6->addWidget(f->stkw_tool);
+}
 
-    // Status strip.
+// The status strip.
+void makeStatusStrip(LaminoraForm* f, QWidget* main)
+{
     f->wgt_btm_status = make<QWidget>("wgt_btm_status", main);
     f->wgt_btm_status->setGeometry(250, 809, 391, 44);
     f->horizontalLayout_7 = make<QHBoxLayout>("horizontalLayout_7", f->wgt_btm_status);
@@ -419,8 +426,11 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->spb_path_dots = make<QSpinBox>("spb_path_dots", f->wgt_btm_status);
     f->spb_path_dots->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     f->horizontalLayout_7->addWidget(f->spb_path_dots);
+}
 
-    // Tool-menu strip.
+// The tool-menu strip.
+void makeToolStrip(LaminoraForm* f, QWidget* main)
+{
     f->wgt_tool_menu = make<QWidget>("wgt_tool_menu", main);
     f->wgt_tool_menu->setGeometry(110, 40, 491, 31);
     QWidget* strip = f->wgt_tool_menu;
@@ -467,14 +477,11 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     f->lbl_menu_spacing = make<QLabel>("lbl_menu_spacing", strip);
     f->lbl_menu_spacing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     f->horizontalLayout_8->addWidget(f->lbl_menu_spacing, 1);
+}
 
-    window->setCentralWidget(main);
-    for (QWidget* panel : {static_cast<QWidget*>(f->stkw_gl), f->wgt_btm_status, f->wgt_top_btns,
-                           static_cast<QWidget*>(f->glw_pick3d), f->wgt_left, f->wgt_head,
-                           static_cast<QWidget*>(f->gpb_right), static_cast<QWidget*>(f->gpb_tool),
-                           static_cast<QWidget*>(f->stkw_help), f->wgt_tool_menu})
-        panel->raise();
-
+// The menu bar's menus and their entries.
+void fillMenus(LaminoraForm* f)
+{
     f->bar_head_menu->addAction(f->menu_file->menuAction());
     f->bar_head_menu->addAction(f->menu_edit->menuAction());
     f->bar_head_menu->addAction(f->menu_param->menuAction());
@@ -506,6 +513,36 @@ void LaminoraUI::setupUi(LaminoraUI* window)
     fill(f->menu_show, {f->actn_show_axis, f->actn_show_ruler, f->actn_show_viewGL, nullptr, f->actn_show_jump,
                         f->actn_show_mark});
     fill(f->menu_help, {f->actn_about, f->actn_contact, f->actn_manual, f->actn_update, f->actn_license});
+}
+
+} // namespace
+
+void LaminoraUI::setupUi(LaminoraUI* window)
+{
+    LaminoraForm* f = window->ui;
+    if (window->objectName().isEmpty())
+        window->setObjectName(QStringLiteral("LaminoraUI"));
+    window->resize(905, 853);
+
+    makeActions(window, f);
+    f->wgt_main = make<QWidget>("wgt_main", window);
+    QWidget* main = f->wgt_main;
+    makeViews(f, main);
+    makeLeftColumn(f, main);
+    makeHeadStrip(f, main);
+    makeControlColumn(f, main);
+    makeToolFrame(f, main);
+    makeStatusStrip(f, main);
+    makeToolStrip(f, main);
+
+    window->setCentralWidget(main);
+    for (QWidget* panel : {static_cast<QWidget*>(f->stkw_gl), f->wgt_btm_status, f->wgt_top_btns,
+                           static_cast<QWidget*>(f->glw_pick3d), f->wgt_left, f->wgt_head,
+                           static_cast<QWidget*>(f->gpb_right), static_cast<QWidget*>(f->gpb_tool),
+                           static_cast<QWidget*>(f->stkw_help), f->wgt_tool_menu})
+        panel->raise();
+
+    fillMenus(f);
 
     window->retranslateUi();
     f->stkw_gl->setCurrentIndex(0);
