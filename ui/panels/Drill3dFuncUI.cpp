@@ -15,6 +15,13 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+namespace {
+
+// Hole shapes, the item indexes of cmb_shape.
+enum HoleShape { kPlainHole = 0, kSlotHole = 1, kSunkHole = 2, kConeHole = 3 };
+
+} // namespace
+
 struct Drill3dFuncUI::Form {
     QGridLayout* gridLayout = nullptr;
     QLabel* label = nullptr;
@@ -72,13 +79,6 @@ struct Drill3dFuncUI::Form {
         lbl_sizeH->setText(QStringLiteral("H"));
     }
 };
-
-namespace {
-
-// Hole shapes, the item indexes of cmb_shape.
-enum HoleShape : int { kPlainHole = 0, kSlotHole = 1, kSunkHole = 2, kConeHole = 3 };
-
-} // namespace
 
 Drill3dFuncUI::Drill3dFuncUI(QWidget* parent) : FuncUI_Interface(parent), ui(new Form)
 {
