@@ -237,7 +237,8 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         }
         return true;
     };
-    const auto holes = [&] { return close_small_holes(small_hole_limit); };
+    (void)small_hole_limit;
+    const auto holes = [&] { return mend_holes(fix_non_manifold_on ? non_manifold_offset : 0.f); };
     const auto non_manifold = [&] { return fix_non_manifold(non_manifold_offset); };
     const auto small_parts = [&] { return remove_fragments(); };
     const auto decimation = [&] { return clustering_decimation(cell_size); };
@@ -259,7 +260,8 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         // Decimation and the moves of the non-manifold split leave new contacts, and the small-part
         // step can open what it trims: holes and self-intersections are taken on again until the
         // mesh is a solid. The split does not run again: its moves would make new contacts, and
-        // a vertex where solids touch is no defect of the solid.
+        // a vertex where solids touch is no defect of the solid. Only where such a vertex keeps
+        // a hole open does the hole step split it.
         for (int round = 0; round < 3 && failure == fix_failure::none; ++round) {
             const detail::Solid_defect defect = detail::solid_defect(*mesh, true);
             if (defect == detail::Solid_defect::none || defect == detail::Solid_defect::empty)
@@ -333,6 +335,11 @@ bool xmesh_fix::remove_small_parts(int n)
 
 bool xmesh_fix::close_small_holes(int)
 {
+    return mend_holes(0.f);
+}
+
+bool xmesh_fix::mend_holes(float corner_offset)
+{
     if (mesh == nullptr)
         return true;
     return guarded([&] {
@@ -351,6 +358,19 @@ bool xmesh_fix::close_small_holes(int)
         // Filling adds no vertex.
         hole_fill filler;
         filler.set_data(soup, triangles);
+        // A face that meets the others at a corner only (where the zipping or a union joined two
+        // bodies at a point) is refused, and the hole beside it would stay open: such corners
+        // are split as the non-manifold step splits them, each copy moved into its own body,
+        // and the faces are taken again.
+        if (filler.get_current_mesh()->number_of_faces() < triangles.size()) {
+            const size_t before = mesh->num_v();
+            if (!std::isfinite(corner_offset) || corner_offset == 0.f)
+                corner_offset = float(2.0 * detail::soup_tolerance(soup, crack_fraction));
+            if (fix_non_manifold(corner_offset) && mesh->num_v() != before) {
+                detail::live_soup(*mesh, soup, triangles);
+                filler.set_data(soup, triangles);
+            }
+        }
         Surface_mesh& sm = *filler.get_current_mesh();
         const size_t kept_faces = sm.number_of_faces();
         std::vector<std::vector<CGAL::SM_Vertex_index>> holes;

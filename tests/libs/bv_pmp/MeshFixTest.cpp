@@ -625,6 +625,45 @@ TEST(MeshFix, HoleClosingLeavesNoEdgeOfThreeFaces)
         EXPECT_LE(count, 2) << edge.first << "-" << edge.second;
 }
 
+// A box without its bottom and a closed tetrahedron that touches it at the box's corner only:
+// the Surface_mesh refuses the box's faces at that corner whichever body comes first, and the
+// hole beside them closes only once the corner is split, each copy moved into its own body.
+TEST(MeshFix, HoleBesideABodyTouchingAtOneVertexCloses)
+{
+    const std::vector<Eigen::Vector3f> box_points{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                                                  {0, 0, 4}, {4, 0, 4}, {4, 4, 4}, {0, 4, 4}};
+    const bv::xMesh open_box = fixtures::make_mesh(
+        box_points, {{4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6},
+                     {3, 0, 4}, {3, 4, 7}});
+    // Hanging off the corner (0, 0, 0) along the diagonal: volume 20 / 6.
+    const bv::xMesh tetrahedron = fixtures::make_mesh({{0, 0, 0}, {-1, -1, -3}, {-3, -1, -1}, {-1, -3, -1}},
+                                                      {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}});
+    const double volume = 64.0 + 20.0 / 6.0;
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        unsigned turn;
+    };
+    const Case cases[] = {
+        {"tetrahedron first", fixtures::combined({tetrahedron, open_box}), 0},
+        {"box first", fixtures::combined({open_box, tetrahedron}), 0},
+        {"tetrahedron first, turned", fixtures::combined({tetrahedron, open_box}), 5},
+        {"box first, turned", fixtures::combined({open_box, tetrahedron}), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh m = c.mesh;
+        // The corner is welded as a file reader welds.
+        fixtures::place(m, {c.name, c.turn, 1.f, Eigen::Vector3f::Zero()});
+        bv::xmesh_fix fix;
+        fix.set_ori_xmesh(m);
+        ASSERT_TRUE(fix.close_small_holes(16));
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), volume), 1e-3);
+    }
+}
+
 // Small parts go by their size beside the part, never a closed solid: a closed 10 mm tetrahedron
 // beside a 40 mm cube and a lone wedge of 8 facets stay; a loose open scrap of 0.2 mm beside the
 // cube goes, and the report says so.

@@ -261,7 +261,9 @@ public:
                   float cell_size);
     // Removes every face component of at most n faces.
     bool remove_small_parts(int n);
-    // Closes cracks, then fills every hole whatever its size.
+    // Closes cracks, then fills every hole whatever its size. Where bodies touch at a corner
+    // only, the corner is split first (copies moved twice the crack width into their bodies),
+    // so that the faces there are taken and the holes beside them close.
     bool close_small_holes(int size);
     bool fix_non_manifold(float offset);
     bool fix_self_intersections_v2();
@@ -278,6 +280,8 @@ public:
 private:
     // auto_fix's small-part step: loose open pieces, small beside the mesh, go.
     bool remove_fragments();
+    // close_small_holes with the split copies moved by corner_offset (0: twice the crack width).
+    bool mend_holes(float corner_offset);
 };
 
 
