@@ -1,13 +1,10 @@
-// Soup welding against CGAL's soup merge on the same soup, a union of two dense meshes, the
-// automatic repair of scan-like heads of 119,000 and a million facets on 1 and 8 threads, and
-// the closing of one long non-planar hole.
+// Soup welding against CGAL's soup merge on the same soup, a union of two dense meshes and the
+// closing of one long non-planar hole (the whole repair of scans: repair_bench).
 #include "bv_pmp/bv_pmp.h"
 #include "tests/libs/bv_pmp/CrackFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -101,57 +98,6 @@ struct Thread_limit
     tbb::global_control control;
 };
 
-// The result judged apart from the repair, by CGAL: every face taken by a Surface_mesh, closed,
-// outward, free of self-intersections.
-bool judged_solid(const bv::xMesh& m)
-{
-    bv::Surface_mesh sm;
-    bv::save_xmesh_to_cgalmesh(m, sm);
-    return m.num_f() > 0 && sm.number_of_faces() == m.num_f() && CGAL::is_closed(sm) &&
-           !CGAL::Polygon_mesh_processing::does_self_intersect(sm) &&
-           CGAL::Polygon_mesh_processing::is_outward_oriented(sm);
-}
-
-// A scanned head (RealMeshFixtures.h): four stepped band holes around nine tenths of the head,
-// two pole holes, nine small shells crossing the surface, 30 % of the faces flipped. The program's
-// repair settings: every switch on; holes 16, and the non-manifold offset and decimation cell in
-// proportion to the part (0.002 and 0.005 on a part of 100). The argument is the number of
-// threads: the library runs its loops on oneTBB alone (it does not read the program's core
-// setting), so the oneTBB limit is the whole limit. Real time of whole repairs; "solid" is
-// CGAL's judgement of the last result.
-void repair_head(benchmark::State& state, size_t sectors, size_t rings)
-{
-    const Thread_limit threads(state.range(0));
-    const bv::xMesh head = fixtures::scanned_head(sectors, rings);
-    bool repaired = false;
-    bv::xMesh result;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bv::xMesh m = head;
-        state.ResumeTiming();
-        repaired = fixtures::program_repair(m);
-        state.PauseTiming();
-        result = std::move(m);
-        state.ResumeTiming();
-    }
-    state.counters["facets_in"] = double(head.num_f());
-    state.counters["facets_out"] = double(result.num_f());
-    state.counters["repaired"] = repaired ? 1.0 : 0.0;
-    state.counters["solid"] = repaired && judged_solid(result) ? 1.0 : 0.0;
-}
-
-// About 119,000 facets in 10 shells.
-void BM_RepairScannedHead(benchmark::State& state)
-{
-    repair_head(state, 1400, 49);
-}
-
-// About a million facets.
-void BM_RepairScannedHead1M(benchmark::State& state)
-{
-    repair_head(state, 2000, 260);
-}
-
 // One non-planar hole of 2,502 edges that no direction shows without folds: a band around three
 // quarters of a noisy ellipsoid of 83,000 facets.
 void BM_CloseLongHole(benchmark::State& state)
@@ -173,8 +119,6 @@ void BM_CloseLongHole(benchmark::State& state)
 BENCHMARK(BM_RemoveDuplicatedV)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CgalSoupMerge)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Union200k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_RepairScannedHead)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CloseLongHole)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Keeps the real time of every run so that the comparison can be printed at the end.

@@ -1,0 +1,118 @@
+// The program's automatic repair (every step, decimation included, as a part is repaired on
+// import) of a scanned head of 119,000 facets and of one of a million facets with holes, on 1
+// and 8 threads, each run in a fresh process. Beside each time, CGAL's judgement of the result
+// apart from the repair: closed, outward, self-intersecting, and its volume.
+#include "BenchSupport.h"
+
+#include "geometry/MeshRepair.h"
+#include "tests/libs/bv_pmp/RealMeshFixtures.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Judged = CGAL::Surface_mesh<Kernel::Point_3>;
+
+// The program's import repair: every step, the orientation turn left to the repair itself.
+const uint32_t kImportRepair = 62;
+
+bvk::Mesh3D meshOf(const bv::xMesh& m)
+{
+    std::vector<bvk::Point<3, float>> points;
+    points.reserve(m.num_v());
+    for (const Eigen::Vector3f& p : m.points)
+        points.emplace_back(p.x(), p.y(), p.z());
+    std::vector<bvk::Mesh3D::Face> faces(m.num_f());
+    for (size_t f = 0; f < faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            faces[f].corners[k] = uint32_t(m.fv(f, size_t(k)));
+    bvk::Mesh3D mesh;
+    mesh.assignLists(points, faces);
+    mesh.rebuildTopology(nullptr);
+    return mesh;
+}
+
+// CGAL's view of the result: faces it could not take count as not closed.
+FreshFigures judged(const bvk::Mesh3D& mesh)
+{
+    Judged sm;
+    for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
+        sm.add_vertex(Kernel::Point_3(v.position.x, v.position.y, v.position.z));
+    size_t refused = 0;
+    for (const bvk::Mesh3D::Face& f : mesh.faces) {
+        const Judged::Vertex_index a(f.corners[0]), b(f.corners[1]), c(f.corners[2]);
+        refused += sm.add_face(a, b, c) == Judged::null_face() ? 1 : 0;
+    }
+    const bool closed = !mesh.faces.empty() && refused == 0 && CGAL::is_closed(sm);
+    const bool crossing = CGAL::Polygon_mesh_processing::does_self_intersect(sm);
+    const bool outward = closed && CGAL::Polygon_mesh_processing::is_outward_oriented(sm);
+    return {{"closed", closed ? 1.0 : 0.0},
+            {"outward", outward ? 1.0 : 0.0},
+            {"self_intersecting", crossing ? 1.0 : 0.0},
+            {"volume", closed ? CGAL::Polygon_mesh_processing::volume(sm) : 0.0}};
+}
+
+// One repair of the head of sectors x rings (the fresh child's side): "s" is the repair alone.
+FreshFigures freshRepair(size_t sectors, size_t rings)
+{
+    bvk::Mesh3D mesh = meshOf(fixtures::scanned_head(sectors, rings));
+    const double facetsIn = double(mesh.faces.size());
+    bvk::RepairFailure failure = bvk::RepairFailure::None;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool repaired = bvk::gf_autoFixMesh(mesh, kImportRepair, &failure, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    FreshFigures figures = judged(mesh);
+    figures["s"] = seconds;
+    figures["facets_in"] = facetsIn;
+    figures["facets_out"] = double(mesh.faces.size());
+    figures["repaired"] = repaired ? 1.0 : 0.0;
+    figures["failure"] = double(int(failure));
+    return figures;
+}
+
+void repair(benchmark::State& state, const char* name)
+{
+    for (auto _ : state)
+        if (!gf_runFreshIteration(state, name, int(state.range(0))))
+            return;
+}
+
+// About 119,000 facets in 10 shells.
+void BM_RepairScannedHead(benchmark::State& state)
+{
+    repair(state, "head");
+}
+
+// About a million facets.
+void BM_RepairScannedHead1M(benchmark::State& state)
+{
+    repair(state, "head 1M");
+}
+
+BENCHMARK(BM_RepairScannedHead)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gf_addFreshCase("head", [](int, const std::vector<std::string>&) { return freshRepair(1400, 49); });
+    gf_addFreshCase("head 1M", [](int, const std::vector<std::string>&) { return freshRepair(2000, 260); });
+    int code = 0;
+    if (gf_runFreshChild(argc, argv, code))
+        return code;
+    benchmark::Initialize(&argc, argv);
+    gf_printLoad();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
