@@ -188,7 +188,7 @@ void ParameterDialogUI::openParam(int type, const std::string& rowKey)
             }
             applyFilter(false);
         }
-        fitToPage(hint, qualified);
+        fitToPage(hint);
         gf_scrollToTop(ui->stkw_pages);
         ui->txt_date->setText(page->workingParam()->dateText());
         ui->cmb_param->syncParam(false);
@@ -198,18 +198,23 @@ void ParameterDialogUI::openParam(int type, const std::string& rowKey)
         exec();
 }
 
-void ParameterDialogUI::fitToPage(const QSize& hint, bool qualified)
+void ParameterDialogUI::fitToPage(const QSize& hint)
 {
     // Some pages need more than their size hint: the larger of the two is the page's size.
     const QSize page = hint.expandedTo(ui->stkw_pages->minimumSizeHint());
-    // The rows above and below the page: the name, date and buttons, and the material row; and
-    // beside it the margins of the dialog and of the page's frame (its styled border included).
-    const int around = 150 + (qualified ? 35 : 0);
+    // What the page's frame adds around its view (margins, styled border), and the rows above and
+    // below the frame with the dialog's margins, as the layouts ask for them.
+    ui->gpb_param->setMinimumHeight(0);
+    ui->gpb_param->setMaximumHeight(QWIDGETSIZE_MAX);
+    ui->gpb_param->layout()->invalidate();
+    layout()->invalidate();
+    const int frame = ui->gpb_param->sizeHint().height() - ui->scr_pages->sizeHint().height();
+    const int rows = layout()->sizeHint().height() - ui->gpb_param->sizeHint().height();
     const QMargins outer = layout()->contentsMargins();
     const QMargins inner = ui->gpb_param->layout()->contentsMargins();
     const int beside = outer.left() + outer.right() + inner.left() + inner.right() + 16;
     int width = std::max(page.width() + beside, 600);
-    int height = page.height() + 15 + around;
+    int height = rows + frame + page.height();
     // A page taller than the screen scrolls, so that the buttons below it stay reachable.
     const QRect room = gf_windowRoom(this);
     if (!room.isEmpty() && height > room.height()) {
@@ -218,7 +223,7 @@ void ParameterDialogUI::fitToPage(const QSize& hint, bool qualified)
     }
     if (!room.isEmpty())
         width = std::min(width, room.width());
-    ui->gpb_param->setFixedHeight(height - around);
+    ui->gpb_param->setFixedHeight(height - rows);
     setFixedSize(width, height);
     gf_keepOnScreen(this);
 }

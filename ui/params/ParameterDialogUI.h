@@ -73,7 +73,7 @@ private:
     // 1 stored, 0 refused by the page, -1 failed.
     int saveCurrent(bool noDlg);
     // The dialog's size for a page of the given size hint, kept within the screen.
-    void fitToPage(const QSize& hint, bool qualified);
+    void fitToPage(const QSize& hint);
 
     Ui::ParameterDialogUI* ui;
     bvk::ParamLibManager* m_library;

@@ -6,8 +6,11 @@
 #include "params/DeviceParam.h"
 #include "params/MaterialParam.h"
 #include "params/ParamKeyList.h"
+#include "ui/kit/WindowHelpers.h"
 #include "ui/params/ParamLock.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace params_test;
@@ -288,6 +291,30 @@ TEST_F(ParamDialogTest, DeleteAsksThenRemovesTheRow)
     EXPECT_EQ(textsOf(answers).value(1), utf8("参数 [ 316L ] 删除成功"));
     EXPECT_EQ(ids("Material"), "inconel\n");
     EXPECT_EQ(list()->currentText(), QStringLiteral("Inconel"));
+}
+
+// A page that the screen has room for opens whole: the dialog is as tall as its rows and the
+// page need, and the page's view does not scroll (the powder material's two rows were cut).
+TEST_F(ParamDialogTest, EveryPageTheScreenHasRoomForOpensWithoutScrolling)
+{
+    auto* pages = child<QScrollArea>("scr_pages");
+    const QRect room = gf_windowRoom(m_dialog);
+    ASSERT_FALSE(room.isEmpty());
+    int whole = 0;
+    for (int type : {WorkBench, PackFlat, PackNest, ExtraRebar, StickSuprt, TrussSuprt, TreeSuprt, GridSuprt,
+                     Material, SlicePlan, PrintDevice, HollowMesh, HollowShoes, DentalScaff, DlpGooProj,
+                     TimeEstimate}) {
+        SCOPED_TRACE(type);
+        showType(type);
+        QApplication::processEvents();
+        if (m_dialog->height() >= room.height())
+            continue; // a page taller than the screen scrolls on purpose
+        ++whole;
+        EXPECT_EQ(pages->verticalScrollBar()->maximum(), 0)
+            << "page " << page()->sizeHint().height() << " px, view " << pages->viewport()->height() << " px";
+        EXPECT_EQ(pages->horizontalScrollBar()->maximum(), 0);
+    }
+    EXPECT_GE(whole, 1);
 }
 
 TEST_F(ParamDialogTest, EveryWayOfClosingWhileEditingAsksToSaveFirst)
