@@ -27,12 +27,14 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -40,6 +42,9 @@
 namespace {
 
 const QSize kStripIconSize(24, 24);
+// Between the strip's buttons, and in its narrower forms.
+constexpr int kStripSpacing = 5;
+constexpr int kTightStripSpacing = 2;
 
 QIcon iconNamed(const char* name)
 {
@@ -104,6 +109,7 @@ QString gf_stripCommandText(int code)
 void LaminoraUI::initToolButtons()
 {
     const int faceWidth = gf_menuButtonFaceWidth(primaryScreenWidth());
+    m_stripFaceWidth = faceWidth;
     const struct {
         QToolButton* button;
         StripCommand command;
@@ -155,6 +161,57 @@ void LaminoraUI::initToolButtons()
     connect(this, &QObject::destroyed, [entries] { qDeleteAll(*entries); });
 }
 
+LaminoraUI::StripForm LaminoraUI::fitToolStrip()
+{
+    // Before the strip's buttons are set up, or while the window is hidden (it fits again when
+    // shown), there is nothing to fit.
+    if (m_stripFaceWidth == 0 || isHidden())
+        return StripForm::Wide;
+    QWidget* strip = ui->wgt_tool_menu;
+    const auto faces = strip->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto menus = strip->findChildren<MenuToolButtonUI*>(QString(), Qt::FindDirectChildrenOnly);
+    // A face asks for its icon or text (with two spaces of slack), padding and frame. In the wide
+    // form it is that wide, at least the screen's face width; in the narrow one just wide enough
+    // for its icon and text, without the slack.
+    const auto apply = [&](StripForm form) {
+        const bool iconOnly = form == StripForm::Icons;
+        const auto widthFor = [&](QToolButton* face) {
+            face->ensurePolished();
+            const int asked = face->sizeHint().width();
+            if (form == StripForm::Wide)
+                return std::max(m_stripFaceWidth, asked);
+            if (form == StripForm::Icons)
+                return asked;
+            // The face's padding and frame around the wider of its icon and its text.
+            const QFontMetrics metrics = face->fontMetrics();
+            const int text = metrics.size(Qt::TextShowMnemonic, face->text()).width();
+            const int slack = 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+            const int icon = face->iconSize().width();
+            return asked - std::max(icon, text + slack) + std::max(icon, text);
+        };
+        for (QToolButton* button : faces) {
+            button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+            button->setFixedWidth(widthFor(button));
+        }
+        for (MenuToolButtonUI* menu : menus) {
+            menu->setIconOnly(iconOnly);
+            menu->faceButton()->setFixedWidth(widthFor(menu->faceButton()));
+            // The strip's layout keeps the split button's sizes until told they changed.
+            menu->updateGeometry();
+        }
+        ui->horizontalLayout_8->setSpacing(form == StripForm::Wide ? kStripSpacing : kTightStripSpacing);
+        ui->horizontalLayout_8->invalidate();
+        // Every item but the spacing label has a fixed width: the layout's minimum is the width
+        // the strip needs.
+        return ui->horizontalLayout_8->minimumSize().width() <= strip->width();
+    };
+    for (StripForm form : {StripForm::Wide, StripForm::Narrow})
+        if (apply(form))
+            return form;
+    apply(StripForm::Icons);
+    return StripForm::Icons;
+}
+
 void LaminoraUI::retranslateToolButtons()
 {
     for (QToolButton* button : ui->wgt_tool_menu->findChildren<QToolButton*>()) {
@@ -167,6 +224,7 @@ void LaminoraUI::retranslateToolButtons()
     for (MenuToolButtonUI* menu : ui->wgt_tool_menu->findChildren<MenuToolButtonUI*>())
         for (QAction* action : menu->menu()->actions())
             action->setText(gf_stripCommandText(action->whatsThis().toInt()));
+    fitToolStrip();
 }
 
 void LaminoraUI::initTexts()

@@ -302,6 +302,7 @@ void LaminoraUI::resizeEvent(QResizeEvent* event)
     ui->lbl_head_title->setFixedHeight(menuHeight);
     ui->wgt_top_btns->setGeometry(g.topBtns);
     ui->wgt_tool_menu->setGeometry(g.toolMenu);
+    fitToolStrip();
     execUpdateHelpPos_();
 }
 
@@ -347,6 +348,8 @@ void LaminoraUI::changeEvent(QEvent* event)
         break;
     case QEvent::FontChange:
         ensurePolished();
+        // The strip's texts take another width.
+        fitToolStrip();
         break;
     default:
         QWidget::changeEvent(event);

@@ -266,6 +266,12 @@ public:
     void initToolButtons();
     // The strip's buttons and menu entries take their texts again in the current language.
     void retranslateToolButtons();
+    // How the tool strip shows its buttons: texts under the icons with faces at least the
+    // screen's face width, or just as wide as their texts; or icons alone (the texts their
+    // tooltips), narrower and closer together.
+    enum class StripForm { Wide, Narrow, Icons };
+    // The first form in that order in which every button fits the strip's width side by side.
+    StripForm fitToolStrip();
     void initTexts();
     void initStyles();
     void initTitle();
@@ -341,6 +347,9 @@ private:
 
     LaminoraForm* ui = nullptr;
     QTimer* m_messageTimer = nullptr;
+    // The strip faces' width for the primary screen (gf_menuButtonFaceWidth); 0 before the
+    // strip's buttons are set up.
+    int m_stripFaceWidth = 0;
 
     // Files and projects: an archive's files imported as parts through a folder of their own;
     // the project written into the file, false when something was refused or failed.

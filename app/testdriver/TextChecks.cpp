@@ -13,8 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 #include <algorithm>
@@ -53,20 +51,10 @@ TextRoom textRoom(const QWidget* w)
     if (auto* tool = qobject_cast<const QToolButton*>(w)) {
         if (tool->text().isEmpty() || tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return {};
-        // The style elides the text to the label's rectangle: the button less its frame.
-        QStyleOptionToolButton option;
-        option.initFrom(tool);
-        option.text = tool->text();
-        option.icon = tool->icon();
-        option.iconSize = tool->iconSize();
-        option.toolButtonStyle = tool->toolButtonStyle();
-        option.subControls = QStyle::SC_ToolButton;
-        const QRect button = tool->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, tool);
-        const int frame = tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, tool);
-        int have = button.width() - 2 * frame;
-        if (tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !tool->icon().isNull())
-            have -= tool->iconSize().width() + 4;
-        return {tool->fontMetrics().horizontalAdvance(tool->text()), have};
+        // The width the button asks for holds its text, frame and padding (a style sheet's too)
+        // and two spaces of slack; without the slack the style elides the text.
+        const int slack = 2 * tool->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        return {tool->sizeHint().width() - slack, tool->width()};
     }
     return {};
 }

@@ -11,6 +11,7 @@
 QJsonArray gf_chineseTexts();
 
 // The shown labels, check boxes, radio buttons and buttons of the shown windows whose text
-// needs more width than the widget has, and the shown controls their frame cuts (outside a
-// scroll area's view): {where, text, need, have} each, in pixels of width or of height.
+// needs more width than the widget has (a tool button's: its size hint with the style sheet's
+// padding, less QToolButton's slack), and the shown controls their frame cuts (outside a scroll
+// area's view): {where, text, need, have} each, in pixels of width or of height.
 QJsonArray gf_clippedTexts();

@@ -45,6 +45,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <vector>
 
@@ -199,6 +201,56 @@ TEST_F(EnglishTexts, ChoosingEnglishInTheSettingsDockRetranslatesTheOpenWindow)
     });
     walkAllWidgets(walk);
     EXPECT_TRUE(walk.chinese().isEmpty()) << walk.report().toStdString();
+}
+
+// The tool strip in a window of a 1280 and of a 1920 pixel wide screen, in Chinese and, after
+// the switch, in English: its buttons lie side by side inside it, and no face's text is cut,
+// that is narrower than the width the face asks for (its padding included) less the slack of
+// two spaces. On the wide window every face shows its text.
+TEST_F(EnglishTexts, ToolStripButtonsLieSideBySideWithTheirTextsWhole)
+{
+    loadTranslations(0);
+    LaminoraUI* window = build();
+    window->show();
+    QWidget* strip = child<QWidget>("wgt_tool_menu");
+    ASSERT_NE(strip, nullptr);
+    for (int language : {0, 1}) {
+        loadTranslations(language);
+        for (int width : {1280, 1920}) {
+            SCOPED_TRACE(testing::Message() << "language " << language << ", width " << width);
+            window->setWindowState(Qt::WindowNoState);
+            window->setFixedSize(width, 1000);
+            QApplication::processEvents();
+            std::vector<QWidget*> placed;
+            for (QWidget* w : strip->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (w->isVisible() && w->objectName() != QLatin1String("lbl_menu_spacing"))
+                    placed.push_back(w);
+            for (MenuToolButtonUI* split : strip->findChildren<MenuToolButtonUI*>())
+                EXPECT_FALSE(split->faceButton()->geometry().intersects(split->downButton()->geometry()))
+                    << split->objectName().toStdString() << " face " << split->faceButton()->x() << "+"
+                    << split->faceButton()->width() << ", down " << split->downButton()->x() << "+"
+                    << split->downButton()->width() << " in " << split->width();
+            ASSERT_EQ(placed.size(), 24u);
+            for (size_t i = 0; i < placed.size(); ++i) {
+                EXPECT_TRUE(strip->rect().contains(placed[i]->geometry())) << placed[i]->objectName().toStdString();
+                for (size_t j = i + 1; j < placed.size(); ++j)
+                    EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
+                        << placed[i]->objectName().toStdString() << " on " << placed[j]->objectName().toStdString();
+            }
+            int withText = 0;
+            const auto faces = strip->findChildren<QToolButton*>();
+            for (QToolButton* face : faces) {
+                EXPECT_FALSE(face->toolTip().isEmpty()) << face->objectName().toStdString();
+                if (face->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                    continue;
+                ++withText;
+                const int slack = 2 * face->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+                EXPECT_LE(face->sizeHint().width() - slack, face->width()) << face->text().toStdString();
+            }
+            if (width == 1920)
+                EXPECT_EQ(withText, static_cast<int>(faces.size()));
+        }
+    }
 }
 
 // The texts the program looks up from tables when it needs them, each through the path the

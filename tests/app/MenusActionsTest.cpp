@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -260,14 +261,21 @@ TEST_F(MenusActions, ParamActionIsDressedFromItsType)
 TEST_F(MenusActions, StripButtonsCarryCodesTextsIconsAndTheFaceWidth)
 {
     LaminoraUI* window = build();
+    // A strip wide enough for every face with its text: the faces are the screen's face width,
+    // or as wide as their texts need.
+    window->show();
+    window->setWindowState(Qt::WindowNoState);
+    window->setFixedSize(3000, 1000);
+    QApplication::processEvents();
     const int face = gf_menuButtonFaceWidth(QGuiApplication::primaryScreen()->geometry().width());
     for (const auto& b : kStripButtons) {
         SCOPED_TRACE(b.button);
         auto* button = child<QToolButton>(b.button);
         EXPECT_EQ(button->whatsThis(), QString::number(b.row.code));
         EXPECT_EQ(button->text(), utf8(b.row.text));
-        EXPECT_EQ(button->minimumWidth(), face);
-        EXPECT_EQ(button->maximumWidth(), face);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_EQ(button->minimumWidth(), button->maximumWidth());
+        EXPECT_EQ(button->minimumWidth(), std::max(face, button->sizeHint().width()));
         EXPECT_EQ(button->iconSize(), QSize(24, 24));
         EXPECT_EQ(iconImage(button->icon()), resourceIcon(b.row.icon));
     }
@@ -286,7 +294,7 @@ TEST_F(MenusActions, StripButtonsCarryCodesTextsIconsAndTheFaceWidth)
         QToolButton* faceButton = menu->faceButton();
         EXPECT_EQ(faceButton->whatsThis(), QString::number(m.entries[0].code));
         EXPECT_EQ(faceButton->text(), utf8(m.entries[0].text));
-        EXPECT_EQ(faceButton->maximumWidth(), face);
+        EXPECT_EQ(faceButton->maximumWidth(), std::max(face, faceButton->sizeHint().width()));
         EXPECT_EQ(faceButton->iconSize(), QSize(24, 24));
     }
     Q_UNUSED(window);

@@ -9,13 +9,19 @@
 
 namespace {
 
-// %1 the left radii, %2 the right ones: the two halves look like one rounded button.
-QString halfSheet(const char* selector, const char* left, const char* right)
+// The drop-down half's width, with the face's text and with its icon alone.
+constexpr int kDownWidth = 20;
+constexpr int kIconOnlyDownWidth = 14;
+
+// %1 the left radii, %2 the right ones: the two halves look like one rounded button. An icon
+// alone needs no padding beside it.
+QString halfSheet(const char* selector, const char* left, const char* right, int padding = 5)
 {
     return QStringLiteral("%3{border-top-left-radius:%1px;border-bottom-left-radius:%1px;"
                           "border-top-right-radius:%2px;border-bottom-right-radius:%2px;"
-                          "padding-left:5px;padding-right:5px;}")
-        .arg(QLatin1String(left), QLatin1String(right), QLatin1String(selector));
+                          "padding-left:%4px;padding-right:%4px;}")
+        .arg(QLatin1String(left), QLatin1String(right), QLatin1String(selector))
+        .arg(padding);
 }
 
 } // namespace
@@ -35,7 +41,7 @@ MenuToolButtonUI::MenuToolButtonUI(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_tool, 1);
     m_down = new QPushButton(this);
     m_down->setObjectName(QStringLiteral("btn_down"));
-    m_down->setFixedWidth(20);
+    m_down->setFixedWidth(kDownWidth);
     layout->addWidget(m_down);
 
     m_menu = new QMenu(this);
@@ -58,6 +64,15 @@ void MenuToolButtonUI::setMainAction(QAction* action, QSize iconSize, int width)
     m_tool->setIcon(action->icon());
     m_tool->setText(action->text());
     m_tool->setToolTip(action->text());
+}
+
+void MenuToolButtonUI::setIconOnly(bool iconOnly)
+{
+    if ((m_tool->toolButtonStyle() == Qt::ToolButtonIconOnly) == iconOnly)
+        return;
+    m_tool->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    m_tool->setStyleSheet(halfSheet("QToolButton", "3", "0", iconOnly ? 0 : 5));
+    m_down->setFixedWidth(iconOnly ? kIconOnlyDownWidth : kDownWidth);
 }
 
 void MenuToolButtonUI::addMenuAction(QAction* action)

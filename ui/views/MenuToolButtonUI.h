@@ -26,6 +26,9 @@ public:
     void setMainAction(QAction* action, QSize iconSize, int width);
     // Appends action to the menu only; a null action does nothing.
     void addMenuAction(QAction* action);
+    // The face as its icon alone (its text then only its tooltip) with a narrower drop-down
+    // half, or back to its text under the icon. The face's width is the caller's.
+    void setIconOnly(bool iconOnly);
 
     QToolButton* faceButton() const { return m_tool; }
     QPushButton* downButton() const { return m_down; }
