@@ -175,7 +175,12 @@ void Function3D::execute(bool) {}
 void Function3D::clear()
 {
     FacePick3D::instance().clear();
-    PartsManager::setColorMode(0);
+    {
+        // Also reached while a job that deleted parts still runs: a walk of the map then
+        // needs the scene lock.
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        PartsManager::setColorMode(0);
+    }
     OperationState::instance().pickedPart = nullptr;
     resetData();
 }
@@ -252,8 +257,10 @@ bool Function3D::startJob(const std::function<bool()>& job, int steps, bool clea
         layout->snapshotByCommit = false;
         // Queued behind the execClear_ of the job's own partsChanged: both run on the GUI
         // thread, one after the other.
+        // Posted by name: Qt then makes the call event itself, where ThreadSanitizer does not
+        // take its hand-over to the GUI thread for a race.
         if (clearAfter)
-            QMetaObject::invokeMethod(this, [this] { clear(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "execClearAfterJob_", Qt::QueuedConnection);
     };
     // Set only once the start is accepted: a refused start must not touch the flags of the job
     // that still runs, and the views keep painting when no job runs.
@@ -298,6 +305,11 @@ void Function3D::execClear_(bool isDel)
 {
     if (isDel && isCurrentType())
         clear();
+}
+
+void Function3D::execClearAfterJob_()
+{
+    clear();
 }
 
 PickRecord::PickRecord()

@@ -168,6 +168,10 @@ public slots:
     void execUpdateHover_(bool isOk);
     void execClear_(bool isDel);
 
+private slots:
+    // startJob's clear after the job.
+    void execClearAfterJob_();
+
 private:
     bool isCurrentType() const;
 

@@ -186,7 +186,6 @@ void PackNest3D::execute(bool)
 
 void PackNest3D::clear()
 {
-    PartsManager::setColorMode(0);
     Function3D::clear();
 }
 

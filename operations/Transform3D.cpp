@@ -236,6 +236,8 @@ void Transform3D::dropMissingParts()
 {
     parts.clear();
     std::vector<uint16_t> kept;
+    // Reached from a deletion's clear while its job may still run.
+    std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
     for (uint16_t id : m_partIds) {
         if (Part3D* part = PartsManager::findPart(id)) {
             parts.push_back(part);

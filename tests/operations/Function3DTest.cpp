@@ -1,6 +1,7 @@
 // The operation base: which signals reach which operation, the shared state it resets, the pick
 // record, the matrix helpers and the execute pattern's job start.
 
+#include "foundation/BusyWait.h"
 #include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 #include "operations/CountPart3D.h"
@@ -8,11 +9,13 @@
 #include "scene/MeshData3D.h"
 #include "tests/operations/OperationFixtures.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -525,6 +528,42 @@ TEST_F(OperationJobTest, AChangingJobLeavesOneSnapshotAndClearsAfterItsDeletion)
     // The deletion's execClear_, then the job's own closing clear, both on this thread.
     const std::vector<std::string> expected = {"job", "clear", "clear"};
     EXPECT_EQ(log, expected);
+}
+
+// The clear that a deletion queues reaches the GUI thread while its job still runs and changes
+// the map; under LAM_SANITIZE=thread this shows a walk of the map without the scene lock.
+TEST_F(OperationJobTest, ADeletionsClearWhileItsJobStillChangesTheMapHoldsTheSceneLock)
+{
+    add(10, 0, "a.stl");
+    Part3D* b = add(10, 20, "b.stl");
+    const int removed = b->id;
+    ProbeOp op(14, 0);
+    op.activate();
+    std::atomic<bool> cleared{false};
+    ASSERT_TRUE(op.startJob(
+        [removed, &cleared] {
+            Layout3D::instance()->removeParts({removed});
+            QElapsedTimer guard;
+            guard.start();
+            while (!cleared && guard.elapsed() < 20000) {
+                std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+                PartsManager::removePart(PartsManager::createGroup(QStringLiteral("g"))->id);
+            }
+            return true;
+        },
+        0, true));
+    QElapsedTimer guard;
+    guard.start();
+    while (op.clearCalls == 0 && guard.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(gf_backgroundJobActive());
+    cleared = true;
+    waitForJobs();
+    // The deletion's clear, then the job's own.
+    EXPECT_EQ(op.clearCalls, 2);
+    EXPECT_EQ(PartsManager::findPart(uint16_t(removed)), nullptr);
 }
 
 // A job may remove the parts a part list would keep: selection changes that come while it runs
