@@ -157,6 +157,11 @@ struct Mesh3D
     // growRegion where no face is marked 1 before the call (each region grown is closed with
     // 2): the same faces, ascending, found without a walk over the whole mesh.
     void growFreshRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& marks, uint32_t seed, float c) const;
+    // out := the regions growFreshRegion grows from every face still marked 0, taken in face
+    // order: each region ascending, regions in order of their lowest face; all of them end
+    // marked 2. Labelled on the workers when every crossing is open from both of its faces,
+    // else grown one region at a time.
+    void growFreshRegions(std::vector<std::vector<uint32_t>>& out, std::vector<uint8_t>& marks, float c) const;
     void markRegion(std::vector<uint32_t>& out, uint32_t seed, float c) const;
     // One soup per edge-connected shell, in order of its lowest face, transformed by m.
     void splitShells(std::list<TriangleSoup>& out, const float m[16]) const;
@@ -206,6 +211,11 @@ struct Mesh3D
     // return: many small face sets of one large mesh need no buffer of its size each.
     void boundaryOfFaces(LoopList& out, const std::vector<uint32_t>& faces, const VertexPositionFn& positions,
                          std::vector<uint8_t>& zeroMarks) const;
+    // boundaryOfFaces of one region of growFreshRegions (ascending, each face reached from its
+    // lowest one over links inside it): the same loops, the boundary edges found on the workers
+    // (walked as boundaryOfFaces walks them where an edge is met twice).
+    void boundaryOfRegion(LoopList& out, const std::vector<uint32_t>& region, const VertexPositionFn& positions,
+                          std::vector<uint8_t>& zeroMarks) const;
 
     // Welds corners with equal coordinates into an indexed mesh (positions and indices only);
     // returns the number of triangles dropped as degenerate.
@@ -232,6 +242,8 @@ private:
     // The face's neighbour across edge, or -1 (also for a stale link outside the faces).
     int32_t neighbourOf(size_t face, int edge) const;
     void floodFill(std::vector<uint8_t>& marks, uint32_t seed, float c, std::vector<uint32_t>& reached) const;
+    // The neighbour a fill from face crosses to over edge (marked 0, bend value above c), or -1.
+    int32_t crossingOf(const std::vector<uint8_t>& marks, size_t face, int edge, float c) const;
     std::vector<uint8_t> marksOf(const std::vector<uint32_t>& faces) const;
     // markedFacesList's walk of the region of seed (marked 1), appended to out.
     void walkMarkedRegion(std::list<EdgeMap>& out, std::vector<uint8_t>& marks, uint32_t seed,

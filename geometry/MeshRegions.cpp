@@ -1,6 +1,8 @@
 // Face regions, boundary loops, sideways walls and plane cuts of a Mesh3D. Every walk keeps
 // its own stack on the heap: picked regions reach millions of faces.
 
+#include "foundation/MemoryHints.h"
+#include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/MeshSliceCut.h"
@@ -8,6 +10,57 @@
 #include "geometry/TriangleCut.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace {
+
+// Faces one hand-out of a labelling pass takes; fixed, so the pieces do not depend on the
+// thread count.
+constexpr size_t kFacesPerPiece = 16384;
+
+// Root of x in a forest whose links all point to a lower face; links are halved on the way.
+// Any number of threads may walk and link at once.
+uint32_t rootOf(uint32_t* parent, uint32_t x)
+{
+    for (;;) {
+        uint32_t p = __atomic_load_n(&parent[x], __ATOMIC_ACQUIRE);
+        if (p == x)
+            return x;
+        const uint32_t g = __atomic_load_n(&parent[p], __ATOMIC_ACQUIRE);
+        if (g != p)
+            __atomic_compare_exchange_n(&parent[x], &p, g, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED);
+        x = g;
+    }
+}
+
+// Joins the sets of a and b by linking the higher root to the lower: every root stays the
+// lowest face of its set, whatever order the links are made in.
+void unite(uint32_t* parent, uint32_t a, uint32_t b)
+{
+    for (;;) {
+        a = rootOf(parent, a);
+        b = rootOf(parent, b);
+        if (a == b)
+            return;
+        if (a < b)
+            std::swap(a, b);
+        uint32_t expected = a;
+        if (__atomic_compare_exchange_n(&parent[a], &expected, b, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+            return;
+    }
+}
+
+// Faces [begin, begin + count) of a piece's sorted keys that belong to one region.
+struct RegionRun {
+    uint32_t root = 0;
+    uint32_t begin = 0;
+    uint32_t count = 0;
+    uint32_t region = 0;
+    uint32_t offset = 0; // where the run starts in its region's list
+};
+
+} // namespace
 
 namespace bvk {
 
@@ -28,8 +81,8 @@ void Mesh3D::floodFill(std::vector<uint8_t>& marks, uint32_t seed, float c, std:
         const uint32_t f = stack.back();
         stack.pop_back();
         for (int i = 0; i < 3; ++i) {
-            const int32_t n = neighbourOf(f, i);
-            if (n < 0 || !(c < faces[f].edges[i].value) || marks[size_t(n)] != 0)
+            const int32_t n = crossingOf(marks, f, i, c);
+            if (n < 0)
                 continue;
             marks[size_t(n)] = 1;
             stack.push_back(uint32_t(n));
@@ -68,6 +121,114 @@ void Mesh3D::growFreshRegion(std::vector<uint32_t>& out, std::vector<uint8_t>& m
         marks[f] = 2;
 }
 
+int32_t Mesh3D::crossingOf(const std::vector<uint8_t>& marks, size_t face, int edge, float c) const
+{
+    const int32_t n = neighbourOf(face, edge);
+    return n >= 0 && c < faces[face].edges[edge].value && marks[size_t(n)] == 0 ? n : -1;
+}
+
+void Mesh3D::growFreshRegions(std::vector<std::vector<uint32_t>>& out, std::vector<uint8_t>& marks, float c) const
+{
+    out.clear();
+    const size_t n = faces.size();
+    if (marks.size() < n)
+        marks.resize(n, 0);
+    // A fill crosses an edge from one side; the labelling joins both faces, which is the same
+    // only when the crossing is open from the other face too (not so at some non-manifold links).
+    std::atomic<bool> oneWay{false};
+    gf_runRanges(n, kFacesPerPiece, [&](size_t begin, size_t end) {
+        for (size_t f = begin; f < end && !oneWay.load(std::memory_order_relaxed); ++f) {
+            if (marks[f] != 0)
+                continue;
+            for (int i = 0; i < 3; ++i) {
+                const int32_t g = crossingOf(marks, f, i, c);
+                if (g < 0)
+                    continue;
+                bool back = false;
+                for (int j = 0; j < 3 && !back; ++j)
+                    back = crossingOf(marks, size_t(g), j, c) == int32_t(f);
+                if (!back)
+                    oneWay.store(true, std::memory_order_relaxed);
+            }
+        }
+    });
+    if (oneWay.load()) {
+        std::vector<uint32_t> region;
+        for (size_t f = 0; f < n; ++f) {
+            if (marks[f] != 0)
+                continue;
+            growFreshRegion(region, marks, uint32_t(f), c);
+            out.push_back(region);
+        }
+        return;
+    }
+
+    UnfilledVector<uint32_t> parent(n);
+    uint32_t* links = parent.data();
+    gf_runRanges(n, kFacesPerPiece, [&](size_t begin, size_t end) {
+        for (size_t f = begin; f < end; ++f)
+            links[f] = uint32_t(f);
+    });
+    gf_runRanges(n, kFacesPerPiece, [&](size_t begin, size_t end) {
+        for (size_t f = begin; f < end; ++f) {
+            if (marks[f] != 0)
+                continue;
+            for (int i = 0; i < 3; ++i) {
+                const int32_t g = crossingOf(marks, f, i, c);
+                if (g > int32_t(f))
+                    unite(links, uint32_t(f), uint32_t(g));
+            }
+        }
+    });
+    // Each piece's free faces sorted by (root, face): runs of one region, ascending.
+    const size_t pieces = (n + kFacesPerPiece - 1) / kFacesPerPiece;
+    std::vector<std::vector<uint64_t>> keys(pieces);
+    std::vector<std::vector<RegionRun>> runs(pieces);
+    gf_runRanges(pieces, 1, [&](size_t p, size_t) {
+        std::vector<uint64_t>& k = keys[p];
+        for (size_t f = p * kFacesPerPiece; f < std::min(n, (p + 1) * kFacesPerPiece); ++f)
+            if (marks[f] == 0)
+                k.push_back((uint64_t(rootOf(links, uint32_t(f))) << 32) | f);
+        if (!std::is_sorted(k.begin(), k.end()))
+            std::sort(k.begin(), k.end());
+        for (size_t i = 0; i < k.size(); ++i) {
+            const uint32_t root = uint32_t(k[i] >> 32);
+            if (i == 0 || runs[p].back().root != root)
+                runs[p].push_back({root, uint32_t(i), 0, 0, 0});
+            ++runs[p].back().count;
+        }
+    });
+    // A root is the lowest face of its region and opens its first run: regions are numbered
+    // as their roots come, in face order. The links are no longer needed and hold the numbers.
+    std::vector<uint32_t> sizes;
+    for (size_t p = 0; p < pieces; ++p) {
+        for (RegionRun& r : runs[p]) {
+            if (uint32_t(keys[p][r.begin]) == r.root) {
+                links[r.root] = uint32_t(sizes.size());
+                sizes.push_back(0);
+            }
+            r.region = links[r.root];
+            r.offset = sizes[r.region];
+            sizes[r.region] += r.count;
+        }
+    }
+    out.resize(sizes.size());
+    gf_runRanges(sizes.size(), 64, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k)
+            out[k].resize(sizes[k]);
+    });
+    gf_runRanges(pieces, 1, [&](size_t p, size_t) {
+        for (const RegionRun& r : runs[p]) {
+            uint32_t* to = out[r.region].data() + r.offset;
+            for (uint32_t i = 0; i < r.count; ++i) {
+                const uint32_t f = uint32_t(keys[p][r.begin + i]);
+                to[i] = f;
+                marks[f] = 2;
+            }
+        }
+    });
+}
+
 void Mesh3D::markRegion(std::vector<uint32_t>& out, uint32_t seed, float c) const
 {
     std::vector<uint8_t> marks(faces.size(), 0);
@@ -97,6 +258,64 @@ void Mesh3D::splitShells(std::list<TriangleSoup>& out, const float m[16]) const
         out.back().reserve(shell.size());
         soupOfFaces(out.back(), shell, nullptr, moved ? &transformed : nullptr);
     }
+}
+
+void Mesh3D::boundaryOfRegion(LoopList& out, const std::vector<uint32_t>& region, const VertexPositionFn& positions,
+                              std::vector<uint8_t>& zeroMarks) const
+{
+    const size_t n = faces.size();
+    const size_t pieces = (region.size() + kFacesPerPiece - 1) / kFacesPerPiece;
+    if (pieces <= 1 || region.back() >= n) {
+        boundaryOfFaces(out, region, positions, zeroMarks);
+        return;
+    }
+    if (zeroMarks.size() < n)
+        zeroMarks.resize(n, 0);
+    const auto markAll = [&](uint8_t mark) {
+        gf_runRanges(region.size(), kFacesPerPiece, [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k)
+                zeroMarks[region[k]] = mark;
+        });
+    };
+    markAll(1);
+    // (key, face) of every edge leading out of the region, as the walk inserts them.
+    std::vector<std::vector<std::pair<uint64_t, int32_t>>> found(pieces);
+    gf_runRanges(pieces, 1, [&](size_t p, size_t) {
+        for (size_t k = p * kFacesPerPiece; k < std::min(region.size(), (p + 1) * kFacesPerPiece); ++k) {
+            const uint32_t f = region[k];
+            for (int i = 0; i < 3; ++i) {
+                const int32_t g = neighbourOf(f, i);
+                if (g < 0 || zeroMarks[size_t(g)] == 0)
+                    found[p].push_back({EdgeMap::key(faces[f].corners[i], faces[f].corners[(i + 1) % 3]), int32_t(f)});
+            }
+        }
+    });
+    markAll(0);
+    std::vector<std::pair<uint64_t, int32_t>> edges;
+    for (const auto& piece : found)
+        edges.insert(edges.end(), piece.begin(), piece.end());
+    std::sort(edges.begin(), edges.end());
+    // The map is the walk's whatever the order only when no edge is met twice, either way.
+    const auto reversed = [](uint64_t key) { return (key << 32) | (key >> 32); };
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const uint64_t key = edges[k].first;
+        const bool repeated = k > 0 && edges[k - 1].first == key;
+        const auto back = std::lower_bound(edges.begin(), edges.end(), std::make_pair(reversed(key), INT32_MIN));
+        if (repeated || (back != edges.end() && back->first == reversed(key))) {
+            boundaryOfFaces(out, region, positions, zeroMarks);
+            return;
+        }
+    }
+    EdgeMap map;
+    for (const auto& e : edges) {
+        EdgeMapEntry& entry = map.emplace_hint(map.end(), e.first, EdgeMapEntry())->second;
+        entry.from = uint32_t(e.first >> 32);
+        entry.to = uint32_t(e.first);
+        entry.value = e.second;
+    }
+    out.clear();
+    appendEdgeLoops(out, map, positions);
+    gf_tidyLoops3f(out);
 }
 
 void Mesh3D::markedFacesList(std::list<EdgeMap>& out, std::vector<uint8_t>& marks) const

@@ -9,6 +9,8 @@
 #include "scene/Part3D.h"
 #include "supports/SupportFrame.h"
 
+#include <mutex>
+
 using bvk::SprtPart_;
 
 namespace {
@@ -19,6 +21,8 @@ constexpr double kFlatNeighbour = 0.9961947;
 constexpr float kSplitBend = 0.5f;
 // Faces (or vertices) one hand-out of a pass over all of them takes.
 constexpr size_t kFacesPerChunk = 4096;
+// Faces of an overhang region whose outline is found with every thread.
+constexpr size_t kLargeRegion = 16384;
 
 } // namespace
 
@@ -106,29 +110,56 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
     const SprtSettings& s = SprtSettings::instance();
     if (!s.edgeSupports && !s.gridSupports)
         return;
-    std::vector<uint32_t> region;
-    std::vector<int> ids;
-    std::vector<uint8_t> boundaryMarks;
+    // Regions of the overhang faces, each ascending, in order of their lowest face.
+    std::vector<std::vector<uint32_t>> regions;
+    mesh.growFreshRegions(regions, marks, kSplitBend);
+    std::vector<SprtBatch_*> made(regions.size(), nullptr);
+    for (size_t k = 0; k < regions.size(); ++k)
+        made[k] = newBatch();
+    std::vector<uint8_t> kept(regions.size(), 0);
+    // Mark buffers of the mesh's size, all 0 between uses, one per worker at most.
+    std::mutex spareMutex;
+    std::vector<std::vector<uint8_t>> spare;
     const VertexPositionFn position = [&positions](uint32_t v) { return positions[v]; };
-    // Regions grow only from the overhang faces, in face order.
-    for (int i : overhang) {
-        if (marks[size_t(i)] != 0)
-            continue;
-        mesh.growFreshRegion(region, marks, uint32_t(i), kSplitBend);
-        ids.assign(region.begin(), region.end());
-        SprtBatch_* batch = newBatch();
+    const auto fill = [&](size_t k) {
+        SprtBatch_* batch = made[k];
         if (batch == nullptr)
-            continue;
+            return;
         batch->faces = faces.data();
-        if (!batch->assignFaces(ids, faces.data())) {
-            gf_disposeSprt(batch);
-            continue;
+        if (!batch->assignFaces(std::vector<int>(regions[k].begin(), regions[k].end()), faces.data()))
+            return;
+        batch->faces = faces.data();
+        std::vector<uint8_t> zeroMarks;
+        {
+            std::lock_guard<std::mutex> lock(spareMutex);
+            if (!spare.empty()) {
+                zeroMarks.swap(spare.back());
+                spare.pop_back();
+            }
         }
-        batch->faces = faces.data();
         LoopList boundary;
-        mesh.boundaryOfFaces(boundary, region, position, boundaryMarks);
+        mesh.boundaryOfRegion(boundary, regions[k], position, zeroMarks);
         batch->setOutlines(boundary, faces.data(), faces.size());
-        batches.push_back(batch);
+        kept[k] = 1;
+        std::lock_guard<std::mutex> lock(spareMutex);
+        spare.push_back(std::move(zeroMarks));
+    };
+    // A large region alone, its outline found with every thread; then the others side by side.
+    std::vector<int> small;
+    for (size_t k = 0; k < regions.size(); ++k) {
+        if (regions[k].size() >= kLargeRegion)
+            fill(k);
+        else
+            small.push_back(int(k));
+    }
+    gf_runSprtItems(small.size(), [&](size_t i) { fill(size_t(small[i])); }, nullptr, 1);
+    for (size_t k = 0; k < made.size(); ++k) {
+        if (made[k] == nullptr)
+            continue;
+        if (kept[k])
+            batches.push_back(made[k]);
+        else
+            gf_disposeSprt(made[k]);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "SliceFixtures.h"
 #include "SoupChecks.h"
 
+#include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 #include "geometry/PointHelpers.h"
 #include "geometry/SegmentChainer.h"
@@ -10,9 +11,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <numeric>
+#include <random>
 #include <set>
 
 using bvk::BoundaryLoop;
@@ -93,6 +96,130 @@ TEST(MeshRegions, FreshRegionsOneAfterAnotherMatchGrownOnes)
             EXPECT_EQ(a, b) << "seed " << seed;
             EXPECT_EQ(grown, fresh) << "seed " << seed;
         }
+    }
+}
+
+namespace {
+
+// A sphere and a row of cubes with their faces shuffled, so that regions interleave over the
+// whole face range.
+Mesh3D shuffledSphereAndCubes()
+{
+    Mesh3D mesh = makeUvSphere(6.0f, 80, 120);
+    for (int i = 0; i < 100; ++i)
+        mesh.append(makeCube(1.0f, 8.0f + 1.5f * float(i)));
+    std::mt19937 random(125);
+    for (size_t i = mesh.faces.size() - 1; i > 0; --i)
+        std::swap(mesh.faces[i], mesh.faces[std::uniform_int_distribution<size_t>(0, i)(random)]);
+    mesh.rebuildTopology(nullptr);
+    return mesh;
+}
+
+// Regions grown one after another from every free face in turn, as the overhang search did.
+std::vector<std::vector<uint32_t>> regionsInTurn(const Mesh3D& mesh, std::vector<uint8_t>& marks, float c)
+{
+    std::vector<std::vector<uint32_t>> out;
+    std::vector<uint32_t> region;
+    for (size_t f = 0; f < mesh.faces.size(); ++f) {
+        if (marks[f] != 0)
+            continue;
+        mesh.growFreshRegion(region, marks, uint32_t(f), c);
+        out.push_back(region);
+    }
+    return out;
+}
+
+// Upward faces are barriers, as the overhang search marks them.
+std::vector<uint8_t> upwardBarriers(const Mesh3D& mesh)
+{
+    std::vector<uint8_t> marks(mesh.faces.size(), 0);
+    for (size_t f = 0; f < mesh.faces.size(); ++f)
+        marks[f] = mesh.faces[f].normal.z > 0.3f ? 2 : 0;
+    return marks;
+}
+
+} // namespace
+
+// The labelled regions are those grown in turn, in the same order, on any thread count; a link
+// crossed from one side only (here a face's edge pointed at a far face) gives the same too.
+TEST(MeshRegions, FreshRegionsOfAllFreeFacesMatchThoseGrownInTurn)
+{
+    Mesh3D oneWay = shuffledSphereAndCubes();
+    ASSERT_GT(oneWay.faces.size(), 20000u);
+    const std::vector<uint8_t> barriers = upwardBarriers(oneWay);
+    auto firstFreeFace = [&](bool onSphere) {
+        for (uint32_t f = 0; f < oneWay.faces.size(); ++f)
+            if (barriers[f] == 0 && (oneWay.vertices[oneWay.faces[f].corners[0]].position.x < 7.0f) == onSphere)
+                return f;
+        return 0u;
+    };
+    const uint32_t from = firstFreeFace(true), to = firstFreeFace(false);
+    ASSERT_NE(from, to);
+    const Mesh3D shuffled = shuffledSphereAndCubes();
+    oneWay.faces[from].edges[0] = {int32_t(to), 1.0f};
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (const Mesh3D* mesh : {&shuffled, static_cast<const Mesh3D*>(&oneWay)}) {
+        for (float c : {0.5f, 0.9993f}) {
+            std::vector<uint8_t> inTurnMarks = upwardBarriers(*mesh);
+            const std::vector<std::vector<uint32_t>> inTurn = regionsInTurn(*mesh, inTurnMarks, c);
+            ASSERT_GT(inTurn.size(), 400u);
+            for (uint8_t threads : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << "c " << c << " threads " << int(threads) << " one-way "
+                                                << (mesh == &oneWay));
+                bvk::SynchMP::instance()->threadCount = threads;
+                std::vector<uint8_t> marks = upwardBarriers(*mesh);
+                std::vector<std::vector<uint32_t>> regions{{99}};
+                mesh->growFreshRegions(regions, marks, c);
+                bvk::SynchMP::instance()->threadCount = saved;
+                EXPECT_EQ(regions, inTurn);
+                EXPECT_EQ(marks, inTurnMarks);
+            }
+        }
+    }
+}
+
+// The outline of a region too large for one piece, found on the workers, is the walked one:
+// the lower half of a sphere with barrier faces punched into it, so that it has several loops.
+TEST(MeshRegions, BoundaryOfALargeRegionIsTheWalkedOne)
+{
+    Mesh3D sphere = makeUvSphere(6.0f, 160, 240);
+    std::mt19937 random(7);
+    for (size_t i = sphere.faces.size() - 1; i > 0; --i)
+        std::swap(sphere.faces[i], sphere.faces[std::uniform_int_distribution<size_t>(0, i)(random)]);
+    sphere.rebuildTopology(nullptr);
+    std::vector<uint8_t> marks = upwardBarriers(sphere);
+    for (size_t f = 0; f < sphere.faces.size(); ++f) {
+        const bvk::Point<3, float>& p = sphere.vertices[sphere.faces[f].corners[0]].position;
+        if ((std::fabs(p.x - 3.0f) < 0.4f && std::fabs(p.y) < 0.4f) || (std::fabs(p.x + 2.0f) < 0.3f && std::fabs(p.y - 2.0f) < 0.5f))
+            marks[f] = 2;
+    }
+    std::vector<std::vector<uint32_t>> regions;
+    sphere.growFreshRegions(regions, marks, 0.5f);
+    ASSERT_EQ(regions.size(), 1u);
+    ASSERT_GT(regions[0].size(), 2u * 16384u);
+    const auto flat = [](const bvk::LoopList& loops) {
+        std::vector<float> out;
+        for (const auto& loop : loops) {
+            out.push_back(float(loop.size()));
+            for (const bvk::LoopEntry& e : loop)
+                out.insert(out.end(), {e.position.x, e.position.y, e.position.z, float(e.face)});
+        }
+        return out;
+    };
+    const bvk::VertexPositionFn position = [&sphere](uint32_t v) { return sphere.vertices[v].position; };
+    bvk::LoopList walked;
+    sphere.boundaryOfFaces(walked, regions[0], position);
+    ASSERT_EQ(walked.size(), 3u);
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        bvk::SynchMP::instance()->threadCount = threads;
+        bvk::LoopList found;
+        std::vector<uint8_t> zeroMarks;
+        sphere.boundaryOfRegion(found, regions[0], position, zeroMarks);
+        bvk::SynchMP::instance()->threadCount = saved;
+        EXPECT_EQ(flat(found), flat(walked));
+        EXPECT_EQ(std::count(zeroMarks.begin(), zeroMarks.end(), 0), std::ptrdiff_t(sphere.faces.size()));
     }
 }
 

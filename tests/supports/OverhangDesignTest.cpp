@@ -271,6 +271,7 @@ TEST_F(OverhangDesignTest, LargeMeshDesignsTheSameOnAnyThreadCount)
     std::vector<float> firstSoup;
     std::vector<int> firstUp;
     std::vector<std::vector<int>> firstBatches;
+    std::vector<float> firstOutlines;
     const uint8_t saved = bvk::SynchMP::instance()->threadCount;
     for (uint8_t threads : {1, 8}) {
         SCOPED_TRACE(int(threads));
@@ -299,17 +300,27 @@ TEST_F(OverhangDesignTest, LargeMeshDesignsTheSameOnAnyThreadCount)
                 soup.insert(soup.end(), {p.x, p.y, p.z});
             }
         std::vector<std::vector<int>> batches;
-        for (const bvk::SprtBatch_* b : part.batches)
+        std::vector<float> outlines;
+        for (const bvk::SprtBatch_* b : part.batches) {
             batches.push_back(b->faceIds);
+            for (const auto& outline : b->outlines) {
+                outlines.push_back(float(outline.size()));
+                for (const auto& p : outline)
+                    outlines.insert(outlines.end(), {p.position.x, p.position.y, p.position.z, p.normal.z});
+            }
+        }
         EXPECT_FALSE(batches.empty());
+        EXPECT_FALSE(outlines.empty());
         if (firstUp.empty()) {
             firstSoup = soup;
             firstUp = up;
             firstBatches = batches;
+            firstOutlines = outlines;
         } else {
             EXPECT_EQ(soup, firstSoup);
             EXPECT_EQ(part.upFaces, firstUp);
             EXPECT_EQ(batches, firstBatches);
+            EXPECT_EQ(outlines, firstOutlines);
         }
     }
 }
