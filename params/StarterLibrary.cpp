@@ -4,6 +4,7 @@
 #include "params/ParamKeyList.h"
 #include "params/ParamNames.h"
 #include "params/Parameter.h"
+#include "params/ProcessParam.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@ namespace {
 const char* const kPlatform = "Starter-Platform";
 const char* const kMaterial = "Starter-Material";
 const char* const kPlan = "Starter-Plan";
+const char* const kResinPlan = "Starter-Resin-Plan";
 const char* const kDevice = "Starter-Laser";
 const char* const kMaskedLight = "Starter-Resin-Printer";
 
@@ -50,11 +52,26 @@ int defaultThickness()
     return defaults.thickness;
 }
 
+QString starterQualifier()
+{
+    return gf_joinQualifier(QLatin1String(kMaterial), defaultThickness());
+}
+
+// The class's defaults under the name, dated today.
+std::unique_ptr<bvk::Parameter> starterSet(int type, const QString& name)
+{
+    std::unique_ptr<bvk::Parameter> set(bvk::createParameter(type));
+    set->resetDefaults();
+    set->checkedName(name, false);
+    set->touchDate();
+    return set;
+}
+
 } // namespace
 
 QString gf_starterSetName(int type)
 {
-    const QString qualifier = gf_joinQualifier(QLatin1String(kMaterial), defaultThickness());
+    const QString qualifier = starterQualifier();
     switch (type) {
     case SlicePlan: return gf_joinParamName(QLatin1String(kPlan), qualifier);
     case PrintDevice: return gf_joinParamName(QLatin1String(kDevice), qualifier);
@@ -77,6 +94,28 @@ std::vector<int> gf_starterSetTypes()
     return types;
 }
 
+QString gf_starterResinPlanName()
+{
+    return gf_joinParamName(QLatin1String(kResinPlan), starterQualifier());
+}
+
+std::vector<std::unique_ptr<bvk::Parameter>> gf_starterSets(int type)
+{
+    std::vector<std::unique_ptr<bvk::Parameter>> sets;
+    const QString name = gf_starterSetName(type);
+    if (name.isEmpty())
+        return sets;
+    sets.push_back(starterSet(type, name));
+    if (type == SlicePlan) {
+        std::unique_ptr<bvk::Parameter> resin = starterSet(type, gf_starterResinPlanName());
+        auto& plan = static_cast<bvk::ProcessParam&>(*resin);
+        plan.slic.outin = 0;
+        plan.slic.inout = 0;
+        sets.push_back(std::move(resin));
+    }
+    return sets;
+}
+
 bool gf_writeStarterLibrary(const QString& path)
 {
     if (path.isEmpty() || QFileInfo::exists(path))
@@ -88,11 +127,11 @@ bool gf_writeStarterLibrary(const QString& path)
                                                               .arg(QUuid::createUuid().toString(QUuid::Id128));
     bool written = true;
     for (int type : gf_starterSetTypes()) {
-        std::unique_ptr<bvk::Parameter> set(bvk::createParameter(type));
-        set->resetDefaults();
-        set->checkedName(gf_starterSetName(type), false);
-        set->touchDate();
-        written = written && gf_saveParamSets(type, {set.get()}, temporary);
+        const std::vector<std::unique_ptr<bvk::Parameter>> sets = gf_starterSets(type);
+        std::vector<const bvk::Parameter*> held;
+        for (const auto& set : sets)
+            held.push_back(set.get());
+        written = written && gf_saveParamSets(type, held, temporary);
     }
     // Another start may have made the library meanwhile: its file is kept.
     if (!written || !QFile::rename(temporary, path)) {

@@ -97,7 +97,8 @@ TEST_F(FirstStart, LibraryAndWorkFoldersAreMadeAndTheStarterSetsChosen)
     EXPECT_EQ(form().cmb_slic_mater->currentText(), gf_starterSetName(Material));
     // The plan shown is the plan the parts get, without picking anything.
     EXPECT_EQ(SliceSettings::instance().mater, gf_starterSetName(Material));
-    EXPECT_EQ(itemsOf(form().cmb_slic_param), QStringList{QStringLiteral("Starter-Plan")});
+    EXPECT_EQ(itemsOf(form().cmb_slic_param),
+              (QStringList{QStringLiteral("Starter-Plan"), QStringLiteral("Starter-Resin-Plan")}));
     EXPECT_EQ(g_slicePlanName, QStringLiteral("Starter-Plan"));
 }
 

@@ -387,8 +387,10 @@ TEST_F(ParamLibrary, MissingLibraryIsMadeWithTheStarterSets)
         SCOPED_TRACE(c.table);
         EXPECT_EQ(gf_starterSetName(c.type), QLatin1String(c.name));
         const std::string key = gf_paramRowKey(QLatin1String(c.name), 0);
-        // Read back by another reader: one row per table under the set's key.
-        EXPECT_EQ(idsOf(fresh, c.table), key + "\n");
+        // Read back by another reader: one row per table under the set's key; the plans table
+        // holds the masked-light road's plan after it.
+        const std::string resinKey = gf_paramRowKey(gf_starterResinPlanName(), 0);
+        EXPECT_EQ(idsOf(fresh, c.table), key + "\n" + (c.type == SlicePlan ? resinKey + "\n" : std::string()));
         const Parameter* held = m_lib->find(c.type, key);
         ASSERT_NE(held, nullptr);
         // The class's defaults under the name.
@@ -399,10 +401,28 @@ TEST_F(ParamLibrary, MissingLibraryIsMadeWithTheStarterSets)
         EXPECT_EQ(configOf(*held), configOf(*expected));
         EXPECT_GT(held->date, 20200000);
     }
-    // The plan and the device set are listed for the material at the default thickness.
+    // The masked-light road's plan is the starter plan without beam offsets.
+    EXPECT_EQ(gf_starterResinPlanName(), QStringLiteral("Starter-Resin-Plan@Starter-Material&30"));
+    const auto* laser = dynamic_cast<const ProcessParam*>(m_lib->find(SlicePlan, gf_paramRowKey(gf_starterSetName(SlicePlan), 0)));
+    const auto* resin = dynamic_cast<const ProcessParam*>(m_lib->find(SlicePlan, gf_paramRowKey(gf_starterResinPlanName(), 0)));
+    ASSERT_NE(laser, nullptr);
+    ASSERT_NE(resin, nullptr);
+    EXPECT_EQ(laser->slic.outin, 50);
+    EXPECT_EQ(laser->slic.inout, 50);
+    EXPECT_EQ(resin->slic.outin, 0);
+    EXPECT_EQ(resin->slic.inout, 0);
+    ProcessParam withoutBeam;
+    withoutBeam.copyFrom(laser);
+    withoutBeam.name = resin->name;
+    withoutBeam.date = resin->date;
+    withoutBeam.slic.outin = withoutBeam.slic.inout = 0;
+    EXPECT_EQ(configOf(*resin), configOf(withoutBeam));
+
+    // The plans and the device set are listed for the material at the default thickness, the
+    // laser road's plan first.
     ParamNameList listed;
     m_lib->listNamesFor(listed, SlicePlan, QStringLiteral("Starter-Material&30"));
-    EXPECT_EQ(textsOf(listed), QStringList{QStringLiteral("Starter-Plan")});
+    EXPECT_EQ(textsOf(listed), (QStringList{QStringLiteral("Starter-Plan"), QStringLiteral("Starter-Resin-Plan")}));
     m_lib->listNamesFor(listed, PrintDevice, QStringLiteral("Starter-Material&30"));
     EXPECT_EQ(textsOf(listed), QStringList{QStringLiteral("Starter-Laser")});
 

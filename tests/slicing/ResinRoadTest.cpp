@@ -1,8 +1,8 @@
 // The masked-light road of a mesh part: the part-slicing stage, the layers collected from their
 // files and the GOO file with the starter resin printer's settings, read back by the tests' own
 // GOO reader. Judged against the exact section of the mesh (tests/slicing/MeshSection.h): the
-// middle layer's lit area (grey / 255 times the pixel area), with the slice plan's beam offsets
-// reaching the picture as the plan sets them; and the layer count of a part whose top lies just
+// middle layer's lit area (grey / 255 times the pixel area) with either starter plan, the slice
+// plan's beam offsets reaching the picture as the plan sets them; and the layer count of a part whose top lies just
 // above a layer boundary (layers are cut at their middle).
 
 #include "formats/FormatRegistry.h"
@@ -10,7 +10,9 @@
 #include "foundation/KeyValueConfig.h"
 #include "foundation/TaskRunners.h"
 #include "params/DlpGooParam.h"
+#include "params/Parameter.h"
 #include "params/ProcessParam.h"
+#include "params/StarterLibrary.h"
 #include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
 #include "slicing/ExportJobs.h"
@@ -26,6 +28,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -76,9 +79,8 @@ struct Picture {
     float scale = 0; // pixels per mm
 };
 
-// The part through the stage and the GOO writer with the starter resin printer set; the plan
-// carries the given beam offsets.
-void resinRoad(Picture& out, const bvk::Mesh3D& mesh, int16_t beam, const QString& path)
+// The part through the stage and the GOO writer with the starter resin printer set.
+void resinRoad(Picture& out, const bvk::Mesh3D& mesh, bvk::ProcessParam& plan, const QString& path)
 {
     slicing_test::JobFolder folder(kThickness);
     bvk::MeshData3D entry;
@@ -87,9 +89,6 @@ void resinRoad(Picture& out, const bvk::Mesh3D& mesh, int16_t beam, const QStrin
     part.dim = bvk::DimMesh;
     part.tag = bvk::MeshData3D::TypeSolid;
     part.entry = &entry;
-    bvk::ProcessParam plan;
-    plan.slic.outin = beam;
-    plan.slic.inout = beam;
     g_partParams.clear();
     g_partParams[&part] = &plan;
     bvk::Slicer2D* slicer = bvk::Slicer2D::instance();
@@ -137,21 +136,29 @@ double litArea(const decoded::GooLayer& layer, float scale)
 
 } // namespace
 
-// Beam offsets 0 (no laser spot): the middle layer lights the true section within 0.5 %. The
-// starter plan's 50 um reach the picture too, as the plan asks: its outline lies 50 um inside.
+// The starter library's plans: the masked-light road's (beam offsets 0, no laser spot) lights
+// the middle layer's true section within 0.5 %; the laser road's keeps its 50 um offsets, which
+// reach the picture as the plan asks: its outline lies 50 um inside.
 TEST(ResinRoad, MiddleLayerLightsTheSectionTheBeamOffsetsLeave)
 {
     const bvk::Mesh3D mesh = tiltedTorus();
     QTemporaryDir dir;
-    for (const int16_t beam : {int16_t(0), int16_t(50)}) {
-        SCOPED_TRACE(beam);
+    const std::vector<std::unique_ptr<bvk::Parameter>> plans = gf_starterSets(SlicePlan);
+    ASSERT_EQ(plans.size(), 2u);
+    EXPECT_EQ(plans[1]->name, gf_starterResinPlanName());
+    const int16_t beams[] = {50, 0};
+    for (size_t k = 0; k < plans.size(); ++k) {
+        auto& plan = dynamic_cast<bvk::ProcessParam&>(*plans[k]);
+        SCOPED_TRACE(plan.name.toStdString());
+        ASSERT_EQ(plan.slic.outin, beams[k]);
+        ASSERT_EQ(plan.slic.inout, beams[k]);
         Picture picture;
-        resinRoad(picture, mesh, beam, dir.path() + QStringLiteral("/torus.goo"));
+        resinRoad(picture, mesh, plan, dir.path() + QStringLiteral("/torus.goo"));
         ASSERT_FALSE(picture.file.layers.empty());
         const decoded::GooLayer& middle = picture.file.layers[picture.file.layers.size() / 2];
         const slicing_test::Section exact = slicing_test::exactSection(mesh, middle.z);
         ASSERT_GT(exact.area, 50.0);
-        const double expected = exact.area - beam * 0.001 * exact.perimeter;
+        const double expected = exact.area - beams[k] * 0.001 * exact.perimeter;
         const double lit = litArea(middle, picture.scale);
         EXPECT_NEAR(lit / expected, 1.0, 0.005) << "lit " << lit << " mm2, exact " << exact.area << " mm2";
     }
@@ -163,8 +170,10 @@ TEST(ResinRoad, TheLayerWhoseMiddleTheTopPassesIsPrinted)
 {
     const bvk::Mesh3D mesh = tiltedTorus();
     QTemporaryDir dir;
+    bvk::ProcessParam plan;
+    plan.slic.outin = plan.slic.inout = 0;
     Picture picture;
-    resinRoad(picture, mesh, 0, dir.path() + QStringLiteral("/torus.goo"));
+    resinRoad(picture, mesh, plan, dir.path() + QStringLiteral("/torus.goo"));
     ASSERT_EQ(picture.file.layers.size(), 201u);
     EXPECT_EQ(picture.file.layerCount, 201u);
     EXPECT_NEAR(picture.file.layers.back().z, 10.025, 1e-4);
