@@ -213,6 +213,15 @@ TEST(LayerCutHeights, HeightsInTenthsOfAMicrometre)
         EXPECT_EQ(gf_sliceTopHeight().load(), c.heights.empty() ? 0 : c.heights.back() / 10) << c.name;
     }
 
+    // A part of 46.000 mm at 50 um is 920 whole layers; the last, 45.95 to 46.00 mm, is cut at
+    // its middle like every other.
+    gf_sliceTopHeight() = 0;
+    std::vector<int32_t> tall;
+    const int32_t tallRange[2] = {0, 460000};
+    gf_layerCutHeights(tall, tallRange, false, LayerCutOptions{50, false, 0, 0});
+    ASSERT_EQ(tall.size(), 920u);
+    EXPECT_EQ(tall.back(), 459750);
+
     gf_sliceTopHeight() = 0;
     std::vector<int32_t> out;
     const int32_t part[2] = {0, 1000};
