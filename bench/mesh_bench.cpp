@@ -1,5 +1,10 @@
 // Welding a triangle soup into an indexed mesh and building its adjacency, against
 // CGAL's duplicate-point merge and soup orientation on the same soup.
+//
+// "N threads" is oneTBB's limit, the whole limit: the library reads no core setting. Notes quote
+// the "Time" column (wall time) beside the printed load average.
+
+#include "BenchLoad.h"
 
 #include "bv_core/bv_core.h"
 
@@ -238,6 +243,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    gf_printLoad();
     benchmark::RunSpecifiedBenchmarks();
     print_ratio("welding, CGAL merge+orient / ours on 8 threads", "cgal_weld", "weld/8", 4.0);
     print_ratio("welding, ours 1 thread / 8 threads", "weld/1", "weld/8", 0.0);

@@ -1,6 +1,11 @@
 // Offset engine: closest-point queries of our distance model against CGAL's AABB tree on
 // the same triangles, the whole field preparation (model, sampling, boundary cells), and the
 // whole offset of a closed mesh split into its stages.
+//
+// "N threads" is oneTBB's limit, the whole limit: the library reads no core setting. Notes quote
+// the "Time" column (wall time) beside the printed load average.
+
+#include "BenchLoad.h"
 
 #include "ClosestPointModel.h"
 #include "bv_core/bv_core.h"
@@ -392,4 +397,13 @@ BENCHMARK(BM_MeshOffsetApply)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    gf_printLoad();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

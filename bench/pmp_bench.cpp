@@ -1,5 +1,10 @@
 // Soup welding against CGAL's soup merge on the same soup, a union of two dense meshes and the
 // closing of one long non-planar hole (the whole repair of scans: repair_bench).
+//
+// "N threads" is oneTBB's limit, the whole limit: the library runs its loops on oneTBB alone and
+// reads no core setting. Notes quote the "Time" column (wall time) beside the printed load average.
+#include "BenchLoad.h"
+
 #include "bv_pmp/bv_pmp.h"
 #include "tests/libs/bv_pmp/CrackFixtures.h"
 
@@ -139,6 +144,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    gf_printLoad();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.times.find("BM_RemoveDuplicatedV");
