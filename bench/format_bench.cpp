@@ -4,7 +4,14 @@
 // setting), and a peak memory under 2.5 times the file size ("peak MB" is the high-water mark
 // of the process's resident memory during the load, reset just before it; "peak / file" the
 // ratio). The steps are timed on their own as well, and a second load of the same content
-// shows a cache hit.
+// shows a cache hit. BM_LoadEmptyCacheFresh loads once in a fresh process of this program on
+// 1, 2, 4 and 8 threads, as a user meets the first load after starting the program (the figures
+// to quote: "Time" and "peak MB", the rise of the child's high-water mark over the load, and
+// "process MB", its high-water mark); the other cases repeat the load in one process.
+//
+// "N threads" is the core setting and oneTBB's limit together (BenchThreads); the in-process
+// cases run on 8. Notes quote the "Time" column (wall time), the lowest of the repetitions,
+// beside the printed load average.
 
 #include "BenchSupport.h"
 #include "ProcessMemory.h"
@@ -147,11 +154,46 @@ void BM_LoadCacheHit(benchmark::State& state)
 }
 BENCHMARK(BM_LoadCacheHit)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The load once in a fresh process (the child's side): the STL comes from the parent, the mesh
+// cache is an empty folder of the child's own.
+FreshFigures freshLoad(int, const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return {};
+    QTemporaryDir cache;
+    BufferSettings::instance().setDir(cache.path());
+    BufferSettings::instance().makeDirs(false);
+    const QString file = QString::fromStdString(args.front());
+    const double before = gf_statusMb("VmRSS:");
+    gf_resetPeakMemory();
+    const auto t = std::chrono::steady_clock::now();
+    MeshFileData record;
+    if (record.loadMeshFile(file) != 3 || record.mesh.faces.size() != 2u * kAround * kAlong)
+        return {};
+    const double s = seconds(t);
+    const double peak = gf_statusMb("VmHWM:");
+    const double fileMb = double(gf_fileSize(file)) / 1048576.0;
+    return {{"s", s}, {"peak MB", peak - before}, {"peak / file", (peak - before) / fileMb}, {"process MB", peak}};
+}
+
+void BM_LoadEmptyCacheFresh(benchmark::State& state)
+{
+    const std::string file = scratch().file.toStdString();
+    for (auto _ : state)
+        if (!gf_runFreshIteration(state, "load", int(state.range(0)), {file}))
+            return;
+}
+BENCHMARK(BM_LoadEmptyCacheFresh)->Apply(gf_freshThreadCurve);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     gf_tuneAllocator(); // as the program does at start-up
+    gf_addFreshCase("load", freshLoad);
+    int code = 0;
+    if (gf_runFreshChild(argc, argv, code))
+        return code;
     const BenchThreads threads(8); // the core setting and oneTBB's limit
     const Scratch& s = scratch();
     std::printf("file: %lld bytes, %d triangles, 8 threads\n", (long long)gf_fileSize(s.file), 2 * kAround * kAlong);

@@ -16,11 +16,10 @@
 //                  facets of a height field (the file is written and removed again): loaded, or
 //                  refused when the free memory is short, named by its size
 //
-// Threads: 8 (the core setting and the oneTBB limit).
+// Threads: 8 (the core setting and the oneTBB limit, BenchThreads). Notes quote the "Time" column
+// (wall time) beside the printed load average.
 
-// oneTBB before Qt: Qt defines emit as a macro.
-#include <tbb/global_control.h>
-
+#include "BenchSupport.h"
 #include "ProcessMemory.h"
 
 #include "formats/FileXD_Interface.h"
@@ -328,17 +327,11 @@ void BM_LoadHugeStl(benchmark::State& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
-    bvk::SynchMP::instance()->threadCount = 8;
+    const BenchThreads threads(8);
     scratchDir();
     if (qEnvironmentVariableIntValue("LAM_BENCH_HUGE") == 1)
         benchmark::RegisterBenchmark("BM_LoadHugeStl", BM_LoadHugeStl)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-    if (FILE* load = std::fopen("/proc/loadavg", "r")) {
-        char text[64] = {};
-        if (std::fgets(text, sizeof(text), load))
-            std::printf("load average: %s", text);
-        std::fclose(load);
-    }
+    gf_printLoad();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
