@@ -41,6 +41,8 @@ namespace {
 // 7-Zip's limits: one listing five minutes, the whole extraction an hour.
 constexpr int kListTimeoutMs = 300000;
 constexpr int kExtractTimeoutMs = 3600000;
+static_assert(bvk::Zip7z::kMaxExtractEntries == 65535 - bvk::PartsManager::kFirstPartId + 1,
+              "an archive import takes at most as many files as a layout has part ids");
 
 bool layoutHasParts()
 {
@@ -133,7 +135,7 @@ void LaminoraUI::importArchive(const QString& filePath)
     bvk::Zip7z zip;
     zip.open(filePath, true);
     if (zip.exitCode() < 0 || zip.exitCode() >= 2) {
-        MessageDialogUI::showMessage(archiveFailureText(filePath, bvk::Zip7zRefusal::None), 2, 0);
+        MessageDialogUI::showMessage(archiveFailureText(filePath, zip), 2, 0);
         return;
     }
     if (zip.entries.empty())
@@ -142,7 +144,7 @@ void LaminoraUI::importArchive(const QString& filePath)
     // folder under the same names must not be imported in place of this one's.
     QTemporaryDir folder(gf_joinPath(BufferSettings::instance().buffDir(), QStringLiteral("unzip-XXXXXX")));
     if (!folder.isValid() || !zip.extractAll(folder.path(), kExtractTimeoutMs)) {
-        MessageDialogUI::showMessage(archiveFailureText(filePath, zip.refusalKind), 2, 0);
+        MessageDialogUI::showMessage(archiveFailureText(filePath, zip), 2, 0);
         return;
     }
     // Extraction puts every file flat into the fresh folder, files of one name from different
@@ -158,9 +160,9 @@ void LaminoraUI::importArchive(const QString& filePath)
     gf_waitWhileBusy();
 }
 
-QString LaminoraUI::archiveFailureText(const QString& filePath, bvk::Zip7zRefusal refusal)
+QString LaminoraUI::archiveFailureText(const QString& filePath, const bvk::Zip7z& zip)
 {
-    switch (refusal) {
+    switch (zip.refusalKind) {
     case bvk::Zip7zRefusal::TooLarge:
         return tr("压缩文件要解压的内容超过 %1 的上限，未导入任何零件：%2")
             .arg(gf_byteSizeText(bvk::Zip7z::kMaxExtractBytes, 0), filePath);
@@ -168,6 +170,11 @@ QString LaminoraUI::archiveFailureText(const QString& filePath, bvk::Zip7zRefusa
         return tr("磁盘剩余空间不足，无法解压，未导入任何零件：%1").arg(filePath);
     case bvk::Zip7zRefusal::Grew:
         return tr("压缩文件解压出的内容超过其记录的大小，已停止解压，未导入任何零件：%1").arg(filePath);
+    case bvk::Zip7zRefusal::TooManyEntries:
+        return tr("压缩文件含有 %1 个文件，超过一次最多可导入的 %2 个零件，未导入任何零件：%3")
+            .arg(zip.entries.size())
+            .arg(zip.maxExtractEntries)
+            .arg(filePath);
     case bvk::Zip7zRefusal::None:
         break;
     }

@@ -40,7 +40,7 @@ class StackWidgetUI;
 class ToolUI_Interface;
 class WidgetGL_Interface;
 namespace bvk {
-enum class Zip7zRefusal;
+class Zip7z;
 }
 
 // Every object of the main window's form under its object name, in creation order.
@@ -260,8 +260,8 @@ public:
     const LaminoraForm& form() const { return *ui; }
 
     static void setupUi(LaminoraUI* window);
-    // The message of an archive import that brought no parts, with its reason.
-    static QString archiveFailureText(const QString& filePath, bvk::Zip7zRefusal refusal);
+    // The message of an archive import that brought no parts, with the reason zip gives.
+    static QString archiveFailureText(const QString& filePath, const bvk::Zip7z& zip);
     void retranslateUi();
     void initToolButtons();
     // The strip's buttons and menu entries take their texts again in the current language.

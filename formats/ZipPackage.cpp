@@ -35,6 +35,7 @@ LoadFault gf_loadFaultOf(Zip7zRefusal kind)
         return LoadNoSpace;
     case Zip7zRefusal::Grew:
         return LoadArchiveLies;
+    case Zip7zRefusal::TooManyEntries:
     case Zip7zRefusal::None:
         break;
     }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -95,6 +96,13 @@ Zip7z::Zip7z(QObject* parent)
     , m_process(new QProcess)
 {
     connect(m_process, &QProcess::readyRead, this, &Zip7z::execReadLog_);
+    // Without TZ the C library looks at the zone file again for every time it converts: four
+    // file looks per listed entry, most of a long listing's time. The same zone, read once.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("TZ")) && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+        environment.insert(QStringLiteral("TZ"), QStringLiteral(":/etc/localtime"));
+        m_process->setProcessEnvironment(environment);
+    }
 }
 
 Zip7z::~Zip7z()
@@ -175,6 +183,12 @@ bool Zip7z::extractAll(const QString& folder, int timeout)
     refusalKind = Zip7zRefusal::None;
     if (entries.empty() || folder.isEmpty() || !isLiteralName(archive))
         return false;
+    if (entries.size() > maxExtractEntries) {
+        refuse(Zip7zRefusal::TooManyEntries,
+               QStringLiteral("The archive lists %1 entries, more than %2").arg(entries.size()).arg(maxExtractEntries));
+        qDebug().noquote() << QStringLiteral("7-ZIP: ") + refusal + QString(" [%1]").arg(archive);
+        return false;
+    }
     quint64 total = 0;
     bool unknown = false;
     for (const Zip7zEntry& e : entries) {
@@ -393,23 +407,19 @@ void Zip7z::execReadLog_()
 
 void Zip7z::parseListing()
 {
-    QByteArray raw = log;
-    raw.replace('\r', "");
-    const QList<QByteArray> rawLines = raw.split('\n');
-
-    QByteArray rebuilt;
-    for (const QByteArray& line : rawLines) {
-        const QByteArray simple = line.simplified();
-        if (!simple.isEmpty())
-            rebuilt += simple + '\n';
-    }
-    log = rebuilt;
-
     if (m_operation == 0) {
-        // Entries are the lines between the first and the second dash line.
+        // Entries are the lines between the first and the second dash line, read in place: a
+        // listing of a million entries is some 60 MB.
         bool on = false;
         std::vector<Column> columns;
-        for (const QByteArray& line : rawLines) {
+        for (int at = 0; at < log.size();) {
+            int end = log.indexOf('\n', at);
+            if (end < 0)
+                end = log.size();
+            QByteArray line = QByteArray::fromRawData(log.constData() + at, end - at);
+            at = end + 1;
+            if (line.endsWith('\r'))
+                line.chop(1);
             if (line.trimmed().isEmpty())
                 continue;
             if (line.startsWith("----------")) {
@@ -436,7 +446,7 @@ void Zip7z::parseListing()
                 entry.dateTime = QString::fromLocal8Bit(fields[0] + ' ' + fields[1]);
                 entry.size = fields[3].toULongLong();
                 entry.packedSize = fields[4].toULongLong();
-                entry.name = QString::fromLocal8Bit(line.simplified().split(' ').mid(5).join(' '));
+                entry.name = QString::fromLocal8Bit(fields.mid(5).join(' '));
             }
             if (!entry.name.isEmpty())
                 entries.push_back(entry);

@@ -30,9 +30,10 @@ struct Zip7zEntry
 // Why an extraction was refused or stopped.
 enum class Zip7zRefusal {
     None,
-    TooLarge, // more to extract than maxExtractBytes
-    NoSpace,  // less than kSpareBytes would stay free on the output volume
-    Grew,     // the output grew past the sizes the archive lists
+    TooLarge,       // more to extract than maxExtractBytes
+    NoSpace,        // less than kSpareBytes would stay free on the output volume
+    Grew,           // the output grew past the sizes the archive lists
+    TooManyEntries, // more entries to extract at once than maxExtractEntries
 };
 
 // Lists, extracts and creates archives by running the 7-Zip console program synchronously.
@@ -40,14 +41,18 @@ enum class Zip7zRefusal {
 // sizes of what it writes exceed maxExtractBytes or would leave less than kSpareBytes free on
 // the output volume, and it is stopped (its output removed) once the files it writes grow past
 // their listed sizes, which some formats let lie. An entry listed without a size (a bzip2
-// stream) may grow up to those two limits. Entries of one name in different folders are all
-// extracted into one folder, the later ones renamed by 7-Zip.
+// stream) may grow up to those two limits. Extracting all is refused, before it starts, for an
+// archive of more than maxExtractEntries entries. Entries of one name in different folders are
+// all extracted into one folder, the later ones renamed by 7-Zip.
 class Zip7z : public QObject
 {
     Q_OBJECT
 public:
     static constexpr quint64 kMaxExtractBytes = quint64(4) << 30;
     static constexpr quint64 kSpareBytes = quint64(512) << 20;
+    // As many files as a layout has part ids (10001 to 65535): an archive import makes a part of
+    // every file it extracts.
+    static constexpr size_t kMaxExtractEntries = 55535;
     // Root and bytes free of the volume holding a path (gf_volumeSpace's form).
     using SpaceQuery = std::function<bool(const QString& path, QString& root, qint64& available)>;
 
@@ -85,6 +90,7 @@ public:
     int level = -1;
     std::vector<Zip7zEntry> entries;
     quint64 maxExtractBytes = kMaxExtractBytes;
+    size_t maxExtractEntries = kMaxExtractEntries;
     SpaceQuery spaceQuery; // empty: gf_volumeSpace
     // Why the last extraction was refused or stopped; empty when it was not.
     QString refusal;

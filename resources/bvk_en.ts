@@ -1347,6 +1347,10 @@
         <translation>The archive unpacked to more than it lists and was stopped; no part was imported: %1</translation>
     </message>
     <message>
+        <source>压缩文件含有 %1 个文件，超过一次最多可导入的 %2 个零件，未导入任何零件：%3</source>
+        <translation>The archive holds %1 files, more than the %2 parts one import can take; no part was imported: %3</translation>
+    </message>
+    <message>
         <source>工程文件写入失败：%1</source>
         <translation>The project file could not be written: %1</translation>
     </message>

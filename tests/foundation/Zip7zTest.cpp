@@ -425,6 +425,55 @@ TEST_F(Zip7zTest, EntriesOfOneNameInTwoFoldersBothComeOut)
     EXPECT_EQ(contents, (QStringList{"left", "right"}));
 }
 
+// An archive of more entries than the limit is refused after its listing, before anything is
+// written, with its count named: the archive of one entry past a layout's part ids was once
+// extracted whole (17 s here under the sanitizers) and every file imported.
+TEST_F(Zip7zTest, MoreEntriesThanTheLimitAreRefusedBeforeAnyIsWritten)
+{
+    struct Case {
+        const char* name;
+        size_t entries;
+        size_t limit;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"at a limit of its own", 2, 2, false},
+        {"one past a limit of its own", 3, 2, true},
+        {"one past the part ids", bvk::Zip7z::kMaxExtractEntries + 1, bvk::Zip7z::kMaxExtractEntries, true},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<QByteArray, QByteArray>> entries;
+        for (size_t i = 0; i < c.entries; ++i)
+            entries.emplace_back("e" + QByteArray::number(qulonglong(i)) + ".stl", "solid x\nendsolid\n");
+        const QByteArray bytes = zip_bytes::zipWithEntries(entries);
+        const QString archive = dir.filePath(QStringLiteral("many%1.zip").arg(++run));
+        ASSERT_TRUE(writeFile(archive, bytes));
+        const QString out = dir.filePath(QStringLiteral("many%1").arg(run));
+        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_TRUE(writeFile(out + "/kept.txt", "there before"));
+        bvk::Zip7z zip;
+        zip.open(archive, true);
+        ASSERT_EQ(zip.entries.size(), c.entries);
+        zip.maxExtractEntries = c.limit;
+        // A generous guard: refused, the run takes no time at all.
+        const bool extracted = zip.extractAll(out, 600000);
+        EXPECT_EQ(extracted, !c.refused) << zip.refusal.toStdString();
+        const QStringList there = QDir(out).entryList(QDir::Files);
+        if (c.refused) {
+            EXPECT_EQ(zip.refusalKind, bvk::Zip7zRefusal::TooManyEntries);
+            EXPECT_TRUE(zip.refusal.contains(QString::number(c.entries))) << zip.refusal.toStdString();
+            EXPECT_EQ(there.size(), 1);
+            EXPECT_TRUE(there.contains("kept.txt"));
+        } else {
+            EXPECT_EQ(zip.refusalKind, bvk::Zip7zRefusal::None);
+            EXPECT_EQ(there.size(), int(c.entries) + 1);
+        }
+        EXPECT_EQ(readFile(archive), bytes);
+    }
+}
+
 TEST(Zip7zEntry, PseudoPathAndZipSignature)
 {
     bvk::Zip7zEntry entry;

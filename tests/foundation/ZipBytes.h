@@ -88,7 +88,7 @@ inline QByteArray zipWithEntry(const QByteArray& name, const QByteArray& data, q
     return zip;
 }
 
-// A zip of stored entries in the given order, with their true sizes.
+// A zip of stored entries in the given order, with their true sizes (below 4 GB in all).
 inline QByteArray zipWithEntries(const std::vector<std::pair<QByteArray, QByteArray>>& entries)
 {
     QByteArray zip, directory;
@@ -118,8 +118,28 @@ inline QByteArray zipWithEntries(const std::vector<std::pair<QByteArray, QByteAr
     }
     const uint32_t directoryAt = uint32_t(zip.size());
     zip += directory;
+    // Past 65,535 entries the count is in a zip64 end record, found through its locator.
+    const bool wide = entries.size() > 0xFFFF;
+    if (wide) {
+        const quint64 recordAt = quint64(zip.size());
+        put<uint32_t>(zip, 0x06064b50);
+        put<uint64_t>(zip, 44);
+        put<uint16_t>(zip, 45);
+        put<uint16_t>(zip, 45);
+        put<uint32_t>(zip, 0);
+        put<uint32_t>(zip, 0);
+        put<uint64_t>(zip, quint64(entries.size()));
+        put<uint64_t>(zip, quint64(entries.size()));
+        put<uint64_t>(zip, quint64(directory.size()));
+        put<uint64_t>(zip, directoryAt);
+        put<uint32_t>(zip, 0x07064b50);
+        put<uint32_t>(zip, 0);
+        put<uint64_t>(zip, recordAt);
+        put<uint32_t>(zip, 1);
+    }
+    const uint16_t count = wide ? uint16_t(0xFFFF) : uint16_t(entries.size());
     put<uint32_t>(zip, 0x06054b50);
-    for (uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(entries.size()), uint16_t(entries.size())})
+    for (uint16_t v : {uint16_t(0), uint16_t(0), count, count})
         put<uint16_t>(zip, v);
     put<uint32_t>(zip, uint32_t(directory.size()));
     put<uint32_t>(zip, directoryAt);
