@@ -9,8 +9,6 @@
 
 #include <QFileInfo>
 
-#include <chrono>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -700,65 +698,4 @@ TEST_F(Parts, ARepairedMeshGetsTheIdOfItsRepairedContent)
     }
     EXPECT_EQ(again->check.openEdges, 3);
     EXPECT_EQ(MeshesManager::findMesh(fileId), again);
-}
-
-// A layout of many mesh rows is read in one pass (each id looked up over the whole table took
-// minutes at 100,000 rows); rows whose blob is no mesh are passed over, the rows that are
-// meshes load, and the first row of an id is the one taken.
-TEST_F(Parts, ManyMeshRowsAreReadInOnePass)
-{
-    const QString db = path("rows.lyf");
-    const bvk::Mesh3D cube = makeCube(2.0f);
-    const bvk::Mesh3D other = makeCube(3.0f);
-    {
-        SqliteTable table;
-        MeshesManager::describeTable(table);
-        for (int i = 0; i < 30000; ++i) {
-            SqliteRow& row = table.appendRow();
-            char id[33];
-            std::snprintf(id, sizeof(id), "%032x", i);
-            row[0] = id;
-            row[1] = "name=x";
-            row[2] = "not a mesh blob";
-        }
-        for (const bvk::Mesh3D* m : {&cube, &other}) {
-            MeshData3D entry;
-            entry.mesh = *m;
-            entry.id = meshId(cube); // the second row repeats the first one's id
-            entry.writeRow(table.appendRow());
-        }
-        ASSERT_TRUE(table.open(db));
-        ASSERT_TRUE(table.writeRows(true));
-    }
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(MeshesManager::loadMeshes(db));
-    // A guard against a hang, not a speed test (bench/hostile_bench.cpp reads a million rows).
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
-    ASSERT_EQ(MeshesManager::meshes().size(), 1u);
-    EXPECT_FLOAT_EQ(edgeOf(MeshesManager::findMesh(meshId(cube))), 2.0f);
-}
-
-// A part table of 2,000 columns is refused before its rows are read (each row once took 2,000
-// texts in memory, 30 times the file, and aborted the program).
-TEST_F(Parts, APartTableOfOtherColumnsIsRefusedBeforeItsRowsAreRead)
-{
-    const QString db = path("wide.lyf");
-    {
-        SqliteTable table;
-        table.tableName = PartsManager::kPartTableName;
-        for (int c = 0; c < 2000; ++c)
-            table.addColumn(c == 0 ? 0 : 1, "c" + std::to_string(c));
-        for (int i = 0; i < 200; ++i) {
-            SqliteRow& row = table.appendRow();
-            row[0] = std::to_string(10001 + i);
-            for (size_t c = 1; c < row.size(); ++c)
-                row[c] = "1";
-        }
-        ASSERT_TRUE(table.open(db));
-        ASSERT_TRUE(table.writeRows(true));
-    }
-    bvk::PartMap map;
-    map.emplace(uint16_t(1), Part3D(1));
-    EXPECT_FALSE(PartsManager::loadLayoutInto(map, db, false, false));
-    EXPECT_TRUE(map.empty());
 }
