@@ -297,3 +297,19 @@ TEST_F(Dispatchers, ThreeDsIsReadThroughTheDispatcher)
     EXPECT_EQ(record.digest, fileDigest(bytes, kFormat3ds));
     EXPECT_EQ(record.mesh.faces.size(), 1u);
 }
+
+// The cache keys on the content and its format: an OFF's bytes opened again under an OBJ name
+// are read as OBJ (nothing), not given the OFF's mesh from the cache as they once were.
+TEST_F(Dispatchers, TheSameBytesUnderAnotherFormatAreNotTheCachedMesh)
+{
+    const QByteArray off = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    writeAll(path("tri.off"), off);
+    writeAll(path("tri.obj"), off);
+    MeshFileData first;
+    ASSERT_EQ(first.loadMeshFile(path("tri.off")), 3);
+    ASSERT_EQ(first.mesh.faces.size(), 1u);
+    MeshFileData again;
+    EXPECT_NE(again.loadMeshFile(path("tri.obj")), 1);
+    EXPECT_NE(again.digest, first.digest);
+    EXPECT_TRUE(again.mesh.faces.empty());
+}
