@@ -11,7 +11,9 @@
 //   empty 3DS      10,000,000 object chunks without data (70 MB; 14 times the file in memory)
 //   layout rows    a layout of 1,000,000 mesh rows (a whole-table look-up per row before)
 //   wide parts     a part table of 2,000 columns (30 times the file in memory before)
-//   zip entries    an archive of 100,000 tiny entries listed, extracted and its folder removed
+//   zip entries    archives of 12,500 and 55,535 tiny entries (as many as a layout has part ids)
+//                  listed, extracted and their folders removed; one of 1,000,000 listed and
+//                  refused for its count (the 100,000 entries of the issue took 4 minutes before)
 //   huge STL       (only with LAM_BENCH_HUGE=1) a binary STL of 3.36 GB, 67,200,000 distinct
 //                  facets of a height field (the file is written and removed again): loaded, or
 //                  refused when the free memory is short, named by its size
@@ -31,6 +33,7 @@
 #include "foundation/Zip7z.h"
 #include "scene/MeshesManager.h"
 #include "scene/PartsManager.h"
+#include "tests/foundation/ZipBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -254,31 +257,37 @@ BENCHMARK(BM_LoadWidePartTable)->Iterations(1)->UseRealTime()->Unit(benchmark::k
 
 void BM_ExtractManyEntries(benchmark::State& state)
 {
-    const QString source = scratchPath("entries");
+    const size_t count = size_t(state.range(0));
     const QString archive = scratchPath("entries.zip");
-    QDir().mkpath(source);
-    QStringList names;
-    for (int i = 0; i < 100000; ++i) {
-        const QString name = QStringLiteral("e%1.stl").arg(i);
-        QFile f(source + QLatin1Char('/') + name);
-        f.open(QIODevice::WriteOnly);
-        f.write("solid x\nendsolid\n");
-        names.append(name);
+    {
+        std::vector<std::pair<QByteArray, QByteArray>> entries;
+        entries.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            entries.emplace_back("e" + QByteArray::number(qulonglong(i)) + ".stl", "solid x\nendsolid\n");
+        const QByteArray bytes = zip_bytes::zipWithEntries(entries);
+        writeFile(archive, std::string(bytes.constData(), size_t(bytes.size())));
     }
-    bvk::Zip7z packer;
-    packer.open(archive, false);
-    packer.compressIn(source, QStringList{QStringLiteral(".")}, 3600000);
-    QDir(source).removeRecursively();
+    // Up to the limit extracted, past it refused with nothing written.
+    const bool refused = count > bvk::Zip7z::kMaxExtractEntries;
     measure(state, archive, [&] {
         bvk::Zip7z zip;
         zip.open(archive, true);
         QTemporaryDir folder(scratchPath("unzip-XXXXXX"));
         const bool ok = zip.extractAll(folder.path(), 3600000);
         const int files = QDir(folder.path()).entryList(QDir::Files).size();
-        return ok && files == 100000;
+        if (refused)
+            return !ok && zip.refusalKind == bvk::Zip7zRefusal::TooManyEntries && files == 0 && zip.entries.size() == count;
+        return ok && size_t(files) == count;
     });
+    QFile::remove(archive);
 }
-BENCHMARK(BM_ExtractManyEntries)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractManyEntries)
+    ->Arg(100000 / 8)
+    ->Arg(bvk::Zip7z::kMaxExtractEntries)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadHugeStl(benchmark::State& state)
 {
