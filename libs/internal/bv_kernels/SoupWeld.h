@@ -96,34 +96,37 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
     // The corners go into bins by the top bits of their x order key (equal points share a bin,
     // and bins follow the point order), then bins into buckets of about an eighth of the corners,
     // each sorted on its own: the sort records never hold more than one bucket.
-    constexpr size_t kBinBits = 16;
-    constexpr size_t kBins = size_t(1) << kBinBits;
-    auto bin_of = [xyz](size_t c) { return size_t(order_key(xyz[3 * c]) >> (32 - kBinBits)); };
+    // A soup of at most 2^16 corners fits one bucket and needs no more than two bins: the bin
+    // tables of a large soup (768 KB, 2^16 bins walked) cost small soups, welded by the thousand
+    // for support columns, far more than their sort.
+    const size_t bin_bits = n <= (size_t(1) << 16) ? 1 : 16;
+    const size_t bins = size_t(1) << bin_bits;
+    auto bin_of = [xyz, bin_bits](size_t c) { return size_t(order_key(xyz[3 * c]) >> (32 - bin_bits)); };
     const size_t chunks = std::min<size_t>(64, n / 65536 + 1);
     auto chunk_begin = [n, chunks](size_t k) { return n * k / chunks; };
-    std::vector<uint32_t> counts(chunks * kBins, 0);
+    std::vector<uint32_t> counts(chunks * bins, 0);
     parallel_indices(chunks, [&](size_t k) {
-        uint32_t* own = counts.data() + k * kBins;
+        uint32_t* own = counts.data() + k * bins;
         for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
             ++own[bin_of(c)];
     });
     // counts become each chunk's first slot in every bin.
-    std::vector<size_t> bin_start(kBins + 1, 0);
+    std::vector<size_t> bin_start(bins + 1, 0);
     {
         size_t at = 0;
-        for (size_t b = 0; b < kBins; ++b) {
+        for (size_t b = 0; b < bins; ++b) {
             bin_start[b] = at;
             for (size_t k = 0; k < chunks; ++k) {
-                const uint32_t count = counts[k * kBins + b];
-                counts[k * kBins + b] = uint32_t(at);
+                const uint32_t count = counts[k * bins + b];
+                counts[k * bins + b] = uint32_t(at);
                 at += count;
             }
         }
-        bin_start[kBins] = at;
+        bin_start[bins] = at;
     }
     const auto order = scratch<uint32_t>(n);
     parallel_indices(chunks, [&](size_t k) {
-        uint32_t* next = counts.data() + k * kBins;
+        uint32_t* next = counts.data() + k * bins;
         for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
             order[next[bin_of(c)]++] = uint32_t(c);
     });
@@ -139,9 +142,9 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
     std::vector<WeldRecord<uint32_t>> big; // a bin of more corners than a bucket holds
     std::vector<size_t> unique;
     size_t bin = 0;
-    while (bin < kBins) {
+    while (bin < bins) {
         size_t last = bin + 1;
-        while (last < kBins && bin_start[last + 1] - bin_start[bin] <= target)
+        while (last < bins && bin_start[last + 1] - bin_start[bin] <= target)
             ++last;
         const size_t from = bin_start[bin], count = bin_start[last] - from;
         bin = last;
