@@ -553,22 +553,35 @@ inline SupportScene sWallScene()
 }
 
 // Built scenes 0 to 8, then the curved and thin-walled parts 9 to 14.
+constexpr int kSupportSceneCount = 15;
+
+// Scene i of supportScenes(), built alone: a test of one scene, and every test program's start
+// (the cases are listed from the count), builds no other.
+inline SupportScene supportScene(int i)
+{
+    constexpr float tableHeights[4] = {5.0f, 6.2f, 7.5f, 2.5f};
+    if (i < 4)
+        return tableScene(tableHeights[i], tableHeights[i] == 6.2f ? 17.0f : 0.0f);
+    switch (i) {
+    case 4: return archScene();
+    case 5: return tScene();
+    case 6: return pyramidScene();
+    case 7: return shellScene();
+    case 8: return flushScene();
+    case 9: return mushroomScene();
+    case 10: return spiralStairScene();
+    case 11: return bracketScene();
+    case 12: return holedBlockScene();
+    case 13: return scanScene();
+    default: return sWallScene();
+    }
+}
+
 inline std::vector<SupportScene> supportScenes()
 {
     std::vector<SupportScene> out;
-    for (float h : {5.0f, 6.2f, 7.5f, 2.5f})
-        out.push_back(tableScene(h, h == 6.2f ? 17.0f : 0.0f));
-    out.push_back(archScene());
-    out.push_back(tScene());
-    out.push_back(pyramidScene());
-    out.push_back(shellScene());
-    out.push_back(flushScene());
-    out.push_back(mushroomScene());
-    out.push_back(spiralStairScene());
-    out.push_back(bracketScene());
-    out.push_back(holedBlockScene());
-    out.push_back(scanScene());
-    out.push_back(sWallScene());
+    for (int i = 0; i < kSupportSceneCount; ++i)
+        out.push_back(supportScene(i));
     return out;
 }
 

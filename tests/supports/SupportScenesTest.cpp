@@ -146,7 +146,7 @@ void expectUncovered(float uncovered, bool hanging, float least, float most)
 TEST_P(SupportScenes, NothingLiesDeeperInThePartThanTheTips)
 {
     const SceneCase c = GetParam();
-    const SupportScene scene = supportScenes()[size_t(c.scene)];
+    const SupportScene scene = supportScene(c.scene);
     SprtGenerator_* gen = defaultGenerator(c.family);
     const SolidDepth judge(scene.placed());
     for (bool hanging : {false, true}) {
@@ -185,7 +185,7 @@ std::vector<SceneCase> allCases()
 {
     std::vector<SceneCase> out;
     for (Family f : {Family::Stick, Family::Tree, Family::Truss, Family::Net})
-        for (int s = 0; s < int(supportScenes().size()); ++s)
+        for (int s = 0; s < kSupportSceneCount; ++s)
             if (!kSanitized || s == 0 || s == 4 || s == 6 || s == 8 || s == 11)
                 out.push_back({f, s});
     return out;
