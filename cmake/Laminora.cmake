@@ -70,19 +70,58 @@ if(CMAKE_GENERATOR MATCHES "Ninja")
   message(STATUS "Build jobs: ${_heavy} CGAL and ${_light} other at once (${_mem} MB)")
 endif()
 
-# CGAL translation units. Their target compiles in the heavy pool (above). Under AddressSanitizer
+# CGAL translation units. They compile as an object library of their own in the heavy pool
+# (above), with the build settings of their target, whose other units stay in the light pool: on
+# a small machine the heavy pool holds one job, and a whole target in it would compile one unit
+# at a time. Under AddressSanitizer
 # CGAL's string literals and static data become hundreds of thousands of instrumented globals,
 # whose descriptors and redzones are relocated, registered and scanned by every test process at
 # start-up: these units keep every access check and UndefinedBehaviorSanitizer check; only the
-# globals they define go without redzones. A source with options of its own leaves its unity
-# group (CMake's rule), so these units compile alone in every configuration: the groups are the
-# same with and without sanitizers.
+# globals they define go without redzones. They compile alone (no unity groups) in every
+# configuration.
 #   lam_cgal_units(<target> <source> ...)   (call in the folder that adds the target)
 function(lam_cgal_units target)
-  set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE lam_heavy)
-  set_property(SOURCE ${ARGN} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+  set(_obj ${target}_cgal)
+  set(_units "")
+  foreach(_src IN LISTS ARGN)
+    get_filename_component(_abs "${_src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND _units "${_abs}")
+  endforeach()
+  get_target_property(_sources ${target} SOURCES)
+  set(_keep "")
+  foreach(_src IN LISTS _sources)
+    get_filename_component(_abs "${_src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT _abs IN_LIST _units)
+      list(APPEND _keep "${_src}")
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${_keep})
+  add_library(${_obj} OBJECT ${_units})
+  set_target_properties(${_obj} PROPERTIES JOB_POOL_COMPILE lam_heavy AUTOMOC OFF UNITY_BUILD OFF)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_obj}>)
   if(LAM_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS --param=asan-globals=0)
+    set_property(SOURCE ${_units} APPEND PROPERTY COMPILE_OPTIONS --param=asan-globals=0)
+  endif()
+  # The target's settings are complete only at the end of its folder.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _lam_cgal_units_settings ${target} ${_obj})")
+endfunction()
+
+function(_lam_cgal_units_settings target obj)
+  foreach(_p INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES LINK_LIBRARIES
+             CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+    get_target_property(_v ${target} ${_p})
+    if(NOT _v STREQUAL "_v-NOTFOUND")
+      set_property(TARGET ${obj} PROPERTY ${_p} "${_v}")
+    endif()
+  endforeach()
+  # What CMake defines for the units of a shared library.
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "SHARED_LIBRARY")
+    get_target_property(_symbol ${target} DEFINE_SYMBOL)
+    if(NOT _symbol)
+      set(_symbol ${target}_EXPORTS)
+    endif()
+    target_compile_definitions(${obj} PRIVATE ${_symbol})
   endif()
 endfunction()
 
