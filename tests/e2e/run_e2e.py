@@ -596,7 +596,9 @@ class Run:
         try:
             for table in STARTER_TABLES:
                 rows = db.execute('SELECT count(*) FROM "%s"' % table).fetchone()[0]
-                check(rows == 1, "the library holds %d sets in %s, expected its starter set" % (rows, table))
+                # The slice plans: the laser plan and the masked-light plan without beam offsets.
+                expected = 2 if table == "SlicePlan" else 1
+                check(rows == expected, "the library holds %d sets in %s, expected %d starter sets" % (rows, table, expected))
         finally:
             db.close()
         self.w.log("  library %s, buffer folder %s" % (self.w.library, self.w.buffer))
