@@ -10,10 +10,17 @@
 //   round OBJ      one convex polygon of as many corners on a circle (a cylinder's cap)
 //   empty 3DS      10,000,000 object chunks without data (70 MB; 14 times the file in memory)
 //   layout rows    a layout of 1,000,000 mesh rows (a whole-table look-up per row before)
+//   layout blob    a layout whose one mesh row is a 400 MB blob: 33,333,333 copies of one facet
+//                  (still loading after 4 minutes at 2.5 GB before)
 //   wide parts     a part table of 2,000 columns (30 times the file in memory before)
 //   zip entries    archives of 12,500 and 55,535 tiny entries (as many as a layout has part ids)
 //                  listed, extracted and their folders removed; one of 1,000,000 listed and
 //                  refused for its count (the 100,000 entries of the issue took 4 minutes before)
+//   many parts     12,500 and 55,535 parts (as many as a layout has part ids, the most an archive
+//                  import brings) added one by one, selected and boxed as the import job does,
+//                  all of one small mesh: each part's id was a scan of every id before
+//   part files     a folder of 2,000 one-facet binary STL files imported as parts the same way
+//                  (each file's mesh also goes to the mesh cache, a synced file write)
 //   huge STL       (only with LAM_BENCH_HUGE=1) a binary STL of 3.36 GB, 67,200,000 distinct
 //                  facets of a height field (the file is written and removed again): loaded, or
 //                  refused when the free memory is short, named by its size
@@ -230,6 +237,44 @@ void BM_LoadLayoutMeshRows(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLayoutMeshRows)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+void BM_LoadLayoutBlob(benchmark::State& state)
+{
+    const uint32_t faces = 33333333;
+    const QString file = scratchPath("blob.lyf");
+    {
+        std::string blob;
+        const auto put = [&blob](const void* p, size_t n) { blob.append(static_cast<const char*>(p), n); };
+        blob.reserve(33 + 36 + 12 * size_t(faces));
+        blob += char(3);
+        const float box[6] = {0, 0, 0, 1, 1, 0};
+        put(box, sizeof(box));
+        const uint32_t vertices = 3;
+        put(&vertices, 4);
+        const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        put(corners, sizeof(corners));
+        put(&faces, 4);
+        const uint32_t face[3] = {0, 1, 2};
+        for (uint32_t i = 0; i < faces; ++i)
+            put(face, sizeof(face));
+        SqliteTable table;
+        bvk::MeshesManager::describeTable(table);
+        table.open(file);
+        SqliteRow& row = table.appendRow();
+        row[0] = "0123456789abcdef0123456789abcdef";
+        row[1] = "name=blob.stl";
+        row[2].swap(blob);
+        table.writeRows(true);
+    }
+    measure(state, file, [&] {
+        const bool ok = bvk::MeshesManager::loadMeshes(file) && bvk::MeshesManager::meshes().size() == 1 &&
+                        bvk::MeshesManager::meshes().front().mesh.faces.size() == faces;
+        bvk::MeshesManager::purgeUnused({});
+        return ok;
+    });
+    QFile::remove(file);
+}
+BENCHMARK(BM_LoadLayoutBlob)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_LoadWidePartTable(benchmark::State& state)
 {
     const QString file = scratchPath("wide.lyf");
@@ -285,6 +330,77 @@ BENCHMARK(BM_ExtractManyEntries)
     ->Arg(100000 / 8)
     ->Arg(bvk::Zip7z::kMaxExtractEntries)
     ->Arg(1000000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Ids as before: 10001 on, in the order of adding; the map and the stores emptied again.
+bool madeInOrder(int made, int count)
+{
+    const bvk::PartMap& parts = bvk::PartsManager::parts();
+    const bool ok = made == count && !parts.empty() && parts.begin()->first == bvk::PartsManager::kFirstPartId &&
+                    parts.rbegin()->first == bvk::PartsManager::kFirstPartId + count - 1;
+    bvk::PartsManager::parts().clear();
+    bvk::PartsManager::resetFreeIdSearch();
+    bvk::MeshesManager::purgeUnused({});
+    return ok;
+}
+
+void addedPart(bvk::Part3D* part, int& made)
+{
+    if (!part)
+        return;
+    bvk::PartsManager::setSelected(part->id, true);
+    part->computeBox(part->box, part->trfm);
+    ++made;
+}
+
+void BM_AddManyParts(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QString file = scratchPath("one.stl");
+    writeFile(file, stlCopies(1));
+    MeshFileData record;
+    record.loadMeshFile(file);
+    measure(state, file, [&] {
+        int made = 0;
+        for (int i = 0; i < count; ++i)
+            addedPart(bvk::PartsManager::addPartForMesh(bvk::Mesh3D(record.mesh), QStringLiteral("p.stl")), made);
+        return madeInOrder(made, count);
+    });
+    state.counters["parts"] = count;
+}
+BENCHMARK(BM_AddManyParts)
+    ->Arg(100000 / 8)
+    ->Arg(int(bvk::Zip7z::kMaxExtractEntries))
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ImportPartFiles(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir folder(scratchPath("parts-XXXXXX"));
+    QStringList files;
+    files.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        // One facet each, all different, so that every part has a mesh of its own.
+        std::string bytes = stlCopies(1);
+        const float corners[9] = {float(i), 0, 0, float(i) + 1, 0, 0, float(i), 1, 0};
+        std::memcpy(&bytes[84 + 12], corners, 36);
+        files << folder.path() + QStringLiteral("/p%1.stl").arg(i);
+        writeFile(files.back(), bytes);
+    }
+    measure(state, folder.path() + QStringLiteral("/p0.stl"), [&] {
+        int made = 0;
+        for (const QString& file : files)
+            addedPart(bvk::PartsManager::loadPartFile(file), made);
+        return madeInOrder(made, count);
+    });
+    state.counters["parts"] = count;
+}
+BENCHMARK(BM_ImportPartFiles)
+    ->Arg(2000)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

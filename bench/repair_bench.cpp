@@ -1,7 +1,7 @@
 // The program's automatic repair (every step, decimation included, as a part is repaired on
-// import) of a scanned head of 119,000 facets and of one of a million facets with holes, on 1
-// and 8 threads, each run in a fresh process. Beside each time, CGAL's judgement of the result
-// apart from the repair: closed, outward, self-intersecting, and its volume.
+// import) of a scanned head of 119,000 facets (on 1, 2, 4 and 8 threads) and of one of a
+// million facets with holes (on 1 and 8), each run in a fresh process. Beside each time, CGAL's
+// judgement of the result apart from the repair: closed, outward, self-intersecting, and its volume.
 #include "BenchSupport.h"
 
 #include "geometry/MeshRepair.h"
@@ -98,7 +98,7 @@ void BM_RepairScannedHead1M(benchmark::State& state)
     repair(state, "head 1M");
 }
 
-BENCHMARK(BM_RepairScannedHead)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairScannedHead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

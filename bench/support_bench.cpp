@@ -18,6 +18,7 @@
 
 #include "BenchSupport.h"
 
+#include "foundation/MemoryHints.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "params/NettyParam.h"
@@ -766,6 +767,7 @@ BENCHMARK(BM_NetSceneThick)
 
 int main(int argc, char** argv)
 {
+    gf_tuneAllocator(); // as the program does at start-up
     QCoreApplication app(argc, argv);
     gf_addFreshCase("stick analyse", firstStickAnalyse);
     int code = 0;

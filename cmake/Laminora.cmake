@@ -11,6 +11,10 @@ set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 set(CMAKE_AUTOUIC OFF)
 
+# Options of every unit but the test oracles (lam_oracle_units): scripts/test.sh gives the optimised
+# build's -O3 -DNDEBUG here and leaves CMAKE_CXX_FLAGS_RELEASE empty, which an oracle could not drop.
+set(LAM_COMPILE_OPTIONS "" CACHE STRING "Compile options of every unit but the test oracles (a list)")
+add_compile_options(${LAM_COMPILE_OPTIONS})
 add_compile_options(-Wall -Wextra)
 
 if(LAM_BUILD_FUZZ)
@@ -123,6 +127,30 @@ function(_lam_cgal_units_settings target obj)
     endif()
     target_compile_definitions(${obj} PRIVATE ${_symbol})
   endif()
+endfunction()
+
+# Test oracles: test code that only judges results (CGAL's exact volumes and solid checks, the
+# trials' judgements, the support judge), never code under test. They compile optimised (-O3
+# -DNDEBUG, as the optimised build compiles) and without sanitizer instrumentation, in an object
+# library of their own in the heavy pool, so that the sanitizer test run spends no time in
+# unoptimised, instrumented judges. Their command is the same in a Debug build and in a build
+# whose configuration flags are empty, given the same CMAKE_CXX_FLAGS_DEBUG (scripts/test.sh: the
+# sanitizer build and the optimised one), so that the second build of a cold CI run takes them
+# from ccache. Only the given usage requirements reach them (no configuration-dependent
+# definitions of Qt or oneTBB): the units include only headers of the project and of those targets.
+#   lam_oracle_units(<target> SOURCES <source> ... [USES <target> ...] [INCLUDES <dir> ...])
+function(lam_oracle_units target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;USES;INCLUDES" ${ARGN})
+  set(_obj ${target}_oracle)
+  add_library(${_obj} OBJECT ${ARG_SOURCES})
+  separate_arguments(_debug UNIX_COMMAND "${CMAKE_CXX_FLAGS_DEBUG}")
+  set_target_properties(${_obj} PROPERTIES JOB_POOL_COMPILE lam_heavy AUTOMOC OFF UNITY_BUILD OFF
+                        POSITION_INDEPENDENT_CODE OFF
+                        COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:${_debug}>;-O3;-g0;-DNDEBUG;-Wall;-Wextra;-fPIC"
+                        INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR};${ARG_INCLUDES}")
+  target_link_libraries(${_obj} PRIVATE ${ARG_USES})
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_obj}>)
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
 
 # The program's folder in the build tree: the program file and its translations folder.

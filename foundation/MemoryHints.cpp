@@ -49,5 +49,11 @@ void gf_tuneAllocator()
 #if defined(__GLIBC__)
     // 16 MB a step: a few steps a run instead of thousands, at most 16 MB unused per heap.
     mallopt(M_TOP_PAD, 16 << 20);
+    // Setting the pad stops the allocator from raising its mapping threshold: every block from
+    // 128 KB up would be mapped afresh and unmapped on free, its pages faulted in again on each
+    // reuse. Blocks up to 4 MB (a worker's scratch) stay in the heaps; larger ones, which a load
+    // frees early, still go back to the system at once.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
 #endif
 }

@@ -186,7 +186,6 @@ bool Zip7z::extractAll(const QString& folder, int timeout)
     if (entries.size() > maxExtractEntries) {
         refuse(Zip7zRefusal::TooManyEntries,
                QStringLiteral("The archive lists %1 entries, more than %2").arg(entries.size()).arg(maxExtractEntries));
-        qDebug().noquote() << QStringLiteral("7-ZIP: ") + refusal + QString(" [%1]").arg(archive);
         return false;
     }
     quint64 total = 0;
@@ -215,6 +214,7 @@ void Zip7z::refuse(Zip7zRefusal kind, const QString& text)
 {
     refusalKind = kind;
     refusal = text;
+    qDebug().noquote() << QStringLiteral("7-ZIP: ") + refusal + QString(" [%1]").arg(archive);
 }
 
 bool Zip7z::roomFor(quint64 bytes, bool unknownSizes, const QString& folder, quint64& limit, Zip7zRefusal& over)
@@ -241,10 +241,7 @@ bool Zip7z::roomFor(quint64 bytes, bool unknownSizes, const QString& folder, qui
             over = Zip7zRefusal::NoSpace;
         }
     }
-    if (refusal.isEmpty())
-        return true;
-    qDebug().noquote() << QStringLiteral("7-ZIP: ") + refusal + QString(" [%1]").arg(archive);
-    return false;
+    return refusal.isEmpty();
 }
 
 void Zip7z::watch(const QString& folder, const QString& file, quint64 limit, Zip7zRefusal kind)
@@ -384,12 +381,10 @@ bool Zip7z::run(const QStringList& arguments, int timeout)
             m_process->kill();
             m_process->waitForFinished(5000);
         }
-        if (refusal.isEmpty()) {
+        if (refusal.isEmpty())
             qDebug().noquote() << "7-ZIP: Operation timeout";
-        } else {
+        else
             removeWatched();
-            qDebug().noquote() << QStringLiteral("7-ZIP: ") + refusal + QString(" [%1]").arg(archive);
-        }
         return false;
     }
     execReadLog_();

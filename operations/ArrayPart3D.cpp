@@ -52,7 +52,7 @@ bool ArrayPart3D::isMultiSelect()
 void ArrayPart3D::activate()
 {
     Function3D::activate();
-    updateParts();
+    requestPartsUpdate();
 }
 
 void ArrayPart3D::updateParts()

@@ -223,7 +223,7 @@ void ClipPart3D::updateParts()
 void ClipPart3D::activate()
 {
     Function3D::activate();
-    updateParts();
+    requestPartsUpdate();
 }
 
 void ClipPart3D::draw()

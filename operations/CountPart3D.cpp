@@ -39,7 +39,7 @@ bool CountPart3D::isMultiSelect()
 void CountPart3D::activate()
 {
     Function3D::activate();
-    updateParts();
+    requestPartsUpdate();
 }
 
 void CountPart3D::updateParts()

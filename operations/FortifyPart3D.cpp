@@ -354,7 +354,7 @@ void FortifyPart3D::activate()
     view.faceEvents = 1;
     view.facePick = 0;
     view.pointPick = 1;
-    updateParts();
+    requestPartsUpdate();
 }
 
 void FortifyPart3D::draw()

@@ -90,7 +90,11 @@ OperationState& OperationState::instance()
 }
 
 Function3D::Function3D(int typeId, int flags, QObject* parent)
-    : QObject(parent), type(typeId), m_partsUpdate(new AfterJobUpdate([this] {
+    : QObject(parent), type(typeId), m_firstSelected(new AfterJobUpdate([this] {
+          if (isCurrentType())
+              keepFirstSelected();
+      }, this)),
+      m_partsUpdate(new AfterJobUpdate([this] {
           if (isCurrentType())
               updateParts();
       }, this))
@@ -157,12 +161,24 @@ void Function3D::activate()
     ViewState::instance().multiSelect = multi ? 1 : 0;
     if (multi || DentSettings::instance().auto_job)
         return;
+    m_firstSelected->request();
+}
+
+void Function3D::keepFirstSelected()
+{
+    if (isMultiSelect() || DentSettings::instance().auto_job)
+        return;
     if (Part3D* first = PartsManager::firstPart(kSelectedTopMesh)) {
         const int id = first->id;
         Layout3D* layout = Layout3D::instance();
         layout->selectPart(0, false);
         layout->selectPart(id, true);
     }
+}
+
+void Function3D::requestPartsUpdate()
+{
+    m_partsUpdate->request();
 }
 
 void Function3D::draw()

@@ -19,9 +19,10 @@
 //
 // Threads: everything here runs on the GUI thread. A job started through startJob works on
 // copies taken by execute and reaches the scene only through the layout document; it never
-// writes OperationState, FacePick3D or ViewState. A selection change that arrives while any
-// background job runs reaches updateParts only after that job has ended (AfterJobUpdate), since
-// the job may remove the parts updateParts would list.
+// writes OperationState, FacePick3D or ViewState. A selection change or an activation that
+// arrives while any background job runs reaches updateParts (and activate's choice of the first
+// part) only after that job has ended (AfterJobUpdate), since the job may remove the parts
+// updateParts would list.
 
 #include "geometry/Point.h"
 #include "geometry/Primitive.h"
@@ -128,7 +129,9 @@ public:
     virtual bool isMultiSelect();
     virtual bool pickInRect(CameraGL* camera);
     // Makes this the current operation; a single-select operation keeps only the first
-    // selected top-level part selected, unless the dental automatic job is on.
+    // selected top-level part selected, unless the dental automatic job is on. That selection
+    // waits for the end of a background job that runs (AfterJobUpdate), as does the part list
+    // of an operation that asks for it here (requestPartsUpdate).
     virtual void activate();
     // The plain scene.
     virtual void draw();
@@ -168,14 +171,21 @@ public slots:
     void execUpdateHover_(bool isOk);
     void execClear_(bool isDel);
 
+protected:
+    // updateParts now, or after the background job that runs; for activate.
+    void requestPartsUpdate();
+
 private slots:
     // startJob's clear after the job.
     void execClearAfterJob_();
 
 private:
     bool isCurrentType() const;
+    void keepFirstSelected();
 
-    // Runs updateParts for selection changes; held while a background job runs.
+    // activate's selection; made first, so that after a job it runs before the part list.
+    AfterJobUpdate* m_firstSelected;
+    // Runs updateParts for selection changes and activation; held while a background job runs.
     AfterJobUpdate* m_partsUpdate;
 };
 

@@ -19,8 +19,10 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
+#include <map>
 #include <mutex>
 
 namespace bvk {
@@ -126,6 +128,154 @@ bool textRestsOnPatch(const Mesh3D& text, const TriangleSoup& patch, const Point
             return false;
     }
     return true;
+}
+
+// The slab around the patch: its faces moved depth along the normal both ways, closed by walls
+// along its border. Where the patch's faces around a corner form several fans (its border passes
+// that corner more than once), each fan gets its own copy of the corner, moved a little into the
+// fan, so that the slab is a manifold solid instead of meeting itself along an edge; it only
+// loses slivers at such corners.
+void addSlab(TriangleSoup& slab, const TriangleSoup& patch, const Point<3, float>& normal, float depth)
+{
+    const size_t count = patch.size();
+    // Corners by position: the patch is sewn to itself by coordinates.
+    std::map<std::array<float, 3>, uint32_t> ids;
+    std::vector<std::array<uint32_t, 3>> corner(count);
+    std::vector<bool> flat(count, false);
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> edgeFace;
+    for (size_t f = 0; f < count; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const Point<3, float>& p = patch[f].v[k];
+            corner[f][k] = ids.emplace(std::array<float, 3>{p.x, p.y, p.z}, uint32_t(ids.size())).first->second;
+        }
+        flat[f] = corner[f][0] == corner[f][1] || corner[f][1] == corner[f][2] || corner[f][2] == corner[f][0];
+        if (!flat[f])
+            for (int k = 0; k < 3; ++k)
+                edgeFace[{corner[f][k], corner[f][(k + 1) % 3]}] = uint32_t(f);
+    }
+    // Fans: the face corners (3 f + k) at one point, joined across the patch's inner edges.
+    std::vector<uint32_t> fan(3 * count);
+    for (size_t i = 0; i < fan.size(); ++i)
+        fan[i] = uint32_t(i);
+    auto root = [&fan](uint32_t i) {
+        while (fan[i] != i)
+            i = fan[i] = fan[fan[i]];
+        return i;
+    };
+    auto slot = [&corner](uint32_t f, uint32_t id) {
+        int k = 0;
+        while (k < 2 && corner[f][k] != id)
+            ++k;
+        return 3 * f + uint32_t(k);
+    };
+    // Border edges a -> b as face corner slots.
+    std::vector<std::pair<uint32_t, uint32_t>> border;
+    for (size_t f = 0; f < count; ++f) {
+        if (flat[f])
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = corner[f][k];
+            const uint32_t b = corner[f][(k + 1) % 3];
+            const auto twin = edgeFace.find({b, a});
+            if (twin == edgeFace.end()) {
+                border.push_back({uint32_t(3 * f + k), uint32_t(3 * f + (k + 1) % 3)});
+                continue;
+            }
+            fan[root(uint32_t(3 * f + k))] = root(slot(twin->second, a));
+            fan[root(uint32_t(3 * f + (k + 1) % 3))] = root(slot(twin->second, b));
+        }
+    }
+    // Fans per corner, and each fan's border edge leaving and entering it.
+    std::map<uint32_t, std::vector<uint32_t>> fansAt;
+    for (size_t i = 0; i < fan.size(); ++i) {
+        if (flat[i / 3] || root(uint32_t(i)) != i)
+            continue;
+        fansAt[corner[i / 3][i % 3]].push_back(uint32_t(i));
+    }
+    auto at = [&patch](uint32_t s) { return patch[s / 3].v[s % 3]; };
+    std::map<uint32_t, Point<3, float>> leaving, entering;
+    for (const auto& e : border) {
+        leaving[root(e.first)] = at(e.second);
+        entering[root(e.second)] = at(e.first);
+    }
+    // Each fan's copy of a shared corner moves along the middle of the fan's angle, by a quarter
+    // of the least height of its faces over the corner and at most a tenth of the depth.
+    std::map<uint32_t, Point<3, float>> moved;
+    for (const auto& entry : fansAt) {
+        if (entry.second.size() < 2)
+            continue;
+        std::map<uint32_t, double> height;
+        for (size_t f = 0; f < count; ++f) {
+            if (flat[f])
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                if (corner[f][k] != entry.first)
+                    continue;
+                const Point<3, float>& v = patch[f].v[k];
+                const Point<3, float>& p = patch[f].v[(k + 1) % 3];
+                const Point<3, float>& q = patch[f].v[(k + 2) % 3];
+                const Point<3, float> c = gf_cross3f(p - v, q - v);
+                const double base = std::sqrt(double(gf_dot3f(q - p, q - p)));
+                const double h = base > 0 ? std::sqrt(double(gf_dot3f(c, c))) / base : 0.0;
+                const uint32_t r = root(uint32_t(3 * f + k));
+                const auto known = height.find(r);
+                height[r] = known == height.end() ? h : std::min(known->second, h);
+            }
+        }
+        for (const uint32_t r : entry.second) {
+            const auto out = leaving.find(r);
+            const auto in = entering.find(r);
+            if (out == leaving.end() || in == entering.end())
+                continue;
+            const Point<3, float> v = at(r);
+            // Both edges flattened onto the plane across the normal.
+            Point<3, float> e1 = out->second - v;
+            Point<3, float> e2 = in->second - v;
+            e1 = e1 - times(normal, gf_dot3f(e1, normal));
+            e2 = e2 - times(normal, gf_dot3f(e2, normal));
+            const double l1 = std::sqrt(double(gf_dot3f(e1, e1)));
+            if (l1 <= 0 || gf_dot3f(e2, e2) <= 0)
+                continue;
+            e1 = times(e1, float(1.0 / l1));
+            const Point<3, float> side = gf_cross3f(normal, e1);
+            // The fan turns counter-clockwise about the normal from the leaving to the entering edge.
+            double angle = std::atan2(double(gf_dot3f(side, e2)), double(gf_dot3f(e1, e2)));
+            if (angle <= 0)
+                angle += 2 * kPi;
+            const double step = std::min(0.25 * height[r], 0.1 * double(depth));
+            const Point<3, float> d = plus(times(e1, float(std::cos(angle / 2))), times(side, float(std::sin(angle / 2))));
+            moved[r] = plus(v, times(d, float(step)));
+        }
+    }
+    auto position = [&](uint32_t s) {
+        const auto m = moved.find(root(s));
+        return m == moved.end() ? at(s) : m->second;
+    };
+
+    const Point<3, float> o = times(normal, depth);
+    const Point<3, float> minusO = times(normal, -depth);
+    for (size_t f = 0; f < count; ++f) {
+        if (flat[f])
+            continue;
+        Primitive<3, 3, float> t;
+        for (int k = 0; k < 3; ++k)
+            t.v[k] = position(uint32_t(3 * f + k));
+        addMoved(slab, t, o, false);
+        addMoved(slab, t, minusO, true);
+    }
+    for (const auto& e : border) {
+        const Point<3, float> q0 = position(e.first);
+        const Point<3, float> q1 = position(e.second);
+        Primitive<3, 3, float> wall;
+        wall.v[0] = plus(q1, o);
+        wall.v[1] = plus(q0, o);
+        wall.v[2] = plus(q1, minusO);
+        slab.push_back(wall);
+        wall.v[0] = plus(q0, o);
+        wall.v[1] = plus(q0, minusO);
+        wall.v[2] = plus(q1, minusO);
+        slab.push_back(wall);
+    }
 }
 
 } // namespace
@@ -278,63 +428,66 @@ bool LabelRecord::apply(Mesh3D& out, bool sunken, float depth, QString* failure)
         Mesh3D united;
         CgalMesh3D::Fault fault = CgalMesh3D::Fault::Error;
         if (!toWrapper(out, text) || !gf_cgalBooleanSolid(body, text, 0, united, fault))
-            return fail(fault == CgalMesh3D::Fault::SecondOperand ? QObject::tr("标签或所选面片不是封闭的实体")
+            return fail(fault == CgalMesh3D::Fault::SecondOperand ? QObject::tr("标签不是封闭的实体")
                                                                   : QObject::tr("凸起的文字无法与零件合并成一个实体"));
         Mesh3D::copyAssign(out, united);
         out.updateBox();
         return true;
     }
 
-    const Point<3, float> far = hit - times(normal, 999.9f);
-    const Point<3, float> o = times(normal, depth);
-    const Point<3, float> minusO = times(normal, -depth);
-    LoopList boundary;
-    partMesh.selectFacesFromList(boundary, faces, part->trfm);
-
+    // The text within depth of the patch: the slab around the patch cuts it out.
     TriangleSoup slabSoup;
-    TriangleSoup coneSoup = patch;
-    for (const Primitive<3, 3, float>& t : patch) {
-        addMoved(slabSoup, t, o, false);
-        addMoved(slabSoup, t, minusO, true);
-    }
-    for (const std::vector<LoopEntry>& loop : boundary) {
-        for (size_t i = 0; i + 1 < loop.size(); ++i) {
-            const Point<3, float>& q0 = loop[i].position;
-            const Point<3, float>& q1 = loop[i + 1].position;
-            Primitive<3, 3, float> wall;
-            wall.v[0] = plus(q1, o);
-            wall.v[1] = plus(q0, o);
-            wall.v[2] = plus(q1, minusO);
-            slabSoup.push_back(wall);
-            wall.v[0] = plus(q0, o);
-            wall.v[1] = plus(q0, minusO);
-            wall.v[2] = plus(q1, minusO);
-            slabSoup.push_back(wall);
-            Primitive<3, 3, float> side;
-            side.v[0] = q1;
-            side.v[1] = q0;
-            side.v[2] = far;
-            coneSoup.push_back(side);
-        }
-    }
+    addSlab(slabSoup, patch, normal, depth);
     Mesh3D slab;
     slab.fromTriangleSoup(slabSoup);
-    Mesh3D cone;
-    cone.fromTriangleSoup(coneSoup);
-
     // Every boolean of the chain is checked: a failed step must not leave the placed text (or
     // half a result) to replace the patch.
     CgalMesh3D slabWrapper;
     CgalMesh3D text;
-    const bool converted = toWrapper(slab, slabWrapper) && toWrapper(out, text);
+    if (!toWrapper(out, text))
+        return fail(QObject::tr("标签不是封闭的实体"));
+    const bool slabReady = toWrapper(slab, slabWrapper);
     CgalMesh3D clipped;
-    if (!converted || !slabWrapper.execIntersection(clipped, text)) {
-        if (!converted || !slabWrapper.boundsVolume() || !text.boundsVolume())
-            return fail(QObject::tr("标签或所选面片不是封闭的实体"));
+    if (!slabReady || !slabWrapper.execIntersection(clipped, text)) {
+        if (!text.boundsVolume())
+            return fail(QObject::tr("标签不是封闭的实体"));
+        if (!slabReady || !slabWrapper.boundsVolume())
+            return fail(QObject::tr("所选面片无法围成封闭的实体"));
         return fail(QObject::tr("标签没有落在所选面片上"));
     }
     if (clipped.empty())
         return fail(QObject::tr("标签没有落在所选面片上"));
+
+    // A solid part loses the clipped text by a boolean: sound wherever the patch's faces meet.
+    Mesh3D world;
+    CgalMesh3D body;
+    if (part->worldMesh(world, true) && gf_meshToCgalMesh(world, body, nullptr) && body.boundsVolume()) {
+        Mesh3D cut;
+        CgalMesh3D::Fault fault = CgalMesh3D::Fault::Error;
+        if (!gf_cgalBooleanSolid(body, clipped, 2, cut, fault))
+            return fail(QObject::tr("刻字的布尔运算失败"));
+        Mesh3D::copyAssign(out, cut);
+        out.updateBox();
+        return true;
+    }
+
+    // A part that is no solid has the patch replaced: the patch fanned to a far point, minus the
+    // clipped text, sewn back by coordinates.
+    const Point<3, float> far = hit - times(normal, 999.9f);
+    LoopList boundary;
+    partMesh.selectFacesFromList(boundary, faces, part->trfm);
+    TriangleSoup coneSoup = patch;
+    for (const std::vector<LoopEntry>& loop : boundary) {
+        for (size_t i = 0; i + 1 < loop.size(); ++i) {
+            Primitive<3, 3, float> side;
+            side.v[0] = loop[i + 1].position;
+            side.v[1] = loop[i].position;
+            side.v[2] = far;
+            coneSoup.push_back(side);
+        }
+    }
+    Mesh3D cone;
+    cone.fromTriangleSoup(coneSoup);
     CgalMesh3D coneWrapper;
     const bool coneReady = toWrapper(cone, coneWrapper);
     CgalMesh3D result;

@@ -44,7 +44,8 @@ struct LabelRecord {
     void place(float zScale, bool repaint);
     // out := the part with this label (world coordinates): the text united with a solid part
     // into one solid (raised; appended to a part that is no solid) or cut depth deep
-    // (engraved). False, out unusable, when the part, its faces or its mesh entry are missing
+    // (engraved: subtracted from a solid part, sewn into the picked faces of one that is no
+    // solid). False, out unusable, when the part, its faces or its mesh entry are missing
     // or a step of the union or the engraving fails (then failure says which one).
     bool apply(Mesh3D& out, bool sunken, float depth, QString* failure);
 };

@@ -229,7 +229,7 @@ bool Transform3D::isMultiSelect()
 void Transform3D::activate()
 {
     Function3D::activate();
-    updateParts();
+    requestPartsUpdate();
 }
 
 void Transform3D::dropMissingParts()

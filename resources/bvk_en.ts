@@ -3102,6 +3102,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The label or the picked faces are not a closed solid</translation>
     </message>
     <message>
+        <source>标签不是封闭的实体</source>
+        <translation>The label is not a closed solid</translation>
+    </message>
+    <message>
         <source>凸起的文字无法与零件合并成一个实体</source>
         <translation>The raised text cannot be united with the part into one solid</translation>
     </message>

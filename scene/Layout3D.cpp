@@ -368,6 +368,7 @@ void Layout3D::clear(bool noSgl)
     {
         SceneGuard scene(sceneLock());
         parts().clear();
+        resetFreeIdSearch();
         recordHistory(true);
         updateSelectionBoxLocked();
     }

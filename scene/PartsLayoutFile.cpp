@@ -166,6 +166,7 @@ bool PartsManager::mergeLayout(const QString& path)
     PartMap& current = parts();
     if (current.empty()) {
         current.swap(loaded);
+        resetFreeIdSearch();
         return true;
     }
     std::map<uint16_t, uint16_t> ids;
@@ -225,6 +226,7 @@ bool PartsManager::stepHistory(int step)
         return false;
     state.index = at;
     parts().swap(loaded);
+    resetFreeIdSearch();
     loaded.clear();
     purgeUnusedMeshes();
     return true;

@@ -27,13 +27,29 @@ PartMap& partMap()
     return map;
 }
 
+// Every id from 10001 below the cursor is taken: the search for a free id starts there, so that
+// adding n parts costs n look-ups instead of n^2 / 2. removePart lowers it; a map replaced or
+// changed behind the store (resetFreeIdSearch, or caught by the checks below) starts from 10001.
+uint32_t& idCursor()
+{
+    static uint32_t cursor = PartsManager::kFirstPartId;
+    return cursor;
+}
+
 // The smallest id from 10001 not in the map; 0 when all are taken. Counting in 32 bits keeps
 // the search from wrapping to the reserved ids below 10001.
 uint16_t freeId(const PartMap& map)
 {
-    uint32_t next = PartsManager::kFirstPartId;
-    for (auto it = map.lower_bound(PartsManager::kFirstPartId); it != map.end() && it->first == next; ++it)
-        ++next;
+    uint32_t& cursor = idCursor();
+    const uint32_t first = PartsManager::kFirstPartId;
+    if (cursor < first || map.size() < cursor - first || (cursor > first && !map.count(uint16_t(cursor - 1))))
+        cursor = first;
+    uint32_t next = cursor;
+    if (next <= 0xFFFFu) {
+        for (auto it = map.lower_bound(uint16_t(next)); it != map.end() && it->first == next; ++it)
+            ++next;
+    }
+    cursor = next;
     return next > 0xFFFFu ? 0 : uint16_t(next);
 }
 
@@ -258,7 +274,14 @@ bool PartsManager::removePart(uint16_t id)
         }
     }
     map.erase(it);
+    if (id >= kFirstPartId && id < idCursor())
+        idCursor() = id;
     return true;
+}
+
+void PartsManager::resetFreeIdSearch()
+{
+    idCursor() = kFirstPartId;
 }
 
 void PartsManager::removeEmptyGroups()

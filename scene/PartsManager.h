@@ -64,6 +64,9 @@ public:
     static bool repairPartMesh(Part3D* part);
     // Erases the record; its children move to its parent, or become top-level without one.
     static bool removePart(uint16_t id);
+    // After the map was replaced or records erased other than by removePart: the next free id
+    // is searched from 10001 again.
+    static void resetFreeIdSearch();
     static void removeEmptyGroups();
     // Drops from the mesh store every entry that no mesh or slice part names.
     static void purgeUnusedMeshes();

@@ -23,15 +23,21 @@ export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
+# The sanitizer build's optimisation and debug information.
+DEBUG_FLAGS="-O1 -g1"
 if [ "${LAM_BUILD:-}" = release ]; then
   SAN=""
   BUILD="$ROOT/build/test-release"
+  # -O3 -DNDEBUG as compile options and the sanitizer build's debug flags: the test oracles then
+  # compile with the same command in both builds (cmake/Laminora.cmake, lam_oracle_units).
   cmake -S . -B "$BUILD" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DLAM_BUILD_APP=OFF \
+    -DCMAKE_CXX_FLAGS_RELEASE= -DCMAKE_C_FLAGS_RELEASE= "-DLAM_COMPILE_OPTIONS=-O3;-DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_DEBUG=$DEBUG_FLAGS" \
     -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE= "-DLAM_TEST_FOLDERS=${LAM_TEST_FOLDERS:-}" >/dev/null
 else
   cmake -S . -B "$BUILD" -G Ninja -Wno-dev \
-    -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
+    -DCMAKE_BUILD_TYPE=Debug -DLAM_COMPILE_OPTIONS= \
+    "-DCMAKE_CXX_FLAGS_DEBUG=$DEBUG_FLAGS" "-DCMAKE_C_FLAGS_DEBUG=$DEBUG_FLAGS" \
     -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE="$SAN" "-DLAM_TEST_FOLDERS=${LAM_TEST_FOLDERS:-}" >/dev/null
 fi
 timed "Build" cmake --build "$BUILD"

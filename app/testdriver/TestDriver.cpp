@@ -645,6 +645,9 @@ void TestDriver::handle(const QJsonObject& request)
     } else if (cmd == QLatin1String("clipped")) {
         // Test-only: the shown texts their widgets cut off.
         reply(QJsonObject{{QStringLiteral("texts"), gf_clippedTexts()}});
+    } else if (cmd == QLatin1String("overlaps")) {
+        // Test-only: widgets their layout places side by side that lie over each other.
+        reply(QJsonObject{{QStringLiteral("overlaps"), gf_overlappingWidgets()}});
     } else if (cmd == QLatin1String("addParam")) {
         // Test-only: a library set with the defaults the parameter editor gives a new set, under
         // the given name (qualifier included).

@@ -1,6 +1,7 @@
 #include "app/testdriver/TextChecks.h"
 
 #include "tests/app/TextWalker.h"
+#include "tests/app/WidgetOverlaps.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -144,6 +145,22 @@ QJsonArray gf_clippedTexts()
                 else if (shown.width() < w->width() - 1)
                     out.append(clipEntry(w, shownText(w), w->width(), std::max(shown.width(), 0)));
             }
+        }
+    }
+    return out;
+}
+
+QJsonArray gf_overlappingWidgets()
+{
+    QJsonArray out;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->inherits("QTipLabel"))
+            continue;
+        for (const app_test::WidgetOverlap& o : app_test::gf_overlappingSiblings(window)) {
+            const QRect& c = o.common;
+            out.append(QJsonObject{{QStringLiteral("where"), app_test::TextWalk::path(o.first)},
+                                   {QStringLiteral("over"), app_test::TextWalk::path(o.second)},
+                                   {QStringLiteral("common"), QJsonArray{c.x(), c.y(), c.width(), c.height()}}});
         }
     }
     return out;

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the end-to-end run checks in the texts of the running program: texts that still hold
-// Chinese with English chosen, and shown texts their widget cuts off.
+// What the end-to-end run checks in the texts and faces of the running program: texts that
+// still hold Chinese with English chosen, shown texts their widget cuts off, and widgets that lie
+// over their neighbours.
 
 #include <QJsonArray>
 
@@ -15,3 +16,7 @@ QJsonArray gf_chineseTexts();
 // padding, less QToolButton's slack), and the shown controls their frame cuts (outside a scroll
 // area's view): {where, text, need, have} each, in pixels of width or of height.
 QJsonArray gf_clippedTexts();
+
+// The shown windows' widgets that their layout places side by side and that lie over each
+// other: {where, over, common: [x, y, width, height] in the parent's coordinates} each.
+QJsonArray gf_overlappingWidgets();

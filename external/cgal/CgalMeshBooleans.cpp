@@ -144,46 +144,121 @@ double length(const SurfaceMesh& m, Halfedge h)
     return std::sqrt(CGAL::squared_distance(m.point(m.source(h)), m.point(m.target(h))));
 }
 
-// Collapses the face's shortest edge when it is below maxShift, keeping the end that was a
-// float before the rounding when there is one; else flips the face's longest edge when the
-// face is a cap lower than maxShift. Only moves that keep the mesh manifold are made.
-bool mendFace(SurfaceMesh& m, Face f, double maxShift, SurfaceMesh::Property_map<Vertex, bool>& moved)
-{
-    Halfedge hs[3];
-    hs[0] = m.halfedge(f);
-    hs[1] = m.next(hs[0]);
-    hs[2] = m.next(hs[1]);
-    double lengths[3];
-    for (int i = 0; i < 3; ++i)
-        lengths[i] = length(m, hs[i]);
-    const int shortest = int(std::min_element(lengths, lengths + 3) - lengths);
-    if (lengths[shortest] <= maxShift) {
-        const Halfedge h = hs[shortest];
-        if (CGAL::Euler::does_satisfy_link_condition(m.edge(h), m)) {
-            const Vertex keep = moved[m.target(h)] && !moved[m.source(h)] ? m.source(h) : m.target(h);
-            const Point3 at = m.point(keep);
-            const bool wasMoved = moved[keep];
-            const Vertex v = CGAL::Euler::collapse_edge(m.edge(h), m);
-            m.point(v) = at;
-            moved[v] = wasMoved;
-            return true;
+// What the mending may spend, in halfedges visited around vertices: a fixed multiple of the
+// mesh's size, so that it ends on any input. Each move walks the fans of its edge's ends, and
+// corefinement fans hundreds of cut points from one corner; a mesh that would need more is
+// refused.
+constexpr size_t kMendingStepsPerHalfedge = 256;
+
+struct Mending {
+    SurfaceMesh& m;
+    double maxShift;
+    SurfaceMesh::Property_map<Vertex, bool> moved;
+    SurfaceMesh::Property_map<Vertex, bool> marked;
+    size_t stepsLeft = 0;
+    bool exhausted = false;
+
+    // The neighbours of v in order around it; false (exhausted) past the budget or past every
+    // halfedge of the mesh, which only a broken mesh would reach.
+    bool neighbours(Vertex v, std::vector<Vertex>& out)
+    {
+        out.clear();
+        const size_t cap = m.number_of_halfedges();
+        const Halfedge start = m.halfedge(v);
+        if (start == SurfaceMesh::null_halfedge()) {
+            exhausted = true;
+            return false;
         }
+        Halfedge h = start;
+        do {
+            if (stepsLeft == 0 || out.size() > cap) {
+                exhausted = true;
+                return false;
+            }
+            --stepsLeft;
+            out.push_back(m.source(h));
+            h = m.opposite(m.next(h));
+        } while (h != start);
+        return true;
     }
-    const int longest = int(std::max_element(lengths, lengths + 3) - lengths);
-    const Halfedge h = hs[longest];
-    const Point3& a = m.point(m.source(h));
-    const Point3& b = m.point(m.target(h));
-    const Point3& c = m.point(m.target(m.next(h)));
-    const double height = lengths[longest] > 0.0 ? 2.0 * std::sqrt(CGAL::squared_area(a, b, c)) / lengths[longest] : 0.0;
-    if (height > maxShift || m.is_border(m.opposite(h)))
-        return false;
-    const Vertex apex = m.target(m.next(h));
-    const Vertex across = m.target(m.next(m.opposite(h)));
-    if (apex == across || CGAL::halfedge(apex, across, m).second)
-        return false;
-    CGAL::Euler::flip_edge(h, m);
-    return true;
-}
+
+    // The link condition of the edge of h in a closed mesh: p and q share no neighbour but the
+    // apexes of their two faces, and the edge is no tetrahedron's nor a two-face pillow's.
+    bool collapsible(Halfedge h, std::vector<Vertex>& aroundP, std::vector<Vertex>& aroundQ)
+    {
+        const Vertex p = m.source(h);
+        const Vertex q = m.target(h);
+        if (!neighbours(p, aroundP) || !neighbours(q, aroundQ))
+            return false;
+        const Halfedge o = m.opposite(h);
+        if (CGAL::is_tetrahedron(h, m) ||
+            (m.next(h) == m.opposite(m.prev(o)) && m.prev(h) == m.opposite(m.next(o))))
+            return false;
+        const Vertex left = m.target(m.next(h));
+        const Vertex right = m.target(m.next(o));
+        bool ok = true;
+        for (Vertex k : aroundP)
+            marked[k] = true;
+        for (Vertex k : aroundQ)
+            ok = ok && (!marked[k] || k == left || k == right);
+        for (Vertex k : aroundP)
+            marked[k] = false;
+        return ok;
+    }
+
+    // Whether an edge joins a and b.
+    bool joined(Vertex a, Vertex b, std::vector<Vertex>& around)
+    {
+        return !neighbours(a, around) || std::find(around.begin(), around.end(), b) != around.end();
+    }
+
+    // Collapses the face's shortest edge when it is below maxShift, keeping the end that was a
+    // float before the rounding when there is one; else flips the face's longest edge when the
+    // face is a cap lower than maxShift. Only moves that keep the mesh manifold are made.
+    bool mendFace(Face f)
+    {
+        Halfedge hs[3];
+        hs[0] = m.halfedge(f);
+        hs[1] = m.next(hs[0]);
+        hs[2] = m.next(hs[1]);
+        double lengths[3];
+        for (int i = 0; i < 3; ++i)
+            lengths[i] = length(m, hs[i]);
+        std::vector<Vertex> aroundP;
+        std::vector<Vertex> aroundQ;
+        const int shortest = int(std::min_element(lengths, lengths + 3) - lengths);
+        if (lengths[shortest] <= maxShift) {
+            const Halfedge h = hs[shortest];
+            if (collapsible(h, aroundP, aroundQ)) {
+                // collapse_edge walks the fans of both ends.
+                stepsLeft -= std::min(stepsLeft, aroundP.size() + aroundQ.size());
+                const Vertex keep = moved[m.target(h)] && !moved[m.source(h)] ? m.source(h) : m.target(h);
+                const Point3 at = m.point(keep);
+                const bool wasMoved = moved[keep];
+                const Vertex v = CGAL::Euler::collapse_edge(m.edge(h), m);
+                m.point(v) = at;
+                moved[v] = wasMoved;
+                return true;
+            }
+            if (exhausted)
+                return false;
+        }
+        const int longest = int(std::max_element(lengths, lengths + 3) - lengths);
+        const Halfedge h = hs[longest];
+        const Point3& a = m.point(m.source(h));
+        const Point3& b = m.point(m.target(h));
+        const Point3& c = m.point(m.target(m.next(h)));
+        const double height = lengths[longest] > 0.0 ? 2.0 * std::sqrt(CGAL::squared_area(a, b, c)) / lengths[longest] : 0.0;
+        if (height > maxShift || m.is_border(m.opposite(h)))
+            return false;
+        const Vertex apex = m.target(m.next(h));
+        const Vertex across = m.target(m.next(m.opposite(h)));
+        if (apex == across || joined(apex, across, aroundP))
+            return false;
+        CGAL::Euler::flip_edge(h, m);
+        return true;
+    }
+};
 
 // Faces that cross another face, or are degenerate (paired with themselves).
 std::vector<Face> foldedFaces(const SurfaceMesh& m)
@@ -232,31 +307,36 @@ bool roundMesh(SurfaceMesh& m, double maxShift, Fault& fault)
     std::vector<size_t> shellOfFace;
     const size_t shells = shellsOf(m, shellOfFace);
     const Measure before = measure(m);
-    auto moved = m.add_property_map<Vertex, bool>("v:rounding_moved", false).first;
+    Mending mending{m, maxShift, m.add_property_map<Vertex, bool>("v:rounding_moved", false).first,
+                    m.add_property_map<Vertex, bool>("v:rounding_marked", false).first,
+                    kMendingStepsPerHalfedge * m.number_of_halfedges()};
     for (Vertex v : m.vertices()) {
         const Point3 p = floatPoint(m.point(v));
-        moved[v] = p != m.point(v);
+        mending.moved[v] = p != m.point(v);
         m.point(v) = p;
     }
     // A shift of 0 mends nothing.
     const int passes = maxShift > 0.0 ? kRoundingPasses : 0;
     std::vector<Face> folded = foldedFaces(m);
-    for (int pass = 0; pass < passes && !folded.empty(); ++pass) {
+    for (int pass = 0; pass < passes && !folded.empty() && !mending.exhausted; ++pass) {
         bool changed = false;
-        for (Face f : folded)
-            if (!m.is_removed(f))
-                changed = mendFace(m, f, maxShift, moved) || changed;
-        if (!changed)
+        for (size_t i = 0; i < folded.size() && !mending.exhausted; ++i)
+            if (!m.is_removed(folded[i]))
+                changed = mending.mendFace(folded[i]) || changed;
+        if (!changed || mending.exhausted)
             break;
         m.collect_garbage();
         folded = foldedFaces(m);
     }
+    if (mending.exhausted)
+        return false;
     if (!folded.empty()) {
         if (onlyTouching(m))
             fault = Fault::Touching;
         return false;
     }
-    m.remove_property_map(moved);
+    m.remove_property_map(mending.moved);
+    m.remove_property_map(mending.marked);
     if (!closedOutward(m) || shellsOf(m, shellOfFace) != shells)
         return false;
     // Every point moved by less than maxShift: the volume cannot change by more than the

@@ -9,10 +9,12 @@
 #include "formats/MeshFileData.h"
 #include "foundation/BusyWait.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/Zip7z.h"
 #include "params/ParamNames.h"
 #include "params/Parameter.h"
 #include "scene/Layout3D.h"
 #include "scene/ProjectInfo.h"
+#include "tests/foundation/ZipBytes.h"
 #include "tests/geometry/MeshFixtures.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParamLock.h"
@@ -106,6 +108,15 @@ protected:
     QString file(const QString& name) const { return m_files.filePath(name); }
     QString file(const char* name) const { return file(QString::fromUtf8(name)); }
     Layout3dCtrlUI* layoutCtrl() const { return child<Layout3dCtrlUI>("tab_layt_btm"); }
+    // The bytes as the file name in the files folder; its path.
+    QString writeBytes(const char* name, const QByteArray& bytes) const
+    {
+        const QString path = file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << name;
+        EXPECT_EQ(f.write(bytes), bytes.size()) << name;
+        return path;
+    }
 
     // A closed cube of the given edge (mm) as a binary STL.
     void writeCube(const QString& path, float size, float x0 = 0.f)
@@ -277,11 +288,7 @@ TEST_F(ProjectFiles, BrokenArchiveIsReportedAndImportsNothing)
         {"notes.txt", QByteArray("not an archive at all\n")},
     };
     for (const auto& c : cases) {
-        const QString path = file(c.name);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.bytes);
-        f.close();
+        const QString path = writeBytes(c.name, c.bytes);
         ScriptedDialogAnswers& asked = answers();
         m_window->execOpenFile_(path);
         EXPECT_EQ(messagesWith(asked, utf8(kArchiveFailed).arg(path)), 1) << c.name;
@@ -302,6 +309,50 @@ TEST_F(ProjectFiles, BrokenArchiveIsReportedAndImportsNothing)
     m_window->execOpenFile_(empty);
     EXPECT_TRUE(asked.requests().empty());
     EXPECT_EQ(partCount(), 0u);
+}
+
+// An archive refused before extraction names its cause, not a file that could not be read.
+TEST_F(ProjectFiles, RefusedArchivesNameTheirCauseAndImportNothing)
+{
+    build();
+    std::vector<std::pair<QByteArray, QByteArray>> many;
+    for (size_t i = 0; i <= bvk::Zip7z::kMaxExtractEntries; ++i)
+        many.emplace_back("e" + QByteArray::number(qulonglong(i)) + ".stl", "solid x\nendsolid\n");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text; // %1: the archive
+    } cases[] = {
+        {"bomb.zip", zip_bytes::zipWithEntry("bomb.stl", QByteArray(1000, '\0'), quint64(10) << 30),
+         utf8("压缩文件要解压的内容超过 %1 的上限，未导入任何零件：").arg(gf_byteSizeText(bvk::Zip7z::kMaxExtractBytes, 0)) +
+             QStringLiteral("%1")},
+        {"many.zip", zip_bytes::zipWithEntries(many),
+         utf8("压缩文件含有 55536 个文件，超过一次最多可导入的 55535 个零件，未导入任何零件：%1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeBytes(c.name, c.bytes);
+        ScriptedDialogAnswers& asked = answers();
+        m_window->execOpenFile_(path);
+        ASSERT_EQ(asked.requests().size(), 1u);
+        EXPECT_EQ(asked.requests().front().text.toStdString(), c.text.arg(path).toStdString());
+        EXPECT_EQ(asked.requests().front().type, 2);
+        EXPECT_EQ(partCount(), 0u);
+        EXPECT_TRUE(unzipFolders().isEmpty());
+    }
+
+    // Too little free space, as the volume query answers it.
+    const QString small = writeBytes("small.zip", zip_bytes::zipWithEntry("small.stl", QByteArray(1000, '\0'), 1000));
+    bvk::Zip7z zip;
+    zip.spaceQuery = [](const QString&, QString& root, qint64& available) {
+        root = QStringLiteral("/full");
+        available = 1000;
+        return true;
+    };
+    zip.open(small, true);
+    ASSERT_FALSE(zip.extractAll(m_files.path(), 60000));
+    EXPECT_EQ(LaminoraUI::archiveFailureText(small, zip).toStdString(),
+              utf8("磁盘剩余空间不足，无法解压，未导入任何零件：%1").arg(small).toStdString());
 }
 
 TEST_F(ProjectFiles, RecentMenusListExistingFilesAndBlankTheMissing)

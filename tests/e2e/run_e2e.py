@@ -437,6 +437,19 @@ def clipped_texts(program):
     return program.ok("clipped")["texts"]
 
 
+def overlapping_widgets(program):
+    """Widgets of the shown windows that their layout places side by side and that still lie
+    over each other (a layout squeezed below its items' sizes), one line each."""
+    return ["%s over %s at %s" % (o["where"], o["over"], o["common"]) for o in program.ok("overlaps")["overlaps"]]
+
+
+def check_no_overlaps(world, program, label):
+    found = overlapping_widgets(program)
+    for line in found:
+        world.log("  overlap: %s: %s" % (label, line))
+    check(not found, "%s: %d widgets lie over their neighbours, first %s" % (label, len(found), found[:3]))
+
+
 class TextCheck:
     """Collects, page by page, the shown texts cut off by their widgets and (with English
     chosen) the texts still in Chinese, with one screenshot per page."""
@@ -448,6 +461,7 @@ class TextCheck:
         self.name = name
         self.english = english
         self.clipped = []
+        self.overlaps = []
         self.seen = set()
         self.pages = 0
 
@@ -459,18 +473,26 @@ class TextCheck:
             if key not in self.seen:
                 self.seen.add(key)
                 self.clipped.append("%s: %s %r needs %d px, has %d" % (label, c["where"], c["text"], c["need"], c["have"]))
+        for line in overlapping_widgets(self.p):
+            if line not in self.seen:
+                self.seen.add(line)
+                self.overlaps.append("%s: %s" % (label, line))
         self.w.shot(self.p, self.n, "%s-%s" % (self.name, label), window)
 
     def report(self):
         for line in self.clipped:
             self.w.log("  cut off: " + line)
+        for line in self.overlaps:
+            self.w.log("  overlap: " + line)
         found = []
         if self.english:
             found = chinese_texts(self.p)
             for line in found:
                 self.w.log("  Chinese: " + line)
-        self.w.log("  %d pages checked, %d texts cut off, %d in Chinese" % (self.pages, len(self.clipped), len(found)))
+        self.w.log("  %d pages checked, %d texts cut off, %d overlaps, %d in Chinese" %
+                   (self.pages, len(self.clipped), len(self.overlaps), len(found)))
         check(not self.clipped, "%d texts cut off, first %s" % (len(self.clipped), self.clipped[:3]))
+        check(not self.overlaps, "%d widgets lie over their neighbours, first %s" % (len(self.overlaps), self.overlaps[:3]))
         check(not found, "%d texts in Chinese with English chosen, first %s" % (len(found), found[:3]))
 
 
@@ -615,6 +637,7 @@ class Run:
         check(win["maximized"], "the main window is not maximised")
         check(not any(w["class"] == "SplashUI" for w in p.windows()), "the splash is still shown")
         self.w.shot(p, n, name)
+        check_no_overlaps(self.w, p, "the main window")
 
     # 2
     def s_second(self, n, name):
@@ -938,6 +961,7 @@ class Run:
                       "%s of %s at %s is off the %dx%d screen" % (button, action, b["rect"], sw, sh))
             if action == "actn_param_slice":
                 self.w.shot(p, n, name + "-slice-plan", "ParameterDialogUI")
+            check_no_overlaps(self.w, p, "the parameter dialog of %s" % action)
             if action == "actn_param_material":
                 # Adding asks the administrator first; the prompt says where the scenario is left.
                 p.ok("click", name="ParameterDialogUI/btn_add")

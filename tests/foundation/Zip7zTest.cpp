@@ -346,9 +346,13 @@ TEST_F(Zip7zTest, AnEntryGrowingPastItsListedSizeIsStoppedAndRemoved)
     zip.open(archive, true);
     ASSERT_EQ(zip.entries.size(), 1u);
     ASSERT_EQ(zip.entries[0].size, 1024u);
+    s_messages.clear();
     EXPECT_FALSE(zip.extractAll(out, 60000));
     EXPECT_TRUE(zip.refusal.contains("grow past")) << zip.refusal.toStdString();
     EXPECT_EQ(zip.refusalKind, bvk::Zip7zRefusal::Grew);
+    // The refusal is logged once, with the archive.
+    EXPECT_EQ(s_messages.filter("7-ZIP: The extracted files grow past").size(), 1) << s_messages.join('\n').toStdString();
+    EXPECT_EQ(s_messages.filter(archive).size(), 1) << s_messages.join('\n').toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"kept.txt"});
 
     zip.outputFolder = out;
@@ -457,6 +461,7 @@ TEST_F(Zip7zTest, MoreEntriesThanTheLimitAreRefusedBeforeAnyIsWritten)
         zip.open(archive, true);
         ASSERT_EQ(zip.entries.size(), c.entries);
         zip.maxExtractEntries = c.limit;
+        s_messages.clear();
         // A generous guard: refused, the run takes no time at all.
         const bool extracted = zip.extractAll(out, 600000);
         EXPECT_EQ(extracted, !c.refused) << zip.refusal.toStdString();
@@ -464,6 +469,7 @@ TEST_F(Zip7zTest, MoreEntriesThanTheLimitAreRefusedBeforeAnyIsWritten)
         if (c.refused) {
             EXPECT_EQ(zip.refusalKind, bvk::Zip7zRefusal::TooManyEntries);
             EXPECT_TRUE(zip.refusal.contains(QString::number(c.entries))) << zip.refusal.toStdString();
+            EXPECT_EQ(s_messages.filter("7-ZIP: The archive lists").size(), 1) << s_messages.join('\n').toStdString();
             EXPECT_EQ(there.size(), 1);
             EXPECT_TRUE(there.contains("kept.txt"));
         } else {

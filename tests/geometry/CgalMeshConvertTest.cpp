@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 using bvk::CgalMesh3D;
 using bvk::Mesh3D;
 
@@ -209,5 +212,58 @@ TEST(CgalMeshConvert, CoaxialTubesStaySolidInFloat)
         ASSERT_TRUE(gf_booleanMeshWith(drilled, tool, 2));
         EXPECT_TRUE(gf_meshBoundsVolume(drilled, nullptr));
         EXPECT_NEAR(drilled.signedVolume(), expected, 1e-4 * expected);
+    }
+}
+
+namespace {
+
+// A box of side l whose top front edge is cut into n pieces shorter than the rounding shift: the
+// front is a fan from one bottom corner, the top a fan from a back corner over every other
+// point, and between them lies a strip of n / 2 flat triangles along the edge. Collapsing them
+// walks the fans of both corners once per sliver.
+Mesh3D boxWithFlatStrip(float l, int n)
+{
+    std::vector<P3> points = {{0, 0, 0}, {l, 0, 0}, {l, l, 0}, {0, l, 0}, {l, l, l}, {0, l, l}};
+    const uint32_t b0 = 0, b1 = 1, b2 = 2, b3 = 3, t2 = 4, t3 = 5, e0 = 6;
+    for (int i = 0; i <= n; ++i)
+        points.push_back({l * float(i) / float(n), 0, l});
+    const uint32_t en = e0 + uint32_t(n);
+    std::vector<std::array<uint32_t, 3>> faces = {{b0, b2, b1}, {b0, b3, b2}, {b2, b3, t3}, {b2, t3, t2}, {b0, e0, t3},
+                                                  {b0, t3, b3}, {b1, b2, t2}, {b1, t2, en}, {b0, b1, en}, {t3, en, t2}};
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+        faces.push_back({b0, e0 + i + 1, e0 + i});
+    for (uint32_t i = 0; i < uint32_t(n); i += 2) {
+        faces.push_back({t3, e0 + i, e0 + i + 2});
+        faces.push_back({e0 + i + 2, e0 + i, e0 + i + 1});
+    }
+    std::vector<Mesh3D::Face> list(faces.size());
+    for (size_t f = 0; f < faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            list[f].corners[k] = faces[f][k];
+    Mesh3D mesh;
+    mesh.assignLists(points, list);
+    return mesh;
+}
+
+} // namespace
+
+TEST(CgalMeshConvert, RoundingCollapsesSliversBesideCornersOfManyFaces)
+{
+    const struct {
+        float side;
+        int pieces;
+    } cases[] = {{0.1f, 400}, {0.02f, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pieces << " pieces over " << c.side << " mm");
+        const Mesh3D box = boxWithFlatStrip(c.side, c.pieces);
+        CgalMesh3D wrapper;
+        ASSERT_TRUE(gf_meshToCgalMesh(box, wrapper, nullptr));
+        Mesh3D out;
+        ASSERT_TRUE(gf_cgalSolidOutput(wrapper, out));
+        EXPECT_TRUE(gf_meshBoundsVolume(out, nullptr));
+        const double exact = double(c.side) * c.side * c.side;
+        // Flipped caps may move the surface by up to the shift: within 1 % on these tiny boxes.
+        EXPECT_NEAR(out.signedVolume(), exact, 1e-2 * exact);
+        EXPECT_LT(out.faces.size(), box.faces.size());
     }
 }

@@ -10,15 +10,7 @@
 
 #include "bv_pmp/CrackFixtures.h"
 #include "bv_pmp/RealMeshFixtures.h"
-
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/AABB_triangle_primitive.h>
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/iterator.h>
-#include <CGAL/Convex_hull_3/dual/halfspace_intersection_3.h>
+#include "TrialGeometry.h"
 
 #include <Eigen/Geometry>
 
@@ -33,30 +25,7 @@
 
 namespace trial_shapes {
 
-using Points = std::vector<Eigen::Vector3d>;
-using Triangles = std::vector<std::array<uint32_t, 3>>;
-
 const double kPi = 3.14159265358979323846;
-
-// The unit outward normal and the plane offset of a triangle.
-struct Plane
-{
-    Eigen::Vector3d n;
-    double h;
-};
-
-inline std::vector<Plane> facePlanes(const Points& points, const Triangles& triangles)
-{
-    std::vector<Plane> planes;
-    for (const auto& t : triangles) {
-        const Eigen::Vector3d& a = points[t[0]];
-        const Eigen::Vector3d n = (points[t[1]] - a).cross(points[t[2]] - a);
-        if (n.norm() < 1e-12)
-            continue;
-        planes.push_back({n.normalized(), n.normalized().dot(a)});
-    }
-    return planes;
-}
 
 inline double signedVolume(const Points& points, const Triangles& triangles)
 {
@@ -64,41 +33,6 @@ inline double signedVolume(const Points& points, const Triangles& triangles)
     for (const auto& t : triangles)
         volume += points[t[0]].dot(points[t[1]].cross(points[t[2]])) / 6;
     return volume;
-}
-
-// A convex mesh moved inward by r: the intersection of the half-spaces behind every face plane
-// pushed in by r (a ball of radius r fits at a point exactly when the point stays r behind each
-// face), by CGAL's dual hull. The shapes are symmetric about the centroid of their points, which
-// therefore lies inside whatever is left.
-inline double convexInnerVolume(const Points& points, const Triangles& triangles, double r)
-{
-    // Exact: the dual hull of hundreds of nearly parallel planes is degenerate in doubles.
-    using Kernel = CGAL::Epeck;
-    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-    for (const Eigen::Vector3d& p : points)
-        centre += p;
-    centre /= double(points.size());
-    std::vector<Kernel::Plane_3> planes;
-    for (const Plane& plane : facePlanes(points, triangles)) {
-        // Behind the plane, relative to the centre.
-        const double depth = plane.h - r - plane.n.dot(centre);
-        if (depth <= 1e-9 * (1.0 + std::fabs(plane.h)))
-            return 0;
-        planes.emplace_back(plane.n.x(), plane.n.y(), plane.n.z(), -depth);
-    }
-    CGAL::Surface_mesh<Kernel::Point_3> body;
-    CGAL::halfspace_intersection_3(planes.begin(), planes.end(), body, Kernel::Point_3(0, 0, 0));
-    double volume = 0;
-    for (const auto f : body.faces()) {
-        std::vector<Eigen::Vector3d> corner;
-        for (const auto v : CGAL::vertices_around_face(body.halfedge(f), body)) {
-            const Kernel::Point_3& p = body.point(v);
-            corner.emplace_back(CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z()));
-        }
-        for (size_t i = 1; i + 1 < corner.size(); ++i)
-            volume += corner[0].dot(corner[i].cross(corner[i + 1])) / 6;
-    }
-    return std::max(volume, 0.0);
 }
 
 // Steiner's formula for a convex mesh grown by r: volume, plus area times r, plus half the sum of
@@ -121,40 +55,6 @@ inline double convexOuterVolume(const Points& points, const Triangles& triangles
     }
     return signedVolume(points, triangles) + area * r + bend / 2 * r * r + 4.0 / 3 * kPi * r * r * r;
 }
-
-// Distances to a triangle mesh and whether a point lies inside it (parity of a ray's crossings),
-// by CGAL's AABB tree.
-class SurfaceDistance
-{
-public:
-    using Kernel = CGAL::Epick;
-
-    SurfaceDistance(const Points& points, const Triangles& triangles)
-    {
-        const auto point = [&](uint32_t i) { return Kernel::Point_3(points[i].x(), points[i].y(), points[i].z()); };
-        for (const auto& t : triangles)
-            list_.emplace_back(point(t[0]), point(t[1]), point(t[2]));
-        tree_.insert(list_.begin(), list_.end());
-        tree_.build();
-        tree_.accelerate_distance_queries();
-    }
-    double distance(const Eigen::Vector3d& q) const
-    {
-        return std::sqrt(tree_.squared_distance(Kernel::Point_3(q.x(), q.y(), q.z())));
-    }
-    bool inside(const Eigen::Vector3d& q) const
-    {
-        // Off every axis and diagonal, so that a ray through an edge or a vertex stays unlikely.
-        const Kernel::Vector_3 ray(0.5773, 0.5774, 0.5775);
-        return tree_.number_of_intersected_primitives(Kernel::Ray_3(Kernel::Point_3(q.x(), q.y(), q.z()), ray)) % 2 == 1;
-    }
-
-private:
-    using Triangle = Kernel::Triangle_3;
-    using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle>::const_iterator>;
-    std::vector<Triangle> list_;
-    CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>> tree_;
-};
 
 // The offset body's volume by counting points of a jittered cells^3 grid over its box: inside the
 // mesh and at least r from it (inward), or inside or within r of it (outward).

@@ -4,16 +4,21 @@
 #include "foundation/BusyWait.h"
 #include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
+#include "operations/ArrayPart3D.h"
+#include "operations/ClipPart3D.h"
 #include "operations/CountPart3D.h"
 #include "operations/OperationDispatch.h"
+#include "operations/Transform3D.h"
 #include "scene/MeshData3D.h"
 #include "tests/operations/OperationFixtures.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -589,6 +594,84 @@ TEST_F(OperationJobTest, SelectionChangesDuringAJobReachThePartListOnceAfterIt)
     // With no job running the list follows at once again.
     emit doc->selectChanged();
     EXPECT_EQ(op.partsCalls, before + 2);
+}
+
+// A panel activated while a job runs lists its parts, and single-select ones pick theirs, only
+// after the job: the job may remove them, and the list kept the removed record's address.
+TEST_F(OperationJobTest, APanelActivatedDuringAJobListsItsPartsAfterIt)
+{
+    using Kept = std::function<std::vector<Part3D*>(Function3D*)>;
+    const Kept picked = [](Function3D*) {
+        Part3D* p = OperationState::instance().pickedPart;
+        return p ? std::vector<Part3D*>{p} : std::vector<Part3D*>{};
+    };
+    const struct {
+        const char* name;
+        std::function<Function3D*()> make;
+        Kept kept;
+        size_t after; // parts kept once the job has ended
+    } panels[] = {
+        {"transform", [] { return static_cast<Function3D*>(bvk::Transform3D::instance()); },
+         [](Function3D* f) { return static_cast<bvk::Transform3D*>(f)->parts; }, 1},
+        {"array",
+         [] {
+             bvk::ArrayPart3D* array = bvk::ArrayPart3D::instance();
+             array->arrayMode = true;
+             return static_cast<Function3D*>(array);
+         },
+         [](Function3D* f) { return static_cast<bvk::ArrayPart3D*>(f)->parts; }, 1},
+        {"clip", [] { return static_cast<Function3D*>(bvk::ClipPart3D::instance()); }, picked, 1},
+    };
+    const auto live = [] {
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        std::vector<Part3D*> out;
+        for (auto& p : PartsManager::parts())
+            out.push_back(&p.second);
+        return out;
+    };
+    const auto allLive = [&live](const std::vector<Part3D*>& kept) {
+        const std::vector<Part3D*> records = live();
+        for (Part3D* p : kept) {
+            if (std::find(records.begin(), records.end(), p) == records.end())
+                return false;
+        }
+        return true;
+    };
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        Part3D* a = add(10, 0, "a.stl");
+        Part3D* b = add(10, 20, "b.stl");
+        selectOnly({a, b});
+        const uint16_t removed = a->id;
+        Function3D* op = panel.make();
+        std::atomic<int> step{0};
+        ASSERT_TRUE(gf_startBackgroundJob([&step, removed] {
+            while (step == 0)
+                QThread::msleep(1);
+            Layout3D::instance()->removeParts({removed});
+            step = 2;
+            while (step == 2)
+                QThread::msleep(1);
+        }));
+        op->activate();
+        step = 1;
+        QElapsedTimer guard;
+        guard.start();
+        while (step != 2 && guard.elapsed() < 60000)
+            QThread::msleep(1);
+        ASSERT_EQ(step.load(), 2);
+        // The job has removed a: whatever the panel keeps is a live record.
+        EXPECT_TRUE(allLive(panel.kept(op)));
+        step = 3;
+        waitForJobs();
+        const std::vector<Part3D*> kept = panel.kept(op);
+        EXPECT_EQ(kept.size(), panel.after);
+        EXPECT_TRUE(allLive(kept));
+        EXPECT_EQ(PartsManager::findPart(removed), nullptr);
+        OperationState::instance().pickedPart = nullptr;
+        removeAllParts();
+        resetOperationState();
+    }
 }
 
 TEST_F(OperationJobTest, AJobThatChangesNothingLeavesNoSnapshot)

@@ -5,6 +5,7 @@
 #include "geometry/Math3D.h"
 #include "geometry/PrimitiveMeshes.h"
 #include "scene/CameraGL.h"
+#include "tests/operations/ExactVolumes.h"
 #include "tests/operations/LabelPicks.h"
 #include "tests/operations/ResultChecks.h"
 
@@ -236,6 +237,76 @@ TEST_F(LabelPart3DTest, EngravedLabelCutsAPocketDepthDeep)
             floor = std::min(floor, v.position.z);
     }
     EXPECT_NEAR(floor, 9.9f, 1e-3f);
+}
+
+namespace {
+
+// The triangle a b c (counter-clockwise from above) swept from z0 up to z1, outward.
+bvk::Mesh3D prismMesh(const P3& a, const P3& b, const P3& c, float z0, float z1)
+{
+    return makeMesh({{a.x, a.y, z0}, {b.x, b.y, z0}, {c.x, c.y, z0}, {a.x, a.y, z1}, {b.x, b.y, z1}, {c.x, c.y, z1}},
+                    {{0, 2, 1}, {3, 4, 5}, {0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}, {2, 0, 3}, {2, 3, 5}});
+}
+
+} // namespace
+
+// The box's top is six triangles around its centre; the pick is two opposite ones, which meet
+// only at the centre (two faces apart on either side), so the pick's border passes twice through
+// that corner. The text over the two is cut depth deep, the text over the others is left.
+TEST_F(LabelPart3DTest, EngravedLabelOnFacesMeetingAtOneCorner)
+{
+    const float depth = 0.1f;
+    FuncSettings::instance().label_sunken = true;
+    FuncSettings::instance().label_depth = depth;
+    for (const float shift : {0.0f, 1.5f, -2.5f}) {
+        SCOPED_TRACE(testing::Message() << "label moved by " << shift << " mm");
+        const bvk::Mesh3D fanTop = makeMesh({{0, 0, 0}, {40, 0, 0}, {0, 20, 0}, {40, 20, 0}, {0, 0, 10}, {40, 0, 10},
+                                             {0, 20, 10}, {40, 20, 10}, {20, 10, 10}, {20, 0, 10}, {20, 20, 10}},
+                                            {{8, 9, 5}, {8, 10, 6}, {8, 4, 9}, {8, 5, 7}, {8, 7, 10}, {8, 6, 4},
+                                             {0, 2, 3}, {0, 3, 1}, {0, 1, 9}, {1, 5, 9}, {0, 9, 4}, {2, 6, 10},
+                                             {2, 10, 3}, {3, 10, 7}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}});
+        Part3D* part = addMesh(fanTop, "fan.stl");
+        ASSERT_NE(part, nullptr);
+        // The front right and back left triangles of the top, by their corner sums.
+        std::vector<uint32_t> picked;
+        const bvk::Mesh3D& before = meshOf(part);
+        for (uint32_t f = 0; f < before.faces.size(); ++f) {
+            float x = 0, y = 0, z = 0;
+            for (const uint32_t k : before.faces[f].corners) {
+                x += before.vertices[k].position.x;
+                y += before.vertices[k].position.y;
+                z += before.vertices[k].position.z;
+            }
+            if (z > 29.9f && ((x == 80 && y == 10) || (x == 40 && y == 50)))
+                picked.push_back(f);
+        }
+        ASSERT_EQ(picked.size(), 2u);
+        ASSERT_TRUE(op->placeLabel(part, picked, {20 + shift, 10, 10}, 30, 10, *camera));
+        bvk::Mesh3D text;
+        bvk::Mesh3D::copyAssign(text, LabelPart3D::labelMesh());
+        {
+            LabelRecord r = op->labels.begin()->second;
+            r.place(r.thickness, false);
+            for (bvk::Mesh3D::Vertex& v : text.vertices)
+                v.position = gf_transformPoint4(r.placement, v.position);
+        }
+        const P3 centre{20, 10, 10};
+        const double pocket = exactBooleanVolume(text, prismMesh(centre, {20, 0, 0}, {40, 0, 0}, 10 - depth, 10), 1) +
+                              exactBooleanVolume(text, prismMesh(centre, {20, 20, 0}, {0, 20, 0}, 10 - depth, 10), 1);
+        ASSERT_GT(pocket, 1.0);
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        op->execute(false);
+        waitForJobs();
+        for (const QList<QVariant>& m : messages)
+            ADD_FAILURE() << m.at(0).toString().toStdString();
+        const bvk::Mesh3D& mesh = meshOf(part);
+        EXPECT_TRUE(isClosedOutward(mesh));
+        EXPECT_TRUE(isSelfIntersectionFree(mesh));
+        EXPECT_NEAR(kBoxVolume - volumeOf(mesh), pocket, 0.01 * pocket);
+        op->clear();
+        doc->removeParts({int(part->id)});
+        waitForJobs();
+    }
 }
 
 TEST_F(LabelPart3DTest, ChineseTextBuildsWithTheCjkFace)

@@ -187,3 +187,87 @@ TEST_F(RestingBodiesTest, BodiesTouchingAtAVertexUnite)
     }
     EXPECT_GT(seeds, 0);
 }
+
+namespace {
+
+// Body b placed against body a, both regular prisms standing on z = 0, centred on Z (4 sides:
+// boxes).
+struct Contact {
+    const char* name;
+    P3 a, b;               // sizes
+    int aSides, bSides;
+    Eigen::Vector3d shift; // of b, in units of a's size
+};
+
+bvk::Mesh3D prismBody(const P3& size, int sides)
+{
+    if (sides == 4)
+        return trials::boxBody(size);
+    bvk::TriangleSoup soup;
+    bvk::makeCylinderMesh(soup, size, sides, true, true);
+    return trials::meshOfSoup(soup);
+}
+
+} // namespace
+
+// Unions of boxes and cylinders that share a face (whole or in part), an edge, a line or a
+// corner, axis-aligned and turned, at scales 0.1 to 10, through the layout's boolean job: the
+// exact union has volume, so it is stored, closed, outward, free of self-intersections (CGAL)
+// and within 1 % of the exact kernel's volume.
+TEST_F(RestingBodiesTest, FlushTouchingAndRestingUnionsAreStored)
+{
+    const Contact contacts[] = {
+        {"box standing on a larger box's top", {8, 6, 4}, {3, 2.5f, 5}, 4, 4, {0.2, -0.1, 1}},
+        {"box hanging over the top's edge", {8, 6, 4}, {5, 3, 2}, 4, 4, {0.4, 0.1, 1}},
+        {"equal boxes sharing a whole side", {4, 4, 4}, {4, 4, 4}, 4, 4, {1, 0, 0}},
+        {"equal boxes stacked", {3, 5, 2}, {3, 5, 2}, 4, 4, {0, 0, 1}},
+        {"boxes sharing part of a side", {6, 4, 3}, {6, 2, 5}, 4, 4, {1, 0.3, 0}},
+        {"boxes sharing an edge", {4, 4, 4}, {3, 4, 3}, 4, 4, {0.875, 0, 1}},
+        {"boxes touching at a corner", {4, 4, 4}, {2, 2, 2}, 4, 4, {0.75, 0.75, 1}},
+        {"cylinder standing on a box", {8, 6, 4}, {3, 3, 5}, 4, 24, {0.1, 0.1, 1}},
+        {"equal cylinders stacked", {5, 5, 3}, {5, 5, 3}, 24, 24, {0, 0, 1}},
+        {"box standing on a cylinder's top", {6, 6, 3}, {2, 3, 2}, 30, 4, {0.1, -0.1, 1}},
+        {"cylinder beside a box along a line", {4, 4, 4}, {4, 4, 6}, 4, 24, {1, 0, 0}},
+    };
+    // The sanitizer build takes the turned pairs at the smallest and largest scale.
+#if defined(NDEBUG)
+    const double scales[] = {0.1, 1.0, 9.7};
+    const unsigned firstTurn = 0;
+#else
+    const double scales[] = {0.1, 9.7};
+    const unsigned firstTurn = 1;
+#endif
+    for (const Contact& c : contacts) {
+        for (double scale : scales) {
+            for (unsigned turn = firstTurn; turn < 2; ++turn) {
+                SCOPED_TRACE(testing::Message() << c.name << ", scale " << scale << (turn ? ", turned" : ""));
+                std::mt19937 rng(unsigned(scale * 10) + 97 * turn);
+                bvk::Mesh3D a = prismBody(c.a, c.aSides);
+                bvk::Mesh3D b = prismBody(c.b, c.bSides);
+                trials::place(b, Eigen::Matrix3d::Identity(), c.shift.cwiseProduct(Eigen::Vector3d(c.a.x, c.a.y, c.a.z)));
+                const Eigen::Matrix3d r = turn ? trials::randomRotation(rng) : Eigen::Matrix3d::Identity();
+                trials::place(a, r, Eigen::Vector3d(4.1, -2.3, 0.7), scale);
+                trials::place(b, r, Eigen::Vector3d(4.1, -2.3, 0.7), scale);
+                const double expected = exactBooleanVolume(a, b, 0);
+                // Bodies touching along an edge or at a point have no manifold exact union:
+                // they are judged by the sum of their volumes.
+                const double judged = std::isnan(expected) ? volumeOf(a) + volumeOf(b) : expected;
+                ASSERT_GT(judged, 0.0);
+                Part3D* pa = addMesh(a, "a.stl");
+                Part3D* pb = addMesh(b, "b.stl");
+                ASSERT_TRUE(pa && pb);
+                QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+                doc->booleanParts(QStringLiteral("布尔运算"), pa, pb, 0, true);
+                waitForJobs();
+                const std::vector<Part3D*> results = partsNamed(QString::fromUtf8("a⊕b"));
+                ASSERT_EQ(results.size(), 1u) << (messages.isEmpty() ? std::string("no message")
+                                                                     : messages.front().at(0).toString().toStdString());
+                const bvk::Mesh3D& mesh = meshOf(results[0]);
+                EXPECT_TRUE(isClosedOutward(mesh));
+                EXPECT_TRUE(isSelfIntersectionFree(mesh));
+                EXPECT_NEAR(volumeOf(mesh), judged, 0.01 * judged);
+                removeAllParts();
+            }
+        }
+    }
+}

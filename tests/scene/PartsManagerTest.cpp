@@ -140,6 +140,68 @@ TEST_F(Parts, AFullMapGivesNullAndNeverAReservedId)
     EXPECT_EQ(PartsManager::createGroup(QString())->id, 20000);
 }
 
+// New ids stay the smallest free ones through removals, a layout opened into an empty map and
+// the map replaced by a snapshot, against a brute-force search of the map.
+TEST_F(Parts, NewIdsAreTheSmallestFreeThroughRemovalsAndReplacedMaps)
+{
+    const auto smallestFree = [] {
+        uint32_t id = PartsManager::kFirstPartId;
+        while (PartsManager::parts().count(uint16_t(id)))
+            ++id;
+        return id;
+    };
+    uint32_t x = 7;
+    const auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    const auto churn = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            if (next(3) == 0 && !PartsManager::parts().empty()) {
+                auto it = PartsManager::parts().begin();
+                std::advance(it, next(uint32_t(PartsManager::parts().size())));
+                ASSERT_TRUE(PartsManager::removePart(it->first));
+            } else {
+                const uint32_t want = smallestFree();
+                Part3D* p = PartsManager::createGroup(QString());
+                ASSERT_NE(p, nullptr);
+                ASSERT_EQ(p->id, want) << "round " << i;
+            }
+        }
+    };
+    churn(600);
+
+    // A layout with holes low down, opened into an empty map after ids up to 10005 were given.
+    PartsManager::parts().clear();
+    for (int i = 0; i < 20; ++i)
+        PartsManager::createGroup(QString());
+    for (int id : {10002, 10003})
+        ASSERT_TRUE(PartsManager::removePart(uint16_t(id)));
+    const QString file = path("holes.lyf");
+    ASSERT_TRUE(PartsManager::saveLayout(file, false));
+    PartsManager::parts().clear();
+    for (int i = 0; i < 5; ++i)
+        PartsManager::createGroup(QString());
+    PartsManager::parts().clear();
+    ASSERT_TRUE(PartsManager::mergeLayout(file));
+    ASSERT_EQ(PartsManager::parts().size(), 18u);
+    EXPECT_EQ(PartsManager::createGroup(QString())->id, 10002);
+    churn(200);
+
+    // The map replaced by an older snapshot.
+    PartsManager::forgetHistory();
+    ASSERT_TRUE(PartsManager::recordHistory(false));
+    const size_t held = PartsManager::parts().size();
+    for (int i = 0; i < 50; ++i)
+        PartsManager::createGroup(QString());
+    ASSERT_TRUE(PartsManager::recordHistory(false));
+    PartsManager::removePart(10001);
+    ASSERT_TRUE(PartsManager::stepHistory(-1));
+    ASSERT_EQ(PartsManager::parts().size(), held);
+    PartsManager::forgetHistory();
+    churn(200);
+}
+
 TEST_F(Parts, PartsForMeshesShareEntries)
 {
     Part3D* a = PartsManager::addPartForMesh(makeCube(2.0f), QStringLiteral("/in/Block.STL"));

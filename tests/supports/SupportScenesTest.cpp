@@ -8,15 +8,10 @@
 #include "scene/PartsManager.h"
 #include "slicing/PartSlicer.h"
 #include "tests/supports/SolidCheck.h"
-#include "tests/supports/SolidDepth.h"
-#include "tests/supports/SupportBodies.h"
+#include "tests/supports/SupportJudge.h"
 #include "tests/supports/SupportScenes.h"
 
 #include <gtest/gtest.h>
-
-#include <array>
-#include <cstring>
-#include <unordered_set>
 
 using namespace bvk;
 using namespace supports_test;
@@ -72,45 +67,8 @@ std::string bytesOf(const TriangleSoup& soup)
     return std::string(reinterpret_cast<const char*>(soup.data()), soup.size() * sizeof(soup[0]));
 }
 
-// Samples 0.3 mm apart; contact within 0.1 mm of an upward face.
-constexpr double kSpacing = 0.3;
-constexpr double kContact = 0.1;
-// With hanging supports off a corner nearer to the part than this touches it.
-constexpr double kTouching = 0.05;
-
-// The supports against the part: depth, bodies that stand nowhere, and the corners that touch the
-// part other than at a tip (a corner within reach of a downward face, as far as a tip embeds).
-struct Verdict {
-    DepthReport depth;
-    BodyReport bodies;
-    size_t touching = 0;
-    std::array<double, 3> touchingAt{};
-};
-
-Verdict judgeSupports(const SolidDepth& part, const TriangleSoup& supports, bool hanging)
-{
-    Verdict v;
-    v.depth = part.judge(supports, kSpacing, kContact);
-    SupportBodies bodies(supports);
-    v.bodies = bodies.judge([&](const SupportBodies::V& p) { return hanging && part.onUpwardFace(p, kContact); });
-    if (hanging)
-        return v;
-    const double reach = tipEmbedding() + kContact;
-    std::unordered_set<std::array<uint32_t, 3>, SupportBodies::KeyHash> seen;
-    for (const auto& t : supports)
-        for (const auto& c : t.v) {
-            if (!seen.insert(SupportBodies::keyOf(c)).second)
-                continue;
-            const SupportBodies::V p{c.x, c.y, c.z};
-            const SolidDepth::Touch touch = part.touch(p, kTouching, reach);
-            if (touch.onOrIn && !touch.underCeiling && v.touching++ == 0)
-                v.touchingAt = p;
-        }
-    return v;
-}
-
 // The verdict's expectations for one run.
-void expectClear(const Verdict& v, bool hanging)
+void expectClear(const SupportVerdict& v, bool hanging)
 {
     const DepthReport& r = v.depth;
     EXPECT_LE(r.maxDepth, tipEmbedding()) << "at " << r.where[0] << " " << r.where[1] << " " << r.where[2];
@@ -148,12 +106,12 @@ TEST_P(SupportScenes, NothingLiesDeeperInThePartThanTheTips)
     const SceneCase c = GetParam();
     const SupportScene scene = supportScene(c.scene);
     SprtGenerator_* gen = defaultGenerator(c.family);
-    const SolidDepth judge(scene.placed());
+    const PartJudge judge(scene.placed());
     for (bool hanging : {false, true}) {
         float uncovered = -1.0f;
         const TriangleSoup supports = runFamily(gen, {scene}, hanging, 1, false, &uncovered);
         SCOPED_TRACE(scene.name + (hanging ? ", hanging on" : ", hanging off"));
-        const Verdict v = judgeSupports(judge, supports, hanging);
+        const SupportVerdict v = judge.judge(supports, hanging, tipEmbedding());
         expectClear(v, hanging);
         // A table's plate lies wholly over its block (400 mm²).
         if (scene.name.rfind("table", 0) == 0)
@@ -198,7 +156,7 @@ TEST_P(SharedSupports, NothingLiesDeeperInAnyPartThanTheTips)
     const SceneCase c = GetParam();
     const std::vector<SupportScene> parts = neighbourScenes()[size_t(c.scene)];
     SprtGenerator_* gen = defaultGenerator(c.family);
-    const SolidDepth judge(placedParts(parts));
+    const PartJudge judge(placedParts(parts));
     for (bool hanging : {false, true}) {
         float uncovered = -1.0f;
         const TriangleSoup supports = runFamily(gen, parts, hanging, 1, true, &uncovered);
@@ -209,7 +167,7 @@ TEST_P(SharedSupports, NothingLiesDeeperInAnyPartThanTheTips)
             EXPECT_GT(supports.size(), 0u);
         }
         expectUncovered(uncovered, hanging, c.scene == 0 ? 200.0f : 1.0f, 400.0f);
-        expectClear(judgeSupports(judge, supports, hanging), hanging);
+        expectClear(judge.judge(supports, hanging, tipEmbedding()), hanging);
     }
 }
 

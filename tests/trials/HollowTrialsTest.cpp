@@ -13,14 +13,6 @@
 
 #include <QSignalSpy>
 
-#include <CGAL/AABB_face_graph_triangle_primitive.h>
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <cstdio>
 #include <map>
 #include <string>
@@ -28,9 +20,6 @@
 namespace {
 
 using namespace trial_shapes;
-using Kernel = CGAL::Epick;
-using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
-using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_face_graph_triangle_primitive<SurfaceMesh>>>;
 
 // Voxels across the part's longest side. The sanitizer build runs a couple of coarse trials.
 #if defined(NDEBUG)
@@ -82,22 +71,20 @@ double volumeOf(const bvk::Mesh3D& mesh)
 // cavity's shell faces into it): the solid a part may hold.
 ::testing::AssertionResult isSolid(const bvk::Mesh3D& mesh)
 {
-    namespace PMP = CGAL::Polygon_mesh_processing;
-    std::vector<Kernel::Point_3> points;
+    Points points;
     for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
         points.emplace_back(v.position.x, v.position.y, v.position.z);
-    std::vector<std::vector<size_t>> polygons;
+    Triangles triangles;
     for (const bvk::Mesh3D::Face& f : mesh.faces)
-        polygons.push_back({f.corners[0], f.corners[1], f.corners[2]});
-    if (polygons.empty() || !PMP::is_polygon_soup_a_polygon_mesh(polygons))
+        triangles.push_back({f.corners[0], f.corners[1], f.corners[2]});
+    const SoupVerdict v = judgeSoup(points, triangles, false, true);
+    if (!v.manifold)
         return ::testing::AssertionFailure() << "no 2-manifold";
-    SurfaceMesh sm;
-    PMP::polygon_soup_to_polygon_mesh(points, polygons, sm);
-    if (!CGAL::is_closed(sm))
+    if (!v.closed)
         return ::testing::AssertionFailure() << "open";
-    if (PMP::does_self_intersect(sm))
+    if (v.crossing)
         return ::testing::AssertionFailure() << "faces cross";
-    if (!PMP::does_bound_a_volume(sm))
+    if (!v.boundsVolume)
         return ::testing::AssertionFailure() << "bounds no volume";
     return ::testing::AssertionSuccess();
 }
@@ -182,16 +169,7 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
 
             // Every vertex that is not on the part's surface lies on the cavity's: a wall's
             // thickness from the part's surface.
-            SurfaceMesh outer;
-            {
-                std::vector<SurfaceMesh::Vertex_index> v;
-                for (const Eigen::Vector3d& p : shape.points)
-                    v.push_back(outer.add_vertex(Kernel::Point_3(p.x(), p.y(), p.z())));
-                for (const auto& t : shape.triangles)
-                    outer.add_face(v[t[0]], v[t[1]], v[t[2]]);
-            }
-            Tree tree(faces(outer).first, faces(outer).second, outer);
-            tree.accelerate_distance_queries();
+            const SurfaceDistance outer(shape.points, shape.triangles);
             const double onSurface = 1e-5 * box.sizes().maxCoeff();
             double thinnest = 1e300, thickest = 0;
             for (const bvk::Mesh3D::Vertex& v : result.vertices) {
@@ -199,7 +177,7 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
                 // The opening cuts the bottom wall away.
                 if (openBottom && p.z < box.min().z() + wall + voxel)
                     continue;
-                const double d = std::sqrt(tree.squared_distance(Kernel::Point_3(p.x, p.y, p.z)));
+                const double d = outer.distance(Eigen::Vector3d(p.x, p.y, p.z));
                 if (d <= onSurface)
                     continue;
                 thinnest = std::min(thinnest, d);

@@ -191,6 +191,10 @@ struct Tally {
 // The exact result counts as nothing below this share of the larger operand: what is left
 // of bodies that only touch once their points are floats.
 constexpr double kSliverShare = 1e-9;
+// A boolean may refuse an exact result up to this share of the larger operand: the overlap that
+// float positions leave between bodies that only rest on or touch each other (at most about
+// 1e-8 in the trials). More than that is a solid the operands really share.
+constexpr double kRefusableShare = 1e-6;
 
 // The stored mesh is a sound solid whose volume is the exact one within 1 % (NaN: no exact
 // result to compare).
@@ -323,6 +327,8 @@ TEST_F(PartOperationTrials, BooleansOfTwoParts)
             if (!std::isnan(exact) && exact > sliver) {
                 ++tally.soundRefused;
                 std::printf("[ TRIALS   ]   refused with an exact result of %g mm3: %s\n", exact, what.c_str());
+                EXPECT_LE(exact, kRefusableShare * std::max(volumeOf(a.mesh), volumeOf(b.mesh)))
+                    << "a solid result refused";
             }
             expectUnchanged(tally, before, messages, what,
                             std::string(kPlacementNames[placement]) + ", operation " + std::to_string(op));

@@ -204,10 +204,15 @@ void ParameterDialogUI::fitToPage(const QSize& hint)
     const QSize page = hint.expandedTo(ui->stkw_pages->minimumSizeHint());
     // What the page's frame adds around its view (margins, styled border), and the rows above and
     // below the frame with the dialog's margins, as the layouts ask for them.
+    // Opened hidden, the dialog is not yet polished by the style sheets it inherits, and rows
+    // shown meanwhile are not yet in the nested layouts' caches: both are brought up to date.
+    ensurePolished();
     ui->gpb_param->setMinimumHeight(0);
     ui->gpb_param->setMaximumHeight(QWIDGETSIZE_MAX);
-    ui->gpb_param->layout()->invalidate();
-    layout()->invalidate();
+    for (QLayout* l : {ui->gpb_param->layout(), layout()}) {
+        l->invalidate();
+        l->activate();
+    }
     const int frame = ui->gpb_param->sizeHint().height() - ui->scr_pages->sizeHint().height();
     const int rows = layout()->sizeHint().height() - ui->gpb_param->sizeHint().height();
     const QMargins outer = layout()->contentsMargins();
@@ -223,7 +228,8 @@ void ParameterDialogUI::fitToPage(const QSize& hint)
     }
     if (!room.isEmpty())
         width = std::min(width, room.width());
-    ui->gpb_param->setFixedHeight(height - rows);
+    // The frame takes what the rows leave: with a row taller than measured the page scrolls
+    // instead of the frame lying over the button row.
     setFixedSize(width, height);
     gf_keepOnScreen(this);
 }

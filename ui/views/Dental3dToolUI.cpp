@@ -27,6 +27,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using bvk::Function3D;
 
 namespace {
@@ -34,8 +36,10 @@ namespace {
 constexpr int kRowHeight = 30;
 constexpr int kIconSize = 24;
 constexpr int kMessageHeight = 180;
-// The frame width the tool asks for on show; its height goes without the title-row allowance.
+// The frame the tool asks for on show: 580 x 300, taller only where a step needs more than 300
+// less the frame's title row.
 constexpr int kShownWidth = 580;
+constexpr int kTitleRow = 40;
 
 // Operation ids whose titles name the steps.
 constexpr int kSupportId = 2;
@@ -247,7 +251,10 @@ void Dental3dToolUI::initStyles()
     gf_setChildHeights(this, kRowHeight);
     for (QWidget* w : {m_ui.wgt_crown, m_ui.wgt_estage, m_ui.wgt_scaffold, static_cast<QWidget*>(m_ui.gpb_main)})
         gf_setChildHeights(w, kRowHeight);
-    m_ui.lbl_mesg->setFixedHeight(kMessageHeight);
+    // Beside a page in the 300 px frame the message takes what the page leaves, up to its own
+    // height (fitPage).
+    m_ui.lbl_mesg->setMinimumHeight(1);
+    m_ui.lbl_mesg->setMaximumHeight(kMessageHeight);
     m_ui.rdb_crown->setIconSize(QSize(kIconSize, kIconSize));
     m_ui.rdb_scaffold->setIconSize(QSize(kIconSize, kIconSize));
     for (int type = 0; type < 3; ++type) {
@@ -347,6 +354,38 @@ void Dental3dToolUI::execChangeMenu_()
     }
     if (step)
         ProcessState::instance().currentOperationTitle = step->toolTip();
+    fitPage(showOkay);
+    if (isVisible())
+        askFrameSize();
+}
+
+void Dental3dToolUI::fitPage(bool okayShown)
+{
+    // The stack would ask for its tallest page (the support tool); it takes the current one's
+    // height, and with the OK row shown no more, so the message lies below the page.
+    QWidget* page = m_ui.stkw_menu->currentWidget();
+    const int least = page ? std::max(page->minimumSizeHint().height(), 1) : 1;
+    m_ui.stkw_menu->setMinimumHeight(least);
+    if (okayShown)
+        m_ui.stkw_menu->setMaximumHeight(std::max(least, page ? page->sizeHint().height() : 0));
+    else
+        m_ui.stkw_menu->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_ui.stkw_menu->updateGeometry();
+}
+
+void Dental3dToolUI::askFrameSize()
+{
+    // The frame of 300 px, taller where a step's page with its rows needs more (with the frame's
+    // title row, as the other tools ask).
+    for (QLayout* l : {m_ui.gpb_main->layout(), layout()}) {
+        l->invalidate();
+        l->activate();
+    }
+    const int height = std::max(fixedHeight(), minimumSizeHint().height() + kTitleRow);
+    if (height != m_askedHeight) {
+        m_askedHeight = height;
+        emit changeFixSize(kShownWidth, height);
+    }
 }
 
 Dental3dToolUI::OkayAction Dental3dToolUI::okayAction() const
@@ -376,7 +415,7 @@ void Dental3dToolUI::showEvent(QShowEvent* event)
 {
     m_wait->cancel();
     event->accept();
-    emit changeFixSize(kShownWidth, fixedHeight());
+    m_askedHeight = 0;
     execChangeType_();
 }
 

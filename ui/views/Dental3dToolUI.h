@@ -96,7 +96,10 @@ protected:
 private:
     void buildForm();
     QRadioButton* checkedType() const;
+    void fitPage(bool okayShown);
+    void askFrameSize();
 
     Form m_ui;
     ToolJobWait* m_wait = nullptr;
+    int m_askedHeight = 0;
 };

@@ -32,6 +32,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -444,10 +446,17 @@ void Transform3dToolUI::showEvent(QShowEvent* event)
     m_op->activate();
     event->accept();
     execChangeType_();
-    if (m_ui.rdb_rotate->width() != m_ui.rdb_rotX->width()) {
-        const int w = m_ui.rdb_rotate->width();
-        for (QWidget* c : std::initializer_list<QWidget*>{m_ui.rdb_rotX, m_ui.ckb_trsX, m_ui.ckb_trsY, m_ui.ckb_trsZ,
-                                                          m_ui.ckb_sclX, m_ui.ckb_sclY, m_ui.ckb_sclZ})
+    // The first columns of the three pages line up with the mode buttons. The mode row is
+    // hidden, so its buttons keep whatever width a layout pass of the hidden row left them
+    // (narrower than the X button, whose icon was cut in half): their asked width counts then,
+    // and no column is made narrower than it asks.
+    const std::initializer_list<QWidget*> columns{m_ui.rdb_rotX, m_ui.ckb_trsX, m_ui.ckb_trsY, m_ui.ckb_trsZ,
+                                                  m_ui.ckb_sclX, m_ui.ckb_sclY, m_ui.ckb_sclZ};
+    int w = m_ui.rdb_rotate->isVisible() ? m_ui.rdb_rotate->width() : m_ui.rdb_rotate->sizeHint().width();
+    for (QWidget* c : columns)
+        w = std::max(w, c->sizeHint().width());
+    if (w != m_ui.rdb_rotX->width() || m_ui.rdb_rotX->minimumWidth() != w) {
+        for (QWidget* c : columns)
             c->setFixedWidth(w);
     }
     updateLayoutView(true);

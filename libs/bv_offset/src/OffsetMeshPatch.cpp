@@ -42,6 +42,26 @@ inline bool in_closed_box(const GridBox& box, const Eigen::Vector3d& p)
     return (p.array() >= box.min.array()).all() && (p.array() <= box.max.array()).all();
 }
 
+// The normals of the node's faces weighted by their angles at the node. Its side tells inside
+// from outside for every point whose closest surface point is the node; the plain sum of the
+// normals does not where a fan of slender faces crowds one side.
+Eigen::Vector3d angle_weighted_normal(const MeshNode* v)
+{
+    Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+    for (const MeshFace* f : v->faces) {
+        const int k = f->edge_count;
+        for (int i = 0; i < k; ++i) {
+            if (f->Vertex(i) != v)
+                continue;
+            const Eigen::Vector3d a = f->VertexPosition((i + 1) % k) - v->Position();
+            const Eigen::Vector3d b = f->VertexPosition((i + k - 1) % k) - v->Position();
+            sum += std::atan2(a.cross(b).norm(), a.dot(b)) * f->normal;
+            break;
+        }
+    }
+    return sum;
+}
+
 } // namespace
 
 OffsetMeshPatch::OffsetMeshPatch() = default;
@@ -251,7 +271,7 @@ SignedDistanceResult OffsetMeshPatch::SignedDistance(const details::ClosestPoint
         on_boundary = e->flags[0];
     } else {
         const MeshNode* v = f->Vertex(hit.feature - details::FEATURE_CORNER_A);
-        normal = v->ComputeNormal();
+        normal = angle_weighted_normal(v);
         on_boundary = v->flags[0];
     }
     const double d = (point - hit.point).dot(normal) < 0.0 ? -hit.distance : hit.distance;

@@ -215,6 +215,9 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         return true;
     (void)small_part_size;
     report = fix_report();
+    // The solid faces of the last union, free of contacts among themselves: later searches for
+    // self-intersections look only at pairs with another face.
+    detail::Clean_faces clean_faces;
     // All or nothing: a repair that fails part way gives the caller back what it gave.
     const xMesh original = *mesh;
     const auto step = [&](bool on, fix_failure reason, const auto& run) {
@@ -224,8 +227,10 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // What the unions took in: closed shells that went into others and cavities that filled.
     const auto self_intersections = [&] {
         const Shell_census before = census(*mesh);
-        if (!fix_self_intersections_v2())
+        detail::Clean_faces clean;
+        if (!detail::unite_shells(*mesh, &clean_faces, &clean))
             return false;
+        clean_faces.swap(clean);
         const Shell_census after = census(*mesh);
         if (before.solids > after.solids) {
             report.merged_shells += before.solids - after.solids;
@@ -262,16 +267,22 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         // mesh is a solid. The split does not run again: its moves would make new contacts, and
         // a vertex where solids touch is no defect of the solid. Only where such a vertex keeps
         // a hole open does the hole step split it.
+        // The last judgement, while nothing has changed since.
+        bool judged = false;
+        detail::Solid_defect settled = detail::Solid_defect::none;
         for (int round = 0; round < 3 && failure == fix_failure::none; ++round) {
-            const detail::Solid_defect defect = detail::solid_defect(*mesh, true);
-            if (defect == detail::Solid_defect::none || defect == detail::Solid_defect::empty)
+            const detail::Solid_defect defect = detail::solid_defect(*mesh, true, &clean_faces);
+            if (defect == detail::Solid_defect::none || defect == detail::Solid_defect::empty) {
+                judged = true;
+                settled = defect;
                 break;
+            }
             step(close_holes && defect == detail::Solid_defect::open, fix_failure::open, holes);
             step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
         }
         // Whatever the steps said, only a solid counts as repaired.
         if (failure == fix_failure::none)
-            failure = failure_of(detail::solid_defect(*mesh, true));
+            failure = failure_of(judged ? settled : detail::solid_defect(*mesh, true, &clean_faces));
     } catch (...) {
         failure = fix_failure::error;
     }

@@ -16,8 +16,14 @@ const int refine_rounds = 15;
 
 bool self_union::apply()
 {
-    if (mesh == nullptr)
-        return true;
+    return mesh == nullptr || detail::unite_shells(*mesh, nullptr, nullptr);
+}
+
+namespace detail {
+
+bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
+{
+    xMesh* mesh = &target;
     try {
         detail::Soup_points points;
         detail::Soup_triangles triangles;
@@ -33,9 +39,11 @@ bool self_union::apply()
         detail::Soup_triangles open;
         detail::split_off_bordered(triangles, open);
         detail::Soup_points solid_points = points;
-        if (!detail::autorefine_soup(solid_points, triangles, refine_rounds) ||
+        if (!detail::autorefine_soup(solid_points, triangles, refine_rounds, known) ||
             !detail::keep_bounded_solid(solid_points, triangles))
             return false;
+        if (clean != nullptr)
+            *clean = detail::clean_faces_of(solid_points, triangles);
         // Shells that cancel out (a body and an inside-out copy of it) leave nothing.
         if (triangles.empty() && open.empty()) {
             mesh->clear();
@@ -55,5 +63,7 @@ bool self_union::apply()
         return false;
     }
 }
+
+} // namespace detail
 
 } // namespace bv

@@ -183,17 +183,21 @@ Box triangle_box(const Soup_points& points, const std::array<size_t, 3>& t, size
 }
 
 // Calls found(slab, i, j), from several threads at once (one slab on one thread at a time), for
-// the intersecting triangles i < j of which j is first or later, until a call returns false; the
-// triangles before first are taken as free of contacts among themselves. The soup's extent is cut into slabs along its longest axis: a
-// slab holds the boxes that reach into it and reports the pairs whose common part starts in it,
-// so that each pair is found once, whatever the number of slabs.
+// the intersecting triangles i < j of which one is not marked in clean (all, when it is empty),
+// until a call returns false; the marked triangles are taken as free of contacts among
+// themselves. The soup's extent is cut into slabs along its longest axis: a slab holds the boxes
+// that reach into it and reports the pairs whose common part starts in it, so that each pair is
+// found once, whatever the number of slabs.
 template <class Found>
-void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles& triangles, size_t first,
-                                const Found& found)
+void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles& triangles,
+                                const std::vector<char>& clean, const Found& found)
 {
     const size_t n = triangles.size();
-    first = std::min(first, n);
-    if (first == n)
+    const auto is_clean = [&](size_t t) { return t < clean.size() && clean[t] != 0; };
+    bool any_new = false;
+    for (size_t t = 0; t < n && !any_new; ++t)
+        any_new = !is_clean(t);
+    if (!any_new)
         return;
     std::vector<Box> boxes(n);
     details::parallel_indices(n, [&](size_t t) { boxes[t] = triangle_box(points, triangles[t], t); });
@@ -233,7 +237,7 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
         std::vector<Box> old_boxes;
         std::vector<Box> new_boxes;
         for (size_t t : in_slab[s])
-            (t < first ? old_boxes : new_boxes).push_back(boxes[t]);
+            (is_clean(t) ? old_boxes : new_boxes).push_back(boxes[t]);
         if (new_boxes.empty())
             return;
         const auto report = [&](const Box& x, const Box& y) {
@@ -342,7 +346,8 @@ class Refiner
 public:
     Refiner(Soup_points& points, Soup_triangles& triangles) : pts(points), tris(triangles), exact(points.size()) {}
 
-    void run(const std::vector<std::pair<size_t, size_t>>& pairs)
+    // cut, if given, marks the triangles of the result that are pieces of cut ones.
+    void run(const std::vector<std::pair<size_t, size_t>>& pairs, std::vector<char>* cut = nullptr)
     {
         const size_t nt = tris.size();
         // Triangles on the same three points are cut once, as their first copy.
@@ -445,10 +450,14 @@ public:
 
         Soup_triangles out;
         out.reserve(nt + 4 * cuts.size());
+        if (cut != nullptr)
+            cut->clear();
         for (size_t t = 0; t < nt; ++t) {
             const auto found = slot.find(first[t]);
             if (found == slot.end()) {
                 out.push_back(tris[t]);
+                if (cut != nullptr)
+                    cut->push_back(0);
                 continue;
             }
             // Pieces follow the turn of their own copy.
@@ -457,6 +466,8 @@ public:
                 if (!same)
                     std::swap(piece[1], piece[2]);
                 out.push_back(piece);
+                if (cut != nullptr)
+                    cut->push_back(1);
             }
         }
         tris.swap(out);
@@ -705,7 +716,7 @@ const double four_pi = 4.0 * 3.14159265358979323846;
 
 } // namespace
 
-void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repeats)
+void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repeats, std::vector<char>* marks)
 {
     const size_t np = points.size();
     std::vector<char> usable(np, 0);
@@ -724,7 +735,9 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
 
     Soup_triangles kept;
     kept.reserve(triangles.size());
-    for (const std::array<size_t, 3>& t : triangles) {
+    std::vector<char> kept_marks;
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        const std::array<size_t, 3>& t = triangles[f];
         if (t[0] >= np || t[1] >= np || t[2] >= np)
             continue;
         const std::array<size_t, 3> w{{same[t[0]], same[t[1]], same[t[2]]}};
@@ -733,7 +746,11 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
         if (CGAL::collinear(points[w[0]], points[w[1]], points[w[2]]))
             continue;
         kept.push_back(w);
+        if (marks != nullptr)
+            kept_marks.push_back(w == t && f < marks->size() ? (*marks)[f] : 0);
     }
+    if (marks != nullptr)
+        marks->swap(kept_marks);
     if (merge_repeats) {
         std::vector<size_t> groups;
         std::vector<size_t> starts;
@@ -743,9 +760,14 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
             keep[groups[starts[g]]] = 1;
         size_t n = 0;
         for (size_t t = 0; t < kept.size(); ++t)
-            if (keep[t])
+            if (keep[t]) {
+                if (marks != nullptr)
+                    (*marks)[n] = (*marks)[t];
                 kept[n++] = kept[t];
+            }
         kept.resize(n);
+        if (marks != nullptr)
+            marks->resize(n);
     }
 
     // Points no triangle uses go; the rest keep their order.
@@ -798,25 +820,64 @@ std::vector<int> merge_coincident(Soup_triangles& triangles)
 
 bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles)
 {
-    return soup_part_intersects(points, triangles, 0);
+    return soup_self_intersects(points, triangles, std::vector<char>());
 }
 
-bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first)
+bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles, const std::vector<char>& clean)
 {
     std::atomic<bool> any{false};
-    for_each_intersecting_pair(points, triangles, first, [&](size_t, size_t, size_t) {
+    for_each_intersecting_pair(points, triangles, clean, [&](size_t, size_t, size_t) {
         any = true;
         return false;
     });
     return any;
 }
 
+bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first)
+{
+    std::vector<char> clean(triangles.size(), 0);
+    std::fill(clean.begin(), clean.begin() + std::ptrdiff_t(std::min(first, clean.size())), char(1));
+    return soup_self_intersects(points, triangles, clean);
+}
+
+namespace {
+
+std::array<double, 9> face_key(const Soup_points& points, const std::array<size_t, 3>& t)
+{
+    std::array<Point_3, 3> p{{points[t[0]], points[t[1]], points[t[2]]}};
+    std::sort(p.begin(), p.end());
+    return {{p[0].x(), p[0].y(), p[0].z(), p[1].x(), p[1].y(), p[1].z(), p[2].x(), p[2].y(), p[2].z()}};
+}
+
+} // namespace
+
+Clean_faces clean_faces_of(const Soup_points& points, const Soup_triangles& triangles)
+{
+    Clean_faces keys(triangles.size());
+    details::parallel_indices(triangles.size(), [&](size_t t) { keys[t] = face_key(points, triangles[t]); });
+    details::parallel_sort(keys.begin(), keys.end(), std::less<std::array<double, 9>>());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::vector<char> known_clean(const Soup_points& points, const Soup_triangles& triangles, const Clean_faces& known)
+{
+    std::vector<char> clean(triangles.size(), 0);
+    if (known.empty())
+        return clean;
+    details::parallel_indices(triangles.size(), [&](size_t t) {
+        clean[t] = std::binary_search(known.begin(), known.end(), face_key(points, triangles[t])) ? 1 : 0;
+    });
+    return clean;
+}
+
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
-                                                               const Soup_triangles& triangles)
+                                                               const Soup_triangles& triangles,
+                                                               const std::vector<char>& clean)
 {
     // Gathered slab by slab, so that the order does not depend on the threads.
     std::vector<std::vector<std::pair<size_t, size_t>>> found(max_slabs);
-    for_each_intersecting_pair(points, triangles, 0, [&](size_t slab, size_t i, size_t j) {
+    for_each_intersecting_pair(points, triangles, clean, [&](size_t slab, size_t i, size_t j) {
         found[slab].emplace_back(i, j);
         return true;
     });
@@ -980,16 +1041,19 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
     return splits;
 }
 
-bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds)
+bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds, const Clean_faces* known)
 {
     repair_soup(points, triangles, false);
+    // Triangles free of contacts among themselves: the known ones, then after each round the
+    // ones no cut reached (they met nothing, and their corners stay where they were).
+    std::vector<char> clean = known != nullptr ? known_clean(points, triangles, *known) : std::vector<char>();
     // Cutting multiplies triangles only where they cross; a soup that keeps growing past this
     // is not converging.
     const size_t limit = 64 * triangles.size() + 100000;
     size_t first_pairs = 0;
     size_t last_pairs = 0;
     for (int round = 0; round < max_rounds; ++round) {
-        const std::vector<std::pair<size_t, size_t>> pairs = soup_intersecting_pairs(points, triangles);
+        const std::vector<std::pair<size_t, size_t>> pairs = soup_intersecting_pairs(points, triangles, clean);
         if (pairs.empty())
             return true;
         // Rounding that feeds on itself shows as crossings that grow from round to round by far
@@ -1000,12 +1064,16 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
         else if (pairs.size() > 16 * first_pairs + 1000 || (round >= 2 && pairs.size() > last_pairs + first_pairs / 2 + 100))
             return false;
         last_pairs = pairs.size();
-        Refiner(points, triangles).run(pairs);
-        repair_soup(points, triangles, false);
+        std::vector<char> cut;
+        Refiner(points, triangles).run(pairs, &cut);
+        for (char& c : cut)
+            c = c != 0 ? 0 : 1;
+        repair_soup(points, triangles, false, &cut);
+        clean.swap(cut);
         if (triangles.size() > limit)
             return false;
     }
-    return !soup_self_intersects(points, triangles);
+    return !soup_self_intersects(points, triangles, clean);
 }
 
 bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)

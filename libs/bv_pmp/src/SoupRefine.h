@@ -38,7 +38,21 @@ std::vector<int> merge_coincident(Soup_triangles& triangles);
 // Welds equal points, drops triangles that name a missing or non-finite point, repeat a corner
 // or have three collinear corners, and drops points no triangle uses. With merge_repeats,
 // triangles on the same three points become the first of them, whatever their orientation.
-void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repeats);
+// Marks, one per triangle, follow the triangles kept; a triangle with a welded corner loses
+// its mark.
+void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repeats,
+                 std::vector<char>* marks = nullptr);
+
+// Triangles known to be free of contacts among themselves, by the coordinates of their corners
+// (sorted), so that the knowledge outlives the soup's numbering: in any repaired soup two of
+// them touch only at the corners they share. Sorted.
+using Clean_faces = std::vector<std::array<double, 9>>;
+
+// The soup's triangles as clean faces (taken as free of contacts among themselves).
+Clean_faces clean_faces_of(const Soup_points& points, const Soup_triangles& triangles);
+
+// 1 for each triangle of the soup that is among known, 0 otherwise.
+std::vector<char> known_clean(const Soup_points& points, const Soup_triangles& triangles, const Clean_faces& known);
 
 // True when two triangles share a point that is not a corner they have in common (touching
 // counts, as for CGAL's self-intersection test). Triangles on the same three points are one
@@ -49,16 +63,24 @@ bool soup_self_intersects(const Soup_points& points, const Soup_triangles& trian
 // before it being taken as free of such contacts among themselves.
 bool soup_part_intersects(const Soup_points& points, const Soup_triangles& triangles, size_t first);
 
-// Every pair of triangles that soup_self_intersects would report.
+// soup_self_intersects, the triangles marked in clean (when it is not empty) being taken as free
+// of contacts among themselves.
+bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles, const std::vector<char>& clean);
+
+// Every pair of triangles that soup_self_intersects would report (with clean, as above), in an
+// order that depends on the soup alone.
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,
-                                                               const Soup_triangles& triangles);
+                                                               const Soup_triangles& triangles,
+                                                               const std::vector<char>& clean = {});
 
 // Cuts the soup along its self-intersections with exact constructions, so that they become
 // shared edges and points, then rounds every new point to float and welds equal points.
 // Rounding can create new contacts; refinement and rounding repeat up to max_rounds times.
 // Triangles on the same three points are cut alike and all kept. Returns whether the final
 // soup is free of self-intersections; the soup is repaired (without merging) on return.
-bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds);
+// Pairs of triangles among known are not looked at (only pairs with a triangle new or cut).
+bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds,
+                     const Clean_faces* known = nullptr);
 
 // The distance below which points of the soup count as touching: fraction of its size, and
 // never less than a few float steps at its largest coordinate.
@@ -90,7 +112,13 @@ double winding_number(const Soup_points& points, const Soup_triangles& triangles
 // edge of more than two faces or of two running the same way, a border edge (closed only), a
 // self-intersection, shells not turned to bound their solid (closed only).
 enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_intersecting, inward };
-Solid_defect solid_defect(const xMesh& mesh, bool closed);
+// self_union's work: the boundary of the solid the mesh's closed shells bound, its open surfaces
+// kept as they are. Pairs of triangles among known are not looked at for self-intersections;
+// clean, if given, receives the result's solid faces.
+bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean);
+
+// Pairs of triangles among known are not looked at for self-intersections.
+Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* known = nullptr);
 
 // What CGAL's corefinement asks of a mesh: live faces with finite corners, none degenerate, each
 // edge of one face or of two running against each other, no self-intersection; when closed is

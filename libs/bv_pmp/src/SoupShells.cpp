@@ -291,7 +291,7 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     }
 }
 
-Solid_defect solid_defect(const xMesh& mesh, bool closed)
+Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* known)
 {
     Soup_points points;
     Soup_triangles triangles;
@@ -321,7 +321,8 @@ Solid_defect solid_defect(const xMesh& mesh, bool closed)
     }
     if (closed && open)
         return Solid_defect::open;
-    if (soup_self_intersects(repaired_points, repaired))
+    if (soup_self_intersects(repaired_points, repaired,
+                             known != nullptr ? known_clean(repaired_points, repaired, *known) : std::vector<char>()))
         return Solid_defect::self_intersecting;
     if (closed) {
         Soup_triangles turned = repaired;

@@ -11,12 +11,6 @@
 
 #include "bv_mix/bv_mix.h"
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/connected_components.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
@@ -32,9 +26,6 @@ using meshtest::Tri;
 using meshtest::Vec3;
 
 namespace {
-
-using Kernel = CGAL::Epick;
-using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 
 #if defined(NDEBUG)
 constexpr int kKinds = trial_shapes::KindCount;
@@ -66,31 +57,26 @@ struct Verdict
 Verdict judge(const CallerMesh& mesh)
 {
     Verdict v;
-    std::vector<Kernel::Point_3> points;
+    Points points;
     for (const Vec3& p : mesh.points)
         points.emplace_back(p[0], p[1], p[2]);
-    std::vector<std::vector<size_t>> polygons;
-    for (const Tri& t : mesh.tris)
-        polygons.push_back({t[0], t[1], t[2]});
-    if (polygons.empty()) {
+    if (mesh.tris.empty()) {
         v.why = "no faces";
         return v;
     }
-    if (!CGAL::Polygon_mesh_processing::is_polygon_soup_a_polygon_mesh(polygons)) {
+    const SoupVerdict soup = judgeSoup(points, mesh.tris, true, false);
+    if (!soup.manifold) {
         v.why = "not a 2-manifold";
         return v;
     }
-    SurfaceMesh sm;
-    CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, polygons, sm);
     v.volume = meshtest::volume(mesh);
-    if (!CGAL::is_closed(sm))
+    if (!soup.closed)
         v.why = "open";
-    else if (CGAL::Polygon_mesh_processing::does_self_intersect(sm))
+    else if (soup.crossing)
         v.why = "faces cross";
     else
         v.sound = true;
-    auto component = sm.add_property_map<SurfaceMesh::Face_index, size_t>("f:c", 0).first;
-    v.shells = CGAL::Polygon_mesh_processing::connected_components(sm, component);
+    v.shells = soup.shells;
     return v;
 }
 
@@ -163,9 +149,10 @@ TEST(OffsetTrials, CurvedPartsAndScansComeBackSoundWithinFivePercent)
                 } else if (why == bv::mesh_offset::Offset_Failure::empty) {
                     EXPECT_LT(shape.inradius - r, cell);
                 } else if (why == bv::mesh_offset::Offset_Failure::not_closed) {
-                    // Said of the thin plates and narrow gaps of the CAD models only.
+                    // Sound samples contour into a closed surface: a surface that would not
+                    // close means a wrong side somewhere in the field.
                     ++tally.notClosed;
-                    EXPECT_FALSE(shape.convex);
+                    ADD_FAILURE() << "the offset surface would not close";
                 } else {
                     EXPECT_EQ(why, bv::mesh_offset::Offset_Failure::unresolved);
                 }

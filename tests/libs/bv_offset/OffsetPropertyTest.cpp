@@ -12,6 +12,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -361,5 +362,94 @@ TEST(OffsetProperty, FlippedTriangleIsRefused)
         fixtures::fill_trimesh(mesh, shape.points, shape.triangles);
         EXPECT_FALSE(offset(mesh, distance, 32.f));
         EXPECT_EQ(fixtures::trimesh_triangles(mesh), shape.triangles);
+    }
+}
+
+namespace {
+
+// A slender three-sided pyramid standing on z = 0, its apex at height 10 and one side cut into
+// slivers fanning from the apex (as CAD exports triangulate a face); the base is a fan too.
+Shape sliver_fan_pyramid(size_t slivers)
+{
+    Shape s;
+    s.points = {{0, 0, 10}, {1.5f, 0, 0}, {-0.75f, 1.3f, 0}, {-0.75f, -1.3f, 0}};
+    // Along the side from base corner 1 to base corner 2.
+    for (size_t k = 1; k < slivers; ++k) {
+        const float t = float(k) / float(slivers);
+        s.points.push_back((1 - t) * s.points[1] + t * s.points[2]);
+    }
+    std::vector<size_t> side{1};
+    for (size_t k = 1; k < slivers; ++k)
+        side.push_back(3 + k);
+    side.push_back(2);
+    for (size_t k = 0; k + 1 < side.size(); ++k) {
+        s.triangles.push_back({0, side[k], side[k + 1]});
+        s.triangles.push_back({3, side[k + 1], side[k]});
+    }
+    s.triangles.push_back({0, 2, 3});
+    s.triangles.push_back({0, 3, 1});
+    return s;
+}
+
+// The volume of a closed convex polyhedron grown by r (Steiner): its volume, its area times r,
+// each edge's length times its exterior angle times r² / 2, and the ball.
+double grown_convex_volume(const Shape& s, double r)
+{
+    double volume = 0, area = 0, edges = 0;
+    std::map<std::pair<size_t, size_t>, Eigen::Vector3d> normals;
+    for (const auto& t : s.triangles) {
+        const Eigen::Vector3d a = s.points[t[0]].cast<double>(), b = s.points[t[1]].cast<double>(),
+                              c = s.points[t[2]].cast<double>();
+        const Eigen::Vector3d n = (b - a).cross(c - a);
+        volume += a.dot(b.cross(c)) / 6;
+        area += n.norm() / 2;
+        for (int k = 0; k < 3; ++k)
+            normals[{t[k], t[(k + 1) % 3]}] = n.normalized();
+    }
+    for (const auto& [edge, n] : normals) {
+        if (edge.first > edge.second)
+            continue;
+        const double angle = std::acos(std::clamp(n.dot(normals.at({edge.second, edge.first})), -1.0, 1.0));
+        edges += (s.points[edge.first] - s.points[edge.second]).cast<double>().norm() * angle / 2;
+    }
+    return volume + area * r + edges * r * r + 4.0 / 3 * PI * r * r * r;
+}
+
+} // namespace
+
+// Beyond a slender apex whose one side is a fan of slivers, the plain sum of the face normals
+// at the apex points into the crowded side: points past the apex on the other side read as
+// inside, and the outward offset came back with edges of four faces or refused as not closing.
+TEST(OffsetProperty, SliverFanAtASharpApexGrowsByTheOffset)
+{
+    const Shape pyramid = sliver_fan_pyramid(12);
+    ASSERT_GT(grown_convex_volume(pyramid, 0), 0) << "the faces face outward";
+    struct Case
+    {
+        float offset;
+        float resolution;
+    };
+    const Case cases[] = {{-0.5f, 32}, {-1.f, 64}, {-2.f, 32}, {-2.f, 64}};
+#if defined(NDEBUG)
+    const unsigned seeds = 6;
+#else
+    const unsigned seeds = 1;
+#endif
+    for (unsigned seed = 0; seed < seeds; ++seed) {
+        std::mt19937 rng(seed);
+        Shape shape = pyramid;
+        if (seed > 0)
+            place(shape, rng);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", by " << c.offset << " at " << c.resolution);
+            bv::TriMesh mesh;
+            fixtures::fill_trimesh(mesh, shape.points, shape.triangles);
+            Failure why = Failure::none;
+            ASSERT_TRUE(offset(mesh, c.offset, c.resolution, &why)) << int(why);
+            const Judged j = judge(mesh, true);
+            EXPECT_TRUE(j.manifold && j.closed && !j.crossing) << j.why;
+            const double expected = grown_convex_volume(shape, -double(c.offset));
+            EXPECT_NEAR(j.volume, expected, 0.03 * expected);
+        }
     }
 }

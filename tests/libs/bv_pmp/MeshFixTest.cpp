@@ -3,6 +3,7 @@
 #include "RepairFixtures.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <map>
@@ -449,6 +450,28 @@ TEST(MeshFix, ScansAndAssembliesComeOutSolid)
     // The filled head holds the noisy ellipsoid's flanks: more than the half of it that its
     // coarse rings and flat caps leave out at most.
     EXPECT_GT(fixtures::signed_volume(cases[0].mesh), 0.5 * 4.0 / 3.0 * 3.14159265 * 90.0 * 75.0 * 110.0);
+}
+
+// The repair searches for self-intersections again only where faces changed since the last
+// union: the head (shells crossing it, holes closed and united in later rounds) comes out the
+// same solid on one thread as on eight.
+TEST(MeshFix, RepairIsTheSameOnOneAndEightThreads)
+{
+    const std::pair<const char*, bv::xMesh> cases[] = {
+        {"scanned head", fixtures::scanned_head(head_sectors, head_rings)},
+    };
+    for (const auto& [name, broken] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<bv::xMesh> results;
+        for (size_t threads : {size_t(1), size_t(8)}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            bv::xMesh m = broken;
+            ASSERT_TRUE(program_fix(m));
+            EXPECT_TRUE(fixtures::is_clean_solid(m));
+            results.push_back(m);
+        }
+        EXPECT_TRUE(same_mesh(results[0], results[1]));
+    }
 }
 
 // A motor turned at random loses the exact coplanarity of its contacts: rounding the cuts of its

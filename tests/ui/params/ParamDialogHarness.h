@@ -140,7 +140,8 @@ protected:
     QString libPath() const { return m_dir.filePath(QStringLiteral("param.db")); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    void open()
+    // Shown, as most cases want it; the main window opens it hidden, unpolished.
+    void open(bool shown = true)
     {
         m_dialog = ParameterDialogUI::instance(nullptr);
         // The main window's page order.
@@ -176,7 +177,8 @@ protected:
         m_dialog->addParamView(m_scaffold);
         m_dlpgoo = new DlpGooParamViewUI(m_dialog);
         m_dialog->addParamView(m_dlpgoo);
-        m_dialog->show();
+        if (shown)
+            m_dialog->show();
     }
     void reopen()
     {

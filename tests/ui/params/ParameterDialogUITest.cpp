@@ -3,15 +3,20 @@
 
 #include "ParamDialogHarness.h"
 
+#include "tests/app/WidgetOverlaps.h"
+
 #include "params/DeviceParam.h"
 #include "params/MaterialParam.h"
 #include "params/ParamKeyList.h"
+#include "ui/kit/StyleSheets.h"
 #include "ui/kit/WindowHelpers.h"
 #include "ui/params/ParamLock.h"
 
+#include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace params_test;
 
@@ -315,6 +320,47 @@ TEST_F(ParamDialogTest, EveryPageTheScreenHasRoomForOpensWithoutScrolling)
         EXPECT_EQ(pages->horizontalScrollBar()->maximum(), 0);
     }
     EXPECT_GE(whole, 1);
+}
+
+// Every page, the slice plan's taller than the screen among them, opened as the main window
+// opens it (hidden, under the program's style sheet): the dialog fits the screen's room, its rows
+// lie one below the other and the button row lies whole below the page frame.
+TEST_F(ParamDialogTest, EveryPageFitsTheScreenWithTheButtonRowWholeBelowThePage)
+{
+    QWidget main;
+    main.setStyleSheet(applicationStyleSheet());
+    delete m_dialog;
+    open(false);
+    m_dialog->setParent(&main, m_dialog->windowFlags());
+    const QRect room = gf_windowRoom(m_dialog);
+    ASSERT_FALSE(room.isEmpty());
+    auto* frame = child<QGroupBox>("gpb_param");
+    int scrolled = 0;
+    // In the parameter menu's order, each page after the one before.
+    for (int type : {WorkBench, PrintDevice, HollowMesh, HollowShoes, Material, PackFlat, PackNest, StickSuprt,
+                     ExtraRebar, SlicePlan, TimeEstimate, TrussSuprt, TreeSuprt, GridSuprt, DentalScaff, DlpGooProj}) {
+        SCOPED_TRACE(type);
+        bool checked = false;
+        // The dialog runs modal when opened hidden: the checks run inside it, then close it.
+        QTimer::singleShot(0, m_dialog, [&] {
+            checked = true;
+            scrolled += child<QScrollArea>("scr_pages")->verticalScrollBar()->maximum() > 0;
+            EXPECT_LE(m_dialog->height(), room.height());
+            for (const auto& o : app_test::gf_overlappingSiblings(m_dialog))
+                ADD_FAILURE() << o.first->objectName().toStdString() << " lies over "
+                              << o.second->objectName().toStdString() << " by " << o.common.height() << " px";
+            for (const char* name : {"btn_import", "btn_export", "btn_save", "btn_cancel", "btn_close"}) {
+                const QRect b = button(name)->geometry();
+                EXPECT_GT(b.top(), frame->geometry().bottom()) << name;
+                EXPECT_LE(b.bottom(), m_dialog->rect().bottom()) << name;
+            }
+            m_dialog->close();
+        });
+        showType(type);
+        EXPECT_TRUE(checked);
+    }
+    EXPECT_GE(scrolled, 1) << "no page taller than the screen was tried";
+    m_dialog->setParent(nullptr, m_dialog->windowFlags());
 }
 
 TEST_F(ParamDialogTest, EveryWayOfClosingWhileEditingAsksToSaveFirst)

@@ -5,6 +5,8 @@
 
 #include "tests/ui/views/ViewFixtures.h"
 
+#include "tests/app/WidgetOverlaps.h"
+
 #include "foundation/ProcessState.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <atomic>
 
@@ -173,6 +176,36 @@ TEST_F(DentalTool, EachStepShowsItsPageOkayRowTitleAndOkayAction)
         EXPECT_EQ(ProcessState::instance().currentOperationTitle, step->toolTip()) << c.step;
         EXPECT_EQ(tool->okayAction(), c.okay) << c.step;
     }
+}
+
+// In the main window's tool frame (580 x the height asked, at least 300, less its 5 + 28 px title
+// row) every step's page, message and OK row lie side by side, and a warning is shown whole.
+TEST_F(DentalTool, EveryStepFitsTheToolFrameWithoutOverlaps)
+{
+    QWidget frame;
+    auto* column = new QVBoxLayout(&frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    tool->setParent(&frame);
+    column->addWidget(tool.get());
+    frame.setFixedSize(580, 300 - 33);
+    QObject::connect(tool.get(), &Dental3dToolUI::changeFixSize, &frame,
+                     [&frame](int, int height) { frame.setFixedHeight(height - 33); });
+    frame.show();
+    for (const StepCase& c : kSteps) {
+        choose(c.type, c.step);
+        frame.layout()->activate();
+        QCoreApplication::processEvents();
+        for (const auto& o : app_test::gf_overlappingSiblings(&frame))
+            ADD_FAILURE() << c.step << ": " << o.first->objectName().toStdString() << " lies over "
+                          << o.second->objectName().toStdString() << " by " << o.common.width() << " x "
+                          << o.common.height();
+        const QRect page = ui().stkw_menu->geometry();
+        EXPECT_GE(page.height(), ui().stkw_menu->currentWidget()->minimumSizeHint().height()) << c.step;
+        if (!ui().lbl_mesg->text().isEmpty()) {
+            EXPECT_GE(ui().lbl_mesg->height(), ui().lbl_mesg->heightForWidth(ui().lbl_mesg->width())) << c.step;
+        }
+    }
+    tool->setParent(nullptr);
 }
 
 TEST_F(DentalTool, EStageStepsWarnInColourAndOtherStepsClearTheMessage)

@@ -11,9 +11,12 @@
 #include "ui/kit/DialogAnswers.h"
 #include "ui/views/Transform3dToolUI.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,7 +63,41 @@ protected:
     }
 };
 
+// Pixels of the X axis icon's red.
+int redPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 150 && c.green() < 110 && c.blue() < 110;
+        }
+    return count;
+}
+
 } // namespace
+
+// The mode row is hidden: its buttons keep whatever its layout gave them in the row's default
+// frame, about 30 px each. Showing the tool must not cut the first column to that width: the X
+// axis button draws its whole icon, as a free button with that icon does.
+TEST_F(TransformTool, TheXAxisButtonShowsItsWholeIconBesideAHiddenModeRow)
+{
+    QRadioButton reference;
+    reference.setIcon(ui().rdb_rotX->icon());
+    reference.resize(reference.sizeHint());
+    const int whole = redPixels(reference.grab().toImage());
+    ASSERT_GT(whole, 20);
+    tool->hide();
+    ui().rdb_rotate->setGeometry(0, 0, 30, 30);
+    tool->show();
+    QApplication::processEvents();
+    QRadioButton* x = ui().rdb_rotX;
+    EXPECT_GE(x->width(), x->sizeHint().width());
+    EXPECT_GE(redPixels(x->grab().toImage()), whole * 9 / 10) << "of " << whole;
+    for (QWidget* column : std::initializer_list<QWidget*>{ui().ckb_trsX, ui().ckb_trsY, ui().ckb_trsZ, ui().ckb_sclX,
+                                                           ui().ckb_sclY, ui().ckb_sclZ})
+        EXPECT_EQ(column->width(), x->width()) << column->objectName().toStdString();
+}
 
 TEST_F(TransformTool, ShowingMakesTheTransformCurrentOnTheRotatePageAboutZ)
 {
