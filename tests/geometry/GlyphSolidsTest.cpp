@@ -99,6 +99,43 @@ TEST(GlyphSolids, RandomChineseCharactersAreSound)
     }
 }
 
+// Accented, ringed, stroked and ligature letters and a few signs in every other installed
+// outline face, serif, mono, narrow and script among them, in each style. A face that lacks a
+// character must refuse it by name; every one it draws is judged.
+TEST(GlyphSolids, AccentedLettersAreSoundInEveryInstalledFace)
+{
+#if defined(NDEBUG)
+    const QString families[] = {QStringLiteral("Nimbus Roman"),     QStringLiteral("C059"),
+                                QStringLiteral("P052"),             QStringLiteral("URW Bookman"),
+                                QStringLiteral("Nimbus Mono PS"),   QStringLiteral("Nimbus Sans Narrow"),
+                                QStringLiteral("Z003"),             QStringLiteral("DejaVu Sans Mono"),
+                                QStringLiteral("WenQuanYi Micro Hei")};
+    const size_t styleCount = std::size(kStyles);
+#else
+    const QString families[] = {QStringLiteral("Nimbus Roman"), QStringLiteral("Z003")};
+    const size_t styleCount = 2;
+#endif
+    const QString letters = QString::fromUtf8("åÅøØæÆßçñœŒłŁđĐŧĳŀőűęąčšžğİı€§¶©®µ&@%");
+    for (const QString& family : families) {
+        int drawn = 0;
+        for (size_t k = 0; k < styleCount; ++k)
+            for (const QChar c : letters) {
+                const Style& s = kStyles[k];
+                const std::string what = QString(c).toStdString() + " in " + family.toStdString() +
+                                         (s.bold ? " bold" : "") + (s.italic ? " italic" : "");
+                TriangleSoup soup;
+                QString refusal;
+                if (!bvk::makeTextMesh(soup, QString(c), family, s.bold, s.italic, 0, 1, 0, 2, &refusal)) {
+                    EXPECT_TRUE(refusal.contains(c)) << what << ": " << refusal.toStdString();
+                    continue;
+                }
+                ++drawn;
+                EXPECT_TRUE(isSoundGlyph(QString(c), family, s.bold, s.italic)) << what;
+            }
+        EXPECT_GT(drawn, 0) << family.toStdString();
+    }
+}
+
 // The first character the font cannot draw ends the text, and the refusal names it, with its
 // code point and the font, in a sentence for the user.
 TEST(GlyphSolids, CharacterTheFontLacksIsNamedInTheRefusal)

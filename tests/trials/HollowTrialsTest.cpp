@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <cstdio>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -92,6 +93,8 @@ double volumeOf(const bvk::Mesh3D& mesh)
 struct Tally
 {
     unsigned trials = 0, refused = 0;
+    // The wall's furthest departure from the thickness asked, in voxels.
+    double worstThin = 0, worstThick = 0;
     std::map<std::string, unsigned> reasons;
 };
 
@@ -167,24 +170,44 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
             const bvk::Mesh3D& result = shell->entry->mesh;
             EXPECT_TRUE(isSolid(result));
 
-            // Every vertex that is not on the part's surface lies on the cavity's: a wall's
-            // thickness from the part's surface.
+            // Every point of the cavity's wall lies a wall's thickness from the part's surface:
+            // its vertices and points spread over each of its faces (a flat face across a
+            // corner of the cavity stands off the surface between its corners). A face with a
+            // corner on the part's surface belongs to the outer wall.
             const SurfaceDistance outer(shape.points, shape.triangles);
             const double onSurface = 1e-5 * box.sizes().maxCoeff();
+            std::vector<double> depth(result.vertices.size());
+            for (size_t i = 0; i < result.vertices.size(); ++i) {
+                const P3& p = result.vertices[i].position;
+                depth[i] = outer.distance(Eigen::Vector3d(p.x, p.y, p.z));
+            }
+            // Barycentric weights of the sampled points: the corners, the middle, and a point
+            // towards each corner.
+            const double kWeights[][3] = {{1, 0, 0},       {0, 1, 0},       {0, 0, 1},      {1. / 3, 1. / 3, 1. / 3},
+                                          {2. / 3, 1. / 6, 1. / 6}, {1. / 6, 2. / 3, 1. / 6}, {1. / 6, 1. / 6, 2. / 3}};
             double thinnest = 1e300, thickest = 0;
-            for (const bvk::Mesh3D::Vertex& v : result.vertices) {
-                const P3& p = v.position;
-                // The opening cuts the bottom wall away.
-                if (openBottom && p.z < box.min().z() + wall + voxel)
+            for (const bvk::Mesh3D::Face& f : result.faces) {
+                bool inner = true;
+                Eigen::Vector3d corner[3];
+                for (int k = 0; k < 3; ++k) {
+                    const P3& p = result.vertices[f.corners[k]].position;
+                    corner[k] = Eigen::Vector3d(p.x, p.y, p.z);
+                    inner = inner && depth[f.corners[k]] > onSurface;
+                    // The opening cuts the bottom wall away.
+                    inner = inner && !(openBottom && p.z < box.min().z() + wall + voxel);
+                }
+                if (!inner)
                     continue;
-                const double d = outer.distance(Eigen::Vector3d(p.x, p.y, p.z));
-                if (d <= onSurface)
-                    continue;
-                thinnest = std::min(thinnest, d);
-                thickest = std::max(thickest, d);
+                for (const auto& w : kWeights) {
+                    const double d = outer.distance(w[0] * corner[0] + w[1] * corner[1] + w[2] * corner[2]);
+                    thinnest = std::min(thinnest, d);
+                    thickest = std::max(thickest, d);
+                }
             }
             EXPECT_GE(thinnest, wall - voxel);
             EXPECT_LE(thickest, wall + voxel);
+            tally.worstThin = std::max(tally.worstThin, (double(wall) - thinnest) / double(voxel));
+            tally.worstThick = std::max(tally.worstThick, (thickest - double(wall)) / double(voxel));
 
             if (!openBottom) {
                 // The cavity the shell encloses against the part moved inward by the wall; its
@@ -204,7 +227,8 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
         }
     }
     for (const auto& [name, t] : tallies) {
-        std::printf("hollow %-24s %3u trials, %3u refused\n", name.c_str(), t.trials, t.refused);
+        std::printf("hollow %-24s %3u trials, %3u refused; wall at most %.2f voxel thinner, %.2f thicker\n",
+                    name.c_str(), t.trials, t.refused, t.worstThin, t.worstThick);
         for (const auto& [reason, count] : t.reasons)
             std::printf("hollow   %u x %s\n", count, reason.c_str());
     }

@@ -41,9 +41,6 @@ constexpr int kTrials = 300;
 constexpr int kTrials = 4;
 #endif
 
-// A trial that takes longer than this is taken for a hang.
-constexpr double kTrialSeconds = 120.0;
-
 struct NamedBody {
     std::string name;
     bvk::Mesh3D mesh;
@@ -181,9 +178,11 @@ struct Tally {
         if (soundRefused >= 0)
             std::printf(", %d of them with an exact result of volume (%.1f %%)", soundRefused,
                         trials ? 100.0 * soundRefused / trials : 0.0);
-        std::printf("; slowest %.2f s\n", slowest);
+        std::printf("\n");
         for (const auto& reason : reasons)
             std::printf("[ TRIALS   ]   %d x %s\n", reason.second, reason.first.c_str());
+        // Apart from the counts, which a seeded run repeats: the time depends on the machine.
+        std::printf("[ TIMES    ] %s: slowest trial %.2f s\n", operation, slowest);
         std::fflush(stdout);
     }
 };
@@ -259,14 +258,14 @@ protected:
         EXPECT_EQ(after.snapshots, before.snapshots) << what;
         EXPECT_EQ(after.digests, before.digests) << what;
     }
-    // Runs one operation, timing it against the hang guard.
+    // Runs one operation and keeps the slowest time. No limit is checked here: the time
+    // depends on the machine's load, and a hang ends at CTest's timeout.
     void timed(Tally& tally, const std::function<void()>& run)
     {
         const auto start = std::chrono::steady_clock::now();
         run();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         tally.slowest = std::max(tally.slowest, seconds);
-        EXPECT_LT(seconds, kTrialSeconds) << "a trial ran for " << seconds << " s";
     }
     // Places a label of the current settings on the top of part under a rubber band a third of
     // its width wide, seen from above; false when no face lies under it.
