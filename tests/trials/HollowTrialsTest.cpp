@@ -14,9 +14,9 @@
 #include <QSignalSpy>
 
 #include <cstdio>
-#include <vector>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -183,8 +183,13 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
             }
             // Barycentric weights of the sampled points: the corners, the middle, and a point
             // towards each corner.
-            const double kWeights[][3] = {{1, 0, 0},       {0, 1, 0},       {0, 0, 1},      {1. / 3, 1. / 3, 1. / 3},
-                                          {2. / 3, 1. / 6, 1. / 6}, {1. / 6, 2. / 3, 1. / 6}, {1. / 6, 1. / 6, 2. / 3}};
+            const double kWeights[][3] = {{1, 0, 0},
+                                          {0, 1, 0},
+                                          {0, 0, 1},
+                                          {1. / 3, 1. / 3, 1. / 3},
+                                          {2. / 3, 1. / 6, 1. / 6},
+                                          {1. / 6, 2. / 3, 1. / 6},
+                                          {1. / 6, 1. / 6, 2. / 3}};
             double thinnest = 1e300, thickest = 0;
             for (const bvk::Mesh3D::Face& f : result.faces) {
                 bool inner = true;
@@ -204,6 +209,7 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
                     thickest = std::max(thickest, d);
                 }
             }
+            EXPECT_GT(thickest, 0.0) << "no cavity wall";
             EXPECT_GE(thinnest, wall - voxel);
             EXPECT_LE(thickest, wall + voxel);
             tally.worstThin = std::max(tally.worstThin, (double(wall) - thinnest) / double(voxel));
