@@ -1,7 +1,9 @@
 // Plane clipping and booleans through CGAL corefinement; kept together because both
-// instantiate the corefinement machinery, which dominates compile time.
+// instantiate the corefinement machinery, which dominates compile time. The library's other
+// booleans (labels) call corefine_boolean (Corefine.h) instead of instantiating it again.
 #include "bv_pmp/bv_pmp.h"
 
+#include "Corefine.h"
 #include "SoupRefine.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -13,6 +15,23 @@
 #include <cmath>
 
 namespace PMP = CGAL::Polygon_mesh_processing;
+
+namespace bv::detail {
+
+bool corefine_boolean(Surface_mesh& a, Surface_mesh& b, Surface_mesh& out, Boolean_op op)
+{
+    switch (op) {
+    case Boolean_op::Union:
+        return PMP::corefine_and_compute_union(a, b, out);
+    case Boolean_op::Difference:
+        return PMP::corefine_and_compute_difference(a, b, out);
+    case Boolean_op::Intersection:
+        return PMP::corefine_and_compute_intersection(a, b, out);
+    }
+    return false;
+}
+
+} // namespace bv::detail
 
 namespace bv::common {
 namespace {
@@ -33,9 +52,9 @@ void read_side(const Surface_mesh& sm, xMesh& out)
         out.clear();
 }
 
-enum class BooleanOp { Union, Difference, Intersection };
+using detail::Boolean_op;
 
-bool run_boolean(xMesh& a, const xMesh& b, BooleanOp op)
+bool run_boolean(xMesh& a, const xMesh& b, Boolean_op op)
 {
     // Corefinement needs clean solids: on anything else its result means nothing, and in a
     // build without CGAL's checks it may crash. The inputs are checked here instead.
@@ -52,17 +71,7 @@ bool run_boolean(xMesh& a, const xMesh& b, BooleanOp op)
         if (sa.number_of_faces() != a.num_f() || sb.number_of_faces() != b.num_f() || !CGAL::is_closed(sa) ||
             !CGAL::is_closed(sb))
             return false;
-        switch (op) {
-        case BooleanOp::Union:
-            done = PMP::corefine_and_compute_union(sa, sb, result);
-            break;
-        case BooleanOp::Difference:
-            done = PMP::corefine_and_compute_difference(sa, sb, result);
-            break;
-        case BooleanOp::Intersection:
-            done = PMP::corefine_and_compute_intersection(sa, sb, result);
-            break;
-        }
+        done = detail::corefine_boolean(sa, sb, result, op);
         // A failed corefinement may leave a partial result behind; a stays as it was.
         if (!done)
             return false;
@@ -117,17 +126,17 @@ bool clip(const xMesh& mesh, const float* plane, xMesh& positive_part, xMesh& ne
 
 bool mesh_union(xMesh& a, const xMesh& b)
 {
-    return run_boolean(a, b, BooleanOp::Union);
+    return run_boolean(a, b, Boolean_op::Union);
 }
 
 bool mesh_difference(xMesh& a, const xMesh& b)
 {
-    return run_boolean(a, b, BooleanOp::Difference);
+    return run_boolean(a, b, Boolean_op::Difference);
 }
 
 bool mesh_intersection(xMesh& a, const xMesh& b)
 {
-    return run_boolean(a, b, BooleanOp::Intersection);
+    return run_boolean(a, b, Boolean_op::Intersection);
 }
 
 } // namespace bv::common

@@ -1,6 +1,9 @@
 // Labels on parts: region cut, ray projection of the label border, the label solid and its
-// boolean with the region. All of the labelling's CGAL code lives in this file.
+// boolean with the region. All of the labelling's CGAL code lives in this file but the
+// corefinement, which CommonBoolean.cpp compiles once for the library (Corefine.h).
 #include "bv_pmp/bv_pmp.h"
+
+#include "Corefine.h"
 
 #include <CGAL/AABB_face_graph_triangle_primitive.h>
 #include <CGAL/AABB_traits.h>
@@ -8,7 +11,6 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/border.h>
 #include <CGAL/Polygon_mesh_processing/compute_normal.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
@@ -231,10 +233,8 @@ bool mesh_labeling::process_sub_mesh(Surface_mesh& sub)
     Surface_mesh result;
     bool done = false;
     try {
-        if (mode == 0)
-            done = PMP::corefine_and_compute_union(sub, solid, result);
-        else
-            done = PMP::corefine_and_compute_difference(sub, solid, result);
+        done = detail::corefine_boolean(sub, solid, result,
+                                        mode == 0 ? detail::Boolean_op::Union : detail::Boolean_op::Difference);
     } catch (...) {
         done = false;
     }

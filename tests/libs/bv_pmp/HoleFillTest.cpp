@@ -1,7 +1,6 @@
-#include "PmpFixtures.h"
+#include "RepairFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <gtest/gtest.h>
@@ -122,7 +121,7 @@ TEST(HoleFill, LongBordersCloseWithoutNewVertices)
         EXPECT_TRUE(CGAL::is_valid_polygon_mesh(sm));
         // The new faces neither cross each other nor the wall around the hole.
         if (c.crossing_free)
-            EXPECT_FALSE(CGAL::Polygon_mesh_processing::does_self_intersect(sm));
+            EXPECT_FALSE(fixtures::self_intersects(sm));
     }
 }
 

@@ -1,8 +1,7 @@
-#include "PmpFixtures.h"
+#include "RepairFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 
@@ -50,7 +49,7 @@ bool self_intersects(const bv::TriMesh& part)
 {
     bv::Surface_mesh sm;
     EXPECT_TRUE(bv::data_convert::save_vcgmesh_to_cgalmesh(part, sm));
-    return CGAL::Polygon_mesh_processing::does_self_intersect(sm);
+    return fixtures::self_intersects(sm);
 }
 
 // A flat label: vertex i at (xy[i], z); triangles counter-clockwise seen from +z.

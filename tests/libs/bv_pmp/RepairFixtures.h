@@ -1,13 +1,10 @@
 #pragma once
 
-// Broken solids and CGAL-checked invariants shared by the repair tests.
+// Broken solids and CGAL-checked invariants shared by the repair tests. The CGAL checks compile
+// once, optimised, in RepairFixtures.cpp (a test oracle), not in every test file that uses them.
 
 #include "PmpFixtures.h"
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,25 +13,12 @@
 namespace fixtures {
 
 // Every face taken by a Surface_mesh, closed, outward and free of self-intersections as CGAL sees it.
-inline ::testing::AssertionResult is_clean_solid(const bv::xMesh& m)
-{
-    if (m.num_f() == 0)
-        return ::testing::AssertionFailure() << "no faces";
-    for (const Eigen::Vector3f& p : m.points)
-        if (!p.allFinite())
-            return ::testing::AssertionFailure() << "non-finite point";
-    bv::Surface_mesh sm;
-    bv::save_xmesh_to_cgalmesh(m, sm);
-    if (sm.number_of_faces() != m.num_f())
-        return ::testing::AssertionFailure() << sm.number_of_faces() << " of " << m.num_f() << " faces are manifold";
-    if (!CGAL::is_closed(sm))
-        return ::testing::AssertionFailure() << "not closed";
-    if (CGAL::Polygon_mesh_processing::does_self_intersect(sm))
-        return ::testing::AssertionFailure() << "self-intersecting";
-    if (!CGAL::Polygon_mesh_processing::is_outward_oriented(sm))
-        return ::testing::AssertionFailure() << "not outward";
-    return ::testing::AssertionSuccess();
-}
+::testing::AssertionResult is_clean_solid(const bv::xMesh& m);
+
+// CGAL's tests of a surface mesh: no border edge; two faces that cross or touch elsewhere than at
+// a shared edge or corner.
+bool surface_closed(const bv::Surface_mesh& sm);
+bool self_intersects(const bv::Surface_mesh& sm);
 
 inline bv::xMesh combined(const std::vector<bv::xMesh>& parts)
 {

@@ -1,5 +1,7 @@
 #include "RepairFixtures.h"
 
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Surface_mesh.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,8 +134,8 @@ TEST(ResolveSelfIntersections, CleanedMeshAndDebugFile)
     const std::unique_ptr<bv::Surface_mesh> sm = r.get_cleaned_mesh(path);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(sm);
-    EXPECT_TRUE(CGAL::is_closed(*sm));
-    EXPECT_FALSE(CGAL::Polygon_mesh_processing::does_self_intersect(*sm));
+    EXPECT_TRUE(fixtures::surface_closed(*sm));
+    EXPECT_FALSE(fixtures::self_intersects(*sm));
     bv::xMesh written;
     ASSERT_TRUE(bv::read_stl(written, path));
     EXPECT_EQ(written.num_f(), sm->number_of_faces());
