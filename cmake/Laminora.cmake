@@ -220,7 +220,7 @@ function(lam_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   # Test code is mostly assertion macros: unoptimised it compiles about a third faster, while the
   # code under test keeps the configuration's optimisation. In an optimised build test code gets
-  # -O1 (about 40 % less compile time than -O3; the judges that do heavy work are oracles at -O3).
+  # -O1 (about 30 % less compile time than -O3; the judges that do heavy work are oracles at -O3).
   target_compile_options(${name} PRIVATE $<IF:$<CONFIG:Debug>,-O0,-O1>)
   # Every test process starts the program anew; a position-dependent program skips the hundreds
   # of thousands of start-up relocations a sanitized one carries. ThreadSanitizer needs PIE.
