@@ -10,8 +10,10 @@
 //   round OBJ      one convex polygon of as many corners on a circle (a cylinder's cap)
 //   empty 3DS      10,000,000 object chunks without data (70 MB; 14 times the file in memory)
 //   layout rows    a layout of 1,000,000 mesh rows (a whole-table look-up per row before)
-//   layout blob    a layout whose one mesh row is a 400 MB blob: 33,333,333 copies of one facet
-//                  (still loading after 4 minutes at 2.5 GB before)
+//   layout blob    a layout whose one mesh row is a 40 MB and a 400 MB blob: 3,333,333 and
+//                  33,333,333 copies of one facet (still loading after 4 minutes at 2.5 GB
+//                  once; then 127-188 s at 9.1 times the file, the edge links of the three
+//                  vertices of all faces)
 //   wide parts     a part table of 2,000 columns (30 times the file in memory before)
 //   zip entries    archives of 12,500 and 55,535 tiny entries (as many as a layout has part ids)
 //                  listed, extracted and their folders removed; one of 1,000,000 listed and
@@ -20,7 +22,8 @@
 //                  import brings) added one by one, selected and boxed as the import job does,
 //                  all of one small mesh: each part's id was a scan of every id before
 //   part files     a folder of 2,000 one-facet binary STL files imported as parts the same way
-//                  (each file's mesh also goes to the mesh cache, a synced file write)
+//                  (each file's mesh also goes to the mesh cache: a synced write once, now a
+//                  write and a rename)
 //   huge STL       (only with LAM_BENCH_HUGE=1) a binary STL of 3.36 GB, 67,200,000 distinct
 //                  facets of a height field (the file is written and removed again): loaded, or
 //                  refused when the free memory is short, named by its size
@@ -239,7 +242,7 @@ BENCHMARK(BM_LoadLayoutMeshRows)->Iterations(1)->UseRealTime()->Unit(benchmark::
 
 void BM_LoadLayoutBlob(benchmark::State& state)
 {
-    const uint32_t faces = 33333333;
+    const uint32_t faces = uint32_t(state.range(0));
     const QString file = scratchPath("blob.lyf");
     {
         std::string blob;
@@ -273,7 +276,7 @@ void BM_LoadLayoutBlob(benchmark::State& state)
     });
     QFile::remove(file);
 }
-BENCHMARK(BM_LoadLayoutBlob)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLayoutBlob)->Arg(3333333)->Arg(33333333)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_LoadWidePartTable(benchmark::State& state)
 {

@@ -54,7 +54,9 @@ int MeshFileData::loadMeshFile(const QString& path)
     const int kind = layers.dataKind(mesh);
     if (kind != 0)
         return kind;
-    if (layers.loadBlobFile(mesh, digest) == 0 && gf_fileExists(gf_bufferFilePath(digest))) {
+    // Asked before the load, which removes a torn file.
+    const bool cached = gf_fileExists(gf_bufferFilePath(digest));
+    if (layers.loadBlobFile(mesh, digest) == 0 && cached) {
         // A cache file that does not load would hide this content for good: it goes, and the
         // file is parsed again, which writes a new one.
         gf_removeFile(gf_bufferFilePath(digest));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <sqlite3.h>
@@ -344,21 +345,71 @@ bool SqliteTable::select(const std::vector<SqliteColumn>& columns, const NamedTe
     return ok && !rows.empty();
 }
 
+namespace {
+
+// Blobs above this size are read through a blob handle (SqliteTable::forEachRow).
+constexpr int64_t kInlineBlobBytes = 65536;
+
+// An incremental blob handle, moved from row to row.
+struct BlobHandle
+{
+    sqlite3_blob* blob = nullptr;
+    ~BlobHandle() { sqlite3_blob_close(blob); }
+
+    // The value of column in the row into out; false unless it is exactly size bytes.
+    bool read(sqlite3* db, const std::string& table, const std::string& column, int64_t rowid, int64_t size,
+              std::string& out)
+    {
+        const int rc = blob ? sqlite3_blob_reopen(blob, rowid)
+                            : sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), rowid, 0, &blob);
+        if (rc != SQLITE_OK || sqlite3_blob_bytes(blob) != size)
+            return false;
+        out.resize(size_t(size));
+        return size == 0 || sqlite3_blob_read(blob, &out[0], int(size), 0) == SQLITE_OK;
+    }
+};
+
+} // namespace
+
 bool SqliteTable::forEachRow(const std::vector<SqliteColumn>& columns, const NamedText& key,
                              const std::function<bool(SqliteRow&)>& visit)
 {
-    std::string sql = "SELECT ";
-    size_t expected = m_columns.size();
-    if (columns.empty()) {
-        sql += "* ";
-    } else {
-        for (size_t i = 0; i < columns.size(); ++i)
-            sql += (i ? "," : "") + quotedName(columns[i].name);
-        sql += ' ';
-        expected = columns.size();
+    // A large blob column is selected as its length and read through a blob handle: as a
+    // column value it would stay in SQLite's memory beside the caller's copy while visit runs,
+    // twice the blob at the peak of a layout read. Tables without rowids are read plainly.
+    std::vector<size_t> large;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].type == 6)
+            large.push_back(i);
     }
-    sql += "FROM " + quotedName(tableName);
-    sql += key.column ? " " + key.whereText() : ";";
+    const auto selectText = [&](bool handles) {
+        std::string sql = "SELECT ";
+        if (columns.empty()) {
+            sql += "* ";
+        } else {
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const std::string name = quotedName(columns[i].name);
+                const bool viaHandle = handles && columns[i].type == 6;
+                sql += (i ? "," : "") + (viaHandle ? "CASE WHEN typeof(" + name + ")='blob' AND length(" + name +
+                                                         ")>" + std::to_string(kInlineBlobBytes) + " THEN NULL ELSE " +
+                                                         name + " END"
+                                                   : name);
+            }
+            if (handles) {
+                sql += ",_rowid_";
+                for (size_t i : large) {
+                    const std::string name = quotedName(columns[i].name);
+                    sql += ",CASE WHEN typeof(" + name + ")='blob' AND length(" + name +
+                           ")>" + std::to_string(kInlineBlobBytes) + " THEN length(" + name + ") ELSE -1 END";
+                }
+            }
+            sql += ' ';
+        }
+        sql += "FROM " + quotedName(tableName);
+        sql += key.column ? " " + key.whereText() : ";";
+        return sql;
+    };
+    size_t expected = columns.empty() ? m_columns.size() : columns.size();
     if (!isPlainTable())
         return false;
     // What a table of this file can hold: more rows or bytes mean the file is not what it says.
@@ -366,36 +417,46 @@ bool SqliteTable::forEachRow(const std::vector<SqliteColumn>& columns, const Nam
     const uint64_t rowsAllowed = bytesAllowed / kMinRowBytes;
     uint64_t bytesRead = 0;
     uint64_t rowCount = 0;
-    Statement query(m_db, sql);
-    if (!query.stmt)
+    std::unique_ptr<Statement> query;
+    if (!large.empty()) {
+        query = std::make_unique<Statement>(m_db, selectText(true));
+        if (!query->stmt)
+            large.clear();
+    }
+    if (large.empty())
+        query = std::make_unique<Statement>(m_db, selectText(false));
+    if (!query->stmt)
         return false;
-    if (key.column && !bindText(query.stmt, 1, key.value))
+    if (key.column && !bindText(query->stmt, 1, key.value))
         return false;
-    const int n = sqlite3_column_count(query.stmt);
+    const size_t extra = large.empty() ? 0 : 1 + large.size();
+    const int n = sqlite3_column_count(query->stmt);
     // A table of other columns is refused before its rows are read: thousands of columns a row
     // would cost far more memory than the file holds.
-    if (size_t(n) != expected)
+    if (size_t(n) != expected + extra)
         return false;
+    const int values = int(expected);
+    BlobHandle handle;
     SqliteRow row;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(query.stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(query->stmt)) == SQLITE_ROW) {
         if (++rowCount > rowsAllowed) {
             rc = SQLITE_TOOBIG;
             break;
         }
-        row.assign(size_t(n), std::string());
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(query.stmt, i)) {
+        row.assign(size_t(values), std::string());
+        for (int i = 0; i < values; ++i) {
+            switch (sqlite3_column_type(query->stmt, i)) {
             case SQLITE_INTEGER:
-                row[size_t(i)] = std::to_string(sqlite3_column_int(query.stmt, i));
+                row[size_t(i)] = std::to_string(sqlite3_column_int(query->stmt, i));
                 break;
             case SQLITE_FLOAT:
-                row[size_t(i)] = QByteArray::number(sqlite3_column_double(query.stmt, i), 'g', 6).toStdString();
+                row[size_t(i)] = QByteArray::number(sqlite3_column_double(query->stmt, i), 'g', 6).toStdString();
                 break;
             case SQLITE_TEXT:
             case SQLITE_BLOB: {
-                const void* data = sqlite3_column_blob(query.stmt, i);
-                const int size = sqlite3_column_bytes(query.stmt, i);
+                const void* data = sqlite3_column_blob(query->stmt, i);
+                const int size = sqlite3_column_bytes(query->stmt, i);
                 bytesRead += uint64_t(std::max(size, 0));
                 if (data && size > 0 && bytesRead <= bytesAllowed)
                     row[size_t(i)].assign(static_cast<const char*>(data), size_t(size));
@@ -405,7 +466,19 @@ bool SqliteTable::forEachRow(const std::vector<SqliteColumn>& columns, const Nam
                 break;
             }
         }
-        if (bytesRead > bytesAllowed)
+        const int64_t rowid = extra ? sqlite3_column_int64(query->stmt, values) : 0;
+        for (size_t k = 0; k < large.size() && bytesRead <= bytesAllowed; ++k) {
+            const int64_t size = sqlite3_column_int64(query->stmt, values + 1 + int(k));
+            if (size < 0)
+                continue;
+            bytesRead += uint64_t(size);
+            if (bytesRead <= bytesAllowed &&
+                !handle.read(m_db, tableName, columns[large[k]].name, rowid, size, row[large[k]])) {
+                rc = SQLITE_CORRUPT;
+                break;
+            }
+        }
+        if (rc != SQLITE_ROW || bytesRead > bytesAllowed)
             break;
         if (!visit(row))
             return false;

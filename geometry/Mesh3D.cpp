@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
 #include <utility>
 
 namespace bvk {
@@ -282,17 +280,27 @@ void Mesh3D::flipFaces()
 uint32_t Mesh3D::buildVertexFaces()
 {
     vertices.shrink_to_fit();
-    for (Vertex& v : vertices)
-        v.faces.clear();
+    // Counted first, so that each list is allocated once at its size: a list grown by
+    // doubling would hold up to twice its faces, and its shrinking would copy it once more.
+    std::vector<uint32_t> counts(vertices.size(), 0);
+    for (const Face& f : faces) {
+        for (uint32_t c : f.corners)
+            ++counts[c];
+    }
+    uint32_t loose = 0;
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        std::vector<uint32_t>& list = vertices[v].faces;
+        if (list.capacity() != counts[v])
+            std::vector<uint32_t>().swap(list);
+        list.clear();
+        list.reserve(counts[v]);
+        if (counts[v] == 0)
+            ++loose;
+    }
+    std::vector<uint32_t>().swap(counts);
     for (size_t i = 0; i < faces.size(); ++i) {
         for (uint32_t c : faces[i].corners)
             vertices[c].faces.push_back(uint32_t(i));
-    }
-    uint32_t loose = 0;
-    for (Vertex& v : vertices) {
-        v.faces.shrink_to_fit();
-        if (v.faces.empty())
-            ++loose;
     }
     return loose;
 }
@@ -372,32 +380,40 @@ int closestOf(const std::vector<Mesh3D::Face>& faces, const std::vector<uint32_t
     return pick.best;
 }
 
-// The faces that share one edge, grouped by equal normals, so that N copies of one facet cost
-// N and not N^2 to link.
+// The neighbour choice across one edge of many faces. Faces of equal normals form a group and
+// all choose alike, but for the group's lowest face, which cannot take itself: N copies of one
+// facet cost N and not N^2 to link, and nothing per face is kept beside the member list.
 class FanChoice
 {
 public:
-    FanChoice(const std::vector<Mesh3D::Face>& faces, const std::vector<uint32_t>& members,
-              const Point<3, float>& axis)
-        : m_faces(faces)
+    // members: the faces through the edge, each once, ascending; left sorted by normal, then
+    // by index, so that each group is a run.
+    FanChoice(const std::vector<Mesh3D::Face>& faces, uint32_t* members, size_t count, const Point<3, float>& axis)
+        : m_faces(faces), m_members(members)
     {
-        std::vector<uint32_t> order(members);
-        std::sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
+        const auto byNormal = [&faces](uint32_t l, uint32_t r) {
             const Point<3, float>& a = faces[l].normal;
             const Point<3, float>& b = faces[r].normal;
-            if (!sameNormal(a, b))
-                return normalLess(a, b);
-            return l < r;
-        });
-        for (uint32_t f : order) {
-            if (m_groups.empty() || !sameNormal(faces[m_groups.back().lowest].normal, faces[f].normal))
-                m_groups.push_back({f, kNone, 0.0f});
-            else if (m_groups.back().second == kNone)
-                m_groups.back().second = f;
-            m_groupOf.push_back({f, uint32_t(m_groups.size() - 1)});
+            return sameNormal(a, b) ? l < r : normalLess(a, b);
+        };
+        // Copies of one facet come in order already.
+        if (!std::is_sorted(members, members + count, byNormal))
+            std::sort(members, members + count, byNormal);
+        for (size_t i = 0; i < count; ++i) {
+            if (i == 0 || !sameNormal(faces[members[i - 1]].normal, faces[members[i]].normal))
+                m_groups.push_back({uint32_t(i), uint32_t(i), -1, -1, 0.0f});
+            m_groups.back().end = uint32_t(i + 1);
         }
-        if (m_groups.size() <= kExactNormals)
+        const size_t n = m_groups.size();
+        if (n <= kExactNormals) {
+            for (Group& g : m_groups) {
+                Picks picks;
+                for (const Group& h : m_groups)
+                    offer(picks, g, h);
+                picks.store(g);
+            }
             return;
+        }
         // The normals of faces through one edge lie across the edge: their angle around it
         // orders them, and the largest dot product is among the nearest angles.
         Point<3, float> u = gf_cross3f(axis, {1.0f, 0.0f, 0.0f});
@@ -405,69 +421,73 @@ public:
             u = gf_cross3f(axis, {0.0f, 1.0f, 0.0f});
         const Point<3, float> v = gf_cross3f(axis, u);
         for (Group& g : m_groups) {
-            const Point<3, float>& n = faces[g.lowest].normal;
-            g.angle = std::atan2(gf_dot3f(n, v), gf_dot3f(n, u));
+            const Point<3, float>& normal = normalOf(g);
+            g.angle = std::atan2(gf_dot3f(normal, v), gf_dot3f(normal, u));
         }
-        std::vector<uint32_t> byAngle(m_groups.size());
-        for (uint32_t i = 0; i < byAngle.size(); ++i)
+        std::vector<uint32_t> byAngle(n);
+        for (uint32_t i = 0; i < n; ++i)
             byAngle[i] = i;
         std::sort(byAngle.begin(), byAngle.end(), [&](uint32_t l, uint32_t r) {
             const Group &gl = m_groups[l], &gr = m_groups[r];
-            return gl.angle != gr.angle ? gl.angle < gr.angle : gl.lowest < gr.lowest;
+            return gl.angle != gr.angle ? gl.angle < gr.angle : lowestOf(gl) < lowestOf(gr);
         });
-        std::vector<uint32_t> place(byAngle.size());
-        std::vector<Group> sorted(m_groups.size());
-        for (uint32_t i = 0; i < byAngle.size(); ++i) {
-            place[byAngle[i]] = i;
-            sorted[i] = m_groups[byAngle[i]];
+        for (size_t at = 0; at < n; ++at) {
+            Group& g = m_groups[byAngle[at]];
+            Picks picks;
+            for (size_t k = 0; k <= 2 * kAngleWindow; ++k)
+                offer(picks, g, m_groups[byAngle[(at + n + k - kAngleWindow) % n]]);
+            picks.store(g);
         }
-        m_groups.swap(sorted);
-        for (auto& member : m_groupOf)
-            member.second = place[member.second];
-        std::sort(m_groupOf.begin(), m_groupOf.end());
     }
 
-    int neighbour(uint32_t face) const
+    // visit(face, neighbour) for every member.
+    template <class Visit>
+    void forEachChoice(Visit&& visit) const
     {
-        const Point<3, float>& own = m_faces[face].normal;
-        FanPick pick;
-        if (m_groups.size() <= kExactNormals) {
-            for (const Group& g : m_groups)
-                offerGroup(pick, g, face, own);
-            return pick.best;
+        for (const Group& g : m_groups) {
+            for (uint32_t i = g.begin; i < g.end; ++i)
+                visit(m_members[i], i == g.begin ? g.forLowest : g.forOthers);
         }
-        const size_t n = m_groups.size();
-        const size_t at = groupOf(face);
-        for (size_t k = 0; k <= 2 * kAngleWindow; ++k)
-            offerGroup(pick, m_groups[(at + n + k - kAngleWindow) % n], face, own);
-        return pick.best;
     }
 
 private:
-    static constexpr uint32_t kNone = 0xFFFFFFFFu;
-
     struct Group {
-        uint32_t lowest;
-        uint32_t second;
+        uint32_t begin; // the group's run of members
+        uint32_t end;
+        int forOthers;  // the choice of every member but the lowest
+        int forLowest;
         float angle;
     };
 
-    void offerGroup(FanPick& pick, const Group& g, uint32_t face, const Point<3, float>& own) const
-    {
-        const uint32_t f = g.lowest != face ? g.lowest : g.second;
-        if (f != kNone)
-            pick.offer(f, gf_dot3f(m_faces[f].normal, own));
-    }
+    struct Picks {
+        FanPick others;
+        FanPick lowest;
 
-    size_t groupOf(uint32_t face) const
+        void store(Group& g) const
+        {
+            g.forOthers = others.best;
+            g.forLowest = lowest.best;
+        }
+    };
+
+    uint32_t lowestOf(const Group& g) const { return m_members[g.begin]; }
+    const Point<3, float>& normalOf(const Group& g) const { return m_faces[lowestOf(g)].normal; }
+
+    // h's candidate for the members of g: its lowest face, and for g's own lowest face the
+    // second of g (the normals of a group are equal, and so are their dot products).
+    void offer(Picks& picks, const Group& g, const Group& h) const
     {
-        const auto it = std::lower_bound(m_groupOf.begin(), m_groupOf.end(), std::make_pair(face, 0u));
-        return it != m_groupOf.end() && it->first == face ? it->second : 0;
+        const float d = gf_dot3f(normalOf(h), normalOf(g));
+        picks.others.offer(lowestOf(h), d);
+        if (&h != &g)
+            picks.lowest.offer(lowestOf(h), d);
+        else if (h.end - h.begin > 1)
+            picks.lowest.offer(m_members[h.begin + 1], d);
     }
 
     const std::vector<Mesh3D::Face>& m_faces;
+    uint32_t* m_members;
     std::vector<Group> m_groups;
-    std::vector<std::pair<uint32_t, uint32_t>> m_groupOf; // (face, group), by face once sorted by angle
 };
 
 } // namespace
@@ -516,63 +536,111 @@ int Mesh3D::junctionNeighbour(uint32_t face, int edge) const
     return closestOf(faces, candidates, self.normal);
 }
 
-void Mesh3D::linkLargeFan(uint32_t a, std::vector<std::pair<uint32_t, uint32_t>>& scratch)
+namespace {
+
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+
+// Calls visit(f) for every face of a vertex once (a face with the vertex at two corners is
+// listed twice, side by side).
+template <class Visit>
+void forEachOnce(const std::vector<uint32_t>& around, Visit&& visit)
 {
-    // Every edge that starts at a, its candidates looked up by the edge's other end: the faces
-    // at a with that corner (all faces at a for an edge from a to itself).
+    for (size_t k = 0; k < around.size(); ++k) {
+        if (k == 0 || around[k - 1] != around[k])
+            visit(around[k]);
+    }
+}
+
+} // namespace
+
+// Buffers of linkLargeFan, kept from one vertex to the next.
+struct Mesh3D::FanScratch {
+    std::vector<uint32_t> slotOf;  // per vertex: its slot while it ends an edge from the fan's vertex
+    std::vector<uint32_t> ends;    // the vertex of each slot
+    std::vector<uint32_t> start;   // the faces through slot k: members[start[k], start[k + 1])
+    std::vector<uint32_t> members;
+    std::vector<uint32_t> others;  // the candidates of one edge of a small fan
+};
+
+void Mesh3D::linkLargeFan(uint32_t a, FanScratch& s)
+{
+    // Every edge that starts at a, its candidates grouped by the edge's other end: the faces at
+    // a with that corner (all faces at a for an edge from a to itself). Only ends of edges from
+    // a get a slot, so that the copies of one facet list each face once and not twice.
     const std::vector<uint32_t>& around = vertices[a].faces;
-    std::vector<uint32_t> unique(around);
-    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-    scratch.clear();
-    for (uint32_t f : unique) {
+    s.ends.clear();
+    bool loops = false;
+    forEachOnce(around, [&](uint32_t f) {
+        const uint32_t* c = faces[f].corners;
+        for (int j = 0; j < 3; ++j) {
+            if (c[j] != a)
+                continue;
+            const uint32_t b = c[(j + 1) % 3];
+            if (b == a) {
+                loops = true;
+            } else if (s.slotOf[b] == kNoSlot) {
+                s.slotOf[b] = uint32_t(s.ends.size());
+                s.ends.push_back(b);
+            }
+        }
+    });
+    // Each face once per slotted corner, however often it has that corner.
+    const auto forEachSlot = [&](uint32_t f, auto&& visit) {
         const uint32_t* c = faces[f].corners;
         for (int k = 0; k < 3; ++k) {
-            if (c[k] != a && (k == 0 || c[k] != c[0]) && (k < 2 || c[k] != c[1]))
-                scratch.push_back({c[k], f});
+            if (c[k] != a && (k == 0 || c[k] != c[0]) && (k < 2 || c[k] != c[1]) && s.slotOf[c[k]] != kNoSlot)
+                visit(s.slotOf[c[k]]);
         }
+    };
+    s.start.assign(s.ends.size() + 1, 0);
+    forEachOnce(around, [&](uint32_t f) { forEachSlot(f, [&](uint32_t slot) { ++s.start[slot + 1]; }); });
+    for (size_t k = 1; k < s.start.size(); ++k)
+        s.start[k] += s.start[k - 1];
+    s.members.resize(s.start.back());
+    forEachOnce(around, [&](uint32_t f) { forEachSlot(f, [&](uint32_t slot) { s.members[s.start[slot]++] = f; }); });
+    // The fill moved every start to the next slot's.
+    for (size_t k = s.start.size() - 1; k > 0; --k)
+        s.start[k] = s.start[k - 1];
+    s.start[0] = 0;
+    for (size_t k = 0; k < s.ends.size(); ++k)
+        linkFanEdges(a, s.ends[k], s.members.data() + s.start[k], s.start[k + 1] - s.start[k], s.others);
+    for (uint32_t b : s.ends)
+        s.slotOf[b] = kNoSlot;
+    if (loops) {
+        s.members.clear();
+        forEachOnce(around, [&](uint32_t f) { s.members.push_back(f); });
+        linkFanEdges(a, a, s.members.data(), s.members.size(), s.others);
     }
-    std::sort(scratch.begin(), scratch.end());
-    // One choice per other end, made when a fan of that edge is first met.
-    std::map<uint32_t, FanChoice> fans;
-    std::vector<uint32_t> members;
-    for (uint32_t f : unique) {
+}
+
+void Mesh3D::linkFanEdges(uint32_t a, uint32_t b, uint32_t* members, size_t count, std::vector<uint32_t>& others)
+{
+    const auto link = [&](uint32_t f, auto&& choose) {
+        const uint32_t* c = faces[f].corners;
         for (int j = 0; j < 3; ++j) {
-            if (faces[f].corners[j] != a)
-                continue;
-            const uint32_t b = faces[f].corners[(j + 1) % 3];
-            size_t count = unique.size();
-            auto lo = scratch.cbegin();
-            if (b != a) {
-                lo = std::lower_bound(scratch.cbegin(), scratch.cend(), std::make_pair(b, 0u));
-                count = size_t(std::upper_bound(lo, scratch.cend(), std::make_pair(b, 0xFFFFFFFFu)) - lo);
-            }
-            const auto member = [&](size_t i) { return b == a ? unique[i] : lo[std::ptrdiff_t(i)].second; };
-            int found = -1;
-            if (count <= 1) {
-                found = junctionNeighbour(f, j);
-            } else if (count <= kSmallFan + 1) {
-                // As findNeighbour: a lone candidate is taken even when folded back.
-                members.clear();
-                for (size_t i = 0; i < count; ++i) {
-                    if (member(i) != f)
-                        members.push_back(member(i));
-                }
-                found = closestOf(faces, members, faces[f].normal);
-            } else {
-                auto fan = fans.find(b);
-                if (fan == fans.end()) {
-                    members.clear();
-                    for (size_t i = 0; i < count; ++i)
-                        members.push_back(member(i));
-                    const Point<3, float> axis = vertices[b].position - vertices[a].position;
-                    fan = fans.emplace(std::piecewise_construct, std::forward_as_tuple(b),
-                                       std::forward_as_tuple(faces, members, axis))
-                              .first;
-                }
-                found = fan->second.neighbour(f);
-            }
-            faces[f].edges[j].neighbour = found;
+            if (c[j] == a && c[(j + 1) % 3] == b)
+                faces[f].edges[j].neighbour = choose(j);
         }
+    };
+    if (count <= 1) {
+        for (size_t i = 0; i < count; ++i)
+            link(members[i], [&](int j) { return junctionNeighbour(members[i], j); });
+    } else if (count <= kSmallFan + 1) {
+        // As findNeighbour: a lone candidate is taken even when folded back.
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t f = members[i];
+            link(f, [&](int) {
+                others.clear();
+                for (size_t k = 0; k < count; ++k) {
+                    if (members[k] != f)
+                        others.push_back(members[k]);
+                }
+                return closestOf(faces, others, faces[f].normal);
+            });
+        }
+    } else {
+        const FanChoice choice(faces, members, count, vertices[b].position - vertices[a].position);
+        choice.forEachChoice([&](uint32_t f, int neighbour) { link(f, [neighbour](int) { return neighbour; }); });
     }
 }
 
@@ -585,22 +653,21 @@ void Mesh3D::linkEdges(int& folded, int& open)
     }
     // Each edge is linked at the vertex it starts from; a vertex of many faces looks its
     // candidates up instead of scanning all of its faces for every edge.
-    std::vector<std::pair<uint32_t, uint32_t>> scratch;
+    FanScratch scratch;
     for (uint32_t a = 0; a < uint32_t(vertices.size()); ++a) {
         const std::vector<uint32_t>& around = vertices[a].faces;
         if (around.size() > kSmallFan) {
+            if (scratch.slotOf.empty())
+                scratch.slotOf.assign(vertices.size(), kNoSlot);
             linkLargeFan(a, scratch);
             continue;
         }
-        for (size_t k = 0; k < around.size(); ++k) {
-            const uint32_t f = around[k];
-            if (k > 0 && around[k - 1] == f)
-                continue;
+        forEachOnce(around, [&](uint32_t f) {
             for (int j = 0; j < 3; ++j) {
                 if (faces[f].corners[j] == a)
                     faces[f].edges[j].neighbour = findNeighbour(f, j);
             }
-        }
+        });
     }
     for (size_t i = 0; i < faces.size(); ++i) {
         for (int j = 0; j < 3; ++j) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
@@ -134,6 +135,9 @@ struct Mesh3D
     // Writes the blob to the cache file of name (a digest); unless force, a file of the blob's
     // size is taken as written.
     bool saveBlobFile(const std::string& name, bool force) const;
+    // The bytes of toBlob, with stored as the box, handed to take in pieces of about 1 MB;
+    // false when take refused one.
+    bool blobPieces(const Primitive<3, 2, float>& stored, const std::function<bool(const char*, size_t)>& take) const;
     // Lower-case hex MD5 of the mesh blob, its box taken from the vertices.
     void md5Hex(std::string& out) const;
 
@@ -237,8 +241,12 @@ private:
     int findNeighbour(uint32_t face, int edge) const;
     // The T-junction fallback of findNeighbour for an edge no other face shares.
     int junctionNeighbour(uint32_t face, int edge) const;
+    struct FanScratch;
     // Links every edge that starts at a, a vertex of many faces.
-    void linkLargeFan(uint32_t a, std::vector<std::pair<uint32_t, uint32_t>>& scratch);
+    void linkLargeFan(uint32_t a, FanScratch& scratch);
+    // Links the edges from a to b of the faces through both (members: each once, ascending;
+    // reordered).
+    void linkFanEdges(uint32_t a, uint32_t b, uint32_t* members, size_t count, std::vector<uint32_t>& others);
     // The face's neighbour across edge, or -1 (also for a stale link outside the faces).
     int32_t neighbourOf(size_t face, int edge) const;
     void floodFill(std::vector<uint8_t>& marks, uint32_t seed, float c, std::vector<uint32_t>& reached) const;

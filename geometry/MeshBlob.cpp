@@ -8,7 +8,13 @@
 #include "foundation/WorkFolders.h"
 #include "geometry/Mesh3D.h"
 
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +23,75 @@ constexpr uint8_t kMeshTag = 3;
 constexpr size_t kMeshHeader = 1 + 24 + 4 + 4;
 // Vertices or faces one parallel piece of a blob writes.
 constexpr size_t kBlobPiece = 65536;
+// Vertices or faces of one piece of a blob handed out in order (about 1 MB).
+constexpr size_t kStreamItems = 87381;
+
+// A cache file: this mark, the blob, then the blob's sum (u64). Files of earlier versions hold
+// the blob alone (its tag, 2 or 3, is never the mark's first byte).
+const char kCacheMark[8] = {'L', 'a', 'm', 'B', 'l', 'o', 'b', '1'};
+constexpr size_t kCacheExtra = sizeof kCacheMark + 8;
+
+// Sum of a cache file's blob, fed piece by piece: a check against a file the system did not
+// write out whole before a crash (zeroed or missing pages, a cut end), not against forgery.
+class BlobSum
+{
+public:
+    void add(const char* data, size_t n)
+    {
+        m_length += n;
+        while (n > 0 && m_pending > 0) {
+            m_word[m_pending++] = *data++;
+            --n;
+            if (m_pending == 8) {
+                mix(m_word);
+                m_pending = 0;
+            }
+        }
+        for (; n >= 8; data += 8, n -= 8)
+            mix(data);
+        for (; n > 0; --n)
+            m_word[m_pending++] = *data++;
+    }
+
+    uint64_t value() const
+    {
+        char tail[8] = {};
+        std::memcpy(tail, m_word, m_pending);
+        uint64_t h = step(m_state, load(tail)) ^ m_length;
+        // The final mix of MurmurHash3, so that every input bit reaches every output bit.
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        return h ^ (h >> 33);
+    }
+
+private:
+    static uint64_t load(const char* p)
+    {
+        uint64_t w = 0;
+        for (int i = 7; i >= 0; --i)
+            w = (w << 8) | uint8_t(p[i]);
+        return w;
+    }
+    static uint64_t step(uint64_t h, uint64_t w)
+    {
+        h = (h ^ w) * 0x9e3779b97f4a7c15ULL;
+        return h ^ (h >> 29);
+    }
+    void mix(const char* p) { m_state = step(m_state, load(p)); }
+
+    uint64_t m_state = 0x2545f4914f6cdd1dULL;
+    uint64_t m_length = 0;
+    char m_word[8] = {};
+    size_t m_pending = 0;
+};
+
+void putU64(char* out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = char(uint8_t(value >> (8 * i)));
+}
 
 } // namespace
 
@@ -39,16 +114,38 @@ QString gf_bufferFilePath(const std::string& name)
     return gf_meshFilePathIn(gf_settingsSnapshot().bufferDir, QByteArray::fromStdString(name));
 }
 
-bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<void(std::string&)>& build)
+bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<bool(const BlobPieceFn&)>& write)
 {
     const QString path = gf_bufferFilePath(name);
     if (path.isEmpty())
         return false;
-    if (!force && gf_fileSize(path) == qint64(size))
+    if (!force && gf_fileSize(path) == qint64(size + kCacheExtra))
         return true;
-    std::string bytes;
-    build(bytes);
-    return gf_writeBinaryFile(QByteArray::fromRawData(bytes.data(), int(bytes.size())), path);
+    // Written beside and renamed over, without a sync: a cache file is rebuilt from its source,
+    // and an import of tens of thousands of parts spent most of its time waiting on one sync
+    // each. A file a crash left torn fails its sum when read and is dropped.
+    const QString temporary = gf_temporaryPathBeside(path);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(temporary);
+        return false;
+    }
+    BlobSum sum;
+    size_t written = 0;
+    bool ok = file.write(kCacheMark, sizeof kCacheMark) == qint64(sizeof kCacheMark) &&
+              write([&](const char* data, size_t n) {
+                  sum.add(data, n);
+                  written += n;
+                  return file.write(data, qint64(n)) == qint64(n);
+              });
+    char tail[8];
+    putU64(tail, sum.value());
+    ok = ok && written == size && file.write(tail, 8) == 8 && file.flush();
+    file.close();
+    if (ok && gf_renameOver(temporary, path))
+        return true;
+    QFile::remove(temporary);
+    return false;
 }
 
 bool gf_loadBlobFile(QByteArray& out, const std::string& name)
@@ -56,7 +153,27 @@ bool gf_loadBlobFile(QByteArray& out, const std::string& name)
     out.clear();
     const QString path = gf_bufferFilePath(name);
     // No cache file is the usual case for a new mesh: nothing to read, nothing to report.
-    return !path.isEmpty() && QFileInfo::exists(path) && gf_readBinaryFile(out, path);
+    if (path.isEmpty() || !QFileInfo::exists(path) || !gf_readBinaryFile(out, path))
+        return false;
+    // A blob alone: written whole and synced by an earlier version.
+    if (!out.startsWith(QByteArray::fromRawData(kCacheMark, sizeof kCacheMark)))
+        return true;
+    const size_t size = size_t(out.size());
+    if (size >= kCacheExtra) {
+        BlobSum sum;
+        sum.add(out.constData() + sizeof kCacheMark, size - kCacheExtra);
+        char tail[8];
+        putU64(tail, sum.value());
+        if (std::memcmp(tail, out.constData() + size - 8, 8) == 0) {
+            out.chop(8);
+            out.remove(0, int(sizeof kCacheMark));
+            return true;
+        }
+    }
+    // Torn: never read back as content, and gone, so that the next save writes it anew.
+    out.clear();
+    QFile::remove(path);
+    return false;
 }
 
 namespace bvk {
@@ -165,27 +282,69 @@ bool Mesh3D::fromBlob(ByteReader& in)
     return false;
 }
 
+bool Mesh3D::blobPieces(const Primitive<3, 2, float>& stored, const BlobPieceFn& take) const
+{
+    std::string piece(kMeshHeader - 4, '\0');
+    ByteWriter header(&piece[0], piece.size());
+    header.write<uint8_t>(kMeshTag);
+    for (float f : {stored.x0, stored.y0, stored.z0, stored.x1, stored.y1, stored.z1})
+        header.write(f);
+    header.write(uint32_t(vertices.size()));
+    if (!take(piece.data(), piece.size()))
+        return false;
+    for (size_t begin = 0; begin < vertices.size(); begin += kStreamItems) {
+        const size_t end = std::min(vertices.size(), begin + kStreamItems);
+        piece.resize(12 * (end - begin));
+        ByteWriter w(&piece[0], piece.size());
+        for (size_t i = begin; i < end; ++i) {
+            const Point<3, float>& p = vertices[i].position;
+            w.write(p.x);
+            w.write(p.y);
+            w.write(p.z);
+        }
+        if (!take(piece.data(), piece.size()))
+            return false;
+    }
+    piece.resize(4);
+    ByteWriter(&piece[0], piece.size()).write(uint32_t(faces.size()));
+    if (!take(piece.data(), piece.size()))
+        return false;
+    for (size_t begin = 0; begin < faces.size(); begin += kStreamItems) {
+        const size_t end = std::min(faces.size(), begin + kStreamItems);
+        piece.resize(12 * (end - begin));
+        ByteWriter w(&piece[0], piece.size());
+        for (size_t i = begin; i < end; ++i) {
+            for (uint32_t c : faces[i].corners)
+                w.write(c);
+        }
+        if (!take(piece.data(), piece.size()))
+            return false;
+    }
+    return true;
+}
+
 bool Mesh3D::saveBlobFile(const std::string& name, bool force) const
 {
     if (!isPresent())
         return false;
-    return gf_saveBlobFile(name, blobSize(), force, [this](std::string& bytes) { toBlob(bytes); });
+    // In pieces: a copy of the whole blob would add the file's size to the peak of a load.
+    return gf_saveBlobFile(name, blobSize(), force, [this](const BlobPieceFn& take) { return blobPieces(box, take); });
 }
 
 void Mesh3D::md5Hex(std::string& out) const
 {
-    std::string bytes;
-    toBlob(bytes);
     // The stored box is derived from the vertices and may be stale until the store analyses
     // the mesh: the digest takes the box the vertices give, so that it names the cache file.
     Primitive<3, 2, float> fresh;
     fresh.reset();
     for (const Vertex& v : vertices)
         fresh.extend(v.position);
-    ByteWriter writer(&bytes[0], bytes.size(), 1);
-    for (float f : {fresh.x0, fresh.y0, fresh.z0, fresh.x1, fresh.y1, fresh.z1})
-        writer.write(f);
-    out = gf_md5Hex(bytes.data(), bytes.size()).toStdString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    blobPieces(fresh, [&hash](const char* data, size_t n) {
+        hash.addData(data, int(n));
+        return true;
+    });
+    out = hash.result().toHex().toStdString();
 }
 
 } // namespace bvk

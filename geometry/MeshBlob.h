@@ -14,8 +14,13 @@ bool gf_isDigestName(const std::string& name);
 // The name's ".3d" file in the "mesh" folder of the buffer folder; empty for a name that is
 // not a digest, so that nothing else reaches a path.
 QString gf_bufferFilePath(const std::string& name);
-// Writes the blob that build makes to the cache file of name; unless force, a file of the
-// given size is taken as written and nothing is built.
-bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<void(std::string&)>& build);
-// Reads the cache file of name whole; false for a bad name or an unreadable file.
+// Takes a blob's bytes piece by piece, in order; false stops the writing.
+using BlobPieceFn = std::function<bool(const char* data, size_t size)>;
+
+// Writes the blob of size bytes that write hands to its argument to the cache file of name,
+// marked and summed; unless force, a file of that blob's size is taken as written and nothing
+// is built. No sync: a file torn by a crash fails its sum when read.
+bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<bool(const BlobPieceFn&)>& write);
+// Reads the blob of the cache file of name; false for a bad name or an unreadable file, and
+// for a torn one, which is removed.
 bool gf_loadBlobFile(QByteArray& out, const std::string& name);

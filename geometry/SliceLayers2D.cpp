@@ -1,5 +1,6 @@
 #include "geometry/SliceLayers2D.h"
 
+#include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/MeshBlob.h"
@@ -364,14 +365,22 @@ uint8_t SliceLayers2D::loadBlobFile(Mesh3D& mesh, const std::string& name)
     QByteArray bytes;
     if (!gf_loadBlobFile(bytes, name))
         return 0;
-    return loadBlob(mesh, bytes.constData(), size_t(bytes.size()));
+    const uint8_t kind = loadBlob(mesh, bytes.constData(), size_t(bytes.size()));
+    // A file that does not load would stay: the next save keeps a file of its size.
+    if (kind == 0)
+        gf_removeFile(gf_bufferFilePath(name));
+    return kind;
 }
 
 bool SliceLayers2D::saveBlobFile(const std::string& name, bool force) const
 {
     if (layers.empty())
         return false;
-    return gf_saveBlobFile(name, blobSize(), force, [this](std::string& bytes) { toBlob(bytes); });
+    return gf_saveBlobFile(name, blobSize(), force, [this](const BlobPieceFn& take) {
+        std::string bytes;
+        toBlob(bytes);
+        return take(bytes.data(), bytes.size());
+    });
 }
 
 } // namespace bvk

@@ -78,8 +78,13 @@ TEST_F(Dispatchers, ADamagedCacheFileIsAMiss)
     const QString cache = gf_bufferFilePath(first.digest);
     const QByteArray good = readAll(cache);
 
-    // Same size (the writer would keep it) and a different size.
-    for (const QByteArray& damaged : {QByteArray(good.size(), '\x55'), good.left(10), QByteArray()}) {
+    // Same size (the writer would keep it) and a different size; a changed coordinate and
+    // zeroed indices, as a crash before the unsynced file was written out may leave them,
+    // would still make a mesh.
+    QByteArray coordinate = good, indices = good;
+    coordinate[good.size() / 3] = char(coordinate[good.size() / 3] ^ 0x40);
+    std::fill(indices.end() - 20, indices.end(), '\0');
+    for (const QByteArray& damaged : {QByteArray(good.size(), '\x55'), good.left(10), QByteArray(), coordinate, indices}) {
         writeAll(cache, damaged);
         MeshFileData record;
         EXPECT_EQ(record.loadMeshFile(path("a.stl")), 3);

@@ -189,6 +189,50 @@ TEST_F(SqliteTableTest, EveryColumnTypeRoundTrips)
     EXPECT_EQ(rows[0], (SqliteRow{"7", "-12", "0.5", "abc", "中文 'quoted'", "a b", blob}));
 }
 
+// Blobs above 64 KB are read through a blob handle, the rest as column values; a table
+// without rowids is read plainly. Every value comes back whole, in row order, large texts in a
+// blob column and nulls included.
+TEST_F(SqliteTableTest, LargeBlobsReadWhole)
+{
+    std::string large(300000, '\0'), edge(65537, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = char(i * 7 + i / 251);
+    for (size_t i = 0; i < edge.size(); ++i)
+        edge[i] = char(i % 13);
+    const std::vector<SqliteRow> rows = {
+        {"a", large}, {"b", "small"}, {"c", edge}, {"d", std::string(65536, 'x')}, {"e", large + "!"},
+    };
+    for (const char* create : {"CREATE TABLE T(id TEXT PRIMARY KEY, data BLOB);",
+                               "CREATE TABLE T(id TEXT PRIMARY KEY, data BLOB) WITHOUT ROWID;"}) {
+        SCOPED_TRACE(create);
+        ASSERT_EQ(sqlite3_exec(table.connection(), "DROP TABLE IF EXISTS T;", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(table.connection(), create, nullptr, nullptr, nullptr), SQLITE_OK);
+        table.clear();
+        table.tableName = "T";
+        table.addColumn(4, "id");
+        table.addColumn(6, "data");
+        fill(rows);
+        ASSERT_TRUE(table.writeRows(false));
+        // A text too large to go inline, and a null.
+        ASSERT_EQ(sqlite3_exec(table.connection(),
+                               "INSERT INTO T VALUES ('f', replace(hex(zeroblob(35000)), '0', 'y')), ('g', NULL);", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        std::vector<SqliteRow> read;
+        const std::vector<SqliteColumn> columns(table.columns().begin(), table.columns().end());
+        ASSERT_TRUE(table.forEachRow(columns, NamedText(), [&](SqliteRow& row) {
+            read.push_back(row);
+            return true;
+        }));
+        std::vector<SqliteRow> expected = rows;
+        expected.push_back({"f", std::string(70000, 'y')});
+        expected.push_back({"g", ""});
+        ASSERT_EQ(read.size(), expected.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_TRUE(read[i] == expected[i]) << "row " << i;
+    }
+}
+
 TEST_F(SqliteTableTest, NumbersAreParsedByColumnType)
 {
     struct Case

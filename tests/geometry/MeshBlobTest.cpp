@@ -124,6 +124,13 @@ TEST(MeshBlob, LargeMeshWrittenInPiecesIsByteExact)
         EXPECT_TRUE(blob == serial);
     }
     bvk::SynchMP::instance()->threadCount = saved;
+    // The digest, taken over the blob in pieces, is that of the whole (with a fresh box).
+    Mesh3D boxed = sphere;
+    boxed.updateBox();
+    std::string whole, digest;
+    boxed.toBlob(whole);
+    sphere.md5Hex(digest);
+    EXPECT_EQ(digest, gf_md5Hex(whole.data(), whole.size()).toStdString());
 }
 
 TEST(MeshBlob, EmptyMeshWritesHeaderButReportsFalse)
@@ -230,22 +237,84 @@ TEST_F(BlobFiles, MeshSaveAndLoad)
     const QString path = gf_bufferFilePath(kTriangleDigest);
     QByteArray written;
     ASSERT_TRUE(gf_readBinaryFile(written, path));
-    EXPECT_EQ(written.toStdString(), triangleBytes());
+    // The mark, the blob, its sum; nothing left beside it.
+    ASSERT_EQ(written.size(), 8 + 81 + 8);
+    EXPECT_EQ(written.left(8), QByteArray("LamBlob1"));
+    EXPECT_EQ(written.mid(8, 81).toStdString(), triangleBytes());
+    EXPECT_EQ(QDir(m_dir.path() + QStringLiteral("/mesh")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     SliceLayers2D stack;
     Mesh3D back;
     EXPECT_EQ(stack.loadBlobFile(back, kTriangleDigest), 3);
     EXPECT_EQ(back.faces.size(), 1u);
 
-    // A file of the blob's size counts as written unless forced.
-    const QByteArray sameSize(81, 'x');
+    // A file of the written size counts as written unless forced.
+    const QByteArray sameSize(97, 'x');
     ASSERT_TRUE(gf_writeBinaryFile(sameSize, path));
     EXPECT_TRUE(m.saveBlobFile(kTriangleDigest, false));
     ASSERT_TRUE(gf_readBinaryFile(written, path));
     EXPECT_EQ(written, sameSize);
     EXPECT_TRUE(m.saveBlobFile(kTriangleDigest, true));
-    ASSERT_TRUE(gf_readBinaryFile(written, path));
-    EXPECT_EQ(written.toStdString(), triangleBytes());
+    QByteArray again;
+    ASSERT_TRUE(gf_readBinaryFile(again, path));
+    EXPECT_EQ(again.mid(8, 81).toStdString(), triangleBytes());
+
+    // A file of an earlier version, the blob alone, still loads.
+    ASSERT_TRUE(gf_writeBinaryFile(QByteArray::fromStdString(triangleBytes()), path));
+    EXPECT_EQ(stack.loadBlobFile(back, kTriangleDigest), 3);
+    EXPECT_EQ(back.faces.size(), 1u);
+}
+
+// Cache files are written without a sync: after a crash one may have lost pages (zeros), its
+// end or a bit. None is read back as a mesh, and none stays, so that the next save, which keeps
+// a file of the right size, writes it anew.
+TEST_F(BlobFiles, TornFilesAreNeverReadBack)
+{
+    const Mesh3D sphere = makeUvSphere(10.0f, 40, 40);
+    ASSERT_TRUE(sphere.saveBlobFile(kTriangleDigest, false));
+    const QString path = gf_bufferFilePath(kTriangleDigest);
+    QByteArray good;
+    ASSERT_TRUE(gf_readBinaryFile(good, path));
+    ASSERT_GT(good.size(), 3 * 4096);
+    const auto zeroed = [&good](int from, int n) {
+        QByteArray out = good;
+        std::fill(out.begin() + from, out.begin() + std::min(out.size(), from + n), '\0');
+        return out;
+    };
+    const auto flipped = [&good](int at) {
+        QByteArray out = good;
+        out[at] = char(out[at] ^ 0x10);
+        return out;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"first page zeroed", zeroed(0, 4096)},
+        {"middle page zeroed", zeroed(4096, 4096)},
+        {"last page zeroed", zeroed((good.size() - 1) / 4096 * 4096, 4096)},
+        {"last face zeroed", zeroed(good.size() - 20, 12)},
+        {"all zeros", zeroed(0, good.size())},
+        {"a coordinate bit", flipped(8 + 33 + 5)},
+        {"an index bit", flipped(good.size() - 12)},
+        {"a bit of the sum", flipped(good.size() - 1)},
+        {"sum cut off", good.left(good.size() - 8)},
+        {"cut in the faces", good.left(good.size() - 100)},
+        {"the mark alone", good.left(8)},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(gf_writeBinaryFile(c.bytes, path));
+        SliceLayers2D stack;
+        Mesh3D back;
+        EXPECT_EQ(stack.loadBlobFile(back, kTriangleDigest), 0);
+        EXPECT_TRUE(back.faces.empty());
+        ASSERT_TRUE(sphere.saveBlobFile(kTriangleDigest, false));
+        QByteArray again;
+        ASSERT_TRUE(gf_readBinaryFile(again, path));
+        EXPECT_EQ(again, good);
+    }
 }
 
 TEST_F(BlobFiles, RefusedNamesAndMissingData)

@@ -735,7 +735,7 @@ TEST_F(Parts, ARepairedMeshGetsTheIdOfItsRepairedContent)
     EXPECT_EQ(MeshesManager::findMesh(fileId)->check.openEdges, 3);
     std::string unrepaired;
     holed.toBlob(unrepaired);
-    EXPECT_EQ(readAll(cachePath(fileId)).size(), int(unrepaired.size()));
+    EXPECT_EQ(cachedBlob(fileId).size(), int(unrepaired.size()));
     EXPECT_TRUE(QFileInfo::exists(cachePath(repairedId)));
 
     const QString db = path("repaired.lyf");

@@ -6,6 +6,7 @@
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
+#include "geometry/MeshBlob.h"
 #include "scene/MeshesManager.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/scene/SceneMeshes.h"
@@ -30,5 +31,11 @@ protected:
     QString cachePath(const std::string& id) const
     {
         return bufferDir() + QStringLiteral("/mesh/") + QString::fromStdString(id) + QStringLiteral(".3d");
+    }
+    // The blob the cache file of id holds; empty when there is none or it fails its check.
+    static QByteArray cachedBlob(const std::string& id)
+    {
+        QByteArray blob;
+        return gf_loadBlobFile(blob, id) ? blob : QByteArray();
     }
 };
