@@ -21,9 +21,9 @@
 //   many parts     12,500 and 55,535 parts (as many as a layout has part ids, the most an archive
 //                  import brings) added one by one, selected and boxed as the import job does,
 //                  all of one small mesh: each part's id was a scan of every id before
-//   part files     a folder of 2,000 one-facet binary STL files imported as parts the same way
-//                  (each file's mesh also goes to the mesh cache: a synced write once, now a
-//                  write and a rename)
+//   part files     folders of 2,000 and 55,535 one-facet binary STL files imported as parts the
+//                  same way (each file's mesh also goes to the mesh cache: a synced write once,
+//                  now a write and a rename)
 //   huge STL       (only with LAM_BENCH_HUGE=1) a binary STL of 3.36 GB, 67,200,000 distinct
 //                  facets of a height field (the file is written and removed again): loaded, or
 //                  refused when the free memory is short, named by its size
@@ -404,6 +404,7 @@ void BM_ImportPartFiles(benchmark::State& state)
 }
 BENCHMARK(BM_ImportPartFiles)
     ->Arg(2000)
+    ->Arg(int(bvk::Zip7z::kMaxExtractEntries))
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
