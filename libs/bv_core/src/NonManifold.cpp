@@ -2,8 +2,7 @@
 
 #include "ParallelLoops.h"
 
-#include <tbb/spin_mutex.h>
-
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -91,46 +90,29 @@ void xMesh::analysis_non_manifolds(std::vector<int>& fans, std::vector<size_t>& 
         return;
     require_more_capacity();
     manifold_flag = true;
-    std::vector<Eigen::Vector3f> grown;
-    if (split) {
-        grown.reserve(points.capacity());
-        grown.assign(points.begin(), points.end());
-    }
     parents.clear();
-    parents.reserve(num_v() / 8);
-    fans.resize(num_v(), 0);
+    fans.assign(num_v(), 0);
 
-    tbb::spin_mutex grow_mutex;
-    std::atomic<bool> manifold{true};
-    details::parallel_indices(num_v(), [&](size_t v) {
-        if (is_delete_v(v) || is_isolated_v(v))
-            return;
-        const std::vector<CornerRef> list = corner_list(*this, v);
-        std::vector<int> labels(list.size(), 0);
+    // Counted first, read only: the copies are then numbered in vertex order, whatever the threads.
+    const auto label_fans = [&](size_t v, std::vector<CornerRef>& list, std::vector<int>& labels) {
+        list = corner_list(*this, v);
+        labels.assign(list.size(), 0);
         int count = 0;
         for (size_t j = 0; j < list.size(); ++j) {
             if (labels[j] == 0)
                 label_fan(*this, list, j, ++count, labels);
         }
-        fans[v] = count;
-        if (count <= 1)
+        return count;
+    };
+    std::atomic<bool> manifold{true};
+    details::parallel_indices(num_v(), [&](size_t v) {
+        if (is_delete_v(v) || is_isolated_v(v))
             return;
-        manifold.store(false, std::memory_order_relaxed);
-        if (!split)
-            return;
-        size_t first_new = 0;
-        {
-            tbb::spin_mutex::scoped_lock lock(grow_mutex);
-            first_new = grown.size();
-            for (int c = 2; c <= count; ++c) {
-                grown.push_back(points[v]);
-                parents.push_back(v);
-            }
-        }
-        for (size_t j = 0; j < list.size(); ++j) {
-            if (labels[j] >= 2)
-                fv(list[j][0], list[j][1]) = first_new + static_cast<size_t>(labels[j] - 2);
-        }
+        std::vector<CornerRef> list;
+        std::vector<int> labels;
+        fans[v] = label_fans(v, list, labels);
+        if (fans[v] > 1)
+            manifold.store(false, std::memory_order_relaxed);
     });
 
     if (manifold.load()) {
@@ -140,6 +122,35 @@ void xMesh::analysis_non_manifolds(std::vector<int>& fans, std::vector<size_t>& 
     manifold_flag = false;
     if (!split)
         return;
+    std::vector<size_t> split_vertices;
+    std::vector<size_t> first_new;
+    size_t added = num_v();
+    for (size_t v = 0; v < num_v(); ++v) {
+        if (fans[v] <= 1)
+            continue;
+        split_vertices.push_back(v);
+        first_new.push_back(added);
+        added += size_t(fans[v] - 1);
+    }
+    std::vector<Eigen::Vector3f> grown;
+    grown.reserve(std::max(points.capacity(), added));
+    grown.assign(points.begin(), points.end());
+    parents.reserve(added - num_v());
+    for (size_t v : split_vertices)
+        for (int c = 2; c <= fans[v]; ++c) {
+            grown.push_back(points[v]);
+            parents.push_back(v);
+        }
+    // The walks read the links only, never the corners renumbered here.
+    details::parallel_indices(split_vertices.size(), [&](size_t i) {
+        std::vector<CornerRef> list;
+        std::vector<int> labels;
+        label_fans(split_vertices[i], list, labels);
+        for (size_t j = 0; j < list.size(); ++j) {
+            if (labels[j] >= 2)
+                fv(list[j][0], list[j][1]) = first_new[i] + static_cast<size_t>(labels[j] - 2);
+        }
+    });
     points.swap(grown);
     v_flags.resize(points.size(), 0);
     build_topology();

@@ -43,7 +43,9 @@ std::vector<Edge_use> sorted_edge_uses(const Soup_triangles& triangles)
             uses.push_back({std::min(s, q), std::max(s, q), f, s < q});
         }
     details::parallel_sort(uses.begin(), uses.end(), [](const Edge_use& a, const Edge_use& b) {
-        return std::tie(a.lo, a.hi, a.face) < std::tie(b.lo, b.hi, b.face);
+        // Total, so that the parallel sort gives one order on any number of threads (a face
+        // with a repeated corner uses one edge twice).
+        return std::tie(a.lo, a.hi, a.face, a.forward) < std::tie(b.lo, b.hi, b.face, b.forward);
     });
     return uses;
 }

@@ -32,7 +32,9 @@ inline uint32_t order_key(float f)
 }
 
 // One vertex in the weld sort: the order keys of its point and its index. Equal keys
-// mean equal points unless a key is the NaN key, which welds with nothing.
+// mean equal points unless a key is the NaN key, which welds with nothing. Ties go by index:
+// the order is total, so a parallel sort leaves the same records first (-0 or +0, the NaN
+// points' places) on any number of threads.
 template <class Index>
 struct WeldRecord
 {
@@ -40,7 +42,10 @@ struct WeldRecord
     uint32_t z;
     Index index;
 
-    bool operator<(const WeldRecord& o) const { return xy != o.xy ? xy < o.xy : z < o.z; }
+    bool operator<(const WeldRecord& o) const
+    {
+        return xy != o.xy ? xy < o.xy : z != o.z ? z < o.z : index < o.index;
+    }
 
     bool same_point(const WeldRecord& o) const
     {

@@ -1,11 +1,14 @@
 #include "MeshFixtures.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
 
 using fixtures::make_mesh;
 
@@ -232,21 +235,32 @@ TEST(GarbageCollection, RandomSoupMatchesMapReference)
         for (const auto& p : {a, b, c})
             reference.emplace(p, 0);
     }
-    bv::xMesh m = make_mesh(soup, tris);
-    std::vector<size_t> vmap, fmap;
-    EXPECT_TRUE(m.garbage_collection(vmap, fmap));
+    // On one thread and on eight; a welded point keeps the bits of its first corner (-0 or +0).
+    for (size_t threads : {size_t(1), size_t(8)}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        bv::xMesh m = make_mesh(soup, tris);
+        std::vector<size_t> vmap, fmap;
+        EXPECT_TRUE(m.garbage_collection(vmap, fmap));
 
-    ASSERT_EQ(m.num_v(), reference.size());
-    size_t i = 0;
-    for (const auto& entry : reference)
-        ASSERT_EQ(m.points[i++], entry.first);
-    EXPECT_EQ(m.num_f(), live_faces);
-    for (size_t v = 0; v < soup.size(); ++v)
-        ASSERT_EQ(m.points[vmap[v]], soup[v]);
-    for (size_t f = 0; f < tris.size(); ++f) {
-        if (fmap[f] == INV)
-            continue;
-        for (size_t k = 0; k < 3; ++k)
-            ASSERT_EQ(m.fv(fmap[f], k), vmap[tris[f][k]]);
+        ASSERT_EQ(m.num_v(), reference.size());
+        size_t i = 0;
+        for (const auto& entry : reference)
+            ASSERT_EQ(m.points[i++], entry.first);
+        EXPECT_EQ(m.num_f(), live_faces);
+        std::vector<char> seen(m.num_v(), 0);
+        for (size_t v = 0; v < soup.size(); ++v) {
+            ASSERT_EQ(m.points[vmap[v]], soup[v]);
+            if (!seen[vmap[v]]) {
+                seen[vmap[v]] = 1;
+                ASSERT_EQ(std::memcmp(m.points[vmap[v]].data(), soup[v].data(), sizeof(soup[v])), 0) << "corner " << v;
+            }
+        }
+        for (size_t f = 0; f < tris.size(); ++f) {
+            if (fmap[f] == INV)
+                continue;
+            for (size_t k = 0; k < 3; ++k)
+                ASSERT_EQ(m.fv(fmap[f], k), vmap[tris[f][k]]);
+        }
     }
 }

@@ -1,8 +1,10 @@
 #include "MeshFixtures.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
+#include <string>
 
 using fixtures::make_mesh;
 
@@ -98,37 +100,46 @@ TEST(NonManifold, BreakingBowTieMovesCopiesApart)
     EXPECT_EQ(m.point(1), Eigen::Vector3f(1, 0, 1));
 }
 
+// Copies of the bow-tie side by side, so that many vertices split at once, on one thread and on
+// eight: the copies are numbered in the order of the vertices they split, whatever the threads.
 TEST(NonManifold, ManyBowTiesSplitIndependently)
 {
-    // Copies of the bow-tie side by side, so that several vertices split at once.
     const bv::xMesh one = bow_tie();
-    bv::xMesh m;
-    const size_t copies = 200;
+    bv::xMesh tied;
+    const size_t copies = 4000;
     for (size_t c = 0; c < copies; ++c) {
         bv::xMesh shifted = one;
         for (auto& p : shifted.points)
             p.x() += 3.0f * float(c);
-        bv::combine_meshes(m, shifted);
+        bv::combine_meshes(tied, shifted);
     }
-    m.build_topology();
-    std::vector<int> fans;
-    std::vector<size_t> parents;
-    m.analysis_non_manifolds(fans, parents, true);
-    ASSERT_EQ(m.num_v(), 8 * copies);
-    std::vector<size_t> sorted_parents = parents;
-    std::sort(sorted_parents.begin(), sorted_parents.end());
-    for (size_t c = 0; c < copies; ++c)
-        EXPECT_EQ(sorted_parents[c], 7 * c);
-    for (size_t c = 0; c < copies; ++c) {
-        const auto upper = apex_ids(m, 8 * c);
-        const auto lower = apex_ids(m, 8 * c + 4);
-        ASSERT_EQ(upper.size(), 1u);
-        ASSERT_EQ(lower.size(), 1u);
-        EXPECT_NE(*upper.begin(), *lower.begin());
-        EXPECT_EQ(m.point(*upper.begin()), m.point(*lower.begin()));
+    std::vector<bv::xMesh> results;
+    for (size_t threads : {size_t(1), size_t(8)}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        bv::xMesh m = tied;
+        m.build_topology();
+        std::vector<int> fans;
+        std::vector<size_t> parents;
+        m.analysis_non_manifolds(fans, parents, true);
+        ASSERT_EQ(m.num_v(), 8 * copies);
+        std::vector<size_t> in_order(copies);
+        for (size_t c = 0; c < copies; ++c)
+            in_order[c] = 7 * c;
+        EXPECT_TRUE(parents == in_order) << "copies numbered out of vertex order";
+        for (size_t c = 0; c < copies; ++c) {
+            const auto upper = apex_ids(m, 8 * c);
+            const auto lower = apex_ids(m, 8 * c + 4);
+            ASSERT_EQ(upper.size(), 1u);
+            ASSERT_EQ(lower.size(), 1u);
+            EXPECT_NE(*upper.begin(), *lower.begin());
+            EXPECT_EQ(m.point(*upper.begin()), m.point(*lower.begin()));
+        }
+        for (size_t p = 0; p < parents.size(); ++p)
+            EXPECT_EQ(m.point(7 * copies + p), m.point(parents[p]));
+        results.push_back(m);
     }
-    for (size_t p = 0; p < parents.size(); ++p)
-        EXPECT_EQ(m.point(7 * copies + p), m.point(parents[p]));
+    EXPECT_EQ(results[0].faces, results[1].faces);
 }
 
 TEST(NonManifold, EdgeOfThreeFacesIsDivided)

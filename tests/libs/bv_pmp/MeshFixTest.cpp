@@ -6,6 +6,8 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <cstdio>
 #include <random>
@@ -60,12 +62,13 @@ bv::xMesh fragment(float x)
     return fixtures::make_mesh(pts, tris);
 }
 
+// The same bytes: -0 is not +0, and a NaN point equals its copy.
 bool same_mesh(const bv::xMesh& a, const bv::xMesh& b)
 {
     if (a.num_v() != b.num_v() || a.num_f() != b.num_f())
         return false;
     for (size_t v = 0; v < a.num_v(); ++v)
-        if (a.point(v) != b.point(v))
+        if (std::memcmp(a.point(v).data(), b.point(v).data(), 3 * sizeof(float)) != 0)
             return false;
     for (size_t f = 0; f < a.num_f(); ++f)
         if (a.faces[f] != b.faces[f])
@@ -245,11 +248,14 @@ TEST(MeshFix, BrokenCorpusComesOutClosedAndClean)
 
 // The program's own settings: every switch on; small parts 10, holes 16, non-manifold offset 0.002,
 // decimation cell 0.005.
-bool program_fix(bv::xMesh& m)
+bool program_fix(bv::xMesh& m, bv::xmesh_fix::fix_failure* failure = nullptr)
 {
     bv::xmesh_fix fix;
     fix.set_ori_xmesh(m);
-    return fix.auto_fix(true, 10, true, 16, true, 0.002f, true, true, 0.005f);
+    const bool ok = fix.auto_fix(true, 10, true, 16, true, 0.002f, true, true, 0.005f);
+    if (failure != nullptr)
+        *failure = fix.failure;
+    return ok;
 }
 
 // Sixteen 10 mm boxes on a 5 mm lattice, every fourth inside-out, through a binary STL file:
@@ -452,25 +458,45 @@ TEST(MeshFix, ScansAndAssembliesComeOutSolid)
     EXPECT_GT(fixtures::signed_volume(cases[0].mesh), 0.5 * 4.0 / 3.0 * 3.14159265 * 90.0 * 75.0 * 110.0);
 }
 
-// The repair searches for self-intersections again only where faces changed since the last
-// union: the head (shells crossing it, holes closed and united in later rounds) comes out the
-// same solid on one thread as on eight.
-TEST(MeshFix, RepairIsTheSameOnOneAndEightThreads)
+// The parallel steps number what they make (split corners, welded points, cut pieces) in an
+// order of their own, never the threads': a part repairs to the same bytes on one, two and eight
+// threads. The bearing's balls touch their grooves at single vertices, which the non-manifold
+// step splits; the head's shells cross it, and its holes close and unite in later rounds; the
+// turned CAD export is repaired as its file is loaded.
+TEST(MeshFix, RepairIsTheSameOnAnyNumberOfThreads)
 {
-    const std::pair<const char*, bv::xMesh> cases[] = {
-        {"scanned head", fixtures::scanned_head(head_sectors, head_rings)},
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        bool sized; // tolerances relative to the part, as the program sets them for a file
     };
-    for (const auto& [name, broken] : cases) {
-        SCOPED_TRACE(name);
+    bv::xMesh cad;
+    ASSERT_TRUE(bv::read_stl(cad, (std::filesystem::path(LAM_OPENSCAD_MODELS) / "example004.stl").string()));
+    fixtures::place(cad, {"turned", 101, 1.f, Eigen::Vector3f::Zero()});
+    const Case cases[] = {
+        {"ball bearing", fixtures::ball_bearing(bearing_balls, bearing_sectors, ball_rings, ball_sectors).mesh, false},
+        {"ball bearing turned", fixtures::ball_bearing(bearing_balls, bearing_sectors, ball_rings, ball_sectors, 3).mesh, false},
+        {"scanned head", fixtures::scanned_head(head_sectors, head_rings), false},
+        {"CAD export turned", cad, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<bv::xMesh> results;
-        for (size_t threads : {size_t(1), size_t(8)}) {
+        std::vector<bv::xmesh_fix::fix_failure> failures;
+        for (size_t threads : {size_t(1), size_t(2), size_t(8)}) {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-            bv::xMesh m = broken;
-            ASSERT_TRUE(program_fix(m));
+            bv::xMesh m = c.mesh;
+            bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+            EXPECT_TRUE(c.sized ? fixtures::program_repair(m, nullptr, &failure) : program_fix(m, &failure)) << int(failure);
             EXPECT_TRUE(fixtures::is_clean_solid(m));
             results.push_back(m);
+            failures.push_back(failure);
         }
-        EXPECT_TRUE(same_mesh(results[0], results[1]));
+        for (size_t i = 1; i < results.size(); ++i) {
+            EXPECT_EQ(failures[i], failures[0]);
+            EXPECT_TRUE(same_mesh(results[i], results[0])) << "thread run " << i;
+        }
     }
 }
 

@@ -100,11 +100,13 @@ public:
     // Marks (per face and corner): 1 doubled face across the edge, 2 orientations disagree.
     bool check_manifold_ff(std::vector<std::array<int, 3>>& marks, bool cut);
 
-    // Removes deleted, unreferenced and degenerate elements and welds equal points.
+    // Removes deleted, unreferenced and degenerate elements and welds equal points; a welded
+    // point keeps the coordinates of its lowest-numbered copy (-0 or +0).
     bool garbage_collection(std::vector<size_t>& vmap, std::vector<size_t>& fmap);
     bool garbage_collection();
 
-    // Counts the fans of every vertex; with split, gives each extra fan its own vertex.
+    // Counts the fans of every vertex; with split, gives each extra fan its own vertex, appended
+    // in the order of the vertices split.
     void analysis_non_manifolds(std::vector<int>& fans, std::vector<size_t>& parents, bool split);
 
     std::vector<Eigen::Vector3f> points;
