@@ -79,6 +79,7 @@ void BM_ShoeHollow(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         op->resetData();
+        bvk::ShoesJob job;
         op->pick.mesh = &mesh;
         op->pick.faces.clear();
         for (uint32_t f = 0; f < uint32_t(kOutlinePoints); ++f)
@@ -87,34 +88,36 @@ void BM_ShoeHollow(benchmark::State& state)
         for (const auto& v : mesh.vertices)
             op->positions.push_back(v.position);
         bvk::ShoesPart3D::faceTop = 25.0f - p.thick;
+        op->prepareJob(job);
         bvk::Mesh3D hollow, leaks;
         std::list<std::vector<bvk::Point<2, int>>> rings;
         state.ResumeTiming();
 
         auto t0 = std::chrono::steady_clock::now();
-        op->layoutCells();
+        job.layoutCells();
         outline += since(t0);
         t0 = std::chrono::steady_clock::now();
-        op->computeCellHeights();
+        job.computeCellHeights();
         heights += since(t0);
         t0 = std::chrono::steady_clock::now();
-        op->buildPockets(hollow, rings);
+        job.buildPockets(hollow, rings);
         pockets += since(t0);
         t0 = std::chrono::steady_clock::now();
-        op->buildSideHoles(leaks);
+        job.buildSideHoles(leaks);
         holes += since(t0);
         t0 = std::chrono::steady_clock::now();
-        op->buildFloorAndLeaks(hollow, leaks, rings);
-        op->appendKeptFaces(hollow);
+        job.buildFloorAndLeaks(hollow, leaks, rings);
+        job.appendKeptFaces(hollow);
         floor += since(t0);
 
         state.PauseTiming();
-        cells = op->cells.size();
+        cells = job.cells.size();
         leakFaces = leaks.faces.size();
         closed = bvk::ShoesPart3D::weldClosedManifold(hollow);
         run.corners.clear();
         appendCorners(run.corners, hollow);
         appendCorners(run.corners, leaks);
+        job.release();
         op->resetData();
         state.ResumeTiming();
     }

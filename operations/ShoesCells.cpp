@@ -67,7 +67,7 @@ Primitive<2, 2, int> ShoesPart3D::SqrEvacNode_3D::bounds() const
 void ShoesPart3D::SqrEvacNode_3D::layoutGrid(std::map<int64_t, Point64>& out, const Primitive<2, 2, int>& box) const
 {
     out.clear();
-    const int64_t p = int64_t(param().space * 1000.0f);
+    const int64_t p = int64_t(job->param.space * 1000.0f);
     if (p <= 0)
         return;
     int64_t ex = 1;
@@ -89,12 +89,12 @@ void ShoesPart3D::SqrEvacNode_3D::layoutGrid(std::map<int64_t, Point64>& out, co
 
 float ShoesPart3D::SqrEvacNode_3D::halfSize() const
 {
-    return param().size * 0.5f;
+    return job->param.size * 0.5f;
 }
 
 float ShoesPart3D::SqrEvacNode_3D::wallThickness() const
 {
-    return param().space - param().size;
+    return job->param.space - job->param.size;
 }
 
 double ShoesPart3D::SqrEvacNode_3D::holeAngle(const Point<2, float>& dir) const
@@ -105,8 +105,8 @@ double ShoesPart3D::SqrEvacNode_3D::holeAngle(const Point<2, float>& dir) const
 void ShoesPart3D::HexEvacNode_3D::buildPolygon()
 {
     polygon.clear();
-    const int64_t dx = int64_t(param().size * kHexHalfWidth);
-    const int64_t dy = int64_t(param().size * 1000.0 * 0.5);
+    const int64_t dx = int64_t(job->param.size * kHexHalfWidth);
+    const int64_t dy = int64_t(job->param.size * 1000.0 * 0.5);
     const int64_t x = centre.x;
     const int64_t y = centre.y;
     // Corners at top and bottom, counter-clockwise.
@@ -128,9 +128,9 @@ Primitive<2, 2, int> ShoesPart3D::HexEvacNode_3D::bounds() const
 void ShoesPart3D::HexEvacNode_3D::layoutGrid(std::map<int64_t, Point64>& out, const Primitive<2, 2, int>& box) const
 {
     out.clear();
-    const double c = param().space * kHexHalfWidth;
+    const double c = job->param.space * kHexHalfWidth;
     const double d = 2.0 * c;
-    const double h = param().space * 1500.0;
+    const double h = job->param.space * 1500.0;
     if (!(c > 0.0))
         return;
     int64_t gx = 2;
@@ -166,12 +166,12 @@ void ShoesPart3D::HexEvacNode_3D::neighbourKeys(std::vector<int64_t>& out, int64
 
 float ShoesPart3D::HexEvacNode_3D::halfSize() const
 {
-    return param().size;
+    return job->param.size;
 }
 
 float ShoesPart3D::HexEvacNode_3D::wallThickness() const
 {
-    return float((param().space - param().size) * kSqrt3);
+    return float((job->param.space - job->param.size) * kSqrt3);
 }
 
 double ShoesPart3D::HexEvacNode_3D::holeAngle(const Point<2, float>& dir) const
@@ -183,23 +183,27 @@ double ShoesPart3D::HexEvacNode_3D::holeAngle(const Point<2, float>& dir) const
 
 // --- Layout -------------------------------------------------------------------------------------
 
-ShoesPart3D::EvacNode_3D* ShoesPart3D::newCell() const
+ShoesPart3D::EvacNode_3D* ShoesJob::newCell() const
 {
-    if (param().shape != 0)
-        return new HexEvacNode_3D();
-    return new SqrEvacNode_3D();
+    EvacNode_3D* cell = nullptr;
+    if (param.shape != 0)
+        cell = new ShoesPart3D::HexEvacNode_3D();
+    else
+        cell = new ShoesPart3D::SqrEvacNode_3D();
+    cell->job = this;
+    return cell;
 }
 
-void ShoesPart3D::clearCells()
+void ShoesJob::clearCells()
 {
     for (auto& entry : cells)
         delete entry.second;
     cells.clear();
 }
 
-void ShoesPart3D::buildOutline(Contour<2, int>& inner)
+void ShoesJob::buildOutline(Contour<2, int>& inner)
 {
-    const ShoesParam& p = param();
+    const ShoesParam& p = param;
     if (alignBase) {
         std::vector<Point<2, float>> points;
         for (const Point<3, float>& v : positions)
@@ -225,8 +229,8 @@ void ShoesPart3D::buildOutline(Contour<2, int>& inner)
     }
 
     RingList2D::FloatRings rings;
-    if (pick.mesh)
-        pick.mesh->boundaryRingsXY(rings, pick.faces, positions);
+    if (mesh.isPresent())
+        mesh.boundaryRingsXY(rings, faces, positions);
     RingList2D::mergeClusters(rings);
 
     outline.reset();
@@ -251,13 +255,13 @@ void ShoesPart3D::buildOutline(Contour<2, int>& inner)
     outline.offsetInto(inner, rejected, {shell, shell, 2, 0, 0});
 }
 
-void ShoesPart3D::layoutCells()
+void ShoesJob::layoutCells()
 {
     Contour<2, int> inner;
     buildOutline(inner);
 
     EvacNode_3D* node = newCell();
-    node->prepareHoleShapes();
+    prepareHoleShapes(*node);
     std::map<int64_t, Point64> grid;
     inner.refreshBox(false);
     node->layoutGrid(grid, inner.box);

@@ -150,11 +150,11 @@ void gf_transformSoup(TriangleSoup& out, const TriangleSoup& soup, const float m
     out.swap(result);
 }
 
-void ShoesPart3D::EvacNode_3D::prepareHoleShapes()
+void ShoesJob::prepareHoleShapes(const EvacNode_3D& cell)
 {
-    const ShoesParam& p = param();
+    const ShoesParam& p = param;
     const float a = p.side_wxy - 0.02f;
-    const float c = wallThickness() * 0.5f + 0.02f;
+    const float c = cell.wallThickness() * 0.5f + 0.02f;
     const float base = 2.0f * p.side_dis + sideRoofHeight;
     // A hole no wider than the 0.02 mm margin would be a prism turned inside out: none.
     if (!(a > 0.0f)) {
@@ -211,7 +211,7 @@ float ShoesPart3D::EvacNode_3D::sharedWall(const EvacNode_3D& other, Point<2, fl
     const int64_t limit = int64_t(wallThickness() * 1.1f * 1000.0f);
     if (d1 > limit * limit)
         return 0.0f;
-    const int64_t s = int64_t((param().side_wxy - 0.02f) * 0.5f * 1000.0f);
+    const int64_t s = int64_t((job->param.side_wxy - 0.02f) * 0.5f * 1000.0f);
     const int64_t l = dist2(a[i1], a[i2]);
     const int64_t o = dist2(b[k1], b[k2]);
     if (s * s < l && s * s < o) {
@@ -226,7 +226,7 @@ float ShoesPart3D::EvacNode_3D::sharedWall(const EvacNode_3D& other, Point<2, fl
 
 void ShoesPart3D::EvacNode_3D::appendSideHoles(TriangleSoup& soup, const EvacNode_3D& other) const
 {
-    const ShoesParam& p = param();
+    const ShoesParam& p = job->param;
     float dx = float(other.centre.x - centre.x) * 0.001f;
     float dy = float(other.centre.y - centre.y) * 0.001f;
     double scale;
@@ -252,20 +252,20 @@ void ShoesPart3D::EvacNode_3D::appendSideHoles(TriangleSoup& soup, const EvacNod
         m[12] = mx;
         m[13] = my;
         if (p.side_max) {
-            gf_transformSoup(moved, sideHoleBaseNotches, m);
+            gf_transformSoup(moved, job->sideHoleBaseNotches, m);
             soup.insert(soup.end(), moved.begin(), moved.end());
             std::vector<float> zs;
-            gf_stackHeights(zs, 0.0f, w, sideRoofHeight, p.side_dis);
-            gf_transformSoup(moved, sideHoleDiamond, m);
+            gf_stackHeights(zs, 0.0f, w, job->sideRoofHeight, p.side_dis);
+            gf_transformSoup(moved, job->sideHoleDiamond, m);
             for (float z : zs)
                 liftSoup(soup, moved, z);
             if (zs.size() >= 2) {
-                gf_transformSoup(moved, sideHoleNotches, m);
+                gf_transformSoup(moved, job->sideHoleNotches, m);
                 for (size_t k = 1; k < zs.size(); ++k)
                     liftSoup(soup, moved, (zs[k - 1] + zs[k]) / 2);
             }
         } else {
-            gf_transformSoup(moved, sideHoleBase, m);
+            gf_transformSoup(moved, job->sideHoleBase, m);
             soup.insert(soup.end(), moved.begin(), moved.end());
         }
     } else if (pos.x < 1e20f) {
@@ -280,12 +280,12 @@ void ShoesPart3D::EvacNode_3D::appendSideHoles(TriangleSoup& soup, const EvacNod
             m[12] = px;
             m[13] = py;
         }
-        gf_transformSoup(moved, sideHoleBase, m);
+        gf_transformSoup(moved, job->sideHoleBase, m);
         soup.insert(soup.end(), moved.begin(), moved.end());
     }
 }
 
-void ShoesPart3D::buildSideHoles(Mesh3D& leaks)
+void ShoesJob::buildSideHoles(Mesh3D& leaks)
 {
     if (cells.size() <= 1)
         return;
@@ -365,9 +365,9 @@ void appendLeakHole(TriangleSoup& soup, const ShoesParam& p, const Primitive<2, 
     soup.insert(soup.end(), local.begin(), local.end());
 }
 
-void ShoesPart3D::buildLeakHoles(Mesh3D& leaks, const std::vector<const std::vector<Point<2, int>>*>& rings)
+void ShoesJob::buildLeakHoles(Mesh3D& leaks, const std::vector<const std::vector<Point<2, int>>*>& rings)
 {
-    const ShoesParam& p = param();
+    const ShoesParam& p = param;
     // Cells of one grid row share their centre's y.
     std::map<int, int> rows;
     for (const auto& c : cells)

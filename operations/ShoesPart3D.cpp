@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace bvk {
@@ -20,18 +21,10 @@ float ShoesPart3D::roofHeight = 0.0f;
 float ShoesPart3D::sideRoofHeight = 0.0f;
 float ShoesPart3D::faceTop = 0.0f;
 bool ShoesPart3D::alignBase = false;
-std::vector<SprtFace> ShoesPart3D::topFaces;
-TriangleSoup ShoesPart3D::sideHoleDiamond;
-TriangleSoup ShoesPart3D::sideHoleNotches;
-TriangleSoup ShoesPart3D::sideHoleBaseNotches;
-TriangleSoup ShoesPart3D::sideHoleBase;
 
 ShoesPart3D::ShoesPart3D(QObject* parent) : Function3D(FUNC_SHOES, FollowClicks, parent) {}
 
-ShoesPart3D::~ShoesPart3D()
-{
-    clearCells();
-}
+ShoesPart3D::~ShoesPart3D() = default;
 
 ShoesPart3D* ShoesPart3D::instance(QObject* parent)
 {
@@ -104,15 +97,8 @@ bool ShoesPart3D::isOffOrigin()
 
 void ShoesPart3D::resetData()
 {
-    std::vector<SprtFace>().swap(topFaces);
-    sideHoleDiamond.clear();
-    sideHoleNotches.clear();
-    sideHoleBaseNotches.clear();
-    sideHoleBase.clear();
-    outline.reset();
     pick.reset();
     positions.clear();
-    clearCells();
 }
 
 void ShoesPart3D::updateFaces(bool)
@@ -183,6 +169,24 @@ bool ShoesPart3D::releaseButton(CameraGL*, const QPoint&)
     return false;
 }
 
+void ShoesPart3D::prepareJob(ShoesJob& job) const
+{
+    job.release();
+    job.param.copyFrom(&param());
+    job.roofHeight = roofHeight;
+    job.sideRoofHeight = sideRoofHeight;
+    job.faceTop = faceTop;
+    job.alignBase = alignBase;
+    if (!pick.mesh)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        Mesh3D::copyAssign(job.mesh, *pick.mesh);
+    }
+    job.faces = pick.faces;
+    job.positions = positions;
+}
+
 void ShoesPart3D::execute(bool backup)
 {
     const Part3D* part = OperationState::instance().pickedPart;
@@ -191,29 +195,40 @@ void ShoesPart3D::execute(bool backup)
     // Taken here, before the job can emit partsChanged: the clear it queues resets the pick.
     const int partId = part->id;
     const QString name = gf_baseName(part->name);
-    startJob([this, backup, partId, name] { return buildShoesResult(backup, partId, name); }, 0, true);
+    // The panel may set the values again while the job runs (a second Okay press, refused only
+    // after it wrote them): the job works on its own copies.
+    const std::shared_ptr<ShoesJob> job = std::make_shared<ShoesJob>();
+    prepareJob(*job);
+    startJob(
+        [this, job, backup, partId, name] {
+            const bool changed = buildShoesResult(*job, backup, partId, name);
+            // The runner keeps this call until the next job starts: let the mesh go now.
+            job->release();
+            return changed;
+        },
+        0, true);
 }
 
-bool ShoesPart3D::buildShoesResult(bool backup, int partId, const QString& name)
+bool ShoesPart3D::buildShoesResult(ShoesJob& job, bool backup, int partId, const QString& name)
 {
-    layoutCells();
-    if (outline.polygons.empty()) {
+    job.layoutCells();
+    if (job.outline.polygons.empty()) {
         SynchMP::instance()->sendMessage(tr("底面轮廓无法合并，零件未镂空"), true);
         return false;
     }
-    if (cells.empty()) {
+    if (job.cells.empty()) {
         SynchMP::instance()->sendMessage(tr("底面轮廓内放不下镂空单元，零件未镂空"), true);
         return false;
     }
-    computeCellHeights();
+    job.computeCellHeights();
     Mesh3D hollow;
     Mesh3D leaks;
     std::list<std::vector<Point<2, int>>> rings;
-    buildPockets(hollow, rings);
-    if (param().side_wxy > 0.005f)
-        buildSideHoles(leaks);
-    buildFloorAndLeaks(hollow, leaks, rings);
-    appendKeptFaces(hollow);
+    job.buildPockets(hollow, rings);
+    if (job.param.side_wxy > 0.005f)
+        job.buildSideHoles(leaks);
+    job.buildFloorAndLeaks(hollow, leaks, rings);
+    job.appendKeptFaces(hollow);
     leaks.updateBox();
     // A mesh without faces is never stored; the part stays as it was.
     if (!hollow.isPresent()) {
@@ -257,6 +272,25 @@ bool ShoesPart3D::storeShoesResult(bool backup, int partId, const QString& name,
     // The job runs with snapshotByCommit set, so the move records no snapshot of its own.
     layout->moveToGroup(leakId, hollowId);
     return true;
+}
+
+ShoesJob::~ShoesJob()
+{
+    clearCells();
+}
+
+void ShoesJob::release()
+{
+    clearCells();
+    Mesh3D().swap(mesh);
+    std::vector<uint32_t>().swap(faces);
+    std::vector<Point<3, float>>().swap(positions);
+    outline.reset();
+    std::vector<SprtFace>().swap(topFaces);
+    TriangleSoup().swap(sideHoleDiamond);
+    TriangleSoup().swap(sideHoleNotches);
+    TriangleSoup().swap(sideHoleBaseNotches);
+    TriangleSoup().swap(sideHoleBase);
 }
 
 } // namespace bvk

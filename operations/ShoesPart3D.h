@@ -5,9 +5,10 @@
 // them as pockets from below and adds drain and side holes, which go to a tool part grouped
 // under the hollowed part.
 //
-// Threads: setParam, checkBaseFace and the slots run on the GUI thread. The job owns outline,
-// cells, positions and the process-wide working values until it returns; it reads the part id
-// and name taken by execute, and the GUI thread's clear runs only after the job has finished.
+// Threads: setParam, checkBaseFace, execute and the slots run on the GUI thread, and they alone
+// touch the operation's members and static values (the panel writes them again on a second Okay
+// press while a job runs). execute copies them into a ShoesJob that the job alone reads and
+// writes, with its cells and shapes; the cells read their job's values through their job pointer.
 
 #include "external/ClipPath64.h"
 #include "geometry/Contour.h"
@@ -24,15 +25,18 @@
 
 namespace bvk {
 
+class ShoesJob;
+
 class ShoesPart3D : public Function3D
 {
     Q_OBJECT
 
 public:
-    // One cell of the grid, in micrometres. Sizes come from the process-wide parameters.
+    // One cell of the grid, in micrometres. Sizes come from its job's parameters.
     class EvacNode_3D
     {
     public:
+        const ShoesJob* job = nullptr; // set by ShoesJob::newCell
         Point64 anchor;           // apex of the roof, inside the clipped cell
         Point64 centre;           // grid centre
         Path64 polygon;           // counter-clockwise; after clipping the surviving piece
@@ -51,9 +55,6 @@ public:
         // Rotation (radians) of a side hole running along the unit direction dir.
         virtual double holeAngle(const Point<2, float>& dir) const = 0;
 
-        // Fills the four side-hole soups for this cell shape.
-        void prepareHoleShapes();
-
         // A point of a corner's roof disc (mm, z 0) and how far the roof has risen there.
         struct RoofSample {
             Point<3, float> point;
@@ -62,7 +63,7 @@ public:
         // Indexes into topFaces whose box meets the cell square; vertical faces never.
         void candidateFaces(std::vector<uint32_t>& out) const;
         // The lowest roof point allowed above p under the first face above it; 0 when none.
-        static float clearanceAbove(const Point<3, float>& p, const std::vector<uint32_t>& cand, float offset);
+        float clearanceAbove(const Point<3, float>& p, const std::vector<uint32_t>& cand, float offset) const;
         void roofSamples(std::list<RoofSample>& out, const Point64& corner, const Point<3, float>& apex) const;
         // top and heights of this cell; runs on a worker and writes only this cell.
         bool computeHeights();
@@ -102,24 +103,17 @@ public:
         double holeAngle(const Point<2, float>& dir) const override;
     };
 
-    Contour<2, int> outline;                // base outline, µm
-    std::map<int64_t, EvacNode_3D*> cells;  // owned
     PickRecord pick;                        // the base region; point: part box centre x, y and min z
-    std::vector<Point<3, float>> positions; // the part's world vertices, mm
+    std::vector<Point<3, float>> positions; // the part's world vertices, mm, as checkBaseFace made them
 
     // Process-wide values, one set for the program: written by setParam and the panel on the
-    // GUI thread, only read while the job runs.
+    // GUI thread; a job reads its copies (prepareJob).
     static ShoesParam& param();
     static float roofHeight;
     static float sideRoofHeight;
     static float faceTop; // lowest allowed apex height; the panel writes it, 0 means automatic
     // The func setting shoe_angle as setParam found it: turn the base to its smallest box.
     static bool alignBase;
-    static std::vector<SprtFace> topFaces;
-    static TriangleSoup sideHoleDiamond;
-    static TriangleSoup sideHoleNotches;
-    static TriangleSoup sideHoleBaseNotches;
-    static TriangleSoup sideHoleBase;
 
     static ShoesPart3D* instance(QObject* parent = nullptr);
     ~ShoesPart3D() override;
@@ -146,30 +140,16 @@ public:
     bool dragLeft(CameraGL* camera, const QPoint& pos) override;
     bool releaseButton(CameraGL* camera, const QPoint& pos) override;
 
-    // Cells (job thread).
-    EvacNode_3D* newCell() const;
-    void buildOutline(Contour<2, int>& inner);
-    void layoutCells();
-    void clearCells();
+    // job := copies of the values above, the picked mesh and its region (GUI thread).
+    void prepareJob(ShoesJob& job) const;
 
     // The job: true when the scene changed. partId and name are the picked part's, taken by
     // execute on the GUI thread.
-    bool buildShoesResult(bool backup, int partId, const QString& name);
+    bool buildShoesResult(ShoesJob& job, bool backup, int partId, const QString& name);
     // Stores the meshes: a new "hollow_" part (backup) or the part's mesh replaced, then the
     // leak part as a tool part under it when the leak mesh has faces. False when nothing was
     // stored.
     bool storeShoesResult(bool backup, int partId, const QString& name, Mesh3D& hollow, Mesh3D& leaks);
-
-    // The pocket and hole stages of the job.
-    void collectTopFaces();
-    void computeCellHeights();
-    void buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, int>>>& rings);
-    void buildSideHoles(Mesh3D& leaks);
-    void buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings);
-    // Drain holes through the outer wall at the ends of every row of cells; rings bound the
-    // region the scan lines cross (outer loops of the outline, then the cell openings).
-    void buildLeakHoles(Mesh3D& leaks, const std::vector<const std::vector<Point<2, int>>*>& rings);
-    void appendKeptFaces(Mesh3D& hollow);
 
     // Welds corners within a micrometre into one indexed mesh; true when then every edge
     // bounds exactly two faces running it opposite ways.
@@ -181,6 +161,58 @@ signals:
 
 private:
     explicit ShoesPart3D(QObject* parent);
+};
+
+// What one shoe job works on: copies of the operation's values taken on the GUI thread when it
+// starts, the picked part's mesh and region, and what the stages build. Owned by that job; its
+// parallel stages write only what their item owns.
+class ShoesJob
+{
+public:
+    using EvacNode_3D = ShoesPart3D::EvacNode_3D;
+
+    ShoesParam param;
+    float roofHeight = 0.0f;
+    float sideRoofHeight = 0.0f;
+    float faceTop = 0.0f;
+    bool alignBase = false;
+    Mesh3D mesh;                            // the picked part's mesh
+    std::vector<uint32_t> faces;            // the base region, face indices of mesh
+    std::vector<Point<3, float>> positions; // mesh's world vertices, mm; the alignment turns them
+
+    Contour<2, int> outline;                // base outline, µm
+    std::map<int64_t, EvacNode_3D*> cells;  // owned
+    std::vector<SprtFace> topFaces;         // faces that may lie over a roof
+    TriangleSoup sideHoleDiamond;
+    TriangleSoup sideHoleNotches;
+    TriangleSoup sideHoleBaseNotches;
+    TriangleSoup sideHoleBase;
+
+    ShoesJob() = default;
+    ShoesJob(const ShoesJob&) = delete;
+    ShoesJob& operator=(const ShoesJob&) = delete;
+    ~ShoesJob();
+    // Frees the mesh, the cells and every list.
+    void release();
+
+    // Cells.
+    EvacNode_3D* newCell() const;
+    // Fills the four side-hole soups for the shape of cell.
+    void prepareHoleShapes(const EvacNode_3D& cell);
+    void buildOutline(Contour<2, int>& inner);
+    void layoutCells();
+    void clearCells();
+
+    // The pocket and hole stages.
+    void collectTopFaces();
+    void computeCellHeights();
+    void buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, int>>>& rings);
+    void buildSideHoles(Mesh3D& leaks);
+    void buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings);
+    // Drain holes through the outer wall at the ends of every row of cells; rings bound the
+    // region the scan lines cross (outer loops of the outline, then the cell openings).
+    void buildLeakHoles(Mesh3D& leaks, const std::vector<const std::vector<Point<2, int>>*>& rings);
+    void appendKeptFaces(Mesh3D& hollow);
 };
 
 // The floor at z 0, facing down: the region the rings bound (odd nesting is inside).

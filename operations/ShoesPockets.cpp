@@ -16,9 +16,10 @@ namespace bvk {
 void ShoesPart3D::EvacNode_3D::candidateFaces(std::vector<uint32_t>& out) const
 {
     out.clear();
-    const float g = halfSize() + param().shell + 0.005f;
+    const float g = halfSize() + job->param.shell + 0.005f;
     const float cx = float(centre.x) * 0.001f;
     const float cy = float(centre.y) * 0.001f;
+    const std::vector<SprtFace>& topFaces = job->topFaces;
     for (size_t k = 0; k < topFaces.size(); ++k) {
         const SprtFace& f = topFaces[k];
         if (std::fabs(f.normal.z) < 0.001f)
@@ -29,15 +30,16 @@ void ShoesPart3D::EvacNode_3D::candidateFaces(std::vector<uint32_t>& out) const
     }
 }
 
-float ShoesPart3D::EvacNode_3D::clearanceAbove(const Point<3, float>& p, const std::vector<uint32_t>& cand, float offset)
+float ShoesPart3D::EvacNode_3D::clearanceAbove(const Point<3, float>& p, const std::vector<uint32_t>& cand,
+                                               float offset) const
 {
     std::map<int, float> above;
     Point<3, float> q;
     for (uint32_t k : cand) {
-        if (topFaces[k].projectPoint(q, p))
+        if (job->topFaces[k].projectPoint(q, p))
             above[int((q.z - p.z) * 1000.0f)] = q.z;
     }
-    const float thick = param().thick;
+    const float thick = job->param.thick;
     for (const auto& e : above) {
         if (e.first > 0 && e.second - thick + offset > p.z)
             return e.second - thick + offset;
@@ -52,8 +54,8 @@ void ShoesPart3D::EvacNode_3D::roofSamples(std::list<RoofSample>& out, const Poi
     const float vx = float(corner.x) * 0.001f;
     const float vy = float(corner.y) * 0.001f;
     const float e = std::hypot(vx - apex.x, vy - apex.y);
-    const float f = std::max(e, param().shell);
-    const float g = param().error;
+    const float f = std::max(e, job->param.shell);
+    const float g = job->param.error;
     if (g <= 0.0f)
         return;
     const int n = int(f / g + 1.0f);
@@ -66,9 +68,9 @@ void ShoesPart3D::EvacNode_3D::roofSamples(std::list<RoofSample>& out, const Poi
             RoofSample s;
             s.point = Point<3, float>(vx + dx, vy + dy, 0.0f);
             const float w = std::hypot(s.point.x - apex.x, s.point.y - apex.y);
-            if (w >= e + param().shell)
+            if (w >= e + job->param.shell)
                 continue;
-            s.offset = e < w ? roofHeight : w * roofHeight / e;
+            s.offset = e < w ? job->roofHeight : w * job->roofHeight / e;
             out.push_back(s);
         }
     }
@@ -82,7 +84,8 @@ namespace {
 class FaceBins
 {
 public:
-    FaceBins(const std::vector<uint32_t>& cand, float x0, float y0, float extent) : m_cand(cand), m_x0(x0), m_y0(y0)
+    FaceBins(const std::vector<SprtFace>& faces, const std::vector<uint32_t>& cand, float x0, float y0, float extent)
+        : m_cand(cand), m_x0(x0), m_y0(y0)
     {
         m_n = std::max(1, std::min(64, int(extent / 0.5f)));
         m_step = extent / float(m_n);
@@ -92,7 +95,7 @@ public:
         }
         m_bins.resize(size_t(m_n) * size_t(m_n));
         for (uint32_t k : cand) {
-            const auto& b = ShoesPart3D::topFaces[k].box;
+            const auto& b = faces[k].box;
             const int i0 = clamped(b.x0 - m_x0), i1 = clamped(b.x1 - m_x0);
             const int j0 = clamped(b.y0 - m_y0), j1 = clamped(b.y1 - m_y0);
             for (int j = j0; j <= j1; ++j)
@@ -132,9 +135,11 @@ bool ShoesPart3D::EvacNode_3D::computeHeights()
     std::vector<uint32_t> cand;
     candidateFaces(cand);
     // The square candidateFaces filtered by.
-    const float g = halfSize() + param().shell + 0.005f;
-    const FaceBins bins(cand, float(centre.x) * 0.001f - g, float(centre.y) * 0.001f - g, 2.0f * g);
+    const float g = halfSize() + job->param.shell + 0.005f;
+    const FaceBins bins(job->topFaces, cand, float(centre.x) * 0.001f - g, float(centre.y) * 0.001f - g, 2.0f * g);
     const Point<3, float> apex(float(anchor.x) * 0.001f, float(anchor.y) * 0.001f, 0.0f);
+    const float faceTop = job->faceTop;
+    const float roofHeight = job->roofHeight;
     top = std::max(clearanceAbove(apex, bins.at(apex), 0.0f), faceTop);
     heights.assign(polygon.size(), 0.0f);
     std::list<RoofSample> samples;
@@ -179,7 +184,7 @@ void ShoesPart3D::EvacNode_3D::appendEdgePocket(TriangleSoup& soup, size_t i, si
     const float px = float(polygon[i].x) * 0.001f, py = float(polygon[i].y) * 0.001f;
     const float qx = float(polygon[n].x) * 0.001f, qy = float(polygon[n].y) * 0.001f;
     const float tx = float(anchor.x) * 0.001f, ty = float(anchor.y) * 0.001f;
-    const float L = heights[i], M = heights[n], r = roofHeight;
+    const float L = heights[i], M = heights[n], r = job->roofHeight;
     auto P = [&](float h) { return Point<3, float>(px, py, h); };
     auto Q = [&](float h) { return Point<3, float>(qx, qy, h); };
     auto T = [&](float h) { return Point<3, float>(tx, ty, h); };
@@ -247,14 +252,12 @@ void splitVerticalJunctions(TriangleSoup& soup, size_t first)
 
 } // namespace
 
-void ShoesPart3D::collectTopFaces()
+void ShoesJob::collectTopFaces()
 {
     topFaces.clear();
-    if (!pick.mesh)
-        return;
-    const float limit = param().thick + faceTop;
-    topFaces.reserve(pick.mesh->faces.size());
-    for (const Mesh3D::Face& f : pick.mesh->faces) {
+    const float limit = param.thick + faceTop;
+    topFaces.reserve(mesh.faces.size());
+    for (const Mesh3D::Face& f : mesh.faces) {
         if (f.corners[0] >= positions.size() || f.corners[1] >= positions.size() || f.corners[2] >= positions.size())
             continue;
         const Point<3, float>& a = positions[f.corners[0]];
@@ -266,7 +269,7 @@ void ShoesPart3D::collectTopFaces()
     topFaces.shrink_to_fit();
 }
 
-void ShoesPart3D::computeCellHeights()
+void ShoesJob::computeCellHeights()
 {
     if (cells.empty())
         return;
@@ -285,7 +288,7 @@ void ShoesPart3D::computeCellHeights()
         gf_runParallel(&task);
 }
 
-void ShoesPart3D::buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, int>>>& rings)
+void ShoesJob::buildPockets(Mesh3D& hollow, std::list<std::vector<Point<2, int>>>& rings)
 {
     rings.clear();
     TriangleSoup soup;
@@ -328,7 +331,7 @@ void gf_floorCap(TriangleSoup& soup, const std::vector<const std::vector<Point<2
         liftTriangles(soup, caps, 0.0f, true);
 }
 
-void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings)
+void ShoesJob::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::list<std::vector<Point<2, int>>>& rings)
 {
     std::vector<const std::vector<Point<2, int>>*> all;
     outline.collectPoints(all, true);
@@ -338,7 +341,7 @@ void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::l
     gf_floorCap(soup, all);
     hollow.appendTriangleSoup(soup);
 
-    if (param().hole_hz <= 0.005f)
+    if (param.hole_hz <= 0.005f)
         return;
     // The drains cross the outer wall only: the outline's holes stay out of the scan.
     std::vector<const std::vector<Point<2, int>>*> region;
@@ -349,22 +352,22 @@ void ShoesPart3D::buildFloorAndLeaks(Mesh3D& hollow, Mesh3D& leaks, const std::l
     buildLeakHoles(leaks, region);
 }
 
-void ShoesPart3D::appendKeptFaces(Mesh3D& hollow)
+void ShoesJob::appendKeptFaces(Mesh3D& hollow)
 {
-    if (!pick.mesh)
+    if (!mesh.isPresent())
         return;
-    std::vector<bool> bits(pick.mesh->faces.size(), true);
-    for (uint32_t f : pick.faces) {
+    std::vector<bool> bits(mesh.faces.size(), true);
+    for (uint32_t f : faces) {
         if (f < bits.size())
             bits[f] = false;
     }
     // The floor meets the kept walls on the outline, whose corners were cut to whole
     // micrometres: put the base's corners on the same grid, or the weld misses them by up to 1 µm.
     std::vector<Point<3, float>> snapped(positions);
-    for (uint32_t f : pick.faces) {
-        if (f >= pick.mesh->faces.size())
+    for (uint32_t f : faces) {
+        if (f >= mesh.faces.size())
             continue;
-        for (uint32_t c : pick.mesh->faces[f].corners) {
+        for (uint32_t c : mesh.faces[f].corners) {
             if (c >= snapped.size())
                 continue;
             snapped[c].x = float(int64_t(positions[c].x * 1000.0f)) * 0.001f;
@@ -372,7 +375,7 @@ void ShoesPart3D::appendKeptFaces(Mesh3D& hollow)
         }
     }
     TriangleSoup soup;
-    pick.mesh->facesToSoup(soup, bits, snapped);
+    mesh.facesToSoup(soup, bits, snapped);
     hollow.appendTriangleSoup(soup);
 }
 

@@ -29,6 +29,21 @@ int64_t key(int64_t column, int64_t row)
     return (column << 32) | row;
 }
 
+// A 40 x 10 x 10 box whose base is turned by 30 degrees about the origin.
+bvk::Mesh3D turnedBase()
+{
+    const double a = 30.0 * M_PI / 180.0;
+    std::vector<P3> points;
+    for (int i = 0; i < 8; ++i) {
+        const float x = (i & 1) ? 20.0f : -20.0f;
+        const float y = (i & 2) ? 5.0f : -5.0f;
+        points.push_back({float(std::cos(a) * x - std::sin(a) * y), float(std::sin(a) * x + std::cos(a) * y),
+                          (i & 4) ? 10.0f : 0.0f});
+    }
+    return makeMesh(points, {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                             {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}});
+}
+
 } // namespace
 
 class ShoesPart3DTest : public OperationTest
@@ -36,6 +51,7 @@ class ShoesPart3DTest : public OperationTest
 protected:
     ShoesPart3D* op = nullptr;
     bvk::ShoesParam params;
+    bvk::ShoesJob w; // what a job would start with, taken by apply
 
     void SetUp() override
     {
@@ -51,8 +67,8 @@ protected:
         params.size = 4.0f;
         params.min_area = 1.0f;
         params.shape = 0;
-        op->setParam(&params);
         ShoesPart3D::faceTop = 0.0f;
+        apply();
     }
     void TearDown() override
     {
@@ -61,9 +77,11 @@ protected:
         ShoesPart3D::faceTop = 0.0f;
         OperationTest::TearDown();
     }
+    // The parameters set as the panel sets them, and a job's copies of the operation's values.
     void apply()
     {
         op->setParam(&params);
+        op->prepareJob(w);
     }
     // A click on face 0 of part (the bottom of a box mesh) after activation.
     bool clickBase(Part3D* part)
@@ -209,7 +227,7 @@ TEST_F(ShoesPart3DTest, NeighbourKeys)
         SCOPED_TRACE(c.key);
         params.shape = uint8_t(c.shape);
         apply();
-        std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(w.newCell());
         std::vector<int64_t> out = {99};
         cell->neighbourKeys(out, c.key);
         EXPECT_EQ(out, c.neighbours);
@@ -222,7 +240,7 @@ TEST_F(ShoesPart3DTest, CellShapes)
     params.size = 2.0f;
     params.shape = 0;
     apply();
-    std::unique_ptr<ShoesPart3D::EvacNode_3D> sqr(op->newCell());
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> sqr(w.newCell());
     EXPECT_EQ(sqr->top, 0.0f);
     EXPECT_TRUE(sqr->polygon.empty());
     sqr->centre = Point64(1000, -500);
@@ -234,7 +252,7 @@ TEST_F(ShoesPart3DTest, CellShapes)
 
     params.shape = 1;
     apply();
-    std::unique_ptr<ShoesPart3D::EvacNode_3D> hex(op->newCell());
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> hex(w.newCell());
     hex->buildPolygon();
     EXPECT_EQ(hex->polygon,
               (bvk::Path64{{1732, 1000}, {0, 2000}, {-1732, 1000}, {-1732, -1000}, {0, -2000}, {1732, -1000}}));
@@ -251,7 +269,7 @@ TEST_F(ShoesPart3DTest, SquareGridCoversTheBoxFromTheOrigin)
     params.size = 2.0f;
     params.shape = 0;
     apply();
-    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(w.newCell());
     std::map<int64_t, Point64> grid = {{key(9, 9), Point64(1, 1)}};
     cell->layoutGrid(grid, bvk::Primitive<2, 2, int>(-5000, -2000, 5000, 2000));
     ASSERT_EQ(grid.size(), 15u);
@@ -275,7 +293,7 @@ TEST_F(ShoesPart3DTest, HexGridShiftsOddRows)
     params.size = 1.0f;
     params.shape = 1;
     apply();
-    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(w.newCell());
     std::map<int64_t, Point64> grid;
     const bvk::Primitive<2, 2, int> box(-10000, -10000, 10000, 10000);
     cell->layoutGrid(grid, box);
@@ -296,24 +314,26 @@ TEST_F(ShoesPart3DTest, LayoutKeepsPiecesAboveOneSquareMillimetre)
     ASSERT_TRUE(clickBase(part));
     QString error;
     ASSERT_TRUE(op->checkBaseFace(error));
-    op->layoutCells();
-    ASSERT_EQ(op->outline.polygons.size(), 1u);
-    ASSERT_EQ(op->cells.size(), 2u);
-    const ShoesPart3D::EvacNode_3D* middle = op->cells.at(key(1, 1));
+    op->prepareJob(w);
+    w.layoutCells();
+    ASSERT_EQ(w.outline.polygons.size(), 1u);
+    ASSERT_EQ(w.cells.size(), 2u);
+    const ShoesPart3D::EvacNode_3D* middle = w.cells.at(key(1, 1));
     EXPECT_EQ(middle->anchor, Point64(0, 0));
     EXPECT_NEAR(gf_clipPathArea(middle->polygon), 16.0e6, 1.0);
-    const ShoesPart3D::EvacNode_3D* right = op->cells.at(key(2, 1));
+    const ShoesPart3D::EvacNode_3D* right = w.cells.at(key(2, 1));
     EXPECT_EQ(right->centre, Point64(5000, 0));
     EXPECT_EQ(right->anchor, Point64(3625, 0));
     EXPECT_NEAR(gf_clipPathArea(right->polygon), 5.0e6, 1.0);
-    EXPECT_EQ(op->cells.count(key(0, 1)), 0u);
+    EXPECT_EQ(w.cells.count(key(0, 1)), 0u);
 
     // A shell that eats the whole outline leaves no cells.
     params.shell = 4.0f;
     apply();
-    op->layoutCells();
-    EXPECT_FALSE(op->outline.polygons.empty());
-    EXPECT_TRUE(op->cells.empty());
+    op->prepareJob(w);
+    w.layoutCells();
+    EXPECT_FALSE(w.outline.polygons.empty());
+    EXPECT_TRUE(w.cells.empty());
 }
 
 TEST_F(ShoesPart3DTest, LayoutWithoutOutlineGivesNoCells)
@@ -325,25 +345,15 @@ TEST_F(ShoesPart3DTest, LayoutWithoutOutlineGivesNoCells)
     for (uint32_t f = 0; f < 12; ++f)
         op->pick.faces.push_back(f);
     op->pick.mesh->transformedPositions(op->positions, op->pick.matrix);
-    op->layoutCells();
-    EXPECT_TRUE(op->outline.polygons.empty());
-    EXPECT_TRUE(op->cells.empty());
+    op->prepareJob(w);
+    w.layoutCells();
+    EXPECT_TRUE(w.outline.polygons.empty());
+    EXPECT_TRUE(w.cells.empty());
 }
 
 TEST_F(ShoesPart3DTest, AlignmentTurnsTheBaseLengthwiseAlongY)
 {
-    // A 40 x 10 base turned by 30 degrees about the origin.
-    const double a = 30.0 * M_PI / 180.0;
-    std::vector<P3> points;
-    for (int i = 0; i < 8; ++i) {
-        const float x = (i & 1) ? 20.0f : -20.0f;
-        const float y = (i & 2) ? 5.0f : -5.0f;
-        points.push_back({float(std::cos(a) * x - std::sin(a) * y), float(std::sin(a) * x + std::cos(a) * y),
-                          (i & 4) ? 10.0f : 0.0f});
-    }
-    bvk::Mesh3D mesh = makeMesh(points, {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                                         {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}});
-    Part3D* part = addMesh(mesh, "sole.stl");
+    Part3D* part = addMesh(turnedBase(), "sole.stl");
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
         ASSERT_TRUE(clickBase(part));
@@ -353,21 +363,56 @@ TEST_F(ShoesPart3DTest, AlignmentTurnsTheBaseLengthwiseAlongY)
         ASSERT_TRUE(op->checkBaseFace(error));
         const std::vector<P3> before = op->positions;
         bvk::Contour<2, int> inner;
-        op->buildOutline(inner);
-        const bvk::Primitive<2, 2, int>& box = op->outline.box;
+        op->prepareJob(w);
+        w.buildOutline(inner);
+        const bvk::Primitive<2, 2, int>& box = w.outline.box;
         if (on) {
             EXPECT_NEAR(box.x1 - box.x0, 10000, 20);
             EXPECT_NEAR(box.y1 - box.y0, 40000, 20);
-            for (const P3& p : op->positions)
+            for (const P3& p : w.positions)
                 EXPECT_EQ(p.z == 0.0f || p.z == 10.0f, true);
         } else {
-            EXPECT_EQ(op->positions.size(), before.size());
+            EXPECT_EQ(w.positions.size(), before.size());
             for (size_t i = 0; i < before.size(); ++i)
-                EXPECT_EQ(op->positions[i].x, before[i].x);
+                EXPECT_EQ(w.positions[i].x, before[i].x);
             EXPECT_GT(box.x1 - box.x0, 30000);
         }
         op->clear();
     }
+}
+
+TEST_F(ShoesPart3DTest, TheJobLeavesThePanelsValuesAlone)
+{
+    // A second Okay press while the job runs writes the parameters and the face height before
+    // its start is refused; the job must go on with the values it started with, and must not
+    // turn the positions the base check made (the alignment is on).
+    Part3D* part = addMesh(turnedBase(), "sole.stl");
+    FuncSettings::instance().shoe_angle = true;
+    apply();
+    ASSERT_TRUE(clickBase(part));
+    QString error;
+    ASSERT_TRUE(op->checkBaseFace(error));
+    const std::vector<P3> checked = op->positions;
+    const int before = snapshots();
+    op->execute(true);
+    bvk::ShoesParam late;
+    late.copyFrom(&params);
+    late.shell = 40.0f; // would eat the whole base: no cells, nothing hollowed
+    op->setParam(&late);
+    ShoesPart3D::faceTop = 0.5f;
+    // Without events, so that the clear queued behind the job waits.
+    for (int ms = 0; gf_backgroundJobRunning() && ms < 120000; ++ms)
+        QThread::msleep(1);
+    ASSERT_FALSE(gf_backgroundJobRunning());
+    ASSERT_EQ(op->positions.size(), checked.size());
+    for (size_t i = 0; i < checked.size(); ++i)
+        EXPECT_TRUE(op->positions[i].x == checked[i].x && op->positions[i].y == checked[i].y) << i;
+    EXPECT_EQ(ShoesPart3D::param().shell, 40.0f);
+    EXPECT_EQ(ShoesPart3D::faceTop, 0.5f);
+    waitForJobs();
+    EXPECT_EQ(snapshots(), before + 1);
+    ASSERT_EQ(partsNamed(QStringLiteral("hollow_sole")).size(), 1u);
+    EXPECT_TRUE(isSolid(meshOf(partsNamed(QStringLiteral("hollow_sole"))[0])));
 }
 
 TEST_F(ShoesPart3DTest, RunWithoutCellsKeepsThePartAndSaysSoOnce)
@@ -407,7 +452,6 @@ TEST_F(ShoesPart3DTest, RunWithoutCellsKeepsThePartAndSaysSoOnce)
         EXPECT_EQ(PartsManager::parts().size(), 1u);
         // The job's clear ran: the operation is back to no region.
         EXPECT_TRUE(op->pick.isEmpty(8));
-        EXPECT_TRUE(op->cells.empty());
         EXPECT_TRUE(op->positions.empty());
         doc->removeParts({part->id});
         doc->waitForPass();
@@ -495,7 +539,7 @@ TEST_F(ShoesPart3DTest, SpikeSmoothing)
                           {{2, 5, 5, 2}, {2, 5, 5, 2}},
                           {{2, 2.0005f, 2, 2}, {2, 2.0005f, 2, 2}},
                           {{4, 1, 1, 1}, {1, 1, 1, 1}}};
-    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(w.newCell());
     for (const Case& c : cases) {
         cell->heights = c.in;
         cell->smoothHeights();
@@ -510,7 +554,7 @@ TEST_F(ShoesPart3DTest, EdgePocketStepsOnlyForUnequalHeights)
         size_t triangles;
     };
     const Case cases[] = {{3.0f, 3.004f, 3}, {3.0f, 3.5f, 5}, {3.5f, 3.0f, 5}};
-    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(w.newCell());
     cell->centre = Point64(0, 0);
     cell->buildPolygon();
     cell->anchor = Point64(0, 0);
@@ -537,16 +581,16 @@ TEST_F(ShoesPart3DTest, CellHeightsUnderTheTopAndDroppedCells)
     // Top faces: a flat roof at z 10 over the cell and a vertical wall through it.
     params.error = 0.5f;
     apply();
-    ShoesPart3D::topFaces = {bvk::SprtFace({-20, -20, 10}, {20, -20, 10}, {0, 20, 10}),
+    w.topFaces = {bvk::SprtFace({-20, -20, 10}, {20, -20, 10}, {0, 20, 10}),
                              bvk::SprtFace({-20, 0, 0}, {20, 0, 0}, {0, 0, 30})};
-    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(w.newCell());
     cell->centre = Point64(0, -1000);
     cell->buildPolygon();
     cell->anchor = cell->centre;
     std::vector<uint32_t> cand;
     cell->candidateFaces(cand);
     EXPECT_EQ(cand, std::vector<uint32_t>{0});
-    ShoesPart3D::faceTop = 2.0f;
+    w.faceTop = 2.0f;
     ASSERT_TRUE(cell->computeHeights());
     EXPECT_NEAR(cell->top, 10.0f - params.thick, 1e-4f);
     ASSERT_EQ(cell->heights.size(), cell->polygon.size());
@@ -554,7 +598,7 @@ TEST_F(ShoesPart3DTest, CellHeightsUnderTheTopAndDroppedCells)
         EXPECT_NEAR(h, 10.0f - params.thick - ShoesPart3D::roofHeight, 1e-3f);
 
     // Nothing above: top falls back to faceTop, and every corner to faceTop less the roof.
-    ShoesPart3D::topFaces.clear();
+    w.topFaces.clear();
     ASSERT_TRUE(cell->computeHeights());
     EXPECT_EQ(cell->top, 2.0f);
     for (float h : cell->heights)
@@ -570,18 +614,18 @@ TEST_F(ShoesPart3DTest, CellHeightsUnderTheTopAndDroppedCells)
                           {"never measured", 0.0f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        op->clearCells();
-        ShoesPart3D::EvacNode_3D* n = op->newCell();
+        w.clearCells();
+        ShoesPart3D::EvacNode_3D* n = w.newCell();
         n->centre = Point64(0, 0);
         n->buildPolygon();
         n->anchor = n->centre;
         n->top = c.top;
         n->heights.assign(n->polygon.size(), 0.2f);
-        op->cells[0] = n;
+        w.cells[0] = n;
         bvk::Mesh3D hollow;
         std::list<std::vector<bvk::Point<2, int>>> rings;
-        op->buildPockets(hollow, rings);
-        EXPECT_EQ(op->cells.size(), c.kept ? 1u : 0u);
+        w.buildPockets(hollow, rings);
+        EXPECT_EQ(w.cells.size(), c.kept ? 1u : 0u);
         EXPECT_EQ(rings.size(), c.kept ? 1u : 0u);
         EXPECT_EQ(hollow.faces.size(), c.kept ? 3u * 4u : 0u);
         if (c.kept) { // clockwise opening
@@ -595,8 +639,8 @@ TEST_F(ShoesPart3DTest, CellHeightsUnderTheTopAndDroppedCells)
             EXPECT_LT(twice, 0.0);
         }
     }
-    op->clearCells();
-    ShoesPart3D::topFaces.clear();
+    w.clearCells();
+    w.topFaces.clear();
 }
 
 TEST_F(ShoesPart3DTest, HollowWeldAndClosedCheck)
@@ -798,10 +842,10 @@ TEST_F(ShoesPart3DTest, HolePrismsAreClosedOutwardAndSized)
     for (float width : {3.0f, 0.015f}) {
         params.side_wxy = width;
         apply();
-        std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(op->newCell());
-        cell->prepareHoleShapes();
-        const size_t sizes[] = {ShoesPart3D::sideHoleDiamond.size(), ShoesPart3D::sideHoleNotches.size(),
-                                ShoesPart3D::sideHoleBaseNotches.size(), ShoesPart3D::sideHoleBase.size()};
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> cell(w.newCell());
+        w.prepareHoleShapes(*cell);
+        const size_t sizes[] = {w.sideHoleDiamond.size(), w.sideHoleNotches.size(),
+                                w.sideHoleBaseNotches.size(), w.sideHoleBase.size()};
         const size_t expected[] = {12, 16, 16, 8};
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(sizes[k], width > 1.0f ? expected[k] : 0u) << width << " " << k;
@@ -871,8 +915,8 @@ TEST_F(ShoesPart3DTest, SideHolesOfTwoSquareCells)
         params.side_max = k.sideMax;
         apply();
         ASSERT_FLOAT_EQ(ShoesPart3D::sideRoofHeight, 1.0f);
-        std::unique_ptr<ShoesPart3D::EvacNode_3D> a(op->newCell()), b(op->newCell());
-        a->prepareHoleShapes();
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> a(w.newCell()), b(w.newCell());
+        w.prepareHoleShapes(*a);
         a->centre = Point64(0, 0);
         b->centre = k.second;
         for (auto* cell : {a.get(), b.get()}) {
@@ -902,8 +946,8 @@ TEST_F(ShoesPart3DTest, SideHoleWallCases)
     params.side_wxy = 1.0f;
     params.side_max = false;
     apply();
-    std::unique_ptr<ShoesPart3D::EvacNode_3D> a(op->newCell()), b(op->newCell());
-    a->prepareHoleShapes();
+    std::unique_ptr<ShoesPart3D::EvacNode_3D> a(w.newCell()), b(w.newCell());
+    w.prepareHoleShapes(*a);
     a->centre = Point64(0, 0);
     a->polygon = squareUm(-1500, -1500, 1500, 1500);
     a->heights.assign(4, 7.0f);
@@ -952,18 +996,18 @@ TEST_F(ShoesPart3DTest, HexSideHolesOnlyBetweenTouchingCellsInItemOrder)
     std::vector<std::vector<float>> results;
     for (uint8_t n : {uint8_t(1), uint8_t(8)}) {
         hub->threadCount = n;
-        op->clearCells();
-        std::unique_ptr<ShoesPart3D::EvacNode_3D> proto(op->newCell());
-        proto->prepareHoleShapes();
+        w.clearCells();
+        std::unique_ptr<ShoesPart3D::EvacNode_3D> proto(w.newCell());
+        w.prepareHoleShapes(*proto);
         std::map<int64_t, Point64> grid;
         proto->layoutGrid(grid, bvk::Primitive<2, 2, int>(-15000, -15000, 15000, 15000));
         for (const auto& g : grid) {
-            ShoesPart3D::EvacNode_3D* cell = op->newCell();
+            ShoesPart3D::EvacNode_3D* cell = w.newCell();
             cell->centre = g.second;
             cell->anchor = g.second;
             cell->buildPolygon();
             cell->heights.assign(cell->polygon.size(), 5.0f);
-            op->cells[g.first] = cell;
+            w.cells[g.first] = cell;
         }
         // Touching hexagons sit one pitch (sqrt 3 x space) apart; every listed pair farther
         // apart gets nothing.
@@ -975,7 +1019,7 @@ TEST_F(ShoesPart3DTest, HexSideHolesOnlyBetweenTouchingCellsInItemOrder)
                     ++touching;
         ASSERT_GT(touching, 10u);
         bvk::Mesh3D leaks;
-        op->buildSideHoles(leaks);
+        w.buildSideHoles(leaks);
         EXPECT_EQ(leaks.faces.size(), 8 * touching);
         std::vector<float> corners;
         for (const bvk::Mesh3D::Face& f : leaks.faces)
@@ -987,7 +1031,7 @@ TEST_F(ShoesPart3DTest, HexSideHolesOnlyBetweenTouchingCellsInItemOrder)
     }
     hub->threadCount = threads;
     EXPECT_TRUE(results[0] == results[1]);
-    op->clearCells();
+    w.clearCells();
 }
 
 TEST_F(ShoesPart3DTest, LeakHoleOnlyThroughThinWalls)
@@ -1032,18 +1076,18 @@ TEST_F(ShoesPart3DTest, LeakRowsAtTheRowEnds)
     const int rowsY[4] = {-7500, -2500, 2500, 7500};
     std::list<std::vector<bvk::Point<2, int>>> cellRings;
     auto fill = [&] {
-        op->clearCells();
+        w.clearCells();
         cellRings.clear();
         int64_t k = 0;
         for (int y : rowsY)
             for (int x : {-5000, 0, 5000}) {
-                ShoesPart3D::EvacNode_3D* cell = op->newCell();
+                ShoesPart3D::EvacNode_3D* cell = w.newCell();
                 cell->centre = Point64(x, y);
                 cell->buildPolygon();
                 cellRings.emplace_back();
                 for (const Point64& q : cell->polygon)
                     cellRings.back().emplace_back(int(q.x), int(q.y));
-                op->cells[k++] = cell;
+                w.cells[k++] = cell;
             }
     };
     fill();
@@ -1070,13 +1114,12 @@ TEST_F(ShoesPart3DTest, LeakRowsAtTheRowEnds)
                           {"no cells crossed", false, true, "----"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        params.altern = k.altern;
-        apply();
+        w.param.altern = k.altern;
         std::vector<const std::vector<bvk::Point<2, int>>*> used = rings;
         if (k.outlineOnly)
             used.resize(1);
         bvk::Mesh3D leaks;
-        op->buildLeakHoles(leaks, used);
+        w.buildLeakHoles(leaks, used);
         for (int r = 0; r < 4; ++r) {
             bool low = false, high = false;
             for (const auto& v : leaks.vertices) {
@@ -1091,7 +1134,7 @@ TEST_F(ShoesPart3DTest, LeakRowsAtTheRowEnds)
         if (leaks.isPresent())
             EXPECT_TRUE(isClosedOutward(leaks));
     }
-    op->clearCells();
+    w.clearCells();
 }
 
 TEST_F(ShoesPart3DTest, PocketWithStepsClosesOnItsOpening)
@@ -1102,14 +1145,14 @@ TEST_F(ShoesPart3DTest, PocketWithStepsClosesOnItsOpening)
     const std::vector<std::vector<float>> cases = {{3, 3, 3, 3}, {3, 5, 5, 4}, {2, 3, 4, 4}, {3, 3, 5, 5}, {2, 4, 4, 3}};
     for (const std::vector<float>& h : cases) {
         SCOPED_TRACE(::testing::PrintToString(h));
-        op->clearCells();
-        ShoesPart3D::EvacNode_3D* cell = op->newCell();
+        w.clearCells();
+        ShoesPart3D::EvacNode_3D* cell = w.newCell();
         cell->centre = Point64(0, 0);
         cell->buildPolygon();
         cell->anchor = Point64(300, -200);
         cell->heights = h;
         cell->top = 10.0f;
-        op->cells[0] = cell;
+        w.cells[0] = cell;
         bvk::TriangleSoup cap;
         auto corner = [&](size_t i) {
             return bvk::Point<3, float>(cell->polygon[i].x * 0.001f, cell->polygon[i].y * 0.001f, 0.0f);
@@ -1118,11 +1161,11 @@ TEST_F(ShoesPart3DTest, PocketWithStepsClosesOnItsOpening)
         cap.push_back({{corner(0), corner(2), corner(3)}});
         bvk::Mesh3D mesh;
         std::list<std::vector<bvk::Point<2, int>>> rings;
-        op->buildPockets(mesh, rings);
+        w.buildPockets(mesh, rings);
         mesh.appendTriangleSoup(cap);
         EXPECT_TRUE(ShoesPart3D::weldClosedManifold(mesh));
         // The cavity lies below the apex and above the platform: a negative (inward) volume.
         EXPECT_LT(volumeOf(mesh), 0.0);
     }
-    op->clearCells();
+    w.clearCells();
 }
