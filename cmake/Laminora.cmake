@@ -144,9 +144,16 @@ function(lam_oracle_units target)
   set(_obj ${target}_oracle)
   add_library(${_obj} OBJECT ${ARG_SOURCES})
   separate_arguments(_debug UNIX_COMMAND "${CMAKE_CXX_FLAGS_DEBUG}")
+  # CGAL's lazy kernel lays its nodes out differently under ThreadSanitizer (CGAL/Lazy.h tests
+  # __SANITIZE_THREAD__): an uninstrumented judge would give the code under test template code
+  # of the other layout, which crashes the first exact boolean. ASan changes no layout.
+  set(_tsan "")
+  if(LAM_SANITIZE STREQUAL "thread")
+    set(_tsan ";-fsanitize=thread")
+  endif()
   set_target_properties(${_obj} PROPERTIES JOB_POOL_COMPILE lam_heavy AUTOMOC OFF UNITY_BUILD OFF
                         POSITION_INDEPENDENT_CODE OFF
-                        COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:${_debug}>;-O3;-g0;-DNDEBUG;-Wall;-Wextra;-fPIC"
+                        COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:${_debug}>;-O3;-g0;-DNDEBUG;-Wall;-Wextra;-fPIC${_tsan}"
                         INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR};${ARG_INCLUDES}")
   target_link_libraries(${_obj} PRIVATE ${ARG_USES})
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_obj}>)
