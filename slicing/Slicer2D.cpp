@@ -432,6 +432,9 @@ void Slicer2D::finishPipeline(int mode)
     m_runActive = false;
     setBusy(false);
     gf_msleep(kLoadEndMs);
+    // The view's slot acquires it: Qt's queued call orders the layers written above before the
+    // slot reads them, which the race checker does not see.
+    gf_tsanRelease(this);
     emit dataUpdated(0);
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/TsanHints.h"
 #include "foundation/UiSettings.h"
 #include "foundation/ViewSettings.h"
 #include "foundation/WorkSettings.h"
@@ -461,6 +462,8 @@ void Slice2dCtrlUI::execReleaseLayerSlider_()
 
 void Slice2dCtrlUI::execUpdateData_()
 {
+    // Queued from the end of the slicing job (Slicer2D::finishPipeline), after its last write.
+    gf_tsanAcquire(m_slicer);
     const int n = bvk::LayersManager::lastLayerIndex();
     const int first = n == 0 ? 0 : 1;
     // A new result's paths take the colours of the shown choice (parts, fields or kinds).
