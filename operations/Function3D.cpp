@@ -31,6 +31,19 @@ namespace bvk {
 
 namespace {
 
+// Messages the hub has sent, counted on the sending thread by one connection made on the GUI
+// thread and never dropped: a connection made and dropped by each job left its slot object for
+// the GUI thread to free, after the job had run it.
+std::atomic<uint64_t> g_hubMessages{0};
+
+void countHubMessages()
+{
+    static const QMetaObject::Connection counting = QObject::connect(
+        SynchMP::instance(), &SynchMP::sendMessage, SynchMP::instance(),
+        [](const QString&, bool) { g_hubMessages.fetch_add(1, std::memory_order_relaxed); }, Qt::DirectConnection);
+    (void)counting;
+}
+
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Visible and selected, neither a group nor a sub-part of another part.
@@ -250,16 +263,14 @@ void Function3D::setAngle(float degrees)
 bool Function3D::startJob(const std::function<bool()>& job, int steps, bool clearAfter)
 {
     Layout3D* layout = Layout3D::instance();
+    countHubMessages();
     auto run = [this, layout, job, clearAfter] {
         // A job that changed nothing must say why: the messages it sends are counted, and one
         // that sent none gets the plain notice.
-        std::atomic<int> said{0};
         SynchMP* hub = SynchMP::instance();
-        const QMetaObject::Connection counting = QObject::connect(
-            hub, &SynchMP::sendMessage, hub, [&said](const QString&, bool) { ++said; }, Qt::DirectConnection);
+        const uint64_t before = g_hubMessages.load(std::memory_order_relaxed);
         const bool changed = job();
-        QObject::disconnect(counting);
-        if (!changed && said == 0)
+        if (!changed && g_hubMessages.load(std::memory_order_relaxed) == before)
             emit hub->sendMessage(QCoreApplication::translate("bvk::Function3D", "没有零件被改变"), true);
         // Requests the job made (part removals and additions) are served first, without
         // snapshots; the commit then records the one snapshot of the change.

@@ -3,6 +3,7 @@
 
 #include "foundation/BusyWait.h"
 #include "foundation/TaskRunners.h"
+#include "foundation/TsanHints.h"
 #include "geometry/Math3D.h"
 #include "operations/ArrayPart3D.h"
 #include "operations/ClipPart3D.h"
@@ -31,6 +32,15 @@ using bvk::PickRecord;
 
 namespace {
 
+// The job's entry and the GUI thread's clears go into one log; Qt's queue orders them, which the
+// race checker does not see, so they are written under a lock it does.
+void appendLog(std::vector<std::string>& log, const char* entry)
+{
+    static QMutex lock;
+    bvk::MutexGuard guard(lock);
+    log.push_back(entry);
+}
+
 class ProbeOp : public Function3D
 {
 public:
@@ -53,7 +63,7 @@ public:
     {
         ++clearCalls;
         if (log)
-            log->push_back("clear");
+            appendLog(*log, "clear");
         Function3D::clear();
     }
     void beginRectPick(bool append) override { lastAppend = append; }
@@ -517,7 +527,7 @@ TEST_F(OperationJobTest, AChangingJobLeavesOneSnapshotAndClearsAfterItsDeletion)
     const size_t before = PartsManager::historyPaths().size();
     ASSERT_TRUE(op.startJob(
         [removed, &log] {
-            log.push_back("job");
+            appendLog(log, "job");
             Layout3D::instance()->removeParts({removed});
             return true;
         },
