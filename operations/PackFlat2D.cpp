@@ -2,6 +2,7 @@
 
 #include "foundation/ViewSettings.h"
 #include "foundation/TaskRunners.h"
+#include "foundation/TsanHints.h"
 #include "operations/PackRasters.h"
 #include "params/BenchParam.h"
 #include "params/PackParams.h"
@@ -93,6 +94,9 @@ void PackFlat2D::execute(bool)
     startJob(
         [this] {
             const bool changed = runPacking();
+            // The clear this queues frees the groups on the GUI thread; Qt's queue orders it
+            // after the packing, which the race checker does not see.
+            gf_tsanRelease(&groups);
             emit Layout3D::instance()->partsChanged(true);
             return changed;
         },
@@ -101,6 +105,7 @@ void PackFlat2D::execute(bool)
 
 void PackFlat2D::clear()
 {
+    gf_tsanAcquire(&groups);
     groups.clear();
     Function3D::clear();
 }
