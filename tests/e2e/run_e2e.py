@@ -443,8 +443,21 @@ def overlapping_widgets(program):
     return ["%s over %s at %s" % (o["where"], o["over"], o["common"]) for o in program.ok("overlaps")["overlaps"]]
 
 
+def settled_overlaps(world, program, wait_s=10.0):
+    """The overlaps that stay: a window whose layout is still being applied (fitted after it was
+    shown, later on a loaded machine) can show a squeezed row for a moment, so the query is
+    repeated until it finds none or wait_s has passed."""
+    end = time.time() + wait_s
+    while True:
+        idle(program, world)
+        found = overlapping_widgets(program)
+        if not found or time.time() >= end:
+            return found
+        time.sleep(0.25)
+
+
 def check_no_overlaps(world, program, label):
-    found = overlapping_widgets(program)
+    found = settled_overlaps(world, program)
     for line in found:
         world.log("  overlap: %s: %s" % (label, line))
     check(not found, "%s: %d widgets lie over their neighbours, first %s" % (label, len(found), found[:3]))
@@ -473,7 +486,7 @@ class TextCheck:
             if key not in self.seen:
                 self.seen.add(key)
                 self.clipped.append("%s: %s %r needs %d px, has %d" % (label, c["where"], c["text"], c["need"], c["have"]))
-        for line in overlapping_widgets(self.p):
+        for line in settled_overlaps(self.w, self.p):
             if line not in self.seen:
                 self.seen.add(line)
                 self.overlaps.append("%s: %s" % (label, line))
