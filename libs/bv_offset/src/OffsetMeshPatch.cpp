@@ -171,15 +171,19 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
 
     const details::ClosestPointModel* distance_model = BuildDistanceModel(patch);
     SampleField(*distance_model);
-    failure = closed_surface ? CheckBodyLeft() : Failure::none;
-    if (failure != Failure::none) {
-        if (requested_offset < 0.0)
-            patch->Flip();
-        ReleaseField();
-        return false;
+    // What is left after the second pass is found by the entry's check of the finished surface.
+    for (int pass = 0; pass < 2; ++pass) {
+        // A change of side can cut a few samples off the body: the body is checked again.
+        if (pass == 1)
+            ResolveAmbiguousCells();
+        failure = closed_surface ? CheckBodyLeft() : Failure::none;
+        if (failure != Failure::none) {
+            if (requested_offset < 0.0)
+                patch->Flip();
+            ReleaseField();
+            return false;
+        }
     }
-    // What is left is found by the entry's check of the finished surface.
-    ResolveAmbiguousCells();
 
     std::vector<MeshEdge*> boundary_edges;
     for (MeshEdge* e : patch->edges) {
@@ -450,44 +454,81 @@ bool OffsetMeshPatch::ResolveAmbiguousCells()
     return resolved;
 }
 
-OffsetMeshPatch::Failure OffsetMeshPatch::CheckBodyLeft() const
+OffsetMeshPatch::Failure OffsetMeshPatch::CheckBodyLeft()
 {
     const int64_t side = int64_t(resolution) + 1;
     const double needed = RESOLVED_DEPTH * cell;
     std::vector<uint8_t> seen(samples.size(), 0);
     std::vector<int64_t> stack;
-    bool any = false;
-    for (size_t start = 0; start < samples.size(); ++start) {
-        if (seen[start] || samples[start].inside)
-            continue;
-        any = true;
-        bool deep = false;
-        seen[start] = 1;
-        stack.push_back(int64_t(start));
+    // Calls visit(s) for `start` and the samples beyond the level joined to it that open(s) lets
+    // in (open marks them, so each comes once).
+    const auto walk_group = [&](int64_t start, const auto& open, const auto& visit) {
+        stack.push_back(start);
         while (!stack.empty()) {
             const int64_t s = stack.back();
             stack.pop_back();
-            const GridSample& g = samples[size_t(s)];
-            // A sample left unsampled lies in a block whose centre is more than 2.7 cells beyond
-            // the level.
-            if (!g.computed || -double(g.distance) - offset >= needed)
-                deep = true;
+            visit(s);
             const int64_t at[3] = {s % side, s / side % side, s / (side * side)};
             int64_t stride = 1;
             for (int axis = 0; axis < 3; ++axis, stride *= side) {
                 for (const int64_t step : {-stride, stride}) {
                     const int64_t c = at[axis] + (step < 0 ? -1 : 1);
-                    if (c < 0 || c >= side || seen[size_t(s + step)] || samples[size_t(s + step)].inside)
+                    if (c < 0 || c >= side || samples[size_t(s + step)].inside || !open(s + step))
                         continue;
-                    seen[size_t(s + step)] = 1;
                     stack.push_back(s + step);
                 }
             }
         }
-        if (!deep)
-            return Failure::unresolved;
+    };
+    // A sample of each shallow group, and how many samples the shallow and the deep groups hold.
+    std::vector<int64_t> shallow_starts;
+    size_t shallow_count = 0;
+    size_t deep_count = 0;
+    const auto unseen = [&](int64_t s) {
+        if (seen[size_t(s)])
+            return false;
+        seen[size_t(s)] = 1;
+        return true;
+    };
+    for (size_t start = 0; start < samples.size(); ++start) {
+        if (seen[start] || samples[start].inside)
+            continue;
+        seen[start] = 1;
+        bool deep = false;
+        size_t count = 0;
+        walk_group(int64_t(start), unseen, [&](int64_t s) {
+            const GridSample& g = samples[size_t(s)];
+            // A sample left unsampled lies in a block whose centre is more than 2.7 cells beyond
+            // the level.
+            if (!g.computed || -double(g.distance) - offset >= needed)
+                deep = true;
+            ++count;
+        });
+        if (deep) {
+            deep_count += count;
+        } else {
+            shallow_starts.push_back(int64_t(start));
+            shallow_count += count;
+        }
     }
-    return any ? Failure::none : Failure::empty;
+    if (shallow_count + deep_count == 0)
+        return Failure::empty;
+    // The samples stand for their cells' volume.
+    if (double(shallow_count) > NEGLIGIBLE_SHARE * double(deep_count))
+        return Failure::unresolved;
+    // Mirrored across the level: no sample next to them is beyond it, so they make no crossing.
+    const double margin = FLIP_MARGIN * cell;
+    const auto drop = [&](int64_t s) {
+        GridSample& g = samples[size_t(s)];
+        g.distance = float(-offset + std::max(-double(g.distance) - offset, margin));
+        g.inside = true;
+        return true;
+    };
+    for (const int64_t start : shallow_starts) {
+        drop(start);
+        walk_group(start, drop, [](int64_t) {});
+    }
+    return Failure::none;
 }
 
 CellVertexEntry* OffsetMeshPatch::PushCellVertex(int64_t i, int64_t j, int32_t k, MeshNode* vertex,

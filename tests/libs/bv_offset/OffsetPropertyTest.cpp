@@ -7,6 +7,7 @@
 #include "OffsetFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/connected_components.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
@@ -103,6 +104,7 @@ struct Judged
     bool manifold = false;
     bool closed = false;
     bool crossing = false;
+    size_t shells = 0;
     double volume = 0;
     std::string why;
 };
@@ -130,6 +132,8 @@ Judged judge(const bv::TriMesh& m, bool crossings)
     j.manifold = true;
     SurfaceMesh sm;
     CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, polygons, sm);
+    auto component = sm.add_property_map<SurfaceMesh::Face_index, size_t>("f:component", 0).first;
+    j.shells = CGAL::Polygon_mesh_processing::connected_components(sm, component);
     j.closed = CGAL::is_closed(sm);
     j.crossing = crossings && CGAL::Polygon_mesh_processing::does_self_intersect(sm);
     for (const auto& p : polygons) {
@@ -346,6 +350,86 @@ TEST(OffsetProperty, RotatedBoxesNeverComeBackNonManifold)
             const Judged j = judge(mesh, false);
             EXPECT_TRUE(j.manifold && j.closed) << j.why;
             EXPECT_EQ(j.volume < 0, c.offset > 0);
+        }
+    }
+}
+
+namespace {
+
+// A cube of side 10 about the origin with a fin on its top face: thick along x, wide along y,
+// high above the face; outward.
+Shape cube_with_fin(float thick, float wide, float high)
+{
+    Shape s;
+    const auto at = [&](float x, float y, float z) {
+        s.points.emplace_back(x, y, z);
+        return s.points.size() - 1;
+    };
+    const float xs[4] = {-1, 1, 1, -1}, ys[4] = {-1, -1, 1, 1};
+    size_t low[4], top[4], root[4], tip[4];
+    for (int i = 0; i < 4; ++i) {
+        low[i] = at(5 * xs[i], 5 * ys[i], -5);
+        top[i] = at(5 * xs[i], 5 * ys[i], 5);
+        root[i] = at(thick / 2 * xs[i], wide / 2 * ys[i], 5);
+        tip[i] = at(thick / 2 * xs[i], wide / 2 * ys[i], 5 + high);
+    }
+    // Corners counterclockwise seen from outside.
+    const auto quad = [&](size_t a, size_t b, size_t c, size_t d) {
+        s.triangles.push_back({a, b, c});
+        s.triangles.push_back({a, c, d});
+    };
+    quad(low[0], low[3], low[2], low[1]);
+    quad(tip[0], tip[1], tip[2], tip[3]);
+    for (int i = 0, j = 1; i < 4; ++i, j = (j + 1) % 4) {
+        quad(low[i], low[j], top[j], top[i]);
+        quad(top[i], top[j], root[j], root[i]);
+        quad(root[i], root[j], tip[j], tip[i]);
+    }
+    return s;
+}
+
+} // namespace
+
+// An inward offset that leaves a cube's core and, of a fin on it, a sheet thinner than a cell,
+// which the grid catches as scattered samples: a sheet of under a hundredth of the core's
+// samples is left out and the core comes back as one closed shell within 3 % of the exact
+// volume. Where the sheet holds more, the offset is refused as unresolved.
+TEST(OffsetProperty, NegligibleSliverLeftOfAFinIsDropped)
+{
+    struct Case
+    {
+        float thick, wide, high, offset;
+        bool kept;
+    };
+    // At 32 cells a cell is about 0.6 here. The sheets of fins 6 and 7 wide and 3 high hold 0.7
+    // and 1.2 % of the core's volume and under 1 % of its samples; of a fin 9 wide and 10 high,
+    // 4 % and more samples.
+    const Case cases[] = {{2.3f, 6.f, 3.f, 1.f, true}, {2.4f, 7.f, 3.f, 1.f, true}, {2.3f, 9.f, 10.f, 1.f, false}};
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        const Eigen::Matrix3f r = random_rotation(rng);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", fin " << c.thick << " by " << c.offset);
+            Shape shape = cube_with_fin(c.thick, c.wide, c.high);
+            for (Eigen::Vector3f& p : shape.points)
+                p = r * p;
+            bv::TriMesh mesh;
+            fixtures::fill_trimesh(mesh, shape.points, shape.triangles);
+            Failure why = Failure::none;
+            const bool done = offset(mesh, c.offset, 32.f, &why);
+            EXPECT_EQ(done, c.kept) << int(why);
+            if (!done) {
+                EXPECT_EQ(why, Failure::unresolved);
+                EXPECT_EQ(fixtures::trimesh_triangles(mesh), shape.triangles);
+                continue;
+            }
+            const double d = c.offset;
+            const double core = std::pow(10 - 2 * d, 3);
+            const double sheet = (c.thick - 2 * d) * (c.wide - 2 * d) * c.high;
+            const Judged j = judge(mesh, true);
+            EXPECT_TRUE(j.manifold && j.closed && !j.crossing) << j.why;
+            EXPECT_EQ(j.shells, 1u);
+            EXPECT_NEAR(-j.volume, core + sheet, 0.03 * (core + sheet));
         }
     }
 }

@@ -122,8 +122,8 @@ public:
 
     // Why apply wrote nothing back: no mesh; an offset or resolution that is not a finite
     // number; triangles that do not turn one way; no grid of that resolution; an inward offset
-    // that leaves nothing of a closed mesh (empty), or a part of it thinner than the grid holds
-    // (unresolved: a finer grid may take it); a surface that would not close; the write-back
+    // that leaves nothing of a closed mesh (empty), or more than a negligible part of it thinner
+    // than the grid holds (unresolved: a finer grid may take it; a negligible part is left out); a surface that would not close; the write-back
     // refused.
     enum class Offset_Failure : int32_t { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, not_written };
 

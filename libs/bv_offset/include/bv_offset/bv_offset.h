@@ -417,8 +417,9 @@ public:
     // The whole offset: the patch becomes the input side (type -1), the surface at |offset|
     // behind it and, for an open patch, the side walls (type 2). False, with the patch
     // untouched and `failure` set, when it has no faces or the grid cannot be allocated, and
-    // for a closed patch when the offset leaves nothing of the body or a part of it thinner
-    // than the grid holds (CheckBodyLeft).
+    // for a closed patch when the offset leaves nothing of the body or more than a negligible
+    // part of it thinner than the grid holds (CheckBodyLeft; a negligible such part is left
+    // out of the surface).
     bool DoPatchOffset(MeshPatch* patch, double offset, int resolution);
 
     // The stages of DoPatchOffset in their order.
@@ -434,12 +435,16 @@ public:
     static void AssignFaceTypes(MeshPatch* patch);
     // Frees the model, samples, crossings, columns and face table.
     void ReleaseField();
-    // For a closed patch, on the fresh samples: the samples beyond the offset level (what the
-    // offset leaves of the body), in groups joined across grid edges. none when every group
-    // reaches RESOLVED_DEPTH cells beyond the level somewhere; empty without such samples;
-    // unresolved for a group that does not: a sliver thinner than the grid holds, whose contour
-    // would come out as scattered specks far from its volume.
-    Failure CheckBodyLeft() const;
+    // For a closed patch, on the fresh samples and again after ResolveAmbiguousCells (whose
+    // changes can cut a few samples off the body): the samples beyond the offset level (what the
+    // offset leaves of the body), in groups joined across grid edges. A group that never
+    // reaches RESOLVED_DEPTH cells beyond the level is a sliver thinner than the grid holds,
+    // whose contour would come out as scattered specks far from its volume. none when no group
+    // is shallow, or when the shallow ones hold at most NEGLIGIBLE_SHARE of the deep ones'
+    // samples: those are moved to the near side of the level (thin fins and edges of a part
+    // that the offset all but consumes). empty without samples beyond the level; unresolved,
+    // with the samples untouched, when the shallow groups hold more or no group is deep.
+    Failure CheckBodyLeft();
 
     // Cells per side: the request rounded up to a power of two, at least MIN_RESOLUTION;
     // then the cubic grid around the patch's box grown by offset.
@@ -535,6 +540,9 @@ public:
     // Cells a group of samples beyond the offset level must reach past it to be kept: a body
     // left thinner than about four cells comes out of the contour more than 5 % off in volume.
     static constexpr double RESOLVED_DEPTH = 2.0;
+    // Share of the deep groups' samples up to which the shallow groups are dropped: well inside
+    // the 5 % the contour of the deep groups keeps to.
+    static constexpr double NEGLIGIBLE_SHARE = 0.01;
 
     Failure failure = Failure::none;
     int32_t resolution = 0;
@@ -582,8 +590,8 @@ public:
 
     // Why the last apply gave false: no mesh set or no faces; an offset that is not finite;
     // triangles that do not turn one way; a grid that cannot be allocated; an offset that
-    // leaves nothing of a closed mesh, or a part of it thinner than the grid holds; a result
-    // that would not close.
+    // leaves nothing of a closed mesh, or more than a negligible part of it thinner than the
+    // grid holds; a result that would not close.
     enum class failure_reason { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed };
 
     void set_ori_mesh_data(TriMesh& mesh);
@@ -593,10 +601,11 @@ public:
     // False, with the mesh as it was and failure() saying why, when no mesh is set, it has no
     // faces, two of its triangles run along one side in the same direction (a triangle turned
     // over, or a side of more than two triangles), the offset is not finite or the grid cannot
-    // be allocated; for a closed mesh when the offset leaves nothing of it or a part thinner
-    // than the grid holds; and when the input side, walls and offset surface do not close into
-    // one 2-manifold shell or no offset surface is left, so the surface handed back is never
-    // open or pinched apart from the input's own open border.
+    // be allocated; for a closed mesh when the offset leaves nothing of it or more than a
+    // negligible part thinner than the grid holds (a negligible one is left out); and when the
+    // input side, walls and offset surface do not close into one 2-manifold shell or no offset
+    // surface is left, so the surface handed back is never open or pinched apart from the
+    // input's own open border.
     bool apply(float offset, float resolution);
     failure_reason failure() const { return last_failure; }
 
