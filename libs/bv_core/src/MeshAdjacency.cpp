@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace bv {
 namespace details {
@@ -21,9 +22,10 @@ struct HE_auxiliary
     size_t key_max;
     float fan_angle;
 
+    // Total (face and corner after the edge), so that the order is the sort's on any implementation.
     bool operator<(const HE_auxiliary& o) const
     {
-        return key_min < o.key_min || (key_min == o.key_min && key_max < o.key_max);
+        return std::tie(key_min, key_max, he_face, he_corner) < std::tie(o.key_min, o.key_max, o.he_face, o.he_corner);
     }
 };
 
@@ -163,8 +165,10 @@ void xMesh::build_ff_topology(bool order_fans, std::vector<std::array<bool, 3>>&
         // Sorted aside and written back without the keys: neighbouring sub-ranges read
         // the keys of this group while they look for their own first group.
         std::vector<HE_auxiliary> fan(recs.get() + a + 1, recs.get() + e);
-        std::sort(fan.begin(), fan.end(),
-                  [](const HE_auxiliary& x, const HE_auxiliary& y) { return x.fan_angle < y.fan_angle; });
+        // Faces at one angle (copies of one facet) keep the records' order.
+        std::sort(fan.begin(), fan.end(), [](const HE_auxiliary& x, const HE_auxiliary& y) {
+            return std::tie(x.fan_angle, x.he_face, x.he_corner) < std::tie(y.fan_angle, y.he_face, y.he_corner);
+        });
         for (size_t j = 0; j < fan.size(); ++j) {
             HE_auxiliary& r = recs[a + 1 + j];
             r.he_face = fan[j].he_face;

@@ -13,7 +13,9 @@ namespace bv {
 
 namespace vcg_details {
 
-// One face edge in the face-face build; records of one geometric edge compare equal.
+// One face edge in the face-face build. Records of one geometric edge are adjacent once sorted;
+// among them the face and its edge decide, so that the order is total: the group's first record
+// (the reference of its fan) and the links do not depend on how the sort splits its work.
 struct PEdge
 {
     Vertex* v[2] = {nullptr, nullptr};
@@ -25,7 +27,11 @@ struct PEdge
     {
         if (v[0] != o.v[0])
             return v[0] < o.v[0];
-        return v[1] < o.v[1];
+        if (v[1] != o.v[1])
+            return v[1] < o.v[1];
+        if (f != o.f)
+            return f < o.f;
+        return z < o.z;
     }
     bool same_edge(const PEdge& o) const { return v[0] == o.v[0] && v[1] == o.v[1]; }
 };
@@ -49,8 +55,12 @@ std::vector<PEdge*> ordered_fan(PEdge* a, PEdge* b)
         fan.push_back(r);
     for (PEdge* r = a + 1; r != b; ++r)
         r->fan_angle = frame.angle(r->f->P((r->z + 2) % 3));
-    std::sort(fan.begin() + 1, fan.end(),
-              [](const PEdge* x, const PEdge* y) { return x->fan_angle < y->fan_angle; });
+    // Faces at one angle (copies of one facet) keep the records' order.
+    std::sort(fan.begin() + 1, fan.end(), [](const PEdge* x, const PEdge* y) {
+        if (x->fan_angle != y->fan_angle)
+            return x->fan_angle < y->fan_angle;
+        return x < y;
+    });
     return fan;
 }
 

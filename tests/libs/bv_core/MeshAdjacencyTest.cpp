@@ -223,6 +223,30 @@ TEST(MeshAdjacency, FanWithoutOrderingIsOneCycle)
     }
 }
 
+// The records of a fan of tied faces (fixtures::tied_fan) tie on everything but their face and
+// corner: the links depend on the faces alone, not on how the sort treats ties.
+TEST(MeshAdjacency, FanLinksFollowFaceOrderAmongTies)
+{
+    const size_t count = 3000;
+    const fixtures::Tied_fan fan = fixtures::tied_fan(count);
+    for (bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered ? "ordered" : "unordered");
+        bv::xMesh m = make_mesh(fan.points, fan.triangles);
+        std::vector<std::array<bool, 3>> dirs;
+        std::vector<std::array<float, 3>> angles;
+        m.build_topology(ordered, dirs, angles, false);
+        std::vector<size_t> cycle;
+        HalfEdge h{0, 0};
+        do {
+            ASSERT_EQ(h.second, 0u);
+            cycle.push_back(h.first);
+            h = link(m, h.first, h.second);
+        } while (h.first != 0 && cycle.size() <= count);
+        ASSERT_EQ(cycle.size(), count);
+        EXPECT_EQ(fixtures::fan_order_break(fan, cycle, ordered), count);
+    }
+}
+
 TEST(MeshAdjacency, DoubledFaceMarkedAndCut)
 {
     bv::xMesh m = make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 2}});

@@ -108,4 +108,41 @@ inline std::set<std::pair<size_t, size_t>> edge_set(const bv::xMesh& m)
     return edges;
 }
 
+// count faces on the edge 0 -> 1, every other one running 1 -> 0, their third corners on five
+// points around the edge: copies of a facet lie at one angle, and the records of the edge tie
+// on everything but their face.
+struct Tied_fan
+{
+    std::vector<Eigen::Vector3f> points;
+    std::vector<std::array<size_t, 3>> triangles;
+};
+
+inline Tied_fan tied_fan(size_t count)
+{
+    Tied_fan fan;
+    fan.points = {{0, 0, 0}, {1, 0, 0}};
+    for (int k = 0; k < 5; ++k)
+        fan.points.emplace_back(0.5f, std::cos(1.1f * float(k)), std::sin(1.1f * float(k)));
+    for (size_t i = 0; i < count; ++i) {
+        const size_t third = 2 + (i * 7) % 5;
+        fan.triangles.push_back(i % 2 == 0 ? std::array<size_t, 3>{0, 1, third} : std::array<size_t, 3>{1, 0, third});
+    }
+    return fan;
+}
+
+// cycle: the fan's faces as the links of its edge visit them from face 0. Without ordering they
+// run in face order; with ordering the copies at one angle follow each other in face order.
+// Returns the first place that breaks this, or cycle.size().
+inline size_t fan_order_break(const Tied_fan& fan, const std::vector<size_t>& cycle, bool ordered)
+{
+    for (size_t j = 1; j < cycle.size(); ++j) {
+        if (!ordered && cycle[j] != j)
+            return j;
+        if (ordered && j + 1 < cycle.size() && fan.triangles[cycle[j]][2] == fan.triangles[cycle[j + 1]][2] &&
+            cycle[j] > cycle[j + 1])
+            return j;
+    }
+    return cycle.size();
+}
+
 } // namespace fixtures

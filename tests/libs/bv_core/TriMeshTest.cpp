@@ -1,6 +1,7 @@
 #include "TriMeshFixtures.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 
@@ -172,6 +173,34 @@ TEST(TriMesh, WideOrderedFanIsOneCycleByAngle)
         f = g;
     }
     EXPECT_EQ(f, &m.face[0]);
+}
+
+// The records of a fan of tied faces (fixtures::tied_fan) sort in one total order, so the links
+// do not depend on how the sort splits its work: the same on one and on eight threads.
+TEST(TriMesh, FanLinksDependOnFacesAloneOnAnyThreadCount)
+{
+    const size_t count = 3000;
+    const fixtures::Tied_fan fan = fixtures::tied_fan(count);
+    for (bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered ? "ordered" : "unordered");
+        std::vector<std::vector<size_t>> cycles;
+        for (size_t threads : {size_t(1), size_t(8)}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            bv::TriMesh m;
+            fill_trimesh(m, fan.points, fan.triangles);
+            bv::fast_update_ff_topology(m, ordered);
+            std::vector<size_t> cycle;
+            const bv::Face* f = &m.face[0];
+            do {
+                cycle.push_back(face_index(m, f));
+                f = f->FFp(0);
+            } while (f != &m.face[0] && cycle.size() <= count);
+            ASSERT_EQ(cycle.size(), count);
+            EXPECT_EQ(fixtures::fan_order_break(fan, cycle, ordered), count);
+            cycles.push_back(cycle);
+        }
+        EXPECT_EQ(cycles[0], cycles[1]);
+    }
 }
 
 TEST(TriMesh, UnorderedFanIsOneCycle)
