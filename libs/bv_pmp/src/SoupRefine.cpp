@@ -1166,8 +1166,36 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
         if (area[side / 2] > area[cell_side[c] / 2])
             cell_side[c] = side;
     }
+    // A cell thinner than a few float steps of the coordinates is the gap that rounding to float
+    // leaves between faces that met before the part was turned or scaled (a face shared by two
+    // bodies, its diagonals drawn differently in each). No one models such a space: it is filled.
+    CGAL::Bbox_3 all;
+    double largest = 0.0;
+    for (const std::array<size_t, 3>& t : faces)
+        for (size_t v : t) {
+            all += points[v].bbox();
+            largest = std::max({largest, std::fabs(points[v].x()), std::fabs(points[v].y()), std::fabs(points[v].z())});
+        }
+    const Point_3 centre((all.xmin() + all.xmax()) / 2, (all.ymin() + all.ymax()) / 2, (all.zmin() + all.zmax()) / 2);
+    const double thin = 8.0 * double(std::numeric_limits<float>::epsilon()) * largest;
+    std::vector<double> cell_volume(cell_side.size(), 0.0);
+    std::vector<double> cell_area(cell_side.size(), 0.0);
+    for (size_t side = 0; side < 2 * nf; ++side) {
+        if (cell_of[side] == none)
+            continue;
+        const std::array<size_t, 3>& t = faces[side / 2];
+        const double v =
+            CGAL::scalar_product(points[t[0]] - centre, CGAL::cross_product(points[t[1]] - centre, points[t[2]] - centre)) / 6.0;
+        // The back of a face looks out of its cell along the face's normal.
+        cell_volume[cell_of[side]] += side % 2 == 1 ? v : -v;
+        cell_area[cell_of[side]] += area[side / 2];
+    }
     std::vector<char> inside(cell_side.size(), 0);
     details::parallel_indices(cell_side.size(), [&](size_t c) {
+        if (std::fabs(cell_volume[c]) <= thin * cell_area[c]) {
+            inside[c] = 1;
+            return;
+        }
         const size_t side = cell_side[c];
         const size_t f = side / 2;
         const Point_3 p = CGAL::centroid(points[faces[f][0]], points[faces[f][1]], points[faces[f][2]]);

@@ -77,4 +77,24 @@ TEST(RepairPlacement, ScansRepairInEveryPlacement)
     repairs_in_every_placement(fixtures::scanned_head(scan_sectors, scan_rings), 1e-2);
 }
 
+// Two bodies that share a face, its diagonals drawn differently in each: turned, the four corners
+// of that face no longer lie in one plane, and its two pairs of triangles close a gap a float
+// step thin between the bodies (or overlap as thinly). Every turn gives one solid holding both.
+TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
+{
+    const std::vector<bv::xMesh> bodies = {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 1}),
+                                           fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})};
+    ASSERT_TRUE(fixtures::is_clean_solid(bodies[0]));
+    ASSERT_TRUE(fixtures::is_clean_solid(bodies[1]));
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        bv::xMesh m = fixtures::combined(bodies);
+        fixtures::place(m, {"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0), 1e-5);
+    }
+}
+
 } // namespace
