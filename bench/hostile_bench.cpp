@@ -13,7 +13,8 @@
 //   layout blob    a layout whose one mesh row is a 40 MB and a 400 MB blob: 3,333,333 and
 //                  33,333,333 copies of one facet (still loading after 4 minutes at 2.5 GB
 //                  once; then 127-188 s at 9.1 times the file, the edge links of the three
-//                  vertices of all faces)
+//                  vertices of all faces); "cached" with the cache file of the row's id holding
+//                  the same mesh (a second mesh built from it beside the row's: 9-10 times)
 //   wide parts     a part table of 2,000 columns (30 times the file in memory before)
 //   zip entries    archives of 12,500 and 55,535 tiny entries (as many as a layout has part ids)
 //                  listed, extracted and their folders removed; one of 1,000,000 listed and
@@ -41,6 +42,7 @@
 #include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "foundation/Zip7z.h"
+#include "geometry/MeshBlob.h"
 #include "scene/MeshesManager.h"
 #include "scene/PartsManager.h"
 #include "tests/foundation/ZipBytes.h"
@@ -94,12 +96,16 @@ void emptyCache()
 }
 
 // Runs work once a round with the memory high-water mark reset before it; reports its peak.
-void measure(benchmark::State& state, const QString& input, const std::function<bool()>& work)
+// prepare runs untimed after the mesh cache is emptied.
+void measure(benchmark::State& state, const QString& input, const std::function<bool()>& work,
+             const std::function<void()>& prepare = {})
 {
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         emptyCache();
+        if (prepare)
+            prepare();
         const double before = gf_statusMb("VmRSS:");
         gf_resetPeakMemory();
         state.ResumeTiming();
@@ -240,43 +246,72 @@ void BM_LoadLayoutMeshRows(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLayoutMeshRows)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The mesh blob of faces copies of one facet.
+std::string copiesBlob(uint32_t faces)
+{
+    std::string blob;
+    const auto put = [&blob](const void* p, size_t n) { blob.append(static_cast<const char*>(p), n); };
+    blob.reserve(33 + 36 + 12 * size_t(faces));
+    blob += char(3);
+    const float box[6] = {0, 0, 0, 1, 1, 0};
+    put(box, sizeof(box));
+    const uint32_t vertices = 3;
+    put(&vertices, 4);
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    put(corners, sizeof(corners));
+    put(&faces, 4);
+    const uint32_t face[3] = {0, 1, 2};
+    for (uint32_t i = 0; i < faces; ++i)
+        put(face, sizeof(face));
+    return blob;
+}
+
+// The id of the layout blob's row: a file digest, not the digest of the mesh.
+const char* const kBlobRowId = "0123456789abcdef0123456789abcdef";
+
+// range(0): faces; range(1): 1 when the cache file of the row's id holds the same mesh, as when
+// the program reopens a layout it saved of an imported file.
 void BM_LoadLayoutBlob(benchmark::State& state)
 {
     const uint32_t faces = uint32_t(state.range(0));
+    const bool cached = state.range(1) != 0;
     const QString file = scratchPath("blob.lyf");
     {
-        std::string blob;
-        const auto put = [&blob](const void* p, size_t n) { blob.append(static_cast<const char*>(p), n); };
-        blob.reserve(33 + 36 + 12 * size_t(faces));
-        blob += char(3);
-        const float box[6] = {0, 0, 0, 1, 1, 0};
-        put(box, sizeof(box));
-        const uint32_t vertices = 3;
-        put(&vertices, 4);
-        const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        put(corners, sizeof(corners));
-        put(&faces, 4);
-        const uint32_t face[3] = {0, 1, 2};
-        for (uint32_t i = 0; i < faces; ++i)
-            put(face, sizeof(face));
         SqliteTable table;
         bvk::MeshesManager::describeTable(table);
         table.open(file);
         SqliteRow& row = table.appendRow();
-        row[0] = "0123456789abcdef0123456789abcdef";
+        row[0] = kBlobRowId;
         row[1] = "name=blob.stl";
-        row[2].swap(blob);
+        row[2] = copiesBlob(faces);
         table.writeRows(true);
     }
-    measure(state, file, [&] {
-        const bool ok = bvk::MeshesManager::loadMeshes(file) && bvk::MeshesManager::meshes().size() == 1 &&
-                        bvk::MeshesManager::meshes().front().mesh.faces.size() == faces;
-        bvk::MeshesManager::purgeUnused({});
-        return ok;
-    });
+    const auto prepare = [&] {
+        if (!cached)
+            return;
+        const std::string blob = copiesBlob(faces);
+        gf_saveBlobFile(kBlobRowId, blob.size(), true, [&blob](const BlobPieceFn& take) {
+            return take(blob.data(), blob.size());
+        });
+    };
+    measure(
+        state, file,
+        [&] {
+            const bool ok = bvk::MeshesManager::loadMeshes(file) && bvk::MeshesManager::meshes().size() == 1 &&
+                            bvk::MeshesManager::meshes().front().mesh.faces.size() == faces &&
+                            (bvk::MeshesManager::meshes().front().id == kBlobRowId) == cached;
+            bvk::MeshesManager::purgeUnused({});
+            return ok;
+        },
+        prepare);
     QFile::remove(file);
 }
-BENCHMARK(BM_LoadLayoutBlob)->Arg(3333333)->Arg(33333333)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLayoutBlob)
+    ->ArgsProduct({{3333333, 33333333}, {0, 1}})
+    ->ArgNames({"faces", "cached"})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadWidePartTable(benchmark::State& state)
 {

@@ -176,6 +176,21 @@ bool gf_loadBlobFile(QByteArray& out, const std::string& name)
     return false;
 }
 
+bool gf_meshBlobMatches(const bvk::Mesh3D& mesh, const char* data, size_t size)
+{
+    if (!mesh.isPresent() || size != mesh.blobSize())
+        return false;
+    // The box's bytes follow the tag; every other byte must be the same.
+    constexpr size_t kBoxEnd = 1 + 24;
+    size_t at = 0;
+    return mesh.blobPieces(mesh.box, [&](const char* piece, size_t n) {
+        const size_t from = at == 0 ? kBoxEnd : 0;
+        const bool same = (at != 0 || piece[0] == data[0]) && std::memcmp(piece + from, data + at + from, n - from) == 0;
+        at += n;
+        return same;
+    });
+}
+
 namespace bvk {
 
 size_t Mesh3D::blobSize() const

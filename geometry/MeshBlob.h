@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+namespace bvk {
+struct Mesh3D;
+}
+
 // Exactly 32 lower-case hexadecimal digits, as gf_md5Hex gives.
 bool gf_isDigestName(const std::string& name);
 // The name's ".3d" file in the "mesh" folder of the buffer folder; empty for a name that is
@@ -24,3 +28,7 @@ bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std
 // Reads the blob of the cache file of name; false for a bad name or an unreadable file, and
 // for a torn one, which is removed.
 bool gf_loadBlobFile(QByteArray& out, const std::string& name);
+// True when data is the mesh's blob whatever box it stores (the box is derived from the
+// vertices): the same vertices and faces, so the same Mesh3D::md5Hex. Compared piece by piece,
+// without a copy of the blob.
+bool gf_meshBlobMatches(const bvk::Mesh3D& mesh, const char* data, size_t size);

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,6 +61,32 @@ int loadCached(MeshData3D& entry, const std::string& id)
     if (!gf_isDigestName(id))
         return 0;
     return entry.layers.loadBlobFile(entry.mesh, id);
+}
+
+// True when data is the blob of the entry's content (a mesh blob's box aside): the cache file
+// of these bytes would give an entry of the same contentDigest.
+bool holdsBlob(const MeshData3D& entry, const char* data, size_t size)
+{
+    if (entry.layers.layers.empty())
+        return gf_meshBlobMatches(entry.mesh, data, size);
+    std::string own;
+    entry.layers.toBlob(own);
+    return own.size() == size && std::memcmp(own.data(), data, size) == 0;
+}
+
+// Stores entry under id when the cache file of id holds its content, as findOrLoad would read
+// it (a cache file holds no name). The file is compared with the entry in place: a second mesh
+// built from it beside the row's doubled the peak of a layout read.
+bool storeAsCached(MeshData3D& entry, const std::string& id)
+{
+    QByteArray bytes;
+    if (!gf_loadBlobFile(bytes, id) || !holdsBlob(entry, bytes.constData(), size_t(bytes.size())))
+        return false;
+    bytes = QByteArray();
+    entry.id = id;
+    entry.name.clear();
+    MeshesManager::addMesh(std::move(entry));
+    return true;
 }
 
 // Moves the record's mesh or layers into the entry; false when it holds neither.
@@ -312,15 +339,17 @@ bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::s
             return true;
         std::string().swap(row[2]);
         const std::string own = entry.contentDigest();
-        if (MeshData3D* same = findOrLoad(id)) {
+        if (const MeshData3D* same = findMesh(id)) {
             if (same->contentDigest() == own)
                 return true;
+        } else if (storeAsCached(entry, id)) {
+            return true;
         }
         // A layout names meshes by ids it cannot prove: stored under the id of another file's
         // content, this mesh would be what a later import of that file shows.
         if (renamed && own != id)
             (*renamed)[id] = own;
-        if (findOrLoad(own))
+        if (findMesh(own) || (own != id && storeAsCached(entry, own)))
             return true;
         entry.id = own;
         addMesh(std::move(entry));

@@ -1,13 +1,19 @@
-// Layouts crafted to stall or exhaust a read: many mesh rows, a part table of thousands of
-// columns. In the optimised pass too (the layout read of the program is optimised).
+// Layouts crafted to stall or exhaust a read: many mesh rows, a blob of millions of copies of
+// one facet, a part table of thousands of columns. In the optimised pass too (the layout read
+// of the program is optimised).
 
+#include "bench/ProcessMemory.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TextHelpers.h"
+#include "geometry/MeshBlob.h"
 #include "tests/scene/PartFixtures.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+using bvk::Mesh3D;
 using bvk::MeshData3D;
 using bvk::MeshesManager;
 using bvk::Part3D;
@@ -17,11 +23,29 @@ namespace {
 
 using HostileLayout = PartStoreTest;
 
+// A file digest that is no mesh's digest.
+const std::string kUnknownId = "0123456789abcdef0123456789abcdef";
+
 std::string meshId(const bvk::Mesh3D& mesh)
 {
     std::string id;
     mesh.md5Hex(id);
     return id;
+}
+
+// The mesh blob of copies of one facet.
+std::string copiesBlob(uint32_t copies)
+{
+    Mesh3D one = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    one.updateBox();
+    std::string blob;
+    one.toBlob(blob);
+    blob.reserve(blob.size() + 12 * size_t(copies - 1));
+    const std::string face = blob.substr(blob.size() - 12);
+    for (uint32_t i = 1; i < copies; ++i)
+        blob += face;
+    ByteWriter(&blob[0], blob.size(), 1 + 24 + 4 + 36).write(copies);
+    return blob;
 }
 
 } // namespace
@@ -62,6 +86,66 @@ TEST_F(HostileLayout, ManyMeshRowsAreReadInOnePass)
     const MeshData3D* taken = MeshesManager::findMesh(meshId(cube));
     ASSERT_NE(taken, nullptr);
     EXPECT_FLOAT_EQ(taken->mesh.box.x1 - taken->mesh.box.x0, 2.0f);
+}
+
+// A layout row whose blob is millions of copies of one facet: every copy shares its edges
+// with all the others at three vertices of all faces. It loads as stored, each copy linked to
+// the first other one, in memory a small multiple of the file (nine times once, then in the
+// edge linking), also when the cache file of the row's id holds the same mesh (as when a saved
+// layout of an imported file is opened again: a second mesh built from the cache file beside
+// the row's took ten times). A guard against a blow-up, judged without AddressSanitizer, whose
+// shadow and quarantine would be most of the figure; bench/hostile_bench.cpp measures time and
+// memory.
+TEST_F(HostileLayout, LayoutBlobOfCopiesLoadsInBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const uint32_t copies = 200000;
+    const bool measure = false;
+#else
+    const uint32_t copies = 3000000;
+    const bool measure = true;
+#endif
+    const QString db = path("copies.lyf");
+    {
+        SqliteTable table;
+        MeshesManager::describeTable(table);
+        ASSERT_TRUE(table.open(db));
+        SqliteRow& row = table.appendRow();
+        row = {kUnknownId, "name=copies.stl", copiesBlob(copies)};
+        ASSERT_TRUE(table.writeRows(true));
+    }
+    const double fileMb = double(gf_fileSize(db)) / 1048576.0;
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "not cached");
+        MeshesManager::purgeUnused({});
+        clearCache();
+        if (cached) {
+            const std::string blob = copiesBlob(copies);
+            ASSERT_TRUE(gf_saveBlobFile(kUnknownId, blob.size(), true, [&blob](const BlobPieceFn& take) {
+                return take(blob.data(), blob.size());
+            }));
+        }
+        const double before = gf_statusMb("VmRSS:");
+        gf_resetPeakMemory();
+        ASSERT_TRUE(MeshesManager::loadMeshes(db));
+        const double grown = gf_statusMb("VmHWM:") - before;
+        ASSERT_EQ(MeshesManager::meshes().size(), 1u);
+        // The cache file's entry when it holds the row's content, else the row's own digest.
+        EXPECT_EQ(MeshesManager::meshes().front().id == kUnknownId, cached);
+        const Mesh3D& loaded = MeshesManager::meshes().front().mesh;
+        ASSERT_EQ(loaded.faces.size(), size_t(copies));
+        for (uint32_t f : {0u, 1u, copies / 2, copies - 1}) {
+            for (int j = 0; j < 3; ++j) {
+                EXPECT_EQ(loaded.faces[f].corners[j], uint32_t(j));
+                EXPECT_EQ(loaded.faces[f].edges[j].neighbour, f == 0 ? 1 : 0);
+            }
+        }
+        // The mesh itself is five times the file (48 bytes a face and 12 in the vertices' face
+        // lists, against 12 in the blob).
+        if (measure) {
+            EXPECT_LT(grown, 32.0 + 6.5 * fileMb) << fileMb << " MB file";
+        }
+    }
 }
 
 // A part table of 2,000 columns is refused before its rows are read (each row once took 2,000

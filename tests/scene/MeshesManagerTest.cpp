@@ -1,7 +1,6 @@
 // The mesh store: look-ups, files, the cache, purging, repair and the mesh table, the last
 // also read back by the sqlite3 program.
 
-#include "bench/ProcessMemory.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
 #include "foundation/TaskRunners.h"
@@ -491,60 +490,6 @@ TEST_F(MeshStore, BadRowsAreSkipped)
     EXPECT_FALSE(MeshesManager::loadMeshes(QString()));
     EXPECT_FALSE(MeshesManager::saveMeshes(QString()));
     EXPECT_FALSE(MeshesManager::loadMeshes(path("no/such/folder/x.lyf")));
-}
-
-// A layout row whose blob is millions of copies of one facet: every copy shares its edges
-// with all the others at three vertices of all faces. It loads as stored, each copy linked to
-// the first other one, in memory a small multiple of the file (nine times once, then in the
-// edge linking). A guard against a blow-up, judged without AddressSanitizer, whose shadow and
-// quarantine would be most of the figure; bench/hostile_bench.cpp measures time and memory.
-TEST_F(MeshStore, LayoutBlobOfCopiesLoadsInBoundedMemory)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    const uint32_t copies = 200000;
-    const bool measure = false;
-#else
-    const uint32_t copies = 3000000;
-    const bool measure = true;
-#endif
-    Mesh3D one = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-    one.updateBox();
-    std::string blob;
-    one.toBlob(blob);
-    blob.reserve(blob.size() + 12 * size_t(copies - 1));
-    std::string face = blob.substr(blob.size() - 12);
-    for (uint32_t i = 1; i < copies; ++i)
-        blob += face;
-    ByteWriter(&blob[0], blob.size(), 1 + 24 + 4 + 36).write(copies);
-    const QString db = path("copies.lyf");
-    {
-        SqliteTable table;
-        MeshesManager::describeTable(table);
-        ASSERT_TRUE(table.open(db));
-        SqliteRow& row = table.appendRow();
-        row = {kUnknownId, "name=copies.stl", std::string()};
-        row[2].swap(blob);
-        ASSERT_TRUE(table.writeRows(true));
-    }
-    const double fileMb = double(gf_fileSize(db)) / 1048576.0;
-    const double before = gf_statusMb("VmRSS:");
-    gf_resetPeakMemory();
-    ASSERT_TRUE(MeshesManager::loadMeshes(db));
-    const double grown = gf_statusMb("VmHWM:") - before;
-    ASSERT_EQ(MeshesManager::meshes().size(), 1u);
-    const Mesh3D& loaded = MeshesManager::meshes().front().mesh;
-    ASSERT_EQ(loaded.faces.size(), size_t(copies));
-    for (uint32_t f : {0u, 1u, copies / 2, copies - 1}) {
-        for (int j = 0; j < 3; ++j) {
-            EXPECT_EQ(loaded.faces[f].corners[j], uint32_t(j));
-            EXPECT_EQ(loaded.faces[f].edges[j].neighbour, f == 0 ? 1 : 0);
-        }
-    }
-    // The mesh itself is five times the file (48 bytes a face and 12 in the vertices' face
-    // lists, against 12 in the blob).
-    if (measure) {
-        EXPECT_LT(grown, 32.0 + 6.5 * fileMb) << fileMb << " MB file";
-    }
 }
 
 // Layout files from elsewhere whose mesh or part table is a recursive view: counting or reading

@@ -700,6 +700,30 @@ TEST_F(Parts, ALayoutMeshNeverTakesTheIdOfAnotherFile)
     ASSERT_EQ(map.size(), 1u);
     EXPECT_EQ(map.begin()->second.entry, imported);
     EXPECT_EQ(MeshesManager::meshes().size(), 2u);
+
+    // The same with the file's mesh only in its cache file: the row's mesh is compared with the
+    // file and takes its id only when it is the same.
+    const QByteArray fileBlob = cachedBlob(fileId);
+    ASSERT_FALSE(fileBlob.isEmpty());
+    const struct {
+        const bvk::Mesh3D* row;
+        bool shared;
+    } cases[] = {{&other, false}, {&same, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shared ? "same mesh" : "other mesh");
+        map.clear();
+        MeshesManager::purgeUnused({});
+        writeLayout(db, {{fileId, c.row}});
+        ASSERT_TRUE(PartsManager::loadLayoutInto(map, db, true, false));
+        ASSERT_EQ(map.size(), 1u);
+        const Part3D& loaded = map.begin()->second;
+        EXPECT_EQ(loaded.mesh, c.shared ? fileId : meshId(other));
+        ASSERT_NE(loaded.entry, nullptr);
+        EXPECT_EQ(loaded.entry->id, loaded.mesh);
+        EXPECT_FLOAT_EQ(edgeOf(loaded.entry), c.shared ? 2.0f : 5.0f);
+        EXPECT_EQ(MeshesManager::meshes().size(), 1u);
+        EXPECT_EQ(cachedBlob(fileId), fileBlob);
+    }
 }
 
 // A repaired mesh is other content than the file it came from: it gets the id of its own
