@@ -51,6 +51,11 @@ void gf_setLoadMemorySource(LoadMemorySource source)
     g_memorySource.store(source ? source : &gf_availableMemory);
 }
 
+quint64 gf_loadMemoryAvailable()
+{
+    return g_memorySource.load()();
+}
+
 namespace bvk {
 
 FileXD_Interface::FileXD_Interface() = default;
@@ -168,7 +173,7 @@ bool FileXD_Interface::loadChecked()
 
 bool FileXD_Interface::roomToLoad(quint64 fileBytes) const
 {
-    const quint64 available = g_memorySource.load()();
+    const quint64 available = gf_loadMemoryAvailable();
     const quint64 needed = loadBytesNeeded(fileBytes);
     if (available == 0 || needed <= available)
         return true;

@@ -129,6 +129,8 @@ private:
 // it; the default reads the system's figure.
 using LoadMemorySource = quint64 (*)();
 void gf_setLoadMemorySource(LoadMemorySource source);
+// What that source gives now.
+quint64 gf_loadMemoryAvailable();
 
 // The mesh-cache key of a file's content read by the format of id formatType: 32 lower-case
 // hex digits of the MD5 of the content followed by the format's suffix, so that the same bytes

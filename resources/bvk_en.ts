@@ -2942,6 +2942,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The file is too large (%1) to be read in the free memory</translation>
     </message>
     <message>
+        <source>布局中的网格过大（%1），可用内存不足以读取：%2</source>
+        <translation>A mesh of the layout is too large (%1) to be read in the free memory: %2</translation>
+    </message>
+    <message>
         <source>压缩包要解压的内容超过 %1 的上限</source>
         <translation>The archive holds more to unpack than the limit of %1</translation>
     </message>

@@ -89,6 +89,33 @@ bool storeAsCached(MeshData3D& entry, const std::string& id)
     return true;
 }
 
+// A mesh takes about five times its blob (48 bytes a face and 12 in the vertices' face lists
+// against 12 in the blob), its analysis a little more.
+constexpr quint64 kRowBytesFactor = 6;
+// Smaller blobs are built unchecked: reading the free memory costs more than their mesh, and a
+// layout of a million rows would read it a million times.
+constexpr size_t kCheckedRowBytes = size_t(1) << 20;
+
+// False, with the user told, when the free memory cannot hold the mesh of a blob of size bytes:
+// the row is refused before anything is built.
+bool roomForRow(const QString& name, size_t size)
+{
+    if (size < kCheckedRowBytes)
+        return true;
+    const quint64 available = gf_loadMemoryAvailable();
+    const quint64 needed = kRowBytesFactor * quint64(size);
+    if (available == 0 || needed <= available)
+        return true;
+    qDebug().noquote() << QStringLiteral("A mesh row [%1] (%2 bytes) takes about %3 bytes, %4 are free")
+                              .arg(name)
+                              .arg(size)
+                              .arg(needed)
+                              .arg(available);
+    emit SynchMP::instance()->sendMessage(
+        QObject::tr("布局中的网格过大（%1），可用内存不足以读取：%2").arg(gf_byteSizeText(quint64(size), 1), name), true);
+    return false;
+}
+
 // Moves the record's mesh or layers into the entry; false when it holds neither.
 bool takeRecord(MeshData3D& entry, MeshFileData& record)
 {
@@ -335,6 +362,8 @@ bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::s
             return true;
         MeshData3D entry;
         entry.readConfig(row[1]);
+        if (!roomForRow(entry.name, row[2].size()))
+            return true;
         if (entry.layers.loadBlob(entry.mesh, row[2]) == 0)
             return true;
         std::string().swap(row[2]);

@@ -5,9 +5,13 @@
 #include "bench/ProcessMemory.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
+#include "formats/FileXD_Interface.h"
 #include "geometry/MeshBlob.h"
 #include "tests/scene/PartFixtures.h"
+
+#include <QSignalSpy>
 
 #include <chrono>
 #include <cstdio>
@@ -46,6 +50,12 @@ std::string copiesBlob(uint32_t copies)
         blob += face;
     ByteWriter(&blob[0], blob.size(), 1 + 24 + 4 + 36).write(copies);
     return blob;
+}
+
+// A free memory of 1 MB, as on a machine with little free.
+quint64 littleMemory()
+{
+    return quint64(1) << 20;
 }
 
 } // namespace
@@ -146,6 +156,46 @@ TEST_F(HostileLayout, LayoutBlobOfCopiesLoadsInBoundedMemory)
             EXPECT_LT(grown, 32.0 + 6.5 * fileMb) << fileMb << " MB file";
         }
     }
+}
+
+// A mesh row whose mesh the free memory cannot hold is refused before it is built, with its
+// size and name told to the user; the rows that fit load, and their parts with them.
+TEST_F(HostileLayout, AMeshRowTheFreeMemoryCannotHoldIsRefusedBeforeItIsBuilt)
+{
+    const QString db = path("large.lyf");
+    MeshData3D large;
+    ASSERT_EQ(large.layers.loadBlob(large.mesh, copiesBlob(100000)), 3);
+    large.name = QStringLiteral("large.stl");
+    MeshData3D small;
+    small.mesh = makeCube(2.0f);
+    small.name = QStringLiteral("small.stl");
+    {
+        SqliteTable table;
+        MeshesManager::describeTable(table);
+        for (MeshData3D* entry : {&large, &small}) {
+            entry->id = meshId(entry->mesh);
+            entry->writeRow(table.appendRow());
+        }
+        ASSERT_TRUE(table.open(db));
+        ASSERT_TRUE(table.writeRows(true));
+    }
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    gf_setLoadMemorySource(&littleMemory);
+    const bool loaded = MeshesManager::loadMeshes(db);
+    gf_setLoadMemorySource(nullptr);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(MeshesManager::meshes().size(), 1u);
+    EXPECT_EQ(MeshesManager::meshes().front().id, small.id);
+    EXPECT_EQ(cacheFiles(), QStringList{QString::fromStdString(small.id) + QStringLiteral(".3d")});
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("布局中的网格过大（1.1MB），可用内存不足以读取：large.stl"));
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
+
+    // With the memory it needs, the same row loads.
+    ASSERT_TRUE(MeshesManager::loadMeshes(db));
+    EXPECT_EQ(MeshesManager::meshes().size(), 2u);
+    EXPECT_NE(MeshesManager::findMesh(large.id), nullptr);
+    EXPECT_EQ(messages.count(), 1);
 }
 
 // A part table of 2,000 columns is refused before its rows are read (each row once took 2,000
