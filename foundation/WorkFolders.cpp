@@ -5,14 +5,33 @@
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/WorkSettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
 // How many later seconds a new job folder may move to when its name is taken.
 constexpr int kJobNameTries = 3600;
+// A temporary file unwritten this long was left by a run that ended (a crash): another
+// instance sharing the folder writes each of its files within minutes.
+constexpr qint64 kStaleTemporarySeconds = 6 * 3600;
+
+// Removes the files of folder named as gf_temporaryPathBeside names them (".<name>.<uuid>.part",
+// an SQLite journal beside one included) whose last write is more than kStaleTemporarySeconds
+// ago. A write in progress keeps its file's time fresh.
+void removeStaleTemporaries(const QString& folder)
+{
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.part(-journal)?$"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QStringList patterns = {QStringLiteral(".*.part"), QStringLiteral(".*.part-journal")};
+    for (const QFileInfo& info : QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (temporary.match(info.fileName()).hasMatch() && info.lastModified().secsTo(now) > kStaleTemporarySeconds)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
 
 QString layerPath(const QString& jobDir, const char* sub, int layer)
 {
@@ -114,8 +133,12 @@ void BufferSettings::makeDirs(bool clear) const
 {
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return;
-    for (const char* sub : {"mesh", "part", "buff", "scan"})
-        gf_makeDir(dir + QLatin1Char('/') + QLatin1String(sub), clear);
+    for (const char* sub : {"mesh", "part", "buff", "scan"}) {
+        const QString folder = dir + QLatin1Char('/') + QLatin1String(sub);
+        gf_makeDir(folder, clear);
+        if (!clear)
+            removeStaleTemporaries(folder);
+    }
 }
 
 QString gf_historyIndexPathIn(const QString& bufferDir)

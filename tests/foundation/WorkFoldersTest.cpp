@@ -1,8 +1,10 @@
 #include "TempAppDir.h"
 
+#include "foundation/PathHelpers.h"
 #include "foundation/WorkFolders.h"
 #include "foundation/WorkSettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -104,6 +106,45 @@ TEST_F(WorkFolderDirs, MakeDirs)
     b.makeDirs(true);
     EXPECT_FALSE(QFileInfo::exists(b.partFilePath(1)));
     EXPECT_TRUE(QFileInfo(b.partDir()).isDir());
+}
+
+// A run that ended between a temporary's write and its rename (a crash) left the temporary.
+// Opening the buffer folder removes those unwritten for hours; a fresh one may be the write of
+// another instance sharing the folder and stays, as does every file of another name.
+TEST_F(WorkFolderDirs, OpeningRemovesStaleTemporaries)
+{
+    BufferSettings b;
+    b.dir = root() + "/buffer";
+    b.makeDirs(false);
+    const QString mesh = b.meshFilePath("0123456789abcdef0123456789abcdef");
+    const qint64 hour = 3600;
+    const struct {
+        QString path;
+        qint64 age;
+        bool removed;
+    } cases[] = {
+        {gf_temporaryPathBeside(mesh), 7 * hour, true},
+        {gf_temporaryPathBeside(b.partFilePath(3)), 30 * 24 * hour, true},
+        {gf_temporaryPathBeside(b.partFilePath(4)) + "-journal", 7 * hour, true},
+        {gf_temporaryPathBeside(b.scanDir() + "/a.bin"), 7 * hour, true},
+        {gf_temporaryPathBeside(mesh), 5 * hour, false},
+        {gf_temporaryPathBeside(b.partFilePath(5)), 0, false},
+        {mesh, 7 * hour, false},
+        {b.partFilePath(6) + ".part", 7 * hour, false},
+        {b.dir + "/mesh/.x.part", 7 * hour, false},
+        {b.dir + "/mesh/.x.0123456789ABCDEF0123456789ABCDEF.part", 7 * hour, false},
+        {gf_temporaryPathBeside(b.dir + "/top.lyf"), 7 * hour, false}, // not a work folder
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& c : cases) {
+        writeAll(c.path, "x");
+        QFile file(c.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(now.addSecs(-c.age), QFileDevice::FileModificationTime));
+    }
+    b.makeDirs(false);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString() << " " << c.age;
 }
 
 TEST_F(WorkFolderDirs, AnotherBufferFolderTakesTheSessionAlong)
