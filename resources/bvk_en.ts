@@ -2946,6 +2946,14 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>A mesh of the layout is too large (%1) to be read in the free memory: %2</translation>
     </message>
     <message>
+        <source>布局中有%1个网格的编号无效，未读取</source>
+        <translation>%1 meshes of the layout have an invalid id and were not read</translation>
+    </message>
+    <message>
+        <source>布局中有%1个网格的数据已损坏或不完整，未读取</source>
+        <translation>%1 meshes of the layout have damaged or incomplete data and were not read</translation>
+    </message>
+    <message>
         <source>压缩包要解压的内容超过 %1 的上限</source>
         <translation>The archive holds more to unpack than the limit of %1</translation>
     </message>

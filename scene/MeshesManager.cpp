@@ -116,6 +116,22 @@ bool roomForRow(const QString& name, size_t size)
     return false;
 }
 
+// One message for the rows a layout read passed over, by reason.
+void tellRefusedRows(size_t badIds, size_t badBlobs)
+{
+    QStringList what;
+    if (badIds > 0)
+        what << QObject::tr("布局中有%1个网格的编号无效，未读取").arg(badIds);
+    if (badBlobs > 0)
+        what << QObject::tr("布局中有%1个网格的数据已损坏或不完整，未读取").arg(badBlobs);
+    if (what.isEmpty())
+        return;
+    QString line = what.front();
+    if (what.size() > 1)
+        line = QObject::tr("%1；%2").arg(line, what.back());
+    emit SynchMP::instance()->sendMessage(line, true);
+}
+
 // Moves the record's mesh or layers into the entry; false when it holds neither.
 bool takeRecord(MeshData3D& entry, MeshFileData& record)
 {
@@ -351,10 +367,13 @@ bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::s
     // One pass over the rows: a look-up per id would scan the whole table for each of them.
     std::set<std::string> seen;
     const std::vector<SqliteColumn> columns(table.columns().begin(), table.columns().end());
+    size_t badIds = 0;
+    size_t badBlobs = 0;
     table.forEachRow(columns, NamedText(), [&](SqliteRow& row) {
         const std::string& id = row[0];
         if (!gf_isMeshId(id)) {
             qDebug().noquote() << QStringLiteral("Mesh id refused [%1]").arg(QString::fromStdString(id));
+            ++badIds;
             return true;
         }
         // The first row of an id is the one a layout names.
@@ -364,8 +383,11 @@ bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::s
         entry.readConfig(row[1]);
         if (!roomForRow(entry.name, row[2].size()))
             return true;
-        if (entry.layers.loadBlob(entry.mesh, row[2]) == 0)
+        if (entry.layers.loadBlob(entry.mesh, row[2]) == 0) {
+            qDebug().noquote() << QStringLiteral("Mesh blob refused [%1]").arg(QString::fromStdString(id));
+            ++badBlobs;
             return true;
+        }
         std::string().swap(row[2]);
         const std::string own = entry.contentDigest();
         if (const MeshData3D* same = findMesh(id)) {
@@ -384,6 +406,7 @@ bool MeshesManager::loadMeshes(const QString& path, std::map<std::string, std::s
         addMesh(std::move(entry));
         return true;
     });
+    tellRefusedRows(badIds, badBlobs);
     return true;
 }
 

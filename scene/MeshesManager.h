@@ -65,8 +65,8 @@ public:
     // The mesh table's rows. A row whose id names a stored or cached entry of the same content
     // takes that entry; any other row is stored under the digest of its own blob, never under an
     // id that may name another file's content, and renamed (when given) maps the row's id to
-    // that digest. Rows with a malformed id or blob are skipped; false only when the database
-    // does not open.
+    // that digest. Rows with a malformed id or blob are skipped, and the user is told how many
+    // and why in one message; false only when the database does not open.
     static bool loadMeshes(const QString& path, std::map<std::string, std::string>* renamed = nullptr);
 
     // The listed entries in insertion order.

@@ -88,6 +88,7 @@ TEST_F(HostileLayout, ManyMeshRowsAreReadInOnePass)
         ASSERT_TRUE(table.open(db));
         ASSERT_TRUE(table.writeRows(true));
     }
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(MeshesManager::loadMeshes(db));
     // A guard against a hang, not a speed test (bench/hostile_bench.cpp reads a million rows).
@@ -96,6 +97,9 @@ TEST_F(HostileLayout, ManyMeshRowsAreReadInOnePass)
     const MeshData3D* taken = MeshesManager::findMesh(meshId(cube));
     ASSERT_NE(taken, nullptr);
     EXPECT_FLOAT_EQ(taken->mesh.box.x1 - taken->mesh.box.x0, 2.0f);
+    // The rows passed over are told in one line, not one each.
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("布局中有30000个网格的数据已损坏或不完整，未读取"));
 }
 
 // A layout row whose blob is millions of copies of one facet: every copy shares its edges

@@ -469,10 +469,17 @@ TEST_F(MeshStore, BadRowsAreSkipped)
             table.appendRow() = r;
         ASSERT_TRUE(table.writeRows(true));
     }
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
     ASSERT_TRUE(MeshesManager::loadMeshes(db));
     ASSERT_EQ(MeshesManager::meshes().size(), 1u);
     EXPECT_EQ(MeshesManager::meshes().front().id, goodId);
     EXPECT_EQ(MeshesManager::meshes().front().name, QStringLiteral("b"));
+    // The user learns of the rows passed over, by reason, in one line; the empty mesh's row is
+    // no refusal.
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(),
+              QStringLiteral("布局中有2个网格的编号无效，未读取；布局中有1个网格的数据已损坏或不完整，未读取"));
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
     EXPECT_EQ(MeshesManager::emptyMesh()->kind(), 0);
     EXPECT_EQ(cacheFiles(), QStringList{QString::fromStdString(goodId) + QStringLiteral(".3d")});
 
@@ -487,6 +494,7 @@ TEST_F(MeshStore, BadRowsAreSkipped)
         ASSERT_TRUE(table.writeRows(true));
     }
     EXPECT_TRUE(MeshesManager::loadMeshes(other));
+    EXPECT_EQ(messages.count(), 1);
     EXPECT_FALSE(MeshesManager::loadMeshes(QString()));
     EXPECT_FALSE(MeshesManager::saveMeshes(QString()));
     EXPECT_FALSE(MeshesManager::loadMeshes(path("no/such/folder/x.lyf")));
