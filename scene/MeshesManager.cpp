@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -162,8 +165,14 @@ MeshData3D* MeshesManager::addMesh(MeshData3D&& entry)
     list.emplace_back();
     MeshData3D& stored = list.back();
     stored.swap(entry);
-    meshIndex().emplace(stored.id, &stored);
-    stored.analyse();
+    try {
+        meshIndex().emplace(stored.id, &stored);
+        stored.analyse();
+    } catch (...) {
+        // Half an entry would be found by its id and shown as the whole mesh.
+        dropEntriesAfter(list.size() - 1);
+        throw;
+    }
     // A failed write is ignored: the entry lives on in memory.
     if (!stored.layers.layers.empty())
         stored.layers.saveBlobFile(stored.id, false);
@@ -209,7 +218,9 @@ MeshData3D* MeshesManager::addOrGet(Mesh3D&& mesh, const QString& name, const st
     return addMesh(std::move(entry));
 }
 
-MeshData3D* MeshesManager::loadMeshFile(const QString& path, QString* failure)
+namespace {
+
+MeshData3D* readMeshFile(const QString& path, QString* failure)
 {
     MeshFileData record;
     const int result = record.loadMeshFile(path);
@@ -220,7 +231,7 @@ MeshData3D* MeshesManager::loadMeshFile(const QString& path, QString* failure)
         return nullptr;
     }
     if (!record.digest.empty()) {
-        if (MeshData3D* found = findMesh(record.digest))
+        if (MeshData3D* found = MeshesManager::findMesh(record.digest))
             return found;
     }
     MeshData3D entry;
@@ -229,13 +240,36 @@ MeshData3D* MeshesManager::loadMeshFile(const QString& path, QString* failure)
     // Result 1 leaves what the cache file gave in the record.
     if (!takeRecord(entry, record) && result == 1)
         loadCached(entry, record.digest);
-    MeshData3D* stored = addMesh(std::move(entry));
+    MeshData3D* stored = MeshesManager::addMesh(std::move(entry));
     if (!stored && failure) {
         // The cache file went between the read and here.
         record.fault = LoadNoData;
         *failure = record.faultText(path);
     }
     return stored;
+}
+
+} // namespace
+
+MeshData3D* MeshesManager::loadMeshFile(const QString& path, QString* failure)
+{
+    // The format readers catch what their parse throws; the cache file and the analysis of a
+    // large mesh can still run out of memory here.
+    LoadFault fault = LoadFine;
+    try {
+        return readMeshFile(path, failure);
+    } catch (const std::bad_alloc&) {
+        fault = LoadOutOfMemory;
+    } catch (const std::exception&) {
+        fault = LoadDamaged;
+    }
+    qDebug().noquote() << QStringLiteral("The import broke off [%1]").arg(path);
+    if (failure) {
+        MeshFileData record;
+        record.fault = fault;
+        *failure = record.faultText(path);
+    }
+    return nullptr;
 }
 
 void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)
@@ -253,6 +287,22 @@ void MeshesManager::purgeUnused(const std::list<std::string>& usedIds)
     }
     list.remove_if([](const MeshData3D& entry) { return entry.kind() == 0; });
     rebuildIndex();
+}
+
+void MeshesManager::dropEntriesAfter(size_t count)
+{
+    std::list<MeshData3D>& list = meshList();
+    if (list.size() <= count)
+        return;
+    const auto first = std::next(list.begin(), std::ptrdiff_t(count));
+    // The index holds an id's first entry: a dropped entry it holds has no older namesake.
+    std::unordered_map<std::string, MeshData3D*>& index = meshIndex();
+    for (auto it = first; it != list.end(); ++it) {
+        const auto found = index.find(it->id);
+        if (found != index.end() && found->second == &*it)
+            index.erase(found);
+    }
+    list.erase(first, list.end());
 }
 
 MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)

@@ -31,7 +31,7 @@ public:
 
     // Stores the contents of entry (left empty) in a new listed entry, analyses it and writes
     // its cache file. Null, entry untouched, when it has no geometry. Does not look for an
-    // entry of the same id.
+    // entry of the same id. An exception from the analysis leaves the store as it was.
     static MeshData3D* addMesh(MeshData3D&& entry);
     // The listed entry of id, the empty entry for the empty-mesh id, else null.
     static MeshData3D* findMesh(const std::string& id);
@@ -42,11 +42,14 @@ public:
     // mesh; null for an empty mesh.
     static MeshData3D* addOrGet(Mesh3D&& mesh, const QString& name, const std::string& id);
     // Reads a mesh or slice file; the entry of its content when that is stored already.
-    // Null on failure, with the user's reason in failure when given.
+    // Null on failure, with the user's reason in failure when given; a read that runs out of
+    // memory or breaks off is such a failure, the store left as it was.
     static MeshData3D* loadMeshFile(const QString& path, QString* failure = nullptr);
     // Drops the entries whose id is not listed; an empty list drops every entry. The empty
     // entry stays, and so do the cache files.
     static void purgeUnused(const std::list<std::string>& usedIds);
+    // Drops the entries listed after the first count: what a refused read added.
+    static void dropEntriesAfter(size_t count);
     // Automatic repair of a listed entry's mesh. A mesh entry is left as it is (its id names its
     // content) and the entry of the repaired mesh, under the digest of that mesh, is answered;
     // a slice entry, whose content is its layers, has its display solid repaired in place. Null,
@@ -66,7 +69,8 @@ public:
     // takes that entry; any other row is stored under the digest of its own blob, never under an
     // id that may name another file's content, and renamed (when given) maps the row's id to
     // that digest. Rows with a malformed id or blob are skipped, and the user is told how many
-    // and why in one message; false only when the database does not open.
+    // and why in one message; false only when the database does not open. Exceptions pass on to
+    // the layout read, which refuses the file.
     static bool loadMeshes(const QString& path, std::map<std::string, std::string>* renamed = nullptr);
 
     // The listed entries in insertion order.

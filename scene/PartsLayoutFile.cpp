@@ -2,9 +2,12 @@
 
 #include "scene/PartsManager.h"
 
+#include "formats/FileXD_Interface.h"
+#include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkFolders.h"
 
@@ -12,8 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <exception>
 #include <limits>
 #include <map>
+#include <new>
 #include <set>
 
 namespace bvk {
@@ -100,6 +105,67 @@ int32_t snapshotNumber(const QString& path)
     return ok && n <= uint(std::numeric_limits<int32_t>::max()) ? int32_t(n) : 0;
 }
 
+// The body of loadLayoutInto: false when the part table does not read.
+bool readLayout(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless)
+{
+    std::map<std::string, std::string> renamed;
+    if (withMeshes)
+        PartsManager::loadMeshes(path, &renamed);
+    map.clear();
+    SqliteTable table;
+    PartsManager::describeTable(table);
+    int64_t count = 0;
+    if (!table.open(path) || !table.countRows(count))
+        return false;
+    if (count == 0)
+        return true;
+    // Row by row: the map holds what the rows give, never the table's texts on top of it.
+    return table.forEachRow({}, NamedText(), [&](SqliteRow& row) {
+        PartsManager::putRow(map, row, keepMeshless, &renamed);
+        return true;
+    });
+}
+
+// Moves the loaded records into the layout (their ids into added); false when too few ids
+// are free.
+bool mergeLoaded(PartMap& loaded, std::vector<uint16_t>& added)
+{
+    // Links to parts the file does not hold would point at the layout's parts after the shift.
+    PartsManager::fixLinks(loaded);
+    PartMap& current = PartsManager::parts();
+    if (current.empty()) {
+        current.swap(loaded);
+        PartsManager::resetFreeIdSearch();
+        return true;
+    }
+    std::map<uint16_t, uint16_t> ids;
+    if (!mergedIds(current, loaded, ids))
+        return false;
+    added.reserve(loaded.size());
+    for (auto& p : loaded) {
+        Part3D& part = p.second;
+        part.id = ids.at(p.first);
+        if (part.root.id != 0)
+            part.root.id = ids.at(part.root.id);
+        for (uint16_t& c : part.childs)
+            c = ids.at(c);
+        const uint16_t id = part.id;
+        current.emplace(id, std::move(part));
+        added.push_back(id);
+    }
+    return true;
+}
+
+// Tells the user why a layout read was refused: it ran out of memory or broke off.
+void tellReadFailure(const QString& path, const std::exception& e)
+{
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+    qDebug().noquote() << QStringLiteral("The layout read broke off [%1]: %2").arg(path, QString::fromUtf8(e.what()));
+    MeshFileData record;
+    record.fault = memory ? LoadOutOfMemory : LoadDamaged;
+    emit SynchMP::instance()->sendMessage(gf_importFailureText(path, record.faultText(path)), true);
+}
+
 } // namespace
 
 void PartsManager::describeTable(SqliteTable& table)
@@ -135,55 +201,50 @@ bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMe
         map.clear();
         return false;
     }
-    std::map<std::string, std::string> renamed;
-    if (withMeshes)
-        loadMeshes(path, &renamed);
-    map.clear();
-    SqliteTable table;
-    describeTable(table);
-    int64_t count = 0;
-    if (!table.open(path) || !table.countRows(count))
+    // Only a read that may add meshes counts the store (a slice cache reads without the lock).
+    const bool addsMeshes = withMeshes || !keepMeshless;
+    const size_t stored = addsMeshes ? meshes().size() : 0;
+    try {
+        if (readLayout(map, path, withMeshes, keepMeshless))
+            return true;
+    } catch (const std::exception& e) {
+        PartMap().swap(map);
+        dropEntriesAfter(stored);
+        tellReadFailure(path, e);
         return false;
-    if (count == 0)
-        return true;
-    // Row by row: the map holds what the rows give, never the table's texts on top of it.
-    const bool read = table.forEachRow({}, NamedText(), [&](SqliteRow& row) {
-        putRow(map, row, keepMeshless, &renamed);
-        return true;
-    });
-    if (!read)
-        map.clear();
-    return read;
+    }
+    // The meshes of a refused layout are named by no part.
+    map.clear();
+    if (addsMeshes)
+        dropEntriesAfter(stored);
+    return false;
 }
 
 bool PartsManager::mergeLayout(const QString& path)
 {
+    const size_t stored = meshes().size();
     PartMap loaded;
     if (!loadLayoutInto(loaded, path, true, false))
         return false;
-    // Links to parts the file does not hold would point at the layout's parts after the shift.
-    fixLinks(loaded);
-    PartMap& current = parts();
-    if (current.empty()) {
-        current.swap(loaded);
+    std::vector<uint16_t> added;
+    try {
+        if (mergeLoaded(loaded, added))
+            return true;
+    } catch (const std::exception& e) {
+        // Nothing of the file stays: the records merged so far leave, their meshes with them.
+        PartMap& current = parts();
+        for (uint16_t id : added)
+            current.erase(id);
         resetFreeIdSearch();
-        return true;
-    }
-    std::map<uint16_t, uint16_t> ids;
-    if (!mergedIds(current, loaded, ids)) {
-        qDebug().noquote() << QStringLiteral("Too few free part ids to merge [%1]").arg(path);
+        PartMap().swap(loaded);
+        dropEntriesAfter(stored);
+        tellReadFailure(path, e);
         return false;
     }
-    for (auto& p : loaded) {
-        Part3D& part = p.second;
-        part.id = ids.at(p.first);
-        if (part.root.id != 0)
-            part.root.id = ids.at(part.root.id);
-        for (uint16_t& c : part.childs)
-            c = ids.at(c);
-        current.emplace(part.id, std::move(part));
-    }
-    return true;
+    qDebug().noquote() << QStringLiteral("Too few free part ids to merge [%1]").arg(path);
+    PartMap().swap(loaded);
+    dropEntriesAfter(stored);
+    return false;
 }
 
 bool PartsManager::recordHistory(bool purge)

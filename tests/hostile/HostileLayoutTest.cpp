@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 using bvk::Mesh3D;
@@ -56,6 +58,18 @@ std::string copiesBlob(uint32_t copies)
 quint64 littleMemory()
 {
     return quint64(1) << 20;
+}
+
+// Memory taken by something else while a layout is read, and a read that breaks off: the
+// question for the free memory before a large row throws.
+quint64 memoryTaken()
+{
+    throw std::bad_alloc();
+}
+
+quint64 readBrokenOff()
+{
+    throw std::runtime_error("broken off");
 }
 
 } // namespace
@@ -225,4 +239,71 @@ TEST_F(HostileLayout, APartTableOfOtherColumnsIsRefusedBeforeItsRowsAreRead)
     map.emplace(uint16_t(1), Part3D(1));
     EXPECT_FALSE(PartsManager::loadLayoutInto(map, db, false, false));
     EXPECT_TRUE(map.empty());
+}
+
+// A throw in the middle of a layout read (the free memory taken by something else, or a read
+// that breaks off) once ended the program. The read is refused with its cause told to the
+// user, and the layout and the mesh store are as they were: the row read before the throw
+// leaves with the file. With the memory it needs, the same file loads.
+TEST_F(HostileLayout, AReadThatThrowsIsRefusedAndLeavesTheLayoutAsItWas)
+{
+    const QString db = path("crafted.lyf");
+    {
+        Part3D* small = cubePart(2.0f, 0.0f, "small.stl");
+        MeshData3D large;
+        ASSERT_EQ(large.layers.loadBlob(large.mesh, copiesBlob(100000)), 3);
+        large.id = meshId(large.mesh);
+        large.name = QStringLiteral("large.stl");
+        Part3D* big = PartsManager::createPart(MeshesManager::addMesh(std::move(large)), QString());
+        ASSERT_TRUE(small && big);
+        // The small mesh's row comes first and is stored before the large one is met.
+        ASSERT_EQ(MeshesManager::meshes().front().id, small->mesh);
+        ASSERT_TRUE(PartsManager::saveLayout(db, true));
+    }
+    PartsManager::parts().clear();
+    MeshesManager::purgeUnused({});
+    clearCache();
+    const Part3D* mine = cubePart(5.0f, 40.0f, "mine.stl");
+    ASSERT_NE(mine, nullptr);
+    const uint16_t mineId = mine->id;
+    const MeshData3D* mineMesh = mine->entry;
+
+    const QString memoryText = QStringLiteral("[ crafted.lyf ] 导入失败：文件过大（%1），可用内存不足以读取")
+                                   .arg(gf_byteSizeText(quint64(gf_fileSize(db)), 1));
+    const struct {
+        const char* name;
+        LoadMemorySource source;
+        QString message;
+    } cases[] = {
+        {"memory taken", &memoryTaken, memoryText},
+        {"broken off", &readBrokenOff, QStringLiteral("[ crafted.lyf ] 导入失败：文件数据已损坏或不完整")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+        gf_setLoadMemorySource(c.source);
+        const bool merged = PartsManager::mergeLayout(db);
+        bvk::PartMap map;
+        map.emplace(uint16_t(1), Part3D(1));
+        const bool read = PartsManager::loadLayoutInto(map, db, true, false);
+        gf_setLoadMemorySource(nullptr);
+        EXPECT_FALSE(merged);
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(map.empty());
+        ASSERT_EQ(PartsManager::parts().size(), 1u);
+        EXPECT_EQ(PartsManager::parts().begin()->first, mineId);
+        EXPECT_EQ(PartsManager::parts().begin()->second.entry, mineMesh);
+        ASSERT_EQ(MeshesManager::meshes().size(), 1u);
+        EXPECT_EQ(&MeshesManager::meshes().front(), mineMesh);
+        EXPECT_EQ(MeshesManager::findMesh(meshId(makeCube(2.0f))), nullptr);
+        ASSERT_EQ(messages.count(), 2);
+        for (const QList<QVariant>& m : messages) {
+            EXPECT_EQ(m.at(0).toString(), c.message);
+            EXPECT_TRUE(m.at(1).toBool());
+        }
+    }
+
+    ASSERT_TRUE(PartsManager::mergeLayout(db));
+    EXPECT_EQ(PartsManager::parts().size(), 3u);
+    EXPECT_EQ(MeshesManager::meshes().size(), 3u);
 }

@@ -1,9 +1,12 @@
 // The layout document's background operations. No progress window exists here: the starters
 // wait in their own event loop, and the hub's signals are watched instead.
 
+#include "formats/FileXD_Interface.h"
 #include "formats/FormatRegistry.h"
 #include "formats/MeshFileData.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/SqliteTable.h"
+#include "foundation/TextHelpers.h"
 #include "geometry/Math3D.h"
 #include "tests/scene/JobFixtures.h"
 
@@ -11,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <set>
 
 namespace {
@@ -118,6 +122,46 @@ TEST_F(Jobs, OpeningALayoutWithTakenIdsGivesNewIdsAndTheProjectPrefixOnce)
     EXPECT_EQ(PartsManager::findPart(uint16_t(merged))->name, QStringLiteral("a.stl"));
     EXPECT_FALSE(PartsManager::findPart(uint16_t(merged))->box.isEmpty());
     EXPECT_EQ(snapshots(), 1);
+    EXPECT_TRUE(flagsClear());
+}
+
+// The free memory taken by something else while the layout is read: the question for it before
+// a large mesh row throws.
+quint64 memoryTaken()
+{
+    throw std::bad_alloc();
+}
+
+// A throw in the layout read once ended the program from the background job: the open is
+// refused, the layout stays as it was and the message line says why.
+TEST_F(Jobs, OpeningALayoutWhoseReadThrowsLeavesTheLayoutAndSaysWhy)
+{
+    Part3D* a = add(10, 0, "a.stl");
+    const uint16_t id = a->id;
+    const QString file = path("thrown.lyf");
+    ASSERT_TRUE(PartsManager::saveLayout(file, true));
+    {
+        // After the part's own mesh row, a row large enough to have the free memory checked.
+        SqliteTable table;
+        bvk::MeshesManager::describeTable(table);
+        ASSERT_TRUE(table.open(file));
+        table.appendRow() = {"0123456789abcdef0123456789abcdef", "dim=3\n", std::string(size_t(1) << 20, '\1')};
+        ASSERT_TRUE(table.writeRows(false));
+    }
+    QSignalSpy messages(hub, &SynchMP::sendMessage);
+    gf_setLoadMemorySource(&memoryTaken);
+    const bool opened = doc->openLayout(file, false);
+    gf_setLoadMemorySource(nullptr);
+
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(jobsStarted(), 1u);
+    ASSERT_EQ(PartsManager::parts().size(), 1u);
+    EXPECT_EQ(PartsManager::findPart(id), a);
+    EXPECT_EQ(bvk::MeshesManager::meshes().size(), 1u);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("[ thrown.lyf ] 导入失败：文件过大（%1），可用内存不足以读取")
+                                                     .arg(gf_byteSizeText(quint64(gf_fileSize(file)), 1)));
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
     EXPECT_TRUE(flagsClear());
 }
 
