@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 QMutex resultMutex;
@@ -153,7 +154,7 @@ bool PlainTaskMP::next(int& out)
     return true;
 }
 
-DetachMP::DetachMP(MultiTaskMP* task, QObject* parent) : QThread(parent), task(task) {}
+DetachMP::DetachMP(QObject* parent) : QThread(parent) {}
 
 DetachMP::~DetachMP() = default;
 
@@ -170,20 +171,76 @@ void DetachMP::run()
         // A cancel is sent to one job: left set, it would stop every later parallel run.
         sync->cancelled = false;
         emit sync->finished();
-    } else if (task) {
-        const SharingRun sharing(true);
-        const OfBackgroundJob job(task->ofBackgroundJob);
-        itemJob = task->job;
-        int id = 0;
-        while (task->next(id))
-            itemJob(id);
     }
     gf_tsanRelease(this);
 }
 
-ParallelMP::ParallelMP() = default;
+// Workers wait on `wake` for a run that still wants helpers; the caller waits on `done` for the
+// helpers that joined its run. A helper slot nobody took once the caller ran out of items is
+// given back, so a short run never waits for a sleeping worker to wake.
+struct ParallelMP::Pool {
+    class Worker : public QThread
+    {
+    public:
+        explicit Worker(Pool* pool) : m_pool(pool) {}
 
-ParallelMP::~ParallelMP() = default;
+    protected:
+        void run() override { m_pool->serve(); }
+
+    private:
+        Pool* m_pool;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::vector<std::unique_ptr<Worker>> threads;
+    MultiTaskMP* task = nullptr;
+    // The task's job as it was before the caller's first item: each worker copies it.
+    const MultiTaskMP::Job* job = nullptr;
+    // Helper slots of the current run not yet taken, and helpers that took one and still work.
+    int32_t wanted = 0;
+    int32_t busy = 0;
+    bool stopping = false;
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || wanted > 0; });
+            if (stopping)
+                return;
+            --wanted;
+            MultiTaskMP* const current = task;
+            // Each worker calls its own copy, as a job may keep state between its items.
+            const MultiTaskMP::Job itemJob = *job;
+            lock.unlock();
+            {
+                const SharingRun sharing(true);
+                const OfBackgroundJob background(current->ofBackgroundJob);
+                int id = 0;
+                while (current->next(id))
+                    itemJob(id);
+            }
+            lock.lock();
+            if (--busy == 0)
+                done.notify_one();
+        }
+    }
+};
+
+ParallelMP::ParallelMP() : m_pool(new Pool) {}
+
+ParallelMP::~ParallelMP()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_pool->mutex);
+        m_pool->stopping = true;
+    }
+    m_pool->wake.notify_all();
+    for (const auto& worker : m_pool->threads)
+        worker->wait();
+}
 
 void ParallelMP::run(MultiTaskMP* task)
 {
@@ -191,29 +248,45 @@ void ParallelMP::run(MultiTaskMP* task)
         return;
 
     const int32_t threads = SynchMP::instance()->threadCount;
-    const int32_t n = std::min(int32_t(task->items.size()), threads);
-    for (int32_t k = 1; k < n; ++k) {
-        auto* worker = new DetachMP(task);
-        worker->start();
-        // Started back to back: spacing the starts left the last threads idle for most of a
-        // short run.
-        workers.append(worker);
+    const int32_t helpers = std::min(int32_t(task->items.size()), threads) - 1;
+    Pool& pool = *m_pool;
+    const MultiTaskMP::Job pristine = helpers > 0 ? task->job : MultiTaskMP::Job();
+    if (helpers > 0) {
+        while (int32_t(pool.threads.size()) < helpers) {
+            pool.threads.emplace_back(new Pool::Worker(&pool));
+            pool.threads.back()->start();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(pool.mutex);
+            pool.task = task;
+            pool.job = &pristine;
+            pool.wanted = helpers;
+            pool.busy = helpers;
+        }
+        pool.wake.notify_all();
     }
 
-    const SharingRun sharing(n > 1);
+    // Returns once no helper works on the task, also when an item throws on this thread.
+    struct Joined {
+        Pool& pool;
+        bool any;
+        ~Joined()
+        {
+            if (!any)
+                return;
+            std::unique_lock<std::mutex> lock(pool.mutex);
+            pool.busy -= pool.wanted;
+            pool.wanted = 0;
+            pool.done.wait(lock, [this] { return pool.busy == 0; });
+            pool.task = nullptr;
+            pool.job = nullptr;
+        }
+    } const joined{pool, helpers > 0};
+
+    const SharingRun sharing(helpers > 0);
     int id = 0;
     while (task->next(id))
         task->job(id);
-
-    // Blocks on each worker's end: a poll would add its period to every short run.
-    for (DetachMP* worker : qAsConst(workers)) {
-        worker->wait();
-        gf_tsanAcquire(worker);
-    }
-
-    for (DetachMP* worker : qAsConst(workers))
-        worker->deleteLater();
-    workers.clear();
 }
 } // namespace bvk
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Merged results of parallel item bodies are written under this lock; the runners never take it.
@@ -122,34 +123,38 @@ public:
     bool next(int& out) override;
 };
 
-// A thread running either one background job or a share of a parallel run.
+// The thread of the one background job.
 class DetachMP : public QThread
 {
     Q_OBJECT
 public:
-    explicit DetachMP(MultiTaskMP* task = nullptr, QObject* parent = nullptr);
+    explicit DetachMP(QObject* parent = nullptr);
     ~DetachMP() override;
 
     std::function<void()> backgroundJob;
     // The background job's number (gf_backgroundJobsStarted when it was accepted).
     uint64_t jobNumber = 0;
-    MultiTaskMP::Job itemJob;
-    MultiTaskMP* task;
 
 protected:
     void run() override;
 };
 
-// Drains a MultiTaskMP with the calling thread and threadCount - 1 workers.
-class ParallelMP : public QObject
+// Drains a MultiTaskMP with the calling thread and threadCount - 1 workers. The workers are
+// started on the first run that wants them and then wait for the next run, so a short run pays
+// no thread start. One thread at a time may call run.
+class ParallelMP
 {
 public:
     ParallelMP();
-    ~ParallelMP() override;
+    ~ParallelMP();
+    ParallelMP(const ParallelMP&) = delete;
+    ParallelMP& operator=(const ParallelMP&) = delete;
 
     void run(MultiTaskMP* task);
 
-    QList<DetachMP*> workers;
+private:
+    struct Pool;
+    std::unique_ptr<Pool> m_pool;
 };
 } // namespace bvk
 

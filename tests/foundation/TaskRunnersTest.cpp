@@ -20,6 +20,7 @@
 #include <mutex>
 #include <numeric>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,6 +86,22 @@ std::vector<int> idsFrom(int first, int n)
     return ids;
 }
 
+// The threads of a run of n items, each item held until n threads hold one.
+std::set<std::thread::id> threadsOfMeetingRun(int n)
+{
+    Rendezvous meet(n);
+    std::set<std::thread::id> threads;
+    MultiTaskMP task;
+    task.job = [&](int) {
+        meet.arrive();
+        bvk::MutexGuard lock(resultMutex);
+        threads.insert(std::this_thread::get_id());
+    };
+    if (task.setItems(idsFrom(0, n)))
+        gf_runParallel(&task);
+    return threads;
+}
+
 // Runs the event loop until pred holds (or a generous guard expires).
 template <typename Pred>
 void spinUntil(Pred pred)
@@ -135,8 +152,7 @@ TEST_F(TaskRunners, NewObjectsStartEmpty)
 
     DetachMP thread;
     EXPECT_FALSE(thread.backgroundJob);
-    EXPECT_FALSE(thread.itemJob);
-    EXPECT_EQ(thread.task, nullptr);
+    EXPECT_EQ(thread.jobNumber, 0u);
 
     EXPECT_EQ(SynchMP::instance(), sync);
     EXPECT_FALSE(resultMutex.isRecursive());
@@ -235,19 +251,9 @@ TEST_F(TaskRunners, NestedRunsFinishEveryItem)
         ASSERT_EQ(runs[k].load(), 1) << k;
     EXPECT_EQ(foreign.load(), 0);
 
-    Rendezvous meet(4);
     std::set<std::thread::id> threads;
     MultiTaskMP single;
-    single.job = [&](int) {
-        MultiTaskMP inner;
-        inner.job = [&](int) {
-            meet.arrive();
-            bvk::MutexGuard lock(resultMutex);
-            threads.insert(std::this_thread::get_id());
-        };
-        ASSERT_TRUE(inner.setItems(idsFrom(0, 4)));
-        gf_runParallel(&inner);
-    };
+    single.job = [&](int) { threads = threadsOfMeetingRun(4); };
     ASSERT_TRUE(single.setItems(idsFrom(0, 1)));
     gf_runParallel(&single);
     EXPECT_EQ(threads.size(), 4u);
@@ -554,21 +560,93 @@ TEST_F(TaskRunners, StartTaskClearsCountersAndAnnounces)
     }
 }
 
-TEST_F(TaskRunners, WorkerDrainsWithItsOwnCopyOfTheJob)
+// Each thread of a run calls its own copy of the job: the calls one copy sees are counted
+// 1, 2, 3, ... on one thread, whatever the other threads do meanwhile.
+TEST_F(TaskRunners, EveryThreadDrainsWithItsOwnCopyOfTheJob)
 {
-    std::vector<std::pair<int, int>> calls; // (item id, calls seen by that copy)
+    sync->threadCount = 4;
+    Rendezvous meet(4);
+    std::map<std::thread::id, std::vector<int>> seenBy;
     MultiTaskMP task;
-    task.job = [&calls, seen = 0](int id) mutable { calls.emplace_back(id, ++seen); };
-    ASSERT_TRUE(task.setItems({5, 6, 7}));
+    task.job = [&, seen = 0](int) mutable {
+        if (++seen == 1)
+            meet.arrive();
+        bvk::MutexGuard lock(resultMutex);
+        seenBy[std::this_thread::get_id()].push_back(seen);
+    };
+    ASSERT_TRUE(task.setItems(idsFrom(0, 400)));
+    gf_runParallel(&task);
 
-    DetachMP worker(&task);
-    worker.start();
-    ASSERT_TRUE(worker.wait(10000));
-    gf_tsanAcquire(&worker);
+    ASSERT_EQ(seenBy.size(), 4u);
+    size_t calls = 0;
+    for (const auto& thread : seenBy) {
+        std::vector<int> expected(thread.second.size());
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(thread.second, expected);
+        calls += thread.second.size();
+    }
+    EXPECT_EQ(calls, 400u);
+}
 
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{5, 1}, {6, 2}, {7, 3}}));
-    task.job(8);
-    EXPECT_EQ(calls.back(), std::make_pair(8, 1)) << "the task's own job kept its state";
+// Items run by this thread so far, in any test.
+thread_local int t_itemsServed = 0;
+
+// Later runs are served by the threads of the first instead of new ones (a new thread starts
+// with no item served), also after a run that wanted fewer of them.
+TEST_F(TaskRunners, RunsReuseTheirWorkers)
+{
+    sync->threadCount = 4;
+    const std::thread::id caller = std::this_thread::get_id();
+    int most = 0; // items served by the busiest worker
+    for (int round = 0; round < 50; ++round) {
+        const int items = round % 3 == 2 ? 2 : 4;
+        Rendezvous meet(items);
+        MultiTaskMP task;
+        task.job = [&](int) {
+            meet.arrive();
+            ++t_itemsServed;
+            bvk::MutexGuard lock(resultMutex);
+            if (std::this_thread::get_id() != caller)
+                most = std::max(most, t_itemsServed);
+        };
+        ASSERT_TRUE(task.setItems(idsFrom(0, items)));
+        gf_runParallel(&task);
+    }
+    // About 115 worker items over at most 7 workers.
+    EXPECT_GE(most, 16);
+}
+
+// An item that throws on the calling thread ends the run only after every worker has left the
+// task, which lives in the caller's frame; the next run gets every worker again.
+TEST_F(TaskRunners, AThrowingItemLeavesNoWorkerInTheTask)
+{
+    sync->threadCount = 4;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> inside{0};
+    std::atomic<int> done{0};
+    bool thrown = false;
+    {
+        MultiTaskMP task;
+        task.job = [&](int) {
+            if (std::this_thread::get_id() == caller) {
+                thrown = true;
+                throw std::runtime_error("item failed");
+            }
+            inside.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            inside.fetch_sub(1);
+            done.fetch_add(1);
+        };
+        ASSERT_TRUE(task.setItems(idsFrom(0, 200)));
+        EXPECT_THROW(gf_runParallel(&task), std::runtime_error);
+        EXPECT_EQ(inside.load(), 0);
+    }
+    EXPECT_TRUE(thrown);
+    const int returned = done.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(done.load(), returned) << "a worker went on after the run returned";
+
+    EXPECT_EQ(threadsOfMeetingRun(4).size(), 4u);
 }
 
 TEST_F(TaskRunners, BackgroundThreadEmitsFinishedOnceAfterTheJob)
