@@ -98,6 +98,7 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
     std::vector<int> overhang;
     gf_selectSprtItems(overhang, n, [&](size_t i) { return marks[i] == 0; });
     const size_t first = overhangSoup.size();
+    gf_reserveFaulted(overhangSoup, first + overhang.size());
     overhangSoup.resize(first + overhang.size());
     gf_runSprtItems(
         overhang.size(),

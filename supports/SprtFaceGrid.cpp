@@ -33,35 +33,118 @@ using CellSpan = std::array<int, 4>;
 
 // spans[k] := span(k) for every item, in parallel; returns how many cell entries they make.
 template <typename Span>
-uint64_t findSpans(std::vector<CellSpan>& spans, Span&& span)
+uint64_t findSpans(UnfilledVector<CellSpan>& spans, Span&& span)
 {
-    gf_runSprtItems(spans.size(), [&](size_t k) { spans[k] = span(k); }, nullptr);
-    uint64_t entries = 0;
-    for (const CellSpan& c : spans)
-        entries += uint64_t(c[1] - c[0] + 1) * uint64_t(c[3] - c[2] + 1);
-    return entries;
+    constexpr size_t kChunk = 4096;
+    std::vector<uint64_t> entries((spans.size() + kChunk - 1) / kChunk, 0);
+    gf_runSprtItems(
+        entries.size(),
+        [&](size_t b) {
+            for (size_t k = b * kChunk; k < std::min(spans.size(), (b + 1) * kChunk); ++k) {
+                const CellSpan c = spans[k] = span(k);
+                entries[b] += uint64_t(c[1] - c[0] + 1) * uint64_t(c[3] - c[2] + 1);
+            }
+        },
+        nullptr, 1);
+    uint64_t all = 0;
+    for (const uint64_t e : entries)
+        all += e;
+    return all;
 }
 
+// Items one hand-out of the cell fill takes, and the most row bands the cells are split into:
+// fixed numbers, so that the lists never depend on the threads.
+constexpr size_t kItemsPerBlock = 16384;
+constexpr int kMostBands = 64;
+
 // Cell c of the columns wide grid gets value(k) of every item k whose span holds it, in item
-// order: values[start[c] .. start[c + 1]).
+// order: values[start[c] .. start[c + 1]). The cells are split into bands of whole rows: the
+// items are first listed per band in blocks, then each band counts and fills its own cells.
 template <typename Value>
-void fillCells(std::vector<int>& start, std::vector<int>& values, const std::vector<CellSpan>& spans, int columns,
-               size_t cells, Value&& value)
+void fillCells(UnfilledVector<int>& start, UnfilledVector<int>& values, const UnfilledVector<CellSpan>& spans,
+               int columns, size_t cells, Value&& value)
 {
-    start.assign(cells + 1, 0);
-    const auto forCells = [&](const CellSpan& s, auto&& visit) {
-        for (int r = s[2]; r <= s[3]; ++r)
-            for (int c = s[0]; c <= s[1]; ++c)
-                visit(size_t(r) * size_t(columns) + size_t(c));
+    const int rows = columns > 0 ? int(cells / size_t(columns)) : 0;
+    values.clear();
+    if (rows <= 0) {
+        start.assign(cells + 1, 0);
+        return;
+    }
+    start.resize(cells + 1);
+    start[0] = 0;
+    const int bandRows = (rows + kMostBands - 1) / kMostBands;
+    const size_t bands = size_t((rows + bandRows - 1) / bandRows);
+    const size_t blocks = (spans.size() + kItemsPerBlock - 1) / kItemsPerBlock;
+    // at[b * bands + band]: items of block b in the band; then where block b writes there.
+    std::vector<size_t> at(blocks * bands, 0);
+    const auto forBlockBands = [&](size_t b, auto&& visit) {
+        const size_t end = std::min(spans.size(), (b + 1) * kItemsPerBlock);
+        for (size_t k = b * kItemsPerBlock; k < end; ++k)
+            for (int band = spans[k][2] / bandRows; band <= spans[k][3] / bandRows; ++band)
+                visit(k, size_t(band));
     };
-    for (const CellSpan& s : spans)
-        forCells(s, [&](size_t c) { ++start[c + 1]; });
-    for (size_t c = 0; c < cells; ++c)
-        start[c + 1] += start[c];
-    values.resize(size_t(start[cells]));
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (size_t k = 0; k < spans.size(); ++k)
-        forCells(spans[k], [&](size_t c) { values[size_t(fill[c]++)] = value(k); });
+    gf_runSprtItems(blocks, [&](size_t b) { forBlockBands(b, [&](size_t, size_t band) { ++at[b * bands + band]; }); },
+                    nullptr, 1);
+    std::vector<size_t> bandStart(bands + 1, 0);
+    size_t listed = 0;
+    for (size_t band = 0; band < bands; ++band) {
+        bandStart[band] = listed;
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t n = at[b * bands + band];
+            at[b * bands + band] = listed;
+            listed += n;
+        }
+    }
+    bandStart[bands] = listed;
+    UnfilledVector<int> bandItems(listed);
+    gf_runSprtItems(
+        blocks, [&](size_t b) { forBlockBands(b, [&](size_t k, size_t band) { bandItems[at[b * bands + band]++] = int(k); }); },
+        nullptr, 1);
+    // Each band's cells: counts into start[c + 1], then the band's entries.
+    std::vector<size_t> entries(bands, 0);
+    const auto forBandCells = [&](size_t band, auto&& visit) {
+        const int r0 = int(band) * bandRows, r1 = std::min(rows, r0 + bandRows) - 1;
+        for (size_t i = bandStart[band]; i < bandStart[band + 1]; ++i) {
+            const CellSpan& s = spans[size_t(bandItems[i])];
+            for (int r = std::max(s[2], r0); r <= std::min(s[3], r1); ++r)
+                for (int c = s[0]; c <= s[1]; ++c)
+                    visit(size_t(bandItems[i]), size_t(r) * size_t(columns) + size_t(c));
+        }
+    };
+    const auto bandCells = [&](size_t band) {
+        const size_t first = size_t(band) * size_t(bandRows) * size_t(columns);
+        return std::make_pair(first, std::min(cells, first + size_t(bandRows) * size_t(columns)));
+    };
+    gf_runSprtItems(
+        bands,
+        [&](size_t band) {
+            const auto range = bandCells(band);
+            std::fill(start.begin() + ptrdiff_t(range.first + 1), start.begin() + ptrdiff_t(range.second + 1), 0);
+            forBandCells(band, [&](size_t, size_t c) { ++start[c + 1]; });
+            size_t sum = 0;
+            for (size_t c = range.first; c < range.second; ++c)
+                sum += size_t(start[c + 1]);
+            entries[band] = sum;
+        },
+        nullptr, 1);
+    std::vector<size_t> bandEntries(bands + 1, 0);
+    for (size_t band = 0; band < bands; ++band)
+        bandEntries[band + 1] = bandEntries[band] + entries[band];
+    values.resize(bandEntries[bands]);
+    gf_runSprtItems(
+        bands,
+        [&](size_t band) {
+            const auto range = bandCells(band);
+            // start[c] becomes the cell's first entry; start[c + 1] its next slot while filling.
+            size_t next = bandEntries[band];
+            for (size_t c = range.first; c < range.second; ++c) {
+                const size_t n = size_t(start[c + 1]);
+                start[c + 1] = int(next);
+                next += n;
+            }
+            forBandCells(band, [&](size_t k, size_t c) { values[size_t(start[c + 1]++)] = value(k); });
+        },
+        nullptr, 1);
 }
 
 } // namespace
@@ -69,39 +152,56 @@ void fillCells(std::vector<int>& start, std::vector<int>& values, const std::vec
 SprtFaceGrid::SprtFaceGrid(const SprtFace* faces, const std::vector<int>& ids) : m_faces(faces)
 {
     // Which faces are up and finite is asked in parallel; the list keeps the ids' order.
-    std::vector<char> kinds(ids.size(), 0); // 0 not up, 1 up, 2 up with a corner beyond the floats
+    UnfilledVector<char> kinds(ids.size()); // 0 not up, 1 up, 2 up with a corner beyond the floats
     gf_runSprtItems(
         ids.size(),
         [&](size_t k) {
             const SprtFace& f = faces[ids[k]];
-            if (f.normal.z > 0.0f)
-                kinds[k] = finiteCorners(f) ? 1 : 2;
+            kinds[k] = f.normal.z > 0.0f ? (finiteCorners(f) ? 1 : 2) : 0;
         },
-        nullptr);
-    std::vector<int> up;
+        nullptr, 4096);
+    std::vector<int> at;
+    gf_selectSprtItems(at, ids.size(), [&](size_t k) { return kinds[k] != 0; });
+    UnfilledVector<int> up(at.size());
     // Faces with a corner beyond the floats have a box that may not cover them: they go into
     // every cell, so the walk still meets them.
-    std::vector<char> everywhere;
-    up.reserve(ids.size());
-    for (size_t k = 0; k < ids.size(); ++k) {
-        if (kinds[k] == 0)
-            continue;
-        const SprtFace& f = faces[ids[k]];
-        const bool finite = kinds[k] == 1;
-        up.push_back(ids[k]);
-        everywhere.push_back(finite ? 0 : 1);
-        m_anyEverywhere = m_anyEverywhere || !finite;
-        if (!finite)
+    UnfilledVector<char> everywhere(at.size());
+    // The bounds of the finite boxes, per fixed piece of the list and then joined: minimum and
+    // maximum do not depend on the order.
+    constexpr size_t kPiece = 16384;
+    std::vector<std::array<float, 4>> bounds((at.size() + kPiece - 1) / kPiece,
+                                             std::array<float, 4>{0.0f, 0.0f, -1.0f, -1.0f});
+    gf_runSprtItems(
+        bounds.size(),
+        [&](size_t b) {
+            std::array<float, 4>& r = bounds[b];
+            for (size_t j = b * kPiece; j < std::min(at.size(), (b + 1) * kPiece); ++j) {
+                const size_t k = size_t(at[j]);
+                up[j] = ids[k];
+                everywhere[j] = kinds[k] == 2 ? 1 : 0;
+                if (kinds[k] == 2)
+                    continue;
+                const auto& box = faces[ids[k]].box;
+                if (r[2] < r[0])
+                    r = {box.x0, box.y0, box.x1, box.y1};
+                r = {std::min(r[0], box.x0), std::min(r[1], box.y0), std::max(r[2], box.x1), std::max(r[3], box.y1)};
+            }
+        },
+        nullptr, 1);
+    for (size_t b = 0; b < bounds.size(); ++b) {
+        const std::array<float, 4>& r = bounds[b];
+        if (r[2] < r[0])
             continue;
         if (m_x1 < m_x0) {
-            m_x0 = f.box.x0, m_y0 = f.box.y0, m_x1 = f.box.x1, m_y1 = f.box.y1;
+            m_x0 = r[0], m_y0 = r[1], m_x1 = r[2], m_y1 = r[3];
             continue;
         }
-        m_x0 = std::min(m_x0, f.box.x0);
-        m_y0 = std::min(m_y0, f.box.y0);
-        m_x1 = std::max(m_x1, f.box.x1);
-        m_y1 = std::max(m_y1, f.box.y1);
+        m_x0 = std::min(m_x0, r[0]);
+        m_y0 = std::min(m_y0, r[1]);
+        m_x1 = std::max(m_x1, r[2]);
+        m_y1 = std::max(m_y1, r[3]);
     }
+    m_anyEverywhere = std::find(everywhere.begin(), everywhere.end(), 1) != everywhere.end();
     if (up.empty())
         return;
     if (m_x1 < m_x0)
@@ -112,7 +212,7 @@ SprtFaceGrid::SprtFaceGrid(const SprtFace* faces, const std::vector<int>& ids) :
     double cell = std::sqrt(width * height / double(up.size()));
     cell = std::max({cell, width / 4096.0, height / 4096.0});
     const uint64_t budget = 8 * uint64_t(up.size()) + 4096;
-    std::vector<CellSpan> spans(up.size());
+    UnfilledVector<CellSpan> spans(up.size());
     for (;;) {
         m_cell = float(cell);
         m_columns = int(std::min(4096.0, std::floor(width / m_cell) + 1.0));
@@ -177,13 +277,11 @@ FaceBoxCells::FaceBoxCells(const SprtFace* faces, const std::vector<int>& ids, c
         },
         nullptr);
     std::vector<int> inside;
-    for (size_t k = 0; k < ids.size(); ++k)
-        if (meets[k] != 0)
-            inside.push_back(int(k));
+    gf_selectSprtItems(inside, ids.size(), [&](size_t k) { return meets[k] != 0; });
     // About a cell per face at the least; coarser while large boxes would fill too many cells.
     double size = std::max({double(cell), std::sqrt(width * height / 4.0e6), width / 4096.0, height / 4096.0});
     const uint64_t budget = 8 * uint64_t(inside.size()) + 4096;
-    std::vector<CellSpan> spans(inside.size());
+    UnfilledVector<CellSpan> spans(inside.size());
     for (;;) {
         m_cell = float(size);
         m_columns = int(std::min(4096.0, std::floor(width / m_cell) + 1.0));

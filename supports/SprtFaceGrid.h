@@ -4,6 +4,7 @@
 // tests only the faces whose box covers it. Built once from a face list and then only read, so
 // any number of workers may share one.
 
+#include "foundation/MemoryHints.h"
 #include "supports/SprtFace.h"
 
 #include <vector>
@@ -31,8 +32,8 @@ private:
     int m_columns = 0, m_rows = 0;
     bool m_anyEverywhere = false;
     // Cell c holds m_ids[m_start[c] .. m_start[c + 1]).
-    std::vector<int> m_start;
-    std::vector<int> m_ids;
+    UnfilledVector<int> m_start;
+    UnfilledVector<int> m_ids;
 };
 
 // Faces of a list bucketed by their boxes, widened by grow, on square cells over a window, for
@@ -59,8 +60,8 @@ private:
     float m_cell = 1.0f;
     int m_columns = 0, m_rows = 0;
     // Cell c holds the positions in the list m_at[m_start[c] .. m_start[c + 1]), ascending.
-    std::vector<int> m_start;
-    std::vector<int> m_at;
+    UnfilledVector<int> m_start;
+    UnfilledVector<int> m_at;
 };
 
 } // namespace bvk

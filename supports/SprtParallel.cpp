@@ -1,5 +1,6 @@
 #include "supports/SprtParallel.h"
 
+#include "foundation/MemoryHints.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TsanHints.h"
 
@@ -64,6 +65,7 @@ void gf_selectSprtItems(std::vector<int>& out, size_t n, const std::function<boo
     std::vector<size_t> start(kept.size() + 1, 0);
     for (size_t c = 0; c < kept.size(); ++c)
         start[c + 1] = start[c] + kept[c].size();
+    gf_reserveFaulted(out, start.back());
     out.resize(start.back());
     gf_runSprtItems(
         kept.size(), [&](size_t c) { std::copy(kept[c].begin(), kept[c].end(), out.begin() + ptrdiff_t(start[c])); },

@@ -6,6 +6,7 @@
 #include "params/RebarParam.h"
 #include "supports/SprtFaceGrid.h"
 #include "supports/SprtPart_.h"
+#include "supports/SprtParallel.h"
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
@@ -257,12 +258,19 @@ float SprtPart_::uncoveredOverPart() const
         return false;
     };
     const SprtFaceGrid ground(faces.data(), upFaces);
-    // Each face is cut into k x k parts no wider than half a spacing; each part's centre stands
-    // for its share of the area.
-    double area = 0.0;
+    std::vector<int> listed;
     for (const SprtBatch_* batch : batches)
-        for (int id : batch->faceIds) {
-            const SprtFace& f = faces[size_t(id)];
+        listed.insert(listed.end(), batch->faceIds.begin(), batch->faceIds.end());
+    // Each face is cut into k x k parts no wider than half a spacing; each part's centre stands
+    // for its share of the area. The faces are judged on the workers, each writing its own
+    // share and count of uncovered parts; the shares are added afterwards in list order, one
+    // part at a time, so the sum is the same on any number of threads.
+    std::vector<double> shares(listed.size(), 0.0);
+    std::vector<uint16_t> uncovered(listed.size(), 0);
+    gf_runSprtItems(
+        listed.size(),
+        [&](size_t n) {
+            const SprtFace& f = faces[size_t(listed[n])];
             const Point<3, float> u = f.b - f.a, v = f.c - f.a;
             const double cx = double(u.y) * v.z - double(u.z) * v.y, cy = double(u.z) * v.x - double(u.x) * v.z,
                          cz = double(u.x) * v.y - double(u.y) * v.x;
@@ -270,9 +278,10 @@ float SprtPart_::uncoveredOverPart() const
             const double longest = std::sqrt(double(std::max({u.x * u.x + u.y * u.y, v.x * v.x + v.y * v.y,
                                                                  (v.x - u.x) * (v.x - u.x) + (v.y - u.y) * (v.y - u.y)})));
             if (!(a > 0.0) || !std::isfinite(longest))
-                continue;
+                return;
             const int k = std::clamp(int(std::ceil(longest / (0.5 * space))), 1, 64);
-            const double share = a / (double(k) * k);
+            shares[n] = a / (double(k) * k);
+            uint16_t count = 0;
             for (int i = 0; i < k; ++i)
                 for (int j = 0; i + j < k; ++j)
                     for (int upper = 0; upper < (i + j + 1 < k ? 2 : 1); ++upper) {
@@ -283,8 +292,14 @@ float SprtPart_::uncoveredOverPart() const
                                                 f.a.z + u.z * s0 + v.z * t0);
                         const Point<3, float> below = gf_castDown({p.x, p.y, p.z - 0.01f}, ground);
                         if (below.z > 0.05f && !carried(p.x, p.y))
-                            area += share;
+                            ++count;
                     }
-        }
+            uncovered[n] = count;
+        },
+        nullptr, 256);
+    double area = 0.0;
+    for (size_t n = 0; n < listed.size(); ++n)
+        for (uint16_t c = 0; c < uncovered[n]; ++c)
+            area += shares[n];
     return float(area);
 }

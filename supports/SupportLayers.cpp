@@ -36,11 +36,15 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
     m_groundGrid.reset();
     if (all == nullptr)
         return;
-    for (int id : upFaces) {
-        const Primitive<3, 2, float>& b = all[id].box;
-        if (b.x0 <= box.x1 && box.x0 <= b.x1 && b.y0 <= box.y1 && box.y0 <= b.y1)
-            groundFaces.push_back(id);
-    }
+    // Asked on the workers, in list order.
+    std::vector<int> at;
+    gf_selectSprtItems(at, upFaces.size(), [&](size_t k) {
+        const Primitive<3, 2, float>& b = all[upFaces[k]].box;
+        return b.x0 <= box.x1 && box.x0 <= b.x1 && b.y0 <= box.y1 && box.y0 <= b.y1;
+    });
+    groundFaces.resize(at.size());
+    for (size_t j = 0; j < at.size(); ++j)
+        groundFaces[j] = upFaces[size_t(at[j])];
 }
 
 void SprtPart_::prepareBatches()

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace supports_test;
@@ -323,6 +324,30 @@ TEST_F(OverhangDesignTest, LargeMeshDesignsTheSameOnAnyThreadCount)
             EXPECT_EQ(outlines, firstOutlines);
         }
     }
+}
+
+// A plate of 7,200 small faces hanging at z 5 over a block: with no pivot, its whole bottom is
+// left uncovered over the part (400 mm², every face's samples adding up to its area), and the
+// sum is the same bits on 1 and 8 threads. The block's own bottom rests on the platform.
+TEST_F(OverhangDesignTest, UncoveredAreaOfManyFacesIsTheSameOnAnyThreadCount)
+{
+    bvk::TriangleSoup soup;
+    constexpr int kCells = 60;
+    const float step = 20.0f / kCells;
+    for (int j = 0; j < kCells; ++j)
+        for (int i = 0; i < kCells; ++i)
+            addQuad(soup, float(i) * step, float(i + 1) * step, float(j) * step, float(j + 1) * step, 5, 5, false);
+    addBox(soup, -1, -1, 0, 21, 21, 2);
+    std::vector<float> areas;
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        bvk::SynchMP::instance()->threadCount = threads;
+        design(soup);
+        areas.push_back(part.uncoveredOverPart());
+        bvk::SynchMP::instance()->threadCount = saved;
+    }
+    EXPECT_NEAR(areas[0], 400.0f, 0.01f);
+    EXPECT_EQ(std::memcmp(&areas[0], &areas[1], sizeof(float)), 0) << areas[0] << " vs " << areas[1];
 }
 
 TEST_F(OverhangDesignTest, FlatNeighbourWidensTheBox)

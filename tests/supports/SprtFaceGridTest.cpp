@@ -1,6 +1,8 @@
 #include "SupportDoubles.h"
 
+#include "foundation/TaskRunners.h"
 #include "supports/SprtFaceGrid.h"
+#include "tests/foundation/ThreadCount.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,8 +57,12 @@ struct Scene {
 
 TEST_F(FaceGrid, GridCastDownMatchesTheLinearWalk)
 {
-    const Scene scenes[] = {{1, 24, false, false}, {7, 40, true, false}, {11, 16, false, true}, {23, 1, true, true}};
+    // The last scene's list is several blocks of the parallel cell fill long; it is built on 8
+    // threads, the others on the suite's count.
+    const Scene scenes[] = {{1, 24, false, false}, {7, 40, true, false}, {11, 16, false, true}, {23, 1, true, true},
+                            {29, 70, true, false}};
     for (const Scene& sc : scenes) {
+        const ThreadCount threads(sc.cells >= 70 ? uint8_t(8) : uint8_t(bvk::SynchMP::instance()->threadCount));
         std::mt19937 rng(sc.seed);
         const float step = 0.5f;
         std::vector<SprtFace> faces;
@@ -81,10 +87,12 @@ TEST_F(FaceGrid, GridCastDownMatchesTheLinearWalk)
         std::vector<Point<3, float>> samples;
         std::uniform_real_distribution<float> xy(-1.0f, float(sc.cells) * step + 1.0f);
         std::uniform_real_distribution<float> height(0.0f, 7.0f);
-        for (int k = 0; k < 600; ++k)
+        // The large scene takes a few of its corners and edges: all would make the walk too slow.
+        const bool large = sc.cells >= 70;
+        for (int k = 0; k < (large ? 300 : 600); ++k)
             samples.push_back({xy(rng), xy(rng), height(rng)});
-        for (int j = 0; j <= sc.cells; ++j)
-            for (int i = 0; i <= sc.cells; ++i) {
+        for (int j = 0; j <= sc.cells; j += large ? 10 : 1)
+            for (int i = 0; i <= sc.cells; i += large ? 3 : 1) {
                 const float x = float(i) * step, y = float(j) * step, z = height(rng);
                 samples.push_back({x, y, z});
                 samples.push_back({x + 0.5f * step, y, z});
@@ -102,11 +110,60 @@ TEST_F(FaceGrid, GridCastDownMatchesTheLinearWalk)
             onSurface += linear.z > 0.0f ? 1 : 0;
         }
         EXPECT_GT(onSurface, int(samples.size()) / 4) << "the samples must mostly meet surfaces";
-        for (size_t k = 0; k < 200; ++k) {
+        for (size_t k = 0; k < (large ? 40u : 200u); ++k) {
             const Point<3, float>& top = samples[k];
             const Point<3, float> linear = gf_findBase(top, faces.data(), ids, 0.25f);
             EXPECT_TRUE(sameBits(linear, gf_findBase(top, grid, 0.25f))) << "seed " << sc.seed;
         }
+    }
+}
+
+// Cells of a list several blocks of the parallel fill long, built on 8 threads: every face whose
+// widened box holds a point (or meets a rectangle) is answered once, in list order.
+TEST_F(FaceGrid, BoxCellsOfALongListAnswerInListOrder)
+{
+    const ThreadCount threads(8);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(0.0f, 50.0f), size(0.05f, 1.5f), height(0.0f, 9.0f);
+    std::vector<SprtFace> faces;
+    for (int k = 0; k < 40000; ++k) {
+        const float x = at(rng), y = at(rng), z = height(rng);
+        faces.emplace_back(Point<3, float>(x, y, z), Point<3, float>(x + size(rng), y, z),
+                           Point<3, float>(x, y + size(rng), z));
+    }
+    std::vector<int> ids = allIds(faces);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    ids.resize(ids.size() - 1000);
+    const float grow = 0.2f;
+    const bvk::Primitive<2, 2, float> window{5.0f, 5.0f, 45.0f, 45.0f};
+    const bvk::FaceBoxCells cells(faces.data(), ids, window, 0.3f, grow);
+    const auto meets = [&](int id, const bvk::Primitive<2, 2, float>& r) {
+        const auto& b = faces[size_t(id)].box;
+        return b.x1 + grow >= r.x0 && b.x0 - grow <= r.x1 && b.y1 + grow >= r.y0 && b.y0 - grow <= r.y1;
+    };
+    // Positions in the list of what an answer holds: strictly rising, and every face that must be
+    // there among them.
+    std::vector<int> position(faces.size(), -1);
+    for (size_t k = 0; k < ids.size(); ++k)
+        position[size_t(ids[k])] = int(k);
+    const auto check = [&](const std::vector<int>& got, const bvk::Primitive<2, 2, float>& r) {
+        for (size_t k = 1; k < got.size(); ++k)
+            ASSERT_LT(position[size_t(got[k - 1])], position[size_t(got[k])]) << "answer " << k;
+        for (int id : ids)
+            if (meets(id, r))
+                ASSERT_TRUE(std::binary_search(got.begin(), got.end(), id, [&](int a, int b) {
+                    return position[size_t(a)] < position[size_t(b)];
+                })) << "face " << id << " missing";
+    };
+    std::uniform_real_distribution<float> inside(5.0f, 45.0f), span(0.0f, 4.0f);
+    std::vector<int> got;
+    for (int k = 0; k < 60; ++k) {
+        const float x = inside(rng), y = inside(rng);
+        cells.atPoint(got, x, y);
+        check(got, {x, y, x, y});
+        const bvk::Primitive<2, 2, float> r{x, y, std::min(45.0f, x + span(rng)), std::min(45.0f, y + span(rng))};
+        cells.inRect(got, r);
+        check(got, r);
     }
 }
 
