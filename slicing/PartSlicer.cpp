@@ -83,6 +83,7 @@ void buildFaceLists(MeshSliceScratch& s)
         }
         start[i + 1] = at;
     }
+    gf_reserveFaulted(s.layerFaces, total);
     s.layerFaces.resize(total);
     gf_runRanges(faces, kFacesPerPiece, [&](size_t begin, size_t end) {
         std::vector<uint32_t>& next = counts[begin / kFacesPerPiece];
@@ -218,9 +219,21 @@ void sliceMeshLayers(std::map<int, bvk::Contour<2, int>>& out, const bvk::Mesh3D
             cutOne(h, false);
         return;
     }
+    // The heights crossing the most faces first, so that no long cut is left to one thread at
+    // the end; each height writes its own entry, so the order changes nothing else.
+    std::vector<int32_t> order(scratch.layerHeights.begin(), scratch.layerHeights.end());
+    if (scratch.layerStart.size() == order.size() + 1) {
+        const auto crossed = [&scratch](size_t i) { return scratch.layerStart[i + 1] - scratch.layerStart[i]; };
+        std::vector<size_t> byCount(order.size());
+        for (size_t i = 0; i < byCount.size(); ++i)
+            byCount[i] = i;
+        std::stable_sort(byCount.begin(), byCount.end(), [&](size_t a, size_t b) { return crossed(a) > crossed(b); });
+        for (size_t i = 0; i < byCount.size(); ++i)
+            order[i] = scratch.layerHeights[byCount[i]];
+    }
     bvk::MultiTaskMP task;
     task.job = [&](int32_t height) { cutOne(height, true); };
-    if (task.setItems(scratch.layerHeights))
+    if (task.setItems(order))
         gf_runParallel(&task);
 }
 

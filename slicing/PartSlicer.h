@@ -32,7 +32,7 @@ struct MeshSliceScratch {
     // Faces crossed by each height (layerFaces from layerStart[i] to layerStart[i + 1]), so that
     // a cut reads only its own faces; empty when the lists would be too long.
     std::vector<uint32_t> layerStart;
-    std::vector<uint32_t> layerFaces;
+    UnfilledVector<uint32_t> layerFaces; // written whole on the workers
     SliceSection section;                  // reset to the defaults by every preparation
     bvk::SliceCutOptions options;          // of section, filled by every preparation
     LayerCutOptions cut;                   // layer grid; set by the caller before preparing
