@@ -289,10 +289,19 @@ TEST_F(PackFlatTest, UndoAfterPackingRestoresEveryTransformInOneStep)
 TEST_F(PackFlatTest, CancelKeepsWhatWasPlacedAndLinesUpTheUntriedParts)
 {
     std::vector<Part3D*> parts = addSquares({30, 20, 12, 8});
-    const QMetaObject::Connection c = QObject::connect(
-        doc, &bvk::Layout3D::updateGL, doc, [this] { hub->cancelled = true; }, Qt::DirectConnection);
+    // The layout's pass thread emits updateGL too: after the additions' pass and after the
+    // leftovers' lining up. The hook runs once, on this thread, at the first placement.
+    doc->waitForPass();
+    QMetaObject::Connection c;
+    c = QObject::connect(
+        doc, &bvk::Layout3D::updateGL, doc,
+        [this, &c] {
+            hub->cancelled = true;
+            QObject::disconnect(c);
+        },
+        Qt::DirectConnection);
     ASSERT_TRUE(op->runPacking());
-    QObject::disconnect(c);
+    EXPECT_FALSE(bool(c)); // the first placement ran the hook
     doc->waitForPass();
     EXPECT_TRUE(inside(parts[0], plate()));
     for (size_t i = 1; i < parts.size(); ++i)
