@@ -189,6 +189,16 @@ void PackNest3D::clear()
     Function3D::clear();
 }
 
+void PackNest3D::execNested_(int partId)
+{
+    {
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        if (Part3D* part = PartsManager::findPart(uint16_t(partId)))
+            part->colorMode = 0;
+    }
+    emit Layout3D::instance()->updateGL();
+}
+
 bool PackNest3D::runNesting(std::vector<Part3D*> parts)
 {
     std::vector<std::pair<double, Part3D*>> order;
@@ -219,8 +229,8 @@ bool PackNest3D::runNesting(std::vector<Part3D*> parts)
                 break;
             Part3D* part = entry.second;
             if (gf_nestPart(state, part)) {
-                part->colorMode = 0;
-                emit Layout3D::instance()->updateGL();
+                // The GUI thread draws and clears the colour marks: it takes this one off.
+                QMetaObject::invokeMethod(this, "execNested_", Qt::QueuedConnection, Q_ARG(int, int(part->id)));
             } else if (!cancelled()) {
                 leftovers.push_back(part);
             }

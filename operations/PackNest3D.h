@@ -8,7 +8,9 @@
 // Threads: runNesting runs on the background job thread; gf_nestRotationTask on the parallel
 // workers, each writing only its own rotation's result slot. The job thread merges the results in
 // rotation order, so the layout does not depend on the thread count. The section spacing is the
-// job's own (passed to the mesh cutter), never the process-wide layer thickness.
+// job's own (passed to the mesh cutter), never the process-wide layer thickness. The parts'
+// colour marks belong to the GUI thread: execute sets the waiting mark, execNested_ (queued by
+// the job for each part it nested) and clear take it off.
 
 #include "geometry/Point.h"
 #include "geometry/VoxelGrid3D.h"
@@ -82,7 +84,12 @@ public:
     void clear() override;
 
     // The job (background thread; tests call it directly). True when the layout changed.
+    // It never writes a part's colour mark: each nested part's is taken off by execNested_.
     bool runNesting(std::vector<Part3D*> parts);
+
+private slots:
+    // A part the job nested loses its waiting mark (GUI thread; gone parts are skipped).
+    void execNested_(int partId);
 
 private:
     explicit PackNest3D(QObject* parent);

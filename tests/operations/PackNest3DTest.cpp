@@ -1,6 +1,7 @@
 // Nesting in the build volume: rotation lists, the refused grid sizes, disjoint placements,
 // the two-column wall, the untouched layer thickness, thread-count independence, one undo step,
-// stacking with moveZ, the orienting pre-turn and the tie rule across rotations.
+// stacking with moveZ, the orienting pre-turn, the tie rule across rotations and the colour marks
+// left to the GUI thread.
 #include "foundation/WorkSettings.h"
 #include "geometry/Math3D.h"
 #include "operations/PackNest3D.h"
@@ -179,6 +180,26 @@ TEST_F(PackNestTest, TwoColumnsNeverCrossTheMiddle)
     }
     EXPECT_GT(left, 0);
     EXPECT_GT(right, 0);
+}
+
+TEST_F(PackNestTest, OnlyTheGuiThreadTakesOffTheWaitingMarkOfEachPlacedPart)
+{
+    // The GUI thread draws and clears the colour marks while the job runs: the job queues the
+    // change to it instead of writing them. A part too large for the volume keeps its mark.
+    std::vector<Part3D*> parts = addCubes(2, 8.f);
+    parts.push_back(addBox(P3(200.f, 0.f, 0.f), P3(270.f, 70.f, 10.f), "plate"));
+    doc->waitForPass();
+    QCoreApplication::processEvents();
+    for (Part3D* part : parts)
+        part->colorMode = 4;
+    ASSERT_TRUE(op->runNesting(parts));
+    doc->waitForPass();
+    for (const Part3D* part : parts)
+        EXPECT_EQ(part->colorMode, 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(parts[0]->colorMode, 0);
+    EXPECT_EQ(parts[1]->colorMode, 0);
+    EXPECT_EQ(parts[2]->colorMode, 4);
 }
 
 TEST_F(PackNestTest, CancelledAndRefusedRunsKeepTheThickness)
