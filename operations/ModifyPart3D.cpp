@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QPoint>
 
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -223,26 +224,42 @@ bool ModifyPart3D::pickLoop(CameraGL* camera, const QPoint& pos, bool click)
     return true;
 }
 
-bool ModifyPart3D::editMesh(Mesh3D& out)
+void ModifyPart3D::prepareJob(ModifyJob& job, int partId) const
+{
+    job.partId = partId;
+    job.mode = mode;
+    job.deleteFaces = deleteFaces;
+    job.ratio = ratio;
+    job.faces.clear();
+    for (const auto& marked : faces)
+        job.faces.push_back(marked.first);
+    job.loops.clear();
+    for (const EdgeLoop& loop : loops)
+        if (loop.selected)
+            job.loops.push_back(loop);
+}
+
+bool ModifyPart3D::editMesh(const ModifyJob& job, Mesh3D& out)
 {
     out.clear();
     TriangleSoup soup;
     CgalMesh3D wrapper;
+    const int mode = job.mode;
     {
         SceneGuard scene(Layout3D::sceneLock());
-        Part3D* part = OperationState::instance().pickedPart;
+        Part3D* part = PartsManager::findPart(uint16_t(job.partId));
         const MeshData3D* entry = part ? part->meshEntry(false) : nullptr;
         if (!entry)
             return false;
         const Mesh3D& source = entry->mesh;
-        if (mode == 0 && !deleteFaces) {
+        if (mode == 0 && !job.deleteFaces) {
             Mesh3D::copyAssign(out, source);
             out.applyMatrix(part->trfm);
             // Adjacency and normals are rebuilt when the mesh is stored.
-            for (const auto& marked : faces) {
-                if (marked.first >= out.faces.size())
+            for (uint32_t marked : job.faces) {
+                if (marked >= out.faces.size())
                     continue;
-                Mesh3D::Face& f = out.faces[marked.first];
+                Mesh3D::Face& f = out.faces[marked];
                 std::swap(f.corners[0], f.corners[2]);
                 std::swap(f.edges[0], f.edges[2]);
                 f.normal = Point<3, float>(-f.normal.x, -f.normal.y, -f.normal.z);
@@ -251,9 +268,9 @@ bool ModifyPart3D::editMesh(Mesh3D& out)
         }
         if (mode == 0) {
             std::vector<bool> bits(source.faces.size(), true);
-            for (const auto& marked : faces)
-                if (marked.first < bits.size())
-                    bits[marked.first] = false;
+            for (uint32_t marked : job.faces)
+                if (marked < bits.size())
+                    bits[marked] = false;
             source.copySelectedFaces(soup, bits, part->trfm);
         } else if (mode == 1) {
             source.copyFaces(soup, {}, part->trfm, true);
@@ -266,16 +283,14 @@ bool ModifyPart3D::editMesh(Mesh3D& out)
     }
     if (mode == 2) {
         // A refused simplification would store the unchanged mesh as an edit.
-        if (!wrapper.simplify(double(ratio)) || !gf_cgalMeshOutput(wrapper, out))
+        if (!wrapper.simplify(double(job.ratio)) || !gf_cgalMeshOutput(wrapper, out))
             out.clear();
         return out.isPresent();
     }
     if (mode == 1) {
         std::vector<const EdgeLoop*> chosen;
         bool inner = false;
-        for (const EdgeLoop& loop : loops) {
-            if (!loop.selected)
-                continue;
+        for (const EdgeLoop& loop : job.loops) {
             chosen.push_back(&loop);
             inner = inner || loop.kind == kLoopInner;
         }
@@ -381,20 +396,22 @@ void ModifyPart3D::execute(bool)
         return;
     if ((mode == 0 && faces.empty()) || (mode == 1 && !hasSelectedLoop()))
         return;
-    const int partId = part->id;
-    const int jobMode = mode;
+    // The panel and the clear queued behind the job write the marks, loops and values while
+    // it runs: the job works on its own copies.
+    const std::shared_ptr<ModifyJob> job = std::make_shared<ModifyJob>();
+    prepareJob(*job, part->id);
     startJob(
-        [this, partId, jobMode] {
+        [this, job] {
             Mesh3D work;
-            const bool edited = editMesh(work);
+            const bool edited = editMesh(*job, work);
             if (!edited)
-                SynchMP::instance()->sendMessage(jobMode == 2 ? tr("网格简化失败，网格保持不变")
-                                                              : tr("编辑后的网格没有面片，网格保持不变"),
+                SynchMP::instance()->sendMessage(job->mode == 2 ? tr("网格简化失败，网格保持不变")
+                                                                : tr("编辑后的网格没有面片，网格保持不变"),
                                                  true);
-            const bool stored = edited && gf_storeWorldMesh(partId, work);
+            const bool stored = edited && gf_storeWorldMesh(job->partId, work);
             if (stored)
                 emit Layout3D::instance()->partsChanged(true);
-            if (jobMode == 1)
+            if (job->mode == 1)
                 emit syncEdge(true);
             return stored;
         },

@@ -3,6 +3,10 @@
 // Mesh editing of one part: mode 0 deletes or reverses marked faces, mode 1 closes selected
 // boundary loops with flat caps, mode 2 simplifies the whole mesh. Results are built in world
 // coordinates and replace the part's mesh with an identity transform.
+//
+// Threads: the panel, the picks and execute run on the GUI thread and alone touch the
+// operation's members. execute copies what the job needs into a ModifyJob; the job reads the
+// part's mesh by id under the scene lock.
 
 #include "operations/EdgeLoop.h"
 #include "operations/Function3D.h"
@@ -13,6 +17,16 @@
 #include <vector>
 
 namespace bvk {
+
+// What one mesh-edit job works on: the operation's values as execute found them.
+struct ModifyJob {
+    int partId = 0;
+    int mode = 0;
+    bool deleteFaces = false;
+    float ratio = 0.0f;
+    std::vector<uint32_t> faces; // the marked faces (mode 0)
+    std::vector<EdgeLoop> loops; // the selected loops, in order (mode 1)
+};
 
 class ModifyPart3D : public Function3D
 {
@@ -53,9 +67,12 @@ public:
     // Colour-id pick of the loops under pos: a click toggles the loop's selection, a hover
     // sets its highlight. False (not handled) in mode 0, while picking points or without loops.
     bool pickLoop(CameraGL* camera, const QPoint& pos, bool click);
-    // The edited mesh in world coordinates (background thread); true when it has vertices and
-    // faces.
-    bool editMesh(Mesh3D& out);
+    // job := the part's id and copies of mode, deleteFaces, ratio, the marked faces and the
+    // selected loops (GUI thread).
+    void prepareJob(ModifyJob& job, int partId) const;
+    // The edited mesh of the job's part in world coordinates (background thread); true when it
+    // has vertices and faces.
+    static bool editMesh(const ModifyJob& job, Mesh3D& out);
 
     void resetData() override;
     void updateFaces(bool isOk) override;

@@ -11,6 +11,7 @@
 #include "scene/Part3D.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -50,24 +51,33 @@ void StretchPart3D::setDistance(float mm)
         emit Layout3D::instance()->updateGL();
 }
 
-bool StretchPart3D::stretchMesh(Mesh3D& out)
+void StretchPart3D::prepareJob(StretchJob& job) const
+{
+    job.region = region;
+    job.outline = outline;
+    job.distance = distance;
+    job.type = type;
+}
+
+bool StretchPart3D::stretchMesh(const StretchJob& job, Mesh3D& out)
 {
     out.clear();
-    if (region.isEmpty(8))
+    const PickRecord& pick = job.region;
+    if (pick.isEmpty(8))
         return false;
-    const P3 d(distance * region.normal.x, distance * region.normal.y, distance * region.normal.z);
-    const float* m = region.matrix;
+    const P3 d(job.distance * pick.normal.x, job.distance * pick.normal.y, job.distance * pick.normal.z);
+    const float* m = pick.matrix;
     TriangleSoup moved;
     TriangleSoup rest;
     {
         std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
-        const Mesh3D& source = *region.mesh;
-        if (type == 1) {
+        const Mesh3D& source = *pick.mesh;
+        if (job.type == 1) {
             std::vector<P3> positions;
             source.transformedPositions(positions, m);
             std::vector<bool> done(positions.size(), false);
             // A vertex shared by several region faces moves once.
-            for (uint32_t f : region.faces) {
+            for (uint32_t f : pick.faces) {
                 if (f >= source.faces.size())
                     continue;
                 for (uint32_t c : source.faces[f].corners)
@@ -80,11 +90,11 @@ bool StretchPart3D::stretchMesh(Mesh3D& out)
             out.updateBox();
             return out.isPresent();
         }
-        source.copyFaces(moved, region.faces, m, false);
-        if (type == 0)
-            source.copyFaces(rest, region.faces, m, true);
+        source.copyFaces(moved, pick.faces, m, false);
+        if (job.type == 0)
+            source.copyFaces(rest, pick.faces, m, true);
     }
-    if (type != 0) {
+    if (job.type != 0) {
         rest = moved;
         for (Primitive<3, 3, float>& t : rest)
             std::swap(t.v[0], t.v[2]);
@@ -92,7 +102,7 @@ bool StretchPart3D::stretchMesh(Mesh3D& out)
     for (Primitive<3, 3, float>& t : moved)
         for (P3& v : t.v)
             v = plus(v, d);
-    for (const std::vector<LoopEntry>& ring : outline) {
+    for (const std::vector<LoopEntry>& ring : job.outline) {
         for (size_t i = 0; i + 1 < ring.size(); ++i) {
             const P3& g = ring[i].position;
             const P3& a = ring[i + 1].position;
@@ -178,10 +188,14 @@ void StretchPart3D::execute(bool)
     if (isEmpty())
         return;
     const int partId = OperationState::instance().pickedPart->id;
+    // The clear queued behind the job resets the members, and the panel may set the distance
+    // again meanwhile: the job works on its own copies.
+    const std::shared_ptr<StretchJob> job = std::make_shared<StretchJob>();
+    prepareJob(*job);
     startJob(
-        [this, partId] {
+        [job, partId] {
             Mesh3D work;
-            const bool stored = stretchMesh(work) && gf_storeWorldMesh(partId, work);
+            const bool stored = stretchMesh(*job, work) && gf_storeWorldMesh(partId, work);
             if (stored)
                 emit Layout3D::instance()->partsChanged(true);
             return stored;

@@ -249,6 +249,33 @@ TEST_F(ModifyPart3DTest, ReversingATurnedPartGivesWorldCoordinatesAndOneUndoable
     EXPECT_NEAR(volumeOf(meshOf(back)), 1000.0, 1e-3);
 }
 
+TEST_F(ModifyPart3DTest, TheJobGoesOnWithTheMarksAndModeExecuteFound)
+{
+    // The panel may change the mode and the marks while the job runs, and the clear queued
+    // behind it empties them: the job must delete what execute saw.
+    Part3D* cube = add(10, 0, "cube.stl");
+    const int id = cube->id;
+    commitBaseline();
+    start(cube, 0);
+    op->deleteFaces = true;
+    op->addFaces({2, 3});
+    const int before = snapshots();
+    op->execute(false);
+    op->deleteFaces = false;
+    op->addFaces({0, 1, 4});
+    op->mode = 2;
+    op->ratio = 0.5f;
+    op->resetData();
+    bvk::OperationState::instance().pickedPart = nullptr;
+    waitForJobs();
+    op->mode = 0;
+    Part3D* part = PartsManager::findPart(uint16_t(id));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(snapshots(), before + 1);
+    EXPECT_EQ(meshOf(part).faces.size(), 10u);
+    EXPECT_EQ(borderEdgeCount(meshOf(part)), 4u);
+}
+
 TEST_F(ModifyPart3DTest, DeletingEveryFaceLeavesThePartAndOpeningItIsReported)
 {
     Part3D* cube = add(10, 0, "cube.stl");
@@ -417,8 +444,10 @@ TEST_F(ModifyPart3DTest, AnInnerLoopMakesOneCapWithAHoleOtherwiseEachLoopItsOwn)
     for (const Case& c : {Case{"outer and inner", bvk::kLoopInner, 300.0}, Case{"two outer", bvk::kLoopOuter, 500.0}}) {
         SCOPED_TRACE(c.name);
         op->loops = {square(0, 20, bvk::kLoopOuter), square(5, 15, c.innerKind)};
+        bvk::ModifyJob job;
+        op->prepareJob(job, cube->id);
         bvk::Mesh3D out;
-        ASSERT_TRUE(op->editMesh(out));
+        ASSERT_TRUE(ModifyPart3D::editMesh(job, out));
         double area = 0.0;
         size_t capFaces = 0;
         for (const bvk::Mesh3D::Face& f : out.faces) {

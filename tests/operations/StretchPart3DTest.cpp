@@ -162,7 +162,30 @@ TEST_F(StretchPart3DTest, AMissedClickLeavesNothingToStretch)
     EXPECT_TRUE(op->region.faces.empty());
     EXPECT_TRUE(op->outline.empty());
     EXPECT_TRUE(op->isEmpty());
+    bvk::StretchJob job;
+    op->prepareJob(job);
     bvk::Mesh3D out;
-    EXPECT_FALSE(op->stretchMesh(out));
+    EXPECT_FALSE(StretchPart3D::stretchMesh(job, out));
     EXPECT_FALSE(out.isPresent());
+}
+
+TEST_F(StretchPart3DTest, TheJobGoesOnWithTheValuesExecuteFound)
+{
+    // The panel may write the way and the distance while the job runs, and the clear queued
+    // behind it resets the pick: the job must stretch what execute saw.
+    commitBaseline();
+    clickTop();
+    op->setDistance(5.0f);
+    op->execute(false);
+    op->type = 2;
+    op->resetData();
+    waitForJobs();
+    EXPECT_EQ(snapshots(), 2);
+    const bvk::Mesh3D& mesh = meshOf(cube);
+    EXPECT_TRUE(isSolid(mesh));
+    EXPECT_NEAR(volumeOf(mesh), 1500.0, 1e-3);
+    const Extent e = extentOf(mesh);
+    EXPECT_NEAR(e.lo.z, 4, 1e-4f);
+    EXPECT_NEAR(e.hi.z, 19, 1e-4f);
+    EXPECT_EQ(mesh.faces.size(), 20u);
 }
