@@ -29,6 +29,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <mutex>
+
 using bvk::Part3D;
 using bvk::PartsManager;
 
@@ -209,7 +211,7 @@ void PartItemCtrlUI::updateRow()
     if (!layoutView) {
         btn_tool->hide();
         if (p && g_slicePlanCombo)
-            refillParamCombo(p);
+            refillParamCombo();
     } else if (p) {
         if (p->dim == bvk::DimGroup)
             syncGroupCheck(p);
@@ -234,17 +236,32 @@ void PartItemCtrlUI::updateName()
     lbl_name->setToolTip(gf_baseName(name));
 }
 
-void PartItemCtrlUI::refillParamCombo(Part3D* p)
+void PartItemCtrlUI::refillParamCombo()
 {
-    gf_copyComboItems(g_slicePlanCombo, cmb_param, p->param);
+    // The slicing job saves the layout, plan names included, under the scene lock while the
+    // rows refill (its progress window resizes the main window).
+    QString plan;
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        const Part3D* p = part();
+        if (!p)
+            return;
+        plan = p->param;
+    }
+    const QString had = plan;
+    gf_copyComboItems(g_slicePlanCombo, cmb_param, plan);
+    if (plan != had) {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        if (Part3D* p = part())
+            p->param = plan;
+    }
     ckb_select->setChecked(cmb_param->currentText() != g_slicePlanCombo->currentText());
 }
 
 void PartItemCtrlUI::updateParamCombo()
 {
-    Part3D* p = part();
-    if (p && g_slicePlanCombo)
-        refillParamCombo(p);
+    if (g_slicePlanCombo)
+        refillParamCombo();
 }
 
 void PartItemCtrlUI::showPartParam()

@@ -76,7 +76,9 @@ protected:
 private:
     // The group's box state and its own selected byte from its subtree.
     void syncGroupCheck(bvk::Part3D* part);
-    void refillParamCombo(bvk::Part3D* part);
+    // The main window's plan list, with the part's plan chosen; a part whose plan is not listed
+    // takes the current one.
+    void refillParamCombo();
 
     ushort m_partId = 0;
     static bvk::Layout3D* s_layout;
