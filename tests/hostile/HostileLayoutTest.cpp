@@ -121,12 +121,12 @@ TEST_F(HostileLayout, ManyMeshRowsAreReadInOnePass)
 // the first other one, in memory a small multiple of the file (nine times once, then in the
 // edge linking), also when the cache file of the row's id holds the same mesh (as when a saved
 // layout of an imported file is opened again: a second mesh built from the cache file beside
-// the row's took ten times). A guard against a blow-up, judged without AddressSanitizer, whose
-// shadow and quarantine would be most of the figure; bench/hostile_bench.cpp measures time and
-// memory.
+// the row's took ten times). A guard against a blow-up, judged without a sanitizer, whose shadow
+// memory (and AddressSanitizer's quarantine) would be most of the figure; bench/hostile_bench.cpp
+// measures time and memory.
 TEST_F(HostileLayout, LayoutBlobOfCopiesLoadsInBoundedMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const uint32_t copies = 200000;
     const bool measure = false;
 #else
