@@ -8,6 +8,7 @@
 #include "foundation/ProductInfo.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/UiSettings.h"
+#include "scene/Layout3D.h"
 #include "slicing/PartSlicer.h"
 #include "slicing/PrintEstimate.h"
 #include "supports/SprtPart_.h"
@@ -64,6 +65,8 @@ int gf_runProgram(int& argc, char** argv, const ProgramOptions& options)
         options.started(window.get());
     const int code = QApplication::exec();
     window.reset();
+    // The layout's pass thread reads the part store, which goes with the statics at exit.
+    bvk::Layout3D::instance()->waitForPass();
     return code;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
 #include "params/ParamLibManager.h"
+#include "scene/Layout3D.h"
 #include "scene/OperationScene.h"
 #include "ui/kit/DialogAnswers.h"
 
@@ -57,6 +58,8 @@ protected:
     {
         m_window.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A pass the window started must not outlive the part store's statics.
+        bvk::Layout3D::instance()->waitForPass();
         delete bvk::ParamLibManager::instance();
         bvk::currentOperationType = 0;
         m_answers.reset();
