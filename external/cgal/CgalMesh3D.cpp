@@ -31,6 +31,9 @@ namespace {
 // Past this many triangles a remesh would exhaust memory rather than finish.
 constexpr double kMaxRemeshFaces = 5e7;
 
+// Seed of the oriented box search.
+constexpr unsigned kOptimalBoxSeed = 1;
+
 bool finitePoint(const float* p)
 {
     return p && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -232,7 +235,10 @@ bool CgalMesh3D::optimalBox(std::vector<float>& out, bool useHull)
         return false;
     std::array<Point3, 8> box;
     try {
-        CGAL::oriented_bounding_box(d->mesh, box, CGAL::parameters::use_convex_hull(useHull));
+        // CGAL's default generator is seeded from the clock and kept per thread: a fixed seed
+        // gives one box per mesh, whichever thread asks and whenever.
+        CGAL::oriented_bounding_box(d->mesh, box,
+                                    CGAL::parameters::use_convex_hull(useHull).random_seed(kOptimalBoxSeed));
     } catch (const std::exception& e) {
         reportFailure("optimalBox", e.what());
         return false;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using bvk::Point;
 using P3f = Point<3, float>;
@@ -270,6 +271,44 @@ TEST(PartServices, OrientedBoxOfATurnedBoxGivesItsEdges)
     bvk::Part3D group;
     group.boxAlignMatrix(out);
     expectMatrix(out, kIdentity, 0.0f);
+}
+
+TEST(PartServices, OrientedBoxIsTheSameOnEveryCallAndThread)
+{
+    // The hull of a cloud in a turned slab has many near-optimal boxes: a search seeded anew
+    // on each call or thread answers with another one, and a part stood up twice tilts.
+    float turn[16];
+    gf_rotationMatrix4(turn, {1.0f, 2.0f, 3.0f}, 0.7);
+    uint32_t state = 7;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    std::vector<P3f> points;
+    for (int i = 0; i < 400; ++i)
+        points.push_back(gf_transformPoint4(turn, {30.0f * next(), 4.0f * next(), 4.0f * next()}));
+    std::vector<const float*> addresses;
+    for (const P3f& p : points)
+        addresses.push_back(&p.x);
+    const auto box = [&addresses] {
+        bvk::CgalMesh3D hull;
+        std::vector<float> corners;
+        if (hull.convexHull(addresses))
+            gf_optimalBoxCorners(corners, hull, false);
+        return corners;
+    };
+    const std::vector<float> first = box();
+    ASSERT_EQ(first.size(), 24u);
+    for (int call = 0; call < 5; ++call)
+        EXPECT_EQ(box(), first) << "call " << call;
+    std::vector<std::vector<float>> got(4);
+    std::vector<std::thread> threads;
+    for (std::vector<float>& corners : got)
+        threads.emplace_back([&box, &corners] { corners = box(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::vector<float>& corners : got)
+        EXPECT_EQ(corners, first);
 }
 
 TEST(PartServices, ClosestBoxAxisSkipsTheExcludedAxis)

@@ -11,6 +11,9 @@
 namespace bv::common {
 namespace {
 
+// Seed of the oriented box search.
+constexpr unsigned kObbSeed = 1;
+
 // CGAL's predicates are undefined on NaN and infinite coordinates: such points are left out.
 std::vector<Point_3> widened_points(const xMesh& mesh)
 {
@@ -77,7 +80,9 @@ bool obb(const xMesh& mesh, std::vector<std::array<float, 3>>& corners)
     std::array<Point_3, 8> box = axis_aligned_corners(pts);
     if (pts.size() >= 4) {
         try {
-            CGAL::oriented_bounding_box(pts, box, CGAL::parameters::use_convex_hull(true));
+            // A fixed seed: CGAL's default is the clock, kept per thread, so the same points
+            // could give another box on the next call.
+            CGAL::oriented_bounding_box(pts, box, CGAL::parameters::use_convex_hull(true).random_seed(kObbSeed));
         } catch (...) {
             box = axis_aligned_corners(pts);
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 using fixtures::box;
 using fixtures::is_closed;
@@ -364,6 +365,36 @@ TEST(Obb, FewPointsGiveTheirAxisAlignedBox)
     EXPECT_EQ(corners[7], (std::array<float, 3>{1, 2, 3}));
     EXPECT_EQ(corners[1], (std::array<float, 3>{1, 0, 0}));
     EXPECT_EQ(corners[5], (std::array<float, 3>{0, 0, 3}));
+}
+
+TEST(Obb, TheSamePointsGiveTheSameBoxOnEveryCallAndThread)
+{
+    // A cloud in a turned slab: the box search has many near optima, so a search seeded
+    // differently from call to call lands on another one.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.f, 1.f);
+    const Eigen::Matrix3f turn =
+        Eigen::AngleAxisf(0.7f, Eigen::Vector3f(1.f, 2.f, 3.f).normalized()).toRotationMatrix();
+    std::vector<Eigen::Vector3f> pts;
+    for (int i = 0; i < 400; ++i)
+        pts.push_back(turn * Eigen::Vector3f(30.f * u(rng), 4.f * u(rng), 4.f * u(rng)));
+    const bv::xMesh mesh = fixtures::make_mesh(pts, {{0, 1, 2}});
+
+    std::vector<std::array<float, 3>> first;
+    ASSERT_TRUE(bv::common::obb(mesh, first));
+    for (int call = 0; call < 5; ++call) {
+        std::vector<std::array<float, 3>> again;
+        ASSERT_TRUE(bv::common::obb(mesh, again));
+        EXPECT_EQ(again, first) << "call " << call;
+    }
+    std::vector<std::vector<std::array<float, 3>>> got(4);
+    std::vector<std::thread> threads;
+    for (auto& corners : got)
+        threads.emplace_back([&mesh, &corners] { bv::common::obb(mesh, corners); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& corners : got)
+        EXPECT_EQ(corners, first);
 }
 
 } // namespace
