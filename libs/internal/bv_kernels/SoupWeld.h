@@ -109,43 +109,65 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
     auto bin_of = [xyz, bin_bits](size_t c) { return size_t(order_key(xyz[3 * c]) >> (32 - bin_bits)); };
     const size_t chunks = std::min<size_t>(64, n / 65536 + 1);
     auto chunk_begin = [n, chunks](size_t k) { return n * k / chunks; };
-    std::vector<uint32_t> counts(chunks * bins, 0);
+    // Each chunk zeroes and counts its own row of the table, on its own thread.
+    const auto counts = scratch<uint32_t>(chunks * bins);
     parallel_indices(chunks, [&](size_t k) {
-        uint32_t* own = counts.data() + k * bins;
+        uint32_t* own = counts.get() + k * bins;
+        std::fill(own, own + bins, 0u);
         for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
             ++own[bin_of(c)];
     });
-    // counts become each chunk's first slot in every bin.
+    // counts become each chunk's first slot in every bin: bin totals and the chunks' offsets in
+    // them over ranges of bins in parallel, the rows walked in order; only the scan over the
+    // bins' totals is serial.
     std::vector<size_t> bin_start(bins + 1, 0);
+    parallel_ranges(0, bins, [&](size_t b0, size_t b1) {
+        for (size_t k = 0; k < chunks; ++k) {
+            const uint32_t* row = counts.get() + k * bins;
+            for (size_t b = b0; b < b1; ++b)
+                bin_start[b] += row[b];
+        }
+    });
     {
         size_t at = 0;
         for (size_t b = 0; b < bins; ++b) {
+            const size_t count = bin_start[b];
             bin_start[b] = at;
-            for (size_t k = 0; k < chunks; ++k) {
-                const uint32_t count = counts[k * bins + b];
-                counts[k * bins + b] = uint32_t(at);
-                at += count;
-            }
+            at += count;
         }
         bin_start[bins] = at;
     }
+    parallel_ranges(0, bins, [&](size_t b0, size_t b1) {
+        std::vector<size_t> next(bin_start.begin() + ptrdiff_t(b0), bin_start.begin() + ptrdiff_t(b1));
+        for (size_t k = 0; k < chunks; ++k) {
+            uint32_t* row = counts.get() + k * bins;
+            for (size_t b = b0; b < b1; ++b) {
+                const uint32_t count = row[b];
+                row[b] = uint32_t(next[b - b0]);
+                next[b - b0] += count;
+            }
+        }
+    });
     const auto order = scratch<uint32_t>(n);
     parallel_indices(chunks, [&](size_t k) {
-        uint32_t* next = counts.data() + k * bins;
+        uint32_t* next = counts.get() + k * bins;
         for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
             order[next[bin_of(c)]++] = uint32_t(c);
     });
-    std::vector<uint32_t>().swap(counts);
 
-    reserve_large(faces, triangles);
-    faces.resize(triangles);
+    assign_zeros(faces, triangles);
+    // Room for every corner: a growing list would copy the points on one thread, while pages
+    // never written take no memory.
+    reserve_large(points, n);
     static_assert(sizeof(std::array<uint32_t, 3>) == 3 * sizeof(uint32_t), "packed index triples");
     // Corner c's vertex lands in faces[c / 3][c % 3].
     uint32_t* vertex_of = reinterpret_cast<uint32_t*>(faces.data());
     const size_t target = std::max<size_t>(n / 8, size_t(1) << 16);
     const auto recs = scratch<WeldRecord<uint32_t>>(std::min(n, target));
     std::vector<WeldRecord<uint32_t>> big; // a bin of more corners than a bucket holds
-    std::vector<size_t> unique;
+    // The first-of-a-point marks, then their running sum; filled by the loop before it is read.
+    const auto unique_marks = scratch<size_t>(std::min(n, target));
+    Scratch<size_t> big_marks;
     size_t bin = 0;
     while (bin < bins) {
         size_t last = bin + 1;
@@ -156,17 +178,19 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
         if (count == 0)
             continue;
         WeldRecord<uint32_t>* r = recs.get();
+        size_t* unique = unique_marks.get();
         if (count > target) {
             reserve_large(big, count);
             big.resize(count);
             r = big.data();
+            big_marks = scratch<size_t>(count);
+            unique = big_marks.get();
         }
         parallel_indices(count, [&](size_t i) { r[i] = record(order[from + i]); });
         parallel_sort(r, r + count, std::less<WeldRecord<uint32_t>>());
-        unique.resize(count);
         parallel_indices(count, [&](size_t i) { unique[i] = i == 0 || !r[i].same_point(r[i - 1]) ? 1 : 0; });
         const size_t base = points.size();
-        const size_t added = parallel_inclusive_sum(unique.data(), unique.data(), count);
+        const size_t added = parallel_inclusive_sum(unique, unique, count);
         points.resize(base + added);
         parallel_indices(count, [&](size_t i) {
             const size_t id = base + unique[i] - 1;
@@ -176,10 +200,11 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
             }
             vertex_of[r[i].index] = uint32_t(id);
         });
-        if (count > target)
+        if (count > target) {
             std::vector<WeldRecord<uint32_t>>().swap(big);
+            big_marks.reset();
+        }
     }
-    std::vector<size_t>().swap(unique);
 
     // Nothing welded: the corners keep their soup order, as the garbage collection leaves them.
     if (points.size() == n) {
@@ -202,8 +227,11 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
     });
     if (any.load()) {
         const size_t live = fill_face_holes(faces, dead, nullptr);
+        // A shrink copies the whole list on one thread: only worth it when much was lost.
+        const bool shrink = live < faces.size() - faces.size() / 8;
         faces.resize(live);
-        faces.shrink_to_fit();
+        if (shrink)
+            faces.shrink_to_fit();
     }
     if (faces.empty())
         points.clear();

@@ -70,7 +70,8 @@ TEST(RemoveDuplicatedV, SameMeshAsTheGarbageCollectionOfTheSoup)
         size_t triangles;
         int distinct_x; // 0: x spread over many values
     };
-    const Shape shapes[] = {{1, 3}, {40, 3}, {500, 4}, {30000, 0}, {30000, 1}};
+    // 120,000 triangles count their corners in six chunks.
+    const Shape shapes[] = {{1, 3}, {40, 3}, {500, 4}, {30000, 0}, {30000, 1}, {120000, 0}};
     for (const Shape& shape : shapes) {
         for (int trial = 0; trial < 4; ++trial) {
             SCOPED_TRACE(std::to_string(shape.triangles) + " triangles, trial " + std::to_string(trial));
