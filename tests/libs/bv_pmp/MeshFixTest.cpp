@@ -6,7 +6,6 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <cstdio>
@@ -62,19 +61,7 @@ bv::xMesh fragment(float x)
     return fixtures::make_mesh(pts, tris);
 }
 
-// The same bytes: -0 is not +0, and a NaN point equals its copy.
-bool same_mesh(const bv::xMesh& a, const bv::xMesh& b)
-{
-    if (a.num_v() != b.num_v() || a.num_f() != b.num_f())
-        return false;
-    for (size_t v = 0; v < a.num_v(); ++v)
-        if (std::memcmp(a.point(v).data(), b.point(v).data(), 3 * sizeof(float)) != 0)
-            return false;
-    for (size_t f = 0; f < a.num_f(); ++f)
-        if (a.faces[f] != b.faces[f])
-            return false;
-    return true;
-}
+using fixtures::same_mesh;
 
 TEST(MeshFix, EverySwitchOffLeavesTheMeshUnchanged)
 {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fixtures {
 
@@ -19,6 +20,20 @@ namespace fixtures {
 // a shared edge or corner.
 bool surface_closed(const bv::Surface_mesh& sm);
 bool self_intersects(const bv::Surface_mesh& sm);
+
+// The same bytes: -0 is not +0, and a NaN point equals its copy.
+inline bool same_mesh(const bv::xMesh& a, const bv::xMesh& b)
+{
+    if (a.num_v() != b.num_v() || a.num_f() != b.num_f())
+        return false;
+    for (size_t v = 0; v < a.num_v(); ++v)
+        if (std::memcmp(a.point(v).data(), b.point(v).data(), 3 * sizeof(float)) != 0)
+            return false;
+    for (size_t f = 0; f < a.num_f(); ++f)
+        if (a.faces[f] != b.faces[f])
+            return false;
+    return true;
+}
 
 inline bv::xMesh combined(const std::vector<bv::xMesh>& parts)
 {

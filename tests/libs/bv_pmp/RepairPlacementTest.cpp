@@ -97,4 +97,53 @@ TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
     }
 }
 
+// Bodies whose common face is drawn differently in each: a 3 x 3 grid against two triangles, and
+// a box against part of another's side. Turned, their faces that met lie a float step or so off
+// each other's planes, and cutting them along the crossing lines of those planes may not settle.
+// The repair gives a solid holding both bodies or refuses with the mesh as it was, never a
+// surface that only looks repaired.
+TEST(RepairPlacement, BodiesSharingAFaceAreSolidOrRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<bv::xMesh> bodies;
+    } cases[] = {
+        {"3 x 3 grid on two triangles",
+         {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 3}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
+        {"side by side, offset",
+         {fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}), fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})}},
+    };
+    std::vector<fixtures::Placement> all = placements();
+    for (unsigned seed = turns + 1; seed <= 10; ++seed)
+        all.push_back({"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
+    all.push_back({"turned, scaled by 0.0254", 7, 0.0254f, Eigen::Vector3f::Zero()});
+    all.push_back({"turned, scaled by 25.4", 7, 25.4f, Eigen::Vector3f::Zero()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh loaded = fixtures::combined(c.bodies);
+        ASSERT_TRUE(fixtures::program_repair(loaded));
+        ASSERT_TRUE(fixtures::is_clean_solid(loaded));
+        // As loaded, the grid case comes out 7e-5 short of the bodies' volume.
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(loaded), 2000.0), 1e-4);
+        for (const fixtures::Placement& p : all) {
+            SCOPED_TRACE(std::string(p.name) + " (seed " + std::to_string(p.seed) + ")");
+            bv::xMesh m = fixtures::combined(c.bodies);
+            fixtures::place(m, p);
+            const bv::xMesh placed = m;
+            bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+            if (fixtures::program_repair(m, nullptr, &failure)) {
+                EXPECT_TRUE(fixtures::is_clean_solid(m));
+                // 10 m away a float step is a millimetre's thousandth part: the volume agrees less.
+                const double scale = double(p.scale);
+                const double tolerance = p.offset.norm() > 0.f ? 2e-3 : 1e-4;
+                EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0 * scale * scale * scale), tolerance);
+            } else {
+                EXPECT_NE(failure, bv::xmesh_fix::fix_failure::none);
+                EXPECT_TRUE(fixtures::same_mesh(m, placed));
+            }
+        }
+    }
+}
+
 } // namespace
