@@ -10,6 +10,8 @@
 #include <QObject>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -82,8 +84,11 @@ QString MeshFileData::faultText(const QString& path) const
         return QObject::tr("文件无法读取");
     case bvk::LoadEmptyFile:
         return QObject::tr("文件为空");
-    case bvk::LoadNotThisFormat:
-        return QObject::tr("文件内容不是%1格式").arg(gf_formatSuffix(id).toUpper());
+    case bvk::LoadNotThisFormat: {
+        // Layout and project files are no registered format: their own suffix names them.
+        const QString suffix = id != kFormatNone ? gf_formatSuffix(id) : gf_fileSuffix(path);
+        return QObject::tr("文件内容不是%1格式").arg(suffix.toUpper());
+    }
     case bvk::LoadDamaged:
         return QObject::tr("文件数据已损坏或不完整");
     case bvk::LoadNonFinite:
@@ -117,4 +122,16 @@ bool MeshFileData::saveMeshFile(const QString& path, int mode)
 QString gf_importFailureText(const QString& path, const QString& reason)
 {
     return QObject::tr("%1导入失败：%2").arg(gf_bracketed(gf_fileName(path)), reason).trimmed();
+}
+
+QString gf_readRefusalText(const QString& path, int32_t fault)
+{
+    MeshFileData record;
+    record.fault = fault;
+    return gf_importFailureText(path, record.faultText(path));
+}
+
+int32_t gf_faultOfException(const std::exception& e)
+{
+    return dynamic_cast<const std::bad_alloc*>(&e) ? bvk::LoadOutOfMemory : bvk::LoadDamaged;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 // The record every mesh or slice file passes through: the load dispatcher reads a file chosen
@@ -33,3 +34,8 @@ struct MeshFileData
 
 // The message line's text for a file an import refused: its bracketed name and the reason.
 QString gf_importFailureText(const QString& path, const QString& reason);
+// The same for a file read refused with the fault (bvk::LoadFault), e.g. "[ a.lyf ] 导入失败：文件
+// 内容不是LYF格式".
+QString gf_readRefusalText(const QString& path, int32_t fault);
+// The fault of a read that threw: LoadOutOfMemory for std::bad_alloc, else LoadDamaged.
+int32_t gf_faultOfException(const std::exception& e);

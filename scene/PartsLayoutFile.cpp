@@ -105,8 +105,9 @@ int32_t snapshotNumber(const QString& path)
     return ok && n <= uint(std::numeric_limits<int32_t>::max()) ? int32_t(n) : 0;
 }
 
-// The body of loadLayoutInto: false when the part table does not read.
-bool readLayout(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless)
+// The body of loadLayoutInto: LoadFine, or why the part table does not read (the file does not
+// open as a database or has no part table: LoadNotThisFormat; a read broken off: LoadDamaged).
+LoadFault readLayout(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless)
 {
     std::map<std::string, std::string> renamed;
     if (withMeshes)
@@ -115,15 +116,18 @@ bool readLayout(PartMap& map, const QString& path, bool withMeshes, bool keepMes
     SqliteTable table;
     PartsManager::describeTable(table);
     int64_t count = 0;
-    if (!table.open(path) || !table.countRows(count))
-        return false;
+    if (!table.open(path) || !table.isPlainTable())
+        return LoadNotThisFormat;
+    if (!table.countRows(count))
+        return LoadDamaged;
     if (count == 0)
-        return true;
+        return LoadFine;
     // Row by row: the map holds what the rows give, never the table's texts on top of it.
-    return table.forEachRow({}, NamedText(), [&](SqliteRow& row) {
+    const bool read = table.forEachRow({}, NamedText(), [&](SqliteRow& row) {
         PartsManager::putRow(map, row, keepMeshless, &renamed);
         return true;
     });
+    return read ? LoadFine : LoadDamaged;
 }
 
 // Moves the loaded records into the layout (their ids into added); false when too few ids
@@ -156,14 +160,49 @@ bool mergeLoaded(PartMap& loaded, std::vector<uint16_t>& added)
     return true;
 }
 
+void tellRefusal(const QString& path, LoadFault fault)
+{
+    emit SynchMP::instance()->sendMessage(gf_readRefusalText(path, fault), true);
+}
+
 // Tells the user why a layout read was refused: it ran out of memory or broke off.
 void tellReadFailure(const QString& path, const std::exception& e)
 {
-    const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
     qDebug().noquote() << QStringLiteral("The layout read broke off [%1]: %2").arg(path, QString::fromUtf8(e.what()));
-    MeshFileData record;
-    record.fault = memory ? LoadOutOfMemory : LoadDamaged;
-    emit SynchMP::instance()->sendMessage(gf_importFailureText(path, record.faultText(path)), true);
+    tellRefusal(path, LoadFault(gf_faultOfException(e)));
+}
+
+// loadLayoutInto with the cause of a refusal: LoadFine when the part table was read. A read that
+// threw has told the user already and gives LoadOutOfMemory or LoadDamaged.
+LoadFault readLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless, bool& told)
+{
+    told = false;
+    // Opening a database creates a missing one: a path without a file is refused first.
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() == 0) {
+        map.clear();
+        return file.isFile() ? LoadEmptyFile : LoadUnreadable;
+    }
+    // Only a read that may add meshes counts the store (a slice cache reads without the lock).
+    const bool addsMeshes = withMeshes || !keepMeshless;
+    const size_t stored = addsMeshes ? PartsManager::meshes().size() : 0;
+    LoadFault fault = LoadDamaged;
+    try {
+        fault = readLayout(map, path, withMeshes, keepMeshless);
+        if (fault == LoadFine)
+            return LoadFine;
+    } catch (const std::exception& e) {
+        PartMap().swap(map);
+        PartsManager::dropEntriesAfter(stored);
+        tellReadFailure(path, e);
+        told = true;
+        return LoadFault(gf_faultOfException(e));
+    }
+    // The meshes of a refused layout are named by no part.
+    map.clear();
+    if (addsMeshes)
+        PartsManager::dropEntriesAfter(stored);
+    return fault;
 }
 
 } // namespace
@@ -196,36 +235,21 @@ bool PartsManager::saveLayout(const QString& path, bool withMeshes)
 
 bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless)
 {
-    // Opening a database creates a missing one: a path without a file is refused first.
-    if (!QFileInfo(path).isFile()) {
-        map.clear();
-        return false;
-    }
-    // Only a read that may add meshes counts the store (a slice cache reads without the lock).
-    const bool addsMeshes = withMeshes || !keepMeshless;
-    const size_t stored = addsMeshes ? meshes().size() : 0;
-    try {
-        if (readLayout(map, path, withMeshes, keepMeshless))
-            return true;
-    } catch (const std::exception& e) {
-        PartMap().swap(map);
-        dropEntriesAfter(stored);
-        tellReadFailure(path, e);
-        return false;
-    }
-    // The meshes of a refused layout are named by no part.
-    map.clear();
-    if (addsMeshes)
-        dropEntriesAfter(stored);
-    return false;
+    bool told = false;
+    return readLayoutInto(map, path, withMeshes, keepMeshless, told) == LoadFine;
 }
 
 bool PartsManager::mergeLayout(const QString& path)
 {
     const size_t stored = meshes().size();
     PartMap loaded;
-    if (!loadLayoutInto(loaded, path, true, false))
+    bool told = false;
+    const LoadFault fault = readLayoutInto(loaded, path, true, false, told);
+    if (fault != LoadFine) {
+        if (!told)
+            tellRefusal(path, fault);
         return false;
+    }
     std::vector<uint16_t> added;
     try {
         if (mergeLoaded(loaded, added))
@@ -241,9 +265,9 @@ bool PartsManager::mergeLayout(const QString& path)
         tellReadFailure(path, e);
         return false;
     }
-    qDebug().noquote() << QStringLiteral("Too few free part ids to merge [%1]").arg(path);
     PartMap().swap(loaded);
     dropEntriesAfter(stored);
+    emit SynchMP::instance()->sendMessage(gf_importFailureText(path, QObject::tr("零件数量已达上限")), true);
     return false;
 }
 

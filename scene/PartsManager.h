@@ -115,12 +115,12 @@ public:
     static bool saveLayout(const QString& path, bool withMeshes);
     // Replaces the content of map by the part table at path (putRow for each row). False, map
     // emptied, when the file is missing, not a database or has no readable part table; an empty
-    // table is an empty layout.
+    // table is an empty layout. A read that throws is refused with its cause told to the user.
     static bool loadLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless);
     // Adds the parts of a layout file to the layout: into an empty layout under their own ids,
     // else shifted past the highest id; ids the shift would carry past 65535 take free ids
-    // from 10001. Links stay within the file. False, layout unchanged, when the file does not
-    // load or there are too few free ids.
+    // from 10001. Links stay within the file. False, layout unchanged and the cause told to the
+    // user, when the file does not load or there are too few free ids.
     static bool mergeLayout(const QString& path);
 
     // Undo history: snapshot files numbered by a counter in the "part" work folder, listed

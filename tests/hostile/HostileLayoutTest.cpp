@@ -239,6 +239,12 @@ TEST_F(HostileLayout, APartTableOfOtherColumnsIsRefusedBeforeItsRowsAreRead)
     map.emplace(uint16_t(1), Part3D(1));
     EXPECT_FALSE(PartsManager::loadLayoutInto(map, db, false, false));
     EXPECT_TRUE(map.empty());
+    // Opened by the user, the file is refused with its cause (it once said nothing).
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    EXPECT_FALSE(PartsManager::mergeLayout(db));
+    EXPECT_TRUE(PartsManager::parts().empty());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QString::fromUtf8("[ wide.lyf ] 导入失败：文件数据已损坏或不完整"));
 }
 
 // A throw in the middle of a layout read (the free memory taken by something else, or a read

@@ -3,6 +3,7 @@
 
 #include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 #include "tests/scene/PartFixtures.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 
 #include <cstdio>
 
@@ -375,12 +377,18 @@ TEST_F(Layout, MergingNeverWrapsOntoPartsAndRefusesWhenIdsRunOut)
     EXPECT_TRUE(PartsManager::findPart(10200)->entry != nullptr);
     EXPECT_TRUE(PartsManager::findPart(65535)->childs.empty());
 
-    // One free id for two parts: refused, nothing changed.
+    // One free id for two parts: refused with the cause told, nothing changed.
     PartsManager::parts().erase(10300);
     const PartMap before = PartsManager::parts();
+    const size_t meshes = MeshesManager::meshes().size();
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
     EXPECT_FALSE(PartsManager::mergeLayout(file));
     EXPECT_EQ(layoutIds().size(), before.size());
     EXPECT_EQ(PartsManager::parts().count(10300), 0u);
+    EXPECT_EQ(MeshesManager::meshes().size(), meshes);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QString::fromUtf8("[ pair.lyf ] 导入失败：零件数量已达上限"));
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
 }
 
 TEST_F(Layout, KeepMeshlessDecidesOverPartsWithoutTheirMesh)
@@ -402,10 +410,12 @@ TEST_F(Layout, KeepMeshlessDecidesOverPartsWithoutTheirMesh)
     EXPECT_EQ(PartsManager::parts().size(), 1u); // a temporary map leaves the layout alone
 }
 
+// A refused merge names its cause on the message line (it once said nothing); the layout stays.
 TEST_F(Layout, LoadFailuresEmptyTheMapAndCreateNothing)
 {
     Part3D* cube = cubePart(2.0f);
     writeAll(path("junk.lyf"), QByteArray(4096, 'x'));
+    writeAll(path("zero.lyf"), QByteArray());
     writePartRows(path("empty.lyf"), {});
     {
         SqliteTable other;
@@ -413,20 +423,35 @@ TEST_F(Layout, LoadFailuresEmptyTheMapAndCreateNothing)
         ASSERT_TRUE(other.open(path("meshes.lyf")));
         ASSERT_TRUE(other.writeRows(true));
     }
+    const QString notLayout = QString::fromUtf8("文件内容不是LYF格式");
     const struct {
         const char* name;
         bool ok;
-    } cases[] = {{"missing.lyf", false}, {"junk.lyf", false}, {"meshes.lyf", false}, {"empty.lyf", true}};
+        QString reason;
+    } cases[] = {{"missing.lyf", false, QString::fromUtf8("文件无法读取")},
+                 {"junk.lyf", false, notLayout},
+                 {"zero.lyf", false, QString::fromUtf8("文件为空")},
+                 {"meshes.lyf", false, notLayout},
+                 {"empty.lyf", true, QString()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PartMap map;
         map.emplace(10001, *cube);
+        QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
         EXPECT_EQ(PartsManager::loadLayoutInto(map, path(c.name), true, false), c.ok);
         EXPECT_TRUE(map.empty());
+        // Only the merge tells: undo steps and slice caches read files of their own.
+        EXPECT_EQ(messages.count(), 0);
+        EXPECT_EQ(PartsManager::mergeLayout(path(c.name)), c.ok);
+        EXPECT_EQ(layoutIds(), std::vector<uint16_t>{10001});
+        ASSERT_EQ(messages.count(), c.ok ? 0 : 1);
+        if (!c.ok) {
+            EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("[ %1 ] 导入失败：%2").arg(QLatin1String(c.name), c.reason));
+            EXPECT_TRUE(messages.at(0).at(1).toBool());
+        }
     }
     EXPECT_FALSE(QFile::exists(path("missing.lyf")));
-    EXPECT_FALSE(PartsManager::mergeLayout(path("junk.lyf")));
-    EXPECT_EQ(layoutIds(), std::vector<uint16_t>{10001});
+    EXPECT_EQ(readAll(path("zero.lyf")), QByteArray());
 }
 
 TEST_F(Layout, AFailedSaveKeepsTheOldFileAndOtherTablesStay)
