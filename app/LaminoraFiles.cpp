@@ -11,6 +11,7 @@
 #include "params/ParamLibManager.h"
 #include "params/ParamNames.h"
 #include "scene/Layout3D.h"
+#include "scene/ProjectContent.h"
 #include "scene/ProjectInfo.h"
 #include "ui/kit/FileActionUI.h"
 #include "ui/kit/FileDialogs.h"
@@ -207,9 +208,11 @@ void LaminoraUI::execClickSave_()
 
 void LaminoraUI::execOpenProject_(QString filePath)
 {
-    bvk::ProjectInfo info;
-    if (!info.load(filePath))
+    // Read whole before anything changes: a file refused half way leaves all as it was.
+    bvk::ProjectContent project;
+    if (!project.read(filePath))
         return;
+    const bvk::ProjectInfo& info = project.info;
     auto* layout = qobject_cast<Layout3dCtrlUI*>(ui->tab_layt_btm);
     auto* slice = qobject_cast<Slice2dCtrlUI*>(ui->tab_slic_btm);
     if (!layout || !slice)
@@ -223,13 +226,13 @@ void LaminoraUI::execOpenProject_(QString filePath)
     gf_setProjectOpening(true);
     bvk::ParamLibManager* library = bvk::ParamLibManager::instance();
     library->removeProjectParams();
-    library->importProjectParams(WorkBench, filePath);
+    library->importProjectSets(WorkBench, project.benches);
     selectText(ui->cmb_layt_bench, gf_projectParamName(info.bench));
     emit ui->cmb_layt_bench->activated(ui->cmb_layt_bench->currentIndex());
     SliceSettings::instance().thickness = info.thick;
     ui->spb_slic_thick->setValue(gf_umToMm(info.thick));
-    library->importProjectParams(SlicePlan, filePath);
-    library->mergeFromFile(Material, filePath);
+    library->importProjectSets(SlicePlan, project.plans);
+    library->mergeSets(Material, project.materials);
     selectText(ui->cmb_slic_mater, info.mater);
     emit ui->cmb_slic_mater->activated(ui->cmb_slic_mater->currentIndex());
     layout->openLayoutFile(filePath, true);

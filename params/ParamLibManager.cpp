@@ -254,16 +254,23 @@ void ParamLibManager::importParams(ParamKeyList& sets, int type, const ParamDeci
 void ParamLibManager::mergeFromFile(int type, const QString& path)
 {
     ParamKeyList file;
-    if (!file.loadFromDatabase(type, path))
+    if (file.loadFromDatabase(type, path))
+        mergeSets(type, file);
+}
+
+void ParamLibManager::mergeSets(int type, ParamKeyList& sets)
+{
+    if (sets.empty())
         return;
     bool offered = false;
-    for (const ParamKeyList::Entry& e : file) {
+    for (const ParamKeyList::Entry& e : sets) {
         if (find(type, e.key))
             continue;
         addParam(e.set.get(), false);
         offered = true;
     }
     emit updated(E_PARAM_CATALOG(type), offered);
+    sets.clear();
 }
 
 bool ParamLibManager::importProjectParams(int type, const QString& path)
@@ -271,9 +278,15 @@ bool ParamLibManager::importProjectParams(int type, const QString& path)
     ParamKeyList file;
     if (!file.loadFromDatabase(type, path))
         return false;
+    importProjectSets(type, file);
+    return true;
+}
+
+void ParamLibManager::importProjectSets(int type, ParamKeyList& sets)
+{
     ParamKeyList project;
     ParamDecisions decisions;
-    for (ParamKeyList::Entry& e : file.takeAll()) {
+    for (ParamKeyList::Entry& e : sets.takeAll()) {
         e.set->projectFlag = 1;
         const std::string key = e.set->rowKey();
         project.put(key, std::move(e.set));
@@ -283,7 +296,6 @@ bool ParamLibManager::importProjectParams(int type, const QString& path)
             decisions.emplace_back(key, true);
     }
     importParams(project, type, decisions);
-    return true;
 }
 
 bool ParamLibManager::exportParams(int type, const std::vector<std::string>& keys, const QString& path) const

@@ -61,8 +61,12 @@ public:
     void importParams(ParamKeyList& sets, int type, const ParamDecisions& decisions);
     // Adds the file's sets of the type whose keys the library lacks.
     void mergeFromFile(int type, const QString& path);
+    // The same with sets read before (emptied; no signal when there are none).
+    void mergeSets(int type, ParamKeyList& sets);
     // The file's sets of the type become project sets ("#" keys) of the library.
     bool importProjectParams(int type, const QString& path);
+    // The same with sets read before (emptied; no signal when there are none).
+    void importProjectSets(int type, ParamKeyList& sets);
     // Replaces the type's table of the file by the held sets of the keys (unheld keys are skipped).
     bool exportParams(int type, const std::vector<std::string>& keys, const QString& path) const;
     bool exportParam(int type, const std::string& key, const QString& path) const;

@@ -13,6 +13,7 @@
 #include "params/ParamNames.h"
 #include "params/Parameter.h"
 #include "scene/Layout3D.h"
+#include "scene/ProjectContent.h"
 #include "scene/ProjectInfo.h"
 #include "tests/foundation/ZipBytes.h"
 #include "tests/geometry/MeshFixtures.h"
@@ -34,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 
 using namespace app_test;
 using bvk::Layout3D;
@@ -536,6 +538,68 @@ TEST_F(ProjectRoundTrip, DecliningTheClearQuestionChangesNothing)
     EXPECT_EQ(f.cmb_layt_bench->count(), benchItems);
     EXPECT_EQ(bvk::ParamLibManager::instance()->find(WorkBench, gf_paramRowKey(bench, 1)), nullptr);
     EXPECT_EQ(SliceSettings::instance().thickness, 30);
+}
+
+// A project refused while it is read (no project, or a read that throws half way through its
+// tables) once ended the program or said nothing. The cause is on the message line, and the
+// layout, the library with the open project's sets, the choices and the page stay as they were;
+// no question is asked.
+TEST_F(ProjectRoundTrip, AProjectRefusedWhileItIsReadChangesNothing)
+{
+    const LaminoraForm& f = m_window->form();
+    const QString project = file("job.pjf");
+    m_window->execSaveProject_(project);
+    gf_waitWhileBusy();
+    // The sets of an open project, and choices that differ from the file's.
+    bvk::ParamLibManager* library = bvk::ParamLibManager::instance();
+    ASSERT_TRUE(library->importProjectParams(WorkBench, project));
+    f.cmb_layt_bench->setCurrentIndex(f.cmb_layt_bench->findText(QStringLiteral("B 2")));
+    SliceSettings::instance().thickness = 50;
+    const auto before = partShapes();
+    const int benchItems = f.cmb_layt_bench->count();
+    const std::string openSet = gf_paramRowKey(bench, 1);
+    ASSERT_NE(library->find(WorkBench, openSet), nullptr);
+    const QString notes = writeBytes("notes.pjf", "thick=40\n");
+
+    const struct {
+        const char* name;
+        QString path;
+        ProjectTableReader reader;
+        QString message;
+    } cases[] = {
+        {"no project", notes, nullptr, utf8("[ notes.pjf ] 导入失败：文件内容不是PJF格式")},
+        {"memory taken", project,
+         [](ParamKeyList& sets, int type, const QString& path) {
+             if (type == SlicePlan)
+                 throw std::bad_alloc();
+             return sets.loadFromDatabase(type, path);
+         },
+         utf8("[ job.pjf ] 导入失败：文件过大（%1），可用内存不足以读取")
+             .arg(gf_byteSizeText(quint64(gf_fileSize(project)), 1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy slicePage(f.btn_top_slice, &QToolButton::clicked);
+        ScriptedDialogAnswers& asked = answers();
+        gf_setProjectTableReader(c.reader);
+        m_window->execOpenProject_(c.path);
+        gf_setProjectTableReader(nullptr);
+        gf_waitWhileBusy();
+
+        EXPECT_EQ(f.lbl_btm_mesg->text(), c.message);
+        EXPECT_TRUE(asked.requests().empty());
+        EXPECT_EQ(slicePage.count(), 0);
+        EXPECT_FALSE(gf_projectOpening());
+        const auto after = partShapes();
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& p : before)
+            EXPECT_EQ(after.count(p.first), 1u);
+        EXPECT_EQ(f.cmb_layt_bench->currentText(), QStringLiteral("B 2"));
+        EXPECT_EQ(f.cmb_layt_bench->count(), benchItems);
+        EXPECT_NE(library->find(WorkBench, openSet), nullptr);
+        EXPECT_EQ(library->find(SlicePlan, gf_paramRowKey(plan, 1)), nullptr);
+        EXPECT_EQ(SliceSettings::instance().thickness, 50);
+    }
 }
 
 // Quitting says when the layout or its plans differ from what was last saved or opened; the

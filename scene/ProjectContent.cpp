@@ -1,0 +1,51 @@
+#include "scene/ProjectContent.h"
+
+#include "formats/FileXD_Interface.h"
+#include "formats/MeshFileData.h"
+#include "foundation/TaskRunners.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+bool readTable(ParamKeyList& sets, int type, const QString& path)
+{
+    return sets.loadFromDatabase(type, path);
+}
+
+ProjectTableReader g_tableReader = &readTable;
+
+} // namespace
+
+void gf_setProjectTableReader(ProjectTableReader reader)
+{
+    g_tableReader = reader ? reader : &readTable;
+}
+
+namespace bvk {
+
+bool ProjectContent::read(const QString& path)
+{
+    *this = ProjectContent();
+    const QFileInfo file(path);
+    int32_t fault = !file.isFile() ? LoadUnreadable : file.size() == 0 ? LoadEmptyFile : LoadNotThisFormat;
+    try {
+        if (fault == LoadNotThisFormat && info.load(path)) {
+            g_tableReader(benches, WorkBench, path);
+            g_tableReader(plans, SlicePlan, path);
+            g_tableReader(materials, Material, path);
+            return true;
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("The project read broke off [%1]: %2").arg(path, QString::fromUtf8(e.what()));
+        fault = gf_faultOfException(e);
+    }
+    *this = ProjectContent();
+    emit SynchMP::instance()->sendMessage(gf_readRefusalText(path, fault), true);
+    return false;
+}
+
+} // namespace bvk

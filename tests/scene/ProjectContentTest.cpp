@@ -1,0 +1,161 @@
+// Reading a project before it is opened: files that are no project and reads that throw are
+// refused with their cause on the message line and leave the record empty.
+
+#include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
+#include "params/ParamNames.h"
+#include "scene/ProjectContent.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+using bvk::ProjectContent;
+
+namespace {
+
+// A slice-plan table that cannot be held (the free memory taken by something else) or whose
+// read breaks off; the other tables read as they are.
+bool plansOutOfMemory(ParamKeyList& sets, int type, const QString& path)
+{
+    if (type == SlicePlan)
+        throw std::bad_alloc();
+    return sets.loadFromDatabase(type, path);
+}
+
+bool plansBrokenOff(ParamKeyList& sets, int type, const QString& path)
+{
+    if (type == SlicePlan)
+        throw std::runtime_error("broken off");
+    return sets.loadFromDatabase(type, path);
+}
+
+class ProjectRead : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void TearDown() override { gf_setProjectTableReader(nullptr); }
+    QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    // A project of a header, one build platform and one slice plan.
+    QString writeProject(const char* name) const
+    {
+        const QString file = path(name);
+        bvk::ProjectInfo info;
+        info.bench = QStringLiteral("A 1");
+        info.thick = 50;
+        EXPECT_TRUE(info.save(file));
+        for (int type : {WorkBench, SlicePlan}) {
+            std::unique_ptr<bvk::Parameter> set(bvk::createParameter(type));
+            set->name = type == WorkBench ? QStringLiteral("A 1") : QString::fromUtf8("细@钛合金&50");
+            EXPECT_TRUE(gf_saveParamSets(type, {set.get()}, file));
+        }
+        return file;
+    }
+
+    static void expectEmpty(const ProjectContent& project, const std::string& trace)
+    {
+        EXPECT_TRUE(project.info.bench.isEmpty()) << trace;
+        EXPECT_EQ(project.info.thick, 30) << trace;
+        EXPECT_TRUE(project.benches.empty()) << trace;
+        EXPECT_TRUE(project.plans.empty()) << trace;
+        EXPECT_TRUE(project.materials.empty()) << trace;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ProjectRead, AProjectReadsItsHeaderAndParameterTables)
+{
+    const QString file = writeProject("job.pjf");
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    ProjectContent project;
+    ASSERT_TRUE(project.read(file));
+    EXPECT_EQ(project.info.bench, QStringLiteral("A 1"));
+    EXPECT_EQ(project.info.thick, 50);
+    ASSERT_EQ(project.benches.size(), 1u);
+    EXPECT_NE(project.benches.find(gf_paramRowKey(QStringLiteral("A 1"), 0)), nullptr);
+    ASSERT_EQ(project.plans.size(), 1u);
+    // A table the file lacks is no refusal.
+    EXPECT_TRUE(project.materials.empty());
+    EXPECT_EQ(messages.count(), 0);
+}
+
+// Once refused without a word: the user saw nothing happen.
+TEST_F(ProjectRead, AFileThatIsNoProjectIsRefusedWithItsCause)
+{
+    const QString notProject = QString::fromUtf8("文件内容不是PJF格式");
+    const struct {
+        const char* name;
+        const char* sql; // run by sqlite3 on a fresh file; null: the bytes below
+        const char* bytes;
+        QString reason;
+    } cases[] = {
+        {"text.pjf", nullptr, "thick=40\n", notProject},
+        {"truncated.pjf", nullptr, "SQLite format 3", notProject},
+        {"empty.pjf", nullptr, "", QString::fromUtf8("文件为空")},
+        {"no_table.pjf", "CREATE TABLE Other(config TEXT); INSERT INTO Other VALUES('thick=40');", nullptr, notProject},
+        {"no_row.pjf", "CREATE TABLE EntryIndex(config TEXT);", nullptr, notProject},
+        {"view.pjf", "CREATE VIEW EntryIndex AS SELECT 'thick=40' AS config;", nullptr, notProject},
+        {"missing.pjf", nullptr, nullptr, QString::fromUtf8("文件无法读取")},
+    };
+    for (const auto& c : cases) {
+        const QString file = path(c.name);
+        if (c.sql) {
+            QProcess p;
+            p.start(QStringLiteral("sqlite3"), {file, QString::fromLatin1(c.sql)});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            ASSERT_EQ(p.exitCode(), 0) << c.name;
+        } else if (c.bytes) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+        ProjectContent project;
+        project.info.thick = 70;
+        EXPECT_FALSE(project.read(file)) << c.name;
+        expectEmpty(project, c.name);
+        ASSERT_EQ(messages.count(), 1) << c.name;
+        EXPECT_EQ(messages.at(0).at(0).toString(),
+                  QStringLiteral("[ %1 ] 导入失败：%2").arg(QLatin1String(c.name), c.reason));
+        EXPECT_TRUE(messages.at(0).at(1).toBool());
+    }
+}
+
+// A throw while the tables are read once ended the program; the sets read before it leave with
+// the file.
+TEST_F(ProjectRead, AReadThatThrowsIsRefusedWithItsCauseAndKeepsNothing)
+{
+    const QString file = writeProject("job.pjf");
+    const struct {
+        const char* name;
+        ProjectTableReader reader;
+        QString reason;
+    } cases[] = {
+        {"memory taken", &plansOutOfMemory,
+         QString::fromUtf8("文件过大（%1），可用内存不足以读取").arg(gf_byteSizeText(quint64(gf_fileSize(file)), 1))},
+        {"broken off", &plansBrokenOff, QString::fromUtf8("文件数据已损坏或不完整")},
+    };
+    for (const auto& c : cases) {
+        gf_setProjectTableReader(c.reader);
+        QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+        ProjectContent project;
+        EXPECT_FALSE(project.read(file)) << c.name;
+        expectEmpty(project, c.name);
+        ASSERT_EQ(messages.count(), 1) << c.name;
+        EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("[ job.pjf ] 导入失败：") + c.reason);
+    }
+    gf_setProjectTableReader(nullptr);
+    ProjectContent project;
+    ASSERT_TRUE(project.read(file));
+    EXPECT_EQ(project.plans.size(), 1u);
+}
+
+} // namespace
