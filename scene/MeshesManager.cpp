@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -20,6 +21,22 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+
+namespace {
+
+void analyseEntry(bvk::MeshData3D& entry)
+{
+    entry.analyse();
+}
+
+std::atomic<MeshAnalysis> g_analysis{&analyseEntry};
+
+} // namespace
+
+void gf_setMeshAnalysis(MeshAnalysis analysis)
+{
+    g_analysis.store(analysis ? analysis : &analyseEntry);
+}
 
 namespace bvk {
 
@@ -167,7 +184,7 @@ MeshData3D* MeshesManager::addMesh(MeshData3D&& entry)
     stored.swap(entry);
     try {
         meshIndex().emplace(stored.id, &stored);
-        stored.analyse();
+        g_analysis.load()(stored);
     } catch (...) {
         // Half an entry would be found by its id and shown as the whole mesh.
         dropEntriesAfter(list.size() - 1);
@@ -255,13 +272,11 @@ MeshData3D* MeshesManager::loadMeshFile(const QString& path, QString* failure)
 {
     // The format readers catch what their parse throws; the cache file and the analysis of a
     // large mesh can still run out of memory here.
-    LoadFault fault = LoadFine;
+    int32_t fault = LoadFine;
     try {
         return readMeshFile(path, failure);
-    } catch (const std::bad_alloc&) {
-        fault = LoadOutOfMemory;
-    } catch (const std::exception&) {
-        fault = LoadDamaged;
+    } catch (const std::exception& e) {
+        fault = gf_faultOfException(e);
     }
     qDebug().noquote() << QStringLiteral("The import broke off [%1]").arg(path);
     if (failure) {

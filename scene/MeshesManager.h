@@ -83,3 +83,8 @@ public:
 // A 32-digit lower-case hex digest or the empty-mesh id: the only ids read from files that
 // reach a lookup or a cache path.
 bool gf_isMeshId(const std::string& id);
+
+// The analysis addMesh runs on a new entry (MeshData3D::analyse). Tests put one in its place
+// that throws, as the free memory running out part way; null restores it.
+using MeshAnalysis = void (*)(bvk::MeshData3D& entry);
+void gf_setMeshAnalysis(MeshAnalysis analysis);

@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QRegularExpression>
 
+#include <new>
+#include <stdexcept>
+
 using bvk::Mesh3D;
 using bvk::MeshData3D;
 using bvk::MeshesManager;
@@ -161,6 +164,54 @@ TEST_F(MeshStore, UnreadableFilesStoreNothing)
     EXPECT_EQ(MeshesManager::loadMeshFile(path("broken.stl")), nullptr);
     EXPECT_TRUE(MeshesManager::meshes().empty());
     EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+// An import that throws after the reader is done, while its entry is analysed (the free memory
+// taken by something else, a step that breaks off), is refused with its cause and stores
+// nothing; the entry stored before stays. The mesh comes first from the file's parse, then
+// from the cache file of its content.
+TEST_F(MeshStore, AnImportThatThrowsAfterTheReadIsRefusedAndStoresNothing)
+{
+    writeCubeFile("other.stl", 5.0f);
+    const MeshData3D* other = MeshesManager::loadMeshFile(path("other.stl"));
+    ASSERT_NE(other, nullptr);
+    const std::string id = writeCubeFile("ab.stl");
+    const QString memoryText = QString::fromUtf8("文件过大（%1），可用内存不足以读取")
+                                   .arg(gf_byteSizeText(quint64(gf_fileSize(path("ab.stl"))), 1));
+    const struct {
+        const char* name;
+        MeshAnalysis analysis;
+        QString reason;
+    } cases[] = {
+        {"memory taken", [](MeshData3D&) { throw std::bad_alloc(); }, memoryText},
+        {"broken off", [](MeshData3D&) { throw std::runtime_error("broken off"); },
+         QString::fromUtf8("文件数据已损坏或不完整")},
+    };
+    for (const bool cached : {false, true}) {
+        if (cached) {
+            ASSERT_NE(MeshesManager::loadMeshFile(path("ab.stl")), nullptr);
+            MeshesManager::purgeUnused({other->id});
+            ASSERT_TRUE(QFileInfo::exists(cachePath(id)));
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (cached ? ", cached" : ", parsed"));
+            QString failure;
+            gf_setMeshAnalysis(c.analysis);
+            const MeshData3D* loaded = MeshesManager::loadMeshFile(path("ab.stl"), &failure);
+            gf_setMeshAnalysis(nullptr);
+            EXPECT_EQ(loaded, nullptr);
+            EXPECT_EQ(failure, c.reason);
+            ASSERT_EQ(MeshesManager::meshes().size(), 1u);
+            EXPECT_EQ(&MeshesManager::meshes().front(), other);
+            EXPECT_EQ(MeshesManager::findMesh(id), nullptr);
+        }
+    }
+    // The cache file the reader wrote holds the whole mesh: the next import takes it.
+    const MeshData3D* loaded = MeshesManager::loadMeshFile(path("ab.stl"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->id, id);
+    EXPECT_EQ(loaded->mesh.faces.size(), 12u);
+    EXPECT_EQ(MeshesManager::meshes().size(), 2u);
 }
 
 TEST_F(MeshStore, NewMeshWithoutACacheFileIsAddedQuietly)
