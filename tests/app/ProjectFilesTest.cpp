@@ -451,6 +451,23 @@ protected:
         if (auto* tree = qobject_cast<PartTreeCtrlUI*>(f.trw_ctrl_parts))
             tree->refreshRows();
     }
+
+    // An open given up before anything changed: no slice page, and the parts, the platform
+    // choice "B 2" among its items and the thickness as they were.
+    void expectNothingOpened(const QSignalSpy& slicePage, const std::map<uint16_t, PartShape>& before, int benchItems,
+                             int32_t thickness) const
+    {
+        const LaminoraForm& f = m_window->form();
+        EXPECT_EQ(slicePage.count(), 0);
+        EXPECT_FALSE(gf_projectOpening());
+        const auto after = partShapes();
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& p : before)
+            EXPECT_EQ(after.count(p.first), 1u);
+        EXPECT_EQ(f.cmb_layt_bench->currentText(), QStringLiteral("B 2"));
+        EXPECT_EQ(f.cmb_layt_bench->count(), benchItems);
+        EXPECT_EQ(SliceSettings::instance().thickness, thickness);
+    }
 };
 
 TEST_F(ProjectRoundTrip, SavedProjectReopensWithItsPartsPlatformMaterialAndThickness)
@@ -528,16 +545,8 @@ TEST_F(ProjectRoundTrip, DecliningTheClearQuestionChangesNothing)
     m_window->execOpenProject_(project);
 
     EXPECT_EQ(messagesWith(asked, utf8(kClearQuestion)), 1);
-    EXPECT_EQ(slicePage.count(), 0);
-    EXPECT_FALSE(gf_projectOpening());
-    const auto after = partShapes();
-    ASSERT_EQ(after.size(), before.size());
-    for (const auto& p : before)
-        EXPECT_EQ(after.count(p.first), 1u);
-    EXPECT_EQ(f.cmb_layt_bench->currentText(), QStringLiteral("B 2"));
-    EXPECT_EQ(f.cmb_layt_bench->count(), benchItems);
+    expectNothingOpened(slicePage, before, benchItems, 30);
     EXPECT_EQ(bvk::ParamLibManager::instance()->find(WorkBench, gf_paramRowKey(bench, 1)), nullptr);
-    EXPECT_EQ(SliceSettings::instance().thickness, 30);
 }
 
 // A project refused while it is read (no project, or a read that throws half way through its
@@ -588,17 +597,9 @@ TEST_F(ProjectRoundTrip, AProjectRefusedWhileItIsReadChangesNothing)
 
         EXPECT_EQ(f.lbl_btm_mesg->text(), c.message);
         EXPECT_TRUE(asked.requests().empty());
-        EXPECT_EQ(slicePage.count(), 0);
-        EXPECT_FALSE(gf_projectOpening());
-        const auto after = partShapes();
-        ASSERT_EQ(after.size(), before.size());
-        for (const auto& p : before)
-            EXPECT_EQ(after.count(p.first), 1u);
-        EXPECT_EQ(f.cmb_layt_bench->currentText(), QStringLiteral("B 2"));
-        EXPECT_EQ(f.cmb_layt_bench->count(), benchItems);
+        expectNothingOpened(slicePage, before, benchItems, 50);
         EXPECT_NE(library->find(WorkBench, openSet), nullptr);
         EXPECT_EQ(library->find(SlicePlan, gf_paramRowKey(plan, 1)), nullptr);
-        EXPECT_EQ(SliceSettings::instance().thickness, 50);
     }
 }
 
