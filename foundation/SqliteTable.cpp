@@ -1,5 +1,6 @@
 #include "foundation/SqliteTable.h"
 
+#include "foundation/MemoryHints.h"
 #include "foundation/TextHelpers.h"
 
 #include <QByteArray>
@@ -364,6 +365,7 @@ struct BlobHandle
                             : sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), rowid, 0, &blob);
         if (rc != SQLITE_OK || sqlite3_blob_bytes(blob) != size)
             return false;
+        gf_reserveFaulted(out, size_t(size));
         out.resize(size_t(size));
         return size == 0 || sqlite3_blob_read(blob, &out[0], int(size), 0) == SQLITE_OK;
     }

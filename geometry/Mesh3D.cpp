@@ -1,5 +1,6 @@
 #include "geometry/Mesh3D.h"
 
+#include "foundation/MemoryHints.h"
 #include "geometry/Math3D.h"
 
 #include <algorithm>
@@ -293,7 +294,8 @@ uint32_t Mesh3D::buildVertexFaces()
         if (list.capacity() != counts[v])
             std::vector<uint32_t>().swap(list);
         list.clear();
-        list.reserve(counts[v]);
+        // The list of a vertex shared by millions of faces is faulted in on several threads.
+        gf_reserveFaulted(list, counts[v]);
         if (counts[v] == 0)
             ++loose;
     }

@@ -266,7 +266,7 @@ bool Mesh3D::fromBlob(ByteReader& in)
     if (!ok || in.remaining() / 12 < vertexCount)
         return false;
     std::vector<Vertex> readVertices;
-    gf_reserveLarge(readVertices, vertexCount);
+    gf_reserveFaulted(readVertices, vertexCount);
     readVertices.resize(vertexCount);
     for (Vertex& v : readVertices) {
         in.read(v.position.x);
@@ -277,7 +277,7 @@ bool Mesh3D::fromBlob(ByteReader& in)
     if (!in.read(faceCount) || in.remaining() / 12 < faceCount)
         return false;
     std::vector<Face> readFaces;
-    gf_reserveLarge(readFaces, faceCount);
+    gf_reserveFaulted(readFaces, faceCount);
     readFaces.resize(faceCount);
     for (Face& f : readFaces) {
         for (uint32_t& c : f.corners) {
