@@ -241,13 +241,8 @@ void PartItemCtrlUI::refillParamCombo()
     // The slicing job saves the layout, plan names included, under the scene lock while the
     // rows refill (its progress window resizes the main window).
     QString plan;
-    {
-        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
-        const Part3D* p = part();
-        if (!p)
-            return;
-        plan = p->param;
-    }
+    if (!readParam(plan))
+        return;
     const QString had = plan;
     gf_copyComboItems(g_slicePlanCombo, cmb_param, plan);
     if (plan != had) {
@@ -264,10 +259,20 @@ void PartItemCtrlUI::updateParamCombo()
         refillParamCombo();
 }
 
+bool PartItemCtrlUI::readParam(QString& plan) const
+{
+    std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+    const Part3D* p = part();
+    if (p)
+        plan = p->param;
+    return p != nullptr;
+}
+
 void PartItemCtrlUI::showPartParam()
 {
-    if (Part3D* p = part())
-        cmb_param->setCurrentText(p->param);
+    QString plan;
+    if (readParam(plan))
+        cmb_param->setCurrentText(plan);
 }
 
 void PartItemCtrlUI::syncGroupCheck(Part3D* p)
@@ -432,19 +437,27 @@ void PartItemCtrlUI::execChangeTool_()
 
 void PartItemCtrlUI::execChangeParam_(int)
 {
-    Part3D* p = part();
-    if (!p)
-        return;
+    // A job may save or slice the layout meanwhile: the plan is read and written under the
+    // scene lock, the combo, the warning and the group's signal after the unlock.
     const QString text = cmb_param->currentText();
-    if (gf_hasProjectMark(p->param) || gf_hasProjectMark(text)) {
-        cmb_param->setCurrentText(p->param);
-        warnParamLocked();
-        return;
+    QString had;
+    bool group = false;
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        Part3D* p = part();
+        if (!p)
+            return;
+        had = p->param;
+        group = p->dim == bvk::DimGroup;
+        if (!group && !gf_hasProjectMark(had) && !gf_hasProjectMark(text))
+            p->param = text;
     }
-    if (p->dim == bvk::DimGroup)
-        emit s_layout->paramChanged(p->id, text);
-    else
-        p->param = text;
+    if (gf_hasProjectMark(had) || gf_hasProjectMark(text)) {
+        cmb_param->setCurrentText(had);
+        warnParamLocked();
+    } else if (group) {
+        emit s_layout->paramChanged(m_partId, text);
+    }
 }
 
 void PartItemCtrlUI::changeEvent(QEvent* event)

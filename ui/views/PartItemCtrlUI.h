@@ -79,6 +79,8 @@ private:
     // The main window's plan list, with the part's plan chosen; a part whose plan is not listed
     // takes the current one.
     void refillParamCombo();
+    // The part's plan, read under the scene lock; false when the part is gone.
+    bool readParam(QString& plan) const;
 
     ushort m_partId = 0;
     static bvk::Layout3D* s_layout;

@@ -254,7 +254,10 @@ void PartTreeCtrlUI::execUpdateCheck_()
 
 void PartTreeCtrlUI::execChangeParam_(ushort pId, QString snm)
 {
-    PartsManager::setParam(pId, snm);
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        PartsManager::setParam(pId, snm);
+    }
     forEachRow([](PartItemCtrlUI* row) { row->showPartParam(); });
 }
 
@@ -477,11 +480,14 @@ void PartTreeCtrlUI::execTriggerBench_()
 
 void PartTreeCtrlUI::execTriggerParam_()
 {
-    Part3D* p = pressedPart();
-    if (!p)
-        return;
-    p->param = g_slicePlanName;
-    if (PartItemCtrlUI* row = rowOf(p->id))
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        Part3D* p = pressedPart();
+        if (!p)
+            return;
+        p->param = g_slicePlanName;
+    }
+    if (PartItemCtrlUI* row = rowOf(m_pressedId))
         row->updateParamCombo();
 }
 

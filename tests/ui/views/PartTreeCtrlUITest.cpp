@@ -22,9 +22,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -58,6 +62,15 @@ protected:
         QCoreApplication::processEvents();
     }
     QPoint rowPos(ushort id) { return tree->visualItemRect(tree->itemOf(id)).center(); }
+    // A new group holding the parts, in their order; 0 when a move is refused.
+    ushort groupOf(std::initializer_list<Part3D*> parts)
+    {
+        Part3D* group = PartsManager::createGroup(QStringLiteral("g"));
+        for (Part3D* p : parts)
+            if (!doc->moveToGroup(p->id, group->id))
+                return 0;
+        return group->id;
+    }
     std::vector<int> menuIndices(QTreeWidgetItem* item)
     {
         tree->buildMenu(item);
@@ -112,10 +125,9 @@ TEST_F(PartTree, CheckTallyFollowsTheSelectionOfTopLevelRows)
     Part3D* b = add(10, 20, "b");
     Part3D* c = add(10, 40, "c");
     Part3D* d = add(10, 60, "d");
-    Part3D* group = PartsManager::createGroup(QStringLiteral("g"));
-    ASSERT_TRUE(doc->moveToGroup(c->id, group->id));
-    ASSERT_TRUE(doc->moveToGroup(d->id, group->id));
-    const ushort ga = a->id, gb = b->id, gc = c->id, gd = d->id, gg = group->id;
+    const ushort gg = groupOf({c, d});
+    ASSERT_NE(gg, 0);
+    const ushort ga = a->id, gb = b->id, gc = c->id, gd = d->id;
     rebuild();
     std::vector<Qt::CheckState> reported;
     QObject::connect(tree.get(), &PartTreeCtrlUI::checkChanged, [&](Qt::CheckState s) { reported.push_back(s); });
@@ -338,6 +350,79 @@ TEST_F(PartRow, ProjectPlansAreNeverChosenByHand)
     part->param = QStringLiteral("gone");
     row.updateRow();
     EXPECT_EQ(part->param, QStringLiteral("plan A"));
+}
+
+// A job that reads the plans under the scene lock (the layout save and the slicer's plan lookup
+// do) while a row, a group's row and the menu change plans. The job holds the lock a while and
+// reads the plans twice: a change between the reads is a write that did not wait for the lock.
+// (The race checker cannot see it: QString's copy assignment runs in uninstrumented Qt code.)
+TEST_F(PartRow, PlanChangesWaitForAJobReadingThePlans)
+{
+    QComboBox main;
+    main.addItems({QStringLiteral("plan A"), QStringLiteral("plan B")});
+    g_slicePlanCombo = &main;
+    g_viewMode = 1;
+    const QString savedPlan = g_slicePlanName;
+    g_slicePlanName = QStringLiteral("plan A");
+    Part3D* single = add(10, 0, "a");
+    Part3D* b = add(10, 20, "b");
+    Part3D* c = add(10, 40, "c");
+    const ushort ig = groupOf({b, c});
+    ASSERT_NE(ig, 0);
+    const ushort ia = single->id, ib = b->id, ic = c->id;
+    for (ushort id : {ia, ib, ic, ig})
+        PartsManager::findPart(id)->param = QStringLiteral("plan A");
+    rebuild();
+    press(tree->viewport(), rowPos(ia), Qt::RightButton); // the menu's row
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> holds{0};
+    std::atomic<int> torn{0};
+    ASSERT_TRUE(gf_startBackgroundJob([&] {
+        const auto plans = [] {
+            QStringList out;
+            PartsManager::forEachPart(0, [&out](Part3D* p) { out << p->param; });
+            return out;
+        };
+        while (!stop) {
+            {
+                std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+                const QStringList before = plans();
+                ++holds;
+                QThread::msleep(40);
+                if (plans() != before)
+                    ++torn;
+            }
+            QThread::msleep(2);
+        }
+    }));
+    // Each action starts while the job holds the lock.
+    const auto duringAHold = [&holds] {
+        const int from = holds;
+        while (holds == from)
+            QThread::yieldCurrentThread();
+    };
+    duringAHold();
+    PartItemCtrlUI* rowA = tree->rowOf(ia);
+    rowA->cmb_param->setCurrentIndex(1);
+    rowA->execChangeParam_(1);
+    duringAHold();
+    PartItemCtrlUI* rowG = tree->rowOf(ig);
+    rowG->cmb_param->setCurrentIndex(1);
+    rowG->execChangeParam_(1); // the group's plan goes through the tree to its subtree
+    duringAHold();
+    tree->execTriggerParam_(); // the menu's "current plan", back to plan A
+    duringAHold();
+    stop = true;
+    waitForJobs();
+
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(PartsManager::findPart(ia)->param, QStringLiteral("plan A"));
+    EXPECT_EQ(tree->rowOf(ia)->cmb_param->currentText(), QStringLiteral("plan A"));
+    for (ushort id : {ig, ib, ic})
+        EXPECT_EQ(PartsManager::findPart(id)->param, QStringLiteral("plan B")) << id;
+    EXPECT_EQ(tree->rowOf(ib)->cmb_param->currentText(), QStringLiteral("plan B"));
+    g_slicePlanName = savedPlan;
 }
 
 TEST_F(PartRow, AcceptsDropTable)
