@@ -199,8 +199,19 @@ void Layout3D::drawScene()
 {
     if (GlSettings::instance().sceneBusy)
         return;
-    for (auto& p : parts())
-        p.second.drawPart();
+    // The nesting and flat packing jobs move parts while the views draw: the records are read
+    // under the lock, the GL calls made after the unlock.
+    std::vector<PartDrawing> calls;
+    {
+        SceneGuard scene(sceneLock());
+        calls.reserve(parts().size());
+        PartDrawing call;
+        for (const auto& p : parts())
+            if (p.second.drawing(call))
+                calls.push_back(call);
+    }
+    for (const PartDrawing& call : calls)
+        call.draw();
     Bench3D::instance()->draw();
 }
 

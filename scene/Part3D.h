@@ -4,8 +4,8 @@
 // id only and caches the address of the mesh-store entry; it serialises itself as the key=value
 // text of one part-table row.
 //
-// No lock: records are read and changed by one thread at a time (GUI thread or the one
-// background job, the busy flag keeps the views out meanwhile).
+// No lock of its own: while a job runs, records are read and changed under the layout's scene
+// lock (Layout3D::sceneLock).
 
 #include "geometry/Point.h"
 #include "geometry/Primitive.h"
@@ -26,6 +26,20 @@ struct MeshData3D;
 struct Mesh3D;
 struct TriangleSoup;
 struct FacePick3D;
+
+// What drawing a part in the layout view needs, copied from the record under the scene lock so
+// that the GL calls run after the unlock while a job moves parts (Layout3D::drawScene). The
+// mesh entry stays: the store frees an entry only once no part binds it.
+struct PartDrawing {
+    MeshData3D* entry = nullptr;
+    float trfm[16];
+    int colour = 0;
+    uint8_t mode = 0;
+    // 0 without edges, 1 with edges, 2 two-sided with edges.
+    uint8_t style = 0;
+
+    void draw() const;
+};
 
 // Bits of Part3D::matches; a set bit rejects the parts it names.
 enum PartFilter : int {
@@ -169,6 +183,8 @@ public:
     // edges; any other mode draws nothing (operations draw such parts themselves). Not named
     // draw: that is the draw-mode field.
     void drawPart();
+    // drawPart's calls in out; false when it would draw nothing. Reads the record only.
+    bool drawing(PartDrawing& out) const;
     void drawColored(uint32_t rgb, uint8_t drawMode, bool edges);
     // Placed by trfm, then by m, lit and filled in one colour.
     void drawPreview(const float m[16], uint32_t rgb);

@@ -7,6 +7,8 @@
 #include "scene/MeshData3D.h"
 #include "scene/Part3D.h"
 
+#include <algorithm>
+
 namespace bvk {
 
 namespace {
@@ -22,6 +24,15 @@ bool Part3D::drawable() const
 
 void Part3D::drawPart()
 {
+    PartDrawing call;
+    if (drawing(call))
+        call.draw();
+}
+
+bool Part3D::drawing(PartDrawing& out) const
+{
+    if (!drawable())
+        return false;
     const PartSettings& colours = PartSettings::instance();
     uint32_t rgb = 0;
     switch (colorMode) {
@@ -36,13 +47,29 @@ void Part3D::drawPart()
         break;
     case 3:
         // Marked parts (collisions) stand out flat: no edges, never two-sided.
-        if (drawable())
-            entry->draw(trfm, int(colours.back), draw, 0);
-        return;
+        rgb = colours.back;
+        break;
     default:
-        return;
+        return false;
     }
-    drawColored(rgb, draw, GlSettings::instance().gpu > 0);
+    out.entry = entry;
+    std::copy(trfm, trfm + 16, out.trfm);
+    out.colour = int(rgb);
+    out.mode = draw;
+    const int gpu = GlSettings::instance().gpu;
+    if (colorMode == 3 || gpu <= 0)
+        out.style = 0;
+    else
+        out.style = gpu == 2 && tag == 0 && dim == DimMesh ? 2 : 1;
+    return true;
+}
+
+void PartDrawing::draw() const
+{
+    if (style == 2)
+        entry->drawTwoSided(colour, colour, trfm, mode);
+    else
+        entry->draw(trfm, colour, mode, style);
 }
 
 void Part3D::drawColored(uint32_t rgb, uint8_t drawMode, bool edges)
