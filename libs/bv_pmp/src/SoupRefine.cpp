@@ -261,6 +261,20 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
     });
 }
 
+// Boxes of the listed triangles; with within, only those that meet it.
+std::vector<Box> listed_boxes(const Soup_points& points, const Soup_triangles& triangles, const std::vector<size_t>& listed,
+                              const CGAL::Bbox_3* within)
+{
+    std::vector<Box> boxes;
+    boxes.reserve(listed.size());
+    for (size_t t : listed) {
+        const Box b = triangle_box(points, triangles[t], t);
+        if (within == nullptr || CGAL::do_overlap(b.bbox(), *within))
+            boxes.push_back(b);
+    }
+    return boxes;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Exact refinement.
 // ---------------------------------------------------------------------------------------------
@@ -838,6 +852,31 @@ bool soup_part_intersects(const Soup_points& points, const Soup_triangles& trian
     std::vector<char> clean(triangles.size(), 0);
     std::fill(clean.begin(), clean.begin() + std::ptrdiff_t(std::min(first, clean.size())), char(1));
     return soup_self_intersects(points, triangles, clean);
+}
+
+bool soup_faces_touch(const Soup_points& points, const Soup_triangles& triangles, const std::vector<size_t>& first,
+                      const std::vector<size_t>& second)
+{
+    if (first.empty() || second.empty())
+        return false;
+    std::vector<Box> a = listed_boxes(points, triangles, first, nullptr);
+    CGAL::Bbox_3 extent;
+    for (const Box& b : a)
+        extent += b.bbox();
+    // Only the triangles of the second list near the first can meet one of them.
+    std::vector<Box> b = listed_boxes(points, triangles, second, &extent);
+    if (b.empty())
+        return false;
+    const Pair_test test(points, triangles);
+    try {
+        CGAL::box_intersection_d<CGAL::Sequential_tag>(a.begin(), a.end(), b.begin(), b.end(), [&](const Box& x, const Box& y) {
+            if (x.info() != y.info() && test(std::min(x.info(), y.info()), std::max(x.info(), y.info())))
+                throw Found_intersection();
+        });
+    } catch (const Found_intersection&) {
+        return true;
+    }
+    return false;
 }
 
 namespace {

@@ -67,6 +67,11 @@ bool soup_part_intersects(const Soup_points& points, const Soup_triangles& trian
 // of contacts among themselves.
 bool soup_self_intersects(const Soup_points& points, const Soup_triangles& triangles, const std::vector<char>& clean);
 
+// True when a triangle listed in first and one listed in second meet as soup_self_intersects
+// counts it.
+bool soup_faces_touch(const Soup_points& points, const Soup_triangles& triangles, const std::vector<size_t>& first,
+                      const std::vector<size_t>& second);
+
 // Every pair of triangles that soup_self_intersects would report (with clean, as above), in an
 // order that depends on the soup alone.
 std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points& points,

@@ -226,56 +226,56 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     for (size_t i = 0; i < patches.size(); ++i)
         if (patches[i].closed)
             closed.push_back(i);
-    std::vector<std::vector<size_t>> hosts(patches.size());
-    bool any_host = false;
+    std::vector<std::pair<size_t, size_t>> hosted;
     for (size_t i : closed)
         for (size_t j : closed)
-            if (i != j && box_inside(patches[i].box, patches[j].box)) {
-                hosts[i].push_back(j);
-                any_host = true;
-            }
-    std::vector<std::pair<size_t, size_t>> touching;
-    if (any_host) {
-        for (const auto& pair : soup_intersecting_pairs(points, triangles))
-            touching.emplace_back(std::min(patch_of[pair.first], patch_of[pair.second]),
-                                  std::max(patch_of[pair.first], patch_of[pair.second]));
-        // Patches that share a point touch too.
+            if (i != j && box_inside(patches[i].box, patches[j].box))
+                hosted.emplace_back(i, j);
+    // Which hosted patches touch their host: along a crossing, or at a point they share.
+    std::vector<char> touches(hosted.size(), 0);
+    if (!hosted.empty()) {
         std::vector<std::pair<size_t, size_t>> corner_patch;
         for (size_t f = 0; f < nf; ++f)
             for (size_t v : triangles[f])
                 corner_patch.emplace_back(v, patch_of[f]);
         std::sort(corner_patch.begin(), corner_patch.end());
         corner_patch.erase(std::unique(corner_patch.begin(), corner_patch.end()), corner_patch.end());
+        std::vector<std::pair<size_t, size_t>> sharing;
         for (size_t a = 0; a < corner_patch.size();) {
             size_t e = a + 1;
             while (e < corner_patch.size() && corner_patch[e].first == corner_patch[a].first)
                 ++e;
             for (size_t i = a; i < e; ++i)
                 for (size_t j = i + 1; j < e; ++j)
-                    touching.emplace_back(corner_patch[i].second, corner_patch[j].second);
+                    sharing.emplace_back(corner_patch[i].second, corner_patch[j].second);
             a = e;
         }
-        std::sort(touching.begin(), touching.end());
-        touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+        std::sort(sharing.begin(), sharing.end());
+        sharing.erase(std::unique(sharing.begin(), sharing.end()), sharing.end());
+        details::parallel_indices(hosted.size(), [&](size_t h) {
+            const auto [i, j] = hosted[h];
+            touches[h] = std::binary_search(sharing.begin(), sharing.end(), std::make_pair(std::min(i, j), std::max(i, j))) ||
+                         soup_faces_touch(points, triangles, patches[i].faces, patches[j].faces);
+        });
     }
 
-    std::vector<size_t> depth(patches.size(), 0);
-    std::vector<char> holds_shell(patches.size(), 0);
-    for (size_t i = 0; i < patches.size(); ++i) {
-        if (hosts[i].empty())
-            continue;
+    // A hosted patch that does not touch its host lies inside it when the host winds around it.
+    std::vector<char> within(hosted.size(), 0);
+    details::parallel_indices(hosted.size(), [&](size_t h) {
+        if (touches[h])
+            return;
+        const auto [i, j] = hosted[h];
         const std::array<size_t, 3>& t = triangles[patches[i].largest];
         const Point_3 probe = CGAL::centroid(points[t[0]], points[t[1]], points[t[2]]);
-        for (size_t j : hosts[i]) {
-            const auto key = std::make_pair(std::min(i, j), std::max(i, j));
-            if (std::binary_search(touching.begin(), touching.end(), key))
-                continue;
-            if (std::fabs(winding_number(points, triangles, patches[j].faces, probe)) > 0.5) {
-                ++depth[i];
-                holds_shell[j] = 1;
-            }
+        within[h] = std::fabs(winding_number(points, triangles, patches[j].faces, probe)) > 0.5;
+    });
+    std::vector<size_t> depth(patches.size(), 0);
+    std::vector<char> holds_shell(patches.size(), 0);
+    for (size_t h = 0; h < hosted.size(); ++h)
+        if (within[h]) {
+            ++depth[hosted[h].first];
+            holds_shell[hosted[h].second] = 1;
         }
-    }
     for (size_t i = 0; i < patches.size(); ++i) {
         Patch& p = patches[i];
         const double size = std::max({p.box.xmax() - p.box.xmin(), p.box.ymax() - p.box.ymin(), p.box.zmax() - p.box.zmin()});

@@ -136,22 +136,52 @@ TEST(MeshFix, OverlappingComponentsAreUnited)
     EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 1.675 + 1.0), 1e-4);
 }
 
-TEST(MeshFix, HollowPartKeepsBothShells)
+// The unit box with inner inside it turned inward, after the self-intersection step.
+bv::xMesh united_in_unit_box(bv::xMesh inner)
 {
-    bv::xMesh inner = box({0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.75f});
     for (bv::xMesh::Face& f : inner.faces)
         std::swap(f[1], f[2]);
     bv::xMesh m = fixtures::combined({box({0, 0, 0}, {1, 1, 1}), inner});
     bv::xmesh_fix fix;
     fix.set_ori_xmesh(m);
     EXPECT_TRUE(fix.fix_self_intersections_v2());
+    return m;
+}
+
+TEST(MeshFix, HollowPartKeepsBothShells)
+{
+    const bv::xMesh m = united_in_unit_box(box({0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.75f}));
     EXPECT_EQ(m.num_f(), 24u);
     EXPECT_NEAR(fixtures::signed_volume(m), 1.0 - 0.125, 1e-5);
 
+    bv::xmesh_fix fix;
     bv::xMesh empty;
     fix.set_ori_xmesh(empty);
     EXPECT_TRUE(fix.fix_self_intersections_v2());
     EXPECT_EQ(empty.num_f(), 0u);
+}
+
+// A shell turned inward inside another is the wall of a cavity only when it does not touch it:
+// one that meets its host's wall (along a face, or at a corner alone) is a body to unite with it.
+TEST(MeshFix, InwardShellTouchingItsHostIsNoCavity)
+{
+    const std::vector<Eigen::Vector3f> tip = {{1, 1, 1}, {0.5f, 0.5f, 0.6f}, {0.6f, 0.5f, 0.5f}, {0.5f, 0.6f, 0.5f}};
+    struct Case
+    {
+        const char* name;
+        bv::xMesh inner;
+    };
+    const Case cases[] = {
+        {"box against a face", box({0.7f, 0.4f, 0.4f}, {1, 0.6f, 0.6f})},
+        {"tetrahedron at a corner", fixtures::make_mesh(tip, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(fixtures::signed_volume(c.inner), 0.0);
+        const bv::xMesh m = united_in_unit_box(c.inner);
+        EXPECT_TRUE(fixtures::is_closed(m));
+        EXPECT_NEAR(fixtures::signed_volume(m), 1.0, 1e-5);
+    }
 }
 
 TEST(MeshFix, WholeMeshResolutionKeepsTheUnion)
