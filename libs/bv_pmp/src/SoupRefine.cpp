@@ -1144,7 +1144,9 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
         if (balance != 0)
             unbalanced[uses[a].face] = 1;
         if (e - a >= 2) {
-            order_fan(points, faces, uses.begin() + std::ptrdiff_t(a), uses.begin() + std::ptrdiff_t(e));
+            // Two faces meet in either order around their edge.
+            if (e - a > 2)
+                order_fan(points, faces, uses.begin() + std::ptrdiff_t(a), uses.begin() + std::ptrdiff_t(e));
             for (size_t i = a; i < e; ++i) {
                 const Edge_use& x = uses[i];
                 const Edge_use& y = uses[i + 1 < e ? i + 1 : a];
@@ -1253,7 +1255,9 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
     });
 
     Soup_triangles kept;
+    kept.reserve(nf);
     std::vector<std::pair<size_t, size_t>> directed;
+    directed.reserve(3 * nf);
     bool any_closed = false;
     for (size_t f = 0; f < nf; ++f) {
         std::array<size_t, 3> t = faces[f];
@@ -1274,14 +1278,15 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
     }
     if (any_closed && directed.empty())
         return false;
-    // The boundary of a solid is closed; anything else means a cell was misjudged.
-    std::sort(directed.begin(), directed.end());
-    for (const auto& d : directed) {
-        const auto same = std::equal_range(directed.begin(), directed.end(), d);
-        const auto twin = std::equal_range(directed.begin(), directed.end(), std::make_pair(d.second, d.first));
-        if (same.second - same.first != twin.second - twin.first)
-            return false;
-    }
+    // The boundary of a solid is closed, each edge run as often one way as the other; anything
+    // else means a cell was misjudged.
+    std::vector<std::pair<size_t, size_t>> reversed(directed.size());
+    for (size_t i = 0; i < directed.size(); ++i)
+        reversed[i] = {directed[i].second, directed[i].first};
+    details::parallel_pair([&] { details::parallel_sort(directed.begin(), directed.end(), std::less<>()); },
+                           [&] { details::parallel_sort(reversed.begin(), reversed.end(), std::less<>()); });
+    if (directed != reversed)
+        return false;
     triangles.swap(kept);
     repair_soup(points, triangles, false);
     return true;
