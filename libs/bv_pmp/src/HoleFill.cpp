@@ -3,6 +3,8 @@
 
 #include "SoupRefine.h"
 
+#include "ParallelLoops.h"
+
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/border.h>
@@ -11,6 +13,7 @@
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <boost/iterator/function_output_iterator.hpp>
 
+#include <array>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -225,17 +228,22 @@ bool closes_as_disc(const Surface_mesh& sm, const Edge_set& refused, const std::
 }
 
 // True when a triangle of patch crosses or touches the mesh or another one of the patch beyond
-// the edges and corners they share.
+// the edges and corners they share. Only faces of the mesh that reach into the patch's box can.
 bool patch_crosses(const Surface_mesh& sm, const Patch& patch)
 {
     detail::Soup_points points(sm.number_of_vertices() + sm.number_of_removed_vertices());
     for (CGAL::SM_Vertex_index v : sm.vertices())
         points[size_t(v)] = sm.point(v);
+    CGAL::Bbox_3 extent;
+    for (const auto& t : patch)
+        for (CGAL::SM_Vertex_index v : t)
+            extent += points[size_t(v)].bbox();
     detail::Soup_triangles triangles;
-    triangles.reserve(sm.number_of_faces() + patch.size());
     for (CGAL::SM_Face_index f : sm.faces()) {
         const std::array<CGAL::SM_Vertex_index, 3> v = get_f_vds(sm, f);
-        triangles.push_back({size_t(v[0]), size_t(v[1]), size_t(v[2])});
+        const CGAL::Bbox_3 box = points[size_t(v[0])].bbox() + points[size_t(v[1])].bbox() + points[size_t(v[2])].bbox();
+        if (CGAL::do_overlap(box, extent))
+            triangles.push_back({size_t(v[0]), size_t(v[1]), size_t(v[2])});
     }
     const size_t first = triangles.size();
     for (const auto& t : patch)
@@ -399,24 +407,56 @@ void hole_fill::fill_hole(int i)
         // triangulation, CGAL's search restricted to Delaunay faces, CGAL's planar one, ears.
         // Failing that, the first that closes it (the self-intersection step may still mend it).
         const std::vector<CGAL::SM_Vertex_index> loop = hole_loop(sm, border);
+        struct Tried
+        {
+            Patch patch;
+            bool disc = false;
+            bool crosses = false;
+            bool judge_failed = false;
+        };
+        const auto attempt = [&](int method) {
+            Tried tried;
+            try {
+                tried.patch = method == 0   ? flat_patch(sm, loop)
+                              : method == 3 ? ear_patch(sm, impl->refused, loop)
+                                            : delaunay_patch(sm, border, method == 2);
+            } catch (...) {
+                return tried;
+            }
+            try {
+                tried.disc = closes_as_disc(sm, impl->refused, loop, tried.patch);
+                tried.crosses = tried.disc && patch_crosses(sm, tried.patch);
+            } catch (...) {
+                tried.judge_failed = true;
+            }
+            return tried;
+        };
+        // The first method usually serves and is cheap; when it does not and there are threads to
+        // spare, the others are tried side by side, and their results taken in the same order.
+        std::array<Tried, 4> tried;
+        std::array<bool, 4> done{};
+        tried[0] = attempt(0);
+        done[0] = true;
+        if (!(tried[0].disc && !tried[0].crosses) && details::parallel_width() > 1) {
+            details::parallel_indices(3, [&](size_t m) { tried[m + 1] = attempt(int(m + 1)); });
+            done.fill(true);
+        }
         Patch fallback;
         for (int method = 0; method < 4; ++method) {
-            Patch patch;
-            try {
-                patch = method == 0   ? flat_patch(sm, loop)
-                        : method == 3 ? ear_patch(sm, impl->refused, loop)
-                                      : delaunay_patch(sm, border, method == 2);
-            } catch (...) {
+            Tried& t = tried[size_t(method)];
+            if (!done[size_t(method)])
+                t = attempt(method);
+            // A patch that could not be judged leaves the hole open.
+            if (t.judge_failed)
+                return;
+            if (!t.disc)
                 continue;
-            }
-            if (!closes_as_disc(sm, impl->refused, loop, patch))
-                continue;
-            if (!patch_crosses(sm, patch)) {
-                add_patch(sm, patch);
+            if (!t.crosses) {
+                add_patch(sm, t.patch);
                 return;
             }
             if (fallback.empty())
-                fallback = std::move(patch);
+                fallback = std::move(t.patch);
         }
         if (fallback.empty())
             fallback = ear_patch(sm, impl->refused, loop);

@@ -34,10 +34,12 @@
 #  include <thread>
 #else
 #  include <tbb/blocked_range.h>
+#  include <tbb/global_control.h>
 #  include <tbb/parallel_for.h>
 #  include <tbb/parallel_invoke.h>
 #  include <tbb/parallel_scan.h>
 #  include <tbb/parallel_sort.h>
+#  include <tbb/task_arena.h>
 #endif
 
 namespace bv::details {
@@ -93,6 +95,17 @@ void parallel_indices(size_t n, const Body& body)
         for (size_t i = b; i != e; ++i)
             body(i);
     });
+}
+
+// How many threads the parallel helpers may use here.
+inline size_t parallel_width()
+{
+#if defined(BV_PLAIN_THREADS)
+    return kPlainThreads;
+#else
+    const size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return std::max<size_t>(1, std::min(limit, size_t(std::max(1, tbb::this_task_arena::max_concurrency()))));
+#endif
 }
 
 template <class F, class G>
