@@ -4,6 +4,7 @@
 #include "supports/SprtParallel.h"
 
 #include "external/ClipClipper.h"
+#include "foundation/MemoryHints.h"
 #include "params/RebarParam.h"
 #include "supports/SupportFrame.h"
 
@@ -13,6 +14,9 @@
 using bvk::SprtBatch_;
 
 namespace {
+
+// Faces one hand-out of assignFaces takes.
+constexpr size_t kAssignChunk = 8192;
 
 double ringArea(const std::vector<bvk::Point<2, float>>& ring)
 {
@@ -123,16 +127,40 @@ bool SprtBatch_::assignFaces(const std::vector<int>& ids, const SprtFace* all)
     faceIds = ids;
     box.reset();
     const float t = gf_supportParam().negSinAngle();
+    // The workers find each face's area and each chunk's box; the areas are summed here in the
+    // order of the ids, so the sum is the same on any thread count.
+    const size_t n = ids.size();
+    const size_t chunks = (n + kAssignChunk - 1) / kAssignChunk;
+    UnfilledVector<float> areas(n);
+    std::vector<Primitive<3, 2, float>> boxes(chunks);
+    gf_runSprtItems(
+        chunks,
+        [&](size_t c) {
+            Primitive<3, 2, float>& b = boxes[c];
+            const size_t end = std::min(n, (c + 1) * kAssignChunk);
+            for (size_t k = c * kAssignChunk; k < end; ++k) {
+                const SprtFace& f = all[size_t(ids[k])];
+                float a = 0.0f;
+                if (f.normal.z < t) {
+                    const double cross = (double(f.b.x) - f.a.x) * (double(f.c.y) - f.a.y) -
+                                         (double(f.b.y) - f.a.y) * (double(f.c.x) - f.a.x);
+                    a = float(std::fabs(cross * 0.5));
+                }
+                ::new (&areas[k]) float(a);
+                b.extend({f.box.x0, f.box.y0, f.box.z0});
+                b.extend({f.box.x1, f.box.y1, f.box.z1});
+            }
+        },
+        nullptr, 1);
     float area = 0.0f;
-    for (int id : ids) {
-        const SprtFace& f = all[size_t(id)];
-        if (f.normal.z < t) {
-            const double cross = (double(f.b.x) - f.a.x) * (double(f.c.y) - f.a.y) -
-                                 (double(f.b.y) - f.a.y) * (double(f.c.x) - f.a.x);
-            area += float(std::fabs(cross * 0.5));
-        }
-        box.extend({f.box.x0, f.box.y0, f.box.z0});
-        box.extend({f.box.x1, f.box.y1, f.box.z1});
+    for (float a : areas)
+        area += a;
+    // A side a chunk left empty extends nothing: NaN is passed over, as on one thread.
+    const auto low = [](float v) { return v == Primitive<2, 2, float>::kEmptyMin ? NAN : v; };
+    const auto high = [](float v) { return v == Primitive<2, 2, float>::kEmptyMax ? NAN : v; };
+    for (const Primitive<3, 2, float>& b : boxes) {
+        box.extend({low(b.x0), low(b.y0), low(b.z0)});
+        box.extend({high(b.x1), high(b.y1), high(b.z1)});
     }
     gf_growSprtBox(box, 0.5f);
     if (area < minArea()) {

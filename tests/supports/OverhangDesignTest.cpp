@@ -549,6 +549,42 @@ TEST_F(OverhangDesignTest, AssignFacesAreaTest)
     b.clear();
 }
 
+// Ten thousand small down squares (4 mm2 in all) in many hand-outs and one wide up square that
+// adds to the box but not to the area: the same decision and box on any thread count.
+TEST_F(OverhangDesignTest, AssignFacesLargeSetOnAnyThreadCount)
+{
+    std::vector<bvk::SprtFace> faces;
+    for (int j = 0; j < 100; ++j)
+        for (int i = 0; i < 100; ++i)
+            addSquare(faces, 0.05f * float(i), 0.05f * float(j), 0.01f, 5.0f + 0.001f * float(i), false);
+    addSquare(faces, 30.0f, 2.0f, 10.0f, 1.0f, true);
+    param.rebar.size = 0.1f;
+    param.rebar.cone = 1.0f;
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (const float area : {3.9f, 4.1f}) {
+        param.area = area;
+        bvk::Primitive<3, 2, float> first;
+        for (uint8_t threads : {1, 2, 8}) {
+            SCOPED_TRACE(int(threads));
+            bvk::SynchMP::instance()->threadCount = threads;
+            TestBatch b;
+            const bool kept = b.assignFaces(allIds(faces), faces.data());
+            bvk::SynchMP::instance()->threadCount = saved;
+            EXPECT_EQ(kept, area < 4.0f);
+            if (!kept)
+                continue;
+            EXPECT_LE(b.box.x0, -0.01f);
+            EXPECT_GE(b.box.x1, 40.0f);
+            EXPECT_LE(b.box.z0, 1.0f);
+            EXPECT_GE(b.box.z1, 5.09f);
+            if (threads == 1)
+                first = b.box;
+            EXPECT_EQ(std::memcmp(&b.box, &first, sizeof first), 0);
+            b.clear();
+        }
+    }
+}
+
 // Rows only when the contour is taller than the spacing, columns only when wider.
 TEST(OverhangScanLines, RowsAndColumnsBySize)
 {
