@@ -68,7 +68,8 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
     gf_reserveLarge(faces, n);
     faces.resize(n);
     UnfilledVector<uint8_t> slopes(n);
-    std::vector<uint8_t> marks(n);
+    std::vector<uint8_t> marks;
+    gf_resizeTouched(marks, n);
     gf_runSprtItems(
         n,
         [&](size_t i) {
@@ -95,7 +96,7 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
         },
         nullptr, kFacesPerChunk);
     gf_selectSprtItems(upFaces, n, [&](size_t i) { return (slopes[i] & 2) != 0; });
-    std::vector<int> overhang;
+    UnfilledVector<int> overhang;
     gf_selectSprtItems(overhang, n, [&](size_t i) { return marks[i] == 0; });
     const size_t first = overhangSoup.size();
     gf_reserveFaulted(overhangSoup, first + overhang.size());

@@ -5,8 +5,12 @@
 #include "foundation/TsanHints.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
+
+// Bytes of a new list one worker touches at a time.
+constexpr size_t kTouchBytes = size_t(1) << 16;
 
 // Chunks handed out one at a time; without a progress to follow, every chunk runs even while an
 // earlier operation's cancel is still set, so that no caller gets half a result unasked.
@@ -49,7 +53,17 @@ bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::Syn
     return progress == nullptr || !(progress->cancelled || bvk::SynchMP::instance()->cancelled);
 }
 
-void gf_selectSprtItems(std::vector<int>& out, size_t n, const std::function<bool(size_t)>& keep, size_t chunk)
+void gf_touchSprtPages(void* data, size_t bytes)
+{
+    char* const raw = static_cast<char*>(data);
+    gf_runRanges(bytes, kTouchBytes, [raw](size_t from, size_t to) { std::memset(raw + from, 0, to - from); });
+}
+
+namespace {
+
+// The kept k, in increasing order, written on the workers to the list that size(count) makes.
+void selectItems(size_t n, const std::function<bool(size_t)>& keep, size_t chunk,
+                 const std::function<int*(size_t)>& size)
 {
     const size_t kChunk = std::max<size_t>(chunk, 1);
     std::vector<std::vector<int>> kept((n + kChunk - 1) / kChunk);
@@ -65,9 +79,26 @@ void gf_selectSprtItems(std::vector<int>& out, size_t n, const std::function<boo
     std::vector<size_t> start(kept.size() + 1, 0);
     for (size_t c = 0; c < kept.size(); ++c)
         start[c + 1] = start[c] + kept[c].size();
-    gf_reserveFaulted(out, start.back());
-    out.resize(start.back());
+    int* const out = size(start.back());
     gf_runSprtItems(
-        kept.size(), [&](size_t c) { std::copy(kept[c].begin(), kept[c].end(), out.begin() + ptrdiff_t(start[c])); },
-        nullptr, 1);
+        kept.size(), [&](size_t c) { std::copy(kept[c].begin(), kept[c].end(), out + start[c]); }, nullptr, 1);
+}
+
+} // namespace
+
+void gf_selectSprtItems(std::vector<int>& out, size_t n, const std::function<bool(size_t)>& keep, size_t chunk)
+{
+    selectItems(n, keep, chunk, [&out](size_t count) {
+        gf_resizeTouched(out, count);
+        return out.data();
+    });
+}
+
+void gf_selectSprtItems(UnfilledVector<int>& out, size_t n, const std::function<bool(size_t)>& keep, size_t chunk)
+{
+    selectItems(n, keep, chunk, [&out](size_t count) {
+        gf_reserveLarge(out, count);
+        out.resize(count);
+        return out.data();
+    });
 }
