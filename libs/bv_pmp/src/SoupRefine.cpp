@@ -950,25 +950,31 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
     // A face split on one edge may have points lying on its others: those go in later rounds.
     for (int round = 0; round < 16; ++round) {
         const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
-        // Border edges as (face, corner the edge starts at).
+        // Border edges as (face, corner the edge starts at), then the uses of edges of more than
+        // two faces: a crack whose long edge another body also uses (two bodies welded along it)
+        // hides behind an edge that is no border.
         std::vector<std::pair<size_t, size_t>> borders;
+        std::vector<std::pair<size_t, size_t>> shared;
         std::vector<char> on_border(points.size(), 0);
         for (size_t a = 0; a < uses.size();) {
             size_t e = a + 1;
             while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
                 ++e;
-            if (e - a == 1) {
-                const Edge_use& u = uses[a];
+            for (size_t i = a; i < e && e - a != 2; ++i) {
+                const Edge_use& u = uses[i];
                 const size_t from = u.forward ? u.lo : u.hi;
                 const std::array<size_t, 3>& t = triangles[u.face];
                 const size_t k = t[0] == from ? 0 : t[1] == from ? 1 : 2;
-                borders.emplace_back(u.face, k);
-                on_border[u.lo] = on_border[u.hi] = 1;
+                (e - a == 1 ? borders : shared).emplace_back(u.face, k);
+                if (e - a == 1)
+                    on_border[u.lo] = on_border[u.hi] = 1;
             }
             a = e;
         }
         if (borders.empty())
             break;
+        const size_t border_count = borders.size();
+        borders.insert(borders.end(), shared.begin(), shared.end());
         std::vector<Box> edge_boxes;
         edge_boxes.reserve(borders.size());
         for (size_t b = 0; b < borders.size(); ++b) {
@@ -1035,9 +1041,13 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
                 from = p.second;
             }
             sides.emplace_back(from, t[(k + 1) % 3]);
+            // A face of a shared edge is split only where every piece meets one border edge
+            // running against it: the crack closes and the edge keeps its other faces.
+            const bool on_shared = b >= border_count;
             for (const auto& [x, y] : sides) {
                 const std::pair<int, bool> u = use_of(x, y);
-                if (u.first > 1 || (u.first == 1 && oriented && u.second == (x < y)))
+                if (u.first > 1 || (u.first == 1 && (oriented || on_shared) && u.second == (x < y)) ||
+                    (on_shared && u.first == 0))
                     return false;
             }
             for (const auto& [x, y] : sides) {

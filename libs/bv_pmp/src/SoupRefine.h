@@ -94,7 +94,9 @@ double soup_tolerance(const Soup_points& points, double fraction);
 // Closes cracks between surfaces meshed apart (T-junctions, the gap a dropped flat facet leaves):
 // a point of a border that lies within tolerance of a border edge, away from its ends, splits
 // the face of that edge there, unless an edge would then have more than two faces, or (oriented)
-// two running the same way. Returns the number of faces split.
+// two running the same way. A point of a border on an edge of more than two faces (the crack's
+// long edge also used by another body) splits one of them where each piece meets a border edge
+// running against it. Returns the number of faces split.
 size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented);
 
 // Replaces the closed surfaces of a soup free of self-intersections by the boundary of the solid

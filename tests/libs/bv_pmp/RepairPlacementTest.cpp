@@ -124,8 +124,8 @@ TEST(RepairPlacement, BodiesSharingAFaceAreSolidOrRefused)
         bv::xMesh loaded = fixtures::combined(c.bodies);
         ASSERT_TRUE(fixtures::program_repair(loaded));
         ASSERT_TRUE(fixtures::is_clean_solid(loaded));
-        // As loaded, the grid case comes out 7e-5 short of the bodies' volume.
-        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(loaded), 2000.0), 1e-4);
+        // As loaded every corner lies on the bodies' planes: nothing is lost.
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(loaded), 2000.0), 1e-9);
         for (const fixtures::Placement& p : all) {
             SCOPED_TRACE(std::string(p.name) + " (seed " + std::to_string(p.seed) + ")");
             bv::xMesh m = fixtures::combined(c.bodies);
