@@ -49,7 +49,9 @@ public:
 
     // result := this op other (difference: this minus other). Both operands must be closed,
     // free of self-intersections and bound a volume; they are left unchanged. result may be
-    // either operand. An empty result is a success (result.empty(), fault Empty).
+    // either operand. An empty result is a success (result.empty(), fault Empty). The result
+    // depends on the operands' surfaces alone, not on how their vertices and faces are
+    // numbered: its faces come sorted by their corners' coordinates.
     bool execUnion(CgalMesh3D& result, CgalMesh3D& other);
     bool execDifference(CgalMesh3D& result, CgalMesh3D& other);
     bool execIntersection(CgalMesh3D& result, CgalMesh3D& other);

@@ -345,6 +345,58 @@ bool roundMesh(SurfaceMesh& m, double maxShift, Fault& fault)
     return std::fabs(after.volume - before.volume) <= before.area * maxShift + 1e-9 * std::fabs(before.volume);
 }
 
+// Corefinement numbers its output in an order that hangs on where its work lists lie in memory
+// (it breaks ties between boxes by their addresses), and the rounding mends faces in index
+// order: the same operands gave differently numbered, and now and then differently mended,
+// results from run to run. m is rebuilt with its faces sorted by their corners' coordinates
+// (each face started at its least corner) and its vertices numbered as the sorted faces first
+// use them; isolated vertices are dropped. False, m unchanged, when m is no triangle mesh or
+// will not rebuild.
+bool sortByCoordinates(SurfaceMesh& m)
+{
+    struct Triangle {
+        Vertex corners[3];
+    };
+    std::vector<Triangle> triangles;
+    triangles.reserve(m.number_of_faces());
+    const auto lessCorners = [&m](const Vertex* a, const Vertex* b) {
+        for (int k = 0; k < 3; ++k) {
+            if (m.point(a[k]) != m.point(b[k]))
+                return m.point(a[k]) < m.point(b[k]);
+        }
+        return false;
+    };
+    for (Face f : m.faces()) {
+        const Halfedge h = m.halfedge(f);
+        if (m.next(m.next(m.next(h))) != h)
+            return false;
+        const Vertex around[3] = {m.source(h), m.target(h), m.target(m.next(h))};
+        Triangle best{{around[0], around[1], around[2]}};
+        for (int r = 1; r < 3; ++r) {
+            const Triangle turned{{around[r], around[(r + 1) % 3], around[(r + 2) % 3]}};
+            if (lessCorners(turned.corners, best.corners))
+                best = turned;
+        }
+        triangles.push_back(best);
+    }
+    std::stable_sort(triangles.begin(), triangles.end(),
+                     [&lessCorners](const Triangle& a, const Triangle& b) { return lessCorners(a.corners, b.corners); });
+    SurfaceMesh out;
+    out.reserve(m.number_of_vertices(), m.number_of_edges(), m.number_of_faces());
+    std::vector<Vertex> renumbered(m.num_vertices(), SurfaceMesh::null_vertex());
+    for (Triangle& t : triangles) {
+        for (Vertex& v : t.corners) {
+            if (renumbered[v.idx()] == SurfaceMesh::null_vertex())
+                renumbered[v.idx()] = out.add_vertex(m.point(v));
+            v = renumbered[v.idx()];
+        }
+        if (out.add_face(t.corners[0], t.corners[1], t.corners[2]) == SurfaceMesh::null_face())
+            return false;
+    }
+    m = std::move(out);
+    return true;
+}
+
 // Works on copies: corefinement cuts its inputs, and a failure half way must not leave the
 // caller's meshes cut. result may be either operand.
 bool apply(const CgalMesh3D::Impl& first, const CgalMesh3D::Impl& second, CgalMesh3D::Impl& result, Op op)
@@ -352,6 +404,9 @@ bool apply(const CgalMesh3D::Impl& first, const CgalMesh3D::Impl& second, CgalMe
     try {
         SurfaceMesh a = first.mesh;
         SurfaceMesh b = second.mesh;
+        // How corefinement triangulates a cut face follows the order of its operands' faces.
+        sortByCoordinates(a);
+        sortByCoordinates(b);
         if (!boundsVolume(a) || !boundsVolume(b)) {
             result.fault = boundsVolume(a) ? Fault::SecondOperand : Fault::FirstOperand;
             return false;
@@ -375,6 +430,7 @@ bool apply(const CgalMesh3D::Impl& first, const CgalMesh3D::Impl& second, CgalMe
             return false;
         }
         out.collect_garbage();
+        sortByCoordinates(out);
         result.mesh = std::move(out);
         result.fault = result.mesh.number_of_faces() == 0 ? Fault::Empty : Fault::None;
         return true;

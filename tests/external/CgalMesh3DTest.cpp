@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 
 using bvk::CgalMesh3D;
@@ -125,6 +126,31 @@ std::vector<double> edgeLengths(const RawMesh& m)
     return out;
 }
 
+// The same surface with its vertices renumbered, its faces reordered and each face started at
+// another corner.
+RawMesh shuffled(const RawMesh& m, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<unsigned> number(m.vertexCount());
+    for (unsigned i = 0; i < number.size(); ++i)
+        number[i] = i;
+    std::shuffle(number.begin(), number.end(), rng);
+    RawMesh out;
+    out.xyz.resize(m.xyz.size());
+    for (size_t i = 0; i < number.size(); ++i)
+        std::copy_n(&m.xyz[3 * i], 3, &out.xyz[3 * number[i]]);
+    std::vector<size_t> order(m.faceCount());
+    for (size_t f = 0; f < order.size(); ++f)
+        order[f] = f;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (size_t f : order) {
+        const size_t start = rng() % 3;
+        for (size_t k = 0; k < 3; ++k)
+            out.indices.push_back(number[m.indices[3 * f + (start + k) % 3]]);
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(CgalMesh3D, BooleansOfOverlappingCubes)
@@ -165,6 +191,49 @@ TEST(CgalMesh3D, BooleansOfOverlappingCubes)
     EXPECT_NEAR(volume(unload(hollow)), 63.0, 1e-6);
     ASSERT_TRUE(small.execDifference(hollow, big));
     EXPECT_TRUE(hollow.empty());
+}
+
+// A result hangs on the operands' surfaces alone: renumbered operands give the same bytes, as
+// raw and as rounded to float.
+TEST(CgalMesh3D, BooleansDependOnlyOnTheOperandsSurfaces)
+{
+    RawMesh offset = sphere(0.8f, 10, 14);
+    for (size_t i = 0; i < offset.xyz.size(); i += 3)
+        offset.xyz[i] += 1.0f / 3.0f;
+    const RawMesh ball = sphere(1.0f, 12, 16);
+    const RawMesh cube = unitCube();
+    const RawMesh half = unitCube(0.5f);
+    struct Case {
+        const char* name;
+        const RawMesh* a;
+        const RawMesh* b;
+    };
+    const Case cases[] = {{"spheres", &ball, &offset}, {"coplanar cubes", &cube, &half}};
+    bool (CgalMesh3D::*const ops[])(CgalMesh3D&, CgalMesh3D&) = {&CgalMesh3D::execUnion, &CgalMesh3D::execDifference,
+                                                                 &CgalMesh3D::execIntersection};
+    for (const Case& k : cases)
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(std::string(k.name) + ", operation " + std::to_string(op));
+            RawMesh first[2];
+            for (unsigned seed = 0; seed < 4; ++seed) {
+                CgalMesh3D a, b, result;
+                ASSERT_TRUE(load(a, seed == 0 ? *k.a : shuffled(*k.a, seed)));
+                ASSERT_TRUE(load(b, seed == 0 ? *k.b : shuffled(*k.b, seed + 100)));
+                ASSERT_TRUE((a.*ops[op])(result, b));
+                RawMesh outputs[2] = {unload(result), RawMesh()};
+                ASSERT_TRUE(result.roundToFloat(1e-3));
+                outputs[1] = unload(result);
+                EXPECT_TRUE(closed(outputs[1]));
+                for (int i = 0; i < 2; ++i) {
+                    if (seed == 0) {
+                        first[i] = outputs[i];
+                        continue;
+                    }
+                    EXPECT_TRUE(outputs[i].xyz == first[i].xyz && outputs[i].indices == first[i].indices)
+                        << "seed " << seed << (i ? ", rounded" : "");
+                }
+            }
+        }
 }
 
 TEST(CgalMesh3D, BooleansRefuseWhatBoundsNoVolume)
