@@ -1,5 +1,6 @@
 #include "ui/kit/WindowHelpers.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -100,12 +103,48 @@ QWindow* shownWindowFor(const QWindow* hidden)
 // before it makes the window active itself.
 constexpr int kStaleActivationWaitMs = 100;
 
-class HiddenActivationWatch : public QObject {
+class HiddenActivationWatch : public QObject, public QAbstractNativeEventFilter {
 public:
     HiddenActivationWatch()
     {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &HiddenActivationWatch::follow);
         follow(QGuiApplication::focusWindow());
+        qGuiApp->installNativeEventFilter(this);
+    }
+
+    // A key the X server delivers to a shown window proves that the keyboard is there, though Qt
+    // may count no window active: a focus-in of a window that a modal window blocked is handed on
+    // to the modal window, and none comes when the window manager has not mapped that one yet;
+    // once it is hidden no focus event follows. The window is made active before Qt handles the
+    // key, so that the key's window shortcuts match.
+    bool nativeEventFilter(const QByteArray& type, void* message, long*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+            return false;
+        const QWidget* active = QApplication::activeWindow();
+        if ((active && active->isVisible()) || QApplication::activePopupWidget())
+            return false;
+        // The window the key is reported to, a native child window's top-level window included.
+        const WId target = reinterpret_cast<const xcb_key_press_event_t*>(event)->event;
+        const QWindow* top = nullptr;
+        for (const QWindow* window : QGuiApplication::allWindows())
+            if (window->handle() && window->winId() == target) {
+                for (top = window; top->parent();)
+                    top = top->parent();
+                break;
+            }
+        const QWindow* modal = QGuiApplication::modalWindow();
+        if (!top || (modal && modal != top))
+            return false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == top && w->isVisible() && !w->isMinimized()) {
+                QApplication::setActiveWindow(w);
+                break;
+            }
+        return false;
     }
 
 private:

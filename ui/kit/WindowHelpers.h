@@ -45,7 +45,10 @@ bool gf_escapeClosedPopup();
 // once on the application) hands such a focus back, after a short wait for a real activation, to
 // the shown modal window, else the nearest shown window the hidden one was opened over, else the
 // main window; when the window manager takes no such request (it counts that window focused
-// already), that window is made the application's active window directly.
+// already), that window is made the application's active window directly. Qt can also count no
+// window active while the keyboard is in a window of the program (a focus-in it handed on to a
+// modal window the window manager had not mapped yet): a key the X server reports to a shown,
+// unblocked window then makes that window active before Qt handles the key.
 void gf_watchHiddenActivation();
 
 // Translated menu title with its mnemonic, kinds 0-4 ("文件(&F)" ...); empty for others.

@@ -1,9 +1,9 @@
 #include "ui/kit/WindowHelpers.h"
 
 #include "KitTestApp.h"
+#include "SaveShortcutWindow.h"
 #include "foundation/UiSettings.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -190,14 +190,9 @@ TEST_F(WindowHelpers, ALateActivationOfAHiddenWindowGoesBackToTheWindowBelow)
         {"over the main window, no request taken", false, false, false, false, true},
     };
     for (const LateActivationCase& c : cases) {
-        QWidget main;
-        main.setGeometry(100, 100, 400, 300);
-        gf_setMainWindow(&main);
-        QAction save(&main);
-        save.setShortcut(QKeySequence(Qt::CTRL + Qt::Key_S));
-        main.addAction(&save);
-        int saves = 0;
-        QObject::connect(&save, &QAction::triggered, [&saves] { ++saves; });
+        SaveShortcutWindow window;
+        QWidget& main = window.main;
+        const int& saves = window.saves;
         main.show();
         ASSERT_TRUE(focusComesTo(&main)) << c.what;
         if (c.mainRefusesRequests)

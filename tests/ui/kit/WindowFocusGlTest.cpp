@@ -1,0 +1,153 @@
+// Keyboard focus on Qt's xcb platform under a real X server. The test's own X connection plays a
+// window manager that is slow to act: it moves the input focus itself (XSetInputFocus) where the
+// case says, takes no activation request (_NET_SUPPORTED names _NET_ACTIVE_WINDOW, so Qt asks
+// for activations instead of setting the focus, and nobody answers), and in one case holds the
+// map request of the modal window without serving it.
+
+#include "ui/kit/WindowHelpers.h"
+
+#include "KitTestApp.h"
+#include "SaveShortcutWindow.h"
+
+#include <QDialog>
+#include <QTest>
+#include <QWindow>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Qt reads the window manager's atoms once, when its connection opens: they are on the root
+// window before the application object is made.
+Display* openManager()
+{
+    if (!std::getenv("DISPLAY"))
+        return nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&active), 1);
+    XSync(display, False);
+    return display;
+}
+
+Display* const slowManager = openManager();
+
+void setInputFocus(Window window)
+{
+    XSetInputFocus(slowManager, window, RevertToParent, CurrentTime);
+    XSync(slowManager, False);
+}
+
+// While held, the top-level windows the program shows stay unmapped: their map requests come to
+// this connection, which serves none.
+void holdMapRequests(bool hold)
+{
+    XSelectInput(slowManager, DefaultRootWindow(slowManager), hold ? SubstructureRedirectMask : NoEventMask);
+    XSync(slowManager, False);
+}
+
+// A key press and release with Ctrl held, sent where the server sends typed keys: to the focus
+// window, or with the focus on the root window to the top-level window under the pointer.
+void typeCtrl(KeySym key)
+{
+    const Window root = DefaultRootWindow(slowManager);
+    Window target = None;
+    int revert = 0;
+    XGetInputFocus(slowManager, &target, &revert);
+    if (target == PointerRoot || target == root) {
+        Window pointerRoot = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned buttons = 0;
+        XQueryPointer(slowManager, root, &pointerRoot, &target, &rootX, &rootY, &x, &y, &buttons);
+    }
+    XKeyEvent event{};
+    event.display = slowManager;
+    event.window = target;
+    event.root = root;
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(slowManager, key);
+    event.state = ControlMask;
+    event.type = KeyPress;
+    XSendEvent(slowManager, target, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
+    event.type = KeyRelease;
+    XSendEvent(slowManager, target, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    XSync(slowManager, False);
+}
+
+struct HiddenModalCase {
+    const char* what;
+    bool neverMapped;  // the manager holds the modal window's map request until it is hidden
+    bool focusedModal; // the manager gives the modal window the keyboard
+};
+
+// The main window has the keyboard and a modal window is shown over it, then hidden again by the
+// program. Either the keyboard leaves the program while the modal window shows and comes back to
+// the blocked main window (Qt hands it on to the modal window), or the modal window has the
+// keyboard and the server gives it back to the root window when the modal window goes, with the
+// pointer over the main window. No further focus event comes: the keys go to the main window,
+// and its window shortcut must work there. Before the key watch the first case lost the key:
+// Qt's hand-on asks nothing of a window not mapped yet, so Qt counted no window active.
+TEST(WindowFocus, AWindowShortcutWorksOnceAModalWindowIsHidden)
+{
+    ASSERT_NE(slowManager, nullptr) << "no X display";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    gf_watchHiddenActivation();
+    const HiddenModalCase cases[] = {
+        {"a modal window never mapped", true, false},
+        {"a modal window never focused", false, false},
+        {"a focused modal window", false, true},
+    };
+    for (const HiddenModalCase& c : cases) {
+        SaveShortcutWindow window;
+        QWidget& main = window.main;
+        const int& saves = window.saves;
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main)) << c.what;
+        setInputFocus(Window(main.winId()));
+        ASSERT_TRUE(QTest::qWaitFor([&main] { return QApplication::activeWindow() == &main; }, 5000)) << c.what;
+        XWarpPointer(slowManager, None, DefaultRootWindow(slowManager), 0, 0, 0, 0, 300, 250);
+
+        QDialog modal(&main);
+        modal.setModal(true);
+        modal.setGeometry(150, 150, 200, 150);
+        holdMapRequests(c.neverMapped);
+        modal.show();
+        if (c.neverMapped) {
+            QTest::qWait(200);
+            ASSERT_FALSE(modal.windowHandle()->isExposed()) << c.what;
+        } else {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal)) << c.what;
+        }
+        if (c.focusedModal) {
+            setInputFocus(Window(modal.winId()));
+            ASSERT_TRUE(QTest::qWaitFor([&modal] { return QApplication::activeWindow() == &modal; }, 5000)) << c.what;
+        } else {
+            // Once Qt has waited for a focus-in that does not come it counts no window active.
+            setInputFocus(None);
+            ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 5000)) << c.what;
+            setInputFocus(Window(main.winId()));
+            QTest::qWait(200);
+        }
+        modal.hide();
+        holdMapRequests(false);
+        QTest::qWait(500);
+        typeCtrl(XK_s);
+        EXPECT_TRUE(QTest::qWaitFor([&saves] { return saves == 1; }, 3000))
+            << c.what << ": active " << QApplication::activeWindow() << ", focus window "
+            << QGuiApplication::focusWindow() << " (the modal window's " << modal.windowHandle() << ")";
+        EXPECT_EQ(QApplication::activeWindow(), &main) << c.what;
+        main.hide();
+        QCoreApplication::processEvents();
+        gf_setMainWindow(nullptr);
+    }
+}
+
+} // namespace
