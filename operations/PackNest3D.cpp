@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -74,6 +75,12 @@ void blockWholeLayer(VoxelGrid3D& grid, int32_t z)
         return;
     for (int32_t y = 0; y < grid.sizeY; ++y)
         std::memset(grid.cells[z][y], kOccupied, size_t(grid.sizeX));
+}
+
+std::function<void(int)>& nestPlacedHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
 }
 
 } // namespace
@@ -231,6 +238,8 @@ bool PackNest3D::runNesting(std::vector<Part3D*> parts)
             if (gf_nestPart(state, part)) {
                 // The GUI thread draws and clears the colour marks: it takes this one off.
                 QMetaObject::invokeMethod(this, "execNested_", Qt::QueuedConnection, Q_ARG(int, int(part->id)));
+                if (nestPlacedHook())
+                    nestPlacedHook()(int(part->id));
             } else if (!cancelled()) {
                 leftovers.push_back(part);
             }
@@ -247,6 +256,11 @@ bool PackNest3D::runNesting(std::vector<Part3D*> parts)
 } // namespace bvk
 
 using namespace bvk;
+
+void gf_setNestPlacedHook(std::function<void(int)> hook)
+{
+    nestPlacedHook() = std::move(hook);
+}
 
 void gf_nestRotations(std::vector<Point<3, float>>& out, const PknestParam& p)
 {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace bvk {
@@ -100,6 +101,10 @@ PknestParam& gf_currentPknestParam();
 
 } // namespace bvk
 
+// While set, the nesting job calls the hook on its own thread with the id of each part it has
+// placed, the scene lock released (tests pause the job there). An empty function removes it; set
+// it only while no job runs.
+void gf_setNestPlacedHook(std::function<void(int)> hook);
 // Grid, rotations and origin for the current settings; false when the grid cannot be allocated.
 bool gf_prepareNestGrid(bvk::NestState& state);
 // Every (rx, ry, rz) of the three axes' steps, X slowest, Z fastest, radians.
