@@ -24,16 +24,17 @@ void gf_hintHugePages(const void* data, size_t bytes)
 #endif
 }
 
-void gf_prefaultPages(const void* data, size_t bytes)
+void gf_prefaultPages(const void* data, size_t bytes, size_t least)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     constexpr uintptr_t page = 4096;
-    constexpr uintptr_t chunk = uintptr_t(1) << 21;
-    constexpr size_t least = size_t(4) << 20;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (bvk::SynchMP::instance()->threadCount < 2 || end < begin + least)
+    const size_t threads = size_t(bvk::SynchMP::instance()->threadCount);
+    if (threads < 2 || end <= begin || end - begin < least)
         return;
+    const size_t chunk = std::clamp<size_t>((size_t(end - begin) / (2 * threads)) & ~size_t(page - 1), size_t(1) << 16,
+                                            size_t(1) << 21);
     // A kernel without the advice leaves the pages to their first touch.
     gf_runRanges(size_t(end - begin), chunk, [begin](size_t from, size_t to) {
         madvise(reinterpret_cast<void*>(begin + from), to - from, MADV_POPULATE_WRITE);
@@ -41,6 +42,7 @@ void gf_prefaultPages(const void* data, size_t bytes)
 #else
     (void)data;
     (void)bytes;
+    (void)least;
 #endif
 }
 

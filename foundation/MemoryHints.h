@@ -20,10 +20,13 @@ void gf_hintHugePages(const void* data, size_t bytes);
 // allocate much run little faster on eight threads than on one.
 void gf_tuneAllocator();
 
-// Faults in the pages of [data, data + bytes) on the threads of the core setting, 2 MB at a
-// time, so that the one thread that fills the buffer afterwards does not also clear every fresh
-// page. Buffers below a few megabytes are left to their first touch.
-void gf_prefaultPages(const void* data, size_t bytes);
+// Below this many bytes a buffer's pages are left to their first touch unless the caller asks.
+constexpr size_t kPrefaultLeast = size_t(4) << 20;
+
+// Faults in the pages of [data, data + bytes) on the threads of the core setting, at least two
+// pieces a thread of 64 KB to 2 MB each, so that the one thread that fills the buffer afterwards
+// does not also clear every fresh page. Buffers below least bytes are left to their first touch.
+void gf_prefaultPages(const void* data, size_t bytes, size_t least = kPrefaultLeast);
 
 // Reserves room for n entries (with the hint) when the capacity is smaller.
 template <class T, class A>
@@ -43,21 +46,21 @@ inline void gf_reserveLarge(std::string& s, size_t n)
     }
 }
 
-// gf_reserveLarge, then the new room's pages faulted in on several threads.
+// gf_reserveLarge, then the new room's pages faulted in on several threads (from least bytes).
 template <class T, class A>
-void gf_reserveFaulted(std::vector<T, A>& v, size_t n)
+void gf_reserveFaulted(std::vector<T, A>& v, size_t n, size_t least = kPrefaultLeast)
 {
     if (v.capacity() < n) {
         gf_reserveLarge(v, n);
-        gf_prefaultPages(v.data(), n * sizeof(T));
+        gf_prefaultPages(v.data(), n * sizeof(T), least);
     }
 }
 
-inline void gf_reserveFaulted(std::string& s, size_t n)
+inline void gf_reserveFaulted(std::string& s, size_t n, size_t least = kPrefaultLeast)
 {
     if (s.capacity() < n) {
         gf_reserveLarge(s, n);
-        gf_prefaultPages(s.data(), n);
+        gf_prefaultPages(s.data(), n, least);
     }
 }
 

@@ -5,12 +5,8 @@
 #include "foundation/TsanHints.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-// Bytes of a new list one worker touches at a time.
-constexpr size_t kTouchBytes = size_t(1) << 16;
 
 // Chunks handed out one at a time; without a progress to follow, every chunk runs even while an
 // earlier operation's cancel is still set, so that no caller gets half a result unasked.
@@ -51,12 +47,6 @@ bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::Syn
         gf_runParallel(&task);
     // The runner stops handing out chunks once the operation is cancelled.
     return progress == nullptr || !(progress->cancelled || bvk::SynchMP::instance()->cancelled);
-}
-
-void gf_touchSprtPages(void* data, size_t bytes)
-{
-    char* const raw = static_cast<char*>(data);
-    gf_runRanges(bytes, kTouchBytes, [raw](size_t from, size_t to) { std::memset(raw + from, 0, to - from); });
 }
 
 namespace {

@@ -20,19 +20,14 @@ class SynchMP;
 // alone.
 // chunk: how many bodies one hand-out takes (heavy bodies want few).
 bool gf_runSprtItems(size_t n, const std::function<void(size_t)>& body, bvk::SynchMP* progress, size_t chunk = 64);
-// Clears [data, data + bytes) on the workers, a few pages at a time.
-void gf_touchSprtPages(void* data, size_t bytes);
-
-// v.resize(n) of a list of plain entries whose new pages are first touched on the workers: the
-// resize then clears memory already mapped instead of taking every page fault on this thread.
+// v.resize(n) of a list of plain entries whose new pages are first faulted in on the workers,
+// small lists too: the resize then clears memory already mapped instead of taking every page
+// fault on this thread.
 template <class T>
 void gf_resizeTouched(std::vector<T>& v, size_t n)
 {
     static_assert(std::is_trivially_copyable<T>::value, "plain entries only");
-    if (v.capacity() < n) {
-        gf_reserveLarge(v, n);
-        gf_touchSprtPages(v.data() + v.size(), (n - v.size()) * sizeof(T));
-    }
+    gf_reserveFaulted(v, n, 0);
     v.resize(n);
 }
 
