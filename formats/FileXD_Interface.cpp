@@ -229,6 +229,12 @@ bool FileXD_Interface::releaseFileData()
     return !parseDropped();
 }
 
+bool FileXD_Interface::awaitDigest()
+{
+    joinDigest();
+    return !parseDropped();
+}
+
 bool FileXD_Interface::saveFile(const QString& path, int saveMode)
 {
     if (isEmpty())

@@ -109,6 +109,9 @@ protected:
     // frees the content, so that what the parse builds next never shares memory with it. False
     // when the content is in the mesh cache (the parse's result is dropped).
     bool releaseFileData();
+    // Waits for the digest beside the parse and keeps the content; false when the content is in
+    // the mesh cache.
+    bool awaitDigest();
 
 private:
     bool loadChecked();

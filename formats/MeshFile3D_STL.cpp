@@ -8,6 +8,8 @@
 #include "foundation/TextHelpers.h"
 #include "params/NumberLists.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -28,6 +30,8 @@ constexpr size_t kFirstFacet = 84;
 constexpr size_t kFacetBytes = 50;
 // Below this many facets a thread of its own costs more than it gains.
 constexpr uint32_t kFacetsPerThread = 1u << 18;
+// From this many threads the weld of a large file starts beside its digest.
+constexpr uint32_t kWeldBesideDigest = 4;
 
 bool isFinite(const Primitive<3, 3, float>& t)
 {
@@ -266,36 +270,53 @@ void MeshFile3D_STL::parseBinary()
         reportCrashedData(false);
         return;
     }
+    const char* first = fileData.data() + kFirstFacet + 12; // the corners follow the normal
+    std::atomic<bool> bad{false};
+    // Facets are independent: large files are read by several threads, each its own range, each
+    // facet handed to take; a corner that is not finite refuses the whole file.
+    auto readFacets = [&](const auto& take) {
+        splitRange(count, kFacetsPerThread, [&](uint32_t from, uint32_t to) {
+            const char* facet = first + size_t(from) * kFacetBytes;
+            Primitive<3, 3, float> t;
+            for (uint32_t i = from; i < to; ++i, facet += kFacetBytes) {
+                for (int k = 0; k < 3; ++k)
+                    t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
+                if (!isFinite(t)) {
+                    bad.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                take(i, t);
+                // A known content may be found while the facets are still being read.
+                if ((i & 0xFFFF) == 0xFFFF && (parseDropped() || bad.load(std::memory_order_relaxed)))
+                    return;
+            }
+        });
+        if (!bad.load())
+            return true;
+        noteFault(LoadNonFinite);
+        reportCrashedData(false);
+        return false;
+    };
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // The weld reads the corners where they lie: the facets are only checked here.
+    if (!readFacets([](uint32_t, const Primitive<3, 3, float>&) {}) || parseDropped())
+        return;
+    // On a few threads the weld takes about as long as the digest, and starts beside it; on fewer
+    // the digest comes first, so that a content already in the mesh cache is not welded for
+    // nothing. The content goes before the welded mesh is filled.
+    if (SynchMP::instance()->threadCount < kWeldBesideDigest && !awaitDigest())
+        return;
+    mesh.fromTriangleBytes(first, kFacetBytes, count, [this] { return releaseFileData(); });
+#else
     TriangleSoup soup;
     gf_reserveFaulted(soup, count);
     soup.resize(count);
-    // Facets are independent: large files are gathered by several threads, each its own range.
-    const char* first = fileData.data() + kFirstFacet + 12; // the corners follow the normal
-    std::atomic<bool> bad{false};
-    auto gather = [&](uint32_t from, uint32_t to) {
-        const char* facet = first + size_t(from) * kFacetBytes;
-        for (uint32_t i = from; i < to; ++i, facet += kFacetBytes) {
-            Primitive<3, 3, float>& t = soup[i];
-            for (int k = 0; k < 3; ++k)
-                t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
-            if (!isFinite(t)) {
-                bad.store(true, std::memory_order_relaxed);
-                return;
-            }
-            // A known content may be found while the soup is still being gathered.
-            if ((i & 0xFFFF) == 0xFFFF && (parseDropped() || bad.load(std::memory_order_relaxed)))
-                return;
-        }
-    };
-    splitRange(count, kFacetsPerThread, gather);
-    if (bad.load()) {
-        noteFault(LoadNonFinite);
-        reportCrashedData(false);
+    if (!readFacets([&soup](uint32_t i, const Primitive<3, 3, float>& t) { soup[i] = t; }))
         return;
-    }
     // The facets are all taken: the content goes before the weld needs its memory.
     if (releaseFileData())
         mesh.fromTriangleSoup(std::move(soup));
+#endif
 }
 
 void MeshFile3D_STL::formatText()

@@ -227,6 +227,11 @@ struct Mesh3D
     // The same, consuming the soup: it is freed before the welded mesh is filled, so the two
     // never take memory at once (the soup is empty afterwards whatever the result).
     uint32_t fromTriangleSoup(TriangleSoup&& soup);
+    // The same from `triangles` triangles stride bytes apart from first, each nine floats in the
+    // host's byte order at any alignment (a binary STL's facets past their normals). Once the
+    // weld no longer reads them, and before the mesh is filled, release is called: it may free
+    // them; when it answers false nothing is filled (the mesh stays empty).
+    uint32_t fromTriangleBytes(const char* first, size_t stride, size_t triangles, const std::function<bool()>& release);
     void appendTriangleSoup(const TriangleSoup& soup);
     // Repair through the facade library. Flag bits: 0 outward orientation, 1 holes,
     // 2 non-manifold vertices, 3 self-intersections, 4 small parts, 5 decimation.

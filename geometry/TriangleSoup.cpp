@@ -135,28 +135,49 @@ uint32_t Mesh3D::fromTriangleSoup(const TriangleSoup& soup)
 
 namespace {
 
-// A mesh record that frees the soup being welded when the weld starts writing its result: the
-// soup and the welded mesh are then never held at once.
-struct SoupSink {
+// A mesh record whose resize first calls release: the weld no longer reads its source then, and
+// the mesh is not filled yet. release answering false leaves the mesh empty.
+struct ReleaseSink {
     Mesh3D* mesh;
-    TriangleSoup* soup;
+    const std::function<bool()>* release;
 };
 
-bool sinkResize(void* user, uint32_t nV, uint32_t nF)
+bool releaseResize(void* user, uint32_t nV, uint32_t nF)
 {
-    SoupSink& sink = *static_cast<SoupSink*>(user);
-    TriangleSoup().swap(*sink.soup);
-    return Mesh3D::apiResize(sink.mesh, nV, nF);
+    ReleaseSink& sink = *static_cast<ReleaseSink*>(user);
+    return (*sink.release)() && Mesh3D::apiResize(sink.mesh, nV, nF);
 }
 
-void sinkSetVertex(const float* value, void* user, uint32_t i)
+void releaseSetVertex(const float* value, void* user, uint32_t i)
 {
-    Mesh3D::apiSetVertex(value, static_cast<SoupSink*>(user)->mesh, i);
+    Mesh3D::apiSetVertex(value, static_cast<ReleaseSink*>(user)->mesh, i);
 }
 
-void sinkSetFace(const uint32_t* value, void* user, uint32_t i)
+void releaseSetFace(const uint32_t* value, void* user, uint32_t i)
 {
-    Mesh3D::apiSetFace(value, static_cast<SoupSink*>(user)->mesh, i);
+    Mesh3D::apiSetFace(value, static_cast<ReleaseSink*>(user)->mesh, i);
+}
+
+// weld(record) into mesh through a record that calls release before the mesh is filled; release is
+// called once whatever the weld writes.
+template <class Weld>
+void weldReleasing(Mesh3D& mesh, const std::function<bool()>& release, const Weld& weld)
+{
+    bool released = false;
+    const std::function<bool()> once = [&] {
+        released = true;
+        return release();
+    };
+    ReleaseSink sink{&mesh, &once};
+    API_Mesh_3D rec = meshRecord(mesh);
+    rec.user_data = &sink;
+    rec.resize_mesh = &releaseResize;
+    rec.set_vertex = &releaseSetVertex;
+    rec.set_face = &releaseSetFace;
+    weld(rec);
+    // A weld that wrote nothing never asked.
+    if (!released)
+        release();
 }
 
 } // namespace
@@ -170,14 +191,30 @@ uint32_t Mesh3D::fromTriangleSoup(TriangleSoup&& soup)
         return 0;
     }
     const size_t triangles = soup.size();
-    SoupSink sink{this, &soup};
-    API_Mesh_3D rec = meshRecord(*this);
-    rec.user_data = &sink;
-    rec.resize_mesh = &sinkResize;
-    rec.set_vertex = &sinkSetVertex;
-    rec.set_face = &sinkSetFace;
-    bv::common::remove_duplicated_v(&soup.front().v[0].x, uint32_t(9 * triangles), rec);
-    TriangleSoup().swap(soup);
+    const float* xyz = &soup.front().v[0].x;
+    // The soup goes when the weld starts writing the mesh: the two never take memory at once.
+    weldReleasing(
+        *this,
+        [&soup] {
+            TriangleSoup().swap(soup);
+            return true;
+        },
+        [&](API_Mesh_3D& rec) { bv::common::remove_duplicated_v(xyz, uint32_t(9 * triangles), rec); });
+    return uint32_t(triangles - faces.size());
+}
+
+uint32_t Mesh3D::fromTriangleBytes(const char* first, size_t stride, size_t triangles,
+                                   const std::function<bool()>& release)
+{
+    reset();
+    faces.clear();
+    if (first == nullptr || triangles == 0 || triangles > UINT32_MAX / 9) {
+        release();
+        return 0;
+    }
+    weldReleasing(*this, release, [&](API_Mesh_3D& rec) {
+        bv::common::remove_duplicated_v(first, stride, uint32_t(triangles), rec);
+    });
     return uint32_t(triangles - faces.size());
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
 #include "geometry/SliceLayers2D.h"
+#include "tests/foundation/ThreadCount.h"
 #include "tests/geometry/MeshFixtures.h"
 
 #include <bv_core/bv_core.h>
@@ -326,6 +327,37 @@ TEST_F(StlFormat, LargeFilesAreGatheredInPiecesFacetForFacet)
     EXPECT_TRUE(stl.mesh.faces.empty());
     EXPECT_EQ(formatLog(), QStringList{kBinaryCrash});
     hub->threadCount = cores;
+}
+
+// A large file's digest runs beside the parse: on few threads it is waited for before the weld,
+// on more the weld runs beside it. Either way a first load welds and caches the content, and a
+// second finds it known and keeps no mesh.
+TEST_F(StlFormat, AKnownLargeContentIsDroppedOnAnyThreadCount)
+{
+    std::vector<Tri> tris;
+    const uint32_t quads = 1u << 15; // 3.2 MB
+    for (uint32_t i = 0; i < quads; ++i) {
+        const float x0 = float(i) * 0.5f, x1 = float(i + 1) * 0.5f, z = float(i % 7);
+        tris.push_back({x0, 0, z, x1, 0, z, x1, 1, z});
+        tris.push_back({x0, 0, z, x1, 1, z, x0, 1, z});
+    }
+    const QByteArray bytes = binaryStl(tris, uint32_t(tris.size()));
+    for (uint8_t threads : {uint8_t(1), uint8_t(4), uint8_t(8)}) {
+        SCOPED_TRACE(int(threads));
+        const ThreadCount count(threads);
+        clearCache();
+        formatLog().clear();
+        MeshFile3D_STL first;
+        ASSERT_TRUE(load(first, bytes));
+        EXPECT_TRUE(faceCorners(first.mesh) == tris);
+        EXPECT_EQ(cacheFiles().size(), 1);
+        MeshFile3D_STL second;
+        EXPECT_FALSE(load(second, bytes));
+        EXPECT_EQ(second.digest, first.digest);
+        EXPECT_TRUE(second.mesh.faces.empty());
+        EXPECT_TRUE(second.mesh.vertices.empty());
+        EXPECT_TRUE(formatLog().isEmpty());
+    }
 }
 
 TEST_F(StlFormat, SharedCornersBecomeSharedVertices)

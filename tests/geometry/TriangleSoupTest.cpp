@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 using bvk::Mesh3D;
 using bvk::TriangleSoup;
 
@@ -52,6 +55,64 @@ TEST(TriangleSoup, DegenerateAndEmptySoups)
     EXPECT_EQ(n.fromTriangleSoup({}), 0u);
     EXPECT_TRUE(n.vertices.empty());
     EXPECT_TRUE(n.faces.empty());
+}
+
+// The corners read where they lie, a gap after each triangle: the same mesh as the packed soup;
+// the source is released once, before the mesh is filled, and a release that answers false (or a
+// weld that has nothing to write) leaves the mesh empty.
+TEST(TriangleSoup, TriangleBytesReleaseTheirSourceOnce)
+{
+    TriangleSoup soup = soupOf(makeCube(10.0f));
+    soup.push_back(tri({3, 3, 3}, {3, 3, 3}, {4, 3, 3})); // loses a corner
+    constexpr size_t kStride = 50;
+    std::vector<char> bytes(3 + kStride * soup.size(), '\x55');
+    for (size_t t = 0; t < soup.size(); ++t)
+        std::memcpy(bytes.data() + 3 + kStride * t, &soup[t], sizeof soup[t]);
+    Mesh3D expected;
+    ASSERT_EQ(expected.fromTriangleSoup(soup), 1u);
+
+    struct Case {
+        const char* name;
+        const char* first;
+        size_t triangles;
+        bool answer;
+        size_t faces; // after the call
+    };
+    const TriangleSoup point{tri({2, 2, 2}, {2, 2, 2}, {2, 2, 2})};
+    std::vector<char> pointBytes(kStride);
+    std::memcpy(pointBytes.data(), &point[0], sizeof point[0]);
+    const Case cases[] = {
+        {"whole cube", bytes.data() + 3, soup.size(), true, expected.faces.size()},
+        {"release refused", bytes.data() + 3, soup.size(), false, 0},
+        {"only a lost triangle", pointBytes.data(), 1, true, 0},
+        {"no triangles", bytes.data() + 3, 0, true, 0},
+        {"no source", nullptr, 4, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh3D m = makeCube(1.0f);
+        int calls = 0;
+        m.fromTriangleBytes(c.first, kStride, c.triangles, [&] {
+            ++calls;
+            EXPECT_TRUE(m.faces.empty());
+            return c.answer;
+        });
+        EXPECT_EQ(calls, 1);
+        ASSERT_EQ(m.faces.size(), c.faces);
+        if (c.faces == 0) {
+            EXPECT_TRUE(m.vertices.empty());
+            continue;
+        }
+        ASSERT_EQ(m.vertices.size(), expected.vertices.size());
+        for (size_t v = 0; v < m.vertices.size(); ++v) {
+            const P3& p = m.vertices[v].position;
+            const P3& q = expected.vertices[v].position;
+            EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << v;
+        }
+        for (size_t f = 0; f < m.faces.size(); ++f)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(m.faces[f].corners[k], expected.faces[f].corners[k]) << f;
+    }
 }
 
 TEST(TriangleSoup, CubeSoupAndAppend)

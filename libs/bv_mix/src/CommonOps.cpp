@@ -68,19 +68,38 @@ bool obb(const API_Mesh_3D& in, std::vector<std::array<float, 3>>& corners)
     return bv::common::obb(mesh, corners);
 }
 
-bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& out)
+namespace {
+
+// Straight from the welded lists to the record: no mesh of the soup's size in between.
+bool write_welded(const std::vector<Eigen::Vector3f>& points, const std::vector<std::array<uint32_t, 3>>& faces,
+                 API_Mesh_3D& out)
 {
-    if (!xyz || n == 0 || n % 9 != 0)
-        return false;
-    // Straight from the welded lists to the record: no mesh of the soup's size in between.
-    std::vector<Eigen::Vector3f> points;
-    std::vector<std::array<uint32_t, 3>> faces;
-    if (!details::weld_soup(xyz, n / 9, points, faces) || faces.empty())
+    if (faces.empty())
         return false;
     return details::write_api<size_t>(
         out, uint32_t(points.size()), uint32_t(faces.size()),
         [&](size_t i) { return std::array<float, 3>{points[i].x(), points[i].y(), points[i].z()}; },
         [&](size_t i) { return faces[i]; });
+}
+
+} // namespace
+
+bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& out)
+{
+    if (!xyz || n == 0 || n % 9 != 0)
+        return false;
+    std::vector<Eigen::Vector3f> points;
+    std::vector<std::array<uint32_t, 3>> faces;
+    return details::weld_soup(xyz, n / 9, points, faces) && write_welded(points, faces, out);
+}
+
+bool remove_duplicated_v(const char* first, size_t stride, uint32_t triangles, API_Mesh_3D& out)
+{
+    if (!first || triangles == 0 || stride < 9 * sizeof(float))
+        return false;
+    std::vector<Eigen::Vector3f> points;
+    std::vector<std::array<uint32_t, 3>> faces;
+    return details::weld_strided(first, stride, triangles, points, faces) && write_welded(points, faces, out);
 }
 
 } // namespace bv::common

@@ -79,22 +79,24 @@ size_t fill_face_holes(FaceList& faces, std::vector<Flag>& flags, std::vector<si
     return end;
 }
 
-// Welds the exactly equal corners of a triangle soup (nine floats a triangle) as
-// garbage_collection welds the soup's mesh: points become the distinct corners in their sorted
-// order (the soup's order when no two are equal), faces the triangles' index triples in soup
-// order, less the triangles that lose a corner (their slots filled from the end). Beside its two outputs it needs about a third of the
-// soup's size, where building the soup's mesh first needs twice that. False (both empty) for an
-// empty soup or one of 2^32 corners or more.
-inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vector3f>& points,
-                      std::vector<std::array<uint32_t, 3>>& faces)
+// Welds the exactly equal corners of a triangle soup as garbage_collection welds the soup's
+// mesh: points become the distinct corners in their sorted order (the soup's order when no two
+// are equal), faces the triangles' index triples in soup order, less the triangles that lose a
+// corner (their slots filled from the end). corner_at(c) gives corner c % 3 of triangle c / 3
+// as three floats; it is called from several threads. Beside its two outputs it needs about a
+// third of the soup's size, where building the soup's mesh first needs twice that. False (both
+// empty) for an empty soup or one of 2^32 corners or more.
+template <class CornerAt>
+bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen::Vector3f>& points,
+                  std::vector<std::array<uint32_t, 3>>& faces)
 {
     points.clear();
     faces.clear();
     const size_t n = 3 * triangles;
-    if (xyz == nullptr || n == 0 || n > size_t(std::numeric_limits<uint32_t>::max()))
+    if (n == 0 || n > size_t(std::numeric_limits<uint32_t>::max()))
         return false;
-    auto record = [xyz](size_t c) {
-        const float* p = xyz + 3 * c;
+    auto record = [&corner_at](size_t c) {
+        const std::array<float, 3> p = corner_at(c);
         return WeldRecord<uint32_t>{uint64_t(order_key(p[0])) << 32 | order_key(p[1]), order_key(p[2]),
                                     uint32_t(c)};
     };
@@ -106,7 +108,7 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
     // for support columns, far more than their sort.
     const size_t bin_bits = n <= (size_t(1) << 16) ? 1 : 16;
     const size_t bins = size_t(1) << bin_bits;
-    auto bin_of = [xyz, bin_bits](size_t c) { return size_t(order_key(xyz[3 * c]) >> (32 - bin_bits)); };
+    auto bin_of = [&corner_at, bin_bits](size_t c) { return size_t(order_key(corner_at(c)[0]) >> (32 - bin_bits)); };
     const size_t chunks = std::min<size_t>(64, n / 65536 + 1);
     auto chunk_begin = [n, chunks](size_t k) { return n * k / chunks; };
     // Each chunk zeroes and counts its own row of the table, on its own thread.
@@ -195,7 +197,7 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
         parallel_indices(count, [&](size_t i) {
             const size_t id = base + unique[i] - 1;
             if (i == 0 || unique[i] != unique[i - 1]) {
-                const float* p = xyz + 3 * size_t(r[i].index);
+                const std::array<float, 3> p = corner_at(size_t(r[i].index));
                 points[id] = Eigen::Vector3f(p[0], p[1], p[2]);
             }
             vertex_of[r[i].index] = uint32_t(id);
@@ -209,7 +211,7 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
     // Nothing welded: the corners keep their soup order, as the garbage collection leaves them.
     if (points.size() == n) {
         parallel_indices(n, [&](size_t c) {
-            const float* p = xyz + 3 * c;
+            const std::array<float, 3> p = corner_at(c);
             points[c] = Eigen::Vector3f(p[0], p[1], p[2]);
             vertex_of[c] = uint32_t(c);
         });
@@ -236,6 +238,33 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
     if (faces.empty())
         points.clear();
     return true;
+}
+
+// weld_corners of nine packed floats a triangle.
+inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vector3f>& points,
+                      std::vector<std::array<uint32_t, 3>>& faces)
+{
+    if (xyz == nullptr) {
+        points.clear();
+        faces.clear();
+        return false;
+    }
+    return weld_corners(
+        triangles, [xyz](size_t c) { return std::array<float, 3>{xyz[3 * c], xyz[3 * c + 1], xyz[3 * c + 2]}; },
+        points, faces);
+}
+
+// weld_corners of triangles stride bytes apart from first (not null), each nine floats in the
+// host's byte order at any alignment.
+inline bool weld_strided(const char* first, size_t stride, size_t triangles, std::vector<Eigen::Vector3f>& points,
+                         std::vector<std::array<uint32_t, 3>>& faces)
+{
+    auto corner_at = [first, stride](size_t c) {
+        std::array<float, 3> p;
+        std::memcpy(p.data(), first + (c / 3) * stride + (c % 3) * sizeof p, sizeof p);
+        return p;
+    };
+    return weld_corners(triangles, corner_at, points, faces);
 }
 
 } // namespace bv::details

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 using meshtest::CallerMesh;
 using meshtest::Tri;
@@ -56,6 +59,51 @@ TEST(CommonOps, RemoveDuplicatedVerticesWeldsTheSoup)
         CallerMesh untouched;
         API_Mesh_3D refused = untouched.record();
         EXPECT_FALSE(bv::common::remove_duplicated_v(r.xyz, r.n, refused)) << r.n;
+        EXPECT_EQ(untouched.callbacks(), 0);
+    }
+}
+
+// Triangles laid out with a gap after each one and at odd addresses (a binary STL's facets past
+// their normals) weld to the same mesh as the packed soup: 60,000 triangles count their corners
+// in several chunks and share corners, -0 beside +0 included.
+TEST(CommonOps, StridedTrianglesWeldAsThePackedSoup)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> coordinate(0, 40);
+    const size_t triangles = 60000;
+    std::vector<float> packed(9 * triangles);
+    for (float& v : packed)
+        v = float(coordinate(rng)) * 0.5f;
+    packed[4] = -0.f;
+    constexpr size_t kStride = 50;
+    std::vector<char> bytes(1 + kStride * triangles, '\x7f');
+    for (size_t t = 0; t < triangles; ++t)
+        std::memcpy(bytes.data() + 1 + kStride * t, packed.data() + 9 * t, 9 * sizeof(float));
+
+    CallerMesh expected;
+    API_Mesh_3D expectedRecord = expected.record();
+    ASSERT_TRUE(bv::common::remove_duplicated_v(packed.data(), uint32_t(packed.size()), expectedRecord));
+    CallerMesh strided;
+    API_Mesh_3D stridedRecord = strided.record();
+    ASSERT_TRUE(bv::common::remove_duplicated_v(bytes.data() + 1, kStride, uint32_t(triangles), stridedRecord));
+    EXPECT_EQ(strided.resize_calls, 1);
+    EXPECT_TRUE(strided.each_index_once());
+    ASSERT_EQ(strided.points.size(), expected.points.size());
+    EXPECT_LT(strided.points.size(), 3 * triangles);
+    for (size_t v = 0; v < strided.points.size(); ++v)
+        ASSERT_EQ(std::memcmp(strided.points[v].data(), expected.points[v].data(), sizeof(Vec3)), 0) << "vertex " << v;
+    EXPECT_TRUE(strided.tris == expected.tris);
+
+    struct Refused
+    {
+        const char* first;
+        size_t stride;
+        uint32_t triangles;
+    };
+    for (const Refused& r : {Refused{nullptr, kStride, 1}, Refused{bytes.data(), kStride, 0}, Refused{bytes.data(), 35, 1}}) {
+        CallerMesh untouched;
+        API_Mesh_3D refused = untouched.record();
+        EXPECT_FALSE(bv::common::remove_duplicated_v(r.first, r.stride, r.triangles, refused)) << r.stride;
         EXPECT_EQ(untouched.callbacks(), 0);
     }
 }

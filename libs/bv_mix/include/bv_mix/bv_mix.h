@@ -189,6 +189,9 @@ BV_MIX_API bool obb(const API_Mesh_3D& in, std::vector<std::array<float, 3>>& co
 // n floats, three x, y, z corners per triangle; writes the welded indexed mesh. xyz is no
 // longer read once out's resize_mesh runs, so the caller may release the soup there.
 BV_MIX_API bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& out);
+// The same for triangles stride bytes apart from first, each nine floats in the host's byte
+// order at any alignment (a binary STL's facets past their normals).
+BV_MIX_API bool remove_duplicated_v(const char* first, size_t stride, uint32_t triangles, API_Mesh_3D& out);
 
 } // namespace common
 } // namespace bv
