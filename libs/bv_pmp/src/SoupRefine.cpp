@@ -343,6 +343,15 @@ double rounded(const EK::FT& x)
     return double(float(CGAL::to_double(x.exact())));
 }
 
+// Nearest double of an exact coordinate.
+double nearest(const EK::FT& x)
+{
+    const CGAL::Interval_nt<false> range = x.approx();
+    if (range.inf() == range.sup())
+        return range.inf();
+    return CGAL::to_double(x.exact());
+}
+
 using Exact_intersection =
     decltype(CGAL::intersection(std::declval<EK::Triangle_3>(), std::declval<EK::Triangle_3>()));
 
@@ -358,7 +367,10 @@ struct Plane_pieces
 class Refiner
 {
 public:
-    Refiner(Soup_points& points, Soup_triangles& triangles) : pts(points), tris(triangles), exact(points.size()) {}
+    Refiner(Soup_points& points, Soup_triangles& triangles, bool to_float)
+        : pts(points), tris(triangles), exact(points.size()), floats(to_float)
+    {
+    }
 
     // cut, if given, marks the triangles of the result that are pieces of cut ones.
     void run(const std::vector<std::pair<size_t, size_t>>& pairs, std::vector<char>* cut = nullptr)
@@ -643,9 +655,10 @@ private:
             }
             lift.local = out.known.size();
             out.known.push_back(lift.index);
+            const EPoint& e = lift.point;
             out.rounded.push_back(lift.index != none ? pts[lift.index]
-                                                     : Point_3(rounded(lift.point.x()), rounded(lift.point.y()),
-                                                               rounded(lift.point.z())));
+                                  : floats           ? Point_3(rounded(e.x()), rounded(e.y()), rounded(e.z()))
+                                                     : Point_3(nearest(e.x()), nearest(e.y()), nearest(e.z())));
         }
         for (Cdt::Finite_faces_iterator f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
             const std::array<Cdt::Vertex_handle, 3> v{{f->vertex(0), f->vertex(1), f->vertex(2)}};
@@ -672,6 +685,7 @@ private:
     std::unordered_multimap<std::array<int64_t, 3>, size_t, Cell_hash> grid;
     size_t grid_points = 0;
     double snap = 0.0;
+    bool floats = true;
     std::vector<Soup_triangles> pieces;
 };
 
@@ -926,6 +940,147 @@ std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points
     return pairs;
 }
 
+namespace {
+
+// Through memory: GCC 12 at -O3 turns the float round trips of coordinates converted side by side
+// into plain copies.
+double float_value(double x)
+{
+    const volatile float f = float(x);
+    return double(f);
+}
+
+} // namespace
+
+Point_3 float_point(const Point_3& p)
+{
+    return Point_3(float_value(p.x()), float_value(p.y()), float_value(p.z()));
+}
+
+void triangles_around(size_t point_count, const Soup_triangles& triangles, std::vector<size_t>& first,
+                      std::vector<size_t>& around)
+{
+    first.assign(point_count + 1, 0);
+    for (const std::array<size_t, 3>& t : triangles)
+        for (size_t v : t)
+            ++first[v + 1];
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    around.resize(first.back());
+    std::vector<size_t> fill(first.begin(), first.end() - 1);
+    for (size_t f = 0; f < triangles.size(); ++f)
+        for (size_t v : triangles[f])
+            around[fill[v]++] = f;
+}
+
+bool clear_contacts(Soup_points& points, const Soup_triangles& triangles, std::vector<char> clean, int steps,
+                    int passes)
+{
+    double largest = 0.0;
+    for (const Point_3& p : points)
+        largest = std::max({largest, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+    // One float step at the largest coordinate: the grid the moves keep to, whatever the corner.
+    const double h = largest * double(std::numeric_limits<float>::epsilon());
+    if (!(h > 0.0) || !std::isfinite(h))
+        return !soup_self_intersects(points, triangles, clean);
+    std::vector<size_t> first;
+    std::vector<size_t> around;
+    triangles_around(points.size(), triangles, first, around);
+    // Offsets in steps, nearest first.
+    std::vector<std::array<int, 3>> offsets;
+    for (int i = -steps; i <= steps; ++i)
+        for (int j = -steps; j <= steps; ++j)
+            for (int k = -steps; k <= steps; ++k)
+                if (i != 0 || j != 0 || k != 0)
+                    offsets.push_back({{i, j, k}});
+    std::stable_sort(offsets.begin(), offsets.end(), [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return a[0] * a[0] + a[1] * a[1] + a[2] * a[2] < b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
+    });
+    const Pair_test test(points, triangles);
+    // Reach of a star's box: its own moves and a neighbour's, in every pass.
+    const double margin = 2.0 * double(steps) * double(passes) * h;
+    for (int pass = 0; pass < passes; ++pass) {
+        const std::vector<std::pair<size_t, size_t>> pairs = soup_intersecting_pairs(points, triangles, clean);
+        std::vector<size_t> corners;
+        for (const auto& pr : pairs)
+            for (size_t f : {pr.first, pr.second})
+                for (size_t v : triangles[f])
+                    corners.push_back(v);
+        for (const std::array<size_t, 3>& t : triangles)
+            if (CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]))
+                corners.insert(corners.end(), t.begin(), t.end());
+        if (corners.empty())
+            return true;
+        std::sort(corners.begin(), corners.end());
+        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        // The triangles near each star.
+        std::vector<Box> star_boxes;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            CGAL::Bbox_3 b;
+            for (size_t a = first[corners[i]]; a < first[corners[i] + 1]; ++a)
+                b += triangle_box(points, triangles[around[a]], 0).bbox();
+            star_boxes.emplace_back(CGAL::Bbox_3(b.xmin() - margin, b.ymin() - margin, b.zmin() - margin,
+                                                 b.xmax() + margin, b.ymax() + margin, b.zmax() + margin),
+                                    i);
+        }
+        std::vector<Box> boxes(triangles.size());
+        for (size_t f = 0; f < triangles.size(); ++f)
+            boxes[f] = triangle_box(points, triangles[f], f);
+        std::vector<std::vector<size_t>> near(corners.size());
+        CGAL::box_intersection_d<CGAL::Sequential_tag>(
+            star_boxes.begin(), star_boxes.end(), boxes.begin(), boxes.end(),
+            [&](const Box& s, const Box& b) { near[s.info()].push_back(b.info()); });
+        // Contacts of the triangles around a corner (a flat one counts as one).
+        const auto star_contacts = [&](size_t i) {
+            const size_t v = corners[i];
+            size_t n = 0;
+            for (size_t a = first[v]; a < first[v + 1]; ++a) {
+                const size_t f = around[a];
+                const std::array<size_t, 3>& t = triangles[f];
+                if (CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]))
+                    ++n;
+                for (size_t g : near[i])
+                    if (g != f && test(std::min(f, g), std::max(f, g)))
+                        ++n;
+            }
+            return n;
+        };
+        bool moved = false;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            size_t contacts = star_contacts(i);
+            if (contacts == 0)
+                continue;
+            const size_t v = corners[i];
+            const Point_3 home = points[v];
+            Point_3 best = home;
+            for (const std::array<int, 3>& o : offsets) {
+                points[v] = float_point(Point_3(home.x() + o[0] * h, home.y() + o[1] * h, home.z() + o[2] * h));
+                if (points[v] == home)
+                    continue;
+                const size_t n = star_contacts(i);
+                if (n < contacts) {
+                    contacts = n;
+                    best = points[v];
+                    if (n == 0)
+                        break;
+                }
+            }
+            points[v] = best;
+            if (best != home) {
+                moved = true;
+                for (size_t a = first[v]; a < first[v + 1]; ++a)
+                    if (around[a] < clean.size())
+                        clean[around[a]] = 0;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    for (const std::array<size_t, 3>& t : triangles)
+        if (CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]))
+            return false;
+    return !soup_self_intersects(points, triangles, clean);
+}
+
 double soup_tolerance(const Soup_points& points, double fraction)
 {
     CGAL::Bbox_3 box;
@@ -1090,7 +1245,8 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
     return splits;
 }
 
-bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds, const Clean_faces* known)
+bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds, const Clean_faces* known,
+                     bool to_float)
 {
     repair_soup(points, triangles, false);
     // Triangles free of contacts among themselves: the known ones, then after each round the
@@ -1114,7 +1270,7 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
             return false;
         last_pairs = pairs.size();
         std::vector<char> cut;
-        Refiner(points, triangles).run(pairs, &cut);
+        Refiner(points, triangles, to_float).run(pairs, &cut);
         for (char& c : cut)
             c = c != 0 ? 0 : 1;
         repair_soup(points, triangles, false, &cut);

@@ -79,13 +79,30 @@ std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points
                                                                const std::vector<char>& clean = {});
 
 // Cuts the soup along its self-intersections with exact constructions, so that they become
-// shared edges and points, then rounds every new point to float and welds equal points.
+// shared edges and points, then rounds every new point to float (to double without to_float) and
+// welds equal points.
 // Rounding can create new contacts; refinement and rounding repeat up to max_rounds times.
 // Triangles on the same three points are cut alike and all kept. Returns whether the final
 // soup is free of self-intersections; the soup is repaired (without merging) on return.
 // Pairs of triangles among known are not looked at (only pairs with a triangle new or cut).
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds,
-                     const Clean_faces* known = nullptr);
+                     const Clean_faces* known = nullptr, bool to_float = true);
+
+// The triangles around each point: those of point v are around[first[v]] up to around[first[v + 1]].
+void triangles_around(size_t point_count, const Soup_triangles& triangles, std::vector<size_t>& first,
+                      std::vector<size_t>& around);
+
+// The nearest point of float coordinates.
+Point_3 float_point(const Point_3& p);
+
+// Moves corners of touching or flat triangles of a soup whose points are floats, each by at most
+// steps float steps of the largest coordinate per axis and pass, to the float point nearest it
+// where its triangles have the fewest contacts, if fewer than before: contacts only go. Returns
+// whether the soup is then free of self-intersections and flat triangles. The triangles stay as
+// they are; those marked in clean (when it is not empty) are taken as free of contacts among
+// themselves until a corner moves.
+bool clear_contacts(Soup_points& points, const Soup_triangles& triangles, std::vector<char> clean, int steps,
+                    int passes);
 
 // The distance below which points of the soup count as touching: fraction of its size, and
 // never less than a few float steps at its largest coordinate.

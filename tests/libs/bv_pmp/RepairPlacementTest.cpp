@@ -77,23 +77,39 @@ TEST(RepairPlacement, ScansRepairInEveryPlacement)
     repairs_in_every_placement(fixtures::scanned_head(scan_sectors, scan_rings), 1e-2);
 }
 
+// Bodies of one part, named.
+struct Bodies
+{
+    const char* name;
+    std::vector<bv::xMesh> bodies;
+};
+
 // Two bodies that share a face, its diagonals drawn differently in each: turned, the four corners
 // of that face no longer lie in one plane, and its two pairs of triangles close a gap a float
-// step thin between the bodies (or overlap as thinly). Every turn gives one solid holding both.
+// step thin between the bodies (or overlap as thinly). Side by side and offset, the bodies share
+// part of a face, and its faces cross nearly coplanar when turned. Every turn gives one solid
+// holding both.
 TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
 {
-    const std::vector<bv::xMesh> bodies = {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 1}),
-                                           fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})};
-    ASSERT_TRUE(fixtures::is_clean_solid(bodies[0]));
-    ASSERT_TRUE(fixtures::is_clean_solid(bodies[1]));
-    for (unsigned seed = 1; seed <= 10; ++seed) {
-        SCOPED_TRACE(seed);
-        bv::xMesh m = fixtures::combined(bodies);
-        fixtures::place(m, {"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
-        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
-        ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
-        EXPECT_TRUE(fixtures::is_clean_solid(m));
-        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0), 1e-5);
+    const Bodies cases[] = {
+        {"one face drawn two ways",
+         {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 1}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
+        {"side by side, offset",
+         {fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}), fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixtures::is_clean_solid(c.bodies[0]));
+        ASSERT_TRUE(fixtures::is_clean_solid(c.bodies[1]));
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            SCOPED_TRACE(seed);
+            bv::xMesh m = fixtures::combined(c.bodies);
+            fixtures::place(m, {"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
+            bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+            ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
+            EXPECT_TRUE(fixtures::is_clean_solid(m));
+            EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0), 1e-5);
+        }
     }
 }
 
@@ -104,11 +120,7 @@ TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
 // surface that only looks repaired.
 TEST(RepairPlacement, BodiesSharingAFaceAreSolidOrRefused)
 {
-    const struct
-    {
-        const char* name;
-        std::vector<bv::xMesh> bodies;
-    } cases[] = {
+    const Bodies cases[] = {
         {"3 x 3 grid on two triangles",
          {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 3}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
         {"side by side, offset",
