@@ -207,6 +207,9 @@ struct Mesh3D
                           const std::vector<Point<3, float>>& positions, int axis) const;
     // Chains the map (emptied) and appends one loop per chain, positions from the function.
     void appendEdgeLoops(LoopList& out, EdgeMap& map, const VertexPositionFn& positions) const;
+    // The same over (key, edge) entries in map order (gf_chainEdgeList); the list is kept.
+    void appendEdgeLoops(LoopList& out, const std::vector<std::pair<uint64_t, EdgeMapEntry>>& edges,
+                         const VertexPositionFn& positions) const;
     void forEachFaceGroup(LoopList& out, EdgeMap& map, const float m[16]) const;
     // Tidied boundary loops of the listed faces.
     void selectFacesFromList(LoopList& out, const std::vector<uint32_t>& faces, const float m[16]) const;

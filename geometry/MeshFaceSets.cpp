@@ -42,43 +42,64 @@ bool EdgeMap::insertEdge(uint32_t from, uint32_t to, int32_t value)
 
 void gf_chainEdgeLoops(EdgeLoops& out, EdgeMap& map)
 {
-    out.clear();
-    // Free edges by their end vertex, so that "the first free edge, in map order, touching d"
-    // needs two ordered look-ups instead of a scan of the whole map per step. Taken edges are
-    // erased at once; the choice is the same as marking them and skipping.
-    std::set<std::pair<uint32_t, uint64_t>> byTo;
-    for (const auto& e : map)
-        byTo.emplace(e.second.to, e.first);
-    auto take = [&](EdgeMap::iterator it) {
-        byTo.erase({it->second.to, it->first});
-        map.erase(it);
-    };
+    std::vector<std::pair<uint64_t, EdgeMapEntry>> edges(map.begin(), map.end());
+    map.clear();
+    gf_chainEdgeList(out, edges);
+}
 
-    while (!map.empty()) {
-        auto first = map.begin();
-        const EdgeMapEntry start = first->second;
-        take(first);
+void gf_chainEdgeList(EdgeLoops& out, const std::vector<std::pair<uint64_t, EdgeMapEntry>>& edges)
+{
+    out.clear();
+    const size_t n = edges.size();
+    // Taken edges stay in the lists, flagged: the first free one of a run is the first the map
+    // would still hold. Edges by their end vertex, in map order within one vertex.
+    std::vector<char> taken(n, 0);
+    std::vector<uint32_t> byTo(n);
+    for (size_t i = 0; i < n; ++i)
+        byTo[i] = uint32_t(i);
+    std::stable_sort(byTo.begin(), byTo.end(),
+                     [&](uint32_t a, uint32_t b) { return edges[a].second.to < edges[b].second.to; });
+    // The first free edge from position i on whose vertex is d, or n.
+    const auto firstFree = [&](size_t i, uint32_t d, auto at, auto vertex) {
+        for (; i < n && vertex(edges[at(i)].second) == d; ++i)
+            if (!taken[at(i)])
+                return at(i);
+        return n;
+    };
+    const auto self = [](size_t i) { return i; };
+    const auto throughTo = [&](size_t i) { return size_t(byTo[i]); };
+    const auto fromOf = [](const EdgeMapEntry& e) { return e.from; };
+    const auto toOf = [](const EdgeMapEntry& e) { return e.to; };
+    size_t start = 0;
+    for (;;) {
+        while (start < n && taken[start])
+            ++start;
+        if (start == n)
+            break;
+        const EdgeMapEntry first = edges[start].second;
+        taken[start] = 1;
         out.emplace_back();
         std::vector<EdgeRecord>& loop = out.back();
-        loop.push_back({int32_t(start.from), int32_t(start.to), start.value});
-        const uint32_t c = start.from;
-        uint32_t d = start.to;
+        loop.push_back({int32_t(first.from), int32_t(first.to), first.value});
+        const uint32_t c = first.from;
+        uint32_t d = first.to;
         while (d != c) {
-            auto byFrom = map.lower_bound(EdgeMap::key(d, 0));
-            if (byFrom != map.end() && byFrom->second.from != d)
-                byFrom = map.end();
-            auto ending = byTo.lower_bound({d, 0});
-            auto byEnd = map.end();
-            if (ending != byTo.end() && ending->first == d)
-                byEnd = map.find(ending->second);
-            auto next = byFrom;
-            if (next == map.end() || (byEnd != map.end() && byEnd->first < next->first))
+            const auto from = std::lower_bound(edges.begin(), edges.end(), EdgeMap::key(d, 0),
+                                               [](const std::pair<uint64_t, EdgeMapEntry>& e, uint64_t k) {
+                                                   return e.first < k;
+                                               });
+            const size_t byFrom = firstFree(size_t(from - edges.begin()), d, self, fromOf);
+            const auto to = std::lower_bound(byTo.begin(), byTo.end(), d,
+                                             [&](uint32_t i, uint32_t v) { return edges[i].second.to < v; });
+            const size_t byEnd = firstFree(size_t(to - byTo.begin()), d, throughTo, toOf);
+            size_t next = byFrom;
+            if (next == n || (byEnd != n && edges[byEnd].first < edges[next].first))
                 next = byEnd;
-            if (next == map.end())
+            if (next == n)
                 break;
-            const EdgeMapEntry e = next->second;
+            const EdgeMapEntry e = edges[next].second;
             const bool forward = next == byFrom;
-            take(next);
+            taken[next] = 1;
             const uint32_t other = forward ? e.to : e.from;
             loop.push_back({int32_t(d), int32_t(other), e.value});
             d = other;
@@ -309,8 +330,16 @@ void Mesh3D::countFacesBySign(int32_t counts[2], std::list<std::vector<Point<2, 
 
 void Mesh3D::appendEdgeLoops(LoopList& out, EdgeMap& map, const VertexPositionFn& positions) const
 {
+    std::vector<std::pair<uint64_t, EdgeMapEntry>> edges(map.begin(), map.end());
+    map.clear();
+    appendEdgeLoops(out, edges, positions);
+}
+
+void Mesh3D::appendEdgeLoops(LoopList& out, const std::vector<std::pair<uint64_t, EdgeMapEntry>>& edges,
+                             const VertexPositionFn& positions) const
+{
     EdgeLoops chained;
-    gf_chainEdgeLoops(chained, map);
+    gf_chainEdgeList(chained, edges);
     for (const std::vector<EdgeRecord>& records : chained) {
         out.emplace_back();
         std::vector<LoopEntry>& loop = out.back();

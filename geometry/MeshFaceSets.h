@@ -56,6 +56,9 @@ using VertexPositionFn = std::function<Point<3, float>(uint32_t)>;
 // (from == to == start vertex for a loop that closed); the map ends empty. Each step takes the
 // first free edge in map order that starts at the current end, or ends there (then reversed).
 void gf_chainEdgeLoops(bvk::EdgeLoops& out, bvk::EdgeMap& map);
+// The same chaining over (key, edge) entries listed in map order, each key once; the list is
+// left as it is.
+void gf_chainEdgeList(bvk::EdgeLoops& out, const std::vector<std::pair<uint64_t, bvk::EdgeMapEntry>>& edges);
 // Closes loops whose ends meet within 0.05 on every axis, joins near ends, drops loops of
 // fewer than 3 entries; closed loops move to the end of the list in the order they closed.
 void gf_tidyLoops3f(bvk::LoopList& loops);

@@ -306,15 +306,13 @@ void Mesh3D::boundaryOfRegion(LoopList& out, const std::vector<uint32_t>& region
             return;
         }
     }
-    EdgeMap map;
-    for (const auto& e : edges) {
-        EdgeMapEntry& entry = map.emplace_hint(map.end(), e.first, EdgeMapEntry())->second;
-        entry.from = uint32_t(e.first >> 32);
-        entry.to = uint32_t(e.first);
-        entry.value = e.second;
-    }
+    // Sorted with no key twice: the map's entries in its order, without building it.
+    std::vector<std::pair<uint64_t, EdgeMapEntry>> list;
+    list.reserve(edges.size());
+    for (const auto& e : edges)
+        list.push_back({e.first, EdgeMapEntry{uint32_t(e.first >> 32), uint32_t(e.first), e.second}});
     out.clear();
-    appendEdgeLoops(out, map, positions);
+    appendEdgeLoops(out, list, positions);
     gf_tidyLoops3f(out);
 }
 

@@ -217,11 +217,14 @@ TEST(MeshFaceSets, ChainingMatchesTheScanOnRandomEdgeSets)
         EdgeMap map;
         for (int i = 0; i < count; ++i)
             map.insertEdge(rng() % vertices, rng() % vertices, int32_t(rng() % 50));
-        EdgeLoops expected, loops;
+        EdgeLoops expected, loops, listed;
         chainByScanning(expected, map);
+        const std::vector<std::pair<uint64_t, bvk::EdgeMapEntry>> list(map.begin(), map.end());
+        gf_chainEdgeList(listed, list);
         gf_chainEdgeLoops(loops, map);
         EXPECT_TRUE(map.empty());
         EXPECT_EQ(loops, expected);
+        EXPECT_EQ(listed, expected);
     }
 }
 
