@@ -20,6 +20,11 @@ const bvk::SprtFaceGrid& SprtBatch_::groundGrid()
     return *m_groundGrid;
 }
 
+const bvk::SprtFaceGrid* SprtBatch_::builtGroundGrid() const
+{
+    return m_groundGrid != nullptr && m_groundGrid->faces() == faces ? m_groundGrid.get() : nullptr;
+}
+
 void SprtBatch_::clear()
 {
     faces = nullptr;

@@ -69,6 +69,8 @@ public:
     // ground faces changed, so that every line of the batch shares one index. A batch is worked
     // on by one thread at a time.
     const SprtFaceGrid& groundGrid();
+    // The ground index when groundGrid built it for the current faces; null otherwise.
+    const SprtFaceGrid* builtGroundGrid() const;
 
 private:
     std::unique_ptr<SprtFaceGrid> m_groundGrid;

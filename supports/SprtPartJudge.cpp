@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -257,19 +258,34 @@ float SprtPart_::uncoveredOverPart() const
             }
         return false;
     };
-    const SprtFaceGrid ground(faces.data(), upFaces);
-    std::vector<int> listed;
+    // A batch's ground list is taken from the up faces in their order: one as long as they are
+    // is the same list, and its index, once built, serves here too.
+    const SprtFaceGrid* ground = nullptr;
     for (const SprtBatch_* batch : batches)
-        listed.insert(listed.end(), batch->faceIds.begin(), batch->faceIds.end());
+        if (batch->faces == faces.data() && batch->groundFaces.size() == upFaces.size() &&
+            (ground = batch->builtGroundGrid()) != nullptr)
+            break;
+    std::unique_ptr<SprtFaceGrid> own;
+    if (ground == nullptr) {
+        own = std::make_unique<SprtFaceGrid>(faces.data(), upFaces);
+        ground = own.get();
+    }
+    std::vector<int> joined;
+    if (batches.size() != 1)
+        for (const SprtBatch_* batch : batches)
+            joined.insert(joined.end(), batch->faceIds.begin(), batch->faceIds.end());
+    const std::vector<int>& listed = batches.size() == 1 ? batches.front()->faceIds : joined;
     // Each face is cut into k x k parts no wider than half a spacing; each part's centre stands
     // for its share of the area. The faces are judged on the workers, each writing its own
     // share and count of uncovered parts; the shares are added afterwards in list order, one
     // part at a time, so the sum is the same on any number of threads.
-    std::vector<double> shares(listed.size(), 0.0);
-    std::vector<uint16_t> uncovered(listed.size(), 0);
+    UnfilledVector<double> shares(listed.size());
+    UnfilledVector<uint16_t> uncovered(listed.size());
     gf_runSprtItems(
         listed.size(),
         [&](size_t n) {
+            shares[n] = 0.0;
+            uncovered[n] = 0;
             const SprtFace& f = faces[size_t(listed[n])];
             const Point<3, float> u = f.b - f.a, v = f.c - f.a;
             const double cx = double(u.y) * v.z - double(u.z) * v.y, cy = double(u.z) * v.x - double(u.x) * v.z,
@@ -290,7 +306,7 @@ float SprtPart_::uncoveredOverPart() const
                         const float t0 = (float(j) + (upper ? 2.0f : 1.0f) / 3.0f) / float(k);
                         const Point<3, float> p(f.a.x + u.x * s0 + v.x * t0, f.a.y + u.y * s0 + v.y * t0,
                                                 f.a.z + u.z * s0 + v.z * t0);
-                        const Point<3, float> below = gf_castDown({p.x, p.y, p.z - 0.01f}, ground);
+                        const Point<3, float> below = gf_castDown({p.x, p.y, p.z - 0.01f}, *ground);
                         if (below.z > 0.05f && !carried(p.x, p.y))
                             ++count;
                     }

@@ -7,6 +7,8 @@
 #include "scene/Part3D.h"
 #include "supports/PivotLines.h"
 #include "supports/RebarRods.h"
+#include "supports/SprtFaceGrid.h"
+#include "supports/SprtParallel.h"
 #include "supports/SprtSegment.h"
 #include "supports/SupportFrame.h"
 
@@ -352,16 +354,33 @@ void SprtStickBatch::buildInner()
     addGridRegion(pivots, SprtPivot_::kGrid);
 }
 
-void SprtStickBatch::addAdjoinRegion(std::vector<OutlinePoint>& line, const float frame[16])
+SprtRegion_* SprtStickBatch::outlineRegion(std::vector<OutlinePoint>& line, const SprtFaceGrid& ground,
+                                           bool adjoin) const
 {
-    const RebarSettings& r = gf_supportParam().rebar;
-    if (!findBasesAlong(line, groundGrid(), r.size * r.cone * 0.5f, 0.05f))
-        return;
-    const std::vector<PivotEnds> ends(reinterpret_cast<const PivotEnds*>(line.data()),
-                                      reinterpret_cast<const PivotEnds*>(line.data()) + line.size());
+    const StickParam& param = gf_supportParam();
+    std::vector<int> corners;
+    if (!gf_resampleSeeds(line, corners, param.space, true))
+        return nullptr;
+    if (adjoin) {
+        const RebarSettings& r = param.rebar;
+        if (!findBasesAlong(line, ground, r.size * r.cone * 0.5f, 0.05f))
+            return nullptr;
+        const std::vector<PivotEnds> ends(reinterpret_cast<const PivotEnds*>(line.data()),
+                                          reinterpret_cast<const PivotEnds*>(line.data()) + line.size());
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        SprtStickRegion* region = newRegion(SprtPivot_::kOutline);
+        region->buildAdjoined(ends, identity);
+        return region;
+    }
+    std::vector<SprtPivot_*> pivots;
+    gf_makeLinePivots(pivots, line, corners, &SprtStickPivot::make);
+    gf_thinPivotLine(pivots);
+    gf_checkPivotBases(pivots, SprtPivot_::kOutline, ground, true);
+    if (pivots.empty())
+        return nullptr;
     SprtStickRegion* region = newRegion(SprtPivot_::kOutline);
-    region->buildAdjoined(ends, frame);
-    regions.push_back(region);
+    region->pivots = std::move(pivots);
+    return region;
 }
 
 void SprtStickBatch::buildOutline()
@@ -374,25 +393,21 @@ void SprtStickBatch::buildOutline()
             setOutlinesFromContour(outlines, contour);
     }
     const bool adjoin = gf_stickAdjoinMode();
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (std::vector<OutlinePoint>& line : outlines) {
-        std::vector<int> corners;
-        if (!gf_resampleSeeds(line, corners, param.space, true))
-            continue;
-        if (adjoin) {
-            addAdjoinRegion(line, identity);
-            continue;
-        }
-        std::vector<SprtPivot_*> pivots;
-        gf_makeLinePivots(pivots, line, corners, &SprtStickPivot::make);
-        gf_thinPivotLine(pivots);
-        gf_checkPivotBases(pivots, SprtPivot_::kOutline, groundGrid(), true);
-        if (pivots.empty())
-            continue;
-        SprtStickRegion* region = newRegion(SprtPivot_::kOutline);
-        region->pivots = std::move(pivots);
-        regions.push_back(region);
-    }
+    // The lines are worked on side by side, each into its own slot; the regions then follow
+    // the lines' order. The ground index is built once, before the lines share it.
+    std::vector<std::vector<OutlinePoint>*> lines;
+    lines.reserve(outlines.size());
+    for (std::vector<OutlinePoint>& line : outlines)
+        lines.push_back(&line);
+    if (lines.empty())
+        return;
+    const SprtFaceGrid& ground = groundGrid();
+    std::vector<SprtRegion_*> made(lines.size(), nullptr);
+    gf_runSprtItems(
+        lines.size(), [&](size_t k) { made[k] = outlineRegion(*lines[k], ground, adjoin); }, nullptr, 1);
+    for (SprtRegion_* region : made)
+        if (region != nullptr)
+            regions.push_back(region);
 }
 
 // ---- support object

@@ -53,7 +53,10 @@ public:
     void buildOutline() override;
 
     void addGridRegion(std::vector<SprtPivot_*>& pivots, uint8_t kind);
-    void addAdjoinRegion(std::vector<OutlinePoint>& line, const float frame[16]);
+
+private:
+    // The region of one outline line, or null; only reads the batch, so lines may run at once.
+    SprtRegion_* outlineRegion(std::vector<OutlinePoint>& line, const SprtFaceGrid& ground, bool adjoin) const;
 };
 
 class SprtStickPart : public SprtPart_

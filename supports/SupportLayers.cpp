@@ -42,9 +42,12 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
         const Primitive<3, 2, float>& b = all[upFaces[k]].box;
         return b.x0 <= box.x1 && box.x0 <= b.x1 && b.y0 <= box.y1 && box.y0 <= b.y1;
     });
-    groundFaces.resize(at.size());
-    for (size_t j = 0; j < at.size(); ++j)
-        groundFaces[j] = upFaces[size_t(at[j])];
+    // The kept positions become the face ids in place, on the workers.
+    gf_runRanges(at.size(), 16384, [&](size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j)
+            at[j] = upFaces[size_t(at[j])];
+    });
+    groundFaces.swap(at);
 }
 
 void SprtPart_::prepareBatches()
@@ -179,7 +182,15 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
         return false;
     box = contour.box;
     ScanSegmentMap map;
+    // Each list is sized once: no growth copies a large layer's segments again.
+    const auto count = [&map] {
+        size_t n = 0;
+        for (const auto& line : map)
+            n += line.second.size();
+        return n;
+    };
     contour.rasterizeScan(map, 0.0, spacing, origin);
+    rows.reserve(count());
     for (auto& line : map)
         for (Primitive<2, 2, int>& s : line.second) {
             gf_orderSegmentByX(s);
@@ -187,6 +198,7 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
         }
     if (bothDirections) {
         contour.rasterizeScan(map, 1.5707963268, spacing, origin);
+        columns.reserve(count());
         for (auto& line : map)
             for (Primitive<2, 2, int>& s : line.second) {
                 gf_orderSegmentByY(s);

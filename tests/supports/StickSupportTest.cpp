@@ -8,6 +8,7 @@
 #include "tests/scene/PlacedPart.h"
 #include "tests/supports/SolidCheck.h"
 #include "tests/supports/SupportEndToEnd.h"
+#include "tests/supports/SupportScenes.h"
 #include "tests/supports/SupportDoubles.h"
 
 #include <algorithm>
@@ -466,6 +467,49 @@ TEST_F(StickEndToEnd, SameColumnsOnOneAndEightThreads)
     for (int run = 0; run < 10; ++run) {
         analyse();
         ASSERT_EQ(designBytes(), shared) << run;
+    }
+}
+
+TEST_F(StickEndToEnd, OutlineLinesOfOneBatchGiveTheSameColumnsOnAnyThreadCount)
+{
+    // A grid plate 3 mm above the platform with nine square windows: its underside is one
+    // overhang batch outlined by ten lines, which are worked on side by side.
+    std::vector<std::array<float, 6>> bars;
+    for (int k = 0; k < 4; ++k) {
+        const float lo = 4.0f * float(k);
+        bars.push_back({0, lo, 0, 13, lo + 1.0f, 1});
+        bars.push_back({lo, 0, 0, lo + 1.0f, 13, 1});
+    }
+    TriangleSoup soup;
+    addBoxUnion(soup, bars);
+    Mesh3D mesh;
+    mesh.fromTriangleSoup(soup);
+    mesh.rebuildTopology(nullptr);
+    float m[16];
+    translationMatrix(m, -6.5f, -6.5f, 3.0f);
+    parts.add(std::move(mesh), m, QStringLiteral("grid.stl"));
+    std::string want;
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        SynchMP::instance()->threadCount = uint8_t(threads);
+        analyse();
+        const auto& objects = StickSprt3D::instance()->supportMap;
+        ASSERT_EQ(objects.size(), 1u);
+        const std::vector<SprtBatch_*>& batches = objects.begin()->second->batches;
+        ASSERT_EQ(batches.size(), 1u);
+        EXPECT_EQ(batches[0]->outlines.size(), 10u);
+        size_t outlineRegions = 0;
+        for (const SprtRegion_* region : batches[0]->regions)
+            for (const SprtPivot_* pivot : region->pivots)
+                if (pivot->flags & SprtPivot_::kOutline) {
+                    ++outlineRegions;
+                    break;
+                }
+        EXPECT_GT(outlineRegions, 1u);
+        if (threads == 1)
+            want = designBytes();
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(designBytes(), want);
     }
 }
 
