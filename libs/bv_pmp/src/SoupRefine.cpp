@@ -333,14 +333,22 @@ using Cdt_fb = CGAL::Constrained_triangulation_face_base_2<EK>;
 using Cdt_tds = CGAL::Triangulation_data_structure_2<Cdt_vb, Cdt_fb>;
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<EK, Cdt_tds, CGAL::Exact_intersections_tag>;
 
+// Through memory: GCC 12 at -O2 and above turns the float round trips of coordinates converted
+// side by side into plain copies.
+double float_value(double x)
+{
+    const volatile float f = float(x);
+    return double(f);
+}
+
 // Nearest float of an exact coordinate; exact evaluation only when the interval does not decide.
 double rounded(const EK::FT& x)
 {
     const CGAL::Interval_nt<false> range = x.approx();
-    const float lo = float(range.inf());
-    if (lo == float(range.sup()))
-        return double(lo);
-    return double(float(CGAL::to_double(x.exact())));
+    const double lo = float_value(range.inf());
+    if (lo == float_value(range.sup()))
+        return lo;
+    return float_value(CGAL::to_double(x.exact()));
 }
 
 // Nearest double of an exact coordinate.
@@ -939,18 +947,6 @@ std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points
         pairs.insert(pairs.end(), part.begin(), part.end());
     return pairs;
 }
-
-namespace {
-
-// Through memory: GCC 12 at -O3 turns the float round trips of coordinates converted side by side
-// into plain copies.
-double float_value(double x)
-{
-    const volatile float f = float(x);
-    return double(f);
-}
-
-} // namespace
 
 Point_3 float_point(const Point_3& p)
 {
