@@ -40,19 +40,70 @@ elseif(NOT LAM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LAM_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# The memory limit (MB) of the control group this process runs in, the lowest along its path,
+# cgroup v2 or v1; 0 when there is none or it cannot be read.
+function(lam_cgroup_memory_mb out)
+  set(_least 0)
+  if(EXISTS /proc/self/cgroup)
+    file(STRINGS /proc/self/cgroup _lines)
+    foreach(_line IN LISTS _lines)
+      if(_line MATCHES "^0::(.*)$")
+        set(_files memory.max)
+        set(_root /sys/fs/cgroup)
+      elseif(_line MATCHES "^[0-9]+:[^:]*memory[^:]*:(.*)$")
+        set(_files memory.limit_in_bytes)
+        set(_root /sys/fs/cgroup/memory)
+      else()
+        continue()
+      endif()
+      set(_path "${CMAKE_MATCH_1}")
+      foreach(_up RANGE 64)
+        set(_file "${_root}${_path}/${_files}")
+        string(REPLACE "//" "/" _file "${_file}")
+        if(EXISTS "${_file}")
+          file(READ "${_file}" _value)
+          string(STRIP "${_value}" _value)
+          # "max" or a figure near 2^63 means no limit.
+          string(LENGTH "${_value}" _digits)
+          if(_value MATCHES "^[0-9]+$" AND _digits LESS 16)
+            math(EXPR _mb "${_value} / 1048576")
+            if(_least EQUAL 0 OR _mb LESS _least)
+              set(_least ${_mb})
+            endif()
+          endif()
+        endif()
+        if(_path STREQUAL "/" OR _path STREQUAL "")
+          break()
+        endif()
+        get_filename_component(_path "${_path}" DIRECTORY)
+      endforeach()
+    endforeach()
+  endif()
+  set(${out} ${_least} PARENT_SCOPE)
+endfunction()
+
 # Compile jobs by memory (Ninja): a CGAL translation unit needs up to 3.3 GB under the sanitizers
 # (2.3 GB optimised), every other compile or link about 1 GB, and Ninja starts cores + 2 jobs of
 # any kind. Targets that hold CGAL units (lam_cgal_units) compile in the pool lam_heavy, every
 # other compile and link runs in lam_light; the heavy pool takes at most two thirds of the
-# memory, the light pool what is left. The memory is what is free when CMake runs
-# (scripts/test.sh runs it before every build, so a loaded machine gets smaller pools), or
-# LAM_BUILD_MEMORY_MB when set.
+# memory, the light pool what is left. The memory is what is free when CMake runs, no more than
+# the control group's limit (scripts/test.sh runs it before every build, so a loaded machine gets
+# smaller pools), or LAM_BUILD_MEMORY_MB when set.
 set(LAM_BUILD_MEMORY_MB 0 CACHE STRING "Memory (MB) the build may use; 0: what is free when CMake runs")
 if(CMAKE_GENERATOR MATCHES "Ninja")
   if(LAM_BUILD_MEMORY_MB GREATER 0)
     set(_mem ${LAM_BUILD_MEMORY_MB})
   else()
     cmake_host_system_information(RESULT _mem QUERY AVAILABLE_PHYSICAL_MEMORY)
+    lam_cgroup_memory_mb(_limit)
+    if(_limit GREATER 0)
+      # A container's limit: the free memory of the host says nothing about it. Keep an eighth
+      # for the page cache and what else runs in it.
+      math(EXPR _limit "${_limit} * 7 / 8")
+      if(_limit LESS _mem)
+        set(_mem ${_limit})
+      endif()
+    endif()
   endif()
   if(LAM_SANITIZE)
     set(_heavy_mb 3400)

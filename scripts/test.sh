@@ -3,7 +3,7 @@
 # LAM_SANITIZE=address (default: ASan + UBSan) or thread (TSan). Extra arguments go to ctest.
 # LAM_BUILD=release builds the tests optimised and without sanitizers into build/test-release,
 # as the program is built (CGAL's own checks are off there). LAM_TEST_FOLDERS="geometry;libs"
-# limits any build to some test folders.
+# limits any build to some test folders. LAM_BUILD_MEMORY_MB sizes the compile pools (cmake/Laminora.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -30,12 +30,12 @@ if [ "${LAM_BUILD:-}" = release ]; then
   BUILD="$ROOT/build/test-release"
   # -O3 -DNDEBUG as compile options and the sanitizer build's debug flags: the test oracles then
   # compile with the same command in both builds (cmake/Laminora.cmake, lam_oracle_units).
-  cmake -S . -B "$BUILD" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DLAM_BUILD_APP=OFF \
+  cmake -S . -B "$BUILD" -G Ninja -Wno-dev "-DLAM_BUILD_MEMORY_MB=${LAM_BUILD_MEMORY_MB:-0}" -DCMAKE_BUILD_TYPE=Release -DLAM_BUILD_APP=OFF \
     -DCMAKE_CXX_FLAGS_RELEASE= -DCMAKE_C_FLAGS_RELEASE= "-DLAM_COMPILE_OPTIONS=-O3;-DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_DEBUG=$DEBUG_FLAGS" \
     -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE= "-DLAM_TEST_FOLDERS=${LAM_TEST_FOLDERS:-}" >/dev/null
 else
-  cmake -S . -B "$BUILD" -G Ninja -Wno-dev \
+  cmake -S . -B "$BUILD" -G Ninja -Wno-dev "-DLAM_BUILD_MEMORY_MB=${LAM_BUILD_MEMORY_MB:-0}" \
     -DCMAKE_BUILD_TYPE=Debug -DLAM_COMPILE_OPTIONS= \
     "-DCMAKE_CXX_FLAGS_DEBUG=$DEBUG_FLAGS" "-DCMAKE_C_FLAGS_DEBUG=$DEBUG_FLAGS" \
     -DLAM_BUILD_TESTS=ON -DLAM_SANITIZE="$SAN" "-DLAM_TEST_FOLDERS=${LAM_TEST_FOLDERS:-}" >/dev/null
