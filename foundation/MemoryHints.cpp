@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__linux__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 void gf_hintHugePages(const void* data, size_t bytes)
@@ -21,6 +24,47 @@ void gf_hintHugePages(const void* data, size_t bytes)
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+void gf_hintThreadHeap()
+{
+    // The sanitizers bring their own allocator, whose memory is not read here.
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The allocator gives a thread's arena heaps of 64 MB at addresses aligned to their size; the
+    // first heap of an arena starts with its header, whose first word points at the arena's state
+    // just behind it. The heap of a small block is checked to be one such before it is hinted.
+    constexpr uintptr_t heapSize = uintptr_t(64) << 20;
+    void* probe = std::malloc(64);
+    if (probe == nullptr)
+        return;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(probe);
+    const uintptr_t base = at & ~(heapSize - 1);
+    std::free(probe);
+    // The program's own heap lies below the break; mincore fails on a page that is not mapped,
+    // and a heap's header page is in memory.
+    unsigned char resident = 0;
+    if (base <= reinterpret_cast<uintptr_t>(sbrk(0)) || mincore(reinterpret_cast<void*>(base), 4096, &resident) != 0 ||
+        (resident & 1) == 0)
+        return;
+    uintptr_t arena = 0;
+    std::memcpy(&arena, reinterpret_cast<const void*>(base), sizeof arena);
+    if (arena <= base || arena > base + 256)
+        return;
+    if (madvise(reinterpret_cast<void*>(base), heapSize, MADV_HUGEPAGE) != 0)
+        return;
+    // The heap's first 2 MB already has small pages. A block held for the thread's life that
+    // ends past them, never written, moves the heap's free end into the hinted part.
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    if (at + 4096 >= base + huge)
+        return;
+    struct Held {
+        void* block = nullptr;
+        ~Held() { std::free(block); }
+    };
+    thread_local Held held;
+    if (held.block == nullptr)
+        held.block = std::malloc(size_t(base + huge - at));
 #endif
 }
 

@@ -20,6 +20,12 @@ void gf_hintHugePages(const void* data, size_t bytes);
 // allocate much run little faster on eight threads than on one.
 void gf_tuneAllocator();
 
+// Asks for huge pages over the calling thread's own allocator heap, when it has one of its own.
+// Called first on each parallel worker: the heap then grows by 2 MB pages, one fault each, where
+// the slicer's and the booleans' many small blocks would otherwise fault in every 4 KB page of it
+// once, and those faults cost as much on eight threads as on one. Nothing elsewhere.
+void gf_hintThreadHeap();
+
 // Below this many bytes a buffer's pages are left to their first touch unless the caller asks.
 constexpr size_t kPrefaultLeast = size_t(4) << 20;
 
@@ -66,6 +72,7 @@ inline void gf_reserveFaulted(std::string& s, size_t n, size_t least = kPrefault
 
 // An allocator whose value construction leaves the memory as it is: a list sized with it is
 // filled by a parallel loop that constructs every entry, so that no thread clears it first.
+// Blocks of 2 MB and more ask for huge pages (gf_hintHugePages), as the workers fault them in.
 // Only for plain records that need no destruction; entries must be constructed before use.
 template <class T>
 struct UnfilledAllocator : std::allocator<T> {
@@ -79,6 +86,13 @@ struct UnfilledAllocator : std::allocator<T> {
     template <class U>
     UnfilledAllocator(const UnfilledAllocator<U>&) noexcept
     {
+    }
+    T* allocate(size_t n)
+    {
+        T* p = std::allocator<T>::allocate(n);
+        if (n * sizeof(T) >= (size_t(2) << 20))
+            gf_hintHugePages(p, n * sizeof(T));
+        return p;
     }
     template <class U>
     void construct(U*) noexcept

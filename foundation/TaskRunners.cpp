@@ -1,6 +1,7 @@
 #include "foundation/TaskRunners.h"
 
 #include "foundation/BusyWait.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/TsanHints.h"
 
 #include <QCoreApplication>
@@ -185,7 +186,11 @@ struct ParallelMP::Pool {
         explicit Worker(Pool* pool) : m_pool(pool) {}
 
     protected:
-        void run() override { m_pool->serve(); }
+        void run() override
+        {
+            gf_hintThreadHeap();
+            m_pool->serve();
+        }
 
     private:
         Pool* m_pool;

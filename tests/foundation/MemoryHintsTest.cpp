@@ -1,0 +1,96 @@
+#include "foundation/MemoryHints.h"
+#include "foundation/TaskRunners.h"
+
+#include "ThreadCount.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace bvk;
+
+namespace {
+
+// The glibc allocator's own heaps, which the sanitizers replace.
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcHeaps = true;
+#else
+constexpr bool kGlibcHeaps = false;
+#endif
+
+// The VmFlags of the mapping holding address, or "" when none holds it.
+std::string mappingFlags(const void* address)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        uintptr_t begin = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> begin >> dash >> end && dash == '-') {
+            inside = begin <= at && at < end;
+            continue;
+        }
+        if (inside && line.compare(0, 8, "VmFlags:") == 0)
+            return line.substr(8) + " ";
+    }
+    return std::string();
+}
+
+bool hugePagesAsked(const void* address)
+{
+    return mappingFlags(address).find(" hg ") != std::string::npos;
+}
+
+} // namespace
+
+TEST(MemoryHints, WorkersHeapsAskForHugePages)
+{
+    if (!kGlibcHeaps)
+        GTEST_SKIP() << "the allocator's heaps are not glibc's";
+    const ThreadCount threads(4);
+    // Blocks of 64 KB come from the running thread's own heap; the calling thread's heap is the
+    // program's, which is left alone.
+    std::mutex mutex;
+    std::vector<void*> workerBlocks;
+    QThread* const caller = QThread::currentThread();
+    MultiTaskMP task;
+    task.reset();
+    task.job = [&](int32_t) {
+        void* block = std::malloc(64 << 10);
+        QThread::msleep(5);
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (QThread::currentThread() != caller)
+            workerBlocks.push_back(block);
+        else
+            std::free(block);
+    };
+    std::vector<int> items(16);
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = int(i);
+    ASSERT_TRUE(task.setItems(items));
+    gf_runParallel(&task);
+    ASSERT_FALSE(workerBlocks.empty());
+    for (void* block : workerBlocks) {
+        EXPECT_TRUE(hugePagesAsked(block)) << mappingFlags(block);
+        std::free(block);
+    }
+}
+
+TEST(MemoryHints, LargeUnfilledListsAskForHugePages)
+{
+    if (!kGlibcHeaps)
+        GTEST_SKIP() << "the allocator's heaps are not glibc's";
+    UnfilledVector<int> large(size_t(4) << 20); // 16 MB
+    EXPECT_TRUE(hugePagesAsked(large.data() + large.size() / 2)) << mappingFlags(large.data() + large.size() / 2);
+}
