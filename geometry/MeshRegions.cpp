@@ -504,6 +504,8 @@ bool gf_sliceListedFacesAtZ(const bvk::Mesh3D& mesh, std::vector<bvk::CutSegment
     using namespace bvk;
     const std::vector<Mesh3D::Face>& faces = mesh.faces;
     out.clear();
+    // At most one segment a face: the list is not grown by copies.
+    out.reserve(count);
     for (size_t k = 0; k < count; ++k) {
         const size_t f = faceList[k];
         if (f >= faces.size())
