@@ -40,9 +40,12 @@
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -146,6 +149,19 @@ double since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+uint64_t mix(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t floatBits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
 // Every pivot's flags, ends and column of every support object.
 uint64_t stickHash(bvk::SprtGenerator_* gen, size_t& pivots);
 bool sameAsOtherThreads(benchmark::State& state, const char* name, uint64_t hash);
@@ -180,12 +196,32 @@ void BM_StickAnalyse(benchmark::State& state)
 }
 BENCHMARK(BM_StickAnalyse)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The first Analyse of a fresh process (the child's side): the plate is built untimed.
+// The page faults and the processor seconds (every thread's, user and system) of the whole
+// process so far.
+long minorFaults()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double processorSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// The first Analyse of a fresh process (the child's side): the plate is built untimed; the page
+// faults and the processor seconds of all threads in its timed span beside the seconds.
 FreshFigures firstStickAnalyse(int, const std::vector<std::string>&)
 {
     setUp();
     bvk::StickSprt3D* gen = bvk::StickSprt3D::instance();
     const std::vector<bvk::Part3D*> parts{plate().part};
+    const long faults = minorFaults();
+    const double cpu = processorSeconds();
     auto t0 = std::chrono::steady_clock::now();
     gen->buildSupports(parts, nullptr);
     const double design = since(t0);
@@ -193,6 +229,8 @@ FreshFigures firstStickAnalyse(int, const std::vector<std::string>&)
     gen->finishSupports(nullptr, QString());
     const double pivots = since(t1);
     const double all = since(t0);
+    const long faulted = minorFaults() - faults;
+    const double used = processorSeconds() - cpu;
     size_t columns = 0;
     const uint64_t hash = stickHash(gen, columns);
     // 52 bits travel exactly as a double.
@@ -200,7 +238,50 @@ FreshFigures firstStickAnalyse(int, const std::vector<std::string>&)
             {"design_slice_boxes_s", design},
             {"pivots_rebuild_s", pivots},
             {"pivots", double(columns)},
+            {"page_faults", double(faulted)},
+            {"processor_s", used},
             {"hash", double(hash & ((uint64_t(1) << 52) - 1))}};
+}
+
+// The first Analyse's output in full, for comparing builds (the child's side): the pivots' hash,
+// the overhang mesh's and the support meshes' (collected as Generate does) on stdout.
+FreshFigures stickOutput(int, const std::vector<std::string>&)
+{
+    setUp();
+    bvk::StickSprt3D* gen = bvk::StickSprt3D::instance();
+    const std::vector<bvk::Part3D*> parts{plate().part};
+    const auto t0 = std::chrono::steady_clock::now();
+    gen->buildSupports(parts, nullptr);
+    gen->finishSupports(nullptr, QString());
+    const double all = since(t0);
+    size_t pivots = 0;
+    const uint64_t pivotHash = stickHash(gen, pivots);
+    const auto meshHash = [](const bvk::Mesh3D& mesh, uint64_t h) {
+        for (const auto& v : mesh.vertices)
+            h = mix(mix(mix(h, floatBits(v.position.x)), floatBits(v.position.y)), floatBits(v.position.z));
+        for (const auto& f : mesh.faces)
+            h = mix(mix(mix(h, f.corners[0]), f.corners[1]), f.corners[2]);
+        return h;
+    };
+    const uint64_t overhang = meshHash(gen->overhangMesh, 1469598103934665603ULL);
+    // A platform box around the plate, as createSupportParts passes its platform's.
+    bvk::Primitive<3, 2, float> box;
+    box.x0 = box.y0 = box.z0 = -500.0f;
+    box.x1 = box.y1 = box.z1 = 500.0f;
+    uint64_t supports = 1469598103934665603ULL;
+    size_t faces = 0;
+    for (auto& entry : gen->supportMap) {
+        bvk::Mesh3D out[3];
+        entry.second->collectGeometry(out, box);
+        for (const bvk::Mesh3D& mesh : out) {
+            faces += mesh.faces.size();
+            supports = meshHash(mesh, supports);
+        }
+    }
+    std::printf("pivots %zu %016llx overhang %zu faces %016llx supports %zu faces %016llx\n", pivots,
+                (unsigned long long)pivotHash, gen->overhangMesh.faces.size(), (unsigned long long)overhang, faces,
+                (unsigned long long)supports);
+    return {{"s", all}};
 }
 
 void BM_StickAnalyseFresh(benchmark::State& state)
@@ -316,19 +397,6 @@ void setUpTrees()
     bench->rebuild();
     bvk::TreedParam defaults;
     bvk::TreeSprt3D::instance()->setSupportParam(&defaults);
-}
-
-uint64_t mix(uint64_t h, uint64_t v)
-{
-    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
-}
-
-uint64_t floatBits(float f)
-{
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
 }
 
 // Node links and scales, then the branch mesh.
@@ -770,6 +838,7 @@ int main(int argc, char** argv)
     gf_tuneAllocator(); // as the program does at start-up
     QCoreApplication app(argc, argv);
     gf_addFreshCase("stick analyse", firstStickAnalyse);
+    gf_addFreshCase("stick output", stickOutput);
     int code = 0;
     if (gf_runFreshChild(argc, argv, code))
         return code;
