@@ -5,6 +5,8 @@
 // oneTBB is not built with ThreadSanitizer, so TSan cannot see its task hand-off and
 // reports its scheduler's own memory. Under TSan the same helpers fork and join plain
 // threads over the same kind of sub-ranges, so the checks still cover our ownership rules.
+// The loops' threads are kept by the thread that calls them (PlainCrew), as oneTBB keeps its
+// workers: a thread start costs the checker far more than the loops of a small soup.
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
@@ -31,6 +33,8 @@
 #endif
 
 #if defined(BV_PLAIN_THREADS)
+#  include <condition_variable>
+#  include <mutex>
 #  include <thread>
 #else
 #  include <tbb/blocked_range.h>
@@ -48,17 +52,132 @@ namespace bv::details {
 constexpr size_t kPlainThreads = 4;
 constexpr size_t kPlainChunks = 16;
 
+// The kPlainThreads threads that run the loops of one calling thread. A worker takes its start
+// under one lock and reports its end under another, each shared with the caller only, and
+// always runs the same chunks, so the checker sees the ordering a fresh fork and join gives: the
+// caller's work before a loop precedes every chunk, every chunk precedes the caller's work after
+// the loop, and chunks of different workers stay unordered, their conflicting accesses reported.
+// (With one lock for both, a worker that took its start late would take it after the caller had
+// collected another worker's end, and the two workers' chunks would look ordered.)
+class PlainCrew
+{
+public:
+    using Call = void (*)(const void* context, size_t worker);
+
+    PlainCrew() = default;
+    PlainCrew(const PlainCrew&) = delete;
+    PlainCrew& operator=(const PlainCrew&) = delete;
+
+    ~PlainCrew()
+    {
+        for (auto& w : workers_) {
+            {
+                const std::lock_guard<std::mutex> lock(w->start_mutex);
+                w->stop = true;
+            }
+            w->wake.notify_one();
+            w->thread.join();
+        }
+    }
+
+    // The calling thread's crew, or null while it runs a loop already (a body that started
+    // another loop on the calling thread): that loop takes fresh threads.
+    static PlainCrew* of_this_thread()
+    {
+        thread_local PlainCrew crew;
+        return crew.running_ ? nullptr : &crew;
+    }
+
+    // call(context, t) on workers t = 0 .. count - 1; returns when all are done.
+    void run(size_t count, Call call, const void* context)
+    {
+        running_ = true;
+        while (workers_.size() < count)
+            workers_.push_back(std::make_unique<Worker>());
+        for (size_t t = 0; t < count; ++t) {
+            Worker& w = *workers_[t];
+            {
+                const std::lock_guard<std::mutex> lock(w.start_mutex);
+                w.call = call;
+                w.context = context;
+                w.index = t;
+                w.pending = true;
+            }
+            w.wake.notify_one();
+        }
+        for (size_t t = 0; t < count; ++t) {
+            Worker& w = *workers_[t];
+            std::unique_lock<std::mutex> lock(w.end_mutex);
+            w.done.wait(lock, [&w] { return w.finished; });
+            w.finished = false;
+        }
+        running_ = false;
+    }
+
+private:
+    struct Worker
+    {
+        std::mutex start_mutex;
+        std::condition_variable wake;
+        Call call = nullptr;
+        const void* context = nullptr;
+        size_t index = 0;
+        bool pending = false;
+        bool stop = false;
+        std::mutex end_mutex;
+        std::condition_variable done;
+        bool finished = false;
+        // Last, so that it starts once the fields above are set.
+        std::thread thread{[this] { serve(); }};
+
+        void serve()
+        {
+            for (;;) {
+                Call job = nullptr;
+                const void* job_context = nullptr;
+                size_t job_index = 0;
+                {
+                    std::unique_lock<std::mutex> lock(start_mutex);
+                    wake.wait(lock, [this] { return stop || pending; });
+                    if (stop)
+                        return;
+                    pending = false;
+                    job = call;
+                    job_context = context;
+                    job_index = index;
+                }
+                job(job_context, job_index);
+                {
+                    const std::lock_guard<std::mutex> lock(end_mutex);
+                    finished = true;
+                }
+                done.notify_one();
+            }
+        }
+    };
+
+    std::vector<std::unique_ptr<Worker>> workers_;
+    bool running_ = false;
+};
+
 // Runs body(chunk) for chunks [0, chunks) on kPlainThreads threads, round robin.
 template <class Body>
 void plain_fork_join(size_t chunks, const Body& body)
 {
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < std::min(chunks, kPlainThreads); ++t) {
-        threads.emplace_back([&, t] {
-            for (size_t c = t; c < chunks; c += kPlainThreads)
-                body(c);
-        });
+    const size_t count = std::min(chunks, kPlainThreads);
+    const auto share = [&](size_t t) {
+        for (size_t c = t; c < chunks; c += kPlainThreads)
+            body(c);
+    };
+    if (PlainCrew* crew = PlainCrew::of_this_thread()) {
+        using Share = decltype(share);
+        crew->run(
+            count, [](const void* context, size_t t) { (*static_cast<const Share*>(context))(t); }, &share);
+        return;
     }
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < count; ++t)
+        threads.emplace_back(share, t);
     for (auto& th : threads)
         th.join();
 }
