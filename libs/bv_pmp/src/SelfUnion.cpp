@@ -6,6 +6,9 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 
@@ -19,13 +22,26 @@ const int clearing_steps = 2;
 const int clearing_passes = 6;
 // Rounds of cutting, rounding and clearing before the exact cut is given up.
 const int clearing_attempts = 4;
+// Distance, in float steps of the largest coordinate, within which a point of one body splits an
+// edge of another at a pinch, and reach from a pinch to the corners of the edges it splits.
+const double welding_steps = 4.0;
+const double pinch_reach = 4.0;
 
-// True when the triangles around some point form more than one fan (joined by edges).
-bool pinched(const detail::Soup_triangles& triangles, size_t point_count)
+double float_step(const detail::Soup_points& points)
+{
+    double largest = 0.0;
+    for (const Point_3& p : points)
+        largest = std::max({largest, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+    return largest * double(std::numeric_limits<float>::epsilon());
+}
+
+// The points around which the triangles form more than one fan (joined by edges).
+std::vector<size_t> pinch_points(const detail::Soup_triangles& triangles, size_t point_count)
 {
     std::vector<size_t> first;
     std::vector<size_t> around;
     detail::triangles_around(point_count, triangles, first, around);
+    std::vector<size_t> pinches;
     std::vector<size_t> parent;
     for (size_t v = 0; v < point_count; ++v) {
         const size_t n = first[v + 1] - first[v];
@@ -51,16 +67,19 @@ bool pinched(const detail::Soup_triangles& triangles, size_t point_count)
                     parent[root(i)] = root(j);
             }
         for (size_t i = 1; i < n; ++i)
-            if (root(i) != root(0))
-                return true;
+            if (root(i) != root(0)) {
+                pinches.push_back(v);
+                break;
+            }
     }
-    return false;
+    return pinches;
 }
 
 // The solid's boundary cut and judged with new points kept to double, and rounded to float once
 // at the end: rounded after every cut, points on the crossing line of faces that meet nearly
 // coplanar land off both faces, and the cuts they make feed on themselves. Most contacts the
 // rounding makes are cleared by moving corners a float step or two; the few left are cut again.
+// The result may be pinched.
 bool unite_exactly(detail::Soup_points& points, detail::Soup_triangles& triangles, const detail::Clean_faces* known)
 {
     detail::Clean_faces settled;
@@ -80,10 +99,8 @@ bool unite_exactly(detail::Soup_points& points, detail::Soup_triangles& triangle
         std::vector<char> clean(triangles.size(), 0);
         for (size_t f = 0; f < triangles.size(); ++f)
             clean[f] = same[triangles[f][0]] && same[triangles[f][1]] && same[triangles[f][2]];
-        // A pinch is a slit thinner than a float step where the bodies met: the non-manifold
-        // split would move its corners by its offset and dent the solid.
         if (detail::clear_contacts(points, triangles, clean, clearing_steps, clearing_passes))
-            return !pinched(triangles, points.size());
+            return true;
         // The triangles of no contact left are free of contacts among themselves.
         const std::vector<std::pair<size_t, size_t>> left = detail::soup_intersecting_pairs(points, triangles);
         std::vector<char> touching(triangles.size(), 0);
@@ -96,6 +113,43 @@ bool unite_exactly(detail::Soup_points& points, detail::Soup_triangles& triangle
         settled = detail::clean_faces_of(points, apart);
     }
     return false;
+}
+
+// The boundary of the solid the closed triangles bound, cut with new points rounded to float after
+// every round or, when those cuts do not settle, kept to double (exact tells which).
+bool unite_closed(const detail::Soup_points& points, const detail::Soup_triangles& closed, const detail::Clean_faces* known,
+                  detail::Soup_points& solid_points, detail::Soup_triangles& triangles, bool& exact)
+{
+    solid_points = points;
+    triangles = closed;
+    exact = false;
+    if (detail::autorefine_soup(solid_points, triangles, refine_rounds, known) &&
+        detail::keep_bounded_solid(solid_points, triangles))
+        return true;
+    // Rounded after every cut, the cuts did not settle: cut once more exactly.
+    exact = true;
+    solid_points = points;
+    triangles = closed;
+    return unite_exactly(solid_points, triangles, known);
+}
+
+// The points of the soup within reach of a pinch of the result, marked.
+std::vector<char> near_pinches(const detail::Soup_points& points, const detail::Soup_points& result,
+                               const std::vector<size_t>& pinches, double reach)
+{
+    std::vector<char> near(points.size(), 0);
+    std::vector<std::pair<double, size_t>> by_x(points.size());
+    for (size_t p = 0; p < points.size(); ++p)
+        by_x[p] = {points[p].x(), p};
+    std::sort(by_x.begin(), by_x.end());
+    for (size_t v : pinches) {
+        const Point_3& q = result[v];
+        for (auto i = std::lower_bound(by_x.begin(), by_x.end(), std::make_pair(q.x() - reach, size_t(0)));
+             i != by_x.end() && i->first <= q.x() + reach; ++i)
+            if (CGAL::squared_distance(points[i->second], q) <= reach * reach)
+                near[i->second] = 1;
+    }
+    return near;
 }
 } // namespace
 
@@ -123,16 +177,37 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
         // A surface with a border bounds no solid yet (its holes come first): it is not cut.
         detail::Soup_triangles open;
         detail::split_off_bordered(triangles, open);
-        detail::Soup_points solid_points = points;
         const detail::Soup_triangles closed = triangles;
-        if (!detail::autorefine_soup(solid_points, triangles, refine_rounds, known) ||
-            !detail::keep_bounded_solid(solid_points, triangles)) {
-            // Rounded after every cut, the cuts did not settle: cut once more exactly.
-            solid_points = points;
-            triangles = closed;
-            if (!unite_exactly(solid_points, triangles, known))
+        detail::Soup_points solid_points;
+        bool exact = false;
+        const bool united = unite_closed(points, closed, known, solid_points, triangles, exact);
+        // Bodies that shared a face meet along its outline. Turned, the points one of them has on
+        // that outline (where its face is gridded finer) lie a float step off the other's edges,
+        // and the cut leaves a slit thinner than a float step between the bodies, open where the
+        // result is pinched (two fans of triangles meet at one point). Those points then split
+        // the other body's edges along the outline from the pinches, so that the bodies meet
+        // along common edges, and the soup is cut again. A pinch left is a slit the non-manifold
+        // split would widen by its offset, moving its corners into the bodies: cut exactly, such
+        // a result is refused.
+        const std::vector<size_t> pinches = united ? pinch_points(triangles, solid_points.size()) : std::vector<size_t>();
+        if (!pinches.empty()) {
+            const double tolerance = welding_steps * float_step(points);
+            detail::Soup_triangles welded = closed;
+            detail::Soup_points welded_points;
+            detail::Soup_triangles welded_triangles;
+            bool welded_exact = false;
+            if (detail::split_edges_at_points(points, welded, tolerance,
+                                              near_pinches(points, solid_points, pinches, pinch_reach * tolerance)) > 0 &&
+                unite_closed(points, welded, known, welded_points, welded_triangles, welded_exact) &&
+                pinch_points(welded_triangles, welded_points.size()).empty()) {
+                solid_points.swap(welded_points);
+                triangles.swap(welded_triangles);
+            } else if (exact) {
                 return false;
+            }
         }
+        if (!united)
+            return false;
         if (clean != nullptr)
             *clean = detail::clean_faces_of(solid_points, triangles);
         // Shells that cancel out (a body and an inside-out copy of it) leave nothing.

@@ -5,6 +5,7 @@
 #include "SoupRefine.h"
 
 #include "ParallelLoops.h"
+#include "SoupComponents.h"
 
 #include <CGAL/Cartesian_converter.h>
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -1234,6 +1235,141 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
             ++split_now;
         }
         triangles.swap(out);
+        if (split_now == 0)
+            break;
+        splits += split_now;
+    }
+    return splits;
+}
+
+size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangles, double tolerance,
+                             std::vector<char> ends)
+{
+    if (!(tolerance > 0.0) || std::find(ends.begin(), ends.end(), char(1)) == ends.end())
+        return 0;
+    // Shells as the soup comes, kept by the pieces of a split face: once a split joins two of
+    // them along an edge, the points of one still split the other's edges in later rounds.
+    std::vector<char> border;
+    std::vector<size_t> shell = edge_components(triangles, true, border);
+    size_t splits = 0;
+    // A face is split on one edge per round: its pieces take the points of its other edges later.
+    for (int round = 0; round < 16; ++round) {
+        const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
+        std::vector<size_t> first;
+        std::vector<size_t> around;
+        triangles_around(points.size(), triangles, first, around);
+        // Edges as their ranges in uses.
+        std::vector<size_t> edge_start;
+        for (size_t a = 0; a < uses.size();) {
+            edge_start.push_back(a);
+            size_t e = a + 1;
+            while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
+                ++e;
+            a = e;
+        }
+        edge_start.push_back(uses.size());
+        const size_t edge_count = edge_start.size() - 1;
+        std::vector<Box> edge_boxes;
+        edge_boxes.reserve(edge_count);
+        for (size_t e = 0; e < edge_count; ++e) {
+            const Edge_use& u = uses[edge_start[e]];
+            const CGAL::Bbox_3 box = points[u.lo].bbox() + points[u.hi].bbox();
+            edge_boxes.emplace_back(CGAL::Bbox_3(box.xmin() - tolerance, box.ymin() - tolerance, box.zmin() - tolerance,
+                                                 box.xmax() + tolerance, box.ymax() + tolerance, box.zmax() + tolerance),
+                                    e);
+        }
+        std::vector<Box> point_boxes;
+        for (size_t v = 0; v < points.size(); ++v)
+            if (first[v + 1] > first[v])
+                point_boxes.emplace_back(points[v].bbox(), v);
+        // Points of other shells lying on each edge, with their place along it from lo.
+        std::vector<std::vector<std::pair<double, size_t>>> lying(edge_count);
+        CGAL::box_intersection_d<CGAL::Sequential_tag>(
+            edge_boxes.begin(), edge_boxes.end(), point_boxes.begin(), point_boxes.end(), [&](const Box& eb, const Box& pb) {
+                const size_t e = eb.info();
+                const size_t v = pb.info();
+                const Edge_use& u = uses[edge_start[e]];
+                if (v == u.lo || v == u.hi)
+                    return;
+                for (size_t i = edge_start[e]; i < edge_start[e + 1]; ++i)
+                    for (size_t a = first[v]; a < first[v + 1]; ++a)
+                        if (shell[around[a]] == shell[uses[i].face])
+                            return;
+                const Point_3& a = points[u.lo];
+                const CGAL::Epick::Vector_3 d = points[u.hi] - a;
+                const double length = std::sqrt(d.squared_length());
+                const double along = (points[v] - a) * d / length;
+                if (!(along > tolerance && along < length - tolerance))
+                    return;
+                if (CGAL::squared_distance(points[v], a + d * (along / length)) <= tolerance * tolerance)
+                    lying[e].emplace_back(along, v);
+            });
+        // Only chains of such edges that reach a marked point: an edge of the chain marks its ends
+        // and the points on it.
+        std::vector<size_t> lain;
+        for (size_t e = 0; e < edge_count; ++e)
+            if (!lying[e].empty())
+                lain.push_back(e);
+        std::vector<char> chosen(edge_count, 0);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (size_t e : lain) {
+                const Edge_use& u = uses[edge_start[e]];
+                if (chosen[e] || !(ends[u.lo] || ends[u.hi]))
+                    continue;
+                chosen[e] = 1;
+                grew = true;
+                ends[u.lo] = ends[u.hi] = 1;
+                for (const auto& p : lying[e])
+                    ends[p.second] = 1;
+            }
+        }
+        std::vector<size_t> split_at(triangles.size(), none);
+        for (size_t e : lain) {
+            if (!chosen[e])
+                continue;
+            bool free = true;
+            for (size_t i = edge_start[e]; i < edge_start[e + 1]; ++i)
+                free = free && split_at[uses[i].face] == none;
+            if (!free)
+                continue;
+            std::sort(lying[e].begin(), lying[e].end());
+            for (size_t i = edge_start[e]; i < edge_start[e + 1]; ++i)
+                split_at[uses[i].face] = e;
+        }
+        Soup_triangles out;
+        std::vector<size_t> out_shell;
+        out.reserve(triangles.size());
+        out_shell.reserve(triangles.size());
+        size_t split_now = 0;
+        for (size_t f = 0; f < triangles.size(); ++f) {
+            const std::array<size_t, 3>& t = triangles[f];
+            if (split_at[f] == none) {
+                out.push_back(t);
+                out_shell.push_back(shell[f]);
+                continue;
+            }
+            const size_t e = split_at[f];
+            const Edge_use& u = uses[edge_start[e]];
+            size_t k = 0;
+            while (!((t[k] == u.lo && t[(k + 1) % 3] == u.hi) || (t[k] == u.hi && t[(k + 1) % 3] == u.lo)))
+                ++k;
+            // A fan from the corner across the edge, in the face's turn.
+            std::vector<std::pair<double, size_t>> on = lying[e];
+            if (t[k] == u.hi)
+                std::reverse(on.begin(), on.end());
+            size_t from = t[k];
+            for (const auto& p : on) {
+                out.push_back({from, p.second, t[(k + 2) % 3]});
+                out_shell.push_back(shell[f]);
+                from = p.second;
+            }
+            out.push_back({from, t[(k + 1) % 3], t[(k + 2) % 3]});
+            out_shell.push_back(shell[f]);
+            ++split_now;
+        }
+        triangles.swap(out);
+        shell.swap(out_shell);
         if (split_now == 0)
             break;
         splits += split_now;

@@ -116,6 +116,13 @@ double soup_tolerance(const Soup_points& points, double fraction);
 // running against it. Returns the number of faces split.
 size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented);
 
+// Points of one shell (faces joined by edges) that lie within tolerance of an edge of another,
+// away from its ends, split every face of that edge there, along the chains of such edges (joined
+// by their ends and the points on them) that reach a point marked in ends (one per point).
+// Returns the number of faces split.
+size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangles, double tolerance,
+                             std::vector<char> ends);
+
 // Replaces the closed surfaces of a soup free of self-intersections by the boundary of the solid
 // they bound: the points whose winding number is positive, each face oriented with the solid
 // behind it. Coincident faces count with their orientation (opposite copies cancel), so touching

@@ -86,29 +86,53 @@ struct Bodies
 
 // Two bodies that share a face, its diagonals drawn differently in each: turned, the four corners
 // of that face no longer lie in one plane, and its two pairs of triangles close a gap a float
-// step thin between the bodies (or overlap as thinly). Side by side and offset, the bodies share
-// part of a face, and its faces cross nearly coplanar when turned. Every turn gives one solid
-// holding both.
+// step thin between the bodies (or overlap as thinly). Gridded 3 x 3 on one body, the face's
+// outline holds points of that body that, turned, lie a float step off the other body's edges:
+// the slit between them must close rather than pinch the solid at the outline's corners. Side by
+// side and offset, the bodies share part of a face, and its faces cross nearly coplanar when
+// turned. Every turn gives one solid holding both, and so does a turn at either scale for the
+// bodies on one face.
 TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
 {
-    const Bodies cases[] = {
-        {"one face drawn two ways",
-         {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 1}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
-        {"side by side, offset",
-         {fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}), fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})}},
+    const struct
+    {
+        Bodies part;
+        bool scaled;
+    } cases[] = {
+        {{"one face drawn two ways",
+          {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 1}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
+         true},
+        {{"3 x 3 grid on two triangles",
+          {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 3}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
+         true},
+        {{"side by side, offset",
+          {fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}), fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})}},
+         false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(fixtures::is_clean_solid(c.bodies[0]));
-        ASSERT_TRUE(fixtures::is_clean_solid(c.bodies[1]));
-        for (unsigned seed = 1; seed <= 10; ++seed) {
-            SCOPED_TRACE(seed);
-            bv::xMesh m = fixtures::combined(c.bodies);
-            fixtures::place(m, {"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
+        SCOPED_TRACE(c.part.name);
+        // The grid's points on the face's outline are T-junctions of its own body: only the
+        // repair as loaded closes it.
+        bv::xMesh loaded = fixtures::combined(c.part.bodies);
+        ASSERT_TRUE(fixtures::program_repair(loaded));
+        ASSERT_TRUE(fixtures::is_clean_solid(loaded));
+        ASSERT_LT(fixtures::relative_error(fixtures::signed_volume(loaded), 2000.0), 1e-9);
+        std::vector<fixtures::Placement> all;
+        for (unsigned seed = 1; seed <= 10; ++seed)
+            all.push_back({"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
+        if (c.scaled) {
+            all.push_back({"turned, scaled by 0.0254", 7, 0.0254f, Eigen::Vector3f::Zero()});
+            all.push_back({"turned, scaled by 25.4", 7, 25.4f, Eigen::Vector3f::Zero()});
+        }
+        for (const fixtures::Placement& p : all) {
+            SCOPED_TRACE(std::string(p.name) + " (seed " + std::to_string(p.seed) + ")");
+            bv::xMesh m = fixtures::combined(c.part.bodies);
+            fixtures::place(m, p);
             bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
             ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
             EXPECT_TRUE(fixtures::is_clean_solid(m));
-            EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0), 1e-5);
+            const double scale = double(p.scale);
+            EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0 * scale * scale * scale), 1e-5);
         }
     }
 }
