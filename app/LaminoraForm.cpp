@@ -99,6 +99,10 @@ void makeActions(QObject* window, LaminoraForm* f)
     f->actn_preference = action("actn_preference", "setting");
     f->actn_close = action("actn_close", "close");
     f->actn_close->setShortcut(QKeySequence(QStringLiteral("Esc")));
+    // A held key opens its dialog once: the X server repeats it while the dialog is still opening.
+    // Undo and redo repeat, as their held keys do elsewhere.
+    for (QAction* once : {f->actn_file_open, f->actn_file_save, f->actn_close})
+        once->setAutoRepeat(false);
     f->actn_about = action("actn_about", "information");
     f->actn_contact = action("actn_contact", "contact_us");
     f->actn_update = action("actn_update", "update");

@@ -302,6 +302,7 @@ void LaminoraUI::connectActions()
     }
     gf_watchPopupEscape();
     gf_watchHiddenActivation();
+    gf_watchKeyRepeats();
     connect(ui->actn_close, &QAction::triggered, this, &LaminoraUI::execTriggerClose_);
     connect(ui->actn_about, &QAction::triggered, this, [] { AboutDialogUI::showModal(); });
     connect(ui->actn_contact, &QAction::triggered, this, [] { ContactDialogUI::showModal(); });

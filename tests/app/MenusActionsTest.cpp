@@ -413,6 +413,35 @@ TEST_F(MenusActions, UndoRedoAndOpenActAsTheirButtonsByActionAndShortcut)
     }
 }
 
+// A held key comes as one press and then presses marked as repeats. The keys that open a dialog
+// (a file dialog, the exit question) act once: the X server repeats a key held while the dialog
+// is still opening. Undo and redo repeat.
+TEST_F(MenusActions, HeldKeysOpenTheirDialogsOnceWhileUndoAndRedoRepeat)
+{
+    LaminoraUI* window = build();
+    const struct {
+        const char* action;
+        int key;
+        Qt::KeyboardModifiers mods;
+        int acts;
+    } held[] = {
+        {"actn_file_open", Qt::Key_O, Qt::ControlModifier, 1}, {"actn_file_save", Qt::Key_S, Qt::ControlModifier, 1},
+        {"actn_close", Qt::Key_Escape, Qt::NoModifier, 1},     {"actn_undo", Qt::Key_Z, Qt::ControlModifier, 4},
+        {"actn_redo", Qt::Key_Y, Qt::ControlModifier, 4},
+    };
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.action);
+        // Only the triggers count here: the commands would show their dialogs.
+        QObject::disconnect(action(h.action), &QAction::triggered, nullptr, nullptr);
+        QSignalSpy triggered(action(h.action), &QAction::triggered);
+        QApplication::setActiveWindow(window);
+        for (int press = 0; press < 4; ++press)
+            QTest::simulateEvent(window, true, h.key, h.mods, QString(), press > 0);
+        QTest::simulateEvent(window, false, h.key, h.mods, QString(), false);
+        EXPECT_EQ(triggered.size(), h.acts);
+    }
+}
+
 TEST_F(MenusActions, CloseAsksFirstByActionAndEscape)
 {
     build();

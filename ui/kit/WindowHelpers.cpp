@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -79,6 +81,79 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+class KeyRepeatWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    KeyRepeatWatch() { qGuiApp->installNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, long*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const int kind = event->response_type & 0x7f;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+            return false;
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if (kind == XCB_KEY_RELEASE) {
+            m_release = {key->detail, key->time, true};
+        } else {
+            const bool repeat = m_release.valid && m_release.code == key->detail && m_release.time == key->time;
+            m_release.valid = false;
+            // Qt hands the key on later, after the X events that came with it were read.
+            m_presses[m_next] = {key->detail, key->time, repeat};
+            m_next = (m_next + 1) % kPresses;
+        }
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Qt asks the focus object whether it takes the key itself before it matches a shortcut.
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            m_repeat = false;
+            for (const Press& press : m_presses)
+                if (press.code == key->nativeScanCode() && press.time == key->timestamp())
+                    m_repeat = press.repeat;
+        } else if (event->type() == QEvent::Shortcut && m_repeat && !takesRepeats(watched)) {
+            m_repeat = false;
+            return true;
+        } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            // The key went to a widget: no shortcut took it.
+            m_repeat = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool takesRepeats(const QObject* owner)
+    {
+        if (const auto* action = qobject_cast<const QAction*>(owner))
+            return action->autoRepeat();
+        if (const auto* shortcut = qobject_cast<const QShortcut*>(owner))
+            return shortcut->autoRepeat();
+        return true;
+    }
+
+    struct Press {
+        quint32 code = 0;
+        quint32 time = 0;
+        bool repeat = false;
+    };
+    struct Release {
+        quint32 code = 0;
+        quint32 time = 0;
+        bool valid = false;
+    };
+    // Presses read but perhaps not yet handed on: a repeating key adds one per repeat interval.
+    static constexpr int kPresses = 32;
+    Press m_presses[kPresses];
+    int m_next = 0;
+    Release m_release;
+    bool m_repeat = false;
 };
 
 // The shown window a stale activation goes back to: a shown modal window (the others are
@@ -198,15 +273,24 @@ private:
     QMetaObject::Connection m_hidden;
 };
 
+// The application's one watch of type T, owned by the application; null when it was made before
+// or there is no GUI application.
+template <typename T>
+T* makeWatchOnce()
+{
+    static QPointer<T> watch;
+    if (watch || !qGuiApp)
+        return nullptr;
+    watch = new T();
+    watch->setParent(qGuiApp);
+    return watch;
+}
+
 } // namespace
 
 void gf_watchHiddenActivation()
 {
-    static QPointer<HiddenActivationWatch> watch;
-    if (watch || !qGuiApp)
-        return;
-    watch = new HiddenActivationWatch();
-    watch->setParent(qGuiApp);
+    makeWatchOnce<HiddenActivationWatch>();
 }
 
 QRect gf_windowRoom(const QWidget* window)
@@ -244,6 +328,12 @@ void gf_watchPopupEscape()
     watch = new PopupEscapeWatch();
     watch->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(watch);
+}
+
+void gf_watchKeyRepeats()
+{
+    if (KeyRepeatWatch* watch = makeWatchOnce<KeyRepeatWatch>())
+        qGuiApp->installEventFilter(watch);
 }
 
 bool gf_escapeClosedPopup()

@@ -51,6 +51,14 @@ bool gf_escapeClosedPopup();
 // unblocked window then makes that window active before Qt handles the key.
 void gf_watchHiddenActivation();
 
+// The X server repeats a held key as a release and a press of one time. Qt's xcb platform marks
+// that press a repeat only when the press has already arrived as it handles the release; when it
+// comes later, an action that takes no repeats (QAction::autoRepeat false: a command that opens a
+// dialog) fires again on the held key. The watch (installed once on the application) reads the X
+// key events itself and holds back such an action's shortcut on a press whose time and key are
+// those of the release just before it.
+void gf_watchKeyRepeats();
+
 // Translated menu title with its mnemonic, kinds 0-4 ("文件(&F)" ...); empty for others.
 QString gf_menuTitle(int kind);
 // Translated title of a message type 0 "提示", 1 "警告", 2 "错误"; empty for others.

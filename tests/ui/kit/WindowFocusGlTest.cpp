@@ -9,6 +9,7 @@
 #include "KitTestApp.h"
 #include "SaveShortcutWindow.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QTest>
 #include <QWindow>
@@ -53,9 +54,9 @@ void holdMapRequests(bool hold)
     XSync(slowManager, False);
 }
 
-// A key press and release with Ctrl held, sent where the server sends typed keys: to the focus
-// window, or with the focus on the root window to the top-level window under the pointer.
-void typeCtrl(KeySym key)
+// One key event with Ctrl held, sent where the server sends typed keys: to the focus window, or
+// with the focus on the root window to the top-level window under the pointer.
+void sendCtrl(KeySym key, int type, Time time = CurrentTime)
 {
     const Window root = DefaultRootWindow(slowManager);
     Window target = None;
@@ -71,15 +72,21 @@ void typeCtrl(KeySym key)
     event.display = slowManager;
     event.window = target;
     event.root = root;
-    event.time = CurrentTime;
+    event.time = time;
     event.same_screen = True;
     event.keycode = XKeysymToKeycode(slowManager, key);
     event.state = ControlMask;
-    event.type = KeyPress;
-    XSendEvent(slowManager, target, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
-    event.type = KeyRelease;
-    XSendEvent(slowManager, target, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    event.type = type;
+    XSendEvent(slowManager, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+               reinterpret_cast<XEvent*>(&event));
     XSync(slowManager, False);
+}
+
+// A key press and release with Ctrl held.
+void typeCtrl(KeySym key)
+{
+    sendCtrl(key, KeyPress);
+    sendCtrl(key, KeyRelease);
 }
 
 struct HiddenModalCase {
@@ -147,6 +154,61 @@ TEST(WindowFocus, AWindowShortcutWorksOnceAModalWindowIsHidden)
         main.hide();
         QCoreApplication::processEvents();
         gf_setMainWindow(nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A held key as the X server repeats it after its delay: a release and a press of one time per
+// repeat. Qt's xcb platform marks the press a repeat when it finds it queued as it handles the
+// release; a press the server sent, or Qt read, a moment later was taken for a new one, and an
+// action that takes no repeats fired again (a second file dialog). Here the first repeats come
+// apart (the release handled before the press is sent), the others together.
+TEST(WindowFocus, AHeldKeyRepeatsOnlyTheActionsThatTakeRepeats)
+{
+    ASSERT_NE(slowManager, nullptr) << "no X display";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    gf_watchKeyRepeats();
+    QWidget main;
+    main.setGeometry(100, 100, 400, 300);
+    const struct {
+        const char* what;
+        KeySym key;
+        int qtKey;
+        bool takesRepeats;
+        int acts; // the first press, four repeats, a new press
+    } cases[] = {
+        {"an action that opens a dialog", XK_o, Qt::Key_O, false, 2},
+        {"an action that repeats", XK_z, Qt::Key_Z, true, 6},
+    };
+    for (const auto& c : cases) {
+        QAction action(&main);
+        action.setShortcut(QKeySequence(Qt::CTRL + c.qtKey));
+        action.setAutoRepeat(c.takesRepeats);
+        main.addAction(&action);
+        int acts = 0;
+        QObject::connect(&action, &QAction::triggered, [&acts] { ++acts; });
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main)) << c.what;
+        setInputFocus(Window(main.winId()));
+        ASSERT_TRUE(QTest::qWaitFor([&main] { return QApplication::activeWindow() == &main; }, 5000)) << c.what;
+
+        sendCtrl(c.key, KeyPress, 1000);
+        for (Time t = 1660; t <= 1780; t += 40) {
+            sendCtrl(c.key, KeyRelease, t);
+            if (t < 1740)
+                QTest::qWait(100);
+            sendCtrl(c.key, KeyPress, t);
+        }
+        sendCtrl(c.key, KeyRelease, 1790);
+        sendCtrl(c.key, KeyPress, 3000);
+        sendCtrl(c.key, KeyRelease, 3100);
+        EXPECT_TRUE(QTest::qWaitFor([&acts, &c] { return acts >= c.acts; }, 3000)) << c.what << ": " << acts;
+        QTest::qWait(200);
+        EXPECT_EQ(acts, c.acts) << c.what;
+        main.removeAction(&action);
     }
 }
 
