@@ -191,7 +191,10 @@ def key_for_file_dialog(world, program, win_id, key):
     first press has been seen to open nothing in minutes, so it is pressed once more (logged)."""
     for attempt in (1, 2):
         focus_window(win_id)
+        started = time.time()
         xdotool("key", key)
+        if time.time() - started > 0.5:
+            world.log("  xdotool key %s took %.1f s" % (key, time.time() - started))
         if attempt == 2 or wait_for_window(program, "QFileDialog", 45) is not None:
             return
         world.log("  no file dialog 45 s after %s (windows %s, active %s, focus window %s); pressed again"
@@ -325,17 +328,31 @@ def fill_file_dialog(world, program, path, real=False, timeout=90):
         focus_window(dialog["winId"])
         time.sleep(0.3)
         xdotool("type", "--delay", "5", path)
+        # A key whose release the X server got late (xdotool or the server held up under load)
+        # is repeated by the server after its repeat delay, as for a user's held key.
+        end = time.time() + 10
+        typed = program.find("fileNameEdit").get("text")
+        while typed != path and time.time() < end:
+            time.sleep(0.2)
+            typed = program.find("fileNameEdit").get("text")
+        if typed != path:
+            world.log("  typed %r, the file name box shows %r; set by the driver" % (path, typed))
+            program.ok("set", name="fileNameEdit", value=path)
         xdotool("key", "Return")
     else:
         program.ok("set", name="fileNameEdit", value=path)
         program.ok("key", name="fileNameEdit", key="Return")
     # A completion popup may take the first Return.
     if not wait_gone(program, "QFileDialog", 5):
+        world.log("  file dialog open 5 s after Return (windows %s); Return pressed again"
+                  % [w["class"] for w in own_windows(program)])
         if real:
             xdotool("key", "Return")
         else:
             program.ok("key", name="fileNameEdit", key="Return")
-    check(wait_gone(program, "QFileDialog", 20), "the file dialog stayed open")
+    if not wait_gone(program, "QFileDialog", 20):
+        raise StepFailure("the file dialog stayed open (windows %s, file name box %r)"
+                          % ([w["class"] for w in own_windows(program)], program.find("fileNameEdit").get("text")))
 
 
 def top_z(state):
@@ -603,6 +620,13 @@ class Run:
             self.results.append((number, name, False, str(e)))
             self.w.log("   FAILED in %.1f s: %s" % (time.time() - t0, e))
             self.w.log_file.write(traceback.format_exc())
+            # The whole screen as the failure left it, any window still open included.
+            try:
+                path = os.path.join(self.w.out, "%02d-%s-failed.png" % (number, name))
+                ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).save(path)
+                self.w.log("screenshot %s" % path)
+            except OSError as grab_error:
+                self.w.log("   no screenshot of the failure: %s" % grab_error)
         finally:
             # A failed step may leave its processes; only the workflow's window carries on.
             for program in self.w.programs:
@@ -682,6 +706,7 @@ class Run:
         except StepFailure as e:
             # The later steps still need the part.
             opened = "Ctrl+O: %s (part imported by a drop instead)" % e
+            self.w.log("  " + opened)
             p.ok("drop", name="glw_layt3d", files=[self.part])
         idle(p, self.w)
         state = p.state()
