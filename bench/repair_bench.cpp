@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -61,6 +63,29 @@ FreshFigures judged(const bvk::Mesh3D& mesh)
             {"volume", closed ? CGAL::Polygon_mesh_processing::volume(sm) : 0.0}};
 }
 
+// FNV-1a of the points' bits and the faces' corners, cut to nine digits so that the figure
+// prints exactly: equal results give equal figures.
+double fingerprint(const bvk::Mesh3D& mesh)
+{
+    uint64_t h = 14695981039346656037ull;
+    const auto add = [&](uint32_t word) {
+        for (int b = 0; b < 4; ++b) {
+            h ^= (word >> (8 * b)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (const bvk::Mesh3D::Vertex& v : mesh.vertices)
+        for (float c : {v.position.x, v.position.y, v.position.z}) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &c, sizeof bits);
+            add(bits);
+        }
+    for (const bvk::Mesh3D::Face& f : mesh.faces)
+        for (int k = 0; k < 3; ++k)
+            add(uint32_t(f.corners[k]));
+    return double(h % 1000000000ull);
+}
+
 // One repair of the head of sectors x rings (the fresh child's side): "s" is the repair alone.
 FreshFigures freshRepair(size_t sectors, size_t rings)
 {
@@ -74,6 +99,7 @@ FreshFigures freshRepair(size_t sectors, size_t rings)
     figures["s"] = seconds;
     figures["facets_in"] = facetsIn;
     figures["facets_out"] = double(mesh.faces.size());
+    figures["fingerprint"] = fingerprint(mesh);
     figures["repaired"] = repaired ? 1.0 : 0.0;
     figures["failure"] = double(int(failure));
     return figures;
