@@ -1,6 +1,8 @@
 // Clean-ups, copies and vertex clustering on TriMesh.
 #include "bv_core/bv_core.h"
 
+#include "ParallelLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -114,14 +116,6 @@ namespace {
 
 using CellKey = std::array<int64_t, 3>;
 
-struct Cell
-{
-    Eigen::Vector3d position_sum = Eigen::Vector3d::Zero();
-    Eigen::Vector3f normal_sum = Eigen::Vector3f::Zero();
-    int corners = 0;
-    size_t order = 0;
-};
-
 // The three cells of a face, rotated to start at the smallest cell id so that a face keeps its
 // orientation; sorted instead when orientation does not count.
 std::array<size_t, 3> face_key(std::array<size_t, 3> c, bool keep_orientation)
@@ -134,6 +128,53 @@ std::array<size_t, 3> face_key(std::array<size_t, 3> c, bool keep_orientation)
     return {c[first], c[(first + 1) % 3], c[(first + 2) % 3]};
 }
 
+// Groups equal keys: group[i] for every item i of keys, numbered in the order in which the groups
+// first appear among the items; returns the number of groups. members lists the items of each
+// group, ascending, from start[g].
+template <class Key>
+size_t group_by_first_use(const std::vector<Key>& keys, std::vector<size_t>& group, std::vector<size_t>& members,
+                          std::vector<size_t>& start)
+{
+    const size_t n = keys.size();
+    details::assign_zeros(members, n);
+    std::iota(members.begin(), members.end(), size_t(0));
+    details::parallel_sort(members.begin(), members.end(),
+                           [&](size_t a, size_t b) { return keys[a] < keys[b] || (!(keys[b] < keys[a]) && a < b); });
+    // Sorted runs of one key, each run's items ascending: its first item is where it first appears.
+    // One more than the run, at the run's first item.
+    std::vector<size_t> run_of_first;
+    details::assign_zeros(run_of_first, n);
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < n; ++i)
+        if (i == 0 || keys[members[i - 1]] < keys[members[i]]) {
+            runs.push_back(i);
+            run_of_first[members[i]] = runs.size();
+        }
+    runs.push_back(n);
+    std::vector<size_t> order(runs.size() - 1);
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (run_of_first[i] != 0)
+            order[run_of_first[i] - 1] = next++;
+    // Members renumbered by group: the runs laid out in the groups' order.
+    std::vector<size_t> sorted;
+    details::assign_zeros(sorted, n);
+    start.assign(order.size() + 1, 0);
+    for (size_t r = 0; r < order.size(); ++r)
+        start[order[r] + 1] = runs[r + 1] - runs[r];
+    for (size_t g = 0; g < order.size(); ++g)
+        start[g + 1] += start[g];
+    details::assign_zeros(group, n);
+    details::parallel_indices(order.size(), [&](size_t r) {
+        std::copy(members.begin() + std::ptrdiff_t(runs[r]), members.begin() + std::ptrdiff_t(runs[r + 1]),
+                  sorted.begin() + std::ptrdiff_t(start[order[r]]));
+        for (size_t i = runs[r]; i < runs[r + 1]; ++i)
+            group[members[i]] = order[r];
+    });
+    members.swap(sorted);
+    return order.size();
+}
+
 } // namespace
 
 void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, bool duplicate_faces)
@@ -143,44 +184,71 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
     // One spare cell around the box keeps boundary corners off the grid's edge. In double, so
     // that the box's own low corner lands inside its cell, not on the rounded edge below.
     const Eigen::Vector3d origin = box.min().cast<double>() - Eigen::Vector3d::Constant(double(cell_size));
-    std::map<CellKey, Cell> cells;
-    auto cell_of = [&](const Eigen::Vector3f& p) -> Cell& {
-        CellKey key;
-        // Clamped so that a tiny cell over a wide box cannot overflow the key.
-        for (int c = 0; c < 3; ++c)
-            key[size_t(c)] =
-                int64_t(std::clamp(std::floor((double(p[c]) - origin[c]) / double(cell_size)), -9e18, 9e18));
-        auto [it, added] = cells.try_emplace(key);
-        if (added)
-            it->second.order = cells.size() - 1;
-        return it->second;
-    };
-    std::vector<std::array<size_t, 3>> faces;
-    std::map<std::array<size_t, 3>, size_t> seen_faces;
-    for (const Face& f : m.face) {
-        if (f.IsD())
-            continue;
-        std::array<size_t, 3> c;
+    std::vector<const Face*> live;
+    live.reserve(m.face.size());
+    for (const Face& f : m.face)
+        if (!f.IsD())
+            live.push_back(&f);
+    // Corner 3 f + k is corner k of live face f. Cells are numbered in the order their first
+    // corner comes, and each sums its corners in that order.
+    std::vector<CellKey> keys;
+    details::assign_zeros(keys, 3 * live.size());
+    details::parallel_indices(live.size(), [&](size_t f) {
         for (int k = 0; k < 3; ++k) {
-            Cell& cell = cell_of(f.P(k));
-            cell.position_sum += f.P(k).cast<double>();
-            cell.normal_sum += f.N();
-            ++cell.corners;
-            c[size_t(k)] = cell.order;
+            const Eigen::Vector3f& p = live[f]->P(k);
+            CellKey& key = keys[3 * f + size_t(k)];
+            // Clamped so that a tiny cell over a wide box cannot overflow the key.
+            for (int c = 0; c < 3; ++c)
+                key[size_t(c)] =
+                    int64_t(std::clamp(std::floor((double(p[c]) - origin[c]) / double(cell_size)), -9e18, 9e18));
         }
-        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
-            continue;
-        if (seen_faces.emplace(face_key(c, duplicate_faces), faces.size()).second)
-            faces.push_back(c);
+    });
+    std::vector<size_t> cell_of;
+    std::vector<size_t> corners;
+    std::vector<size_t> first_corner;
+    const size_t cell_count = group_by_first_use(keys, cell_of, corners, first_corner);
+    keys = std::vector<CellKey>();
+    std::vector<Eigen::Vector3f> positions(cell_count);
+    std::vector<Eigen::Vector3f> normals(cell_count);
+    details::parallel_indices(cell_count, [&](size_t c) {
+        Eigen::Vector3d position_sum = Eigen::Vector3d::Zero();
+        Eigen::Vector3f normal_sum = Eigen::Vector3f::Zero();
+        for (size_t i = first_corner[c]; i < first_corner[c + 1]; ++i) {
+            const Face& f = *live[corners[i] / 3];
+            position_sum += f.P(int(corners[i] % 3)).cast<double>();
+            normal_sum += f.N();
+        }
+        const size_t count = first_corner[c + 1] - first_corner[c];
+        positions[c] = (position_sum / double(count)).cast<float>();
+        normals[c] = normal_sum / float(count);
+    });
+    // Faces whose corners fall in three cells, each kept once (by its first use).
+    std::vector<std::array<size_t, 3>> face_keys;
+    details::assign_zeros(face_keys, live.size());
+    std::vector<char> flat(live.size(), 0);
+    details::parallel_indices(live.size(), [&](size_t f) {
+        const std::array<size_t, 3> c{cell_of[3 * f], cell_of[3 * f + 1], cell_of[3 * f + 2]};
+        flat[f] = c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
+        face_keys[f] = flat[f] ? std::array<size_t, 3>{~size_t(0), ~size_t(0), ~size_t(0)} : face_key(c, duplicate_faces);
+    });
+    std::vector<size_t> face_group;
+    std::vector<size_t> group_faces;
+    std::vector<size_t> group_start;
+    const size_t face_groups = group_by_first_use(face_keys, face_group, group_faces, group_start);
+    std::vector<std::array<size_t, 3>> faces;
+    faces.reserve(face_groups);
+    for (size_t g = 0; g < face_groups; ++g) {
+        const size_t f = group_faces[group_start[g]];
+        if (!flat[f])
+            faces.push_back({cell_of[3 * f], cell_of[3 * f + 1], cell_of[3 * f + 2]});
     }
     m.Clear();
-    add_vertices(m, cells.size());
+    add_vertices(m, cell_count);
     add_faces(m, faces.size());
-    for (const auto& entry : cells) {
-        const Cell& cell = entry.second;
-        Vertex& v = m.vert[cell.order];
-        v.P() = (cell.position_sum / double(cell.corners)).cast<float>();
-        v.N() = cell.normal_sum / float(cell.corners);
+    for (size_t c = 0; c < cell_count; ++c) {
+        Vertex& v = m.vert[c];
+        v.P() = positions[c];
+        v.N() = normals[c];
     }
     for (size_t i = 0; i < faces.size(); ++i)
         for (int k = 0; k < 3; ++k)
