@@ -227,9 +227,10 @@ bool closes_as_disc(const Surface_mesh& sm, const Edge_set& refused, const std::
     return true;
 }
 
-// True when a triangle of patch crosses or touches the mesh or another one of the patch beyond
-// the edges and corners they share. Only faces of the mesh that reach into the patch's box can.
-bool patch_crosses(const Surface_mesh& sm, const Patch& patch)
+// True when a triangle of patch crosses or touches the mesh (its faces from first_face on) or
+// another one of the patch beyond the edges and corners they share. Only faces of the mesh that
+// reach into the patch's box can.
+bool patch_crosses(const Surface_mesh& sm, const Patch& patch, size_t first_face = 0)
 {
     detail::Soup_points points(sm.number_of_vertices() + sm.number_of_removed_vertices());
     for (CGAL::SM_Vertex_index v : sm.vertices())
@@ -240,6 +241,8 @@ bool patch_crosses(const Surface_mesh& sm, const Patch& patch)
             extent += points[size_t(v)].bbox();
     detail::Soup_triangles triangles;
     for (CGAL::SM_Face_index f : sm.faces()) {
+        if (size_t(f) < first_face)
+            continue;
         const std::array<CGAL::SM_Vertex_index, 3> v = get_f_vds(sm, f);
         const CGAL::Bbox_3 box = points[size_t(v[0])].bbox() + points[size_t(v[1])].bbox() + points[size_t(v[2])].bbox();
         if (CGAL::do_overlap(box, extent))
@@ -289,6 +292,85 @@ void add_patch(Surface_mesh& sm, const Patch& patch)
     }
 }
 
+// One of the patches a long hole may get, judged.
+struct Tried
+{
+    Patch patch;
+    bool disc = false;
+    bool crosses = false;
+    bool judge_failed = false;
+};
+
+// The patch method (0 flat, 1 CGAL's Delaunay search, 2 CGAL's planar one, 3 ears) makes for the
+// hole left of border, judged against the mesh as it is.
+Tried attempt(const Surface_mesh& sm, const Edge_set& refused, CGAL::SM_Halfedge_index border,
+              const std::vector<CGAL::SM_Vertex_index>& loop, int method)
+{
+    Tried tried;
+    try {
+        tried.patch = method == 0   ? flat_patch(sm, loop)
+                      : method == 3 ? ear_patch(sm, refused, loop)
+                                    : delaunay_patch(sm, border, method == 2);
+    } catch (...) {
+        return tried;
+    }
+    try {
+        tried.disc = closes_as_disc(sm, refused, loop, tried.patch);
+        tried.crosses = tried.disc && patch_crosses(sm, tried.patch);
+    } catch (...) {
+        tried.judge_failed = true;
+    }
+    return tried;
+}
+
+// The first method usually serves and is cheap; when it does not and there are threads to
+// spare, the others are tried side by side. done tells which were tried.
+void attempt_methods(const Surface_mesh& sm, const Edge_set& refused, CGAL::SM_Halfedge_index border,
+                     const std::vector<CGAL::SM_Vertex_index>& loop, std::array<Tried, 4>& tried,
+                     std::array<bool, 4>& done)
+{
+    tried[0] = attempt(sm, refused, border, loop, 0);
+    done[0] = true;
+    if (!(tried[0].disc && !tried[0].crosses) && details::parallel_width() > 1) {
+        details::parallel_indices(3, [&](size_t m) { tried[m + 1] = attempt(sm, refused, border, loop, int(m + 1)); });
+        done.fill(true);
+    }
+}
+
+enum class Hole_kind { skipped, short_border, long_border };
+
+// How the hole left of border is filled: not at all (a corner not finite, or a border edge a
+// refused face covers, so no border of the mesh), by CGAL's search for the best triangulation,
+// or by the long borders' patches (also near a refused face, whose edges they keep out).
+Hole_kind kind_of(const Surface_mesh& sm, const Edge_set& refused, const std::set<CGAL::SM_Vertex_index>& refused_corners,
+                  CGAL::SM_Halfedge_index border)
+{
+    if (!sm.is_valid(border) || !sm.is_border(border))
+        return Hole_kind::skipped;
+    size_t size = 0;
+    bool near_refused = false;
+    for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm)) {
+        const Point_3& p = sm.point(sm.target(h));
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
+            return Hole_kind::skipped;
+        const CGAL::SM_Vertex_index a = sm.source(h), b = sm.target(h);
+        if (refused.count({std::min(a, b), std::max(a, b)}) != 0)
+            return Hole_kind::skipped;
+        near_refused = near_refused || refused_corners.count(b) != 0;
+        ++size;
+    }
+    return size <= dynamic_programme_limit && !near_refused ? Hole_kind::short_border : Hole_kind::long_border;
+}
+
+// A long hole's patches made before the holes filled ahead of it were: faces from first_face on
+// are what those added, and their crossings are judged at filling.
+struct Made
+{
+    std::array<Tried, 4> tried;
+    std::array<bool, 4> done{};
+    size_t first_face = 0;
+};
+
 } // namespace
 
 struct hole_fill::Impl
@@ -311,6 +393,9 @@ struct hole_fill::Impl
         refused.clear();
         refused_corners.clear();
     }
+
+    // Tries hole i once, with its patches made ahead when made is set.
+    void fill(size_t i, Made* made);
 };
 
 hole_fill::hole_fill() : impl(new Impl)
@@ -374,29 +459,22 @@ int hole_fill::hole_detect(std::vector<std::vector<CGAL::SM_Vertex_index>>& hole
 
 void hole_fill::fill_hole(int i)
 {
-    if (i < 0 || size_t(i) >= impl->filled.size() || impl->filled[size_t(i)] != 0)
+    if (i >= 0)
+        impl->fill(size_t(i), nullptr);
+}
+
+void hole_fill::Impl::fill(size_t i, Made* made)
+{
+    if (i >= filled.size() || filled[i] != 0)
         return;
-    impl->filled[size_t(i)] = 1;
-    Surface_mesh& sm = *impl->target_mesh;
-    const CGAL::SM_Halfedge_index border = impl->border_halfedges[size_t(i)];
-    if (!sm.is_valid(border) || !sm.is_border(border))
+    filled[i] = 1;
+    Surface_mesh& sm = *target_mesh;
+    const CGAL::SM_Halfedge_index border = border_halfedges[i];
+    const Hole_kind kind = kind_of(sm, refused, refused_corners, border);
+    if (kind == Hole_kind::skipped)
         return;
-    size_t size = 0;
-    // Near a refused face the hole is computed here with the checks that keep its edges out.
-    bool near_refused = false;
-    for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm)) {
-        const Point_3& p = sm.point(sm.target(h));
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
-            return;
-        // A border edge a refused face covers is no border of the mesh: the hole stays.
-        const CGAL::SM_Vertex_index a = sm.source(h), b = sm.target(h);
-        if (impl->refused.count({std::min(a, b), std::max(a, b)}) != 0)
-            return;
-        near_refused = near_refused || impl->refused_corners.count(b) != 0;
-        ++size;
-    }
     try {
-        if (size <= dynamic_programme_limit && !near_refused) {
+        if (kind == Hole_kind::short_border) {
             PMP::triangulate_hole(sm, border, CGAL::Emptyset_iterator(),
                                   CGAL::parameters::use_delaunay_triangulation(true)
                                       .use_2d_constrained_delaunay_triangulation(false));
@@ -407,45 +485,30 @@ void hole_fill::fill_hole(int i)
         // triangulation, CGAL's search restricted to Delaunay faces, CGAL's planar one, ears.
         // Failing that, the first that closes it (the self-intersection step may still mend it).
         const std::vector<CGAL::SM_Vertex_index> loop = hole_loop(sm, border);
-        struct Tried
-        {
-            Patch patch;
-            bool disc = false;
-            bool crosses = false;
-            bool judge_failed = false;
-        };
-        const auto attempt = [&](int method) {
-            Tried tried;
-            try {
-                tried.patch = method == 0   ? flat_patch(sm, loop)
-                              : method == 3 ? ear_patch(sm, impl->refused, loop)
-                                            : delaunay_patch(sm, border, method == 2);
-            } catch (...) {
-                return tried;
-            }
-            try {
-                tried.disc = closes_as_disc(sm, impl->refused, loop, tried.patch);
-                tried.crosses = tried.disc && patch_crosses(sm, tried.patch);
-            } catch (...) {
-                tried.judge_failed = true;
-            }
-            return tried;
-        };
-        // The first method usually serves and is cheap; when it does not and there are threads to
-        // spare, the others are tried side by side, and their results taken in the same order.
         std::array<Tried, 4> tried;
         std::array<bool, 4> done{};
-        tried[0] = attempt(0);
-        done[0] = true;
-        if (!(tried[0].disc && !tried[0].crosses) && details::parallel_width() > 1) {
-            details::parallel_indices(3, [&](size_t m) { tried[m + 1] = attempt(int(m + 1)); });
-            done.fill(true);
+        if (made != nullptr) {
+            // Made ahead: only the faces added since can cross them now.
+            tried = std::move(made->tried);
+            done = made->done;
+            for (int method = 0; method < 4; ++method) {
+                Tried& t = tried[size_t(method)];
+                if (!done[size_t(method)] || !t.disc || t.crosses || t.judge_failed || sm.num_faces() == made->first_face)
+                    continue;
+                try {
+                    t.crosses = patch_crosses(sm, t.patch, made->first_face);
+                } catch (...) {
+                    t.judge_failed = true;
+                }
+            }
+        } else {
+            attempt_methods(sm, refused, border, loop, tried, done);
         }
         Patch fallback;
         for (int method = 0; method < 4; ++method) {
             Tried& t = tried[size_t(method)];
             if (!done[size_t(method)])
-                t = attempt(method);
+                t = attempt(sm, refused, border, loop, method);
             // A patch that could not be judged leaves the hole open.
             if (t.judge_failed)
                 return;
@@ -459,7 +522,7 @@ void hole_fill::fill_hole(int i)
                 fallback = std::move(t.patch);
         }
         if (fallback.empty())
-            fallback = ear_patch(sm, impl->refused, loop);
+            fallback = ear_patch(sm, refused, loop);
         add_patch(sm, fallback);
     } catch (...) {
         // The hole stays open; it is marked tried all the same.
@@ -468,8 +531,48 @@ void hole_fill::fill_hole(int i)
 
 void hole_fill::fill_holes()
 {
-    for (size_t i = 0; i < impl->filled.size(); ++i)
-        fill_hole(int(i));
+    if (impl->target_mesh == nullptr)
+        return;
+    Surface_mesh& sm = *impl->target_mesh;
+    const size_t count = impl->filled.size();
+    // A patch adds no corner and only joins corners of its own border, so the patches of a long
+    // hole whose corners no other hole has come out the same before the holes ahead of it are
+    // filled: with threads to spare, these are made side by side first. Only whether they cross
+    // the faces those holes added is left to judge in turn.
+    std::vector<size_t> ahead;
+    // Faces are only added then, so those numbered from the present count on are the new ones.
+    if (details::parallel_width() > 1 && count > 1 && !sm.has_garbage()) {
+        std::map<CGAL::SM_Vertex_index, size_t> hole_of;
+        std::vector<char> shared(count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            if (impl->filled[i] != 0 || !sm.is_valid(impl->border_halfedges[i]) || !sm.is_border(impl->border_halfedges[i]))
+                continue;
+            for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(impl->border_halfedges[i], sm)) {
+                const auto [at, added] = hole_of.emplace(sm.target(h), i);
+                if (!added && at->second != i)
+                    shared[i] = shared[at->second] = 1;
+            }
+        }
+        for (size_t i = 0; i < count; ++i)
+            if (impl->filled[i] == 0 && !shared[i] &&
+                kind_of(sm, impl->refused, impl->refused_corners, impl->border_halfedges[i]) == Hole_kind::long_border)
+                ahead.push_back(i);
+    }
+    std::vector<Made> made(ahead.size() > 1 ? ahead.size() : 0);
+    if (!made.empty()) {
+        const size_t faces = sm.num_faces();
+        details::parallel_indices(ahead.size(), [&](size_t k) {
+            const CGAL::SM_Halfedge_index border = impl->border_halfedges[ahead[k]];
+            made[k].first_face = faces;
+            attempt_methods(sm, impl->refused, border, hole_loop(sm, border), made[k].tried, made[k].done);
+        });
+    }
+    for (size_t i = 0, k = 0; i < count; ++i) {
+        Made* ready = nullptr;
+        if (k < made.size() && ahead[k] == i)
+            ready = &made[k++];
+        impl->fill(i, ready);
+    }
 }
 
 Surface_mesh* hole_fill::get_current_mesh()

@@ -4,6 +4,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <map>
 
@@ -61,27 +62,33 @@ TEST(HoleFill, SphereWithTwoHolesComesBackClosed)
 
 // A closed tube of radius 10 and height 2 on `sides` sectors, its wall split at z = 1, with the
 // upper wall missing over five sixths of the way round: a long border whose two arcs fall onto
-// each other seen along the axis.
-bv::Surface_mesh tube_with_band_hole(size_t sides)
+// each other seen along the axis. Copies stand side by side along x, each turned a little more
+// about x, so that their holes differ.
+bv::Surface_mesh tube_with_band_hole(size_t sides, size_t copies = 1)
 {
     std::vector<Eigen::Vector3f> pts;
-    for (float z : {0.f, 1.f, 2.f})
-        for (size_t s = 0; s < sides; ++s) {
-            const float phi = 2.f * 3.14159265f * float(s) / float(sides);
-            pts.emplace_back(10.f * std::cos(phi), 10.f * std::sin(phi), z);
-        }
-    pts.emplace_back(0.f, 0.f, 0.f);
-    pts.emplace_back(0.f, 0.f, 2.f);
     std::vector<std::array<size_t, 3>> tris;
-    for (size_t s = 0; s < sides; ++s) {
-        const size_t t = (s + 1) % sides;
-        tris.push_back({3 * sides, t, s});
-        tris.push_back({3 * sides + 1, 2 * sides + s, 2 * sides + t});
-        tris.push_back({s, t, sides + t});
-        tris.push_back({s, sides + t, sides + s});
-        if (6 * s >= 5 * sides) {
-            tris.push_back({sides + s, sides + t, 2 * sides + t});
-            tris.push_back({sides + s, 2 * sides + t, 2 * sides + s});
+    for (size_t copy = 0; copy < copies; ++copy) {
+        const size_t o = pts.size();
+        const Eigen::AngleAxisf turn(0.05f * float(copy), Eigen::Vector3f::UnitX());
+        const Eigen::Vector3f shift(25.f * float(copy), 0.f, 0.f);
+        for (float z : {0.f, 1.f, 2.f})
+            for (size_t s = 0; s < sides; ++s) {
+                const float phi = 2.f * 3.14159265f * float(s) / float(sides);
+                pts.push_back(turn * Eigen::Vector3f(10.f * std::cos(phi), 10.f * std::sin(phi), z) + shift);
+            }
+        pts.push_back(turn * Eigen::Vector3f(0.f, 0.f, 0.f) + shift);
+        pts.push_back(turn * Eigen::Vector3f(0.f, 0.f, 2.f) + shift);
+        for (size_t s = 0; s < sides; ++s) {
+            const size_t t = (s + 1) % sides;
+            tris.push_back({o + 3 * sides, o + t, o + s});
+            tris.push_back({o + 3 * sides + 1, o + 2 * sides + s, o + 2 * sides + t});
+            tris.push_back({o + s, o + t, o + sides + t});
+            tris.push_back({o + s, o + sides + t, o + sides + s});
+            if (6 * s >= 5 * sides) {
+                tris.push_back({o + sides + s, o + sides + t, o + 2 * sides + t});
+                tris.push_back({o + sides + s, o + 2 * sides + t, o + 2 * sides + s});
+            }
         }
     }
     bv::Surface_mesh sm;
@@ -122,6 +129,46 @@ TEST(HoleFill, LongBordersCloseWithoutNewVertices)
         // The new faces neither cross each other nor the wall around the hole.
         if (c.crossing_free)
             EXPECT_FALSE(fixtures::self_intersects(sm));
+    }
+}
+
+// With threads to spare, long holes that share no corner get their patches side by side before
+// any is added; what is added must be what filling them one after the other adds.
+TEST(HoleFill, LongHolesCloseTheSameOnAnyNumberOfThreads)
+{
+    struct Case
+    {
+        const char* name;
+        bv::Surface_mesh mesh;
+    };
+    const Case cases[] = {
+        {"three folded bands", tube_with_band_hole(300, 3)},
+        {"flat rings of 600 edges", punched_sphere(600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::array<size_t, 3>>> results;
+        for (size_t threads : {size_t(1), size_t(2), size_t(8)}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            bv::Surface_mesh sm = c.mesh;
+            bv::hole_fill filler;
+            filler.set_data(sm);
+            std::vector<std::vector<VIndex>> holes;
+            ASSERT_GE(filler.hole_detect(holes), 2);
+            filler.fill_holes();
+            EXPECT_EQ(border_edges(sm), 0u);
+            std::vector<std::array<size_t, 3>> faces;
+            for (auto f : sm.faces()) {
+                std::array<size_t, 3> t{};
+                size_t k = 0;
+                for (VIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm))
+                    t[k++] = size_t(v);
+                faces.push_back(t);
+            }
+            results.push_back(faces);
+        }
+        for (size_t i = 1; i < results.size(); ++i)
+            EXPECT_EQ(results[i], results[0]) << "thread run " << i;
     }
 }
 
