@@ -35,13 +35,14 @@ void live_soup(const xMesh& mesh, Soup_points& points, Soup_triangles& triangles
 std::vector<Edge_use> sorted_edge_uses(const Soup_triangles& triangles)
 {
     std::vector<Edge_use> uses;
-    uses.reserve(3 * triangles.size());
-    for (size_t f = 0; f < triangles.size(); ++f)
+    details::assign_zeros(uses, 3 * triangles.size());
+    details::parallel_indices(triangles.size(), [&](size_t f) {
         for (size_t k = 0; k < 3; ++k) {
             const size_t s = triangles[f][k];
             const size_t q = triangles[f][(k + 1) % 3];
-            uses.push_back({std::min(s, q), std::max(s, q), f, s < q});
+            uses[3 * f + k] = {std::min(s, q), std::max(s, q), f, s < q};
         }
+    });
     details::parallel_sort(uses.begin(), uses.end(), [](const Edge_use& a, const Edge_use& b) {
         // Total, so that the parallel sort gives one order on any number of threads (a face
         // with a repeated corner uses one edge twice).
