@@ -23,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -181,6 +182,12 @@ const size_t max_slabs = 64;
 Box triangle_box(const Soup_points& points, const std::array<size_t, 3>& t, size_t info)
 {
     return Box(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox(), info);
+}
+
+// b grown by pad on every side.
+CGAL::Bbox_3 grown(const CGAL::Bbox_3& b, double pad)
+{
+    return CGAL::Bbox_3(b.xmin() - pad, b.ymin() - pad, b.zmin() - pad, b.xmax() + pad, b.ymax() + pad, b.zmax() + pad);
 }
 
 // Calls found(slab, i, j), from several threads at once (one slab on one thread at a time), for
@@ -1015,9 +1022,7 @@ bool clear_contacts(Soup_points& points, const Soup_triangles& triangles, std::v
             CGAL::Bbox_3 b;
             for (size_t a = first[corners[i]]; a < first[corners[i] + 1]; ++a)
                 b += triangle_box(points, triangles[around[a]], 0).bbox();
-            star_boxes.emplace_back(CGAL::Bbox_3(b.xmin() - margin, b.ymin() - margin, b.zmin() - margin,
-                                                 b.xmax() + margin, b.ymax() + margin, b.zmax() + margin),
-                                    i);
+            star_boxes.emplace_back(grown(b, margin), i);
         }
         std::vector<Box> boxes(triangles.size());
         for (size_t f = 0; f < triangles.size(); ++f)
@@ -1094,6 +1099,46 @@ double soup_tolerance(const Soup_points& points, double fraction)
     return std::max(fraction * size, 4.0 * largest * double(std::numeric_limits<float>::epsilon()));
 }
 
+namespace {
+
+// The place of p along the edge a -> b, from a, when p lies within tolerance of the edge and
+// farther than tolerance from either end; nothing otherwise.
+std::optional<double> place_on_edge(const Point_3& a, const Point_3& b, const Point_3& p, double tolerance)
+{
+    const CGAL::Epick::Vector_3 d = b - a;
+    const double length = std::sqrt(d.squared_length());
+    const double along = (p - a) * d / length;
+    if (!(along > tolerance && along < length - tolerance))
+        return std::nullopt;
+    if (CGAL::squared_distance(p, a + d * (along / length)) <= tolerance * tolerance)
+        return along;
+    return std::nullopt;
+}
+
+// Face t split across its edge from corner k to the next at the points on it, sorted by their
+// place from that corner (backwards: from the edge's other end): a fan from the opposite corner,
+// in the face's turn, added to out.
+void split_across(const std::array<size_t, 3>& t, size_t k, const std::vector<std::pair<double, size_t>>& on,
+                  bool backwards, Soup_triangles& out)
+{
+    size_t from = t[k];
+    const auto to = [&](size_t v) {
+        if (v == from)
+            return;
+        out.push_back({from, v, t[(k + 2) % 3]});
+        from = v;
+    };
+    if (backwards)
+        for (auto p = on.rbegin(); p != on.rend(); ++p)
+            to(p->second);
+    else
+        for (const auto& p : on)
+            to(p.second);
+    out.push_back({from, t[(k + 1) % 3], t[(k + 2) % 3]});
+}
+
+} // namespace
+
 size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented)
 {
     if (!(tolerance > 0.0))
@@ -1132,10 +1177,7 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
         for (size_t b = 0; b < borders.size(); ++b) {
             const std::array<size_t, 3>& t = triangles[borders[b].first];
             const size_t k = borders[b].second;
-            const CGAL::Bbox_3 box = points[t[k]].bbox() + points[t[(k + 1) % 3]].bbox();
-            edge_boxes.emplace_back(CGAL::Bbox_3(box.xmin() - tolerance, box.ymin() - tolerance, box.zmin() - tolerance,
-                                                 box.xmax() + tolerance, box.ymax() + tolerance, box.zmax() + tolerance),
-                                    b);
+            edge_boxes.emplace_back(grown(points[t[k]].bbox() + points[t[(k + 1) % 3]].bbox(), tolerance), b);
         }
         std::vector<Box> point_boxes;
         for (size_t v = 0; v < points.size(); ++v)
@@ -1150,15 +1192,8 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
                 const size_t v = pb.info();
                 if (v == t[0] || v == t[1] || v == t[2])
                     return;
-                const Point_3& a = points[t[k]];
-                const Point_3& b = points[t[(k + 1) % 3]];
-                const CGAL::Epick::Vector_3 d = b - a;
-                const double length = std::sqrt(d.squared_length());
-                const double along = (points[v] - a) * d / length;
-                if (!(along > tolerance && along < length - tolerance))
-                    return;
-                if (CGAL::squared_distance(points[v], a + d * (along / length)) <= tolerance * tolerance)
-                    lying[eb.info()].emplace_back(along, v);
+                if (const std::optional<double> along = place_on_edge(points[t[k]], points[t[(k + 1) % 3]], points[v], tolerance))
+                    lying[eb.info()].emplace_back(*along, v);
             });
         // One split edge per face and round, and only where the split keeps every edge to two
         // faces that (oriented) run against each other: a point of another surface near the
@@ -1220,18 +1255,7 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
                 out.push_back(triangles[f]);
                 continue;
             }
-            const std::vector<std::pair<double, size_t>>& on = lying[split_at[f]];
-            const std::array<size_t, 3>& t = triangles[f];
-            const size_t k = borders[split_at[f]].second;
-            // A fan from the corner across the edge, in the face's turn.
-            size_t from = t[k];
-            for (const auto& p : on) {
-                if (p.second == from)
-                    continue;
-                out.push_back({from, p.second, t[(k + 2) % 3]});
-                from = p.second;
-            }
-            out.push_back({from, t[(k + 1) % 3], t[(k + 2) % 3]});
+            split_across(triangles[f], borders[split_at[f]].second, lying[split_at[f]], false, out);
             ++split_now;
         }
         triangles.swap(out);
@@ -1273,10 +1297,7 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
         edge_boxes.reserve(edge_count);
         for (size_t e = 0; e < edge_count; ++e) {
             const Edge_use& u = uses[edge_start[e]];
-            const CGAL::Bbox_3 box = points[u.lo].bbox() + points[u.hi].bbox();
-            edge_boxes.emplace_back(CGAL::Bbox_3(box.xmin() - tolerance, box.ymin() - tolerance, box.zmin() - tolerance,
-                                                 box.xmax() + tolerance, box.ymax() + tolerance, box.zmax() + tolerance),
-                                    e);
+            edge_boxes.emplace_back(grown(points[u.lo].bbox() + points[u.hi].bbox(), tolerance), e);
         }
         std::vector<Box> point_boxes;
         for (size_t v = 0; v < points.size(); ++v)
@@ -1295,14 +1316,8 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
                     for (size_t a = first[v]; a < first[v + 1]; ++a)
                         if (shell[around[a]] == shell[uses[i].face])
                             return;
-                const Point_3& a = points[u.lo];
-                const CGAL::Epick::Vector_3 d = points[u.hi] - a;
-                const double length = std::sqrt(d.squared_length());
-                const double along = (points[v] - a) * d / length;
-                if (!(along > tolerance && along < length - tolerance))
-                    return;
-                if (CGAL::squared_distance(points[v], a + d * (along / length)) <= tolerance * tolerance)
-                    lying[e].emplace_back(along, v);
+                if (const std::optional<double> along = place_on_edge(points[u.lo], points[u.hi], points[v], tolerance))
+                    lying[e].emplace_back(*along, v);
             });
         // Only chains of such edges that reach a marked point: an edge of the chain marks its ends
         // and the points on it.
@@ -1354,18 +1369,8 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
             size_t k = 0;
             while (!((t[k] == u.lo && t[(k + 1) % 3] == u.hi) || (t[k] == u.hi && t[(k + 1) % 3] == u.lo)))
                 ++k;
-            // A fan from the corner across the edge, in the face's turn.
-            std::vector<std::pair<double, size_t>> on = lying[e];
-            if (t[k] == u.hi)
-                std::reverse(on.begin(), on.end());
-            size_t from = t[k];
-            for (const auto& p : on) {
-                out.push_back({from, p.second, t[(k + 2) % 3]});
-                out_shell.push_back(shell[f]);
-                from = p.second;
-            }
-            out.push_back({from, t[(k + 1) % 3], t[(k + 2) % 3]});
-            out_shell.push_back(shell[f]);
+            split_across(t, k, lying[e], t[k] == u.hi, out);
+            out_shell.resize(out.size(), shell[f]);
             ++split_now;
         }
         triangles.swap(out);
