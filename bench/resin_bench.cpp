@@ -91,6 +91,7 @@ struct Scratch {
     // An empty mesh cache, as on a first import: the folder stays, so the load writes its file.
     void dropCache() const
     {
+        gf_awaitCacheFiles();
         const QString mesh = buffer + QStringLiteral("/mesh");
         QDir(mesh).removeRecursively();
         QDir().mkpath(mesh);
@@ -296,7 +297,8 @@ BENCHMARK(BM_StlToJpegArchive)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The chain once in a fresh process (the child's side): its STL comes from the parent.
+// The chain once in a fresh process (the child's side): its STL comes from the parent; a second
+// argument names where the GOO file is copied, for comparing the bytes of two builds.
 FreshFigures freshGoo(int, const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -309,9 +311,16 @@ FreshFigures freshGoo(int, const std::vector<std::string>& args)
     const double before = processorSeconds();
     QElapsedTimer timer;
     timer.start();
-    if (!runJob(kFormatGoo, targetOf(kFormatGoo, s.dir.path()), seconds, result))
+    const QString target = targetOf(kFormatGoo, s.dir.path());
+    if (!runJob(kFormatGoo, target, seconds, result))
         return {};
     const double all = timer.nsecsElapsed() * 1e-9;
+    if (args.size() > 1) {
+        const QString copy = QString::fromStdString(args[1]);
+        QFile::remove(copy);
+        if (!QFile::copy(target, copy))
+            return {};
+    }
     const double processor = processorSeconds() - before;
     return {{"s", all},          {"CPU s", processor}, {"load s", seconds[0]},
             {"slice s", seconds[1]}, {"collect s", seconds[2]}, {"write s", seconds[3]},

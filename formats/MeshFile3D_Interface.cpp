@@ -1,22 +1,46 @@
 #include "formats/MeshFile3D_Interface.h"
 
 #include "formats/MeshLists3D.h"
+#include "geometry/MeshBlob.h"
 
+#include "foundation/TaskRunners.h"
 #include "foundation/TsanHints.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
 namespace bvk {
 
+namespace {
+
+// Faces one hand-out of the range check takes.
+constexpr size_t kFacesPerPiece = 65536;
+
+} // namespace
+
 void MeshFile3D_Interface::removeFacesOutOfRange(Mesh3D& m)
 {
     const uint32_t count = uint32_t(std::min<size_t>(m.vertices.size(), UINT32_MAX));
+    const auto outside = [count](const Mesh3D::Face& f) {
+        return f.corners[0] >= count || f.corners[1] >= count || f.corners[2] >= count;
+    };
+    // Nearly every load has none: they are looked for on the workers, and only a list that has
+    // one is compacted, on one thread.
+    std::atomic<bool> any{false};
+    gf_runRanges(m.faces.size(), kFacesPerPiece, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end && !any.load(std::memory_order_relaxed); ++i) {
+            if (outside(m.faces[i]))
+                any.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (!any.load())
+        return;
     size_t kept = 0;
     for (size_t i = 0; i < m.faces.size(); ++i) {
         const Mesh3D::Face& f = m.faces[i];
-        if (f.corners[0] >= count || f.corners[1] >= count || f.corners[2] >= count)
+        if (outside(f))
             continue;
         if (kept != i)
             m.faces[kept] = f;
@@ -72,8 +96,9 @@ void MeshFile3D_Interface::checkData()
     }
     mesh.updateBox();
 
+    // A large mesh's file is written beside the steps that follow the load.
     MutexGuard lock(mutex);
-    mesh.saveBlobFile(digest, false);
+    gf_saveMeshBlobFileLater(mesh, digest);
 }
 
 bool MeshFile3D_Interface::prepareSave()

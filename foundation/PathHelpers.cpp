@@ -1,6 +1,7 @@
 #include "foundation/PathHelpers.h"
 
 #include "foundation/MemoryHints.h"
+#include "foundation/TaskRunners.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -11,10 +12,17 @@
 #include <QStorageInfo>
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 QString gf_joinPath(const QString& folder, const QString& name, const QString& suffix)
 {
@@ -214,6 +222,44 @@ char* bufferData(std::string& b) { return &b[0]; }
 size_t bufferLimit(const QByteArray&) { return size_t(std::numeric_limits<int>::max()) - 1; }
 size_t bufferLimit(const std::string& b) { return b.max_size(); }
 
+// Pieces of a large read that run side by side: the kernel's copy out of the page cache then
+// runs on several threads instead of one.
+constexpr size_t kReadPiece = size_t(4) << 20;
+
+// Bytes read into data from the start of the open file, up to n, or -1 for a failed read, as
+// QFile::read gives them: several pieces at once for a large read where the system reads at an
+// offset; a file that ends early keeps the prefix before the first short piece.
+qint64 readAtStart(QFile& file, char* data, size_t n)
+{
+#if defined(Q_OS_UNIX)
+    const int fd = file.handle();
+    if (fd >= 0 && n >= 2 * kReadPiece) {
+        std::atomic<size_t> end{n};
+        std::atomic<bool> failed{false};
+        gf_runRanges(n, kReadPiece, [&](size_t begin, size_t stop) {
+            size_t at = begin;
+            while (at < stop) {
+                const ssize_t got = ::pread(fd, data + at, stop - at, off_t(at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    failed.store(true);
+                if (got <= 0)
+                    break;
+                at += size_t(got);
+            }
+            if (at < stop) {
+                size_t seen = end.load();
+                while (at < seen && !end.compare_exchange_weak(seen, at)) {
+                }
+            }
+        });
+        return failed.load() ? -1 : qint64(end.load());
+    }
+#endif
+    return file.read(data, qint64(n));
+}
+
 template <class Buffer>
 bool readWholeFile(Buffer& out, const QString& path, size_t max, bool text)
 {
@@ -241,7 +287,7 @@ bool readWholeFile(Buffer& out, const QString& path, size_t max, bool text)
         resizeBuffer(out, 0);
         return false;
     }
-    const qint64 got = n > 0 ? file.read(bufferData(out), qint64(n)) : 0;
+    const qint64 got = n > 0 ? readAtStart(file, bufferData(out), size_t(n)) : 0;
     // Keep exactly the bytes read, never trailing zeros.
     size_t kept = got > 0 ? size_t(got) : 0;
     if (text && kept > 0)

@@ -11,6 +11,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 namespace {
 
 // How many later seconds a new job folder may move to when its name is taken.
@@ -150,6 +157,112 @@ QString gf_historyIndexPathIn(const QString& bufferDir)
 
 namespace {
 
+// The thread of the cache writes, started by the first one. Its end (at the process's exit)
+// waits until the queue is empty.
+class CacheWriter
+{
+public:
+    static CacheWriter& instance()
+    {
+        static CacheWriter writer;
+        return writer;
+    }
+
+    ~CacheWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // False when the write is left to the caller: too much waits already, or no thread.
+    bool add(const QString& path, size_t bytes, std::function<void()>& write)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop || (!m_jobs.empty() && m_bytes + bytes > kMostWaiting))
+            return false;
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        m_jobs.push_back({path, bytes, std::move(write)});
+        m_bytes += bytes;
+        m_wake.notify_all();
+        return true;
+    }
+
+    // Until no job of path (or, for an empty path, none added before) is left.
+    void await(const QString& path)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (path.isEmpty()) {
+            const uint64_t last = m_finished + m_jobs.size();
+            m_done.wait(lock, [&] { return m_finished >= last; });
+            return;
+        }
+        m_done.wait(lock, [&] {
+            for (const Job& job : m_jobs) {
+                if (job.path == path)
+                    return false;
+            }
+            return true;
+        });
+    }
+
+private:
+    // Blob copies waiting beyond this are written by their callers.
+    static constexpr size_t kMostWaiting = size_t(512) << 20;
+
+    struct Job {
+        QString path;
+        size_t bytes;
+        std::function<void()> write;
+    };
+
+    CacheWriter()
+    {
+        // What the writes use is made before the writer, so that it outlives the writer's end
+        // at the process's exit.
+        QFile::encodeName(QStringLiteral("."));
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            // The job stays first in the queue while it runs, so that a wait for its path holds.
+            std::function<void()> write = std::move(m_jobs.front().write);
+            lock.unlock();
+            write();
+            write = nullptr;
+            lock.lock();
+            m_bytes -= m_jobs.front().bytes;
+            m_jobs.pop_front();
+            ++m_finished;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Job> m_jobs; // the first one runs
+    size_t m_bytes = 0;
+    uint64_t m_finished = 0; // jobs done, in queue order
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 bool sameFolder(const QString& a, const QString& b)
 {
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
@@ -159,6 +272,7 @@ bool sameFolder(const QString& a, const QString& b)
 // (by digest name) and the undo index. Snapshots are listed by full path and stay where they are.
 void carryWorkFiles(const QString& from, const QString& to)
 {
+    gf_awaitCacheFiles();
     const QDir meshes(from + QStringLiteral("/mesh"));
     for (const QString& name : meshes.entryList(QDir::Files)) {
         const QString target = to + QStringLiteral("/mesh/") + name;
@@ -187,4 +301,21 @@ void BufferSettings::setDir(const QString& folder)
         carryWorkFiles(previous, folder);
     if (this == &instance())
         gf_publishSettings();
+}
+
+void gf_writeCacheFileLater(const QString& path, size_t bytes, std::function<void()> write)
+{
+    if (!CacheWriter::instance().add(path, bytes, write))
+        write();
+}
+
+void gf_awaitCacheFile(const QString& path)
+{
+    if (!path.isEmpty())
+        CacheWriter::instance().await(path);
+}
+
+void gf_awaitCacheFiles()
+{
+    CacheWriter::instance().await(QString());
 }

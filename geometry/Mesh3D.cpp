@@ -1,6 +1,7 @@
 #include "geometry/Mesh3D.h"
 
 #include "foundation/MemoryHints.h"
+#include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 
 #include <algorithm>
@@ -233,9 +234,30 @@ void Mesh3D::setFaceIndices(std::vector<uint32_t>&& indices, int perFace)
 
 void Mesh3D::updateBox()
 {
+    // Each piece's own box, joined in piece order: the same box as one walk in vertex order
+    // (extend passes over NaN, and of equal values the first met stays).
+    constexpr size_t kPiece = 65536;
     box.reset();
-    for (const Vertex& v : vertices)
-        box.extend(v.position);
+    if (vertices.size() <= kPiece) {
+        for (const Vertex& v : vertices)
+            box.extend(v.position);
+        vertices.shrink_to_fit();
+        return;
+    }
+    std::vector<Primitive<3, 2, float>> pieces((vertices.size() + kPiece - 1) / kPiece);
+    gf_runRanges(vertices.size(), kPiece, [&](size_t begin, size_t end) {
+        Primitive<3, 2, float>& b = pieces[begin / kPiece];
+        b.reset();
+        for (size_t i = begin; i < end; ++i)
+            b.extend(vertices[i].position);
+    });
+    using Box = Primitive<3, 2, float>;
+    for (const Box& b : pieces) {
+        for (float Box::*low : {&Box::x0, &Box::y0, &Box::z0})
+            box.*low = std::min(box.*low, b.*low);
+        for (float Box::*high : {&Box::x1, &Box::y1, &Box::z1})
+            box.*high = std::max(box.*high, b.*high);
+    }
     vertices.shrink_to_fit();
 }
 

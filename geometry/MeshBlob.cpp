@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -25,6 +26,9 @@ constexpr size_t kMeshHeader = 1 + 24 + 4 + 4;
 constexpr size_t kBlobPiece = 65536;
 // Vertices or faces of one piece of a blob handed out in order (about 1 MB).
 constexpr size_t kStreamItems = 87381;
+constexpr size_t kStreamBytes = size_t(1) << 20;
+// From this many bytes a blob's cache file is written on the thread of the cache writes.
+constexpr size_t kBlobLater = size_t(4) << 20;
 
 // A cache file: this mark, the blob, then the blob's sum (u64). Files of earlier versions hold
 // the blob alone (its tag, 2 or 3, is never the mark's first byte).
@@ -93,38 +97,11 @@ void putU64(char* out, uint64_t value)
         out[i] = char(uint8_t(value >> (8 * i)));
 }
 
-} // namespace
-
-bool gf_isDigestName(const std::string& name)
+// Writes the marked and summed blob to temporary and renames it over path; nothing is left
+// behind when a step fails.
+bool writeCacheFile(const QString& path, const QString& temporary, size_t size,
+                    const std::function<bool(const BlobPieceFn&)>& write)
 {
-    if (name.size() != 32)
-        return false;
-    for (char c : name) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
-
-QString gf_bufferFilePath(const std::string& name)
-{
-    if (!gf_isDigestName(name))
-        return QString();
-    // Loads and saves run on worker threads: the folder comes from the published settings.
-    return gf_meshFilePathIn(gf_settingsSnapshot().bufferDir, QByteArray::fromStdString(name));
-}
-
-bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<bool(const BlobPieceFn&)>& write)
-{
-    const QString path = gf_bufferFilePath(name);
-    if (path.isEmpty())
-        return false;
-    if (!force && gf_fileSize(path) == qint64(size + kCacheExtra))
-        return true;
-    // Written beside and renamed over, without a sync: a cache file is rebuilt from its source,
-    // and an import of tens of thousands of parts spent most of its time waiting on one sync
-    // each. A file a crash left torn fails its sum when read and is dropped.
-    const QString temporary = gf_temporaryPathBeside(path);
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly)) {
         qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(temporary);
@@ -146,6 +123,43 @@ bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std
         return true;
     QFile::remove(temporary);
     return false;
+}
+
+} // namespace
+
+bool gf_isDigestName(const std::string& name)
+{
+    if (name.size() != 32)
+        return false;
+    for (char c : name) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+QString gf_bufferFilePath(const std::string& name)
+{
+    if (!gf_isDigestName(name))
+        return QString();
+    // Loads and saves run on worker threads: the folder comes from the published settings.
+    const QString path = gf_meshFilePathIn(gf_settingsSnapshot().bufferDir, QByteArray::fromStdString(name));
+    // A file still being written on the thread of the cache writes is looked at once it is done.
+    gf_awaitCacheFile(path);
+    return path;
+}
+
+bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<bool(const BlobPieceFn&)>& write)
+{
+    const QString path = gf_bufferFilePath(name);
+    if (path.isEmpty())
+        return false;
+    if (!force && gf_fileSize(path) == qint64(size + kCacheExtra))
+        return true;
+    // Written beside and renamed over, without a sync: a cache file is rebuilt from its source,
+    // and an import of tens of thousands of parts spent most of its time waiting on one sync
+    // each. A file a crash left torn fails its sum when read and is dropped.
+    return writeCacheFile(path, gf_temporaryPathBeside(path), size, write);
 }
 
 bool gf_loadBlobFile(QByteArray& out, const std::string& name)
@@ -222,34 +236,46 @@ bool Mesh3D::toBlob(std::string& out) const
     out.clear();
     gf_reserveFaulted(out, blobSize());
     out.resize(blobSize(), '\0');
+    gf_fillMeshBlob(*this, &out[0]);
+    return isPresent();
+}
+
+} // namespace bvk
+
+void gf_fillMeshBlob(const bvk::Mesh3D& mesh, char* out)
+{
+    const auto& vertices = mesh.vertices;
+    const auto& faces = mesh.faces;
+    const bvk::Primitive<3, 2, float>& box = mesh.box;
+    const size_t size = mesh.blobSize();
     // The bytes of writeBlob: the header, then the vertices and the faces at their own offsets,
     // written in parallel pieces.
-    ByteWriter header(&out[0], out.size());
+    ByteWriter header(out, size);
     header.write<uint8_t>(kMeshTag);
     for (float f : {box.x0, box.y0, box.z0, box.x1, box.y1, box.z1})
         header.write(f);
     header.write(uint32_t(vertices.size()));
     const size_t vertexAt = kMeshHeader - 4;
     const size_t faceAt = vertexAt + 12 * vertices.size() + 4;
-    ByteWriter(&out[0], out.size(), faceAt - 4).write(uint32_t(faces.size()));
-    char* bytes = &out[0];
+    ByteWriter(out, size, faceAt - 4).write(uint32_t(faces.size()));
     gf_runRanges(vertices.size(), kBlobPiece, [&](size_t begin, size_t end) {
-        ByteWriter w(bytes, out.size(), vertexAt + 12 * begin);
+        ByteWriter w(out, size, vertexAt + 12 * begin);
         for (size_t i = begin; i < end; ++i) {
-            const Point<3, float>& p = vertices[i].position;
+            const bvk::Point<3, float>& p = vertices[i].position;
             w.write(p.x);
             w.write(p.y);
             w.write(p.z);
         }
     });
     gf_runRanges(faces.size(), kBlobPiece, [&](size_t begin, size_t end) {
-        ByteWriter w(bytes, out.size(), faceAt + 12 * begin);
+        ByteWriter w(out, size, faceAt + 12 * begin);
         for (size_t i = begin; i < end; ++i)
             for (uint32_t c : faces[i].corners)
                 w.write(c);
     });
-    return isPresent();
 }
+
+namespace bvk {
 
 bool Mesh3D::fromBlob(ByteReader& in)
 {
@@ -345,6 +371,40 @@ bool Mesh3D::saveBlobFile(const std::string& name, bool force) const
     // In pieces: a copy of the whole blob would add the file's size to the peak of a load.
     return gf_saveBlobFile(name, blobSize(), force, [this](const BlobPieceFn& take) { return blobPieces(box, take); });
 }
+
+} // namespace bvk
+
+bool gf_saveMeshBlobFileLater(const bvk::Mesh3D& mesh, const std::string& name)
+{
+    if (!mesh.isPresent())
+        return false;
+    const size_t size = mesh.blobSize();
+    if (size < kBlobLater)
+        return mesh.saveBlobFile(name, false);
+    const QString path = gf_bufferFilePath(name);
+    if (path.isEmpty())
+        return false;
+    if (gf_fileSize(path) == qint64(size + kCacheExtra))
+        return true;
+    // The copy is filled on the workers without being cleared first; the write has it to itself.
+    auto bytes = std::make_shared<UnfilledVector<char>>();
+    gf_reserveFaulted(*bytes, size);
+    bytes->resize(size);
+    gf_fillMeshBlob(mesh, bytes->data());
+    const QString temporary = gf_temporaryPathBeside(path);
+    gf_writeCacheFileLater(path, size, [path, temporary, bytes] {
+        writeCacheFile(path, temporary, bytes->size(), [&bytes](const BlobPieceFn& take) {
+            for (size_t at = 0; at < bytes->size(); at += kStreamBytes) {
+                if (!take(bytes->data() + at, std::min(kStreamBytes, bytes->size() - at)))
+                    return false;
+            }
+            return true;
+        });
+    });
+    return true;
+}
+
+namespace bvk {
 
 void Mesh3D::md5Hex(std::string& out) const
 {

@@ -25,6 +25,11 @@ using BlobPieceFn = std::function<bool(const char* data, size_t size)>;
 // marked and summed; unless force, a file of that blob's size is taken as written and nothing
 // is built. No sync: a file torn by a crash fails its sum when read.
 bool gf_saveBlobFile(const std::string& name, size_t size, bool force, const std::function<bool(const BlobPieceFn&)>& write);
+// The bytes of mesh.toBlob at out (mesh.blobSize() of them), written in parallel pieces.
+void gf_fillMeshBlob(const bvk::Mesh3D& mesh, char* out);
+// mesh.saveBlobFile(name, false) for a small blob; a large one is copied and its file written on
+// the thread of the cache writes (gf_writeCacheFileLater): a look-up of the name waits for it.
+bool gf_saveMeshBlobFileLater(const bvk::Mesh3D& mesh, const std::string& name);
 // Reads the blob of the cache file of name; false for a bad name or an unreadable file, and
 // for a torn one, which is removed.
 bool gf_loadBlobFile(QByteArray& out, const std::string& name);

@@ -5,6 +5,7 @@
 #include "geometry/TriangleSoup.h"
 
 #include "foundation/MemoryHints.h"
+#include "foundation/TaskRunners.h"
 
 #include <bv_mix/bv_mix.h>
 
@@ -64,6 +65,9 @@ void TriangleSoup::crossReplicate(float d)
 
 namespace {
 
+// From this many faces and vertices together the two lists of a resize are built side by side.
+constexpr size_t kSideBySideLists = size_t(1) << 16;
+
 // Record of the mesh for the facade; the callbacks touch only the element at their index.
 API_Mesh_3D meshRecord(Mesh3D& mesh)
 {
@@ -87,11 +91,20 @@ bool Mesh3D::apiResize(void* user, uint32_t nV, uint32_t nF)
     Mesh3D& mesh = *static_cast<Mesh3D*>(user);
     mesh.reset();
     mesh.faces.clear();
-    // The pages are cleared on several threads; the resize then only writes the entries.
+    // The pages are cleared on several threads; the resizes then only write the entries, the
+    // two lists side by side.
     gf_reserveFaulted(mesh.vertices, nV);
     gf_reserveFaulted(mesh.faces, nF);
-    mesh.vertices.resize(nV);
-    mesh.faces.resize(nF);
+    const auto build = [&mesh, nV, nF](size_t begin, size_t end) {
+        for (size_t list = begin; list < end; ++list) {
+            if (list == 0)
+                mesh.faces.resize(nF);
+            else
+                mesh.vertices.resize(nV);
+        }
+    };
+    // A small mesh is not worth a hand-out.
+    gf_runRanges(2, size_t(nF) + nV >= kSideBySideLists ? 1 : 2, build);
     return true;
 }
 

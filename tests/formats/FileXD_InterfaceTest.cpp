@@ -5,7 +5,10 @@
 #include "formats/PolyFile2D_Interface.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TextHelpers.h"
+#include "tests/foundation/ThreadCount.h"
 #include "tests/geometry/MeshFixtures.h"
+
+#include <algorithm>
 
 #include <memory>
 
@@ -100,6 +103,35 @@ TEST_F(FormatBase, CheckDataDropsFacesOutsideTheVertices)
 
     // No digest, no cache file.
     EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+// A large mesh is searched for such faces on the workers: one in the first piece and one in the
+// last are dropped on any thread count, the others kept in order.
+TEST_F(FormatBase, CheckDataDropsFacesOutsideTheVerticesOfALargeMesh)
+{
+    Mesh3D source;
+    source.vertices.resize(4);
+    source.faces.resize(300001);
+    for (size_t f = 0; f < source.faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            source.faces[f].corners[k] = uint32_t((f + size_t(k)) % 4);
+    source.faces[5].corners[1] = 4;
+    source.faces[299999].corners[2] = 0xFFFFFFFFu;
+    for (uint8_t threads : {uint8_t(1), uint8_t(8)}) {
+        SCOPED_TRACE(int(threads));
+        const ThreadCount count(threads);
+        formatLog().clear();
+        MeshFile3D_STL stl;
+        Mesh3D::copyAssign(stl.mesh, source);
+        stl.checkData();
+        ASSERT_EQ(stl.mesh.faces.size(), source.faces.size() - 2);
+        for (size_t f = 0, kept = 0; f < source.faces.size(); ++f) {
+            if (f == 5 || f == 299999)
+                continue;
+            ASSERT_TRUE(std::equal(source.faces[f].corners, source.faces[f].corners + 3, stl.mesh.faces[kept++].corners)) << f;
+        }
+        EXPECT_EQ(formatLog(), QStringList{QStringLiteral("STL Error: [2] Face Indices Out of Range")});
+    }
 }
 
 TEST_F(FormatBase, LoadWritesTheCacheAndAKnownContentIsNotParsed)

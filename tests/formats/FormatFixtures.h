@@ -4,6 +4,7 @@
 
 #include "formats/FileXD_Interface.h"
 #include "formats/FormatRegistry.h"
+#include "foundation/WorkFolders.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/MeshBlob.h"
@@ -60,7 +61,12 @@ protected:
 
     QString path(const char* name) const { return m_dir.path() + QLatin1Char('/') + QLatin1String(name); }
     QString bufferDir() const { return m_dir.path() + QStringLiteral("/buffer"); }
-    QStringList cacheFiles() const { return QDir(bufferDir() + QStringLiteral("/mesh")).entryList(QDir::Files); }
+    // Once the cache writes running beside the loads are done.
+    QStringList cacheFiles() const
+    {
+        gf_awaitCacheFiles();
+        return QDir(bufferDir() + QStringLiteral("/mesh")).entryList(QDir::Files);
+    }
     // Loads of a content seen before come from the cache; tests that load one content twice
     // through the parser empty it in between.
     void clearCache() const

@@ -1,4 +1,5 @@
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
 
 namespace {
 
@@ -338,4 +342,35 @@ TEST(PathHelpers, SafeFileBaseNameStaysInItsFolder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(gf_safeFileBaseName(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe)) << c.name;
+}
+
+// A large file is read in pieces side by side: the same bytes on any thread count, into either
+// kind of buffer, and a limit still reads only the start.
+TEST(PathHelpers, LargeFilesReadInPiecesAreWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("large.bin"));
+    QByteArray bytes(int((size_t(9) << 20) + 12345), '\0');
+    uint32_t state = 1;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    putFile(path, bytes);
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        bvk::SynchMP::instance()->threadCount = threads;
+        std::string text;
+        ASSERT_TRUE(gf_readBinaryFile(text, path, 0));
+        EXPECT_TRUE(text == bytes.toStdString());
+        QByteArray array;
+        ASSERT_TRUE(gf_readBinaryFile(array, path, 0));
+        EXPECT_TRUE(array == bytes);
+        const size_t limit = (size_t(8) << 20) + 7;
+        ASSERT_TRUE(gf_readBinaryFile(text, path, limit));
+        EXPECT_TRUE(text == bytes.left(int(limit)).toStdString());
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
 }

@@ -1,3 +1,4 @@
+#include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
 
@@ -9,8 +10,11 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <list>
 #include <random>
 
@@ -708,4 +712,78 @@ TEST(Mesh3D, TransformMovesEvenByANearIdentityAndAppendsTriangles)
     for (size_t f = 0; f < m.faces.size(); ++f)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(soup[f + 1].v[k].z, m.vertices[m.faces[f].corners[k]].position.z);
+}
+
+// A large mesh's box is joined from pieces on the workers: the box of one walk in vertex order,
+// on any thread count, with positions that are not numbers passed over and -0 beside +0.
+TEST(Mesh3D, BoxOfManyPiecesIsTheBoxOfOneWalk)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coordinate(-50.f, 50.f);
+    Mesh3D mesh;
+    mesh.vertices.resize(200000);
+    for (Mesh3D::Vertex& v : mesh.vertices)
+        v.position = {coordinate(rng), coordinate(rng), coordinate(rng)};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    mesh.vertices[3].position = {nan, 60.f, nan};
+    mesh.vertices[70000].position = {-60.f, nan, 1.f};
+    // A box whose low z is zero: which zero stays is the first one met.
+    for (Mesh3D::Vertex& v : mesh.vertices)
+        v.position.z = std::fabs(v.position.z);
+    mesh.vertices[140000].position.z = -0.f;
+    mesh.vertices[190000].position.z = 0.f;
+    bvk::Primitive<3, 2, float> walk;
+    walk.reset();
+    for (const Mesh3D::Vertex& v : mesh.vertices)
+        walk.extend(v.position);
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        bvk::SynchMP::instance()->threadCount = threads;
+        mesh.updateBox();
+        EXPECT_EQ(std::memcmp(&mesh.box, &walk, sizeof walk), 0);
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
+    EXPECT_EQ(walk.x0, -60.f);
+    EXPECT_EQ(walk.y1, 60.f);
+    EXPECT_TRUE(std::signbit(walk.z0));
+}
+
+// The welded lists of a large soup are built side by side: on any thread count the same
+// positions and corners, every other field as a new vertex or face has it.
+TEST(Mesh3D, LargeWeldedListsAreTheSameOnAnyThreadCount)
+{
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> coordinate(0, 60);
+    bvk::TriangleSoup soup(150000);
+    for (bvk::Primitive<3, 3, float>& t : soup)
+        for (bvk::Point<3, float>& p : t.v)
+            p = {float(coordinate(rng)), float(coordinate(rng)), float(coordinate(rng))};
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    std::vector<Mesh3D> meshes(2);
+    for (size_t k = 0; k < meshes.size(); ++k) {
+        bvk::SynchMP::instance()->threadCount = k == 0 ? 1 : 8;
+        meshes[k].fromTriangleSoup(soup);
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
+    const Mesh3D& one = meshes[0];
+    const Mesh3D& eight = meshes[1];
+    ASSERT_GT(one.faces.size(), 100000u);
+    ASSERT_EQ(eight.vertices.size(), one.vertices.size());
+    ASSERT_EQ(eight.faces.size(), one.faces.size());
+    for (size_t i = 0; i < one.vertices.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&eight.vertices[i].position, &one.vertices[i].position, sizeof(bvk::Point<3, float>)), 0);
+        ASSERT_TRUE(eight.vertices[i].faces.empty());
+    }
+    const Mesh3D::Face fresh;
+    for (size_t f = 0; f < one.faces.size(); ++f) {
+        const Mesh3D::Face& a = one.faces[f];
+        const Mesh3D::Face& b = eight.faces[f];
+        ASSERT_TRUE(std::equal(a.corners, a.corners + 3, b.corners)) << f;
+        for (int e = 0; e < 3; ++e) {
+            ASSERT_EQ(b.edges[e].neighbour, fresh.edges[e].neighbour);
+            ASSERT_EQ(b.edges[e].value, fresh.edges[e].value);
+        }
+        ASSERT_EQ(std::memcmp(&b.normal, &fresh.normal, sizeof fresh.normal), 0);
+    }
 }

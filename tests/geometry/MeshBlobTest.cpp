@@ -8,11 +8,13 @@
 #include "SliceFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 using bvk::Mesh3D;
@@ -332,4 +334,64 @@ TEST_F(BlobFiles, RefusedNamesAndMissingData)
     Mesh3D back;
     EXPECT_EQ(stack.loadBlobFile(back, kTriangleDigest), 0); // no such file
     EXPECT_EQ(stack.loadBlobFile(back, "../escape"), 0);
+}
+
+// A large mesh's cache file is written from a copy on the thread of the cache writes: a look-up
+// of its name finds it whole, as saveBlobFile writes it, whatever becomes of the mesh meanwhile.
+TEST_F(BlobFiles, ALargeFileWrittenLaterIsFoundWhole)
+{
+    const Mesh3D sphere = makeUvSphere(10.0f, 400, 400);
+    ASSERT_GT(sphere.blobSize(), size_t(4) << 20);
+    ASSERT_TRUE(sphere.saveBlobFile(kTriangleDigest, true));
+    QByteArray direct;
+    ASSERT_TRUE(gf_readBinaryFile(direct, gf_bufferFilePath(kTriangleDigest)));
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        bvk::SynchMP::instance()->threadCount = threads;
+        ASSERT_TRUE(QFile::remove(gf_bufferFilePath(kTriangleDigest)));
+        Mesh3D changing = sphere;
+        ASSERT_TRUE(gf_saveMeshBlobFileLater(changing, kTriangleDigest));
+        changing.vertices[0].position.x += 1.0f;
+        changing.clear();
+        QByteArray later;
+        ASSERT_TRUE(gf_readBinaryFile(later, gf_bufferFilePath(kTriangleDigest)));
+        EXPECT_TRUE(later == direct);
+        // Nothing left beside it.
+        EXPECT_EQ(QDir(m_dir.path() + QStringLiteral("/mesh")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        // A file of the blob's size is taken as written.
+        EXPECT_TRUE(gf_saveMeshBlobFileLater(sphere, kTriangleDigest));
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
+    SliceLayers2D stack;
+    Mesh3D back;
+    EXPECT_EQ(stack.loadBlobFile(back, kTriangleDigest), 3);
+    EXPECT_EQ(back.faces.size(), sphere.faces.size());
+}
+
+// The process waits for the cache writes before it ends: a file left to the writer by a load
+// that the program leaves at once is there whole for the next start.
+TEST_F(BlobFiles, TheProcessEndsOnlyOnceItsFilesAreWritten)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test again from the start: it takes the parent's folder from here.
+    const char* kFolder = "LAM_TEST_BLOB_EXIT_DIR";
+    const bool child = !qEnvironmentVariableIsEmpty(kFolder);
+    if (!child)
+        qputenv(kFolder, QFile::encodeName(m_dir.path()));
+    const QString folder = QFile::decodeName(qgetenv(kFolder));
+    EXPECT_EXIT(
+        {
+            if (child)
+                m_dir.remove();
+            BufferSettings::instance().setDir(folder);
+            gf_saveMeshBlobFileLater(makeUvSphere(10.0f, 400, 400), kTriangleDigest);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    qunsetenv(kFolder);
+    SliceLayers2D stack;
+    Mesh3D back;
+    ASSERT_EQ(stack.loadBlobFile(back, kTriangleDigest), 3);
+    EXPECT_EQ(back.faces.size(), makeUvSphere(10.0f, 400, 400).faces.size());
 }

@@ -71,7 +71,7 @@ bool obb(const API_Mesh_3D& in, std::vector<std::array<float, 3>>& corners)
 namespace {
 
 // Straight from the welded lists to the record: no mesh of the soup's size in between.
-bool write_welded(const std::vector<Eigen::Vector3f>& points, const std::vector<std::array<uint32_t, 3>>& faces,
+bool write_welded(const std::vector<Eigen::Vector3f>& points, const details::WeldedFaces& faces,
                  API_Mesh_3D& out)
 {
     if (faces.empty())
@@ -89,7 +89,7 @@ bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& out)
     if (!xyz || n == 0 || n % 9 != 0)
         return false;
     std::vector<Eigen::Vector3f> points;
-    std::vector<std::array<uint32_t, 3>> faces;
+    details::WeldedFaces faces;
     return details::weld_soup(xyz, n / 9, points, faces) && write_welded(points, faces, out);
 }
 
@@ -98,7 +98,7 @@ bool remove_duplicated_v(const char* first, size_t stride, uint32_t triangles, A
     if (!first || triangles == 0 || stride < 9 * sizeof(float))
         return false;
     std::vector<Eigen::Vector3f> points;
-    std::vector<std::array<uint32_t, 3>> faces;
+    details::WeldedFaces faces;
     return details::weld_strided(first, stride, triangles, points, faces) && write_welded(points, faces, out);
 }
 

@@ -9,7 +9,7 @@ namespace bv::common {
 bool remove_duplicated_v(const float* xyz, unsigned int count, xMesh& mesh)
 {
     std::vector<Eigen::Vector3f> points;
-    std::vector<std::array<uint32_t, 3>> welded;
+    details::WeldedFaces welded;
     details::weld_soup(xyz, xyz == nullptr ? 0 : size_t(count) / 9, points, welded);
     std::vector<xMesh::Face> faces;
     details::reserve_large(faces, welded.size());
@@ -17,7 +17,7 @@ bool remove_duplicated_v(const float* xyz, unsigned int count, xMesh& mesh)
     details::parallel_indices(welded.size(), [&](size_t f) {
         faces[f] = xMesh::Face(welded[f][0], welded[f][1], welded[f][2]);
     });
-    std::vector<std::array<uint32_t, 3>>().swap(welded);
+    details::WeldedFaces().swap(welded);
     mesh.move_in(points, faces);
     return true;
 }

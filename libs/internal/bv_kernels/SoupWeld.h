@@ -14,6 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace bv::details {
@@ -54,10 +57,41 @@ struct WeldRecord
     }
 };
 
+// An allocator whose value construction leaves the memory as it is: a list sized with it is
+// written whole by a parallel loop, and no thread clears it first. Plain records only.
+template <class T>
+struct unfilled_allocator : std::allocator<T>
+{
+    static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                  "plain records only");
+    template <class U>
+    struct rebind
+    {
+        using other = unfilled_allocator<U>;
+    };
+    unfilled_allocator() = default;
+    template <class U>
+    unfilled_allocator(const unfilled_allocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The weld's index triples: sized without being cleared, every entry is written by the weld.
+using WeldedFaces = std::vector<std::array<uint32_t, 3>, unfilled_allocator<std::array<uint32_t, 3>>>;
+
 // Moves live faces from the end into the deleted slots (flags not 0); returns the live count.
-// fmap, when given, records where the moved faces went.
-template <class FaceList, class Flag>
-size_t fill_face_holes(FaceList& faces, std::vector<Flag>& flags, std::vector<size_t>* fmap)
+// fmap, when given, records where the moved faces went. flags is indexed like the faces.
+template <class FaceList, class FlagList>
+size_t fill_face_holes(FaceList& faces, FlagList& flags, std::vector<size_t>* fmap)
 {
     size_t j = 0;
     size_t end = faces.size();
@@ -88,7 +122,7 @@ size_t fill_face_holes(FaceList& faces, std::vector<Flag>& flags, std::vector<si
 // empty) for an empty soup or one of 2^32 corners or more.
 template <class CornerAt>
 bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen::Vector3f>& points,
-                  std::vector<std::array<uint32_t, 3>>& faces)
+                  WeldedFaces& faces)
 {
     points.clear();
     faces.clear();
@@ -157,7 +191,12 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
             order[next[bin_of(c)]++] = uint32_t(c);
     });
 
-    assign_zeros(faces, triangles);
+    // Not cleared: every corner's vertex is written below. The pages are faulted in parallel.
+    faces.clear();
+    faces.reserve(triangles);
+    hint_huge_pages(faces.data(), triangles * sizeof(faces[0]));
+    prefault_parallel(faces.data(), triangles * sizeof(faces[0]));
+    faces.resize(triangles);
     // Room for every corner: a growing list would copy the points on one thread, while pages
     // never written take no memory.
     reserve_large(points, n);
@@ -218,14 +257,14 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
         return true;
     }
 
-    std::vector<uint8_t> dead(triangles, 0);
+    // Written whole by the loop, so that no thread clears (and faults in) it first.
+    const auto dead = scratch<uint8_t>(triangles);
     std::atomic<bool> any{false};
     parallel_indices(triangles, [&](size_t f) {
         const std::array<uint32_t, 3>& t = faces[f];
-        if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) {
-            dead[f] = 1;
+        dead[f] = t[0] == t[1] || t[1] == t[2] || t[2] == t[0] ? 1 : 0;
+        if (dead[f] != 0)
             any.store(true, std::memory_order_relaxed);
-        }
     });
     if (any.load()) {
         const size_t live = fill_face_holes(faces, dead, nullptr);
@@ -241,8 +280,7 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
 }
 
 // weld_corners of nine packed floats a triangle.
-inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vector3f>& points,
-                      std::vector<std::array<uint32_t, 3>>& faces)
+inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vector3f>& points, WeldedFaces& faces)
 {
     if (xyz == nullptr) {
         points.clear();
@@ -257,7 +295,7 @@ inline bool weld_soup(const float* xyz, size_t triangles, std::vector<Eigen::Vec
 // weld_corners of triangles stride bytes apart from first (not null), each nine floats in the
 // host's byte order at any alignment.
 inline bool weld_strided(const char* first, size_t stride, size_t triangles, std::vector<Eigen::Vector3f>& points,
-                         std::vector<std::array<uint32_t, 3>>& faces)
+                         WeldedFaces& faces)
 {
     auto corner_at = [first, stride](size_t c) {
         std::array<float, 3> p;

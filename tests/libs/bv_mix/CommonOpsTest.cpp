@@ -2,6 +2,8 @@
 
 #include "bv_mix/bv_mix.h"
 
+#include <tbb/global_control.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,17 @@ namespace {
 
 using meshtest::closed;
 using meshtest::volume;
+
+// Nine floats a triangle, each a multiple of step from 0 to steps times it.
+std::vector<float> random_soup(unsigned seed, size_t triangles, int steps, float step)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> coordinate(0, steps);
+    std::vector<float> packed(9 * triangles);
+    for (float& v : packed)
+        v = float(coordinate(rng)) * step;
+    return packed;
+}
 
 std::array<float, 2> z_range(const CallerMesh& m)
 {
@@ -68,12 +81,8 @@ TEST(CommonOps, RemoveDuplicatedVerticesWeldsTheSoup)
 // in several chunks and share corners, -0 beside +0 included.
 TEST(CommonOps, StridedTrianglesWeldAsThePackedSoup)
 {
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> coordinate(0, 40);
     const size_t triangles = 60000;
-    std::vector<float> packed(9 * triangles);
-    for (float& v : packed)
-        v = float(coordinate(rng)) * 0.5f;
+    std::vector<float> packed = random_soup(5, triangles, 40, 0.5f);
     packed[4] = -0.f;
     constexpr size_t kStride = 50;
     std::vector<char> bytes(1 + kStride * triangles, '\x7f');
@@ -183,3 +192,35 @@ TEST(CommonOps, HullAndBoxOfTheCube)
 }
 
 } // namespace
+
+// A large soup with triangles that lose a corner in the weld: the welded mesh is the same on one
+// thread and on eight, without the degenerate triangles, their slots filled from the end.
+TEST(CommonOps, DegenerateTrianglesOfALargeSoupGoAlikeOnAnyThreadCount)
+{
+    const size_t triangles = 200000;
+    std::vector<float> packed = random_soup(9, triangles, 50, 1.0f);
+    for (size_t t = 0; t < triangles; t += 7)
+        std::copy(packed.begin() + ptrdiff_t(9 * t), packed.begin() + ptrdiff_t(9 * t + 3), packed.begin() + ptrdiff_t(9 * t + 6));
+    // Those, and the few the random corners make.
+    size_t degenerate = 0;
+    for (size_t t = 0; t < triangles; ++t) {
+        const float* c = packed.data() + 9 * t;
+        const auto same = [c](int a, int b) { return std::equal(c + 3 * a, c + 3 * a + 3, c + 3 * b); };
+        degenerate += same(0, 1) || same(1, 2) || same(2, 0) ? 1 : 0;
+    }
+    std::vector<CallerMesh> meshes(2);
+    for (size_t k = 0; k < meshes.size(); ++k) {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, k == 0 ? 1 : 8);
+        API_Mesh_3D record = meshes[k].record();
+        ASSERT_TRUE(bv::common::remove_duplicated_v(packed.data(), uint32_t(packed.size()), record));
+    }
+    const CallerMesh& one = meshes[0];
+    const CallerMesh& eight = meshes[1];
+    ASSERT_EQ(one.tris.size(), triangles - degenerate);
+    ASSERT_EQ(eight.points.size(), one.points.size());
+    for (size_t v = 0; v < one.points.size(); ++v)
+        ASSERT_EQ(std::memcmp(eight.points[v].data(), one.points[v].data(), sizeof(Vec3)), 0) << "vertex " << v;
+    EXPECT_TRUE(eight.tris == one.tris);
+    for (const auto& t : one.tris)
+        ASSERT_TRUE(t[0] != t[1] && t[1] != t[2] && t[2] != t[0]);
+}
