@@ -8,6 +8,7 @@
 #include "foundation/ProductInfo.h"
 #include "foundation/SettingsFiles.h"
 #include "foundation/UiSettings.h"
+#include "foundation/WorkFolders.h"
 #include "scene/Layout3D.h"
 #include "slicing/PartSlicer.h"
 #include "slicing/PrintEstimate.h"
@@ -67,6 +68,8 @@ int gf_runProgram(int& argc, char** argv, const ProgramOptions& options)
     window.reset();
     // The layout's pass thread reads the part store, which goes with the statics at exit.
     bvk::Layout3D::instance()->waitForPass();
+    // The cache files still being written are done while the application is whole.
+    gf_awaitCacheFiles();
     return code;
 }
 

@@ -140,6 +140,9 @@ void BufferSettings::makeDirs(bool clear) const
 {
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return;
+    // A cache write still waiting would put its file back into the emptied folder.
+    if (clear)
+        gf_awaitCacheFiles();
     for (const char* sub : {"mesh", "part", "buff", "scan"}) {
         const QString folder = dir + QLatin1Char('/') + QLatin1String(sub);
         gf_makeDir(folder, clear);

@@ -119,9 +119,12 @@ bool writeCacheFile(const QString& path, const QString& temporary, size_t size,
     putU64(tail, sum.value());
     ok = ok && written == size && file.write(tail, 8) == 8 && file.flush();
     file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
     if (ok && gf_renameOver(temporary, path))
         return true;
     QFile::remove(temporary);
+    // A full disk, most often: the file is built again from its source when next asked for.
+    qDebug().noquote() << QStringLiteral("Cannot write file [%1]").arg(path);
     return false;
 }
 

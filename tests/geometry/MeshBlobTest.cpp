@@ -1,6 +1,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/WorkFolders.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/MeshBlob.h"
 #include "geometry/SliceLayers2D.h"
@@ -14,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <future>
 #include <random>
+
+#include <sys/resource.h>
 
 using bvk::Mesh3D;
 using bvk::SliceLayers2D;
@@ -394,4 +400,63 @@ TEST_F(BlobFiles, TheProcessEndsOnlyOnceItsFilesAreWritten)
     Mesh3D back;
     ASSERT_EQ(stack.loadBlobFile(back, kTriangleDigest), 3);
     EXPECT_EQ(back.faces.size(), makeUvSphere(10.0f, 400, 400).faces.size());
+}
+
+namespace {
+
+QStringList& blobLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void keepBlobMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    blobLog() << text;
+}
+
+} // namespace
+
+// A write the disk refuses part way (here a file size limit) leaves neither the cache file nor
+// its temporary, and says which file it could not write, on the thread of the cache writes as
+// on the caller's.
+TEST_F(BlobFiles, AWriteTheDiskRefusesLeavesNothingAndIsReported)
+{
+    const Mesh3D sphere = makeUvSphere(10.0f, 400, 400);
+    ASSERT_GT(sphere.blobSize(), size_t(4) << 20);
+    const QString path = gf_bufferFilePath(kTriangleDigest);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(1) << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    blobLog().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepBlobMessage);
+    EXPECT_FALSE(sphere.saveBlobFile(kTriangleDigest, true));
+    gf_saveMeshBlobFileLater(sphere, kTriangleDigest);
+    gf_awaitCacheFiles();
+    qInstallMessageHandler(previous);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousSignal);
+    EXPECT_TRUE(QDir(m_dir.path() + QStringLiteral("/mesh")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QString line = QStringLiteral("Cannot write file [%1]").arg(path);
+    EXPECT_EQ(blobLog(), QStringList({line, line}));
+}
+
+// Emptying the buffer folder waits for the cache writes: none puts its file back afterwards.
+TEST_F(BlobFiles, AnEmptiedBufferFolderStaysEmpty)
+{
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    // The writer is held on a first job, so that the mesh's file waits behind it.
+    gf_writeCacheFileLater(m_dir.path() + QStringLiteral("/held"), 0, [started] { started.wait(); });
+    ASSERT_TRUE(gf_saveMeshBlobFileLater(makeUvSphere(10.0f, 400, 400), kTriangleDigest));
+    auto emptied = std::async(std::launch::async, [] { BufferSettings::instance().makeDirs(true); });
+    // Time for an emptying that does not wait to be done before the writer goes on.
+    emptied.wait_for(std::chrono::milliseconds(200));
+    go.set_value();
+    emptied.get();
+    gf_awaitCacheFiles();
+    EXPECT_TRUE(QDir(m_dir.path() + QStringLiteral("/mesh")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
