@@ -15,6 +15,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
+
 const char gooMagic[8] = {7, 0, 0, 0, 'D', 'L', 'P', 0};
 const char gooDelimiter[2] = {'\r', '\n'};
 
@@ -69,6 +73,19 @@ void appendOneRun(std::string& out, uint8_t v, uint32_t length)
         out += char(uint8_t(length >> 12));
     if (sizeClass >= 0x10)
         out += char(uint8_t(length >> 4));
+}
+
+// Starts putting on disk what the file holds so far, without waiting for it: the commit's sync
+// then waits for the last piece only.
+void startWriteback(QFileDevice& file)
+{
+#if defined(__linux__)
+    const int fd = file.handle();
+    if (fd >= 0)
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
 }
 
 struct EncodedLayer {
@@ -192,6 +209,8 @@ void PolyFile2D_GOO::flush(size_t least)
         return;
     if (!m_outFailed && m_out->write(fileData.data(), qint64(fileData.size())) != qint64(fileData.size()))
         m_outFailed = true;
+    if (!m_outFailed && m_out->flush())
+        startWriteback(*m_out);
     fileData.clear();
 }
 
