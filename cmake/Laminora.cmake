@@ -10,6 +10,10 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 set(CMAKE_AUTOUIC OFF)
+# moc reads only the target's own headers; by default a target's moc step waits until every
+# target it links is built, which kept the Qt layers and all test programs from compiling until
+# the CGAL units of the mesh libraries were done (one core idle on a 2-core machine).
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 
 # Options of every unit but the test oracles (lam_oracle_units): scripts/test.sh gives the optimised
 # build's -O3 -DNDEBUG here and leaves CMAKE_CXX_FLAGS_RELEASE empty, which an oracle could not drop.
@@ -82,13 +86,16 @@ function(lam_cgroup_memory_mb out)
   set(${out} ${_least} PARENT_SCOPE)
 endfunction()
 
-# Compile jobs by memory (Ninja): a CGAL translation unit needs up to 3.3 GB under the sanitizers
-# (2.3 GB optimised), every other compile or link about 1 GB, and Ninja starts cores + 2 jobs of
-# any kind. Targets that hold CGAL units (lam_cgal_units) compile in the pool lam_heavy, every
-# other compile and link runs in lam_light; the heavy pool takes at most two thirds of the
-# memory, the light pool what is left. The memory is what is free when CMake runs, no more than
-# the control group's limit (scripts/test.sh runs it before every build, so a loaded machine gets
-# smaller pools), or LAM_BUILD_MEMORY_MB when set.
+# Compile jobs by memory and cores (Ninja): a CGAL translation unit needs up to 3.4 GB under the
+# sanitizers (2.3 GB optimised), every other compile or link about 1 GB. Targets that hold CGAL
+# units (lam_cgal_units) compile in the pool lam_heavy, every other compile and link runs in
+# lam_light. The heavy pool takes as many jobs as three quarters of the memory hold while two
+# light jobs still fit beside them; the light pool what memory is left, but no more jobs than
+# cores: Ninja starts cores + 2 jobs, and on 2 cores one CGAL job beside three others got half a
+# core, so the CGAL units, one after another, ended long after the rest and the build's last part
+# ran on one core. The memory is what is free when CMake runs, no more than the control group's
+# limit (scripts/test.sh runs it before every build, so a loaded machine gets smaller pools), or
+# LAM_BUILD_MEMORY_MB when set; the cores are those this process may run on.
 set(LAM_BUILD_MEMORY_MB 0 CACHE STRING "Memory (MB) the build may use; 0: what is free when CMake runs")
 if(CMAKE_GENERATOR MATCHES "Ninja")
   if(LAM_BUILD_MEMORY_MB GREATER 0)
@@ -105,17 +112,34 @@ if(CMAKE_GENERATOR MATCHES "Ninja")
       endif()
     endif()
   endif()
+  # nproc counts the cores of this process's affinity mask, as Ninja does.
+  cmake_host_system_information(RESULT _cores QUERY NUMBER_OF_LOGICAL_CORES)
+  find_program(LAM_NPROC nproc)
+  mark_as_advanced(LAM_NPROC)
+  if(LAM_NPROC)
+    execute_process(COMMAND ${LAM_NPROC} OUTPUT_VARIABLE _n OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(_n MATCHES "^[0-9]+$" AND _n GREATER 0)
+      set(_cores ${_n})
+    endif()
+  endif()
   if(LAM_SANITIZE)
     set(_heavy_mb 3400)
   else()
     set(_heavy_mb 2400)
   endif()
   set(_light_mb 1000)
-  math(EXPR _heavy "${_mem} * 2 / 3 / ${_heavy_mb}")
+  math(EXPR _heavy "${_mem} * 3 / 4 / ${_heavy_mb}")
+  math(EXPR _fit "(${_mem} - 2 * ${_light_mb}) / ${_heavy_mb}")
+  if(_fit LESS _heavy)
+    set(_heavy ${_fit})
+  endif()
   if(_heavy LESS 1)
     set(_heavy 1)
   endif()
   math(EXPR _light "(${_mem} - ${_heavy} * ${_heavy_mb}) / ${_light_mb}")
+  if(_cores LESS _light)
+    set(_light ${_cores})
+  endif()
   if(_light LESS 1)
     set(_light 1)
   endif()
