@@ -23,11 +23,13 @@ const size_t head_sectors = 1200, head_rings = 16;
 const size_t long_hole_sectors = 1667;
 const size_t bearing_balls = 9, bearing_sectors = 72, ball_rings = 12, ball_sectors = 16;
 const size_t motor_sheets = 20, motor_sectors = 64, turned_motor_sheets = 8, turned_motor_sectors = 32;
+const size_t turned_motor_thread_runs = 4;
 #else
 const size_t head_sectors = 200, head_rings = 16;
 const size_t long_hole_sectors = 400;
 const size_t bearing_balls = 4, bearing_sectors = 32, ball_rings = 8, ball_sectors = 12;
 const size_t motor_sheets = 3, motor_sectors = 16, turned_motor_sheets = 3, turned_motor_sectors = 16;
+const size_t turned_motor_thread_runs = 2;
 #endif
 
 // Every switch on, decimation off, as the program repairs an imported part.
@@ -537,6 +539,33 @@ TEST(MeshFix, TurnedMotorIsSolidOrRefused)
             EXPECT_NE(fix.failure, bv::xmesh_fix::fix_failure::none);
             EXPECT_TRUE(same_mesh(m, motor.mesh));
         }
+    }
+}
+
+// The turned motor's cuts meet in points that several planes share; however the threads take
+// them, the repair gives one result and, refused, one reason.
+TEST(MeshFix, TurnedMotorRepairIsTheSameOnAnyNumberOfThreads)
+{
+    const fixtures::Motor motor = fixtures::motor(turned_motor_sheets, turned_motor_sectors, 10);
+    bool first_ok = false;
+    bv::xmesh_fix::fix_failure first_failure = bv::xmesh_fix::fix_failure::none;
+    bv::xMesh first;
+    // Several runs on eight threads: a result that hangs on the threads shows in about one in five.
+    for (size_t run = 0; run <= turned_motor_thread_runs; ++run) {
+        const size_t threads = run == 0 ? 1 : 8;
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        bv::xMesh m = motor.mesh;
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        const bool ok = program_fix(m, &failure);
+        if (run == 0) {
+            first_ok = ok;
+            first_failure = failure;
+            first = m;
+            continue;
+        }
+        EXPECT_EQ(ok, first_ok) << "run " << run;
+        EXPECT_EQ(failure, first_failure) << "run " << run;
+        EXPECT_TRUE(same_mesh(m, first)) << "run " << run;
     }
 }
 
