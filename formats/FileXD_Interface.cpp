@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -29,11 +32,8 @@ bool isCached(const std::string& digest)
 
 std::atomic<LoadMemorySource> g_memorySource{&gf_availableMemory};
 
-} // namespace
-
-std::string gf_contentDigest(const char* data, size_t size, int formatType)
+void addContent(QCryptographicHash& hash, const char* data, size_t size)
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
     // addData takes an int length; large contents go in pieces.
     const size_t chunk = size_t(1) << 30;
     while (size > 0) {
@@ -42,8 +42,49 @@ std::string gf_contentDigest(const char* data, size_t size, int formatType)
         data += n;
         size -= n;
     }
+}
+
+std::string finishDigest(QCryptographicHash& hash, int formatType)
+{
     hash.addData(gf_formatSuffix(formatType).toLatin1());
     return hash.result().toHex().toStdString();
+}
+
+// How far a read reaches, from the reading threads to the digest that follows it.
+struct ReadProgress {
+    std::mutex mutex;
+    std::condition_variable grown;
+    size_t ready = 0;   // bytes read without a gap from the start
+    bool over = false;  // the read has ended; ready is what it kept
+    bool failed = false;
+
+    void reach(size_t end)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ready = end;
+        }
+        grown.notify_one();
+    }
+    void finish(size_t kept, bool fault)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ready = kept;
+            over = true;
+            failed = fault;
+        }
+        grown.notify_one();
+    }
+};
+
+} // namespace
+
+std::string gf_contentDigest(const char* data, size_t size, int formatType)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    addContent(hash, data, size);
+    return finishDigest(hash, formatType);
 }
 
 void gf_setLoadMemorySource(LoadMemorySource source)
@@ -90,7 +131,84 @@ bool FileXD_Interface::readTextOf(const QString& path)
 
 bool FileXD_Interface::readBinary()
 {
-    return gf_readBinaryFile(fileData, filePath, 0);
+    const qint64 length = contentApart ? gf_fileSize(filePath) : 0;
+    if (length < qint64(kDigestBesideParse))
+        return gf_readBinaryFile(fileData, filePath, 0);
+    return readContentDigesting(size_t(length));
+}
+
+bool FileXD_Interface::readContentDigesting(size_t length)
+{
+    try {
+        m_content.resize(length);
+    } catch (const std::exception&) {
+        // Out of memory for a huge file: refused like an unreadable one, never a throw.
+        qDebug().noquote() << QStringLiteral("File too large [%1]").arg(filePath);
+        UnfilledVector<char>().swap(m_content);
+        return false;
+    }
+    // The digest follows the read piece by piece, in file order.
+    const auto progress = std::make_shared<ReadProgress>();
+    const char* data = m_content.data();
+    try {
+        m_digest = std::thread([this, progress, data] {
+            QCryptographicHash hash(QCryptographicHash::Md5);
+            size_t at = 0;
+            bool over = false;
+            while (!over) {
+                size_t upto = 0;
+                {
+                    std::unique_lock<std::mutex> lock(progress->mutex);
+                    progress->grown.wait(lock, [&] { return progress->ready > at || progress->over; });
+                    if (progress->over && progress->failed)
+                        return;
+                    upto = progress->ready;
+                    over = progress->over;
+                }
+                addContent(hash, data + at, upto - at);
+                at = upto;
+            }
+            noteDigest(finishDigest(hash, formatType()));
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the digest is taken after the read.
+    }
+    qint64 got = -1;
+    {
+        // The digest hears the read's end however it ends.
+        struct Ended {
+            ReadProgress& progress;
+            const qint64& got;
+            ~Ended() { progress.finish(got > 0 ? size_t(got) : 0, got <= 0); }
+        } const ended{*progress, got};
+        const std::function<void(size_t)> reach = [&progress](size_t end) { progress->reach(end); };
+        got = gf_readFileInto(filePath, m_content.data(), length, m_digest.joinable() ? reach : nullptr);
+    }
+    if (got <= 0) {
+        joinDigest();
+        UnfilledVector<char>().swap(m_content);
+        return false;
+    }
+    m_content.resize(size_t(got));
+    return true;
+}
+
+const char* FileXD_Interface::contentData() const
+{
+    return m_content.empty() ? fileData.data() : m_content.data();
+}
+
+size_t FileXD_Interface::contentSize() const
+{
+    return m_content.empty() ? fileData.size() : m_content.size();
+}
+
+void FileXD_Interface::noteDigest(std::string found)
+{
+    digest = std::move(found);
+    m_cached = isCached(digest);
+    if (m_cached)
+        m_dropParse.store(true, std::memory_order_relaxed);
 }
 
 bool FileXD_Interface::writeText()
@@ -106,6 +224,7 @@ bool FileXD_Interface::writeBinary()
 void FileXD_Interface::clear()
 {
     std::string().swap(fileData);
+    UnfilledVector<char>().swap(m_content);
     digest.clear();
     scale = 1.0f;
     mode = 0;
@@ -147,12 +266,15 @@ bool FileXD_Interface::loadChecked()
         noteFault(LoadOutOfMemory);
     else {
         fileData.clear();
+        m_dropParse.store(false, std::memory_order_relaxed);
+        m_cached = false;
         const bool ok = isAscii() ? readText() : readBinary();
         if (!ok)
             noteFault(LoadUnreadable);
         const bool parsed = ok && parseAndDigest();
         // The content is consumed by the parse; the checks need only what it made.
         std::string().swap(fileData);
+        UnfilledVector<char>().swap(m_content);
         if (ok && !parsed) {
             // Known content: the caller loads the cache file of the digest instead.
             const std::string known = digest;
@@ -188,28 +310,22 @@ bool FileXD_Interface::roomToLoad(quint64 fileBytes) const
 // False when the content is in the mesh cache; then whatever the parse made is dropped.
 bool FileXD_Interface::parseAndDigest()
 {
-    m_dropParse.store(false, std::memory_order_relaxed);
-    m_cached = false;
     const bool text = isAscii();
-    if (parseKeepsData && fileData.size() >= kDigestBesideParse) {
+    if (!m_digest.joinable() && parseKeepsData && contentSize() >= kDigestBesideParse) {
         // MD5 runs serially over the whole content; the parse overlaps it.
         try {
-            m_digest = std::thread([this] {
-                digest = gf_contentDigest(fileData.data(), fileData.size(), formatType());
-                m_cached = isCached(digest);
-                if (m_cached)
-                    m_dropParse.store(true, std::memory_order_relaxed);
-            });
+            m_digest = std::thread([this] { noteDigest(gf_contentDigest(contentData(), contentSize(), formatType())); });
         } catch (const std::system_error&) {
             // No thread to be had: digest first, as for any other format.
         }
-        if (m_digest.joinable()) {
-            text ? parseText() : parseBinary();
-            joinDigest();
-            return !m_cached;
-        }
     }
-    digest = gf_contentDigest(fileData.data(), fileData.size(), formatType());
+    // Started here or by the read.
+    if (m_digest.joinable()) {
+        text ? parseText() : parseBinary();
+        joinDigest();
+        return !m_cached;
+    }
+    digest = gf_contentDigest(contentData(), contentSize(), formatType());
     if (isCached(digest))
         return false;
     text ? parseText() : parseBinary();
@@ -226,6 +342,7 @@ bool FileXD_Interface::releaseFileData()
 {
     joinDigest();
     std::string().swap(fileData);
+    UnfilledVector<char>().swap(m_content);
     return !parseDropped();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/MemoryHints.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -102,6 +104,13 @@ protected:
     // Set by a format whose parse steps only read fileData: the load driver then computes
     // the digest beside the parse instead of before it.
     bool parseKeepsData = false;
+    // Set by a format whose binary parse reads the content through contentData and contentSize:
+    // a large binary file is then read into a list of its own that no thread clears first, and
+    // its digest follows the read piece by piece.
+    bool contentApart = false;
+    // The content as read: the list of its own, or fileData.
+    const char* contentData() const;
+    size_t contentSize() const;
     // True once the digest running beside the parse found the content in the mesh cache; a
     // parse may stop early, its result is dropped anyway.
     bool parseDropped() const { return m_dropParse.load(std::memory_order_relaxed); }
@@ -119,10 +128,15 @@ private:
     bool roomToLoad(quint64 fileBytes) const;
     bool parseAndDigest();
     void joinDigest();
+    // readBinary of a large file for a format with contentApart; the digest starts with the read.
+    bool readContentDigesting(size_t length);
+    // Keeps the digest found and whether the mesh cache holds its content (on the digest's thread).
+    void noteDigest(std::string found);
 
     QString m_workFolder;
     std::atomic<bool> m_dropParse{false};
-    std::thread m_digest; // the digest beside the parse, while it runs
+    std::thread m_digest; // the digest beside the read or the parse, while it runs
+    UnfilledVector<char> m_content; // the content of a format with contentApart
     bool m_cached = false; // what that digest found; read after the join
 };
 

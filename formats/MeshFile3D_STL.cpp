@@ -159,6 +159,7 @@ private:
 MeshFile3D_STL::MeshFile3D_STL()
 {
     parseKeepsData = true;
+    contentApart = true;
 }
 
 int MeshFile3D_STL::formatType() const
@@ -261,16 +262,17 @@ void MeshFile3D_STL::parseText()
 
 void MeshFile3D_STL::parseBinary()
 {
-    const size_t size = fileData.size();
+    const char* content = contentData();
+    const size_t size = contentSize();
     uint32_t count = 0;
     if (size >= kFirstFacet)
-        gf_detail::copyLittleEndian<uint32_t>(&count, fileData.data() + kCountAt);
+        gf_detail::copyLittleEndian<uint32_t>(&count, content + kCountAt);
     // 64-bit sizes: a lying count cannot wrap past the check.
     if (size < kFirstFacet || uint64_t(size) < kFirstFacet + kFacetBytes * uint64_t(count)) {
         reportCrashedData(false);
         return;
     }
-    const char* first = fileData.data() + kFirstFacet + 12; // the corners follow the normal
+    const char* first = content + kFirstFacet + 12; // the corners follow the normal
     std::atomic<bool> bad{false};
     // Facets are independent: large files are read by several threads, each its own range, each
     // facet handed to take; a corner that is not finite refuses the whole file.

@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
@@ -226,16 +228,53 @@ size_t bufferLimit(const std::string& b) { return b.max_size(); }
 // runs on several threads instead of one.
 constexpr size_t kReadPiece = size_t(4) << 20;
 
+// Tells arrived, when there is one, how far the pieces of a read reach from the start without a
+// gap, in ascending order and one call at a time; a short piece ends the prefix.
+class ReadPrefix
+{
+public:
+    ReadPrefix(size_t n, const std::function<void(size_t)>& arrived)
+        : m_n(n), m_arrived(arrived), m_reached(arrived ? (n + kReadPiece - 1) / kReadPiece : 0, kUnread)
+    {
+    }
+
+    void land(size_t begin, size_t at)
+    {
+        if (!m_arrived)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_reached[begin / kReadPiece] = at;
+        size_t prefix = kUnread;
+        while (m_next < m_reached.size() && m_reached[m_next] != kUnread) {
+            prefix = m_reached[m_next];
+            const bool whole = prefix == std::min(m_n, (m_next + 1) * kReadPiece);
+            m_next = whole ? m_next + 1 : m_reached.size();
+        }
+        if (prefix != kUnread)
+            m_arrived(prefix);
+    }
+
+private:
+    static constexpr size_t kUnread = std::numeric_limits<size_t>::max();
+    size_t m_n;
+    const std::function<void(size_t)>& m_arrived;
+    std::mutex m_mutex;
+    std::vector<size_t> m_reached; // where each piece's read stopped
+    size_t m_next = 0;             // the first piece not in the prefix
+};
+
 // Bytes read into data from the start of the open file, up to n, or -1 for a failed read, as
 // QFile::read gives them: several pieces at once for a large read where the system reads at an
-// offset; a file that ends early keeps the prefix before the first short piece.
-qint64 readAtStart(QFile& file, char* data, size_t n)
+// offset; a file that ends early keeps the prefix before the first short piece. arrived, when
+// given, hears how far the prefix read so far reaches.
+qint64 readAtStart(QFile& file, char* data, size_t n, const std::function<void(size_t)>& arrived = nullptr)
 {
 #if defined(Q_OS_UNIX)
     const int fd = file.handle();
     if (fd >= 0 && n >= 2 * kReadPiece) {
         std::atomic<size_t> end{n};
         std::atomic<bool> failed{false};
+        ReadPrefix prefix(n, arrived);
         gf_runRanges(n, kReadPiece, [&](size_t begin, size_t stop) {
             size_t at = begin;
             while (at < stop) {
@@ -253,11 +292,15 @@ qint64 readAtStart(QFile& file, char* data, size_t n)
                 while (at < seen && !end.compare_exchange_weak(seen, at)) {
                 }
             }
+            prefix.land(begin, at);
         });
         return failed.load() ? -1 : qint64(end.load());
     }
 #endif
-    return file.read(data, qint64(n));
+    const qint64 got = file.read(data, qint64(n));
+    if (got > 0 && arrived)
+        arrived(size_t(got));
+    return got;
 }
 
 template <class Buffer>
@@ -337,6 +380,18 @@ bool writeWholeFile(const char* data, size_t n, const QString& path, bool text)
 }
 
 } // namespace
+
+qint64 gf_readFileInto(const QString& path, char* data, size_t n, const std::function<void(size_t)>& arrived)
+{
+    if (path.isEmpty())
+        return -1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << QStringLiteral("Cannot open file [%1]").arg(path);
+        return -1;
+    }
+    return n > 0 ? readAtStart(file, data, n, arrived) : 0;
+}
 
 bool gf_readTextFile(QByteArray& out, const QString& path, size_t max)
 {

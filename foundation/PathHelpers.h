@@ -54,6 +54,13 @@ bool gf_readTextFile(QByteArray& out, const QString& path, size_t max = 0);
 bool gf_readBinaryFile(QByteArray& out, const QString& path, size_t max = 0);
 bool gf_readTextFile(std::string& out, const QString& path, size_t max = 0);
 bool gf_readBinaryFile(std::string& out, const QString& path, size_t max = 0);
+// Reads the file at path, up to n bytes from its start, into data (room for n bytes, which need
+// not be cleared: the threads that read the pieces of a large file also fault its pages in).
+// arrived, when given, is called each time the bytes read without a gap from the start reach
+// further, with that end, in ascending order and one call at a time, from any reading thread.
+// The bytes read (a file that ends early keeps the prefix before its first short piece), or -1
+// when the file cannot be opened or read.
+qint64 gf_readFileInto(const QString& path, char* data, size_t n, const std::function<void(size_t)>& arrived = nullptr);
 // Whole-file writes: the file is replaced whole or left as it was. Text writes put every
 // LF on disk as CR LF.
 bool gf_writeTextFile(const QByteArray& bytes, const QString& path);

@@ -313,10 +313,13 @@ TEST_F(StlFormat, LargeFilesAreGatheredInPiecesFacetForFacet)
         tris.push_back({x0, 0, z[i], x1, 1, z[i + 1], x0, 1, z[i]});
     }
     {
+        // Read in pieces side by side, its digest taken as they arrive.
+        const QByteArray bytes = binaryStl(tris, uint32_t(tris.size()));
         MeshFile3D_STL stl;
-        ASSERT_TRUE(load(stl, binaryStl(tris, uint32_t(tris.size()))));
+        ASSERT_TRUE(load(stl, bytes));
         EXPECT_EQ(stl.mesh.vertices.size(), 2u * (quads + 1));
         EXPECT_TRUE(faceCorners(stl.mesh) == tris);
+        EXPECT_EQ(stl.digest, fileDigest(bytes, kFormatStl));
     }
     // A bad coordinate in the last piece refuses the whole file.
     clearCache();
@@ -350,6 +353,7 @@ TEST_F(StlFormat, AKnownLargeContentIsDroppedOnAnyThreadCount)
         MeshFile3D_STL first;
         ASSERT_TRUE(load(first, bytes));
         EXPECT_TRUE(faceCorners(first.mesh) == tris);
+        EXPECT_EQ(first.digest, fileDigest(bytes, kFormatStl));
         EXPECT_EQ(cacheFiles().size(), 1);
         MeshFile3D_STL second;
         EXPECT_FALSE(load(second, bytes));

@@ -10,8 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,18 @@ void putFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// n bytes of a linear congruential sequence from seed.
+QByteArray noiseBytes(size_t n, uint32_t seed)
+{
+    QByteArray bytes(int(n), '\0');
+    uint32_t state = seed;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -351,12 +366,7 @@ TEST(PathHelpers, LargeFilesReadInPiecesAreWhole)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("large.bin"));
-    QByteArray bytes(int((size_t(9) << 20) + 12345), '\0');
-    uint32_t state = 1;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = char(state >> 24);
-    }
+    const QByteArray bytes = noiseBytes((size_t(9) << 20) + 12345, 1);
     putFile(path, bytes);
     const uint8_t saved = bvk::SynchMP::instance()->threadCount;
     for (uint8_t threads : {1, 8}) {
@@ -371,6 +381,56 @@ TEST(PathHelpers, LargeFilesReadInPiecesAreWhole)
         const size_t limit = (size_t(8) << 20) + 7;
         ASSERT_TRUE(gf_readBinaryFile(text, path, limit));
         EXPECT_TRUE(text == bytes.left(int(limit)).toStdString());
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
+}
+
+// A read into room nobody cleared tells how far the bytes read without a gap reach, in
+// ascending order, ending where the read ends: a digest that follows it hashes exactly the
+// bytes read.
+TEST(PathHelpers, ReadIntoRoomTellsTheReadPrefixInOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString small = dir.filePath(QStringLiteral("small.bin"));
+    const QString large = dir.filePath(QStringLiteral("large.bin"));
+    const QByteArray bytes = noiseBytes((size_t(9) << 20) + 12345, 3);
+    putFile(large, bytes);
+    putFile(small, bytes.left(100));
+    struct Case {
+        const char* what;
+        QString path;
+        size_t room;
+        qint64 got;
+    };
+    const qint64 all = bytes.size();
+    const Case cases[] = {
+        {"small file whole", small, 100, 100},
+        {"room beyond a small file", small, 200, 100},
+        {"large file in pieces", large, size_t(all), all},
+        {"large file shorter than the room", large, size_t(all) + (size_t(5) << 20), all},
+        {"large file's start", large, size_t(8) << 20, qint64(8) << 20},
+        {"missing file", dir.filePath(QStringLiteral("none.bin")), 100, -1},
+    };
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        bvk::SynchMP::instance()->threadCount = threads;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            std::vector<char> room(c.room, '\x5A');
+            std::vector<size_t> reached;
+            const qint64 got = gf_readFileInto(c.path, room.data(), c.room, [&](size_t end) { reached.push_back(end); });
+            ASSERT_EQ(got, c.got);
+            if (got < 0) {
+                EXPECT_TRUE(reached.empty());
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(room.data(), bytes.constData(), size_t(got)), 0);
+            ASSERT_FALSE(reached.empty());
+            EXPECT_TRUE(std::is_sorted(reached.begin(), reached.end()));
+            EXPECT_TRUE(std::adjacent_find(reached.begin(), reached.end()) == reached.end());
+            EXPECT_EQ(reached.back(), size_t(got));
+        }
     }
     bvk::SynchMP::instance()->threadCount = saved;
 }
