@@ -115,7 +115,8 @@ bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& co
                 std::lock_guard<std::mutex> lock(mutex);
                 parked[size_t(i % window)].emplace(std::move(r));
             }
-            ready.notify_all();
+            // Only the calling thread waits for results.
+            ready.notify_one();
         }
     };
     std::vector<std::thread> pool;
@@ -133,7 +134,9 @@ bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& co
             slot.reset();
             consumed = i + 1;
         }
-        room.notify_all();
+        // One result taken makes room for one more: waking every worker for it costs the
+        // calling thread a wake-up of each.
+        room.notify_one();
         ok = consume(i, r);
     }
     {
