@@ -186,19 +186,26 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
         // and the cut leaves a slit thinner than a float step between the bodies, open where the
         // result is pinched (two fans of triangles meet at one point). Those points then split
         // the other body's edges along the outline from the pinches, so that the bodies meet
-        // along common edges, and the soup is cut again. A pinch left is a slit the non-manifold
-        // split would widen by its offset, moving its corners into the bodies: cut exactly, such
-        // a result is refused.
+        // along common edges, and the soup is cut again. Where the slit narrows to nothing at an
+        // edge (the crossing line of the faces that met reaching it), the pinch is a cut point
+        // with no point of the soup near: it splits that edge itself. A pinch left is a slit the
+        // non-manifold split would widen by its offset, moving its corners into the bodies: cut
+        // exactly, such a result is refused.
         const std::vector<size_t> pinches = united ? pinch_points(triangles, solid_points.size()) : std::vector<size_t>();
         if (!pinches.empty()) {
             const double tolerance = welding_steps * float_step(points);
+            std::vector<char> ends = near_pinches(points, solid_points, pinches, pinch_reach * tolerance);
+            detail::Soup_points split_points = points;
+            for (size_t v : pinches) {
+                split_points.push_back(solid_points[v]);
+                ends.push_back(1);
+            }
             detail::Soup_triangles welded = closed;
             detail::Soup_points welded_points;
             detail::Soup_triangles welded_triangles;
             bool welded_exact = false;
-            if (detail::split_edges_at_points(points, welded, tolerance,
-                                              near_pinches(points, solid_points, pinches, pinch_reach * tolerance)) > 0 &&
-                unite_closed(points, welded, known, welded_points, welded_triangles, welded_exact) &&
+            if (detail::split_edges_at_points(split_points, welded, tolerance, ends) > 0 &&
+                unite_closed(split_points, welded, known, welded_points, welded_triangles, welded_exact) &&
                 pinch_points(welded_triangles, welded_points.size()).empty()) {
                 solid_points.swap(welded_points);
                 triangles.swap(welded_triangles);

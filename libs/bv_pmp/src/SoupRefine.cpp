@@ -1310,9 +1310,10 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
             const Edge_use& u = uses[edge_start[e]];
             edge_boxes.emplace_back(grown(points[u.lo].bbox() + points[u.hi].bbox(), tolerance), e);
         }
+        // A marked point no face uses belongs to no shell: it splits any edge it lies on.
         std::vector<Box> point_boxes;
         for (size_t v = 0; v < points.size(); ++v)
-            if (first[v + 1] > first[v])
+            if (first[v + 1] > first[v] || ends[v])
                 point_boxes.emplace_back(points[v].bbox(), v);
         // Points of other shells lying on each edge, with their place along it from lo.
         std::vector<std::vector<std::pair<double, size_t>>> lying(edge_count);
@@ -1330,8 +1331,8 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
                 if (const std::optional<double> along = place_on_edge(points[u.lo], points[u.hi], points[v], tolerance))
                     lying[e].emplace_back(*along, v);
             });
-        // Only chains of such edges that reach a marked point: an edge of the chain marks its ends
-        // and the points on it.
+        // Only chains of such edges that reach a marked point (an end, or a point of no shell on
+        // the edge): an edge of the chain marks its ends and the points on it.
         std::vector<size_t> lain;
         for (size_t e = 0; e < edge_count; ++e)
             if (!lying[e].empty())
@@ -1341,7 +1342,10 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
             grew = false;
             for (size_t e : lain) {
                 const Edge_use& u = uses[edge_start[e]];
-                if (chosen[e] || !(ends[u.lo] || ends[u.hi]))
+                bool reached = ends[u.lo] || ends[u.hi];
+                for (const auto& p : lying[e])
+                    reached = reached || (ends[p.second] && first[p.second + 1] == first[p.second]);
+                if (chosen[e] || !reached)
                     continue;
                 chosen[e] = 1;
                 grew = true;

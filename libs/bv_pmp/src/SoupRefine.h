@@ -118,8 +118,9 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
 
 // Points of one shell (faces joined by edges) that lie within tolerance of an edge of another,
 // away from its ends, split every face of that edge there, along the chains of such edges (joined
-// by their ends and the points on them) that reach a point marked in ends (one per point).
-// Returns the number of faces split.
+// by their ends and the points on them) that reach a point marked in ends (one per point). A
+// marked point that no face uses lies in no shell: it splits the edges it lies on and reaches
+// them. Returns the number of faces split.
 size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangles, double tolerance,
                              std::vector<char> ends);
 

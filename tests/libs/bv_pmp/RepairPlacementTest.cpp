@@ -90,43 +90,35 @@ struct Bodies
 // outline holds points of that body that, turned, lie a float step off the other body's edges:
 // the slit between them must close rather than pinch the solid at the outline's corners. Side by
 // side and offset, the bodies share part of a face, and its faces cross nearly coplanar when
-// turned. Every turn gives one solid holding both, and so does a turn at either scale for the
-// bodies on one face.
+// turned: where their crossing line reaches an edge of the face, the slit must close too rather
+// than pinch the solid at a cut point. Every turn gives one solid holding both, and so does a
+// turn at either scale.
 TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
 {
-    const struct
-    {
-        Bodies part;
-        bool scaled;
-    } cases[] = {
-        {{"one face drawn two ways",
-          {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 1}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
-         true},
-        {{"3 x 3 grid on two triangles",
-          {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 3}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
-         true},
-        {{"side by side, offset",
-          {fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}), fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})}},
-         false},
+    const Bodies cases[] = {
+        {"one face drawn two ways",
+         {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 1}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
+        {"3 x 3 grid on two triangles",
+         {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 3}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
+        {"side by side, offset",
+         {fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}), fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})}},
     };
+    std::vector<fixtures::Placement> all;
+    for (unsigned seed = 1; seed <= 10; ++seed)
+        all.push_back({"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
+    all.push_back({"turned, scaled by 0.0254", 7, 0.0254f, Eigen::Vector3f::Zero()});
+    all.push_back({"turned, scaled by 25.4", 7, 25.4f, Eigen::Vector3f::Zero()});
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.part.name);
+        SCOPED_TRACE(c.name);
         // The grid's points on the face's outline are T-junctions of its own body: only the
         // repair as loaded closes it.
-        bv::xMesh loaded = fixtures::combined(c.part.bodies);
+        bv::xMesh loaded = fixtures::combined(c.bodies);
         ASSERT_TRUE(fixtures::program_repair(loaded));
         ASSERT_TRUE(fixtures::is_clean_solid(loaded));
         ASSERT_LT(fixtures::relative_error(fixtures::signed_volume(loaded), 2000.0), 1e-9);
-        std::vector<fixtures::Placement> all;
-        for (unsigned seed = 1; seed <= 10; ++seed)
-            all.push_back({"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
-        if (c.scaled) {
-            all.push_back({"turned, scaled by 0.0254", 7, 0.0254f, Eigen::Vector3f::Zero()});
-            all.push_back({"turned, scaled by 25.4", 7, 25.4f, Eigen::Vector3f::Zero()});
-        }
         for (const fixtures::Placement& p : all) {
             SCOPED_TRACE(std::string(p.name) + " (seed " + std::to_string(p.seed) + ")");
-            bv::xMesh m = fixtures::combined(c.part.bodies);
+            bv::xMesh m = fixtures::combined(c.bodies);
             fixtures::place(m, p);
             bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
             ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
