@@ -35,45 +35,6 @@ double float_step(const detail::Soup_points& points)
     return largest * double(std::numeric_limits<float>::epsilon());
 }
 
-// The points around which the triangles form more than one fan (joined by edges).
-std::vector<size_t> pinch_points(const detail::Soup_triangles& triangles, size_t point_count)
-{
-    std::vector<size_t> first;
-    std::vector<size_t> around;
-    detail::triangles_around(point_count, triangles, first, around);
-    std::vector<size_t> pinches;
-    std::vector<size_t> parent;
-    for (size_t v = 0; v < point_count; ++v) {
-        const size_t n = first[v + 1] - first[v];
-        if (n < 2)
-            continue;
-        parent.resize(n);
-        std::iota(parent.begin(), parent.end(), size_t(0));
-        const auto root = [&](size_t i) {
-            while (parent[i] != i)
-                i = parent[i] = parent[parent[i]];
-            return i;
-        };
-        // Two triangles of the point join when they share a second corner.
-        for (size_t i = 0; i < n; ++i)
-            for (size_t j = i + 1; j < n; ++j) {
-                const std::array<size_t, 3>& a = triangles[around[first[v] + i]];
-                const std::array<size_t, 3>& b = triangles[around[first[v] + j]];
-                bool joined = false;
-                for (size_t x : a)
-                    for (size_t y : b)
-                        joined = joined || (x == y && x != v);
-                if (joined)
-                    parent[root(i)] = root(j);
-            }
-        for (size_t i = 1; i < n; ++i)
-            if (root(i) != root(0)) {
-                pinches.push_back(v);
-                break;
-            }
-    }
-    return pinches;
-}
 
 // The solid's boundary cut and judged with new points kept to double, and rounded to float once
 // at the end: rounded after every cut, points on the crossing line of faces that meet nearly
@@ -191,7 +152,7 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
         // with no point of the soup near: it splits that edge itself. A pinch left is a slit the
         // non-manifold split would widen by its offset, moving its corners into the bodies: cut
         // exactly, such a result is refused.
-        const std::vector<size_t> pinches = united ? pinch_points(triangles, solid_points.size()) : std::vector<size_t>();
+        const std::vector<size_t> pinches = united ? detail::pinch_points(triangles, solid_points.size()) : std::vector<size_t>();
         if (!pinches.empty()) {
             const double tolerance = welding_steps * float_step(points);
             std::vector<char> ends = near_pinches(points, solid_points, pinches, pinch_reach * tolerance);
@@ -206,7 +167,7 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
             bool welded_exact = false;
             if (detail::split_edges_at_points(split_points, welded, tolerance, ends) > 0 &&
                 unite_closed(split_points, welded, known, welded_points, welded_triangles, welded_exact) &&
-                pinch_points(welded_triangles, welded_points.size()).empty()) {
+                detail::pinch_points(welded_triangles, welded_points.size()).empty()) {
                 solid_points.swap(welded_points);
                 triangles.swap(welded_triangles);
             } else if (exact) {

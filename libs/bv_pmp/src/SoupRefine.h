@@ -149,6 +149,9 @@ enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_inte
 // clean, if given, receives the result's solid faces.
 bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean);
 
+// The points around which the triangles form more than one fan (joined by edges).
+std::vector<size_t> pinch_points(const Soup_triangles& triangles, size_t point_count);
+
 // Pairs of triangles among known are not looked at for self-intersections.
 Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* known = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <tuple>
 
 namespace bv {
@@ -294,6 +295,46 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     }
 }
 
+// The points around which the triangles form more than one fan (joined by edges).
+std::vector<size_t> pinch_points(const Soup_triangles& triangles, size_t point_count)
+{
+    std::vector<size_t> first;
+    std::vector<size_t> around;
+    triangles_around(point_count, triangles, first, around);
+    std::vector<size_t> pinches;
+    std::vector<size_t> parent;
+    for (size_t v = 0; v < point_count; ++v) {
+        const size_t n = first[v + 1] - first[v];
+        if (n < 2)
+            continue;
+        parent.resize(n);
+        std::iota(parent.begin(), parent.end(), size_t(0));
+        const auto root = [&](size_t i) {
+            while (parent[i] != i)
+                i = parent[i] = parent[parent[i]];
+            return i;
+        };
+        // Two triangles of the point join when they share a second corner.
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j) {
+                const std::array<size_t, 3>& a = triangles[around[first[v] + i]];
+                const std::array<size_t, 3>& b = triangles[around[first[v] + j]];
+                bool joined = false;
+                for (size_t x : a)
+                    for (size_t y : b)
+                        joined = joined || (x == y && x != v);
+                if (joined)
+                    parent[root(i)] = root(j);
+            }
+        for (size_t i = 1; i < n; ++i)
+            if (root(i) != root(0)) {
+                pinches.push_back(v);
+                break;
+            }
+    }
+    return pinches;
+}
+
 Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* known)
 {
     Soup_points points;
@@ -324,6 +365,10 @@ Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* kno
     }
     if (closed && open)
         return Solid_defect::open;
+    // A point where the faces form more than one fan pinches the solid: a file reader takes it
+    // as two solids touching there at best, and corners kept apart at one place are the same.
+    if (closed && !pinch_points(repaired, repaired_points.size()).empty())
+        return Solid_defect::non_manifold;
     if (soup_self_intersects(repaired_points, repaired,
                              known != nullptr ? known_clean(repaired_points, repaired, *known) : std::vector<char>()))
         return Solid_defect::self_intersecting;

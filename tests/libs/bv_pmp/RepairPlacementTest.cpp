@@ -147,6 +147,9 @@ TEST(RepairPlacement, BodiesSharingAFaceAreSolidOrRefused)
         all.push_back({"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
     all.push_back({"turned, scaled by 0.0254", 7, 0.0254f, Eigen::Vector3f::Zero()});
     all.push_back({"turned, scaled by 25.4", 7, 25.4f, Eigen::Vector3f::Zero()});
+    // Offset, this turn pinches the solid inside the face the bodies share, where two slits
+    // between them touch: given back as two corners at one place, it is no solid.
+    all.push_back({"turned, scaled by 25.4", 303, 25.4f, Eigen::Vector3f::Zero()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bv::xMesh loaded = fixtures::combined(c.bodies);
