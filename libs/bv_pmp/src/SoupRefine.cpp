@@ -470,16 +470,18 @@ public:
         // The planes are triangulated on several threads; their new points join the soup after,
         // plane by plane, so that the soup does not depend on the threads. A cut point is shared
         // by the planes of both its triangles, and evaluating it exactly narrows the interval
-        // every plane then reads: evaluated here, before the threads, each plane comes out the
-        // same on any number of them.
-        for (const Cuts& c : cuts) {
-            for (const auto& segment : c.segments) {
+        // every plane then reads: evaluated here, before the triangulations, each plane comes out
+        // the same on any number of threads. The evaluations themselves run side by side (a
+        // point's exact value, and the interval it leaves, do not depend on which thread
+        // evaluated it first).
+        details::parallel_indices(cuts.size(), [&](size_t s) {
+            for (const auto& segment : cuts[s].segments) {
                 segment[0].exact();
                 segment[1].exact();
             }
-            for (const EPoint& p : c.points)
+            for (const EPoint& p : cuts[s].points)
                 p.exact();
-        }
+        });
         std::vector<Plane_pieces> triangulated(planes.size());
         details::parallel_indices(planes.size(),
                                   [&](size_t p) { triangulated[p] = triangulate_plane(planes[p], cuts, cut_triangle); });
