@@ -7,7 +7,9 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <tuple>
 
@@ -147,8 +149,15 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     const size_t nf = triangles.size();
     const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
     // Faces across an edge of exactly two uses belong to one patch; turn marks whether the
-    // neighbour runs the same way along the edge (and so must be turned to agree).
-    std::vector<std::vector<std::pair<size_t, bool>>> links(nf);
+    // neighbour runs the same way along the edge (and so must be turned to agree). A face has
+    // three uses, so at most three links, in the order of its edges among the uses.
+    struct Links
+    {
+        std::array<std::pair<size_t, bool>, 3> to;
+        size_t count = 0;
+        void add(size_t f, bool turn) { to[count++] = {f, turn}; }
+    };
+    std::vector<Links> links(nf);
     std::vector<char> at_border(nf, 0);
     for (size_t a = 0; a < uses.size();) {
         size_t e = a + 1;
@@ -156,8 +165,8 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
             ++e;
         if (e - a == 2 && uses[a].face != uses[a + 1].face) {
             const bool turn = uses[a].forward == uses[a + 1].forward;
-            links[uses[a].face].emplace_back(uses[a + 1].face, turn);
-            links[uses[a + 1].face].emplace_back(uses[a].face, turn);
+            links[uses[a].face].add(uses[a + 1].face, turn);
+            links[uses[a + 1].face].add(uses[a].face, turn);
         } else {
             for (size_t i = a; i < e; ++i)
                 at_border[uses[i].face] = 1;
@@ -179,7 +188,8 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
         queue.assign(1, seed);
         for (size_t i = 0; i < queue.size(); ++i) {
             const size_t f = queue[i];
-            for (const auto& link : links[f]) {
+            for (size_t k = 0; k < links[f].count; ++k) {
+                const auto& link = links[f].to[k];
                 if (patch_of[link.first] != unseen)
                     continue;
                 patch_of[link.first] = id;
@@ -193,8 +203,16 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
         if (turned[f])
             std::swap(triangles[f][1], triangles[f][2]);
 
-    // Volume of each patch about its own centre, so that an open patch still tells which way it faces.
-    for (Patch& p : patches) {
+    // Volume of each patch about its own centre, so that an open patch still tells which way it
+    // faces. The faces' terms are made side by side and summed in the patch's order.
+    std::vector<double> term(nf);
+    details::parallel_indices(nf, [&](size_t f) {
+        const std::array<size_t, 3>& t = triangles[f];
+        term[f] = CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]);
+    });
+    std::vector<CGAL::Vector_3<CGAL::Epick>> centre(patches.size());
+    for (size_t i = 0; i < patches.size(); ++i) {
+        Patch& p = patches[i];
         double cx = 0.0, cy = 0.0, cz = 0.0, best = -1.0;
         for (size_t f : p.faces) {
             const std::array<size_t, 3>& t = triangles[f];
@@ -204,24 +222,27 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
                 cz += points[v].z();
                 p.box += points[v].bbox();
             }
-            const double area = CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]);
-            if (area > best) {
-                best = area;
+            if (term[f] > best) {
+                best = term[f];
                 p.largest = f;
             }
             if (at_border[f])
                 p.closed = false;
         }
         const double n = 3.0 * double(p.faces.size());
-        const CGAL::Vector_3<CGAL::Epick> centre(cx / n, cy / n, cz / n);
-        for (size_t f : p.faces) {
-            const std::array<size_t, 3>& t = triangles[f];
-            const auto a = points[t[0]] - CGAL::ORIGIN - centre;
-            const auto b = points[t[1]] - CGAL::ORIGIN - centre;
-            const auto c = points[t[2]] - CGAL::ORIGIN - centre;
-            p.volume += CGAL::scalar_product(a, CGAL::cross_product(b, c)) / 6.0;
-        }
+        centre[i] = CGAL::Vector_3<CGAL::Epick>(cx / n, cy / n, cz / n);
     }
+    details::parallel_indices(nf, [&](size_t f) {
+        const std::array<size_t, 3>& t = triangles[f];
+        const CGAL::Vector_3<CGAL::Epick>& m = centre[patch_of[f]];
+        const auto a = points[t[0]] - CGAL::ORIGIN - m;
+        const auto b = points[t[1]] - CGAL::ORIGIN - m;
+        const auto c = points[t[2]] - CGAL::ORIGIN - m;
+        term[f] = CGAL::scalar_product(a, CGAL::cross_product(b, c)) / 6.0;
+    });
+    for (Patch& p : patches)
+        for (size_t f : p.faces)
+            p.volume += term[f];
 
     // Cavity walls: closed patches that lie inside other closed patches without touching them.
     std::vector<size_t> closed;
@@ -236,11 +257,12 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     // Which hosted patches touch their host: along a crossing, or at a point they share.
     std::vector<char> touches(hosted.size(), 0);
     if (!hosted.empty()) {
-        std::vector<std::pair<size_t, size_t>> corner_patch;
-        for (size_t f = 0; f < nf; ++f)
-            for (size_t v : triangles[f])
-                corner_patch.emplace_back(v, patch_of[f]);
-        std::sort(corner_patch.begin(), corner_patch.end());
+        std::vector<std::pair<size_t, size_t>> corner_patch(3 * nf);
+        details::parallel_indices(nf, [&](size_t f) {
+            for (size_t k = 0; k < 3; ++k)
+                corner_patch[3 * f + k] = {triangles[f][k], patch_of[f]};
+        });
+        details::parallel_sort(corner_patch.begin(), corner_patch.end(), std::less<>());
         corner_patch.erase(std::unique(corner_patch.begin(), corner_patch.end()), corner_patch.end());
         std::vector<std::pair<size_t, size_t>> sharing;
         for (size_t a = 0; a < corner_patch.size();) {
