@@ -62,11 +62,14 @@ bool same_turn(const std::array<size_t, 3>& a, const std::array<size_t, 3>& b)
 void group_by_points(const Soup_triangles& triangles, std::vector<size_t>& order, std::vector<size_t>& starts)
 {
     std::vector<std::array<size_t, 3>> keys(triangles.size());
-    for (size_t t = 0; t < triangles.size(); ++t)
-        keys[t] = sorted_key(triangles[t]);
     order.resize(triangles.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b] || (keys[a] == keys[b] && a < b); });
+    details::parallel_indices(triangles.size(), [&](size_t t) {
+        keys[t] = sorted_key(triangles[t]);
+        order[t] = t;
+    });
+    // Total, so that the parallel sort gives one order on any number of threads.
+    details::parallel_sort(order.begin(), order.end(),
+                           [&](size_t a, size_t b) { return keys[a] < keys[b] || (keys[a] == keys[b] && a < b); });
     starts.clear();
     for (size_t i = 0; i < order.size(); ++i)
         if (i == 0 || keys[order[i]] != keys[order[i - 1]])
@@ -777,35 +780,53 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
 {
     const size_t np = points.size();
     std::vector<char> usable(np, 0);
-    for (size_t v = 0; v < np; ++v)
+    details::parallel_indices(np, [&](size_t v) {
         usable[v] = std::isfinite(points[v].x()) && std::isfinite(points[v].y()) && std::isfinite(points[v].z());
-    // Equal points become the first of them in coordinate order.
+    });
+    // Equal points become the first of them in coordinate order, the lowest index among equals.
     std::vector<size_t> order;
     order.reserve(np);
     for (size_t v = 0; v < np; ++v)
         if (usable[v])
             order.push_back(v);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points[a] < points[b]; });
+    details::parallel_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return points[a] < points[b] || (points[a] == points[b] && a < b);
+    });
     std::vector<size_t> same(np, none);
     for (size_t i = 0; i < order.size(); ++i)
         same[order[i]] = (i > 0 && points[order[i]] == points[order[i - 1]]) ? same[order[i - 1]] : order[i];
 
-    Soup_triangles kept;
-    kept.reserve(triangles.size());
-    std::vector<char> kept_marks;
-    for (size_t f = 0; f < triangles.size(); ++f) {
+    // Each triangle on its kept points, or none when it is dropped; the kept ones then go to their
+    // places in order.
+    const size_t nt = triangles.size();
+    std::vector<std::array<size_t, 3>> mapped;
+    details::assign_zeros(mapped, nt);
+    std::vector<size_t> place;
+    details::assign_zeros(place, nt);
+    details::parallel_indices(nt, [&](size_t f) {
         const std::array<size_t, 3>& t = triangles[f];
+        mapped[f][0] = none;
         if (t[0] >= np || t[1] >= np || t[2] >= np)
-            continue;
+            return;
         const std::array<size_t, 3> w{{same[t[0]], same[t[1]], same[t[2]]}};
         if (w[0] == none || w[1] == none || w[2] == none || w[0] == w[1] || w[1] == w[2] || w[0] == w[2])
-            continue;
+            return;
         if (CGAL::collinear(points[w[0]], points[w[1]], points[w[2]]))
-            continue;
-        kept.push_back(w);
-        if (marks != nullptr)
-            kept_marks.push_back(w == t && f < marks->size() ? (*marks)[f] : 0);
-    }
+            return;
+        mapped[f] = w;
+        place[f] = 1;
+    });
+    Soup_triangles kept;
+    details::assign_zeros(kept, details::parallel_inclusive_sum(place.data(), place.data(), nt));
+    std::vector<char> kept_marks(marks != nullptr ? kept.size() : 0, 0);
+    details::parallel_indices(nt, [&](size_t f) {
+        const std::array<size_t, 3>& w = mapped[f];
+        if (w[0] == none)
+            return;
+        kept[place[f] - 1] = w;
+        if (marks != nullptr && w == triangles[f] && f < marks->size())
+            kept_marks[place[f] - 1] = (*marks)[f];
+    });
     if (marks != nullptr)
         marks->swap(kept_marks);
     if (merge_repeats) {
@@ -827,20 +848,25 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
             marks->resize(n);
     }
 
-    // Points no triangle uses go; the rest keep their order.
-    std::vector<size_t> index(np, none);
-    for (const std::array<size_t, 3>& t : kept)
-        for (size_t v : t)
-            index[v] = 0;
-    Soup_points compact;
-    for (size_t v = 0; v < np; ++v)
-        if (index[v] != none) {
-            index[v] = compact.size();
-            compact.push_back(points[v]);
-        }
-    for (std::array<size_t, 3>& t : kept)
-        for (size_t& v : t)
-            v = index[v];
+    // Points no triangle uses go; the rest keep their order. After the sum, a used point is one
+    // past its new place.
+    std::vector<size_t> index;
+    details::assign_zeros(index, np);
+    details::parallel_indices(kept.size(), [&](size_t f) {
+        for (size_t v : kept[f])
+            details::mark_used(index[v]);
+    });
+    std::vector<char> used(np);
+    details::parallel_indices(np, [&](size_t v) { used[v] = char(index[v]); });
+    Soup_points compact(details::parallel_inclusive_sum(index.data(), index.data(), np));
+    details::parallel_indices(np, [&](size_t v) {
+        if (used[v])
+            compact[index[v] - 1] = points[v];
+    });
+    details::parallel_indices(kept.size(), [&](size_t f) {
+        for (size_t& v : kept[f])
+            v = index[v] - 1;
+    });
     points.swap(compact);
     triangles.swap(kept);
 }
@@ -1574,35 +1600,49 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
         inside[c] = w > 0.5;
     });
 
-    Soup_triangles kept;
-    kept.reserve(nf);
-    std::vector<std::pair<size_t, size_t>> directed;
-    directed.reserve(3 * nf);
-    bool any_closed = false;
-    for (size_t f = 0; f < nf; ++f) {
-        std::array<size_t, 3> t = faces[f];
+    // Faces of open surfaces stay as they are; a face of a closed one stays where it parts the
+    // inside from the outside, turned to face out.
+    enum : char { dropped, open_face, closed_face, closed_turned };
+    std::vector<char> fate(nf);
+    details::parallel_indices(nf, [&](size_t f) {
         if (!surfaces[surface_of[f]].closed) {
-            kept.push_back(t);
-            continue;
+            fate[f] = open_face;
+            return;
         }
-        any_closed = true;
         const bool front_in = inside[cell_of[2 * f]] != 0;
         const bool back_in = inside[cell_of[2 * f + 1]] != 0;
-        if (front_in == back_in)
+        fate[f] = front_in == back_in ? dropped : front_in ? closed_turned : closed_face;
+    });
+    Soup_triangles kept;
+    kept.reserve(nf);
+    std::vector<size_t> closed_kept;
+    bool any_closed = false;
+    for (size_t f = 0; f < nf; ++f) {
+        any_closed = any_closed || fate[f] != open_face;
+        if (fate[f] == dropped)
             continue;
-        if (front_in)
+        std::array<size_t, 3> t = faces[f];
+        if (fate[f] == closed_turned)
             std::swap(t[1], t[2]);
+        if (fate[f] != open_face)
+            closed_kept.push_back(kept.size());
         kept.push_back(t);
-        for (size_t k = 0; k < 3; ++k)
-            directed.emplace_back(t[k], t[(k + 1) % 3]);
     }
-    if (any_closed && directed.empty())
+    if (any_closed && closed_kept.empty())
         return false;
     // The boundary of a solid is closed, each edge run as often one way as the other; anything
     // else means a cell was misjudged.
-    std::vector<std::pair<size_t, size_t>> reversed(directed.size());
-    for (size_t i = 0; i < directed.size(); ++i)
-        reversed[i] = {directed[i].second, directed[i].first};
+    std::vector<std::pair<size_t, size_t>> directed;
+    std::vector<std::pair<size_t, size_t>> reversed;
+    details::assign_zeros(directed, 3 * closed_kept.size());
+    details::assign_zeros(reversed, 3 * closed_kept.size());
+    details::parallel_indices(closed_kept.size(), [&](size_t i) {
+        const std::array<size_t, 3>& t = kept[closed_kept[i]];
+        for (size_t k = 0; k < 3; ++k) {
+            directed[3 * i + k] = {t[k], t[(k + 1) % 3]};
+            reversed[3 * i + k] = {t[(k + 1) % 3], t[k]};
+        }
+    });
     details::parallel_pair([&] { details::parallel_sort(directed.begin(), directed.end(), std::less<>()); },
                            [&] { details::parallel_sort(reversed.begin(), reversed.end(), std::less<>()); });
     if (directed != reversed)

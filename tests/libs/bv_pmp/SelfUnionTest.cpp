@@ -1,6 +1,13 @@
 #include "RepairFixtures.h"
 
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -100,6 +107,45 @@ TEST(SelfUnion, CleanSolidKeepsItsSurface)
     EXPECT_EQ(m.num_v(), sphere.num_v());
     EXPECT_TRUE(fixtures::is_clean_solid(m));
     EXPECT_NEAR(fixtures::signed_volume(m), fixtures::signed_volume(sphere), 1e-6);
+}
+
+// Every triangle on points of its own, stored far from their equals: the soup repair keeps one
+// of each set of equal points, the first in the mesh, whatever the threads its sort ran on.
+TEST(SelfUnion, UnweldedSolidKeepsTheFirstOfEqualPointsOnAnyNumberOfThreads)
+{
+    const bv::xMesh sphere = fixtures::sphere(1.f, 40, 60);
+    const size_t n = 3 * sphere.num_f();
+    // Corner k of face f goes to place (7919 * (3f + k)) mod n, n not a multiple of 7919.
+    ASSERT_NE(n % 7919, 0u);
+    std::vector<bv::Point_3> points(n);
+    std::vector<std::array<size_t, 3>> triangles(sphere.num_f());
+    std::vector<size_t> first(sphere.num_v(), n);
+    for (size_t f = 0; f < sphere.num_f(); ++f)
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t place = (7919 * (3 * f + k)) % n;
+            const Vector3f& p = sphere.point(sphere.fv(f, k));
+            points[place] = bv::Point_3(p.x(), p.y(), p.z());
+            triangles[f][k] = place;
+            first[sphere.fv(f, k)] = std::min(first[sphere.fv(f, k)], place);
+        }
+    bv::xMesh apart;
+    bv::read_xmesh_from_triangle_soup(apart, points, triangles);
+    // The sphere's points in the order of their first places.
+    std::vector<size_t> by_first(sphere.num_v());
+    std::iota(by_first.begin(), by_first.end(), size_t(0));
+    std::sort(by_first.begin(), by_first.end(), [&](size_t a, size_t b) { return first[a] < first[b]; });
+    for (size_t threads : {size_t(1), size_t(2), size_t(8)}) {
+        SCOPED_TRACE(threads);
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        const bv::xMesh m = self_union_of(apart);
+        ASSERT_EQ(m.num_v(), sphere.num_v());
+        EXPECT_EQ(m.num_f(), sphere.num_f());
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        size_t misplaced = 0;
+        for (size_t i = 0; i < by_first.size(); ++i)
+            misplaced += m.point(i) == sphere.point(by_first[i]) ? 0 : 1;
+        EXPECT_EQ(misplaced, 0u);
+    }
 }
 
 TEST(SelfUnion, MeshWithoutFacesStaysEmpty)
