@@ -150,29 +150,44 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
     // Faces across an edge of exactly two uses belong to one patch; turn marks whether the
     // neighbour runs the same way along the edge (and so must be turned to agree). A face has
-    // three uses, so at most three links, in the order of its edges among the uses.
+    // three uses, so at most three links, kept in the order of its uses. Each use finds its
+    // edge's other use among its neighbours, side by side.
     struct Links
     {
         std::array<std::pair<size_t, bool>, 3> to;
+        std::array<size_t, 3> use;
         size_t count = 0;
-        void add(size_t f, bool turn) { to[count++] = {f, turn}; }
     };
-    std::vector<Links> links(nf);
+    std::vector<Links> links;
+    details::assign_zeros(links, nf);
     std::vector<char> at_border(nf, 0);
-    for (size_t a = 0; a < uses.size();) {
-        size_t e = a + 1;
-        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-            ++e;
-        if (e - a == 2 && uses[a].face != uses[a + 1].face) {
-            const bool turn = uses[a].forward == uses[a + 1].forward;
-            links[uses[a].face].add(uses[a + 1].face, turn);
-            links[uses[a + 1].face].add(uses[a].face, turn);
-        } else {
-            for (size_t i = a; i < e; ++i)
-                at_border[uses[i].face] = 1;
+    const size_t nu = uses.size();
+    const auto same_edge = [&](size_t i, size_t j) { return uses[i].lo == uses[j].lo && uses[i].hi == uses[j].hi; };
+    details::parallel_indices(nu, [&](size_t i) {
+        const bool prev = i > 0 && same_edge(i - 1, i);
+        const bool next = i + 1 < nu && same_edge(i, i + 1);
+        size_t other = nu;
+        if (next && !prev && !(i + 2 < nu && same_edge(i, i + 2)))
+            other = i + 1;
+        else if (prev && !next && !(i >= 2 && same_edge(i - 2, i)))
+            other = i - 1;
+        const size_t f = uses[i].face;
+        if (other == nu || uses[other].face == f) {
+            __atomic_store_n(&at_border[f], char(1), __ATOMIC_RELAXED);
+            return;
         }
-        a = e;
-    }
+        const size_t k = __atomic_fetch_add(&links[f].count, size_t(1), __ATOMIC_RELAXED);
+        links[f].to[k] = {uses[other].face, uses[i].forward == uses[other].forward};
+        links[f].use[k] = i;
+    });
+    details::parallel_indices(nf, [&](size_t f) {
+        Links& l = links[f];
+        for (size_t a = 1; a < l.count; ++a)
+            for (size_t b = a; b > 0 && l.use[b - 1] > l.use[b]; --b) {
+                std::swap(l.use[b - 1], l.use[b]);
+                std::swap(l.to[b - 1], l.to[b]);
+            }
+    });
 
     const size_t unseen = ~size_t(0);
     std::vector<size_t> patch_of(nf, unseen);
@@ -205,7 +220,8 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
 
     // Volume of each patch about its own centre, so that an open patch still tells which way it
     // faces. The faces' terms are made side by side and summed in the patch's order.
-    std::vector<double> term(nf);
+    std::vector<double> term;
+    details::assign_zeros(term, nf);
     details::parallel_indices(nf, [&](size_t f) {
         const std::array<size_t, 3>& t = triangles[f];
         term[f] = CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]);
@@ -257,7 +273,8 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     // Which hosted patches touch their host: along a crossing, or at a point they share.
     std::vector<char> touches(hosted.size(), 0);
     if (!hosted.empty()) {
-        std::vector<std::pair<size_t, size_t>> corner_patch(3 * nf);
+        std::vector<std::pair<size_t, size_t>> corner_patch;
+        details::assign_zeros(corner_patch, 3 * nf);
         details::parallel_indices(nf, [&](size_t f) {
             for (size_t k = 0; k < 3; ++k)
                 corner_patch[3 * f + k] = {triangles[f][k], patch_of[f]};
