@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,11 @@ inline QStringList& formatLog()
     return log;
 }
 
+// Jobs log from their worker threads, several at once.
 inline void collectFormatLog(QtMsgType, const QMessageLogContext&, const QString& message)
 {
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
     formatLog().append(message);
 }
 
