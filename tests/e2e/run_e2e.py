@@ -371,6 +371,26 @@ def tree_ids(items):
     return ids
 
 
+def click_open_list(world, program, name, x, y):
+    """Clicks a combo box until its list shows. Qt takes a release that it handles more than a
+    double-click interval after the press opened the list as a pick of the entry under the
+    pointer, which the list shows over the box: the list then closes at once. A program held up
+    under load between the two meets that, so a click that opened nothing is made once more
+    (logged), as a user would."""
+    for attempt in (1, 2):
+        xdotool("mousemove", "--sync", x, y)
+        started = time.time()
+        xdotool("click", "1")
+        took = time.time() - started
+        if took > 0.3:
+            world.log("  xdotool click on %s took %.1f s" % (name, took))
+        popup = wait_for_window(program, "QComboBoxPrivateContainer", 10)
+        if popup is not None or attempt == 2:
+            return popup
+        world.log("  the list of %s did not show 10 s after a click (windows %s, value %r); clicked again"
+                  % (name, [w["class"] for w in own_windows(program)], program.find(name).get("value")))
+
+
 def pick_from_list(world, program, name, text):
     """Picks text from a combo box by real X input: a click opens the list, Escape closes it
     (which must not ask to quit), a second click opens it again, keys choose the entry."""
@@ -381,9 +401,7 @@ def pick_from_list(world, program, name, text):
     x, y, w, h = combo["rect"]
     program.asked()
     for attempt in ("escape", "pick"):
-        xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
-        xdotool("click", "1")
-        popup = wait_for_window(program, "QComboBoxPrivateContainer", 10)
+        popup = click_open_list(world, program, name, x + w // 2, y + h // 2)
         check(popup is not None, "the list of %s did not open" % name)
         check_fits(world, popup, "the list of %s" % name)
         if attempt == "escape":
