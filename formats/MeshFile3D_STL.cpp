@@ -15,8 +15,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,8 +26,8 @@ constexpr size_t kHeadBytes = 1104;
 constexpr size_t kCountAt = 80;
 constexpr size_t kFirstFacet = 84;
 constexpr size_t kFacetBytes = 50;
-// Below this many facets a thread of its own costs more than it gains.
-constexpr uint32_t kFacetsPerThread = 1u << 18;
+// Facets a piece of the parallel check takes (3.2 MB of the file).
+constexpr uint32_t kFacetsPerPiece = 1u << 16;
 // From this many threads the weld of a large file starts beside its digest.
 constexpr uint32_t kWeldBesideDigest = 4;
 
@@ -47,27 +45,6 @@ float readFloat(const char* at)
     float v;
     gf_detail::copyLittleEndian<float>(&v, at);
     return v;
-}
-
-// body(from, to) over [0, count) in pieces of at least least items, one a thread, as many
-// threads as the core setting allows; the calling thread takes the first piece.
-template <class Body>
-void splitRange(uint32_t count, uint32_t least, const Body& body)
-{
-    const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(SynchMP::instance()->threadCount, count / least));
-    const uint32_t step = count / threads + 1;
-    std::vector<std::thread> pool;
-    for (uint32_t t = 1; t < threads; ++t) {
-        const uint32_t from = t * step, to = std::min(count, from + step);
-        try {
-            pool.emplace_back([&body, from, to] { body(from, to); });
-        } catch (const std::system_error&) {
-            body(from, to); // no thread to be had: this one does it
-        }
-    }
-    body(0, std::min(count, step));
-    for (std::thread& thread : pool)
-        thread.join();
 }
 
 void putFloats(char* at, const Point<3, float>& p)
@@ -274,13 +251,15 @@ void MeshFile3D_STL::parseBinary()
     }
     const char* first = content + kFirstFacet + 12; // the corners follow the normal
     std::atomic<bool> bad{false};
-    // Facets are independent: large files are read by several threads, each its own range, each
-    // facet handed to take; a corner that is not finite refuses the whole file.
+    // Facets are independent: large files are read in pieces on the workers, each facet handed to
+    // take; a corner that is not finite refuses the whole file.
     auto readFacets = [&](const auto& take) {
-        splitRange(count, kFacetsPerThread, [&](uint32_t from, uint32_t to) {
-            const char* facet = first + size_t(from) * kFacetBytes;
+        gf_runRanges(count, kFacetsPerPiece, [&](size_t from, size_t to) {
+            if (bad.load(std::memory_order_relaxed) || parseDropped())
+                return;
+            const char* facet = first + from * kFacetBytes;
             Primitive<3, 3, float> t;
-            for (uint32_t i = from; i < to; ++i, facet += kFacetBytes) {
+            for (uint32_t i = uint32_t(from); i < uint32_t(to); ++i, facet += kFacetBytes) {
                 for (int k = 0; k < 3; ++k)
                     t.v[k] = {readFloat(facet + 12 * k), readFloat(facet + 12 * k + 4), readFloat(facet + 12 * k + 8)};
                 if (!isFinite(t)) {
