@@ -4,6 +4,7 @@
 #include "formats/LayerRaster.h"
 #include "foundation/DateUnitColor.h"
 #include "foundation/KeyValueConfig.h"
+#include "foundation/MemoryHints.h"
 #include "foundation/ProductInfo.h"
 #include "foundation/WorkSettings.h"
 
@@ -297,6 +298,10 @@ void PolyFile2D_GOO::formatBinary()
         return;
     const uint32_t n = uint32_t(layers.layers.size());
     const int32_t bottomLayers = clampedBottomLayers(gooParam.bottom_layers, n);
+    // A streamed file's buffer holds a flush's worth and one layer: room for them at once, so
+    // that the writer never copies it while it grows nor faults in the pages of each copy.
+    if (m_out)
+        gf_reserveLarge(fileData, 2 * kFlushBytes);
     writeHeader(n, bottomLayers);
 
     const int16_t level = gooParam.anti_aliasing;

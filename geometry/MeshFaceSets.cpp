@@ -1,5 +1,6 @@
 #include "geometry/MeshFaceSets.h"
 
+#include "foundation/MemoryHints.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/Math3D.h"
@@ -272,6 +273,8 @@ void Mesh3D::facesToSoup(TriangleSoup& out, const std::vector<bool>& bits,
 void Mesh3D::verticesToUm(std::vector<IntVertex>& out, const float m[16], float scale) const
 {
     const bool identity = m == nullptr || gf_isIdentity4(m);
+    // Fresh room is faulted in on the workers: the resize's clear then writes resident pages.
+    gf_reserveFaulted(out, vertices.size());
     out.resize(vertices.size());
     gf_runRanges(vertices.size(), kVerticesPerPiece, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
