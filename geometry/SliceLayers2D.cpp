@@ -1,6 +1,7 @@
 #include "geometry/SliceLayers2D.h"
 
 #include "foundation/PathHelpers.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/MeshBlob.h"
@@ -169,13 +170,24 @@ float SliceLayers2D::layerZ(int id) const
 void SliceLayers2D::box3d(Primitive<3, 2, float>& out)
 {
     out.reset();
-    for (auto& entry : layers) {
-        for (Polyline<2, float>& p : entry.second.polylines) {
-            p.refreshBox();
+    std::vector<Layer*> stack;
+    stack.reserve(layers.size());
+    for (auto& entry : layers)
+        stack.push_back(&entry.second);
+    // The polylines' boxes layer by layer on the workers, then gathered in layer order.
+    constexpr size_t kLayersPerPiece = 4;
+    gf_runRanges(stack.size(), kLayersPerPiece, [&stack](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            for (Polyline<2, float>& p : stack[i]->polylines)
+                p.refreshBox();
+        }
+    });
+    for (const Layer* layer : stack) {
+        for (const Polyline<2, float>& p : layer->polylines) {
             if (p.box.isEmpty())
                 continue; // its sentinels would spread the box
-            out.extend({p.box.x0, p.box.y0, entry.second.z});
-            out.extend({p.box.x1, p.box.y1, entry.second.z});
+            out.extend({p.box.x0, p.box.y0, layer->z});
+            out.extend({p.box.x1, p.box.y1, layer->z});
         }
     }
 }

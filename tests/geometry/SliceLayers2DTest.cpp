@@ -1,3 +1,4 @@
+#include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/SliceLayers2D.h"
@@ -265,6 +266,35 @@ TEST(SliceLayers2D, AddHatchesMakesOneHatchPolyline)
     // Tags keep their low 16 bits.
     layer.addHatches(segments, 0xFFFF, 1.0f);
     EXPECT_EQ(layer.polylines[1].tag, -1);
+}
+
+TEST(SliceLayers2D, BoxOfManyLayersOnAnyThreadCount)
+{
+    // More layers than one piece of the parallel box pass: the extremes lie in different pieces.
+    std::vector<float> heights(50);
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = 0.05f * float(i + 1);
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        bvk::SynchMP::instance()->threadCount = threads;
+        SliceLayers2D s = stackAt(heights, 0.05f);
+        for (auto& entry : s.layers)
+            entry.second.polylines.push_back(make(6, {{0, 0}, {1, 0}, {1, 1}}));
+        s.layers[8].polylines.push_back(make(6, {{-3, 0.5f}, {0, 0}, {0, 1}}));
+        s.layers[46].polylines.push_back(make(0, {{0.5f, 9}, {0.5f, 0}}));
+        s.layers[31].polylines.push_back(Line()); // no points: no box
+        bvk::Primitive<3, 2, float> box;
+        s.box3d(box);
+        EXPECT_EQ(box.x0, -3.0f);
+        EXPECT_EQ(box.x1, 1.0f);
+        EXPECT_EQ(box.y0, 0.0f);
+        EXPECT_EQ(box.y1, 9.0f);
+        EXPECT_FLOAT_EQ(box.z0, 0.05f);
+        EXPECT_FLOAT_EQ(box.z1, 2.5f);
+        EXPECT_EQ(s.layers[46].polylines.back().box.y1, 9.0f);
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
 }
 
 TEST(SliceLayers2D, VolumeSurfaceBoxAndHull)
