@@ -257,10 +257,6 @@ void ParallelMP::run(MultiTaskMP* task)
     Pool& pool = *m_pool;
     const MultiTaskMP::Job pristine = helpers > 0 ? task->job : MultiTaskMP::Job();
     if (helpers > 0) {
-        while (int32_t(pool.threads.size()) < helpers) {
-            pool.threads.emplace_back(new Pool::Worker(&pool));
-            pool.threads.back()->start();
-        }
         {
             const std::lock_guard<std::mutex> lock(pool.mutex);
             pool.task = task;
@@ -287,6 +283,13 @@ void ParallelMP::run(MultiTaskMP* task)
             pool.job = nullptr;
         }
     } const joined{pool, helpers > 0};
+
+    // Workers still missing start after the run is set out: each takes a slot as it comes up,
+    // so the first ones work while the later ones are being made.
+    while (int32_t(pool.threads.size()) < helpers) {
+        pool.threads.emplace_back(new Pool::Worker(&pool));
+        pool.threads.back()->start();
+    }
 
     const SharingRun sharing(helpers > 0);
     int id = 0;
