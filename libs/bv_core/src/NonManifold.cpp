@@ -88,7 +88,6 @@ void xMesh::analysis_non_manifolds(std::vector<int>& fans, std::vector<size_t>& 
 {
     if (empty())
         return;
-    require_more_capacity();
     manifold_flag = true;
     parents.clear();
     fans.assign(num_v(), 0);
@@ -122,6 +121,7 @@ void xMesh::analysis_non_manifolds(std::vector<int>& fans, std::vector<size_t>& 
     manifold_flag = false;
     if (!split)
         return;
+    require_more_capacity();
     std::vector<size_t> split_vertices;
     std::vector<size_t> first_new;
     size_t added = num_v();

@@ -1,5 +1,7 @@
 #include "bv_core/bv_core.h"
 
+#include "ParallelLoops.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -81,6 +83,15 @@ void restore_face_refs(TriMesh& m, const FaceRefs& r, const std::vector<size_t>*
         m.vert[v].VFp() = pointer_at(m.face, map(r.vertex_vf[v]));
 }
 
+// Moves v to storage for at least first + n entries, grown as the vector's own growth would,
+// and faults in the new entries' pages on all threads, so that the serial construction of a
+// large mesh's elements only writes memory the kernel has already cleared.
+template <class T> void grow_storage(std::vector<T>& v, size_t first, size_t n)
+{
+    details::reserve_large(v, first + std::max(first, n));
+    details::prefault_parallel(v.data() + first, n * sizeof(T));
+}
+
 } // namespace
 
 size_t add_vertices(TriMesh& m, size_t n)
@@ -88,6 +99,7 @@ size_t add_vertices(TriMesh& m, size_t n)
     const size_t first = m.vert.size();
     if (first + n > m.vert.capacity()) {
         const std::vector<size_t> refs = vertex_refs(m);
+        grow_storage(m.vert, first, n);
         m.vert.resize(first + n);
         for (size_t f = 0; f < m.face.size(); ++f)
             for (int k = 0; k < 3; ++k)
@@ -104,6 +116,7 @@ size_t add_faces(TriMesh& m, size_t n)
     const size_t first = m.face.size();
     if (first + n > m.face.capacity()) {
         const FaceRefs refs = face_refs(m);
+        grow_storage(m.face, first, n);
         m.face.resize(first + n);
         restore_face_refs(m, refs, nullptr);
     } else {

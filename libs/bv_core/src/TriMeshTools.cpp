@@ -2,10 +2,10 @@
 #include "bv_core/bv_core.h"
 
 #include "ParallelLoops.h"
+#include "UnfilledVector.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace bv::tri {
 
@@ -130,40 +130,49 @@ std::array<size_t, 3> face_key(std::array<size_t, 3> c, bool keep_orientation)
 // Groups equal keys: group[i] for every item i of keys, numbered in the order in which the groups
 // first appear among the items; returns the number of groups. members lists the items of each
 // group, ascending, from start[g].
+using Indices = details::unfilled_vector<size_t>;
+
 template <class Key>
-size_t group_by_first_use(const std::vector<Key>& keys, std::vector<size_t>& group, std::vector<size_t>& members,
+size_t group_by_first_use(const details::unfilled_vector<Key>& keys, Indices& group, Indices& members,
                           std::vector<size_t>& start)
 {
     const size_t n = keys.size();
-    details::assign_zeros(members, n);
-    std::iota(members.begin(), members.end(), size_t(0));
+    details::size_unfilled(members, n);
+    details::parallel_indices(n, [&](size_t i) { members[i] = i; });
     details::parallel_sort(members.begin(), members.end(),
                            [&](size_t a, size_t b) { return keys[a] < keys[b] || (!(keys[b] < keys[a]) && a < b); });
     // Sorted runs of one key, each run's items ascending: its first item is where it first appears.
+    // count[i] is one more than the run of sorted item i: the run starts up to i, summed.
+    Indices count;
+    details::size_unfilled(count, n);
+    details::parallel_indices(n, [&](size_t i) { count[i] = i == 0 || keys[members[i - 1]] < keys[members[i]] ? 1 : 0; });
+    const size_t run_count = details::parallel_inclusive_sum(count.data(), count.data(), n);
+    const auto starts_run = [&](size_t i) { return i == 0 || count[i] != count[i - 1]; };
     // One more than the run, at the run's first item.
-    std::vector<size_t> run_of_first;
-    details::assign_zeros(run_of_first, n);
-    std::vector<size_t> runs;
-    for (size_t i = 0; i < n; ++i)
-        if (i == 0 || keys[members[i - 1]] < keys[members[i]]) {
-            runs.push_back(i);
-            run_of_first[members[i]] = runs.size();
-        }
-    runs.push_back(n);
-    std::vector<size_t> order(runs.size() - 1);
-    size_t next = 0;
-    for (size_t i = 0; i < n; ++i)
+    Indices run_of_first;
+    details::fill_parallel(run_of_first, n, size_t(0));
+    std::vector<size_t> runs(run_count + 1, n);
+    details::parallel_indices(n, [&](size_t i) {
+        if (!starts_run(i))
+            return;
+        runs[count[i] - 1] = i;
+        run_of_first[members[i]] = count[i];
+    });
+    // The runs numbered in the order of their first items.
+    details::parallel_indices(n, [&](size_t i) { count[i] = run_of_first[i] != 0 ? 1 : 0; });
+    details::parallel_inclusive_sum(count.data(), count.data(), n);
+    std::vector<size_t> order(run_count);
+    details::parallel_indices(n, [&](size_t i) {
         if (run_of_first[i] != 0)
-            order[run_of_first[i] - 1] = next++;
+            order[run_of_first[i] - 1] = count[i] - 1;
+    });
     // Members renumbered by group: the runs laid out in the groups' order.
-    std::vector<size_t> sorted;
-    details::assign_zeros(sorted, n);
+    Indices sorted;
+    details::size_unfilled(sorted, n);
     start.assign(order.size() + 1, 0);
-    for (size_t r = 0; r < order.size(); ++r)
-        start[order[r] + 1] = runs[r + 1] - runs[r];
-    for (size_t g = 0; g < order.size(); ++g)
-        start[g + 1] += start[g];
-    details::assign_zeros(group, n);
+    details::parallel_indices(order.size(), [&](size_t r) { start[order[r] + 1] = runs[r + 1] - runs[r]; });
+    details::parallel_inclusive_sum(start.data(), start.data(), start.size());
+    details::size_unfilled(group, n);
     details::parallel_indices(order.size(), [&](size_t r) {
         std::copy(members.begin() + std::ptrdiff_t(runs[r]), members.begin() + std::ptrdiff_t(runs[r + 1]),
                   sorted.begin() + std::ptrdiff_t(start[order[r]]));
@@ -190,8 +199,8 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
             live.push_back(&f);
     // Corner 3 f + k is corner k of live face f. Cells are numbered in the order their first
     // corner comes, and each sums its corners in that order.
-    std::vector<CellKey> keys;
-    details::assign_zeros(keys, 3 * live.size());
+    details::unfilled_vector<CellKey> keys;
+    details::size_unfilled(keys, 3 * live.size());
     details::parallel_indices(live.size(), [&](size_t f) {
         for (int k = 0; k < 3; ++k) {
             const Eigen::Vector3f& p = live[f]->P(k);
@@ -202,11 +211,11 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
                     int64_t(std::clamp(std::floor((double(p[c]) - origin[c]) / double(cell_size)), -9e18, 9e18));
         }
     });
-    std::vector<size_t> cell_of;
-    std::vector<size_t> corners;
+    Indices cell_of;
+    Indices corners;
     std::vector<size_t> first_corner;
     const size_t cell_count = group_by_first_use(keys, cell_of, corners, first_corner);
-    keys = std::vector<CellKey>();
+    keys = details::unfilled_vector<CellKey>();
     std::vector<Eigen::Vector3f> positions(cell_count);
     std::vector<Eigen::Vector3f> normals(cell_count);
     details::parallel_indices(cell_count, [&](size_t c) {
@@ -222,36 +231,38 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
         normals[c] = normal_sum / float(count);
     });
     // Faces whose corners fall in three cells, each kept once (by its first use).
-    std::vector<std::array<size_t, 3>> face_keys;
-    details::assign_zeros(face_keys, live.size());
+    details::unfilled_vector<std::array<size_t, 3>> face_keys;
+    details::size_unfilled(face_keys, live.size());
     std::vector<char> flat(live.size(), 0);
     details::parallel_indices(live.size(), [&](size_t f) {
         const std::array<size_t, 3> c{cell_of[3 * f], cell_of[3 * f + 1], cell_of[3 * f + 2]};
         flat[f] = c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
         face_keys[f] = flat[f] ? std::array<size_t, 3>{~size_t(0), ~size_t(0), ~size_t(0)} : face_key(c, duplicate_faces);
     });
-    std::vector<size_t> face_group;
-    std::vector<size_t> group_faces;
+    Indices face_group;
+    Indices group_faces;
     std::vector<size_t> group_start;
     const size_t face_groups = group_by_first_use(face_keys, face_group, group_faces, group_start);
-    std::vector<std::array<size_t, 3>> faces;
-    faces.reserve(face_groups);
-    for (size_t g = 0; g < face_groups; ++g) {
-        const size_t f = group_faces[group_start[g]];
-        if (!flat[f])
-            faces.push_back({cell_of[3 * f], cell_of[3 * f + 1], cell_of[3 * f + 2]});
-    }
+    // The groups' first faces that are not flat, in group order, placed by a running count.
+    Indices place;
+    details::size_unfilled(place, face_groups);
+    details::parallel_indices(face_groups, [&](size_t g) { place[g] = flat[group_faces[group_start[g]]] ? 0 : 1; });
+    const size_t kept = details::parallel_inclusive_sum(place.data(), place.data(), face_groups);
     m.Clear();
     add_vertices(m, cell_count);
-    add_faces(m, faces.size());
-    for (size_t c = 0; c < cell_count; ++c) {
+    add_faces(m, kept);
+    details::parallel_indices(cell_count, [&](size_t c) {
         Vertex& v = m.vert[c];
         v.P() = positions[c];
         v.N() = normals[c];
-    }
-    for (size_t i = 0; i < faces.size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            m.face[i].V(k) = &m.vert[faces[i][size_t(k)]];
+    });
+    details::parallel_indices(face_groups, [&](size_t g) {
+        const size_t f = group_faces[group_start[g]];
+        if (flat[f])
+            return;
+        for (size_t k = 0; k < 3; ++k)
+            m.face[place[g] - 1].V(int(k)) = &m.vert[cell_of[3 * f + k]];
+    });
 }
 
 } // namespace bv::tri

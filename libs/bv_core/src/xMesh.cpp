@@ -116,20 +116,38 @@ void xMesh::move_out(std::vector<Eigen::Vector3f>& pts, std::vector<Face>& fcs)
     clear();
 }
 
+namespace {
+
+// v.reserve(n), with the new storage's pages for v's entries faulted in on all threads before
+// the entries are copied over.
+template <class T>
+void reserve_faulted(std::vector<T>& v, size_t n)
+{
+    if (v.capacity() >= n)
+        return;
+    std::vector<T> grown;
+    details::reserve_large(grown, n);
+    details::prefault_parallel(grown.data(), v.size() * sizeof(T));
+    grown.assign(v.begin(), v.end());
+    v.swap(grown);
+}
+
+} // namespace
+
 void xMesh::require_more_capacity()
 {
     const size_t nv = points.empty() ? 10240 : points.size();
     if (static_cast<float>(points.capacity()) / static_cast<float>(nv) < 1.5f) {
-        points.reserve(2 * nv);
-        v_flags.reserve(2 * nv);
-        vf_heads.reserve(2 * nv);
+        reserve_faulted(points, 2 * nv);
+        reserve_faulted(v_flags, 2 * nv);
+        reserve_faulted(vf_heads, 2 * nv);
     }
     const size_t nf = faces.empty() ? 2 * nv : faces.size();
     if (static_cast<float>(faces.capacity()) / static_cast<float>(nf) < 1.5f) {
-        faces.reserve(2 * nf);
-        f_flags.reserve(2 * nf);
-        ff_links.reserve(2 * nf);
-        vf_links.reserve(2 * nf);
+        reserve_faulted(faces, 2 * nf);
+        reserve_faulted(f_flags, 2 * nf);
+        reserve_faulted(ff_links, 2 * nf);
+        reserve_faulted(vf_links, 2 * nf);
     }
 }
 

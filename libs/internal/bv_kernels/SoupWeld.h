@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ParallelLoops.h"
+#include "UnfilledVector.h"
 
 #include <Eigen/Core>
 
@@ -57,36 +58,8 @@ struct WeldRecord
     }
 };
 
-// An allocator whose value construction leaves the memory as it is: a list sized with it is
-// written whole by a parallel loop, and no thread clears it first. Plain records only.
-template <class T>
-struct unfilled_allocator : std::allocator<T>
-{
-    static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
-                  "plain records only");
-    template <class U>
-    struct rebind
-    {
-        using other = unfilled_allocator<U>;
-    };
-    unfilled_allocator() = default;
-    template <class U>
-    unfilled_allocator(const unfilled_allocator<U>&) noexcept
-    {
-    }
-    template <class U>
-    void construct(U*) noexcept
-    {
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
 // The weld's index triples: sized without being cleared, every entry is written by the weld.
-using WeldedFaces = std::vector<std::array<uint32_t, 3>, unfilled_allocator<std::array<uint32_t, 3>>>;
+using WeldedFaces = unfilled_vector<std::array<uint32_t, 3>>;
 
 // Moves live faces from the end into the deleted slots (flags not 0); returns the live count.
 // fmap, when given, records where the moved faces went. flags is indexed like the faces.

@@ -1,7 +1,9 @@
 #include "TriMeshFixtures.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
+#include <cmath>
 #include <set>
 
 using fixtures::fill_trimesh;
@@ -159,6 +161,30 @@ TEST(TriMeshTools, ClusteringOfAGridHalvesIt)
         distinct.insert(t);
     }
     EXPECT_EQ(distinct.size(), size_t(m.fn));
+}
+
+// Cells are numbered and faces kept in the order of their first use whatever the threads: a
+// wavy grid, whose cells gather corners of many faces and leave flat and repeated faces, clusters
+// to the same mesh on one and on eight threads.
+TEST(TriMeshTools, ClusteringIsTheSameOnAnyNumberOfThreads)
+{
+    std::vector<std::vector<Eigen::Vector3f>> points;
+    std::vector<std::vector<std::array<size_t, 3>>> faces;
+    for (size_t threads : {size_t(1), size_t(8)}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        bv::TriMesh m;
+        fixtures::fill_grid(m, 200, 0.25f);
+        for (size_t v = 0; v < m.vert.size(); ++v)
+            m.vert[v].P().z() = 0.7f * std::sin(0.37f * float(v));
+        bv::tri::clustering(m, bv::tri::update_bounding_box(m), 1.5f, true);
+        points.emplace_back();
+        for (const bv::Vertex& v : m.vert)
+            points.back().push_back(v.P());
+        faces.push_back(fixtures::trimesh_triangles(m));
+    }
+    EXPECT_GT(faces[0].size(), size_t(10000));
+    EXPECT_EQ(points[0], points[1]);
+    EXPECT_EQ(faces[0], faces[1]);
 }
 
 TEST(TriMeshTools, ClusteringIgnoresBadCellSizes)

@@ -1,0 +1,68 @@
+// Lists of plain records sized without being cleared, for arrays a parallel loop writes whole.
+#pragma once
+
+#include "ParallelLoops.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace bv::details {
+
+// An allocator whose value construction leaves the memory as it is: a list sized with it is
+// written whole by a parallel loop, and no thread clears it first. Plain records only.
+template <class T>
+struct unfilled_allocator : std::allocator<T>
+{
+    static_assert(std::is_trivially_copy_constructible<T>::value && std::is_trivially_destructible<T>::value,
+                  "plain records only");
+    template <class U>
+    struct rebind
+    {
+        using other = unfilled_allocator<U>;
+    };
+    unfilled_allocator() = default;
+    template <class U>
+    unfilled_allocator(const unfilled_allocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <class T>
+using unfilled_vector = std::vector<T, unfilled_allocator<T>>;
+
+// Sizes v to n entries left as they are (the caller writes every one); a large array's pages
+// are faulted in parallel first.
+template <class T>
+void size_unfilled(unfilled_vector<T>& v, size_t n)
+{
+    v.clear();
+    if (v.capacity() < n) {
+        v.reserve(n);
+        hint_huge_pages(v.data(), n * sizeof(T));
+    }
+    prefault_parallel(v.data(), n * sizeof(T));
+    v.resize(n);
+}
+
+// Sizes v to n entries of value, written side by side.
+template <class T>
+void fill_parallel(unfilled_vector<T>& v, size_t n, const T& value)
+{
+    size_unfilled(v, n);
+    parallel_ranges(0, n, [&](size_t b, size_t e) { std::fill(v.begin() + std::ptrdiff_t(b), v.begin() + std::ptrdiff_t(e), value); });
+}
+
+} // namespace bv::details
