@@ -596,23 +596,37 @@ private:
             // at any scale.
             snap = std::max(extent, double(std::numeric_limits<float>::min())) * 8.0 *
                    double(std::numeric_limits<float>::epsilon());
-            for (size_t i = 0; i < pts.size(); ++i)
-                grid.emplace(cell_of(pts[i]), i);
+            details::size_unfilled(first_cells, pts.size());
+            details::parallel_indices(pts.size(), [&](size_t i) { first_cells[i] = {cell_of(pts[i]), i}; });
+            details::parallel_sort(first_cells.begin(), first_cells.end(), std::less<>());
             grid_points = pts.size() + 1;
         }
         const std::array<int64_t, 3> c = cell_of(p);
         size_t best = none;
         double best_d = snap * snap;
+        const auto consider = [&](size_t i) {
+            const double d = CGAL::squared_distance(pts[i], p);
+            if (d <= best_d) {
+                best_d = d;
+                best = i;
+            }
+        };
+        // A cell's points latest first: the ones added since the grid was made, then the first
+        // ones. Of points equally near, the earliest in a cell is kept.
         for (int64_t dx = -1; dx <= 1; ++dx)
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto range = grid.equal_range({{c[0] + dx, c[1] + dy, c[2] + dz}});
-                    for (auto it = range.first; it != range.second; ++it) {
-                        const double d = CGAL::squared_distance(pts[it->second], p);
-                        if (d <= best_d) {
-                            best_d = d;
-                            best = it->second;
-                        }
+                    const std::array<int64_t, 3> key{{c[0] + dx, c[1] + dy, c[2] + dz}};
+                    const auto range = grid.equal_range(key);
+                    for (auto it = range.first; it != range.second; ++it)
+                        consider(it->second);
+                    const auto first = std::lower_bound(first_cells.begin(), first_cells.end(), std::make_pair(key, size_t(0)));
+                    auto last = first;
+                    while (last != first_cells.end() && last->first == key)
+                        ++last;
+                    while (last != first) {
+                        --last;
+                        consider(last->second);
                     }
                 }
         return best;
@@ -714,6 +728,9 @@ private:
     Soup_points& pts;
     Soup_triangles& tris;
     std::vector<Lift> exact;
+    // The snapping grid: the points there were when it was made, by cell and index, and the
+    // points added since, each inserted ahead of the others of its cell.
+    details::unfilled_vector<std::pair<std::array<int64_t, 3>, size_t>> first_cells;
     std::unordered_multimap<std::array<int64_t, 3>, size_t, Cell_hash> grid;
     size_t grid_points = 0;
     double snap = 0.0;
@@ -727,8 +744,8 @@ private:
 
 // Orders the faces around the edge lo -> hi by the angle from the first face towards its front,
 // exactly. Faces that overlap cannot be told apart and keep their order.
-void order_fan(const Soup_points& pts, const Soup_triangles& faces, std::vector<Edge_use>::iterator begin,
-               std::vector<Edge_use>::iterator end)
+void order_fan(const Soup_points& pts, const Soup_triangles& faces, Edge_uses::iterator begin,
+               Edge_uses::iterator end)
 {
     const Point_3& s = pts[begin->lo];
     const Point_3& q = pts[begin->hi];
@@ -799,13 +816,14 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
     // Each triangle on its kept points, or none when it is dropped; the kept ones then go to their
     // places in order.
     const size_t nt = triangles.size();
-    std::vector<std::array<size_t, 3>> mapped;
-    details::assign_zeros(mapped, nt);
-    std::vector<size_t> place;
-    details::assign_zeros(place, nt);
+    details::unfilled_vector<std::array<size_t, 3>> mapped;
+    details::size_unfilled(mapped, nt);
+    details::unfilled_vector<size_t> place;
+    details::size_unfilled(place, nt);
     details::parallel_indices(nt, [&](size_t f) {
         const std::array<size_t, 3>& t = triangles[f];
         mapped[f][0] = none;
+        place[f] = 0;
         if (t[0] >= np || t[1] >= np || t[2] >= np)
             return;
         const std::array<size_t, 3> w{{same[t[0]], same[t[1]], same[t[2]]}};
@@ -850,8 +868,8 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
 
     // Points no triangle uses go; the rest keep their order. After the sum, a used point is one
     // past its new place.
-    std::vector<size_t> index;
-    details::assign_zeros(index, np);
+    details::unfilled_vector<size_t> index;
+    details::fill_parallel(index, np, size_t(0));
     details::parallel_indices(kept.size(), [&](size_t f) {
         for (size_t v : kept[f])
             details::mark_used(index[v]);
@@ -876,27 +894,34 @@ std::vector<int> merge_coincident(Soup_triangles& triangles)
     std::vector<size_t> order;
     std::vector<size_t> starts;
     group_by_points(triangles, order, starts);
-    std::vector<char> head(triangles.size(), 0);
-    std::vector<int> net(triangles.size(), 0);
-    for (size_t g = 0; g + 1 < starts.size(); ++g) {
+    const size_t nt = triangles.size();
+    std::vector<char> head(nt, 0);
+    std::vector<int> net(nt, 0);
+    details::parallel_indices(starts.empty() ? 0 : starts.size() - 1, [&](size_t g) {
         const size_t first = order[starts[g]];
         int m = 0;
         for (size_t i = starts[g]; i < starts[g + 1]; ++i)
             m += same_turn(triangles[order[i]], triangles[first]) ? 1 : -1;
         head[first] = 1;
         net[first] = m;
-    }
+    });
+    // The kept triangles in soup order, placed by a running count.
+    details::unfilled_vector<size_t> place;
+    details::size_unfilled(place, nt);
+    details::parallel_indices(nt, [&](size_t t) { place[t] = head[t] && net[t] != 0 ? 1 : 0; });
+    const size_t kept = details::parallel_inclusive_sum(place.data(), place.data(), nt);
     Soup_triangles merged;
-    std::vector<int> counts;
-    for (size_t t = 0; t < triangles.size(); ++t) {
+    details::assign_zeros(merged, kept);
+    std::vector<int> counts(kept);
+    details::parallel_indices(nt, [&](size_t t) {
         if (!head[t] || net[t] == 0)
-            continue;
+            return;
         std::array<size_t, 3> f = triangles[t];
         if (net[t] < 0)
             std::swap(f[1], f[2]);
-        merged.push_back(f);
-        counts.push_back(std::abs(net[t]));
-    }
+        merged[place[t] - 1] = f;
+        counts[place[t] - 1] = std::abs(net[t]);
+    });
     triangles.swap(merged);
     return counts;
 }
@@ -1185,7 +1210,7 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
     size_t splits = 0;
     // A face split on one edge may have points lying on its others: those go in later rounds.
     for (int round = 0; round < 16; ++round) {
-        const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
+        const Edge_uses uses = sorted_edge_uses(triangles);
         // Border edges as (face, corner the edge starts at), then the uses of edges of more than
         // two faces: a crack whose long edge another body also uses (two bodies welded along it)
         // hides behind an edge that is no border.
@@ -1317,7 +1342,7 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
     size_t splits = 0;
     // A face is split on one edge per round: its pieces take the points of its other edges later.
     for (int round = 0; round < 16; ++round) {
-        const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
+        const Edge_uses uses = sorted_edge_uses(triangles);
         std::vector<size_t> first;
         std::vector<size_t> around;
         triangles_around(points.size(), triangles, first, around);
@@ -1466,7 +1491,7 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
     Soup_triangles faces = triangles;
     const std::vector<int> count = merge_coincident(faces);
     const size_t nf = faces.size();
-    std::vector<Edge_use> uses = sorted_edge_uses(faces);
+    Edge_uses uses = sorted_edge_uses(faces);
 
     // Sides: 2f is the front of face f, 2f + 1 its back. Sides that face each other across a
     // wedge of an edge lie in one cell.
@@ -1632,10 +1657,10 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
         return false;
     // The boundary of a solid is closed, each edge run as often one way as the other; anything
     // else means a cell was misjudged.
-    std::vector<std::pair<size_t, size_t>> directed;
-    std::vector<std::pair<size_t, size_t>> reversed;
-    details::assign_zeros(directed, 3 * closed_kept.size());
-    details::assign_zeros(reversed, 3 * closed_kept.size());
+    details::unfilled_vector<std::pair<size_t, size_t>> directed;
+    details::unfilled_vector<std::pair<size_t, size_t>> reversed;
+    details::size_unfilled(directed, 3 * closed_kept.size());
+    details::size_unfilled(reversed, 3 * closed_kept.size());
     details::parallel_indices(closed_kept.size(), [&](size_t i) {
         const std::array<size_t, 3>& t = kept[closed_kept[i]];
         for (size_t k = 0; k < 3; ++k) {

@@ -5,6 +5,8 @@
 
 #include "bv_core/bv_core.h"
 
+#include "UnfilledVector.h"
+
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -25,8 +27,10 @@ struct Edge_use
     bool forward;
 };
 
+using Edge_uses = details::unfilled_vector<Edge_use>;
+
 // Every edge use of the triangles, sorted so that the uses of one edge are adjacent.
-std::vector<Edge_use> sorted_edge_uses(const Soup_triangles& triangles);
+Edge_uses sorted_edge_uses(const Soup_triangles& triangles);
 
 // The live faces of mesh whose corners exist and are finite, over all of its points.
 void live_soup(const xMesh& mesh, Soup_points& points, Soup_triangles& triangles);

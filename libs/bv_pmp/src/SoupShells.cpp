@@ -18,27 +18,36 @@ namespace detail {
 
 void live_soup(const xMesh& mesh, Soup_points& points, Soup_triangles& triangles)
 {
+    const size_t nv = mesh.points.size();
+    const size_t nf = mesh.num_f();
     points.clear();
-    triangles.clear();
-    points.reserve(mesh.num_v());
-    for (const Eigen::Vector3f& p : mesh.points)
-        points.emplace_back(double(p.x()), double(p.y()), double(p.z()));
-    triangles.reserve(mesh.num_f());
-    for (size_t f = 0; f < mesh.num_f(); ++f) {
-        if (f < mesh.f_flags.size() && mesh.is_delete_f(f))
-            continue;
-        bool usable = true;
+    details::reserve_large(points, nv);
+    details::prefault_parallel(points.data(), nv * sizeof(Point_3));
+    points.resize(nv);
+    details::parallel_indices(nv, [&](size_t v) {
+        const Eigen::Vector3f& p = mesh.points[v];
+        points[v] = Point_3(double(p.x()), double(p.y()), double(p.z()));
+    });
+    // The live faces whose corners exist and are finite, in face order, placed by a running count.
+    details::unfilled_vector<size_t> place;
+    details::size_unfilled(place, nf);
+    details::parallel_indices(nf, [&](size_t f) {
+        bool usable = !(f < mesh.f_flags.size() && mesh.is_delete_f(f));
         for (size_t k = 0; k < 3 && usable; ++k)
             usable = mesh.fv(f, k) < mesh.num_v() && mesh.point(mesh.fv(f, k)).allFinite();
-        if (usable)
-            triangles.push_back({mesh.fv(f, 0), mesh.fv(f, 1), mesh.fv(f, 2)});
-    }
+        place[f] = usable ? 1 : 0;
+    });
+    details::assign_zeros(triangles, details::parallel_inclusive_sum(place.data(), place.data(), nf));
+    details::parallel_indices(nf, [&](size_t f) {
+        if (place[f] != (f == 0 ? 0 : place[f - 1]))
+            triangles[place[f] - 1] = {mesh.fv(f, 0), mesh.fv(f, 1), mesh.fv(f, 2)};
+    });
 }
 
-std::vector<Edge_use> sorted_edge_uses(const Soup_triangles& triangles)
+Edge_uses sorted_edge_uses(const Soup_triangles& triangles)
 {
-    std::vector<Edge_use> uses;
-    details::assign_zeros(uses, 3 * triangles.size());
+    Edge_uses uses;
+    details::size_unfilled(uses, 3 * triangles.size());
     details::parallel_indices(triangles.size(), [&](size_t f) {
         for (size_t k = 0; k < 3; ++k) {
             const size_t s = triangles[f][k];
@@ -81,7 +90,7 @@ double winding_number(const Soup_points& points, const Soup_triangles& triangles
 
 std::vector<size_t> edge_components(const Soup_triangles& triangles, bool fans, std::vector<char>& border)
 {
-    const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
+    const Edge_uses uses = sorted_edge_uses(triangles);
     std::vector<size_t> parent(triangles.size());
     for (size_t f = 0; f < parent.size(); ++f)
         parent[f] = f;
@@ -147,7 +156,7 @@ bool box_inside(const CGAL::Bbox_3& inner, const CGAL::Bbox_3& outer)
 void orient_shells(const Soup_points& points, Soup_triangles& triangles)
 {
     const size_t nf = triangles.size();
-    const std::vector<Edge_use> uses = sorted_edge_uses(triangles);
+    const Edge_uses uses = sorted_edge_uses(triangles);
     // Faces across an edge of exactly two uses belong to one patch; turn marks whether the
     // neighbour runs the same way along the edge (and so must be turned to agree). A face has
     // three uses, so at most three links, kept in the order of its uses. Each use finds its
@@ -158,8 +167,8 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
         std::array<size_t, 3> use;
         size_t count = 0;
     };
-    std::vector<Links> links;
-    details::assign_zeros(links, nf);
+    details::unfilled_vector<Links> links;
+    details::fill_parallel(links, nf, Links{});
     std::vector<char> at_border(nf, 0);
     const size_t nu = uses.size();
     const auto same_edge = [&](size_t i, size_t j) { return uses[i].lo == uses[j].lo && uses[i].hi == uses[j].hi; };
@@ -220,8 +229,8 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
 
     // Volume of each patch about its own centre, so that an open patch still tells which way it
     // faces. The faces' terms are made side by side and summed in the patch's order.
-    std::vector<double> term;
-    details::assign_zeros(term, nf);
+    details::unfilled_vector<double> term;
+    details::size_unfilled(term, nf);
     details::parallel_indices(nf, [&](size_t f) {
         const std::array<size_t, 3>& t = triangles[f];
         term[f] = CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]);
@@ -273,8 +282,8 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     // Which hosted patches touch their host: along a crossing, or at a point they share.
     std::vector<char> touches(hosted.size(), 0);
     if (!hosted.empty()) {
-        std::vector<std::pair<size_t, size_t>> corner_patch;
-        details::assign_zeros(corner_patch, 3 * nf);
+        details::unfilled_vector<std::pair<size_t, size_t>> corner_patch;
+        details::size_unfilled(corner_patch, 3 * nf);
         details::parallel_indices(nf, [&](size_t f) {
             for (size_t k = 0; k < 3; ++k)
                 corner_patch[3 * f + k] = {triangles[f][k], patch_of[f]};
@@ -340,37 +349,44 @@ std::vector<size_t> pinch_points(const Soup_triangles& triangles, size_t point_c
     std::vector<size_t> first;
     std::vector<size_t> around;
     triangles_around(point_count, triangles, first, around);
+    // Each point is judged apart, side by side; the pinches are listed in point order after.
+    std::vector<char> pinched(point_count, 0);
+    details::parallel_ranges(0, point_count, [&](size_t begin, size_t end) {
+        std::vector<size_t> parent;
+        for (size_t v = begin; v < end; ++v) {
+            const size_t n = first[v + 1] - first[v];
+            if (n < 2)
+                continue;
+            parent.resize(n);
+            std::iota(parent.begin(), parent.end(), size_t(0));
+            const auto root = [&](size_t i) {
+                while (parent[i] != i)
+                    i = parent[i] = parent[parent[i]];
+                return i;
+            };
+            // Two triangles of the point join when they share a second corner.
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n; ++j) {
+                    const std::array<size_t, 3>& a = triangles[around[first[v] + i]];
+                    const std::array<size_t, 3>& b = triangles[around[first[v] + j]];
+                    bool joined = false;
+                    for (size_t x : a)
+                        for (size_t y : b)
+                            joined = joined || (x == y && x != v);
+                    if (joined)
+                        parent[root(i)] = root(j);
+                }
+            for (size_t i = 1; i < n; ++i)
+                if (root(i) != root(0)) {
+                    pinched[v] = 1;
+                    break;
+                }
+        }
+    });
     std::vector<size_t> pinches;
-    std::vector<size_t> parent;
-    for (size_t v = 0; v < point_count; ++v) {
-        const size_t n = first[v + 1] - first[v];
-        if (n < 2)
-            continue;
-        parent.resize(n);
-        std::iota(parent.begin(), parent.end(), size_t(0));
-        const auto root = [&](size_t i) {
-            while (parent[i] != i)
-                i = parent[i] = parent[parent[i]];
-            return i;
-        };
-        // Two triangles of the point join when they share a second corner.
-        for (size_t i = 0; i < n; ++i)
-            for (size_t j = i + 1; j < n; ++j) {
-                const std::array<size_t, 3>& a = triangles[around[first[v] + i]];
-                const std::array<size_t, 3>& b = triangles[around[first[v] + j]];
-                bool joined = false;
-                for (size_t x : a)
-                    for (size_t y : b)
-                        joined = joined || (x == y && x != v);
-                if (joined)
-                    parent[root(i)] = root(j);
-            }
-        for (size_t i = 1; i < n; ++i)
-            if (root(i) != root(0)) {
-                pinches.push_back(v);
-                break;
-            }
-    }
+    for (size_t v = 0; v < point_count; ++v)
+        if (pinched[v])
+            pinches.push_back(v);
     return pinches;
 }
 
@@ -391,7 +407,7 @@ Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* kno
     repair_soup(repaired_points, repaired, false);
     if (repaired.size() != triangles.size())
         return Solid_defect::degenerate;
-    const std::vector<Edge_use> uses = sorted_edge_uses(repaired);
+    const Edge_uses uses = sorted_edge_uses(repaired);
     bool open = false;
     for (size_t a = 0; a < uses.size();) {
         size_t e = a + 1;
