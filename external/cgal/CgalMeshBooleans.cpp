@@ -150,13 +150,28 @@ double length(const SurfaceMesh& m, Halfedge h)
 // refused.
 constexpr size_t kMendingStepsPerHalfedge = 256;
 
+// Where bodies touch, one vertex can join two or more fans of faces. Walking around such a
+// vertex, as the moves do, sees one fan only, and an edge collapse moves only that fan's
+// halfedges onto the vertex it keeps: the other fans would be left on a removed vertex.
 struct Mending {
     SurfaceMesh& m;
     double maxShift;
     SurfaceMesh::Property_map<Vertex, bool> moved;
     SurfaceMesh::Property_map<Vertex, bool> marked;
+    SurfaceMesh::Property_map<Vertex, bool> pinched;
     size_t stepsLeft = 0;
     bool exhausted = false;
+
+    // Marks the vertices with more than one fan: more halfedges end at them than one walk
+    // around them meets.
+    void findPinched()
+    {
+        std::vector<size_t> ending(m.num_vertices(), 0);
+        for (Halfedge h : m.halfedges())
+            ++ending[m.target(h).idx()];
+        for (Vertex v : m.vertices())
+            pinched[v] = ending[v.idx()] != m.degree(v);
+    }
 
     // The neighbours of v in order around it; false (exhausted) past the budget or past every
     // halfedge of the mesh, which only a broken mesh would reach.
@@ -182,13 +197,32 @@ struct Mending {
         return true;
     }
 
+    // The neighbours of v in all its fans: of a pinched vertex, found among all halfedges.
+    bool allNeighbours(Vertex v, std::vector<Vertex>& out)
+    {
+        if (!pinched[v])
+            return neighbours(v, out);
+        out.clear();
+        if (stepsLeft < m.number_of_halfedges()) {
+            exhausted = true;
+            return false;
+        }
+        stepsLeft -= m.number_of_halfedges();
+        for (Halfedge h : m.halfedges())
+            if (m.target(h) == v)
+                out.push_back(m.source(h));
+        return true;
+    }
+
     // The link condition of the edge of h in a closed mesh: p and q share no neighbour but the
-    // apexes of their two faces, and the edge is no tetrahedron's nor a two-face pillow's.
+    // apexes of their two faces, and the edge is no tetrahedron's nor a two-face pillow's. The
+    // collapse removes the source of the edge's own halfedge, which must have a single fan; its
+    // target may have more, all of whose neighbours count.
     bool collapsible(Halfedge h, std::vector<Vertex>& aroundP, std::vector<Vertex>& aroundQ)
     {
-        const Vertex p = m.source(h);
-        const Vertex q = m.target(h);
-        if (!neighbours(p, aroundP) || !neighbours(q, aroundQ))
+        const Halfedge own = m.halfedge(m.edge(h));
+        const Vertex removed = m.source(own);
+        if (pinched[removed] || !neighbours(removed, aroundP) || !allNeighbours(m.target(own), aroundQ))
             return false;
         const Halfedge o = m.opposite(h);
         if (CGAL::is_tetrahedron(h, m) ||
@@ -206,10 +240,13 @@ struct Mending {
         return ok;
     }
 
-    // Whether an edge joins a and b.
+    // Whether an edge joins a and b (true when that cannot be told): looked for around whichever
+    // has a single fan.
     bool joined(Vertex a, Vertex b, std::vector<Vertex>& around)
     {
-        return !neighbours(a, around) || std::find(around.begin(), around.end(), b) != around.end();
+        if (pinched[a])
+            std::swap(a, b);
+        return !allNeighbours(a, around) || std::find(around.begin(), around.end(), b) != around.end();
     }
 
     // Collapses the face's shortest edge when it is below maxShift, keeping the end that was a
@@ -309,7 +346,9 @@ bool roundMesh(SurfaceMesh& m, double maxShift, Fault& fault)
     const Measure before = measure(m);
     Mending mending{m, maxShift, m.add_property_map<Vertex, bool>("v:rounding_moved", false).first,
                     m.add_property_map<Vertex, bool>("v:rounding_marked", false).first,
+                    m.add_property_map<Vertex, bool>("v:rounding_pinched", false).first,
                     kMendingStepsPerHalfedge * m.number_of_halfedges()};
+    mending.findPinched();
     for (Vertex v : m.vertices()) {
         const Point3 p = floatPoint(m.point(v));
         mending.moved[v] = p != m.point(v);
@@ -337,6 +376,7 @@ bool roundMesh(SurfaceMesh& m, double maxShift, Fault& fault)
     }
     m.remove_property_map(mending.moved);
     m.remove_property_map(mending.marked);
+    m.remove_property_map(mending.pinched);
     if (!closedOutward(m) || shellsOf(m, shellOfFace) != shells)
         return false;
     // Every point moved by less than maxShift: the volume cannot change by more than the

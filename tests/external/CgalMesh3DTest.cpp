@@ -102,6 +102,18 @@ double volume(const RawMesh& m)
     return sum / 6;
 }
 
+double area(const RawMesh& m)
+{
+    double sum = 0;
+    for (size_t f = 0; f < m.faceCount(); ++f) {
+        const auto a = m.point(m.indices[3 * f]), b = m.point(m.indices[3 * f + 1]), c = m.point(m.indices[3 * f + 2]);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        sum += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    }
+    return sum;
+}
+
 // Every directed edge exactly once and its reverse present: closed and consistently oriented.
 bool closed(const RawMesh& m)
 {
@@ -149,6 +161,81 @@ RawMesh shuffled(const RawMesh& m, unsigned seed)
             out.indices.push_back(number[m.indices[3 * f + (start + k) % 3]]);
     }
     return out;
+}
+
+// The groups of v's faces joined through edges at v: more than one where separate fans of faces
+// meet at v.
+size_t fansAt(const RawMesh& m, unsigned v)
+{
+    std::vector<size_t> faces;
+    for (size_t f = 0; f < m.faceCount(); ++f)
+        if (std::count(&m.indices[3 * f], &m.indices[3 * f] + 3, v))
+            faces.push_back(f);
+    std::vector<size_t> group(faces.size());
+    for (size_t i = 0; i < group.size(); ++i)
+        group[i] = i;
+    const auto root = [&group](size_t i) {
+        while (group[i] != i)
+            i = group[i];
+        return i;
+    };
+    for (size_t i = 0; i < faces.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            size_t shared = 0;
+            for (size_t a = 0; a < 3; ++a)
+                shared += size_t(std::count(&m.indices[3 * faces[j]], &m.indices[3 * faces[j]] + 3, m.indices[3 * faces[i] + a]));
+            if (shared == 2)
+                group[root(i)] = root(j);
+        }
+    size_t count = 0;
+    for (size_t i = 0; i < group.size(); ++i)
+        count += root(i) == i ? 1 : 0;
+    return count;
+}
+
+// Faces turned to face outward.
+void outward(RawMesh& m)
+{
+    if (volume(m) < 0)
+        for (size_t f = 0; f < m.faceCount(); ++f)
+            std::swap(m.indices[3 * f], m.indices[3 * f + 1]);
+}
+
+// A pyramid with its apex at (1, 1, 1), a ring of n corners 5e-4 below the apex turned by theta
+// about the vertical, and its base 1 below.
+RawMesh peak(int n, double theta)
+{
+    RawMesh m;
+    m.xyz = {1, 1, 1};
+    for (double r : {5e-4, 1.0})
+        for (int i = 0; i < n; ++i) {
+            const double t = theta + 2 * M_PI * i / n;
+            m.xyz.insert(m.xyz.end(), {float(1 + r * std::cos(t)), float(1 + r * std::sin(t)), float(1 - r)});
+        }
+    const auto ring = [n](int i) { return unsigned(1 + i % n); };
+    const auto base = [n](int i) { return unsigned(1 + n + i % n); };
+    for (int i = 0; i < n; ++i)
+        m.indices.insert(m.indices.end(), {0u, ring(i), ring(i + 1), ring(i), base(i), base(i + 1), ring(i), base(i + 1), ring(i + 1)});
+    for (int i = 1; i + 1 < n; ++i)
+        m.indices.insert(m.indices.end(), {base(0), base(i + 1), base(i)});
+    outward(m);
+    return m;
+}
+
+// A wedge as thin as floats allow, its edge along x through (1, 1, 1), opening downwards at phi
+// from the vertical.
+RawMesh slot(double phi)
+{
+    RawMesh m;
+    m.xyz = {2, 1, 1, 0, 1, 1};
+    for (double side : {1.0, -1.0}) {
+        const double t = phi + side * 2e-7;
+        const float y = float(1 + 2 * std::sin(t)), z = float(1 - 2 * std::cos(t));
+        m.xyz.insert(m.xyz.end(), {2, y, z, 0, y, z});
+    }
+    m.indices = {0, 1, 3, 0, 3, 2, 0, 4, 5, 0, 5, 1, 2, 3, 5, 2, 5, 4, 0, 2, 4, 1, 5, 3};
+    outward(m);
+    return m;
 }
 
 } // namespace
@@ -304,6 +391,48 @@ TEST(CgalMesh3D, RoundToFloatKeepsSolidsAndRefusesTheRest)
     EXPECT_TRUE(cube.roundToFloat(0.0));
     CgalMesh3D empty;
     EXPECT_FALSE(empty.roundToFloat(1e-3));
+}
+
+// Cut by a wedge through its apex, a pyramid falls apart into two halves that meet at the apex
+// alone, one vertex between two fans of faces. The cut points 5e-4 from it move in float by
+// more than the wedge is wide, so the halves fold into each other there, and the short edges
+// at the apex are what the rounding collapses: the result is sound or refused as it was.
+TEST(CgalMesh3D, RoundToFloatWhereHalvesMeetAtAPoint)
+{
+    struct Case {
+        int sides;
+        double theta;
+        double phi;
+    };
+    for (const Case& k : {Case{4, 0.1, 0.45}, Case{6, 0.3, 0.45}, Case{4, 0.0, 0.0}}) {
+        SCOPED_TRACE(std::to_string(k.sides) + " sides, turned " + std::to_string(k.theta) + ", wedge at " +
+                     std::to_string(k.phi));
+        CgalMesh3D body, wedge, cut;
+        ASSERT_TRUE(load(body, peak(k.sides, k.theta)));
+        ASSERT_TRUE(load(wedge, slot(k.phi)));
+        ASSERT_TRUE(body.execDifference(cut, wedge));
+        const RawMesh raw = unload(cut);
+        std::vector<unsigned> apexes;
+        for (unsigned i = 0; i < raw.vertexCount(); ++i)
+            if (raw.point(i) == std::array<double, 3>{1, 1, 1})
+                apexes.push_back(i);
+        ASSERT_EQ(apexes.size(), 1u);
+        ASSERT_EQ(fansAt(raw, apexes[0]), 2u);
+
+        if (!cut.roundToFloat(1e-3)) {
+            EXPECT_NE(cut.fault(), CgalMesh3D::Fault::None);
+            const RawMesh kept = unload(cut);
+            EXPECT_TRUE(kept.xyz == raw.xyz && kept.indices == raw.indices);
+            continue;
+        }
+        const RawMesh rounded = unload(cut);
+        ASSERT_FALSE(rounded.indices.empty());
+        EXPECT_LT(*std::max_element(rounded.indices.begin(), rounded.indices.end()), rounded.vertexCount());
+        EXPECT_TRUE(closed(rounded));
+        // Each point moved by less than the shift.
+        EXPECT_NEAR(volume(rounded), volume(raw), 1e-3 * area(raw));
+        EXPECT_TRUE(cut.boundsVolume());
+    }
 }
 
 TEST(CgalMesh3D, HullHoldsEveryPoint)
