@@ -138,10 +138,24 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
         // A surface with a border bounds no solid yet (its holes come first): it is not cut.
         detail::Soup_triangles open;
         detail::split_off_bordered(triangles, open);
-        const detail::Soup_triangles closed = triangles;
+        detail::Soup_triangles closed = triangles;
         detail::Soup_points solid_points;
         bool exact = false;
-        const bool united = unite_closed(points, closed, known, solid_points, triangles, exact);
+        bool united = unite_closed(points, closed, known, solid_points, triangles, exact);
+        // Cuts that settle neither rounded nor exact: a point of one body a float step outside
+        // another's edge (the corner of a face gridded finer on the outline the bodies share)
+        // leaves the faces of that edge, cut at it, a sliver that crosses the other body again
+        // in every round. Such points split the edges they lie on, so that the bodies meet along
+        // common edges, and the soup is cut again.
+        if (!united) {
+            detail::Soup_triangles split = closed;
+            if (detail::split_edges_at_points(points, split, welding_steps * float_step(points),
+                                              std::vector<char>(points.size(), 1)) > 0 &&
+                unite_closed(points, split, known, solid_points, triangles, exact)) {
+                closed.swap(split);
+                united = true;
+            }
+        }
         // Bodies that shared a face meet along its outline. Turned, the points one of them has on
         // that outline (where its face is gridded finer) lie a float step off the other's edges,
         // and the cut leaves a slit thinner than a float step between the bodies, open where the

@@ -108,6 +108,12 @@ TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
         all.push_back({"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
     all.push_back({"turned, scaled by 0.0254", 7, 0.0254f, Eigen::Vector3f::Zero()});
     all.push_back({"turned, scaled by 25.4", 7, 25.4f, Eigen::Vector3f::Zero()});
+    // Gridded, these turns leave the grid's outline points a float step outside the other body's
+    // edge: the faces of that edge, cut at them, keep a sliver that they cross again in every
+    // round, and the cuts never settle.
+    for (const unsigned seed : {303u, 404u, 5u})
+        all.push_back({"turned, scaled by 0.0254", seed, 0.0254f, Eigen::Vector3f::Zero()});
+    all.push_back({"turned, scaled by 25.4", 5, 25.4f, Eigen::Vector3f::Zero()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The grid's points on the face's outline are T-junctions of its own body: only the
