@@ -165,7 +165,9 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
         // edge (the crossing line of the faces that met reaching it), the pinch is a cut point
         // with no point of the soup near: it splits that edge itself. A pinch left is a slit the
         // non-manifold split would widen by its offset, moving its corners into the bodies: cut
-        // exactly, such a result is refused.
+        // exactly, such a result is refused. Cut rounded to float, where two slits touch inside
+        // the face the bodies share, the soup is cut once more exactly, which rounds no cut
+        // point onto the other slit, and that result is taken when it is not pinched.
         const std::vector<size_t> pinches = united ? detail::pinch_points(triangles, solid_points.size()) : std::vector<size_t>();
         if (!pinches.empty()) {
             const double tolerance = welding_steps * float_step(points);
@@ -186,6 +188,14 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
                 triangles.swap(welded_triangles);
             } else if (exact) {
                 return false;
+            } else {
+                detail::Soup_points exact_points = points;
+                detail::Soup_triangles exact_triangles = closed;
+                if (unite_exactly(exact_points, exact_triangles, known) &&
+                    detail::pinch_points(exact_triangles, exact_points.size()).empty()) {
+                    solid_points.swap(exact_points);
+                    triangles.swap(exact_triangles);
+                }
             }
         }
         if (!united)

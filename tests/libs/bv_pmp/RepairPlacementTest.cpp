@@ -114,6 +114,9 @@ TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
     for (const unsigned seed : {303u, 404u, 5u})
         all.push_back({"turned, scaled by 0.0254", seed, 0.0254f, Eigen::Vector3f::Zero()});
     all.push_back({"turned, scaled by 25.4", 5, 25.4f, Eigen::Vector3f::Zero()});
+    // Offset, the cuts rounded to float pinch the solid where two slits between the bodies touch
+    // inside the face they share; kept to double, they do not.
+    all.push_back({"turned, scaled by 25.4", 303, 25.4f, Eigen::Vector3f::Zero()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The grid's points on the face's outline are T-junctions of its own body: only the
@@ -153,8 +156,8 @@ TEST(RepairPlacement, BodiesSharingAFaceAreSolidOrRefused)
         all.push_back({"turned", 101 * seed, 1.f, Eigen::Vector3f::Zero()});
     all.push_back({"turned, scaled by 0.0254", 7, 0.0254f, Eigen::Vector3f::Zero()});
     all.push_back({"turned, scaled by 25.4", 7, 25.4f, Eigen::Vector3f::Zero()});
-    // Offset, this turn pinches the solid inside the face the bodies share, where two slits
-    // between them touch: given back as two corners at one place, it is no solid.
+    // Offset, this turn's rounded cuts pinch the solid inside the face the bodies share, where
+    // two slits between them touch: given back as two corners at one place, it is no solid.
     all.push_back({"turned, scaled by 25.4", 303, 25.4f, Eigen::Vector3f::Zero()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
