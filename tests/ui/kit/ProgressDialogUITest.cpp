@@ -688,18 +688,20 @@ TEST_F(ProgressWindow, TheJobStopsAtTheCancelQuestionAndACancelledJobEndsOnACanc
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "confirmed" : "declined");
         hub()->threadCount = 4;
-        std::atomic<int> ran{0};
+        std::atomic<int> started{0}, ran{0};
         int atQuestion = -1, afterWaiting = -1;
         gf_setDialogAnswerHook([&](const DialogRequest& request) {
             if (request.ask == DialogAsk::Confirm) {
-                // Items already handed out finish; none starts while the question is open.
+                // Items are counted as they start, not as they end: an item handed out before
+                // the question may still be running when a loaded machine gets to it. None
+                // starts while the question is open.
                 QThread::msleep(50);
-                atQuestion = ran.load();
+                atQuestion = started.load();
                 QElapsedTimer wait;
                 wait.start();
                 while (wait.elapsed() < 400)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                afterWaiting = ran.load();
+                afterWaiting = started.load();
             }
             return DialogReply{confirm, QVariant()};
         });
@@ -710,6 +712,7 @@ TEST_F(ProgressWindow, TheJobStopsAtTheCancelQuestionAndACancelledJobEndsOnACanc
             std::iota(ids.begin(), ids.end(), 0);
             task.setItems(ids);
             task.job = [&](int32_t) {
+                started.fetch_add(1);
                 QThread::msleep(2);
                 ran.fetch_add(1);
             };
@@ -727,7 +730,7 @@ TEST_F(ProgressWindow, TheJobStopsAtTheCancelQuestionAndACancelledJobEndsOnACanc
         gf_setDialogAnswerHook(DialogAnswerHook());
 
         ASSERT_GE(atQuestion, 8);
-        EXPECT_EQ(afterWaiting, atQuestion) << "items ran while the question was open";
+        EXPECT_EQ(afterWaiting, atQuestion) << "items started while the question was open";
         EXPECT_FALSE(hub()->cancelled) << "a cancel ends with its job";
         ASSERT_FALSE(messages.isEmpty());
         const QString last = messages.last()[0].toString();
