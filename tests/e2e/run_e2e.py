@@ -186,19 +186,60 @@ def focus_window(win_id):
     time.sleep(0.2)
 
 
+def x_focus_id():
+    """The window that has the X input focus, asked of the X server alone."""
+    try:
+        return int(xdotool("getwindowfocus", "-f"))
+    except (StepFailure, ValueError):
+        return None
+
+
+def window_name(program, win_id):
+    """A window by the class of the program's window of that id, else by its X name."""
+    if win_id in (None, 0, 1):
+        return {None: "unknown", 0: "None", 1: "PointerRoot"}[win_id]
+    try:
+        for w in program.windows():
+            if int(w["winId"]) == win_id:
+                return "%s 0x%x" % (w["class"], win_id)
+    except DriverError:
+        pass
+    name = subprocess.run(["xdotool", "getwindowname", str(win_id)], capture_output=True, text=True, timeout=30)
+    return "0x%x %r" % (win_id, name.stdout.strip())
+
+
+def key_state(program):
+    """What decides where a key goes: the program's windows, the window it counts active, its
+    focus window and the window with the X input focus."""
+    active, focus = program.activation()
+    return "windows %s, active %s, focus window %s, X focus %s" % (
+        [w["class"] for w in own_windows(program)], active, focus, window_name(program, x_focus_id()))
+
+
 def key_for_file_dialog(world, program, win_id, key):
     """Presses key in the window until a file dialog shows: under a full parallel test run a
-    first press has been seen to open nothing in minutes, so it is pressed once more (logged)."""
+    first press has been seen to open nothing in minutes, so it is pressed once more (logged).
+    A press that opens nothing, or its dialog only late, is logged with where the keys went."""
     for attempt in (1, 2):
         focus_window(win_id)
+        sent_to = x_focus_id()
         started = time.time()
         xdotool("key", key)
         if time.time() - started > 0.5:
             world.log("  xdotool key %s took %.1f s" % (key, time.time() - started))
-        if attempt == 2 or wait_for_window(program, "QFileDialog", 45) is not None:
+        wait = 45 if attempt == 1 else 90
+        if wait_for_window(program, "QFileDialog", wait) is not None:
+            if time.time() - started > 5:
+                world.log("  file dialog %.1f s after %s (press %d, X focus at the press %s)"
+                          % (time.time() - started, key, attempt, window_name(program, sent_to)))
             return
-        world.log("  no file dialog 45 s after %s (windows %s, active %s, focus window %s); pressed again"
-                  % ((key, [w["class"] for w in own_windows(program)]) + program.activation()))
+        state = key_state(program)
+        if attempt == 2:
+            world.log("  no file dialog %d s after the second %s (X focus at the press %s; %s)"
+                      % (wait, key, window_name(program, sent_to), state))
+            raise StepFailure("no file dialog appeared %d s after the second %s" % (wait, key))
+        world.log("  no file dialog %d s after %s (X focus at the press %s; %s); pressed again"
+                  % (wait, key, window_name(program, sent_to), state))
 
 
 def own_windows(program):
