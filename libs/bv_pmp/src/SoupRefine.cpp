@@ -558,15 +558,22 @@ private:
         return true;
     }
 
-    // The soup point of a new point rounded to float: one within the snapping distance, or a new one.
+    // The soup point of a new point rounded to float: one within the snapping distance, or a new
+    // one. A cut point on an edge is met again in the plane of each face of that edge and takes
+    // the same soup point each time: snapped afresh, it could go to a point that joined in between,
+    // nearer than the first, and the faces would no longer meet along the edge.
     size_t output_index(const Point_3& p)
     {
+        const auto known = joined.find(p);
+        if (known != joined.end())
+            return known->second;
         size_t index = near_point(p);
         if (index == none) {
             index = pts.size();
             pts.push_back(p);
             grid.emplace(cell_of(p), index);
         }
+        joined.emplace(p, index);
         return index;
     }
 
@@ -733,6 +740,8 @@ private:
     details::unfilled_vector<std::pair<std::array<int64_t, 3>, size_t>> first_cells;
     std::unordered_multimap<std::array<int64_t, 3>, size_t, Cell_hash> grid;
     size_t grid_points = 0;
+    // The soup point each rounded point went to.
+    std::map<Point_3, size_t> joined;
     double snap = 0.0;
     bool floats = true;
     std::vector<Soup_triangles> pieces;
