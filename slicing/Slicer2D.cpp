@@ -142,7 +142,14 @@ bool gf_writeSizeDat(uint64_t size, int which)
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 8; ++i)
             bytes[size_t(k * 8 + i)] = char((v[k] >> (8 * i)) & 0xff);
-    return gf_writeBinaryFile(bytes, gf_joinPath(folder, QStringLiteral("size"), QStringLiteral("dat")));
+    // A work file of the job like the layer files it counts, which a crash makes worthless: written
+    // whole under a temporary name and renamed over the old one, without waiting for the disk.
+    const QString path = gf_joinPath(folder, QStringLiteral("size"), QStringLiteral("dat"));
+    const QString temporary = gf_temporaryPathBeside(path);
+    if (gf_writeWorkFile(bytes.data(), bytes.size(), temporary) && gf_renameOver(temporary, path))
+        return true;
+    gf_removeFile(temporary);
+    return false;
 }
 
 bool writeSliceInfo(const SliceBufferEntry& entry, const QString& path)

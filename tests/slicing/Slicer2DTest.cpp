@@ -326,6 +326,29 @@ TEST(SliceInfo, SizeDatReplacesOneValueAndKeepsTheOther)
     EXPECT_EQ(sizes, (std::pair<uint64_t, uint64_t>{0, 6}));
 }
 
+// Rewritten whole: a reader that opened the file before keeps the bytes it opened (a rewrite in
+// place would hand it the new ones), and a write that cannot be put in place leaves no temporary
+// file behind.
+TEST(SliceInfo, SizeDatIsReplacedWhole)
+{
+    JobFolder folder;
+    const QString path = folder.path() + QStringLiteral("/size.dat");
+    ASSERT_TRUE(gf_writeSizeDat(1, 1));
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(gf_writeSizeDat(2, 2));
+    EXPECT_EQ(reader.readAll().toStdString(), Bytes().u64(1).u64(0).s);
+    EXPECT_EQ(fileBytes(path), Bytes().u64(1).u64(2).s);
+    const QStringList pattern{QStringLiteral("*size.dat*")};
+    EXPECT_EQ(QDir(folder.path()).entryList(pattern, QDir::Files | QDir::Hidden), QStringList{QStringLiteral("size.dat")});
+
+    // A folder in its place: nothing is written, and nothing stays beside it.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inner")));
+    EXPECT_FALSE(gf_writeSizeDat(3, 1));
+    EXPECT_TRUE(QDir(folder.path()).entryList(pattern, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST(SliceInfo, MemoryOfExactlyThreeTimesTheDataKeepsItInMemory)
 {
     gf_setAvailableMemorySource(&fixedMemory);
