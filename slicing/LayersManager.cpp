@@ -11,7 +11,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <list>
+#include <mutex>
 
 std::atomic<bool> g_stageRunning{false};
 uint64_t g_stageDataSize = 0;
@@ -36,6 +39,10 @@ std::atomic<size_t> g_queuedCount{0};
 constexpr int kWriterIdleMs = 5;
 // Pause after every file on slow or network disks ("write_safe").
 constexpr int kSafeWriteMs = 2;
+
+// Ends the writer's idle wait as the stage goes off (LayersManager::endStage).
+std::mutex g_wakeMutex;
+std::condition_variable g_writerWake;
 
 QString jobFile(QString (*dir)(const QString&), int layer)
 {
@@ -177,6 +184,14 @@ void LayersManager::queueScanPaths(int layer, std::string& bytes)
     queueFile(gf_scanLayerFile(layer), bytes, layer);
 }
 
+void LayersManager::endStage()
+{
+    g_stageRunning.store(false, std::memory_order_release);
+    // Taken once, so that a writer between its check and its wait hears the call.
+    { const std::lock_guard<std::mutex> lock(g_wakeMutex); }
+    g_writerWake.notify_all();
+}
+
 size_t LayersManager::queuedItems()
 {
     return g_queuedCount.load(std::memory_order_acquire);
@@ -189,7 +204,9 @@ size_t LayersManager::flushWriteQueue()
     for (;;) {
         if (queuedItems() == 0) {
             if (g_stageRunning.load(std::memory_order_acquire)) {
-                gf_msleep(kWriterIdleMs);
+                std::unique_lock<std::mutex> lock(g_wakeMutex);
+                g_writerWake.wait_for(lock, std::chrono::milliseconds(kWriterIdleMs),
+                                      [] { return !g_stageRunning.load(std::memory_order_acquire); });
                 continue;
             }
             // The workers' last items were queued before the stage went off.

@@ -68,6 +68,8 @@ public:
     // Queues bytes for any path (the operations above name the layer's file).
     static void queueFile(const QString& path, std::string& bytes, int layer);
     static size_t queuedItems();
+    // Turns g_stageRunning off and wakes the writer, which then writes what is queued and ends.
+    static void endStage();
 
     // The writing thread's body: appends every queued item to its file in queue order until
     // the queue is empty and g_stageRunning is off. Returns how many creates or appends failed.

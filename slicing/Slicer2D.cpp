@@ -41,7 +41,6 @@ std::atomic<AvailableMemoryFn> g_memorySource{nullptr};
 // of requests collapses into one, and pauses after the burst before the views paint again.
 constexpr int kLoadSettleMs = 50;
 constexpr int kLoadEndMs = 20;
-constexpr int kStageWaitMs = 5;
 
 // Parts without a plan in the library are sliced with these defaults.
 bvk::ProcessParam& defaultPlan()
@@ -344,8 +343,7 @@ void Slicer2D::startThread()
 
 void Slicer2D::waitForThread()
 {
-    while (isRunning())
-        gf_msleep(kStageWaitMs);
+    // Returns as the thread ends (at once when it is not running).
     wait();
     gf_tsanAcquire(this);
 }
@@ -371,7 +369,7 @@ bool Slicer2D::runStage(int which, const std::function<void()>& body)
     const bool onDisk = gf_keepOnDisk(size);
     ((which & 1) ? contoursOnDisk : scanOnDisk) = onDisk;
     const bool sizeWritten = gf_writeSizeDat(size, which);
-    g_stageRunning.store(false, std::memory_order_release);
+    LayersManager::endStage();
     waitForThread();
     if (!sizeWritten || m_writeFailures.load() != 0)
         reportWriteFailure();
