@@ -6,6 +6,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TextHelpers.h"
+#include "geometry/MeshThreads.h"
 #include "params/NumberLists.h"
 
 #include <QtGlobal>
@@ -15,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,8 @@ constexpr size_t kFacetBytes = 50;
 constexpr uint32_t kFacetsPerPiece = 1u << 16;
 // From this many threads the weld of a large file starts beside its digest.
 constexpr uint32_t kWeldBesideDigest = 4;
+// From this many facets the weld's threads are started during the read (3.2 MB of the file).
+constexpr uint64_t kWeldThreadsAhead = kFacetsPerPiece;
 
 bool isFinite(const Primitive<3, 3, float>& t)
 {
@@ -139,6 +143,17 @@ MeshFile3D_STL::MeshFile3D_STL()
     contentApart = true;
 }
 
+MeshFile3D_STL::~MeshFile3D_STL()
+{
+    joinWeldThreads();
+}
+
+void MeshFile3D_STL::joinWeldThreads()
+{
+    if (m_weldThreads.joinable())
+        m_weldThreads.join();
+}
+
 int MeshFile3D_STL::formatType() const
 {
     return kFormatStl;
@@ -184,6 +199,21 @@ bool MeshFile3D_STL::detectMode()
                             head.find("facet") != std::string::npos);
     mode = !exactBinary && looksText ? 1 : 2;
     return true;
+}
+
+bool MeshFile3D_STL::readBinary()
+{
+    joinWeldThreads();
+    // The weld follows the read: its loops' threads, when the process has none running yet, start
+    // while the file is read instead of on the weld's way.
+    if (uint64_t(gf_fileSize(filePath)) >= kFirstFacet + kFacetBytes * kWeldThreadsAhead) {
+        try {
+            m_weldThreads = std::thread([] { gf_startMeshLoopThreads(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the weld starts its threads itself.
+        }
+    }
+    return MeshFile3D_Interface::readBinary();
 }
 
 void MeshFile3D_STL::parseText()
@@ -287,6 +317,7 @@ void MeshFile3D_STL::parseBinary()
     // nothing. The content goes before the welded mesh is filled.
     if (SynchMP::instance()->threadCount < kWeldBesideDigest && !awaitDigest())
         return;
+    joinWeldThreads();
     mesh.fromTriangleBytes(first, kFacetBytes, count, [this] { return releaseFileData(); });
 #else
     TriangleSoup soup;

@@ -3,6 +3,7 @@
 #include "formats/MeshFile3D_Interface.h"
 
 #include <string>
+#include <thread>
 
 namespace bvk {
 
@@ -13,6 +14,7 @@ class MeshFile3D_STL : public MeshFile3D_Interface
 {
 public:
     MeshFile3D_STL();
+    ~MeshFile3D_STL() override;
 
     int formatType() const override;
     quint64 loadBytesNeeded(quint64 fileBytes) const override;
@@ -22,11 +24,18 @@ public:
     // Word by word, keywords in any case; a damaged or cut-off facet refuses the whole file.
     void parseText() override;
     void formatText() override;
+    // A large binary file's read starts the weld's threads beside it.
+    bool readBinary() override;
     void parseBinary() override;
     void formatBinary() override;
 
     // The 80 header bytes that start both written forms.
     static const std::string& headerText();
+
+private:
+    void joinWeldThreads();
+
+    std::thread m_weldThreads; // starts the weld's threads during the read
 };
 
 } // namespace bvk

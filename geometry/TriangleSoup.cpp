@@ -2,6 +2,7 @@
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/MeshRepair.h"
+#include "geometry/MeshThreads.h"
 #include "geometry/TriangleSoup.h"
 
 #include "foundation/MemoryHints.h"
@@ -313,3 +314,8 @@ bool gf_autoFixMesh(Mesh3D& mesh, uint32_t flags, RepairFailure* failure, Repair
 }
 
 } // namespace bvk
+
+void gf_startMeshLoopThreads()
+{
+    bv::common::start_loop_threads();
+}

@@ -4,6 +4,10 @@
 
 #include "bv_pmp/bv_pmp.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace bv::common {
 
 namespace {
@@ -100,6 +104,29 @@ bool remove_duplicated_v(const char* first, size_t stride, uint32_t triangles, A
     std::vector<Eigen::Vector3f> points;
     details::WeldedFaces faces;
     return details::weld_strided(first, stride, triangles, points, faces) && write_welded(points, faces, out);
+}
+
+void start_loop_threads()
+{
+#if !defined(BV_PLAIN_THREADS)
+    const size_t width = details::parallel_width();
+    if (width < 2)
+        return;
+    // One step per thread, each held until all have begun: every thread of the loops has started.
+    std::atomic<size_t> begun{0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    tbb::parallel_for(
+        size_t(0), width,
+        [&](size_t) {
+            begun.fetch_add(1);
+            while (begun.load() < width && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        },
+        tbb::simple_partitioner());
+    // The threads last while the scheduler does, which a thread that alone used it would take
+    // along when it ends: this reference, taken while it runs, keeps it for later loops.
+    static const tbb::task_scheduler_handle kept{tbb::attach{}};
+#endif
 }
 
 } // namespace bv::common

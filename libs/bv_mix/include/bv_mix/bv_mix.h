@@ -192,6 +192,10 @@ BV_MIX_API bool remove_duplicated_v(const float* xyz, uint32_t n, API_Mesh_3D& o
 // The same for triangles stride bytes apart from first, each nine floats in the host's byte
 // order at any alignment (a binary STL's facets past their normals).
 BV_MIX_API bool remove_duplicated_v(const char* first, size_t stride, uint32_t triangles, API_Mesh_3D& out);
+// Starts the threads of the parallel loops, so that a large call soon after (a weld) finds them
+// running instead of starting them on its way; returns once they all run, or after a few
+// milliseconds. Meant for a thread of its own beside other work.
+BV_MIX_API void start_loop_threads();
 
 } // namespace common
 } // namespace bv
