@@ -86,10 +86,11 @@ double fingerprint(const bvk::Mesh3D& mesh)
     return double(h % 1000000000ull);
 }
 
-// One repair of the head of sectors x rings (the fresh child's side): "s" is the repair alone.
-FreshFigures freshRepair(size_t sectors, size_t rings)
+// One repair of the head of sectors x rings (the fresh child's side), shaken as scanned_head
+// shakes it for that spacing_noise: "s" is the repair alone.
+FreshFigures freshRepair(size_t sectors, size_t rings, float spacing_noise = 0.f)
 {
-    bvk::Mesh3D mesh = meshOf(fixtures::scanned_head(sectors, rings));
+    bvk::Mesh3D mesh = meshOf(fixtures::scanned_head(sectors, rings, true, spacing_noise));
     const double facetsIn = double(mesh.faces.size());
     bvk::RepairFailure failure = bvk::RepairFailure::None;
     const auto t0 = std::chrono::steady_clock::now();
@@ -132,7 +133,7 @@ BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime(
 int main(int argc, char** argv)
 {
     gf_addFreshCase("head", [](int, const std::vector<std::string>&) { return freshRepair(1400, 49); });
-    gf_addFreshCase("head 1M", [](int, const std::vector<std::string>&) { return freshRepair(2000, 260); });
+    gf_addFreshCase("head 1M", [](int, const std::vector<std::string>&) { return freshRepair(1000, 510, 0.15f); });
     int code = 0;
     if (gf_runFreshChild(argc, argv, code))
         return code;

@@ -9,6 +9,7 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -17,22 +18,13 @@ namespace fixtures {
 
 const float real_pi = 3.14159265358979f;
 
-// UV ellipsoid, its radius varied by bumps of relative height bump and its points shaken by
-// noise of that relative size along each axis: sectors around, rings from pole to pole. The faces of the two pole fans
-// come first, then the bands ring by ring, two faces a sector.
-inline bv::xMesh uv_ellipsoid(size_t rings, size_t sectors, const Eigen::Vector3f& radii, const Eigen::Vector3f& centre,
-                              float bump, float noise = 0.f, unsigned seed = 1)
+// The mesh of a UV grid whose points point(theta, phi) gives, sectors around, rings from pole to
+// pole (the poles first, then ring by ring). The faces of the two pole fans come first, then the
+// bands ring by ring, two faces a sector.
+template <class Point>
+bv::xMesh uv_grid(size_t rings, size_t sectors, const Point& point)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> jitter(-1.f, 1.f);
     std::vector<Eigen::Vector3f> pts;
-    const auto point = [&](float theta, float phi) -> Eigen::Vector3f {
-        const float scale = scanBumpScale(theta, phi, bump);
-        const Eigen::Vector3f shake = noise * Eigen::Vector3f(jitter(rng), jitter(rng), jitter(rng));
-        return centre + (scale * Eigen::Vector3f::Ones() + shake)
-                            .cwiseProduct(Eigen::Vector3f(radii.x() * std::cos(theta) * std::cos(phi),
-                                                          radii.y() * std::cos(theta) * std::sin(phi), radii.z() * std::sin(theta)));
-    };
     pts.push_back(point(-real_pi / 2, 0.f));
     pts.push_back(point(real_pi / 2, 0.f));
     for (size_t r = 1; r < rings; ++r)
@@ -52,6 +44,44 @@ inline bv::xMesh uv_ellipsoid(size_t rings, size_t sectors, const Eigen::Vector3
     bv::xMesh m;
     m.add_data(pts, faces);
     return m;
+}
+
+// UV ellipsoid, its radius varied by bumps of relative height bump and its points shaken by
+// noise of that relative size along each axis, on the grid of uv_grid.
+inline bv::xMesh uv_ellipsoid(size_t rings, size_t sectors, const Eigen::Vector3f& radii, const Eigen::Vector3f& centre,
+                              float bump, float noise = 0.f, unsigned seed = 1)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> jitter(-1.f, 1.f);
+    return uv_grid(rings, sectors, [&](float theta, float phi) -> Eigen::Vector3f {
+        const float scale = scanBumpScale(theta, phi, bump);
+        const Eigen::Vector3f shake = noise * Eigen::Vector3f(jitter(rng), jitter(rng), jitter(rng));
+        return centre + (scale * Eigen::Vector3f::Ones() + shake)
+                            .cwiseProduct(Eigen::Vector3f(radii.x() * std::cos(theta) * std::cos(phi),
+                                                          radii.y() * std::cos(theta) * std::sin(phi), radii.z() * std::sin(theta)));
+    });
+}
+
+// The same grid on the bumpy ellipsoid, as a scanner sees it: each point shaken along each axis
+// by up to spacing_noise times the distance to its nearer neighbour there, the sector's width
+// (next to nothing at the poles) or the ring's height.
+inline bv::xMesh spaced_scan_ellipsoid(size_t rings, size_t sectors, const Eigen::Vector3f& radii, const Eigen::Vector3f& centre,
+                                       float bump, float spacing_noise, unsigned seed = 1)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> jitter(-1.f, 1.f);
+    return uv_grid(rings, sectors, [&](float theta, float phi) -> Eigen::Vector3f {
+        const float scale = scanBumpScale(theta, phi, bump);
+        const float ct = std::cos(theta), st = std::sin(theta), cp = std::cos(phi), sp = std::sin(phi);
+        const float width = 2 * real_pi / float(sectors) * scale * ct * std::hypot(radii.x() * sp, radii.y() * cp);
+        const float height = real_pi / float(rings) * scale *
+                             std::sqrt(radii.x() * radii.x() * st * st * cp * cp + radii.y() * radii.y() * st * st * sp * sp +
+                                       radii.z() * radii.z() * ct * ct);
+        const float step = spacing_noise * std::min(std::max(width, 0.f), height);
+        const float x = jitter(rng), y = jitter(rng), z = jitter(rng);
+        return centre + scale * Eigen::Vector3f(radii.x() * ct * cp, radii.y() * ct * sp, radii.z() * st) +
+               step * Eigen::Vector3f(x, y, z);
+    });
 }
 
 // The faces of a uv_ellipsoid of that many sectors, pole fans left out, that drop(band, sector)
@@ -87,10 +117,15 @@ inline bv::xMesh long_hole(size_t sectors, size_t rings)
 // each starting a quarter turn further, whose borders are longer than 1.8 times the sector count
 // and step between rings. Nine small shells (ears, eyes, a nose) cross its surface, three of
 // them inside-out; in most shells 30 % of the faces are flipped (when flipped is set).
-inline bv::xMesh scanned_head(size_t sectors, size_t rings, bool flipped = true)
+// The head's points are shaken by 0.002 of its radii along each axis, which makes fine grids
+// cross themselves and shakes the pole rings far beyond their spacing, or when spacing_noise is
+// set, by that fraction of their spacing (spaced_scan_ellipsoid).
+inline bv::xMesh scanned_head(size_t sectors, size_t rings, bool flipped = true, float spacing_noise = 0.f)
 {
     const Eigen::Vector3f radii(90.f, 75.f, 110.f);
-    const bv::xMesh head = uv_ellipsoid(rings, sectors, radii, Eigen::Vector3f::Zero(), 0.03f, 0.002f, 5);
+    const bv::xMesh head = spacing_noise > 0.f
+                               ? spaced_scan_ellipsoid(rings, sectors, radii, Eigen::Vector3f::Zero(), 0.03f, spacing_noise, 5)
+                               : uv_ellipsoid(rings, sectors, radii, Eigen::Vector3f::Zero(), 0.03f, 0.002f, 5);
     const auto wave = [&](size_t s, float periods) {
         return std::sin(2.f * real_pi * periods * float(s) / float(sectors)) > 0.f ? size_t(1) : size_t(0);
     };
