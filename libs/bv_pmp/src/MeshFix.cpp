@@ -218,6 +218,13 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // The solid faces of the last union, free of contacts among themselves: later searches for
     // self-intersections look only at pairs with another face.
     detail::Clean_faces clean_faces;
+    // Whether the unions join shells that lie a float step off each other's edges first, and
+    // whether the first union of a run gave a solid.
+    bool join = false;
+    int unions = 0;
+    bool first_united = false;
+    // What the first union of the first run was given.
+    xMesh first_union_input;
     // All or nothing: a repair that fails part way gives the caller back what it gave.
     const xMesh original = *mesh;
     const auto step = [&](bool on, fix_failure reason, const auto& run) {
@@ -228,7 +235,12 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     const auto self_intersections = [&] {
         const Shell_census before = census(*mesh);
         detail::Clean_faces clean;
-        if (!detail::unite_shells(*mesh, &clean_faces, &clean))
+        if (unions == 0 && !join)
+            first_union_input = *mesh;
+        const bool united = detail::unite_shells(*mesh, &clean_faces, &clean, join);
+        if (unions++ == 0)
+            first_united = united;
+        if (!united)
             return false;
         clean_faces.swap(clean);
         const Shell_census after = census(*mesh);
@@ -247,44 +259,74 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     const auto non_manifold = [&] { return fix_non_manifold(non_manifold_offset); };
     const auto small_parts = [&] { return remove_fragments(); };
     const auto decimation = [&] { return clustering_decimation(cell_size); };
-    try {
-        prepare_faces(*mesh);
-        step(decimate, fix_failure::error, decimation);
-        // Solids that touch or overlap are united before the non-manifold step: split first, the
-        // walls they share would come apart into fragments that the small-part step then removes.
-        step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
-        for (int pass = 0; pass < 2; ++pass) {
+    const auto run_steps = [&] {
+        unions = 0;
+        try {
+            prepare_faces(*mesh);
+            step(decimate, fix_failure::error, decimation);
+            // Solids that touch or overlap are united before the non-manifold step: split first,
+            // the walls they share would come apart into fragments that the small-part step then
+            // removes.
+            step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
+            for (int pass = 0; pass < 2; ++pass) {
+                step(fix_non_manifold_on, fix_failure::non_manifold, non_manifold);
+                step(remove_small_parts_on, fix_failure::error, small_parts);
+                step(close_holes, fix_failure::open, holes);
+                step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
+                step(decimate, fix_failure::error, decimation);
+            }
             step(fix_non_manifold_on, fix_failure::non_manifold, non_manifold);
             step(remove_small_parts_on, fix_failure::error, small_parts);
-            step(close_holes, fix_failure::open, holes);
-            step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
-            step(decimate, fix_failure::error, decimation);
-        }
-        step(fix_non_manifold_on, fix_failure::non_manifold, non_manifold);
-        step(remove_small_parts_on, fix_failure::error, small_parts);
-        // Decimation and the moves of the non-manifold split leave new contacts, and the small-part
-        // step can open what it trims: holes and self-intersections are taken on again until the
-        // mesh is a solid. The split does not run again: its moves would make new contacts, and
-        // a vertex where solids touch is no defect of the solid. Only where such a vertex keeps
-        // a hole open does the hole step split it.
-        // The last judgement, while nothing has changed since.
-        bool judged = false;
-        detail::Solid_defect settled = detail::Solid_defect::none;
-        for (int round = 0; round < 3 && failure == fix_failure::none; ++round) {
-            const detail::Solid_defect defect = detail::solid_defect(*mesh, true, &clean_faces);
-            if (defect == detail::Solid_defect::none || defect == detail::Solid_defect::empty) {
-                judged = true;
-                settled = defect;
-                break;
+            // Decimation and the moves of the non-manifold split leave new contacts, and the
+            // small-part step can open what it trims: holes and self-intersections are taken on
+            // again until the mesh is a solid. The split does not run again: its moves would make
+            // new contacts, and a vertex where solids touch is no defect of the solid. Only where
+            // such a vertex keeps a hole open does the hole step split it.
+            // The last judgement, while nothing has changed since.
+            bool judged = false;
+            detail::Solid_defect settled = detail::Solid_defect::none;
+            for (int round = 0; round < 3 && failure == fix_failure::none; ++round) {
+                const detail::Solid_defect defect = detail::solid_defect(*mesh, true, &clean_faces);
+                if (defect == detail::Solid_defect::none || defect == detail::Solid_defect::empty) {
+                    judged = true;
+                    settled = defect;
+                    break;
+                }
+                step(close_holes && defect == detail::Solid_defect::open, fix_failure::open, holes);
+                step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
             }
-            step(close_holes && defect == detail::Solid_defect::open, fix_failure::open, holes);
-            step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
+            // Whatever the steps said, only a solid counts as repaired.
+            if (failure == fix_failure::none)
+                failure = failure_of(judged ? settled : detail::solid_defect(*mesh, true, &clean_faces));
+        } catch (...) {
+            failure = fix_failure::error;
         }
-        // Whatever the steps said, only a solid counts as repaired.
-        if (failure == fix_failure::none)
-            failure = failure_of(judged ? settled : detail::solid_defect(*mesh, true, &clean_faces));
-    } catch (...) {
-        failure = fix_failure::error;
+    };
+    run_steps();
+    // Bodies that met on a face drawn differently in each, turned or scaled, keep points a float
+    // step off each other's edges. Cut as they are, the slit between their faces can stay open
+    // where it reaches the outline, or leave corners a little apart that the decimation welds
+    // into a pinch; the non-manifold split then pulls the bodies apart there instead of joining
+    // them. Refused so, the repair runs once more from the start with every union splitting such
+    // edges at those points first, when that split leaves the first union's shells fewer
+    // crossings: stacked bodies whose long faces hold the others' points a float step off cross
+    // more once split, and their second run would only cost. A first union that failed has tried
+    // that split already (a cut that does not settle is made again so), and would fail the same
+    // way. A second refusal names the first one's cause.
+    if ((failure == fix_failure::non_manifold || failure == fix_failure::self_intersecting) &&
+        fix_self_intersections_on && first_united && detail::shells_to_join(first_union_input)) {
+        const fix_failure first = failure;
+        const fix_report first_report = report;
+        *mesh = original;
+        failure = fix_failure::none;
+        report = fix_report();
+        clean_faces.clear();
+        join = true;
+        run_steps();
+        if (failure != fix_failure::none) {
+            failure = first;
+            report = first_report;
+        }
     }
     if (failure != fix_failure::none)
         *mesh = original;

@@ -94,6 +94,14 @@ bool unite_closed(const detail::Soup_points& points, const detail::Soup_triangle
     return unite_exactly(solid_points, triangles, known);
 }
 
+// Splits the edges of the soup at the points of other shells lying within welding_steps float
+// steps of them. Returns the number of faces split.
+size_t join_shells(const detail::Soup_points& points, detail::Soup_triangles& triangles)
+{
+    return detail::split_edges_at_points(points, triangles, welding_steps * float_step(points),
+                                         std::vector<char>(points.size(), 1));
+}
+
 // The points of the soup within reach of a pinch of the result, marked.
 std::vector<char> near_pinches(const detail::Soup_points& points, const detail::Soup_points& result,
                                const std::vector<size_t>& pinches, double reach)
@@ -121,7 +129,29 @@ bool self_union::apply()
 
 namespace detail {
 
-bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
+bool shells_to_join(const xMesh& mesh)
+{
+    try {
+        detail::Soup_points points;
+        detail::Soup_triangles triangles;
+        detail::live_soup(mesh, points, triangles);
+        detail::repair_soup(points, triangles, false);
+        detail::merge_coincident(triangles);
+        detail::Soup_triangles open;
+        detail::split_off_bordered(triangles, open);
+        detail::Soup_triangles joined = triangles;
+        if (join_shells(points, joined) == 0)
+            return false;
+        // Bodies that met on a face cross less once joined along its outline; stacked bodies
+        // whose long faces hold the other's points a float step off cross more.
+        return detail::soup_intersecting_pairs(points, joined).size() <
+               detail::soup_intersecting_pairs(points, triangles).size();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, bool join)
 {
     xMesh* mesh = &target;
     try {
@@ -139,6 +169,8 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
         detail::Soup_triangles open;
         detail::split_off_bordered(triangles, open);
         detail::Soup_triangles closed = triangles;
+        if (join)
+            join_shells(points, closed);
         detail::Soup_points solid_points;
         bool exact = false;
         bool united = unite_closed(points, closed, known, solid_points, triangles, exact);
@@ -149,9 +181,7 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean)
         // common edges, and the soup is cut again.
         if (!united) {
             detail::Soup_triangles split = closed;
-            if (detail::split_edges_at_points(points, split, welding_steps * float_step(points),
-                                              std::vector<char>(points.size(), 1)) > 0 &&
-                unite_closed(points, split, known, solid_points, triangles, exact)) {
+            if (join_shells(points, split) > 0 && unite_closed(points, split, known, solid_points, triangles, exact)) {
                 closed.swap(split);
                 united = true;
             }

@@ -150,8 +150,15 @@ double winding_number(const Soup_points& points, const Soup_triangles& triangles
 enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_intersecting, inward };
 // self_union's work: the boundary of the solid the mesh's closed shells bound, its open surfaces
 // kept as they are. Pairs of triangles among known are not looked at for self-intersections;
-// clean, if given, receives the result's solid faces.
-bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean);
+// clean, if given, receives the result's solid faces. With join, the closed shells' edges are
+// first split at the points of other shells lying within a few float steps of them, so that
+// bodies that met on a face drawn differently in each meet along common edges before the cut.
+bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean, bool join = false);
+
+// Whether a point of the mesh lies within a few float steps of an edge of a closed shell it is
+// not on, away from the edge's ends, and splitting such edges (unite_shells' join) leaves the
+// closed shells fewer pairs of crossing faces.
+bool shells_to_join(const xMesh& mesh);
 
 // The points around which the triangles form more than one fan (joined by edges).
 std::vector<size_t> pinch_points(const Soup_triangles& triangles, size_t point_count);

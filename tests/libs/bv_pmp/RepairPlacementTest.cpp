@@ -117,6 +117,12 @@ TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
     // Offset, the cuts rounded to float pinch the solid where two slits between the bodies touch
     // inside the face they share; kept to double, they do not.
     all.push_back({"turned, scaled by 25.4", 303, 25.4f, Eigen::Vector3f::Zero()});
+    // Gridded, the exact cut leaves the slit between the bodies' faces open to the outside and
+    // closed to nothing along one outline edge, which then has four faces (turn 46 at 25.4), or
+    // leaves corners of the cut a fraction of a decimation cell apart, which the decimation welds
+    // into a pinch (turn 20 at 0.0254). The non-manifold split pulls the bodies apart there.
+    all.push_back({"turned, scaled by 25.4", 46, 25.4f, Eigen::Vector3f::Zero()});
+    all.push_back({"turned, scaled by 0.0254", 20, 0.0254f, Eigen::Vector3f::Zero()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The grid's points on the face's outline are T-junctions of its own body: only the
