@@ -5,7 +5,9 @@
 // hundreds of megabytes on virtual machines.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -70,9 +72,14 @@ inline void gf_reserveFaulted(std::string& s, size_t n, size_t least = kPrefault
     }
 }
 
+// Blocks from this size on are whole huge pages (see UnfilledAllocator).
+constexpr size_t kHugePageBlock = size_t(2) << 20;
+
 // An allocator whose value construction leaves the memory as it is: a list sized with it is
 // filled by a parallel loop that constructs every entry, so that no thread clears it first.
-// Blocks of 2 MB and more ask for huge pages (gf_hintHugePages), as the workers fault them in.
+// Blocks of 2 MB and more start on a 2 MB boundary and end on one, and ask for huge pages
+// (gf_hintHugePages) over all of it: their first and last pages are huge ones too, where an
+// unaligned block's ends would take up to 512 faults of small pages each.
 // Only for plain records that need no destruction; entries must be constructed before use.
 template <class T>
 struct UnfilledAllocator : std::allocator<T> {
@@ -89,10 +96,21 @@ struct UnfilledAllocator : std::allocator<T> {
     }
     T* allocate(size_t n)
     {
-        T* p = std::allocator<T>::allocate(n);
-        if (n * sizeof(T) >= (size_t(2) << 20))
-            gf_hintHugePages(p, n * sizeof(T));
-        return p;
+        if (n < kHugePageBlock / sizeof(T))
+            return std::allocator<T>::allocate(n);
+        if (n > (SIZE_MAX - kHugePageBlock) / sizeof(T))
+            throw std::bad_alloc();
+        const size_t bytes = (n * sizeof(T) + kHugePageBlock - 1) / kHugePageBlock * kHugePageBlock;
+        void* p = ::operator new(bytes, std::align_val_t(kHugePageBlock));
+        gf_hintHugePages(p, bytes);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) noexcept
+    {
+        if (n < kHugePageBlock / sizeof(T))
+            std::allocator<T>::deallocate(p, n);
+        else
+            ::operator delete(p, std::align_val_t(kHugePageBlock));
     }
     template <class U>
     void construct(U*) noexcept

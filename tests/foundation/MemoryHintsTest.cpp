@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -93,4 +94,43 @@ TEST(MemoryHints, LargeUnfilledListsAskForHugePages)
         GTEST_SKIP() << "the allocator's heaps are not glibc's";
     UnfilledVector<int> large(size_t(4) << 20); // 16 MB
     EXPECT_TRUE(hugePagesAsked(large.data() + large.size() / 2)) << mappingFlags(large.data() + large.size() / 2);
+}
+
+namespace {
+
+struct Triple {
+    float x, y, z;
+};
+
+// The first and the last entry of a list of n entries lie in huge pages, the list starting on a
+// 2 MB boundary; then the list grows, shrinks below 2 MB and is copied (every block goes back
+// the way it came, which the address sanitizer checks).
+template <class T>
+void checkWholeHugePages(size_t n)
+{
+    SCOPED_TRACE(testing::Message() << n << " entries of " << sizeof(T) << " bytes");
+    UnfilledVector<T> list(n);
+    std::memset(static_cast<void*>(list.data()), 1, n * sizeof(T));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(list.data()) % kHugePageBlock, 0u);
+    if (kGlibcHeaps) {
+        EXPECT_TRUE(hugePagesAsked(list.data())) << mappingFlags(list.data());
+        EXPECT_TRUE(hugePagesAsked(&list.back())) << mappingFlags(&list.back());
+    }
+    list.resize(n + n / 2);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(list.data()) % kHugePageBlock, 0u);
+    const UnfilledVector<T> copy(list.begin(), list.begin() + ptrdiff_t(n));
+    EXPECT_EQ(std::memcmp(copy.data(), list.data(), n * sizeof(T)), 0);
+    list.resize(16);
+    list.shrink_to_fit();
+    EXPECT_EQ(list.size(), 16u);
+}
+
+} // namespace
+
+TEST(MemoryHints, LargeUnfilledListsAreHugePagesToTheirEnds)
+{
+    // A binary STL's content (1M facets, not a multiple of a page), 2 MB exactly, index triples.
+    checkWholeHugePages<char>(50000084);
+    checkWholeHugePages<char>(kHugePageBlock);
+    checkWholeHugePages<Triple>(1000003);
 }

@@ -364,13 +364,16 @@ template <class T>
 using Scratch = std::unique_ptr<T[], FreeDeleter>;
 
 // Scratch array left uninitialised, so that the parallel loop that fills it also takes
-// its page faults. T must need no construction (plain records, Eigen fixed vectors).
+// its page faults. T must need no construction (plain records, Eigen fixed vectors). From
+// 2 MB on it is whole huge pages, its last one too.
 template <class T>
 Scratch<T> scratch(size_t n)
 {
     constexpr size_t align = size_t(1) << 21;
-    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
-    void* p = bytes >= align ? std::aligned_alloc(align, (bytes + align - 1) / align * align) : std::malloc(bytes);
+    size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+    if (bytes >= align)
+        bytes = (bytes + align - 1) / align * align;
+    void* p = bytes >= align ? std::aligned_alloc(align, bytes) : std::malloc(bytes);
     if (p == nullptr)
         throw std::bad_alloc();
     hint_huge_pages(p, bytes);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -14,6 +16,8 @@ namespace bv::details {
 
 // An allocator whose value construction leaves the memory as it is: a list sized with it is
 // written whole by a parallel loop, and no thread clears it first. Plain records only.
+// Blocks of 2 MB and more are whole huge pages, from a 2 MB boundary to one: an unaligned
+// block's first and last 2 MB would fault in 4 KB at a time.
 template <class T>
 struct unfilled_allocator : std::allocator<T>
 {
@@ -24,10 +28,29 @@ struct unfilled_allocator : std::allocator<T>
     {
         using other = unfilled_allocator<U>;
     };
+    static constexpr size_t huge_block = size_t(1) << 21;
     unfilled_allocator() = default;
     template <class U>
     unfilled_allocator(const unfilled_allocator<U>&) noexcept
     {
+    }
+    T* allocate(size_t n)
+    {
+        if (n < huge_block / sizeof(T))
+            return std::allocator<T>::allocate(n);
+        if (n > (SIZE_MAX - huge_block) / sizeof(T))
+            throw std::bad_alloc();
+        const size_t bytes = (n * sizeof(T) + huge_block - 1) / huge_block * huge_block;
+        void* p = ::operator new(bytes, std::align_val_t(huge_block));
+        hint_huge_pages(p, bytes);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) noexcept
+    {
+        if (n < huge_block / sizeof(T))
+            std::allocator<T>::deallocate(p, n);
+        else
+            ::operator delete(p, std::align_val_t(huge_block));
     }
     template <class U>
     void construct(U*) noexcept
