@@ -4,6 +4,7 @@
 // judgement of the result apart from the repair: closed, outward, self-intersecting, and its volume.
 #include "BenchSupport.h"
 
+#include "foundation/MemoryHints.h"
 #include "geometry/MeshRepair.h"
 #include "tests/libs/bv_pmp/RealMeshFixtures.h"
 
@@ -132,6 +133,7 @@ BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime(
 
 int main(int argc, char** argv)
 {
+    gf_tuneAllocator(); // as the program does at start-up
     gf_addFreshCase("head", [](int, const std::vector<std::string>&) { return freshRepair(1400, 49); });
     gf_addFreshCase("head 1M", [](int, const std::vector<std::string>&) { return freshRepair(1000, 510, 0.15f); });
     int code = 0;
