@@ -97,9 +97,11 @@ void gf_tuneAllocator()
     mallopt(M_TOP_PAD, 16 << 20);
     // Setting the pad stops the allocator from raising its mapping threshold: every block from
     // 128 KB up would be mapped afresh and unmapped on free, its pages faulted in again on each
-    // reuse. Blocks up to 4 MB (a worker's scratch) stay in the heaps; larger ones, which a load
-    // frees early, still go back to the system at once.
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    // reuse. Blocks up to 32 MB, the most the allocator keeps in a heap (a worker's scratch, a
+    // repair's lists made and dropped step after step), stay in the heaps: at 4 MB the repair of a
+    // million-facet scan faulted its pages in 2.5 times as often. Larger ones, which a load frees
+    // early, still go back to the system at once.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
 #endif
 }
