@@ -85,7 +85,24 @@ struct Surface
 std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail::Soup_triangles& triangles)
 {
     std::vector<char> border;
-    const std::vector<size_t> component = detail::edge_components(triangles, true, border);
+    const auto component = detail::edge_components(triangles, true, border);
+    // Each face's box, area and volume term side by side; the surfaces sum them in face order.
+    struct Terms
+    {
+        CGAL::Bbox_3 box;
+        double area;
+        double volume;
+    };
+    details::unfilled_vector<Terms> terms;
+    details::size_unfilled(terms, triangles.size());
+    details::parallel_indices(triangles.size(), [&](size_t f) {
+        const std::array<size_t, 3>& t = triangles[f];
+        terms[f].box = points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox();
+        terms[f].area = std::sqrt(CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]));
+        terms[f].volume = CGAL::scalar_product(points[t[0]] - CGAL::ORIGIN,
+                                               CGAL::cross_product(points[t[1]] - CGAL::ORIGIN, points[t[2]] - CGAL::ORIGIN)) /
+                          6.0;
+    });
     std::vector<Surface> surfaces;
     std::vector<size_t> index(triangles.size(), ~size_t(0));
     for (size_t f = 0; f < triangles.size(); ++f) {
@@ -96,14 +113,10 @@ std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail
         }
         Surface& s = surfaces[index[r]];
         s.faces.push_back(f);
-        const std::array<size_t, 3>& t = triangles[f];
-        for (size_t v : t)
-            s.box += points[v].bbox();
+        s.box += terms[f].box;
         s.closed = s.closed && !border[f];
-        s.area += std::sqrt(CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]));
-        s.volume += CGAL::scalar_product(points[t[0]] - CGAL::ORIGIN,
-                                         CGAL::cross_product(points[t[1]] - CGAL::ORIGIN, points[t[2]] - CGAL::ORIGIN)) /
-                    6.0;
+        s.area += terms[f].area;
+        s.volume += terms[f].volume;
     }
     return surfaces;
 }

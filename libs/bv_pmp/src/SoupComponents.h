@@ -4,15 +4,91 @@
 
 #include "SoupRefine.h"
 
+#include "ParallelLoops.h"
+
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace bv {
 namespace detail {
 
+// Sets that several threads may join at once. A set's root is always its least member, so what
+// the sets hold at the end and the root each member names do not depend on the order of the joins.
+class Concurrent_sets
+{
+public:
+    explicit Concurrent_sets(size_t count)
+    {
+        details::size_unfilled(parent_, count);
+        details::parallel_indices(count, [&](size_t i) { parent_[i] = i; });
+    }
+
+    size_t root(size_t i)
+    {
+        for (;;) {
+            const size_t p = load(i);
+            if (p == i)
+                return i;
+            // Halving: any ancestor is a valid parent, and a root's parent is only set by join.
+            const size_t g = load(p);
+            if (g != p)
+                __atomic_store_n(&parent_[i], g, __ATOMIC_RELAXED);
+            i = g;
+        }
+    }
+
+    void join(size_t a, size_t b)
+    {
+        for (;;) {
+            a = root(a);
+            b = root(b);
+            if (a == b)
+                return;
+            if (a < b)
+                std::swap(a, b);
+            // The greater root goes under the lesser, unless another join moved it meanwhile.
+            size_t expected = a;
+            if (__atomic_compare_exchange_n(&parent_[a], &expected, b, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+                return;
+        }
+    }
+
+    // Every member's root, once the joins are over: the sets are taken apart for it.
+    details::unfilled_vector<size_t> roots() &&
+    {
+        details::parallel_indices(parent_.size(), [&](size_t i) { __atomic_store_n(&parent_[i], root(i), __ATOMIC_RELAXED); });
+        return std::move(parent_);
+    }
+
+private:
+    size_t load(size_t i) const { return __atomic_load_n(&parent_[i], __ATOMIC_ACQUIRE); }
+
+    details::unfilled_vector<size_t> parent_;
+};
+
+// body(a, e) for the run [a, e) of uses of each edge, side by side: a range of uses looks at the
+// edges whose runs start in it.
+template <class Body>
+void for_each_edge_run(const Edge_uses& uses, const Body& body)
+{
+    const auto same_edge = [&](size_t i, size_t j) { return uses[i].lo == uses[j].lo && uses[i].hi == uses[j].hi; };
+    details::parallel_ranges(0, uses.size(), [&](size_t begin, size_t end) {
+        for (size_t a = begin; a < end; ++a) {
+            if (a > 0 && same_edge(a - 1, a))
+                continue;
+            size_t e = a + 1;
+            while (e < uses.size() && same_edge(a, e))
+                ++e;
+            body(a, e);
+        }
+    });
+}
+
 // Each face's component as the least face in it, and whether the face has a border edge (one no
 // other face uses). With fans an edge of any number of faces joins them; without, only an edge
 // of exactly two faces does.
-std::vector<size_t> edge_components(const Soup_triangles& triangles, bool fans, std::vector<char>& border);
+details::unfilled_vector<size_t> edge_components(const Soup_triangles& triangles, bool fans, std::vector<char>& border);
 
 } // namespace detail
 } // namespace bv

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <tuple>
@@ -213,8 +214,14 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
     std::vector<Box> boxes(n);
     details::parallel_indices(n, [&](size_t t) { boxes[t] = triangle_box(points, triangles[t], t); });
     CGAL::Bbox_3 extent;
-    for (const Box& b : boxes)
-        extent += b.bbox();
+    std::mutex extent_mutex;
+    details::parallel_ranges(0, n, [&](size_t begin, size_t end) {
+        CGAL::Bbox_3 part;
+        for (size_t t = begin; t < end; ++t)
+            part += boxes[t].bbox();
+        const std::lock_guard<std::mutex> lock(extent_mutex);
+        extent += part;
+    });
     int axis = 0;
     for (int a = 1; a < 3; ++a)
         if (extent.max(a) - extent.min(a) > extent.max(axis) - extent.min(axis))
@@ -223,21 +230,26 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
     const size_t slabs = std::min<size_t>(max_slabs, std::max<size_t>(1, n / 4096));
     std::vector<double> bounds;
     if (slabs > 1) {
-        std::vector<double> starts(n);
-        for (size_t t = 0; t < n; ++t)
-            starts[t] = boxes[t].min_coord(axis);
+        details::unfilled_vector<double> starts;
+        details::size_unfilled(starts, n);
+        details::parallel_indices(n, [&](size_t t) { starts[t] = boxes[t].min_coord(axis); });
         details::parallel_sort(starts.begin(), starts.end(), std::less<double>());
         for (size_t s = 1; s < slabs; ++s)
             bounds.push_back(starts[n * s / slabs]);
     }
-    std::vector<std::vector<size_t>> in_slab(slabs);
-    for (size_t t = 0; t < n; ++t) {
-        // Slab s holds the starts in [bounds[s - 1], bounds[s]).
-        const size_t lo = size_t(std::upper_bound(bounds.begin(), bounds.end(), boxes[t].min_coord(axis)) - bounds.begin());
-        const size_t hi = size_t(std::upper_bound(bounds.begin(), bounds.end(), boxes[t].max_coord(axis)) - bounds.begin());
-        for (size_t s = lo; s <= hi && s < slabs; ++s)
-            in_slab[s].push_back(t);
-    }
+    // The triangles whose boxes reach into each slab, in triangle order: parts of the soup list
+    // theirs side by side, and a slab takes its lists part after part. Slab s holds the starts in
+    // [bounds[s - 1], bounds[s]).
+    const size_t parts = std::min(details::parallel_width(), std::max<size_t>(1, n / 4096));
+    std::vector<std::vector<std::vector<size_t>>> in_slab(parts, std::vector<std::vector<size_t>>(slabs));
+    details::parallel_indices(parts, [&](size_t part) {
+        for (size_t t = n * part / parts; t < n * (part + 1) / parts; ++t) {
+            const size_t lo = size_t(std::upper_bound(bounds.begin(), bounds.end(), boxes[t].min_coord(axis)) - bounds.begin());
+            const size_t hi = size_t(std::upper_bound(bounds.begin(), bounds.end(), boxes[t].max_coord(axis)) - bounds.begin());
+            for (size_t s = lo; s <= hi && s < slabs; ++s)
+                in_slab[part][s].push_back(t);
+        }
+    });
     const Pair_test test(points, triangles);
     std::atomic<bool> stop{false};
     details::parallel_indices(slabs, [&](size_t s) {
@@ -247,8 +259,9 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
         const double hi = s + 1 == slabs ? std::numeric_limits<double>::infinity() : bounds[s];
         std::vector<Box> old_boxes;
         std::vector<Box> new_boxes;
-        for (size_t t : in_slab[s])
-            (is_clean(t) ? old_boxes : new_boxes).push_back(boxes[t]);
+        for (size_t part = 0; part < parts; ++part)
+            for (size_t t : in_slab[part][s])
+                (is_clean(t) ? old_boxes : new_boxes).push_back(boxes[t]);
         if (new_boxes.empty())
             return;
         const auto report = [&](const Box& x, const Box& y) {
@@ -1256,10 +1269,16 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
         for (size_t v = 0; v < points.size(); ++v)
             if (on_border[v])
                 point_boxes.emplace_back(points[v].bbox(), v);
-        // Points lying on each border edge, with their place along it.
+        // Points lying on each border edge, with their place along it. The edges are searched in
+        // parts side by side, each part against all the points (the search reorders the boxes it
+        // is given, so each part has its own copy of them).
         std::vector<std::vector<std::pair<double, size_t>>> lying(borders.size());
-        CGAL::box_intersection_d<CGAL::Sequential_tag>(
-            edge_boxes.begin(), edge_boxes.end(), point_boxes.begin(), point_boxes.end(), [&](const Box& eb, const Box& pb) {
+        const size_t parts = std::min<size_t>(details::parallel_width(), 1 + edge_boxes.size() / 1024);
+        details::parallel_indices(parts, [&](size_t part) {
+            const auto first = edge_boxes.begin() + std::ptrdiff_t(edge_boxes.size() * part / parts);
+            const auto last = edge_boxes.begin() + std::ptrdiff_t(edge_boxes.size() * (part + 1) / parts);
+            std::vector<Box> near = point_boxes;
+            const auto lies = [&](const Box& eb, const Box& pb) {
                 const std::array<size_t, 3>& t = triangles[borders[eb.info()].first];
                 const size_t k = borders[eb.info()].second;
                 const size_t v = pb.info();
@@ -1267,7 +1286,9 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
                     return;
                 if (const std::optional<double> along = place_on_edge(points[t[k]], points[t[(k + 1) % 3]], points[v], tolerance))
                     lying[eb.info()].emplace_back(*along, v);
-            });
+            };
+            CGAL::box_intersection_d<CGAL::Sequential_tag>(first, last, near.begin(), near.end(), lies);
+        });
         // One split edge per face and round, and only where the split keeps every edge to two
         // faces that (oriented) run against each other: a point of another surface near the
         // edge, such as a copy the non-manifold split moved away, is no crack.
@@ -1347,7 +1368,8 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
     // Shells as the soup comes, kept by the pieces of a split face: once a split joins two of
     // them along an edge, the points of one still split the other's edges in later rounds.
     std::vector<char> border;
-    std::vector<size_t> shell = edge_components(triangles, true, border);
+    const details::unfilled_vector<size_t> components = edge_components(triangles, true, border);
+    std::vector<size_t> shell(components.begin(), components.end());
     size_t splits = 0;
     // A face is split on one edge per round: its pieces take the points of its other edges later.
     for (int round = 0; round < 16; ++round) {
@@ -1504,25 +1526,21 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
 
     // Sides: 2f is the front of face f, 2f + 1 its back. Sides that face each other across a
     // wedge of an edge lie in one cell.
-    std::vector<size_t> side_parent(2 * nf);
-    std::iota(side_parent.begin(), side_parent.end(), size_t(0));
-    std::vector<size_t> face_parent(nf);
-    std::iota(face_parent.begin(), face_parent.end(), size_t(0));
+    Concurrent_sets side_sets(2 * nf);
+    Concurrent_sets face_sets(nf);
     std::vector<char> bordered(nf, 0);
     std::vector<char> unbalanced(nf, 0);
-    for (size_t a = 0; a < uses.size();) {
-        size_t e = a + 1;
-        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-            ++e;
+    // Edge runs are walked side by side.
+    for_each_edge_run(uses, [&](size_t a, size_t e) {
         long balance = 0;
         for (size_t i = a; i < e; ++i) {
             balance += uses[i].forward ? count[uses[i].face] : -count[uses[i].face];
-            unite(face_parent, uses[a].face, uses[i].face);
+            face_sets.join(uses[a].face, uses[i].face);
         }
         if (e - a == 1)
-            bordered[uses[a].face] = 1;
+            __atomic_store_n(&bordered[uses[a].face], char(1), __ATOMIC_RELAXED);
         if (balance != 0)
-            unbalanced[uses[a].face] = 1;
+            __atomic_store_n(&unbalanced[uses[a].face], char(1), __ATOMIC_RELAXED);
         if (e - a >= 2) {
             // Two faces meet in either order around their edge.
             if (e - a > 2)
@@ -1533,11 +1551,12 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
                 // x's side towards increasing angle meets y's side towards decreasing angle.
                 const size_t x_side = 2 * x.face + (x.forward ? 0 : 1);
                 const size_t y_side = 2 * y.face + (y.forward ? 1 : 0);
-                unite(side_parent, x_side, y_side);
+                side_sets.join(x_side, y_side);
             }
         }
-        a = e;
-    }
+    });
+    const auto face_root = std::move(face_sets).roots();
+    const auto side_root = std::move(side_sets).roots();
 
     // Surfaces joined by edges. One with a border (a hole that could not be filled, a loose
     // sheet) bounds nothing and stays as it is. A balanced surface (each edge run as often one
@@ -1552,7 +1571,7 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
     std::vector<Surface> surfaces;
     std::vector<size_t> surface_of(nf, none);
     for (size_t f = 0; f < nf; ++f) {
-        const size_t root = find_root(face_parent, f);
+        const size_t root = face_root[f];
         if (surface_of[root] == none) {
             surface_of[root] = surfaces.size();
             surfaces.emplace_back();
@@ -1577,7 +1596,7 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
     for (size_t side = 0; side < 2 * nf; ++side) {
         if (!surfaces[surface_of[side / 2]].closed)
             continue;
-        const size_t root = find_root(side_parent, side);
+        const size_t root = side_root[side];
         if (cell_of[root] == none) {
             cell_of[root] = cell_side.size();
             cell_side.push_back(side);
@@ -1647,40 +1666,46 @@ bool keep_bounded_solid(Soup_points& points, Soup_triangles& triangles)
         const bool back_in = inside[cell_of[2 * f + 1]] != 0;
         fate[f] = front_in == back_in ? dropped : front_in ? closed_turned : closed_face;
     });
-    Soup_triangles kept;
-    kept.reserve(nf);
-    std::vector<size_t> closed_kept;
     bool any_closed = false;
+    bool closed_left = false;
     for (size_t f = 0; f < nf; ++f) {
         any_closed = any_closed || fate[f] != open_face;
+        closed_left = closed_left || fate[f] == closed_face || fate[f] == closed_turned;
+    }
+    if (any_closed && !closed_left)
+        return false;
+    // The boundary of a solid is closed, each edge run as often one way as the other; anything
+    // else means a cell was misjudged. The uses of an edge are counted where they lie (an edge
+    // from a point to itself runs both ways at once).
+    std::atomic<bool> misjudged{false};
+    for_each_edge_run(uses, [&](size_t a, size_t e) {
+        if (uses[a].lo == uses[a].hi || misjudged.load(std::memory_order_relaxed))
+            return;
+        long runs = 0;
+        for (size_t i = a; i < e; ++i) {
+            const char turn = fate[uses[i].face];
+            if (turn == closed_face || turn == closed_turned)
+                runs += uses[i].forward == (turn == closed_face) ? 1 : -1;
+        }
+        if (runs != 0)
+            misjudged.store(true, std::memory_order_relaxed);
+    });
+    if (misjudged.load())
+        return false;
+    // The faces that stay, in order, placed by a running count.
+    details::unfilled_vector<size_t> place;
+    details::size_unfilled(place, nf);
+    details::parallel_indices(nf, [&](size_t f) { place[f] = fate[f] != dropped ? 1 : 0; });
+    Soup_triangles kept;
+    details::assign_zeros(kept, details::parallel_inclusive_sum(place.data(), place.data(), nf));
+    details::parallel_indices(nf, [&](size_t f) {
         if (fate[f] == dropped)
-            continue;
+            return;
         std::array<size_t, 3> t = faces[f];
         if (fate[f] == closed_turned)
             std::swap(t[1], t[2]);
-        if (fate[f] != open_face)
-            closed_kept.push_back(kept.size());
-        kept.push_back(t);
-    }
-    if (any_closed && closed_kept.empty())
-        return false;
-    // The boundary of a solid is closed, each edge run as often one way as the other; anything
-    // else means a cell was misjudged.
-    details::unfilled_vector<std::pair<size_t, size_t>> directed;
-    details::unfilled_vector<std::pair<size_t, size_t>> reversed;
-    details::size_unfilled(directed, 3 * closed_kept.size());
-    details::size_unfilled(reversed, 3 * closed_kept.size());
-    details::parallel_indices(closed_kept.size(), [&](size_t i) {
-        const std::array<size_t, 3>& t = kept[closed_kept[i]];
-        for (size_t k = 0; k < 3; ++k) {
-            directed[3 * i + k] = {t[k], t[(k + 1) % 3]};
-            reversed[3 * i + k] = {t[(k + 1) % 3], t[k]};
-        }
+        kept[place[f] - 1] = t;
     });
-    details::parallel_pair([&] { details::parallel_sort(directed.begin(), directed.end(), std::less<>()); },
-                           [&] { details::parallel_sort(reversed.begin(), reversed.end(), std::less<>()); });
-    if (directed != reversed)
-        return false;
     triangles.swap(kept);
     repair_soup(points, triangles, false);
     return true;

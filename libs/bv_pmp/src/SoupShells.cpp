@@ -88,35 +88,19 @@ double winding_number(const Soup_points& points, const Soup_triangles& triangles
     return sum / (4.0 * 3.14159265358979323846);
 }
 
-std::vector<size_t> edge_components(const Soup_triangles& triangles, bool fans, std::vector<char>& border)
+details::unfilled_vector<size_t> edge_components(const Soup_triangles& triangles, bool fans, std::vector<char>& border)
 {
     const Edge_uses uses = sorted_edge_uses(triangles);
-    std::vector<size_t> parent(triangles.size());
-    for (size_t f = 0; f < parent.size(); ++f)
-        parent[f] = f;
-    const auto root = [&](size_t f) {
-        while (parent[f] != f)
-            f = parent[f] = parent[parent[f]];
-        return f;
-    };
+    Concurrent_sets sets(triangles.size());
     border.assign(triangles.size(), 0);
-    for (size_t a = 0; a < uses.size();) {
-        size_t e = a + 1;
-        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-            ++e;
+    for_each_edge_run(uses, [&](size_t a, size_t e) {
         if (fans || e - a == 2)
-            for (size_t i = a + 1; i < e; ++i) {
-                const size_t x = root(uses[a].face);
-                const size_t y = root(uses[i].face);
-                parent[std::max(x, y)] = std::min(x, y);
-            }
+            for (size_t i = a + 1; i < e; ++i)
+                sets.join(uses[a].face, uses[i].face);
         if (e - a == 1)
-            border[uses[a].face] = 1;
-        a = e;
-    }
-    for (size_t f = 0; f < parent.size(); ++f)
-        parent[f] = root(f);
-    return parent;
+            __atomic_store_n(&border[uses[a].face], char(1), __ATOMIC_RELAXED);
+    });
+    return std::move(sets).roots();
 }
 
 void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
@@ -124,7 +108,7 @@ void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
     // Only an edge of two faces joins them: a closed shell that touches an open one along an edge
     // of more faces (a shell glued onto a body) stays apart from it.
     std::vector<char> border;
-    const std::vector<size_t> component = edge_components(triangles, false, border);
+    const auto component = edge_components(triangles, false, border);
     for (size_t f = 0; f < triangles.size(); ++f)
         if (border[f])
             border[component[f]] = 1;
