@@ -67,20 +67,32 @@ private:
     details::unfilled_vector<size_t> parent_;
 };
 
-// body(a, e) for the run [a, e) of uses of each edge, side by side: a range of uses looks at the
-// edges whose runs start in it.
+// body(a, e) for the run [a, e) of uses of each edge, side by side. The runs' starts are found
+// first, so that a body may reorder its own run while the others run.
 template <class Body>
 void for_each_edge_run(const Edge_uses& uses, const Body& body)
 {
+    const size_t n = uses.size();
+    if (n == 0)
+        return;
     const auto same_edge = [&](size_t i, size_t j) { return uses[i].lo == uses[j].lo && uses[i].hi == uses[j].hi; };
-    details::parallel_ranges(0, uses.size(), [&](size_t begin, size_t end) {
-        for (size_t a = begin; a < end; ++a) {
-            if (a > 0 && same_edge(a - 1, a))
-                continue;
+    // Piece p holds the runs that start in [start[p], start[p + 1]).
+    constexpr size_t piece = 512;
+    const size_t pieces = (n + piece - 1) / piece;
+    std::vector<size_t> start(pieces + 1, n);
+    details::parallel_indices(pieces, [&](size_t p) {
+        size_t a = p * piece;
+        while (a > 0 && a < n && same_edge(a - 1, a))
+            ++a;
+        start[p] = a;
+    });
+    details::parallel_indices(pieces, [&](size_t p) {
+        for (size_t a = start[p]; a < start[p + 1];) {
             size_t e = a + 1;
-            while (e < uses.size() && same_edge(a, e))
+            while (e < start[p + 1] && same_edge(a, e))
                 ++e;
             body(a, e);
+            a = e;
         }
     });
 }
