@@ -11,7 +11,6 @@
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
-#include <boost/iterator/function_output_iterator.hpp>
 
 #include <array>
 #include <cmath>
@@ -139,19 +138,84 @@ Patch flat_patch(const Surface_mesh& sm, const std::vector<CGAL::SM_Vertex_index
     return patch;
 }
 
+// The faces CGAL's hole tracer would add to a mesh, in the order it adds them and with the
+// corners as the mesh would then list them: the range (i, k) of the border gets its two parts
+// first, then the face over them.
+struct Patch_tracer
+{
+    const std::vector<CGAL::SM_Vertex_index>& corner;
+    Patch& patch;
+
+    template <class Lookup>
+    void operator()(const Lookup& lambda, int i, int k, bool last = true)
+    {
+        if (i + 1 == k)
+            return;
+        const int m = i + 2 == k ? i + 1 : lambda.get(i, k);
+        if (i + 2 != k) {
+            (*this)(lambda, i, m, false);
+            (*this)(lambda, m, k, false);
+        }
+        // A face starts on its new edge; the last one, which closes the hole, on a border edge.
+        if (!last)
+            add(i, m, k);
+        else if (i + 2 == k)
+            add(m, k, i);
+        else
+            add(k, i, m);
+    }
+
+    void add(int a, int b, int c) { patch.push_back({corner[size_t(a)], corner[size_t(b)], corner[size_t(c)]}); }
+};
+
 // CGAL's search for the triangulation of least dihedral angle and area, over the faces of the 3D
 // Delaunay triangulation of the corners only (the cubic search over all of them is too slow for
-// long borders). It avoids edges the mesh already has. Worked on a copy: CGAL adds the faces.
+// long borders), or its planar one. It avoids edges the mesh already has. The search is given what
+// it would take from the mesh (the corners, the third corners of the faces on the border, the
+// mesh's edges between corners) and its faces are kept as a patch, so the mesh is not copied for
+// it to add them to.
 Patch delaunay_patch(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, bool planar)
 {
-    Surface_mesh copy = sm;
+    using Weight = CGAL::internal::Weight_min_max_dihedral_and_area;
+    using Validity = CGAL::internal::Is_valid_existing_edges_and_degenerate_triangle;
+    std::vector<Point_3> points;
+    std::vector<Point_3> thirds;
+    std::vector<CGAL::SM_Vertex_index> corner;
+    std::map<CGAL::SM_Vertex_index, int> index;
+    for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm)) {
+        points.push_back(sm.point(sm.target(h)));
+        thirds.push_back(sm.point(sm.target(sm.next(sm.opposite(sm.next(h))))));
+        corner.push_back(sm.target(h));
+        // A corner met twice: no patch.
+        if (!index.emplace(sm.target(h), int(corner.size()) - 1).second)
+            return {};
+    }
+    const int n = int(corner.size());
+    std::vector<std::pair<int, int>> existing;
+    for (const auto& [v, i] : index) {
+        const int before = i == 0 ? n - 1 : i - 1;
+        const int after = i == n - 1 ? 0 : i + 1;
+        for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_target(sm.halfedge(v), sm)) {
+            const auto other = index.find(sm.source(h));
+            if (other != index.end() && other->second != before && other->second != after && i < other->second)
+                existing.push_back({i, other->second});
+        }
+    }
+    Validity valid(existing);
     Patch patch;
-    PMP::triangulate_hole(copy, border, boost::make_function_output_iterator([&](CGAL::SM_Face_index f) {
-                              patch.push_back(get_f_vds(copy, f));
-                          }),
-                          CGAL::parameters::use_delaunay_triangulation(!planar)
-                              .use_2d_constrained_delaunay_triangulation(planar)
-                              .do_not_use_cubic_algorithm(true));
+    Patch_tracer tracer{corner, patch};
+    PMP::Hole_filling::Default_visitor visitor;
+    if (planar) {
+        // The corners may lie up to a quarter of their box's diagonal off their plane, as CGAL's
+        // hole filling allows by default.
+        const CGAL::Epick::Iso_cuboid_3 box = CGAL::bounding_box(points.begin(), points.end());
+        const double reach = CGAL::abs(CGAL::squared_distance(box.vertex(0), box.vertex(5))) / 16.0;
+        if (!CGAL::internal::triangulate_hole_polyline_with_cdt(points, tracer, visitor, valid, CGAL::Epick(), reach))
+            patch.clear();
+        return patch;
+    }
+    CGAL::internal::triangulate_hole_polyline(points, thirds, tracer, CGAL::internal::Weight_calculator<Weight, Validity>(valid),
+                                              visitor, true, true, CGAL::Epick());
     return patch;
 }
 
