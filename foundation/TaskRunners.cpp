@@ -256,6 +256,13 @@ void ParallelMP::run(MultiTaskMP* task)
     const int32_t helpers = std::min(int32_t(task->items.size()), threads) - 1;
     Pool& pool = *m_pool;
     const MultiTaskMP::Job pristine = helpers > 0 ? task->job : MultiTaskMP::Job();
+    // Workers still missing are made before the run is set out: made while the first ones work
+    // (a large read faulting in fresh pages), each birth waited behind that work for a core, and
+    // the last workers of a first run joined it tens of milliseconds late under load.
+    while (int32_t(pool.threads.size()) < helpers) {
+        pool.threads.emplace_back(new Pool::Worker(&pool));
+        pool.threads.back()->start();
+    }
     if (helpers > 0) {
         {
             const std::lock_guard<std::mutex> lock(pool.mutex);
@@ -283,13 +290,6 @@ void ParallelMP::run(MultiTaskMP* task)
             pool.job = nullptr;
         }
     } const joined{pool, helpers > 0};
-
-    // Workers still missing start after the run is set out: each takes a slot as it comes up,
-    // so the first ones work while the later ones are being made.
-    while (int32_t(pool.threads.size()) < helpers) {
-        pool.threads.emplace_back(new Pool::Worker(&pool));
-        pool.threads.back()->start();
-    }
 
     const SharingRun sharing(helpers > 0);
     int id = 0;
