@@ -234,6 +234,10 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // Whether the unions join shells that lie a float step off each other's edges first, and
     // whether the first union of a run gave a solid.
     bool join = false;
+    // Whether the unions cut exactly where a cut rounded to float leaves an edge of other than two
+    // faces running against each other, and whether the first union of the first run left one.
+    bool exact_when_torn = false;
+    bool first_torn = false;
     int unions = 0;
     bool first_united = false;
     // What the first union of the first run was given.
@@ -250,10 +254,17 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         detail::Clean_faces clean;
         if (unions == 0 && !join)
             first_union_input = *mesh;
-        const bool united = detail::unite_shells(*mesh, &clean_faces, &clean, join);
+        const bool first_union = unions == 0 && !join;
+        bool torn = false;
+        const bool united =
+            detail::unite_shells(*mesh, &clean_faces, &clean, join, exact_when_torn, first_union ? &torn : nullptr);
+        if (first_union && !exact_when_torn)
+            first_torn = united && torn;
         if (unions++ == 0)
             first_united = united;
-        if (!united)
+        // Run again for its torn cut, a first union whose exact cut does not mend it would only
+        // repeat the first run.
+        if (!united || (first_union && exact_when_torn && torn))
             return false;
         clean_faces.swap(clean);
         const Shell_census after = census(*mesh);
@@ -326,21 +337,39 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // more once split, and their second run would only cost. A first union that failed has tried
     // that split already (a cut that does not settle is made again so), and would fail the same
     // way. A second refusal names the first one's cause.
-    if ((failure == fix_failure::non_manifold || failure == fix_failure::self_intersecting) &&
-        fix_self_intersections_on && first_united && detail::shells_to_join(first_union_input)) {
+    // The repair once more from the start, as set_up sets it; a second refusal keeps the first
+    // one's cause and report.
+    const auto run_again = [&](const auto& set_up) {
         const fix_failure first = failure;
         const fix_report first_report = report;
         *mesh = original;
         failure = fix_failure::none;
         report = fix_report();
         clean_faces.clear();
-        join = true;
+        set_up();
         run_steps();
         if (failure != fix_failure::none) {
             failure = first;
             report = first_report;
         }
-    }
+    };
+    if ((failure == fix_failure::non_manifold || failure == fix_failure::self_intersecting) &&
+        fix_self_intersections_on && first_united && detail::shells_to_join(first_union_input))
+        run_again([&] { join = true; });
+    // Touching bodies whose faces met nearly in one plane, cut rounded to float, can keep a slit
+    // between those faces that reaches the outline along an edge of four faces; the non-manifold
+    // split then tears the bodies apart there and the repair is refused as open or not manifold.
+    // Such a refusal runs once more from the start with those cuts made exactly, and stops at its
+    // first union when that cut tears as well or is pinched. A first union whose float cut did
+    // not settle was cut exactly already (turned motors): it has nothing to mend so. A second
+    // refusal names the first one's cause.
+    if ((failure == fix_failure::open || failure == fix_failure::non_manifold ||
+         failure == fix_failure::self_intersecting) &&
+        fix_self_intersections_on && first_torn)
+        run_again([&] {
+            join = false;
+            exact_when_torn = true;
+        });
     if (failure != fix_failure::none)
         *mesh = original;
     return failure == fix_failure::none;

@@ -102,6 +102,21 @@ size_t join_shells(const detail::Soup_points& points, detail::Soup_triangles& tr
                                          std::vector<char>(points.size(), 1));
 }
 
+// Whether an edge of the triangles is of other than two faces running against each other.
+bool torn(const detail::Soup_triangles& triangles)
+{
+    const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
+    for (size_t a = 0; a < uses.size();) {
+        size_t e = a + 1;
+        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
+            ++e;
+        if (e - a != 2 || uses[a].forward == uses[a + 1].forward)
+            return true;
+        a = e;
+    }
+    return false;
+}
+
 // The points of the soup within reach of a pinch of the result, marked.
 std::vector<char> near_pinches(const detail::Soup_points& points, const detail::Soup_points& result,
                                const std::vector<size_t>& pinches, double reach)
@@ -151,7 +166,8 @@ bool shells_to_join(const xMesh& mesh)
     }
 }
 
-bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, bool join)
+bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, bool join, bool exact_when_torn,
+                  bool* torn_cut)
 {
     xMesh* mesh = &target;
     try {
@@ -228,8 +244,22 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
                 }
             }
         }
+        // Faces of two bodies that met nearly in one plane, cut rounded, can leave a slit between
+        // them that reaches the outline along an edge, which then bounds four faces. Cut exactly,
+        // the slit closes; that cut is taken when asked for and its edges are all of two faces.
+        if (united && !exact && exact_when_torn && torn(triangles)) {
+            detail::Soup_points exact_points = points;
+            detail::Soup_triangles exact_triangles = closed;
+            if (unite_exactly(exact_points, exact_triangles, known) && !torn(exact_triangles) &&
+                detail::pinch_points(exact_triangles, exact_points.size()).empty()) {
+                solid_points.swap(exact_points);
+                triangles.swap(exact_triangles);
+            }
+        }
         if (!united)
             return false;
+        if (torn_cut != nullptr)
+            *torn_cut = !exact && torn(triangles);
         if (clean != nullptr)
             *clean = detail::clean_faces_of(solid_points, triangles);
         // Shells that cancel out (a body and an inside-out copy of it) leave nothing.

@@ -153,7 +153,12 @@ enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_inte
 // clean, if given, receives the result's solid faces. With join, the closed shells' edges are
 // first split at the points of other shells lying within a few float steps of them, so that
 // bodies that met on a face drawn differently in each meet along common edges before the cut.
-bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean, bool join = false);
+// With exact_when_torn, a cut rounded to float that leaves an edge of other than two faces running
+// against each other is made once more exactly, and that result taken when its edges are all of
+// two such faces and it is not pinched. torn_cut, if given, receives whether the result is cut
+// rounded to float and has such an edge (one the exact cut, when asked for, did not mend).
+bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean, bool join = false,
+                  bool exact_when_torn = false, bool* torn_cut = nullptr);
 
 // Whether a point of the mesh lies within a few float steps of an edge of a closed shell it is
 // not on, away from the edge's ends, and splitting such edges (unite_shells' join) leaves the

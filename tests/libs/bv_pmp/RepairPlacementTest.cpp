@@ -144,6 +144,23 @@ TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
     }
 }
 
+// Side by side and offset, turned and 10 m from the origin, the bodies' faces that met cross
+// nearly coplanar, and cut rounded to float they keep a slit between them that reaches the
+// outline along an edge, which then has four faces; the non-manifold split tears the bodies apart
+// there. Cut exactly, the slit closes: the repair gives one solid holding both.
+TEST(RepairPlacement, OffsetBodiesFarFromTheOriginRepair)
+{
+    const std::vector<bv::xMesh> bodies{fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}),
+                                        fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})};
+    bv::xMesh m = fixtures::combined(bodies);
+    fixtures::place(m, {"turned, 10 m from the origin", 30, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)});
+    bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+    ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    // 10 m away a float step is a millimetre's thousandth part: the volume agrees less.
+    EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0), 2e-3);
+}
+
 // Bodies whose common face is drawn differently in each: a 3 x 3 grid against two triangles, and
 // a box against part of another's side. Turned, their faces that met lie a float step or so off
 // each other's planes, and cutting them along the crossing lines of those planes may not settle.
