@@ -240,8 +240,8 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     bool first_torn = false;
     int unions = 0;
     bool first_united = false;
-    // What the first union of the first run was given.
-    xMesh first_union_input;
+    // The closed shells the first union of the first run was given.
+    detail::Closed_shells first_shells;
     // All or nothing: a repair that fails part way gives the caller back what it gave.
     const xMesh original = *mesh;
     const auto step = [&](bool on, fix_failure reason, const auto& run) {
@@ -252,13 +252,12 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     const auto self_intersections = [&] {
         const Shell_census before = census(*mesh);
         detail::Clean_faces clean;
-        if (unions == 0 && !join)
-            first_union_input = *mesh;
         const bool first_union = unions == 0 && !join;
+        const bool first_of_all = first_union && !exact_when_torn;
         bool torn = false;
-        const bool united =
-            detail::unite_shells(*mesh, &clean_faces, &clean, join, exact_when_torn, first_union ? &torn : nullptr);
-        if (first_union && !exact_when_torn)
+        const bool united = detail::unite_shells(*mesh, &clean_faces, &clean, join, exact_when_torn,
+                                                 first_union ? &torn : nullptr, first_of_all ? &first_shells : nullptr);
+        if (first_of_all)
             first_torn = united && torn;
         if (unions++ == 0)
             first_united = united;
@@ -353,8 +352,10 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
             report = first_report;
         }
     };
-    if ((failure == fix_failure::non_manifold || failure == fix_failure::self_intersecting) &&
-        fix_self_intersections_on && first_united && detail::shells_to_join(first_union_input))
+    const bool to_join = (failure == fix_failure::non_manifold || failure == fix_failure::self_intersecting) &&
+                         fix_self_intersections_on && first_united && detail::shells_to_join(first_shells);
+    first_shells = detail::Closed_shells();
+    if (to_join)
         run_again([&] { join = true; });
     // Touching bodies whose faces met nearly in one plane, cut rounded to float, can keep a slit
     // between those faces that reaches the outline along an edge of four faces; the non-manifold

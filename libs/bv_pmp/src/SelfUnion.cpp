@@ -144,30 +144,23 @@ bool self_union::apply()
 
 namespace detail {
 
-bool shells_to_join(const xMesh& mesh)
+bool shells_to_join(const Closed_shells& shells)
 {
     try {
-        detail::Soup_points points;
-        detail::Soup_triangles triangles;
-        detail::live_soup(mesh, points, triangles);
-        detail::repair_soup(points, triangles, false);
-        detail::merge_coincident(triangles);
-        detail::Soup_triangles open;
-        detail::split_off_bordered(triangles, open);
-        detail::Soup_triangles joined = triangles;
-        if (join_shells(points, joined) == 0)
+        detail::Soup_triangles joined = shells.triangles;
+        if (join_shells(shells.points, joined) == 0)
             return false;
         // Bodies that met on a face cross less once joined along its outline; stacked bodies
         // whose long faces hold the other's points a float step off cross more.
-        return detail::soup_intersecting_pairs(points, joined).size() <
-               detail::soup_intersecting_pairs(points, triangles).size();
+        return detail::soup_intersecting_pairs(shells.points, joined).size() <
+               detail::soup_intersecting_pairs(shells.points, shells.triangles).size();
     } catch (...) {
         return false;
     }
 }
 
 bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, bool join, bool exact_when_torn,
-                  bool* torn_cut)
+                  bool* torn_cut, Closed_shells* shells)
 {
     xMesh* mesh = &target;
     try {
@@ -185,6 +178,8 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
         detail::Soup_triangles open;
         detail::split_off_bordered(triangles, open);
         detail::Soup_triangles closed = triangles;
+        if (shells != nullptr)
+            shells->triangles = std::move(triangles);
         if (join)
             join_shells(points, closed);
         detail::Soup_points solid_points;
@@ -264,11 +259,15 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
             *clean = detail::clean_faces_of(solid_points, triangles);
         // Shells that cancel out (a body and an inside-out copy of it) leave nothing.
         if (triangles.empty() && open.empty()) {
+            if (shells != nullptr)
+                shells->points = std::move(points);
             mesh->clear();
             return true;
         }
         const size_t offset = solid_points.size();
         solid_points.insert(solid_points.end(), points.begin(), points.end());
+        if (shells != nullptr)
+            shells->points = std::move(points);
         for (std::array<size_t, 3>& t : open)
             triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
         detail::repair_soup(solid_points, triangles, false);

@@ -157,13 +157,20 @@ enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_inte
 // against each other is made once more exactly, and that result taken when its edges are all of
 // two such faces and it is not pinched. torn_cut, if given, receives whether the result is cut
 // rounded to float and has such an edge (one the exact cut, when asked for, did not mend).
+// shells, if given, receives the closed shells the cut was given (before any join), when the
+// union gives a solid.
+struct Closed_shells
+{
+    Soup_points points;
+    Soup_triangles triangles;
+};
 bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean, bool join = false,
-                  bool exact_when_torn = false, bool* torn_cut = nullptr);
+                  bool exact_when_torn = false, bool* torn_cut = nullptr, Closed_shells* shells = nullptr);
 
-// Whether a point of the mesh lies within a few float steps of an edge of a closed shell it is
-// not on, away from the edge's ends, and splitting such edges (unite_shells' join) leaves the
-// closed shells fewer pairs of crossing faces.
-bool shells_to_join(const xMesh& mesh);
+// Whether a point of the shells lies within a few float steps of an edge of a shell it is not
+// on, away from the edge's ends, and splitting such edges (unite_shells' join) leaves the shells
+// fewer pairs of crossing faces.
+bool shells_to_join(const Closed_shells& shells);
 
 // The points around which the triangles form more than one fan (joined by edges).
 std::vector<size_t> pinch_points(const Soup_triangles& triangles, size_t point_count);
