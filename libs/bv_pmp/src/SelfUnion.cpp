@@ -150,10 +150,13 @@ bool shells_to_join(const Closed_shells& shells)
         detail::Soup_triangles joined = shells.triangles;
         if (join_shells(shells.points, joined) == 0)
             return false;
-        // Bodies that met on a face cross less once joined along its outline; stacked bodies
-        // whose long faces hold the other's points a float step off cross more.
-        return detail::soup_intersecting_pairs(shells.points, joined).size() <
-               detail::soup_intersecting_pairs(shells.points, shells.triangles).size();
+        // Bodies that met on a face cross less once joined along its outline, or hardly more
+        // where a face gridded finer splits into pieces that each cross; stacked bodies whose long
+        // faces hold the other's points a float step off cross far more (turned motors: nearly
+        // three times as often).
+        const size_t crossing_joined = detail::soup_intersecting_pairs(shells.points, joined).size();
+        const size_t crossing = detail::soup_intersecting_pairs(shells.points, shells.triangles).size();
+        return crossing_joined * 20 <= crossing * 21;
     } catch (...) {
         return false;
     }

@@ -169,7 +169,7 @@ bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean, boo
 
 // Whether a point of the shells lies within a few float steps of an edge of a shell it is not
 // on, away from the edge's ends, and splitting such edges (unite_shells' join) leaves the shells
-// fewer pairs of crossing faces.
+// fewer pairs of crossing faces, or at most a twentieth more.
 bool shells_to_join(const Closed_shells& shells);
 
 // The points around which the triangles form more than one fan (joined by edges).

@@ -144,21 +144,41 @@ TEST(RepairPlacement, BodiesSharingAFaceRepairInEveryTurn)
     }
 }
 
-// Side by side and offset, turned and 10 m from the origin, the bodies' faces that met cross
-// nearly coplanar, and cut rounded to float they keep a slit between them that reaches the
-// outline along an edge, which then has four faces; the non-manifold split tears the bodies apart
-// there. Cut exactly, the slit closes: the repair gives one solid holding both.
-TEST(RepairPlacement, OffsetBodiesFarFromTheOriginRepair)
+// 10 m from the origin a float step is a millimetre's thousandth part. Side by side and offset,
+// the bodies' faces that met cross nearly coplanar, and cut rounded to float they keep a slit
+// between them that reaches the outline along an edge, which then has four faces; cut exactly,
+// the slit closes. The 3 x 3 grid on two triangles, at 25.4, leaves such edges cut either way,
+// and the non-manifold split tears the bodies apart there; joined first along the grid's outline
+// (which crosses the other body's faces a few times more), the bodies cut into one solid.
+TEST(RepairPlacement, BodiesFarFromTheOriginRepair)
 {
-    const std::vector<bv::xMesh> bodies{fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}),
-                                        fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})};
-    bv::xMesh m = fixtures::combined(bodies);
-    fixtures::place(m, {"turned, 10 m from the origin", 30, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)});
-    bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
-    ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
-    EXPECT_TRUE(fixtures::is_clean_solid(m));
-    // 10 m away a float step is a millimetre's thousandth part: the volume agrees less.
-    EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0), 2e-3);
+    struct Case
+    {
+        Bodies bodies;
+        fixtures::Placement placement;
+    };
+    const Eigen::Vector3f far(-6000.f, 8000.f, 50.f);
+    const Case cases[] = {
+        {{"side by side, offset",
+          {fixtures::box({0.f, 0.f, 0.f}, {10.f, 10.f, 10.f}), fixtures::box({10.f, 3.f, 4.f}, {20.f, 13.f, 14.f})}},
+         {"turned", 30, 1.f, far}},
+        {{"3 x 3 grid on two triangles",
+          {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 3}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
+         {"turned, scaled by 25.4", 41, 25.4f, far}},
+        {{"3 x 3 grid on two triangles",
+          {fixtures::gridded_box(10.f, {1, 1, 1, 1, 1, 3}), fixtures::box({0.f, 0.f, 10.f}, {10.f, 10.f, 20.f})}},
+         {"turned, scaled by 25.4", 808, 25.4f, far}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bodies.name) + ", seed " + std::to_string(c.placement.seed));
+        bv::xMesh m = fixtures::combined(c.bodies.bodies);
+        fixtures::place(m, c.placement);
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << int(failure);
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        const double scale = double(c.placement.scale);
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), 2000.0 * scale * scale * scale), 2e-3);
+    }
 }
 
 // Bodies whose common face is drawn differently in each: a 3 x 3 grid against two triangles, and
