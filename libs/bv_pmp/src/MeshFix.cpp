@@ -333,9 +333,10 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // them. Refused so, the repair runs once more from the start with every union splitting such
     // edges at those points first, when that split leaves the first union's shells fewer
     // crossings or hardly more: stacked bodies whose long faces hold the others' points a float
-    // step off cross far more once split, and their second run would only cost. A first union that failed has tried
-    // that split already (a cut that does not settle is made again so), and would fail the same
-    // way. A second refusal names the first one's cause.
+    // step off cross far more once split, and their second run would only cost. A first union
+    // that failed has tried that split already (a cut that does not settle is made again so), and
+    // would fail the same way. A second refusal names the first one's cause.
+    //
     // The repair once more from the start, as set_up sets it; a second refusal keeps the first
     // one's cause and report.
     const auto run_again = [&](const auto& set_up) {
