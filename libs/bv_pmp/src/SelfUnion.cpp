@@ -2,6 +2,7 @@
 // the self-intersections, faces kept where the winding number changes sign across them.
 #include "bv_pmp/bv_pmp.h"
 
+#include "SoupComponents.h"
 #include "SoupRefine.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -106,15 +107,8 @@ size_t join_shells(const detail::Soup_points& points, detail::Soup_triangles& tr
 bool torn(const detail::Soup_triangles& triangles)
 {
     const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
-    for (size_t a = 0; a < uses.size();) {
-        size_t e = a + 1;
-        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-            ++e;
-        if (e - a != 2 || uses[a].forward == uses[a + 1].forward)
-            return true;
-        a = e;
-    }
-    return false;
+    return !detail::for_each_edge_run_in_order(
+        uses, [&](size_t a, size_t e) { return e - a == 2 && uses[a].forward != uses[a + 1].forward; });
 }
 
 // The points of the soup within reach of a pinch of the result, marked.

@@ -7,6 +7,7 @@
 #include "ParallelLoops.h"
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,11 @@ private:
     details::unfilled_vector<size_t> parent_;
 };
 
+inline bool same_edge(const Edge_use& a, const Edge_use& b)
+{
+    return a.lo == b.lo && a.hi == b.hi;
+}
+
 // body(a, e) for the run [a, e) of uses of each edge, side by side. The runs' starts are found
 // first, so that a body may reorder its own run while the others run.
 template <class Body>
@@ -75,7 +81,7 @@ void for_each_edge_run(const Edge_uses& uses, const Body& body)
     const size_t n = uses.size();
     if (n == 0)
         return;
-    const auto same_edge = [&](size_t i, size_t j) { return uses[i].lo == uses[j].lo && uses[i].hi == uses[j].hi; };
+    const auto same_edge = [&](size_t i, size_t j) { return detail::same_edge(uses[i], uses[j]); };
     // Piece p holds the runs that start in [start[p], start[p + 1]).
     constexpr size_t piece = 512;
     const size_t pieces = (n + piece - 1) / piece;
@@ -95,6 +101,26 @@ void for_each_edge_run(const Edge_uses& uses, const Body& body)
             a = e;
         }
     });
+}
+
+// body(a, e) for the run [a, e) of uses of each edge, one after another in order. A body that
+// returns bool ends the walk by returning false; the walk returns whether it reached the end.
+template <class Body>
+bool for_each_edge_run_in_order(const Edge_uses& uses, const Body& body)
+{
+    for (size_t a = 0; a < uses.size();) {
+        size_t e = a + 1;
+        while (e < uses.size() && same_edge(uses[a], uses[e]))
+            ++e;
+        if constexpr (std::is_same_v<decltype(body(a, e)), bool>) {
+            if (!body(a, e))
+                return false;
+        } else {
+            body(a, e);
+        }
+        a = e;
+    }
+    return true;
 }
 
 // Each face's component as the least face in it, and whether the face has a border edge (one no

@@ -1239,10 +1239,7 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
         std::vector<std::pair<size_t, size_t>> borders;
         std::vector<std::pair<size_t, size_t>> shared;
         std::vector<char> on_border(points.size(), 0);
-        for (size_t a = 0; a < uses.size();) {
-            size_t e = a + 1;
-            while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-                ++e;
+        for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
             for (size_t i = a; i < e && e - a != 2; ++i) {
                 const Edge_use& u = uses[i];
                 const size_t from = u.forward ? u.lo : u.hi;
@@ -1252,8 +1249,7 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
                 if (e - a == 1)
                     on_border[u.lo] = on_border[u.hi] = 1;
             }
-            a = e;
-        }
+        });
         if (borders.empty())
             break;
         const size_t border_count = borders.size();
@@ -1379,13 +1375,7 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
         triangles_around(points.size(), triangles, first, around);
         // Edges as their ranges in uses.
         std::vector<size_t> edge_start;
-        for (size_t a = 0; a < uses.size();) {
-            edge_start.push_back(a);
-            size_t e = a + 1;
-            while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-                ++e;
-            a = e;
-        }
+        for_each_edge_run_in_order(uses, [&](size_t a, size_t) { edge_start.push_back(a); });
         edge_start.push_back(uses.size());
         const size_t edge_count = edge_start.size() - 1;
         std::vector<Box> edge_boxes;

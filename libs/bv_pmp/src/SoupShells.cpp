@@ -393,15 +393,12 @@ Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* kno
         return Solid_defect::degenerate;
     const Edge_uses uses = sorted_edge_uses(repaired);
     bool open = false;
-    for (size_t a = 0; a < uses.size();) {
-        size_t e = a + 1;
-        while (e < uses.size() && uses[e].lo == uses[a].lo && uses[e].hi == uses[a].hi)
-            ++e;
-        if (e - a > 2 || (e - a == 2 && uses[a].forward == uses[a + 1].forward))
-            return Solid_defect::non_manifold;
+    const bool manifold = for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
         open = open || e - a == 1;
-        a = e;
-    }
+        return e - a == 1 || (e - a == 2 && uses[a].forward != uses[a + 1].forward);
+    });
+    if (!manifold)
+        return Solid_defect::non_manifold;
     if (closed && open)
         return Solid_defect::open;
     // A point where the faces form more than one fan pinches the solid: a file reader takes it
