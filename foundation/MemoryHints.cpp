@@ -93,7 +93,8 @@ void gf_prefaultPages(const void* data, size_t bytes, size_t least)
 void gf_tuneAllocator()
 {
 #if defined(__GLIBC__)
-    // 16 MB a step: a few steps a run instead of thousands, at most 16 MB unused per heap.
+    // The main heap grows 16 MB a step and a thread's new heap starts 16 MB read-write; past that
+    // the allocator grows a thread's heap a page at a time, whatever the pad.
     mallopt(M_TOP_PAD, 16 << 20);
     // Setting the pad stops the allocator from raising its mapping threshold: every block from
     // 128 KB up would be mapped afresh and unmapped on free, its pages faulted in again on each

@@ -16,10 +16,8 @@
 // Asks for huge pages over the 2 MB-aligned part of [data, data + bytes); nothing elsewhere.
 void gf_hintHugePages(const void* data, size_t bytes);
 
-// Lets the allocator's per-thread heaps grow in large steps. Called once at start-up, before any
-// worker thread: without it every few allocations of a busy worker grow its heap by a few pages
-// through a system call that waits on the process-wide memory lock, and parallel loops that
-// allocate much run little faster on eight threads than on one.
+// Lets the main heap grow and each thread's new heap start in large steps, and keeps blocks up to
+// 32 MB in the heaps. Called once at start-up, before any worker thread makes its heap.
 void gf_tuneAllocator();
 
 // Asks for huge pages over the calling thread's own allocator heap, when it has one of its own.
