@@ -235,9 +235,10 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // whether the first union of a run gave a solid.
     bool join = false;
     // Whether the unions cut exactly where a cut rounded to float leaves an edge of other than two
-    // faces running against each other, and whether the first union of the first run left one.
+    // faces running against each other, and whether the first union of the first run gave a
+    // solid cut rounded to float (which may have left one).
     bool exact_when_torn = false;
-    bool first_torn = false;
+    bool first_rounded = false;
     int unions = 0;
     bool first_united = false;
     // The closed shells the first union of the first run was given.
@@ -254,16 +255,16 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         detail::Clean_faces clean;
         const bool first_union = unions == 0 && !join;
         const bool first_of_all = first_union && !exact_when_torn;
-        bool torn = false;
-        const bool united = detail::unite_shells(*mesh, &clean_faces, &clean, join, exact_when_torn,
-                                                 first_union ? &torn : nullptr, first_of_all ? &first_shells : nullptr);
+        detail::Union_cut cut = detail::Union_cut::rounded;
+        const bool united = detail::unite_shells(*mesh, &clean_faces, &clean, join, exact_when_torn, &cut,
+                                                 first_of_all ? &first_shells : nullptr);
         if (first_of_all)
-            first_torn = united && torn;
+            first_rounded = united && cut == detail::Union_cut::rounded;
         if (unions++ == 0)
             first_united = united;
-        // Run again for its torn cut, a first union whose exact cut does not mend it would only
-        // repeat the first run.
-        if (!united || (first_union && exact_when_torn && torn))
+        // Run again for a torn cut, a first union that did not tear rounded to float, or whose
+        // exact cut does not mend it, would only repeat the first run.
+        if (!united || (first_union && exact_when_torn && cut != detail::Union_cut::mended))
             return false;
         clean_faces.swap(clean);
         const Shell_census after = census(*mesh);
@@ -362,12 +363,13 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // between those faces that reaches the outline along an edge of four faces; the non-manifold
     // split then tears the bodies apart there and the repair is refused as open or not manifold.
     // Such a refusal runs once more from the start with those cuts made exactly, and stops at its
-    // first union when that cut tears as well or is pinched. A first union whose float cut did
-    // not settle was cut exactly already (turned motors): it has nothing to mend so. A second
-    // refusal names the first one's cause.
+    // first union when the cut rounded to float there did not tear, or the exact cut tears as well
+    // or is pinched. That union cuts as the first run's did, which so is not searched for torn
+    // edges on every repair. A first union whose float cut did not settle was cut exactly already
+    // (turned motors): it has nothing to mend so. A second refusal names the first one's cause.
     if ((failure == fix_failure::open || failure == fix_failure::non_manifold ||
          failure == fix_failure::self_intersecting) &&
-        fix_self_intersections_on && first_torn)
+        fix_self_intersections_on && first_rounded)
         run_again([&] {
             join = false;
             exact_when_torn = true;

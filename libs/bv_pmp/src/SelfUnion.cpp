@@ -157,7 +157,7 @@ bool shells_to_join(const Closed_shells& shells)
 }
 
 bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, bool join, bool exact_when_torn,
-                  bool* torn_cut, Closed_shells* shells)
+                  Union_cut* cut, Closed_shells* shells)
 {
     xMesh* mesh = &target;
     try {
@@ -239,6 +239,7 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
         // Faces of two bodies that met nearly in one plane, cut rounded, can leave a slit between
         // them that reaches the outline along an edge, which then bounds four faces. Cut exactly,
         // the slit closes; that cut is taken when asked for and its edges are all of two faces.
+        bool mended = false;
         if (united && !exact && exact_when_torn && torn(triangles)) {
             detail::Soup_points exact_points = points;
             detail::Soup_triangles exact_triangles = closed;
@@ -246,12 +247,13 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
                 detail::pinch_points(exact_triangles, exact_points.size()).empty()) {
                 solid_points.swap(exact_points);
                 triangles.swap(exact_triangles);
+                mended = true;
             }
         }
         if (!united)
             return false;
-        if (torn_cut != nullptr)
-            *torn_cut = !exact && torn(triangles);
+        if (cut != nullptr)
+            *cut = mended ? Union_cut::mended : exact ? Union_cut::exact : Union_cut::rounded;
         if (clean != nullptr)
             *clean = detail::clean_faces_of(solid_points, triangles);
         // Shells that cancel out (a body and an inside-out copy of it) leave nothing.

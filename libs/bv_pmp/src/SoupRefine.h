@@ -155,17 +155,18 @@ enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_inte
 // bodies that met on a face drawn differently in each meet along common edges before the cut.
 // With exact_when_torn, a cut rounded to float that leaves an edge of other than two faces running
 // against each other is made once more exactly, and that result taken when its edges are all of
-// two such faces and it is not pinched. torn_cut, if given, receives whether the result is cut
-// rounded to float and has such an edge (one the exact cut, when asked for, did not mend).
-// shells, if given, receives the closed shells the cut was given (before any join), when the
-// union gives a solid.
+// two such faces and it is not pinched. cut, if given, receives how a union that gives a solid
+// cut: rounded to float, exactly as rounded cuts did not settle, or exactly as the cut rounded to
+// float tore. shells, if given, receives the closed shells the cut was given (before any join),
+// when the union gives a solid.
+enum class Union_cut { rounded, exact, mended };
 struct Closed_shells
 {
     Soup_points points;
     Soup_triangles triangles;
 };
 bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean, bool join = false,
-                  bool exact_when_torn = false, bool* torn_cut = nullptr, Closed_shells* shells = nullptr);
+                  bool exact_when_torn = false, Union_cut* cut = nullptr, Closed_shells* shells = nullptr);
 
 // Whether a point of the shells lies within a few float steps of an edge of a shell it is not
 // on, away from the edge's ends, and splitting such edges (unite_shells' join) leaves the shells
