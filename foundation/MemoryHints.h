@@ -17,7 +17,8 @@
 void gf_hintHugePages(const void* data, size_t bytes);
 
 // Lets the main heap grow and each thread's new heap start in large steps, and keeps blocks up to
-// 32 MB in the heaps. Called once at start-up, before any worker thread makes its heap.
+// 32 MB in the heaps. Called once at start-up, before any worker thread, on the thread that
+// starts the first loops: it also keeps LoopWorkerHeapHints for that thread for the program's life.
 void gf_tuneAllocator();
 
 // Asks for huge pages over the calling thread's own allocator heap, when it has one of its own.
@@ -25,6 +26,23 @@ void gf_tuneAllocator();
 // the slicer's and the booleans' many small blocks would otherwise fault in every 4 KB page of it
 // once, and those faults cost as much on eight threads as on one. Nothing elsewhere.
 void gf_hintThreadHeap();
+
+// While it lives, each worker of the mesh libraries' loops (oneTBB's) that joins a loop started
+// on the thread that made it calls gf_hintThreadHeap before its first task there, once per
+// worker. oneTBB tells only of the workers that join that thread's loops: each thread that
+// starts loops needs one. Nothing under the sanitizers.
+class LoopWorkerHeapHints
+{
+public:
+    LoopWorkerHeapHints();
+    ~LoopWorkerHeapHints();
+    LoopWorkerHeapHints(const LoopWorkerHeapHints&) = delete;
+    LoopWorkerHeapHints& operator=(const LoopWorkerHeapHints&) = delete;
+
+private:
+    struct Observer;
+    std::unique_ptr<Observer> m_observer;
+};
 
 // Below this many bytes a buffer's pages are left to their first touch unless the caller asks.
 constexpr size_t kPrefaultLeast = size_t(4) << 20;

@@ -161,6 +161,7 @@ DetachMP::~DetachMP() = default;
 
 void DetachMP::run()
 {
+    const LoopWorkerHeapHints loopHints;
     if (backgroundJob) {
         {
             const OfBackgroundJob job(true);
@@ -189,6 +190,7 @@ struct ParallelMP::Pool {
         void run() override
         {
             gf_hintThreadHeap();
+            const LoopWorkerHeapHints loopHints;
             m_pool->serve();
         }
 
