@@ -92,9 +92,8 @@ void gf_prefaultPages(const void* data, size_t bytes, size_t least)
 
 void gf_tuneAllocator()
 {
-    // For the program's life: the start-up thread's loops.
-    static LoopWorkerHeapHints* const hints = new LoopWorkerHeapHints();
-    (void)hints;
+    // Until the program ends: the start-up thread's loops.
+    static const LoopWorkerHeapHints hints;
 #if defined(__GLIBC__)
     // The main heap grows 16 MB a step and a thread's new heap starts 16 MB read-write; past that
     // the allocator grows a thread's heap a page at a time, whatever the pad.
