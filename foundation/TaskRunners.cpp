@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 QMutex resultMutex;
 
@@ -161,10 +162,11 @@ DetachMP::~DetachMP() = default;
 
 void DetachMP::run()
 {
-    const LoopWorkerHeapHints loopHints;
     if (backgroundJob) {
         {
             const OfBackgroundJob job(true);
+            // Ends with the job, before the thread tells that it finished.
+            const LoopWorkerHeapHints loopHints;
             backgroundJob();
         }
         SynchMP* sync = SynchMP::instance();
@@ -187,12 +189,7 @@ struct ParallelMP::Pool {
         explicit Worker(Pool* pool) : m_pool(pool) {}
 
     protected:
-        void run() override
-        {
-            gf_hintThreadHeap();
-            const LoopWorkerHeapHints loopHints;
-            m_pool->serve();
-        }
+        void run() override { m_pool->serve(); }
 
     private:
         Pool* m_pool;
@@ -212,6 +209,10 @@ struct ParallelMP::Pool {
 
     void serve()
     {
+        // Set up on the first run the worker joins, while that run's caller waits for it: a
+        // worker born after the run that made it was drained, even after the program returned
+        // and its libraries began to shut down, calls nothing of theirs.
+        std::optional<LoopWorkerHeapHints> loopHints;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stopping || wanted > 0; });
@@ -222,6 +223,10 @@ struct ParallelMP::Pool {
             // Each worker calls its own copy, as a job may keep state between its items.
             const MultiTaskMP::Job itemJob = *job;
             lock.unlock();
+            if (!loopHints) {
+                gf_hintThreadHeap();
+                loopHints.emplace();
+            }
             {
                 const SharingRun sharing(true);
                 const OfBackgroundJob background(current->ofBackgroundJob);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -647,6 +648,21 @@ TEST_F(TaskRunners, AThrowingItemLeavesNoWorkerInTheTask)
     EXPECT_EQ(done.load(), returned) << "a worker went on after the run returned";
 
     EXPECT_EQ(threadsOfMeetingRun(4).size(), 4u);
+}
+
+// A program that returns right after a run whose new workers took no item, and so may still be
+// starting while its libraries shut down, exits cleanly: those workers call none of them (a
+// worker that set up oneTBB at its start aborted such exits now and then).
+TEST(ParallelMP, AProgramReturningWhileNewWorkersStartExitsCleanly)
+{
+    for (int run = 0; run < 40; ++run) {
+        QProcess probe;
+        probe.start(QStringLiteral(LAM_EXIT_PROBE), QStringList());
+        ASSERT_TRUE(probe.waitForFinished(60000)) << "run " << run;
+        const QByteArray err = probe.readAllStandardError();
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << "run " << run << ": " << err.constData();
+        ASSERT_EQ(probe.exitCode(), 0) << "run " << run << ": " << err.constData();
+    }
 }
 
 TEST_F(TaskRunners, BackgroundThreadEmitsFinishedOnceAfterTheJob)
