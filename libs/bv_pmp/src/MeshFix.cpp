@@ -452,6 +452,10 @@ bool xmesh_fix::mend_holes(float corner_offset)
         replace_faces(*mesh, triangles);
         if (mesh->num_v() == 0 || mesh->num_f() == 0)
             return true;
+        // A closed surface with one fan around each point has no hole, and the Surface_mesh would
+        // take every face: nothing to fill or split, and no need to build it face by face.
+        if (detail::closed_manifold_soup(soup.size(), triangles))
+            return true;
         // Faces the Surface_mesh refuses (non-manifold, repeated corners) stay in the mesh as they
         // are, and the filling keeps clear of their edges; only the faces it adds are taken back.
         // Filling adds no vertex.

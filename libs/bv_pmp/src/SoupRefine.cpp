@@ -1062,6 +1062,79 @@ void triangles_around(size_t point_count, const Soup_triangles& triangles, std::
             around[fill[v]++] = f;
 }
 
+bool closed_manifold_soup(size_t point_count, const Soup_triangles& triangles)
+{
+    if (triangles.empty())
+        return false;
+    // Each point's corners (3 f + k), counted and placed side by side; their order within a
+    // point does not matter here.
+    std::vector<std::atomic<size_t>> placed(point_count + 1);
+    std::atomic<bool> apart{true};
+    details::parallel_ranges(0, triangles.size(), [&](size_t b, size_t e) {
+        for (size_t f = b; f != e; ++f) {
+            const std::array<size_t, 3>& t = triangles[f];
+            if (t[0] >= point_count || t[1] >= point_count || t[2] >= point_count || t[0] == t[1] ||
+                t[1] == t[2] || t[0] == t[2]) {
+                apart.store(false, std::memory_order_relaxed);
+                return;
+            }
+            for (size_t v : t)
+                placed[v + 1].fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    if (!apart.load())
+        return false;
+    std::vector<size_t> first(point_count + 1);
+    details::parallel_indices(point_count + 1, [&](size_t v) { first[v] = placed[v].load(std::memory_order_relaxed); });
+    details::parallel_inclusive_sum(first.data(), first.data(), first.size());
+    details::parallel_indices(point_count, [&](size_t v) { placed[v].store(first[v], std::memory_order_relaxed); });
+    std::vector<size_t> corners(first.back());
+    details::parallel_indices(triangles.size(), [&](size_t f) {
+        for (size_t k = 0; k < 3; ++k)
+            corners[placed[triangles[f][k]].fetch_add(1, std::memory_order_relaxed)] = 3 * f + k;
+    });
+    // Around point v, the corner whose triangle arrives from w follows the one that leaves for w.
+    // One fan: that step visits every corner of v once before it comes back (so each neighbour
+    // is left for once and arrived from once, and each edge runs once each way).
+    std::atomic<bool> one_fan{true};
+    details::parallel_ranges(0, point_count, [&](size_t b, size_t e) {
+        std::vector<std::pair<size_t, size_t>> arriving;
+        const auto corner_at = [&](size_t c, size_t step) { return triangles[c / 3][(c % 3 + step) % 3]; };
+        for (size_t v = b; v != e && one_fan.load(std::memory_order_relaxed); ++v) {
+            const size_t count = first[v + 1] - first[v];
+            if (count == 0)
+                continue;
+            arriving.clear();
+            for (size_t i = first[v]; i != first[v + 1]; ++i)
+                arriving.emplace_back(corner_at(corners[i], 2), corners[i]);
+            std::sort(arriving.begin(), arriving.end());
+            bool fan = std::adjacent_find(arriving.begin(), arriving.end(), [](const auto& x, const auto& y) {
+                           return x.first == y.first;
+                       }) == arriving.end();
+            const size_t start = corners[first[v]];
+            size_t c = start;
+            for (size_t steps = 1; fan; ++steps) {
+                const size_t leaving = corner_at(c, 1);
+                const auto next = std::lower_bound(arriving.begin(), arriving.end(), std::make_pair(leaving, size_t(0)));
+                if (next == arriving.end() || next->first != leaving) {
+                    fan = false;
+                    break;
+                }
+                c = next->second;
+                if (c == start) {
+                    fan = steps == count;
+                    break;
+                }
+                if (steps == count)
+                    fan = false;
+            }
+            if (!fan)
+                one_fan.store(false, std::memory_order_relaxed);
+        }
+    });
+    return one_fan.load();
+}
+
 bool clear_contacts(Soup_points& points, const Soup_triangles& triangles, std::vector<char> clean, int steps,
                     int passes)
 {

@@ -96,6 +96,11 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
 void triangles_around(size_t point_count, const Soup_triangles& triangles, std::vector<size_t>& first,
                       std::vector<size_t>& around);
 
+// True when every triangle has three corners apart among the point_count points, every edge
+// runs once each way, and the triangles around each point form one fan: a halfedge mesh then
+// takes every triangle, in any order, and has no border.
+bool closed_manifold_soup(size_t point_count, const Soup_triangles& triangles);
+
 // The nearest point of float coordinates.
 Point_3 float_point(const Point_3& p);
 

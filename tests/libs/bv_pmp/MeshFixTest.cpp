@@ -759,6 +759,63 @@ TEST(MeshFix, HoleBesideABodyTouchingAtOneVertexCloses)
     }
 }
 
+// Closed bodies that meet the others at a corner only, with no hole anywhere: the hole step still
+// splits that corner into one point for each body and moves each into its own body.
+TEST(MeshFix, ClosedBodiesTouchingAtACornerComeApartThere)
+{
+    const std::vector<Eigen::Vector3f> box_points{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                                                  {0, 0, 4}, {4, 0, 4}, {4, 4, 4}, {0, 4, 4}};
+    const std::vector<std::array<size_t, 3>> box_faces{{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                                                       {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    // Tetrahedra of volume 20 / 6 on the box's corner (0, 0, 0): one below it along the diagonal,
+    // one turned half round the z axis.
+    const std::vector<std::array<size_t, 3>> tetrahedron_faces{{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+    const std::vector<Eigen::Vector3f> below{{-1, -1, -3}, {-3, -1, -1}, {-1, -3, -1}};
+    const std::vector<Eigen::Vector3f> turned{{1, 1, -3}, {3, 1, -1}, {1, 3, -1}};
+    // The box with tetrahedra on its corner 0, sharing that point.
+    const auto cornered = [&](const std::vector<std::vector<Eigen::Vector3f>>& tetrahedra) {
+        std::vector<Eigen::Vector3f> pts = box_points;
+        std::vector<std::array<size_t, 3>> tris = box_faces;
+        for (const std::vector<Eigen::Vector3f>& tips : tetrahedra) {
+            const size_t at = pts.size();
+            pts.insert(pts.end(), tips.begin(), tips.end());
+            for (const std::array<size_t, 3>& t : tetrahedron_faces) {
+                std::array<size_t, 3> face{};
+                for (size_t k = 0; k < 3; ++k)
+                    face[k] = t[k] == 0 ? 0 : at + t[k] - 1;
+                tris.push_back(face);
+            }
+        }
+        return fixtures::make_mesh(pts, tris);
+    };
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        size_t copies;
+        double volume;
+    };
+    const Case cases[] = {
+        {"box alone", cornered({}), 0, 64.0},
+        {"one tetrahedron", cornered({below}), 1, 64.0 + 20.0 / 6.0},
+        {"two tetrahedra", cornered({below, turned}), 2, 64.0 + 40.0 / 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh m = c.mesh;
+        bv::xmesh_fix fix;
+        fix.set_ori_xmesh(m);
+        ASSERT_TRUE(fix.close_small_holes(16));
+        EXPECT_EQ(m.num_v(), c.mesh.num_v() + c.copies);
+        EXPECT_EQ(m.num_f(), c.mesh.num_f());
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), c.volume), 1e-3);
+        if (c.copies == 0) {
+            EXPECT_TRUE(same_mesh(m, c.mesh));
+        }
+    }
+}
+
 // Small parts go by their size beside the part, never a closed solid: a closed 10 mm tetrahedron
 // beside a 40 mm cube and a lone wedge of 8 facets stay; a loose open scrap of 0.2 mm beside the
 // cube goes, and the report says so.
