@@ -4,6 +4,7 @@
 // ordered parallel loop that lets workers draw and encode whole layers while one writer takes
 // them in layer order, so the output bytes do not depend on the number of threads.
 
+#include "foundation/TaskRunners.h"
 #include "geometry/Polyline.h"
 
 #include <QColor>
@@ -79,9 +80,11 @@ public:
     bool cancelled() const;
 };
 
-// Calls produce(i) for i in 0..count-1 on `threads` workers and consume(i, result) on the
-// calling thread in ascending i. At most 2 x threads results wait at any time. consume
-// answering false stops the loop; the answer is false then. One thread runs everything here.
+// Calls produce(i) for i in 0..count-1 on at most `threads` threads and consume(i, result) on
+// the calling thread in ascending i. The threads are the shared workers (the core setting bounds
+// them), the calling thread among them, or threads of its own while another thread drives those.
+// At most 2 x threads results wait at any time. consume answering false stops the loop; the
+// answer is false then. One thread runs everything here.
 template <class Result, class Produce, class Consume>
 bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& consume)
 {
@@ -119,31 +122,73 @@ bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& co
             ready.notify_one();
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(size_t(threads));
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
     bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
-        std::optional<Result>& slot = parked[size_t(i % window)];
-        Result r;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return slot.has_value(); });
-            r = std::move(*slot);
-            slot.reset();
-            consumed = i + 1;
+    int next = 0;
+    // The calling thread's part: the results in order, and while the next one is not made, a
+    // layer of its own when the window has room. It ends the loop for every worker, also when an
+    // item throws here.
+    auto collect = [&]() {
+        struct Ending {
+            std::mutex& mutex;
+            bool& stop;
+            std::condition_variable& room;
+            ~Ending()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    stop = true;
+                }
+                room.notify_all();
+            }
+        } const ending{mutex, stop, room};
+        for (; next < count && ok; ++next) {
+            std::optional<Result>& slot = parked[size_t(next % window)];
+            Result r;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                while (!slot.has_value()) {
+                    if (stop || handed >= count || handed >= consumed + window) {
+                        ready.wait(lock);
+                        continue;
+                    }
+                    const int i = handed++;
+                    lock.unlock();
+                    Result made = produce(i);
+                    lock.lock();
+                    parked[size_t(i % window)].emplace(std::move(made));
+                }
+                r = std::move(*slot);
+                slot.reset();
+                consumed = next + 1;
+            }
+            // One result taken makes room for one more: waking every worker for it costs the
+            // calling thread a wake-up of each.
+            room.notify_one();
+            ok = consume(next, r);
         }
-        // One result taken makes room for one more: waking every worker for it costs the
-        // calling thread a wake-up of each.
-        room.notify_one();
-        ok = consume(i, r);
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    bvk::PlainTaskMP task;
+    task.job = [&](int32_t) {
+        if (std::this_thread::get_id() == caller)
+            collect();
+        else
+            work();
+    };
+    std::vector<int> items(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t)
+        items[size_t(t)] = t;
+    task.setItems(items);
+    if (gf_runParallelShared(&task)) {
+        // The workers may have taken every item when they could make all the layers unread.
+        collect();
+        return ok;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    room.notify_all();
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads - 1));
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    collect();
     for (std::thread& t : pool)
         t.join();
     return ok;

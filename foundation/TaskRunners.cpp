@@ -362,22 +362,30 @@ uint64_t gf_lastCancelledJob()
     return g_lastCancelledJob.load(std::memory_order_acquire);
 }
 
-void gf_runParallel(bvk::MultiTaskMP* task)
+bool gf_runParallelShared(bvk::MultiTaskMP* task)
 {
     static bvk::ParallelMP* const runner = new bvk::ParallelMP();
     // One thread at a time drives the shared runner (again from inside its own single-item
-    // run); any other caller drains its task alone.
+    // run).
     static std::recursive_mutex driving;
-    if (task != nullptr)
-        task->ofBackgroundJob = t_ofBackgroundJob;
+    if (task == nullptr)
+        return true;
+    task->ofBackgroundJob = t_ofBackgroundJob;
     std::unique_lock<std::recursive_mutex> lock(driving, std::defer_lock);
-    if (task != nullptr && (t_sharingRun || !lock.try_lock())) {
-        int id = 0;
-        while (task->next(id))
-            task->job(id);
-        return;
-    }
+    if (t_sharingRun || !lock.try_lock())
+        return false;
     runner->run(task);
+    return true;
+}
+
+void gf_runParallel(bvk::MultiTaskMP* task)
+{
+    // Any other caller drains its task alone.
+    if (gf_runParallelShared(task))
+        return;
+    int id = 0;
+    while (task->next(id))
+        task->job(id);
 }
 
 void gf_runRanges(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& body)

@@ -176,3 +176,6 @@ uint64_t gf_lastCancelledJob();
 // an item of a run that shares its items among several threads, or while another thread's run
 // is going, it drains the task on the calling thread alone.
 void gf_runParallel(bvk::MultiTaskMP* task);
+// The same on the shared workers only: false, with nothing run, where gf_runParallel would drain
+// the task alone.
+bool gf_runParallelShared(bvk::MultiTaskMP* task);

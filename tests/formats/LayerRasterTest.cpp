@@ -3,13 +3,23 @@
 #include "formats/LayerRaster.h"
 #include "foundation/TaskRunners.h"
 
+#include <QDir>
 #include <QImage>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <set>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -115,50 +125,137 @@ TEST(LayerRaster, DegenerateShortPolylinesDrawNothing)
     EXPECT_EQ(line.pixel(15, 10), kWhite.rgb());
 }
 
+namespace {
+
+// Sets the core setting for a scope.
+struct CoreSetting {
+    explicit CoreSetting(int cores) : before(bvk::SynchMP::instance()->threadCount)
+    {
+        bvk::SynchMP::instance()->threadCount = uint8_t(cores);
+    }
+    ~CoreSetting() { bvk::SynchMP::instance()->threadCount = before; }
+    uint8_t before;
+};
+
+// Runs body on the calling thread, or from inside an item of a run on the shared workers, where
+// they cannot be had again.
+void runWhere(bool insideSharedRun, const std::function<void()>& body)
+{
+    if (!insideSharedRun) {
+        body();
+        return;
+    }
+    bvk::PlainTaskMP task;
+    task.job = [&](int32_t) { body(); };
+    ASSERT_TRUE(task.setItems({0}));
+    gf_runParallel(&task);
+}
+
+} // namespace
+
 TEST(LayerRaster, OrderedLoopConsumesInOrderWithBoundedResults)
 {
-    for (int threads : {1, 2, 5}) {
-        SCOPED_TRACE(threads);
-        std::atomic<int> waiting{0}, most{0};
-        std::vector<int> seen;
-        const bool ok = gf_runLayersInOrder<std::vector<int>>(
-            100, threads,
-            [&](int i) {
-                // Uneven work, so later items often finish first.
-                std::vector<int> v(size_t((i * 7919) % 5000), i);
-                v.push_back(i);
-                const int now = ++waiting;
-                int seenMost = most.load();
-                while (now > seenMost && !most.compare_exchange_weak(seenMost, now)) {
-                }
-                return v;
-            },
-            [&](int i, std::vector<int>& v) {
-                --waiting;
-                EXPECT_EQ(v.back(), i);
-                seen.push_back(i);
-                return true;
+    const CoreSetting cores(8);
+    for (bool inside : {false, true}) {
+        // 3 and 10 items fit in the window of 5 or 8 threads: the workers can make them all unread.
+        for (int count : {3, 10, 100}) {
+            for (int threads : {1, 2, 5, 8}) {
+                SCOPED_TRACE(testing::Message() << "inside " << inside << " count " << count << " threads " << threads);
+                std::atomic<int> waiting{0}, most{0};
+                std::vector<int> seen;
+                bool onCaller = true;
+                bool ok = false;
+                runWhere(inside, [&] {
+                    const std::thread::id caller = std::this_thread::get_id();
+                    ok = gf_runLayersInOrder<std::vector<int>>(
+                        count, threads,
+                        [&](int i) {
+                            // Uneven work, so later items often finish first.
+                            std::vector<int> v(size_t((i * 7919) % 5000), i);
+                            v.push_back(i);
+                            const int now = ++waiting;
+                            int seenMost = most.load();
+                            while (now > seenMost && !most.compare_exchange_weak(seenMost, now)) {
+                            }
+                            return v;
+                        },
+                        [&](int i, std::vector<int>& v) {
+                            --waiting;
+                            onCaller = onCaller && std::this_thread::get_id() == caller;
+                            EXPECT_EQ(v.back(), i);
+                            seen.push_back(i);
+                            return true;
+                        });
+                });
+                EXPECT_TRUE(ok);
+                EXPECT_TRUE(onCaller);
+                ASSERT_EQ(seen.size(), size_t(count));
+                for (int i = 0; i < count; ++i)
+                    EXPECT_EQ(seen[size_t(i)], i);
+                EXPECT_LE(most.load(), 2 * threads + 1);
+            }
+        }
+        // The writer stops the loop: nothing after the refused item is consumed.
+        for (int threads : {1, 4}) {
+            int consumed = 0;
+            bool ok = true;
+            runWhere(inside, [&] {
+                ok = gf_runLayersInOrder<int>(
+                    50, threads, [](int i) { return i; },
+                    [&](int i, int&) {
+                        ++consumed;
+                        return i < 9;
+                    });
             });
-        EXPECT_TRUE(ok);
-        ASSERT_EQ(seen.size(), 100u);
-        for (int i = 0; i < 100; ++i)
-            EXPECT_EQ(seen[size_t(i)], i);
-        EXPECT_LE(most.load(), 2 * threads + 1);
-    }
-    // The writer stops the loop: nothing after the refused item is consumed.
-    for (int threads : {1, 4}) {
-        int consumed = 0;
-        const bool ok = gf_runLayersInOrder<int>(
-            50, threads, [](int i) { return i; },
-            [&](int i, int&) {
-                ++consumed;
-                return i < 9;
-            });
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(consumed, 10) << threads;
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(consumed, 10) << threads << " " << inside;
+        }
     }
     EXPECT_TRUE(gf_runLayersInOrder<int>(0, 4, [](int i) { return i; }, [](int, int&) { return false; }));
 }
+
+#if defined(__linux__)
+namespace {
+
+// Kernel ids of the threads of this process.
+std::set<long> processThreads()
+{
+    std::set<long> out;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        out.insert(name.toLong());
+    return out;
+}
+
+} // namespace
+
+TEST(LayerRaster, OrderedLoopMakesLayersOnTheSharedWorkersWithoutThreadsOfItsOwn)
+{
+    const CoreSetting cores(4);
+    // The shared workers are made by a first run.
+    bvk::PlainTaskMP warm;
+    warm.job = [](int32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    ASSERT_TRUE(warm.setItems({0, 1, 2, 3, 4, 5, 6, 7}));
+    gf_runParallel(&warm);
+    const std::set<long> before = processThreads();
+
+    std::mutex mutex;
+    std::set<long> makers;
+    const bool ok = gf_runLayersInOrder<int>(
+        200, 4,
+        [&](int i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const std::lock_guard<std::mutex> lock(mutex);
+            makers.insert(long(syscall(SYS_gettid)));
+            return i;
+        },
+        [](int i, int& r) { return r == i; });
+    EXPECT_TRUE(ok);
+    // Every layer is made by a thread that was there before the loop.
+    for (long id : makers)
+        EXPECT_EQ(before.count(id), 1u) << id;
+    EXPECT_GT(makers.size(), 1u);
+}
+#endif
 
 namespace {
 

@@ -437,8 +437,13 @@ TEST_F(GooFile, ParallelDrawingGivesTheSerialBytes)
     const bvk::SliceLayers2D stack = randomSliceStack(11, 40, 60.0f);
     std::string bytes[3];
     const int threads[3] = {1, 3, 8};
+    // The core setting bounds the shared workers that draw.
+    bvk::SynchMP* hub = bvk::SynchMP::instance();
+    const uint8_t cores = hub->threadCount;
+    hub->threadCount = 8;
     for (int k = 0; k < 3; ++k)
         bytes[k] = bytesInMemory(param, stack, threads[k]);
+    hub->threadCount = cores;
     EXPECT_GT(bytes[0].size(), 195492u + 32 * 74);
     EXPECT_TRUE(bytes[0] == bytes[1]);
     EXPECT_TRUE(bytes[0] == bytes[2]);
