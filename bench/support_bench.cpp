@@ -17,6 +17,7 @@
 // "Time" column (wall time), the lowest of the repetitions, beside the printed load average.
 
 #include "BenchSupport.h"
+#include "ProcessMemory.h"
 
 #include "foundation/MemoryHints.h"
 #include "foundation/TaskRunners.h"
@@ -214,12 +215,15 @@ double processorSeconds()
 }
 
 // The first Analyse of a fresh process (the child's side): the plate is built untimed; the page
-// faults and the processor seconds of all threads in its timed span beside the seconds.
+// faults, the processor seconds of all threads and the rise of the resident high-water mark over
+// the resident size at its start (fresh pages cost much on this machine) beside the seconds.
 FreshFigures firstStickAnalyse(int, const std::vector<std::string>&)
 {
     setUp();
     bvk::StickSprt3D* gen = bvk::StickSprt3D::instance();
     const std::vector<bvk::Part3D*> parts{plate().part};
+    gf_resetPeakMemory();
+    const double resident = gf_statusMb("VmRSS:");
     const long faults = minorFaults();
     const double cpu = processorSeconds();
     auto t0 = std::chrono::steady_clock::now();
@@ -231,10 +235,12 @@ FreshFigures firstStickAnalyse(int, const std::vector<std::string>&)
     const double all = since(t0);
     const long faulted = minorFaults() - faults;
     const double used = processorSeconds() - cpu;
+    const double peakRise = gf_statusMb("VmHWM:") - resident;
     size_t columns = 0;
     const uint64_t hash = stickHash(gen, columns);
     // 52 bits travel exactly as a double.
     return {{"s", all},
+            {"peak_rise_mb", peakRise},
             {"design_slice_boxes_s", design},
             {"pivots_rebuild_s", pivots},
             {"pivots", double(columns)},
