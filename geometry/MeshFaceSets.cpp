@@ -60,6 +60,38 @@ void gf_chainEdgeList(EdgeLoops& out, const std::vector<std::pair<uint64_t, Edge
         byTo[i] = uint32_t(i);
     std::stable_sort(byTo.begin(), byTo.end(),
                      [&](uint32_t a, uint32_t b) { return edges[a].second.to < edges[b].second.to; });
+    // Where the edges leaving a vertex begin in the list and those ending at it in byTo (n for
+    // none), for the start and the end vertex of every edge: the walk then reaches each vertex's
+    // runs without a search. Both lists are ascending by that vertex, so one merge finds them.
+    std::vector<uint32_t> leavingFrom(n), endingAtFrom(n), leavingTo(n), endingAtTo(n);
+    for (size_t i = 0, p = 0; i < n;) {
+        const uint32_t v = edges[i].second.from;
+        size_t j = i;
+        while (j < n && edges[j].second.from == v)
+            ++j;
+        while (p < n && edges[byTo[p]].second.to < v)
+            ++p;
+        const size_t ending = p < n && edges[byTo[p]].second.to == v ? p : n;
+        for (size_t k = i; k < j; ++k) {
+            leavingFrom[k] = uint32_t(i);
+            endingAtFrom[k] = uint32_t(ending);
+        }
+        i = j;
+    }
+    for (size_t p = 0, i = 0; p < n;) {
+        const uint32_t v = edges[byTo[p]].second.to;
+        size_t j = p;
+        while (j < n && edges[byTo[j]].second.to == v)
+            ++j;
+        while (i < n && edges[i].second.from < v)
+            ++i;
+        const size_t leaving = i < n && edges[i].second.from == v ? i : n;
+        for (size_t k = p; k < j; ++k) {
+            leavingTo[byTo[k]] = uint32_t(leaving);
+            endingAtTo[byTo[k]] = uint32_t(p);
+        }
+        p = j;
+    }
     // The first free edge from position i on whose vertex is d, or n.
     const auto firstFree = [&](size_t i, uint32_t d, auto at, auto vertex) {
         for (; i < n && vertex(edges[at(i)].second) == d; ++i)
@@ -84,15 +116,12 @@ void gf_chainEdgeList(EdgeLoops& out, const std::vector<std::pair<uint64_t, Edge
         loop.push_back({int32_t(first.from), int32_t(first.to), first.value});
         const uint32_t c = first.from;
         uint32_t d = first.to;
+        // d is the end vertex of edge `last` when reachedAtTo, else its start vertex.
+        size_t last = start;
+        bool reachedAtTo = true;
         while (d != c) {
-            const auto from = std::lower_bound(edges.begin(), edges.end(), EdgeMap::key(d, 0),
-                                               [](const std::pair<uint64_t, EdgeMapEntry>& e, uint64_t k) {
-                                                   return e.first < k;
-                                               });
-            const size_t byFrom = firstFree(size_t(from - edges.begin()), d, self, fromOf);
-            const auto to = std::lower_bound(byTo.begin(), byTo.end(), d,
-                                             [&](uint32_t i, uint32_t v) { return edges[i].second.to < v; });
-            const size_t byEnd = firstFree(size_t(to - byTo.begin()), d, throughTo, toOf);
+            const size_t byFrom = firstFree(reachedAtTo ? leavingTo[last] : leavingFrom[last], d, self, fromOf);
+            const size_t byEnd = firstFree(reachedAtTo ? endingAtTo[last] : endingAtFrom[last], d, throughTo, toOf);
             size_t next = byFrom;
             if (next == n || (byEnd != n && edges[byEnd].first < edges[next].first))
                 next = byEnd;
@@ -104,6 +133,8 @@ void gf_chainEdgeList(EdgeLoops& out, const std::vector<std::pair<uint64_t, Edge
             const uint32_t other = forward ? e.to : e.from;
             loop.push_back({int32_t(d), int32_t(other), e.value});
             d = other;
+            last = next;
+            reachedAtTo = forward;
         }
         loop.push_back({int32_t(d), int32_t(c), loop.back().face});
     }
