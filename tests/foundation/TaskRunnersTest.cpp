@@ -122,6 +122,10 @@ protected:
     void SetUp() override { resetSync(); }
     void TearDown() override
     {
+        // A job's thread may still be winding down after its finished signal: the next test
+        // starts with none, or its own job would be refused.
+        for (int waited = 0; waited < 30000 && gf_backgroundJobRunning(); ++waited)
+            QThread::msleep(1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         resetSync();
     }
