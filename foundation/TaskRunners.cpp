@@ -205,6 +205,8 @@ struct ParallelMP::Pool {
     // Helper slots of the current run not yet taken, and helpers that took one and still work.
     int32_t wanted = 0;
     int32_t busy = 0;
+    // Workers whose thread has started serving.
+    size_t started = 0;
     bool stopping = false;
 
     void serve()
@@ -214,6 +216,8 @@ struct ParallelMP::Pool {
         // and its libraries began to shut down, calls nothing of theirs.
         std::optional<LoopWorkerHeapHints> loopHints;
         std::unique_lock<std::mutex> lock(mutex);
+        ++started;
+        done.notify_all();
         for (;;) {
             wake.wait(lock, [this] { return stopping || wanted > 0; });
             if (stopping)
@@ -267,8 +271,12 @@ void ParallelMP::run(MultiTaskMP* task)
     // (a large read faulting in fresh pages), each birth waited behind that work for a core, and
     // the last workers of a first run joined it tens of milliseconds late under load.
     while (int32_t(pool.threads.size()) < helpers) {
-        pool.threads.emplace_back(new Pool::Worker(&pool));
-        pool.threads.back()->start();
+        std::unique_ptr<Pool::Worker> worker(new Pool::Worker(&pool));
+        worker->start();
+        // A thread the system would not make is not waited for: the run has fewer helpers.
+        if (!worker->isRunning())
+            break;
+        pool.threads.push_back(std::move(worker));
     }
     if (helpers > 0) {
         {
@@ -281,7 +289,9 @@ void ParallelMP::run(MultiTaskMP* task)
         pool.wake.notify_all();
     }
 
-    // Returns once no helper works on the task, also when an item throws on this thread.
+    // Returns once no helper works on the task and every worker made has started, also when an
+    // item throws on this thread: a worker still starting when the program returns would start
+    // while the exit takes down what a thread start uses.
     struct Joined {
         Pool& pool;
         bool any;
@@ -292,7 +302,7 @@ void ParallelMP::run(MultiTaskMP* task)
             std::unique_lock<std::mutex> lock(pool.mutex);
             pool.busy -= pool.wanted;
             pool.wanted = 0;
-            pool.done.wait(lock, [this] { return pool.busy == 0; });
+            pool.done.wait(lock, [this] { return pool.busy == 0 && pool.started == pool.threads.size(); });
             pool.task = nullptr;
             pool.job = nullptr;
         }
