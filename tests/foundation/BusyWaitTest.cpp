@@ -8,16 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 // The job ends on its own thread: the wait on the GUI thread sees the flag it clears there and
 // keeps delivering events meanwhile.
 TEST(BusyWait, JobThreadClearsTheFlagWhileTheGuiThreadWaits)
 {
+    // The binary's other suites keep one application for the whole run; a second one would
+    // leave them without any once it is gone.
     int argc = 1;
     char name[] = "busywait";
     char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
 
     UiSettings::instance().jobRunning = true;
     GlSettings::instance().sceneBusy = true;
