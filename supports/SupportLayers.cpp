@@ -333,6 +333,8 @@ bool near(const bvk::SprtPivot_& a, const bvk::SprtPivot_& b, float limit2)
 class PivotCells
 {
 public:
+    // No pivots: reaches nothing.
+    PivotCells() : m_cell(1.0), m_reach(0.0f) {}
     PivotCells(const std::vector<bvk::SprtPivot_*>& pivots, float distance)
         : m_cell(std::max(std::fabs(double(distance)), 0.01) * 1.01), m_reach(std::fabs(distance) * 1.01f)
     {
@@ -374,6 +376,30 @@ public:
         std::sort(out.begin(), out.end());
     }
 
+    // out := the indices of this region's pivots that may satisfy other.mayReach(x, y),
+    // ascending: those in the cells of other's box widened by its reach.
+    void within(std::vector<uint32_t>& out, const PivotCells& other) const
+    {
+        out.clear();
+        const bvk::Primitive<2, 2, float>& b = other.m_box;
+        const float r = other.m_reach;
+        // The bounds as mayReach computes them; cellOf never decreases, so no cell of a pivot
+        // inside them lies outside these.
+        const int64_t x0 = cellOf(b.x0 - r), x1 = cellOf(b.x1 + r);
+        const int64_t y0 = cellOf(b.y0 - r), y1 = cellOf(b.y1 + r);
+        if (x0 > x1 || y0 > y1)
+            return;
+        // Cells are ordered by x, then y: the columns x0 to x1 are one run.
+        auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::make_pair(key(x0, INT32_MIN), uint32_t(0)));
+        const uint64_t last = key(x1, INT32_MAX);
+        for (; it != m_cells.end() && it->first <= last; ++it) {
+            const int64_t y = int64_t(it->first & 0xffffffffu) - (int64_t(1) << 31);
+            if (y >= y0 && y <= y1)
+                out.push_back(it->second);
+        }
+        std::sort(out.begin(), out.end());
+    }
+
 private:
     int64_t cellOf(float v) const
     {
@@ -402,8 +428,12 @@ void mergePair(bvk::SprtRegion_& a, const PivotCells& aCells, bvk::SprtRegion_& 
         return;
     const bool grid = (a.flags & bvk::SprtPivot_::kGrid) != 0;
     const bool otherGrid = (b.flags & bvk::SprtPivot_::kGrid) != 0;
+    // Only a's pivots in the cells near b's box can reach b; they are taken in a's order.
+    std::vector<uint32_t> candidates;
+    aCells.within(candidates, bCells);
     std::vector<uint32_t> around;
-    for (bvk::SprtPivot_* s : a.pivots) {
+    for (uint32_t k : candidates) {
+        bvk::SprtPivot_* s = a.pivots[k];
         if (!live(s) || !bCells.mayReach(s->top.x, s->top.y))
             continue;
         bCells.around(around, s->top.x, s->top.y);
@@ -447,12 +477,12 @@ void mergeWithin(bvk::SprtRegion_& a, const PivotCells& cells, float m2)
     }
 }
 
+// Each region's index, built on the workers.
 std::vector<PivotCells> indexRegions(const std::vector<bvk::SprtRegion_*>& regions, float m)
 {
-    std::vector<PivotCells> cells;
-    cells.reserve(regions.size());
-    for (const bvk::SprtRegion_* region : regions)
-        cells.emplace_back(region->pivots, m);
+    std::vector<PivotCells> cells(regions.size());
+    gf_runSprtItems(
+        regions.size(), [&](size_t k) { cells[k] = PivotCells(regions[k]->pivots, m); }, nullptr, 1);
     return cells;
 }
 
@@ -497,10 +527,14 @@ void bvk::mergeRegions(std::vector<SprtRegion_*>& regions)
     for (size_t i = 0; i < regions.size(); ++i)
         for (size_t j = i + 1; j < regions.size(); ++j)
             mergePair(*regions[i], cells[i], *regions[j], cells[j], m * m);
-    for (size_t i = 0; i < regions.size(); ++i)
-        mergeWithin(*regions[i], cells[i], m * m);
-    for (bvk::SprtRegion_* region : regions)
-        region->compactPivots();
+    // Each region's own merge and compaction touch only its pivots: they run side by side.
+    gf_runSprtItems(
+        regions.size(),
+        [&](size_t i) {
+            mergeWithin(*regions[i], cells[i], m * m);
+            regions[i]->compactPivots();
+        },
+        nullptr, 4);
     bvk::gf_disposeSprtIf(regions, [](const bvk::SprtRegion_* r) { return r->pivots.empty(); });
 }
 

@@ -14,23 +14,43 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace supports_test {
 
-inline int& livePivots()
+// Doubles made less those destroyed; the support code disposes of them on the workers too.
+class LiveCount
 {
-    static int n = 0;
+public:
+    operator int() const { return m_n.load(); }
+    LiveCount& operator=(int v)
+    {
+        m_n.store(v);
+        return *this;
+    }
+    LiveCount& operator=(const LiveCount& other) { return *this = int(other); }
+    void operator++() { ++m_n; }
+    void operator--() { --m_n; }
+
+private:
+    std::atomic<int> m_n{0};
+};
+
+inline LiveCount& livePivots()
+{
+    static LiveCount n;
     return n;
 }
 
-inline int& liveRegions()
+inline LiveCount& liveRegions()
 {
-    static int n = 0;
+    static LiveCount n;
     return n;
 }
 
-inline int& liveBatches()
+inline LiveCount& liveBatches()
 {
-    static int n = 0;
+    static LiveCount n;
     return n;
 }
 

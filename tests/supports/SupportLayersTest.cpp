@@ -5,6 +5,7 @@
 #include "foundation/TaskRunners.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 using namespace supports_test;
@@ -547,6 +548,60 @@ TEST_F(SupportLayersTest, MergeRegionsKeepsWhatThePlainPairLoopKeeps)
         bvk::gf_disposeAllSprt(mine);
         bvk::gf_disposeAllSprt(plain);
     }
+}
+
+// A wide grid region among many small outline and hand regions scattered over it and past its
+// edges (as on a large plate): each pair looks only at the pivots near the other region, and
+// the result is still the plain pair loop's, in order, on one thread and on several.
+TEST_F(SupportLayersTest, MergeRegionsOfSmallRegionsOverAWideGrid)
+{
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        for (uint8_t threads : {uint8_t(1), uint8_t(4)}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", threads " << int(threads));
+            bvk::SynchMP::instance()->threadCount = threads;
+            std::mt19937 rng(seed);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            param.mdist = 0.3f + 0.05f * float(seed % 3);
+            struct Layout {
+                uint8_t kind;
+                std::vector<Point<3, float>> tops;
+            };
+            std::vector<Layout> layouts;
+            Layout grid{bvk::SprtPivot_::kGrid, {}};
+            for (int i = -12; i <= 12; ++i)
+                for (int j = -12; j <= 12; ++j)
+                    grid.tops.push_back({0.8f * float(i) + 0.1f * unit(rng), 0.8f * float(j) + 0.1f * unit(rng),
+                                         2.0f + 3.0f * unit(rng)});
+            const uint8_t kinds[2] = {bvk::SprtPivot_::kOutline, bvk::SprtPivot_::kHand};
+            for (int r = 0; r < 60; ++r) {
+                // Centres reach past the grid on every side, some on cell borders.
+                float cx = -14.0f + 28.0f * unit(rng), cy = -14.0f + 28.0f * unit(rng);
+                if (r % 9 == 0)
+                    cx = param.mdist * 1.01f * float(int(rng() % 40) - 20);
+                Layout ring{kinds[rng() % 2], {}};
+                const int count = 1 + int(rng() % 12);
+                const float radius = 0.1f + 0.9f * unit(rng);
+                for (int k = 0; k < count; ++k) {
+                    const float a = 6.2831853f * float(k) / float(count);
+                    ring.tops.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a), 1.0f + 5.0f * unit(rng)});
+                }
+                layouts.push_back(ring);
+            }
+            // The grid region first, in the middle or last.
+            layouts.insert(layouts.begin() + std::ptrdiff_t((seed % 3) * 30), grid);
+            std::vector<bvk::SprtRegion_*> mine, plain;
+            for (const Layout& l : layouts)
+                for (std::vector<bvk::SprtRegion_*>* list : {&mine, &plain})
+                    list->push_back(regionOf(l.kind, l.tops));
+            bvk::mergeRegions(mine);
+            plainMergeRegions(plain, param.mdist);
+            EXPECT_EQ(survivors(mine), survivors(plain));
+            bvk::gf_disposeAllSprt(mine);
+            bvk::gf_disposeAllSprt(plain);
+        }
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
 }
 
 // Edge supports off: nothing changes; on with simplified edges, boxes grow by mdist and near
