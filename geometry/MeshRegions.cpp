@@ -18,6 +18,8 @@ namespace {
 // Faces one hand-out of a labelling pass takes; fixed, so the pieces do not depend on the
 // thread count.
 constexpr size_t kFacesPerPiece = 16384;
+// Boundary edges one hand-out of a region's edge check takes.
+constexpr size_t kEdgesPerPiece = 2048;
 
 // Root of x in a forest whose links all point to a lower face; links are halved on the way.
 // Any number of threads may walk and link at once.
@@ -295,16 +297,22 @@ void Mesh3D::boundaryOfRegion(LoopList& out, const std::vector<uint32_t>& region
     for (const auto& piece : found)
         edges.insert(edges.end(), piece.begin(), piece.end());
     std::sort(edges.begin(), edges.end());
-    // The map is the walk's whatever the order only when no edge is met twice, either way.
+    // The map is the walk's whatever the order only when no edge is met twice, either way;
+    // the edges are asked on the workers.
     const auto reversed = [](uint64_t key) { return (key << 32) | (key >> 32); };
-    for (size_t k = 0; k < edges.size(); ++k) {
-        const uint64_t key = edges[k].first;
-        const bool repeated = k > 0 && edges[k - 1].first == key;
-        const auto back = std::lower_bound(edges.begin(), edges.end(), std::make_pair(reversed(key), INT32_MIN));
-        if (repeated || (back != edges.end() && back->first == reversed(key))) {
-            boundaryOfFaces(out, region, positions, zeroMarks);
-            return;
+    std::atomic<bool> twice{false};
+    gf_runRanges(edges.size(), kEdgesPerPiece, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end && !twice.load(std::memory_order_relaxed); ++k) {
+            const uint64_t key = edges[k].first;
+            const bool repeated = k > 0 && edges[k - 1].first == key;
+            const auto back = std::lower_bound(edges.begin(), edges.end(), std::make_pair(reversed(key), INT32_MIN));
+            if (repeated || (back != edges.end() && back->first == reversed(key)))
+                twice.store(true, std::memory_order_relaxed);
         }
+    });
+    if (twice.load()) {
+        boundaryOfFaces(out, region, positions, zeroMarks);
+        return;
     }
     // Sorted with no key twice: the map's entries in its order, without building it.
     std::vector<std::pair<uint64_t, EdgeMapEntry>> list;

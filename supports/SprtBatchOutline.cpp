@@ -5,6 +5,7 @@
 
 #include "external/ClipClipper.h"
 #include "foundation/MemoryHints.h"
+#include "foundation/TaskRunners.h"
 #include "params/RebarParam.h"
 #include "supports/SupportFrame.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 // Faces one hand-out of assignFaces takes.
 constexpr size_t kAssignChunk = 8192;
+// Loops one hand-out of setOutlines takes.
+constexpr size_t kOutlineLoops = 8;
 
 double ringArea(const std::vector<bvk::Point<2, float>>& ring)
 {
@@ -173,15 +176,24 @@ bool SprtBatch_::assignFaces(const std::vector<int>& ids, const SprtFace* all)
 bool SprtBatch_::setOutlines(const LoopList& boundary, const SprtFace* all, size_t count)
 {
     outlines.clear();
+    // One outline per loop, in the loops' order, each written on the workers by its own hand-out.
+    std::vector<const std::vector<LoopEntry>*> loops;
+    std::vector<std::vector<OutlinePoint>*> into;
     for (const std::vector<LoopEntry>& loop : boundary) {
-        std::vector<OutlinePoint> outline;
-        outline.reserve(loop.size());
-        for (const LoopEntry& e : loop) {
-            const bool known = e.face >= 0 && size_t(e.face) < count;
-            outline.push_back({e.position, known ? all[size_t(e.face)].normal : Point<3, float>{}});
-        }
-        outlines.push_back(std::move(outline));
+        loops.push_back(&loop);
+        outlines.emplace_back();
+        into.push_back(&outlines.back());
     }
+    gf_runRanges(loops.size(), kOutlineLoops, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            std::vector<OutlinePoint>& outline = *into[i];
+            outline.reserve(loops[i]->size());
+            for (const LoopEntry& e : *loops[i]) {
+                const bool known = e.face >= 0 && size_t(e.face) < count;
+                outline.push_back({e.position, known ? all[size_t(e.face)].normal : Point<3, float>{}});
+            }
+        }
+    });
     return !outlines.empty();
 }
 

@@ -138,6 +138,36 @@ std::vector<uint8_t> upwardBarriers(const Mesh3D& mesh)
     return marks;
 }
 
+// The boundary of region found on 1 and 8 threads, checked against the walked one (and the
+// borrowed marks all 0 again); returns the walked loops' count.
+size_t expectBoundaryIsTheWalkedOne(const Mesh3D& mesh, const std::vector<uint32_t>& region)
+{
+    const auto flat = [](const bvk::LoopList& loops) {
+        std::vector<float> out;
+        for (const auto& loop : loops) {
+            out.push_back(float(loop.size()));
+            for (const bvk::LoopEntry& e : loop)
+                out.insert(out.end(), {e.position.x, e.position.y, e.position.z, float(e.face)});
+        }
+        return out;
+    };
+    const bvk::VertexPositionFn position = [&mesh](uint32_t v) { return mesh.vertices[v].position; };
+    bvk::LoopList walked;
+    mesh.boundaryOfFaces(walked, region, position);
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 8}) {
+        SCOPED_TRACE(int(threads));
+        bvk::SynchMP::instance()->threadCount = threads;
+        bvk::LoopList found;
+        std::vector<uint8_t> zeroMarks;
+        mesh.boundaryOfRegion(found, region, position, zeroMarks);
+        bvk::SynchMP::instance()->threadCount = saved;
+        EXPECT_EQ(flat(found), flat(walked));
+        EXPECT_EQ(std::count(zeroMarks.begin(), zeroMarks.end(), 0), std::ptrdiff_t(mesh.faces.size()));
+    }
+    return walked.size();
+}
+
 } // namespace
 
 // The labelled regions are those grown in turn, in the same order, on any thread count; a link
@@ -197,30 +227,29 @@ TEST(MeshRegions, BoundaryOfALargeRegionIsTheWalkedOne)
     sphere.growFreshRegions(regions, marks, 0.5f);
     ASSERT_EQ(regions.size(), 1u);
     ASSERT_GT(regions[0].size(), 2u * 16384u);
-    const auto flat = [](const bvk::LoopList& loops) {
-        std::vector<float> out;
-        for (const auto& loop : loops) {
-            out.push_back(float(loop.size()));
-            for (const bvk::LoopEntry& e : loop)
-                out.insert(out.end(), {e.position.x, e.position.y, e.position.z, float(e.face)});
-        }
-        return out;
-    };
-    const bvk::VertexPositionFn position = [&sphere](uint32_t v) { return sphere.vertices[v].position; };
-    bvk::LoopList walked;
-    sphere.boundaryOfFaces(walked, regions[0], position);
-    ASSERT_EQ(walked.size(), 3u);
-    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
-    for (uint8_t threads : {1, 8}) {
-        SCOPED_TRACE(int(threads));
-        bvk::SynchMP::instance()->threadCount = threads;
-        bvk::LoopList found;
-        std::vector<uint8_t> zeroMarks;
-        sphere.boundaryOfRegion(found, regions[0], position, zeroMarks);
-        bvk::SynchMP::instance()->threadCount = saved;
-        EXPECT_EQ(flat(found), flat(walked));
-        EXPECT_EQ(std::count(zeroMarks.begin(), zeroMarks.end(), 0), std::ptrdiff_t(sphere.faces.size()));
-    }
+    EXPECT_EQ(expectBoundaryIsTheWalkedOne(sphere, regions[0]), 3u);
+}
+
+// Two neighbouring faces of a large region unlinked from each other: their shared edge is met
+// from both sides, so the outline is the walk's, on one thread and on several.
+TEST(MeshRegions, BoundaryOfALargeRegionWithASeamIsTheWalkedOne)
+{
+    Mesh3D sphere = makeUvSphere(6.0f, 160, 240);
+    sphere.rebuildTopology(nullptr);
+    std::vector<uint8_t> marks = upwardBarriers(sphere);
+    std::vector<std::vector<uint32_t>> regions;
+    sphere.growFreshRegions(regions, marks, 0.5f);
+    ASSERT_EQ(regions.size(), 1u);
+    ASSERT_GT(regions[0].size(), 2u * 16384u);
+    // A face near the middle of the region and its neighbour over its first edge.
+    const uint32_t f = regions[0][regions[0].size() / 2];
+    const int32_t g = sphere.faces[f].edges[0].neighbour;
+    ASSERT_GE(g, 0);
+    sphere.faces[f].edges[0].neighbour = -1;
+    for (Mesh3D::EdgeLink& e : sphere.faces[size_t(g)].edges)
+        if (e.neighbour == int32_t(f))
+            e.neighbour = -1;
+    expectBoundaryIsTheWalkedOne(sphere, regions[0]);
 }
 
 TEST(MeshRegions, CallerMarksAreBarriers)

@@ -397,6 +397,45 @@ TEST_F(OverhangDesignTest, PlateBatchOutline)
         EXPECT_NEAR(p.position.z, 5.0f, 1e-5f);
 }
 
+// Every boundary loop becomes one outline, in the loops' order: its points, each with the
+// normal of its face (none for a face outside the list), on one thread and on several.
+TEST_F(OverhangDesignTest, SetOutlinesKeepsEveryLoopInOrder)
+{
+    std::vector<bvk::SprtFace> faces;
+    for (int k = 0; k < 5; ++k)
+        faces.emplace_back(Point<3, float>{0, 0, 0}, Point<3, float>{0, 1, float(k)}, Point<3, float>{1, 0, 0});
+    bvk::LoopList boundary;
+    for (int loop = 0; loop < 40; ++loop) {
+        boundary.emplace_back();
+        for (int k = 0; k < 1 + (loop * 7) % 13; ++k)
+            boundary.back().push_back({{float(loop), float(k), 0.5f}, (loop + k) % 7 - 1});
+    }
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (uint8_t threads : {1, 4}) {
+        SCOPED_TRACE(int(threads));
+        TestBatch b;
+        bvk::SynchMP::instance()->threadCount = threads;
+        ASSERT_TRUE(b.setOutlines(boundary, faces.data(), faces.size()));
+        bvk::SynchMP::instance()->threadCount = saved;
+        ASSERT_EQ(b.outlines.size(), boundary.size());
+        auto loop = boundary.begin();
+        for (const std::vector<bvk::OutlinePoint>& outline : b.outlines) {
+            ASSERT_EQ(outline.size(), loop->size());
+            for (size_t k = 0; k < outline.size(); ++k) {
+                const bvk::LoopEntry& e = (*loop)[k];
+                const bool known = e.face >= 0 && size_t(e.face) < faces.size();
+                const Point<3, float> normal = known ? faces[size_t(e.face)].normal : Point<3, float>{};
+                EXPECT_EQ(outline[k].position.x, e.position.x);
+                EXPECT_EQ(outline[k].position.y, e.position.y);
+                EXPECT_EQ(outline[k].normal.y, normal.y);
+                EXPECT_EQ(outline[k].normal.z, normal.z);
+            }
+            ++loop;
+        }
+    }
+    EXPECT_FALSE(TestBatch().setOutlines(bvk::LoopList(), faces.data(), faces.size()));
+}
+
 // Outline rings below the set's area are dropped before the union.
 TEST_F(OverhangDesignTest, OutlineContourDropsSmallRings)
 {
