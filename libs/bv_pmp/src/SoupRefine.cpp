@@ -1048,27 +1048,35 @@ Point_3 float_point(const Point_3& p)
 }
 
 void triangles_around(size_t point_count, const Soup_triangles& triangles, std::vector<size_t>& first,
-                      std::vector<size_t>& around)
+                      std::vector<size_t>& around, bool ascending)
 {
+    // Counted and placed side by side, then each point's triangles put in ascending order.
     first.assign(point_count + 1, 0);
-    for (const std::array<size_t, 3>& t : triangles)
-        for (size_t v : t)
-            ++first[v + 1];
-    std::partial_sum(first.begin(), first.end(), first.begin());
+    details::parallel_ranges(0, triangles.size(), [&](size_t b, size_t e) {
+        for (size_t f = b; f != e; ++f)
+            for (size_t v : triangles[f])
+                __atomic_fetch_add(&first[v + 1], size_t(1), __ATOMIC_RELAXED);
+    });
+    details::parallel_inclusive_sum(first.data(), first.data(), first.size());
     around.resize(first.back());
     std::vector<size_t> fill(first.begin(), first.end() - 1);
-    for (size_t f = 0; f < triangles.size(); ++f)
-        for (size_t v : triangles[f])
-            around[fill[v]++] = f;
+    details::parallel_ranges(0, triangles.size(), [&](size_t b, size_t e) {
+        for (size_t f = b; f != e; ++f)
+            for (size_t v : triangles[f])
+                around[__atomic_fetch_add(&fill[v], size_t(1), __ATOMIC_RELAXED)] = f;
+    });
+    if (!ascending)
+        return;
+    details::parallel_ranges(0, point_count, [&](size_t b, size_t e) {
+        for (size_t v = b; v != e; ++v)
+            std::sort(around.begin() + std::ptrdiff_t(first[v]), around.begin() + std::ptrdiff_t(first[v + 1]));
+    });
 }
 
 bool closed_manifold_soup(size_t point_count, const Soup_triangles& triangles)
 {
     if (triangles.empty())
         return false;
-    // Each point's corners (3 f + k), counted and placed side by side; their order within a
-    // point does not matter here.
-    std::vector<std::atomic<size_t>> placed(point_count + 1);
     std::atomic<bool> apart{true};
     details::parallel_ranges(0, triangles.size(), [&](size_t b, size_t e) {
         for (size_t f = b; f != e; ++f) {
@@ -1078,50 +1086,46 @@ bool closed_manifold_soup(size_t point_count, const Soup_triangles& triangles)
                 apart.store(false, std::memory_order_relaxed);
                 return;
             }
-            for (size_t v : t)
-                placed[v + 1].fetch_add(1, std::memory_order_relaxed);
         }
     });
     if (!apart.load())
         return false;
-    std::vector<size_t> first(point_count + 1);
-    details::parallel_indices(point_count + 1, [&](size_t v) { first[v] = placed[v].load(std::memory_order_relaxed); });
-    details::parallel_inclusive_sum(first.data(), first.data(), first.size());
-    details::parallel_indices(point_count, [&](size_t v) { placed[v].store(first[v], std::memory_order_relaxed); });
-    std::vector<size_t> corners(first.back());
-    details::parallel_indices(triangles.size(), [&](size_t f) {
-        for (size_t k = 0; k < 3; ++k)
-            corners[placed[triangles[f][k]].fetch_add(1, std::memory_order_relaxed)] = 3 * f + k;
-    });
-    // Around point v, the corner whose triangle arrives from w follows the one that leaves for w.
-    // One fan: that step visits every corner of v once before it comes back (so each neighbour
+    std::vector<size_t> first;
+    std::vector<size_t> around;
+    triangles_around(point_count, triangles, first, around, false);
+    // Around point v, the triangle that arrives from w follows the one that leaves for w.
+    // One fan: that step visits every triangle of v once before it comes back (so each neighbour
     // is left for once and arrived from once, and each edge runs once each way).
     std::atomic<bool> one_fan{true};
     details::parallel_ranges(0, point_count, [&](size_t b, size_t e) {
-        std::vector<std::pair<size_t, size_t>> arriving;
-        const auto corner_at = [&](size_t c, size_t step) { return triangles[c / 3][(c % 3 + step) % 3]; };
+        // Per triangle of v: the neighbour it arrives from and the one it leaves for.
+        std::vector<std::pair<size_t, size_t>> turns;
         for (size_t v = b; v != e && one_fan.load(std::memory_order_relaxed); ++v) {
             const size_t count = first[v + 1] - first[v];
             if (count == 0)
                 continue;
-            arriving.clear();
-            for (size_t i = first[v]; i != first[v + 1]; ++i)
-                arriving.emplace_back(corner_at(corners[i], 2), corners[i]);
-            std::sort(arriving.begin(), arriving.end());
-            bool fan = std::adjacent_find(arriving.begin(), arriving.end(), [](const auto& x, const auto& y) {
+            turns.clear();
+            for (size_t i = first[v]; i != first[v + 1]; ++i) {
+                const std::array<size_t, 3>& t = triangles[around[i]];
+                // Without branches: which corner is v cannot be foretold.
+                const size_t k = size_t(t[1] == v) + 2 * size_t(t[2] == v);
+                turns.emplace_back(t[(k + 2) % 3], t[(k + 1) % 3]);
+            }
+            std::sort(turns.begin(), turns.end());
+            bool fan = std::adjacent_find(turns.begin(), turns.end(), [](const auto& x, const auto& y) {
                            return x.first == y.first;
-                       }) == arriving.end();
-            const size_t start = corners[first[v]];
-            size_t c = start;
+                       }) == turns.end();
+            // Arrivals are apart, so a place in turns names one triangle.
+            size_t at = 0;
             for (size_t steps = 1; fan; ++steps) {
-                const size_t leaving = corner_at(c, 1);
-                const auto next = std::lower_bound(arriving.begin(), arriving.end(), std::make_pair(leaving, size_t(0)));
-                if (next == arriving.end() || next->first != leaving) {
+                const size_t leaving = turns[at].second;
+                const auto next = std::lower_bound(turns.begin(), turns.end(), std::make_pair(leaving, size_t(0)));
+                if (next == turns.end() || next->first != leaving) {
                     fan = false;
                     break;
                 }
-                c = next->second;
-                if (c == start) {
+                at = size_t(next - turns.begin());
+                if (at == 0) {
                     fan = steps == count;
                     break;
                 }

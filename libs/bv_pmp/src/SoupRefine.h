@@ -92,9 +92,10 @@ std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds,
                      const Clean_faces* known = nullptr, bool to_float = true);
 
-// The triangles around each point: those of point v are around[first[v]] up to around[first[v + 1]].
+// The triangles around each point, found side by side: those of point v are around[first[v]] up to
+// around[first[v + 1]], in ascending order (in no set order without ascending).
 void triangles_around(size_t point_count, const Soup_triangles& triangles, std::vector<size_t>& first,
-                      std::vector<size_t>& around);
+                      std::vector<size_t>& around, bool ascending = true);
 
 // True when every triangle has three corners apart among the point_count points, every edge
 // runs once each way, and the triangles around each point form one fan: a halfedge mesh then
