@@ -103,21 +103,26 @@ bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& co
     std::condition_variable ready, room;
     int handed = 0, consumed = 0;
     bool stop = false;
+    // With the lock held: when the window has room for one more layer, takes the next index,
+    // makes its result without the lock and parks it, the lock held again on return. False,
+    // nothing done, once the loop stops or every index is taken, or while the window is full.
+    auto makeOne = [&](std::unique_lock<std::mutex>& lock) {
+        if (stop || handed >= count || handed >= consumed + window)
+            return false;
+        const int i = handed++;
+        lock.unlock();
+        Result made = produce(i);
+        lock.lock();
+        parked[size_t(i % window)].emplace(std::move(made));
+        return true;
+    };
     auto work = [&]() {
         for (;;) {
-            int i = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                room.wait(lock, [&] { return stop || handed >= count || handed < consumed + window; });
-                if (stop || handed >= count)
-                    return;
-                i = handed++;
-            }
-            Result r = produce(i);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                parked[size_t(i % window)].emplace(std::move(r));
-            }
+            std::unique_lock<std::mutex> lock(mutex);
+            room.wait(lock, [&] { return stop || handed >= count || handed < consumed + window; });
+            if (!makeOne(lock))
+                return;
+            lock.unlock();
             // Only the calling thread waits for results.
             ready.notify_one();
         }
@@ -147,15 +152,8 @@ bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& co
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 while (!slot.has_value()) {
-                    if (stop || handed >= count || handed >= consumed + window) {
+                    if (!makeOne(lock))
                         ready.wait(lock);
-                        continue;
-                    }
-                    const int i = handed++;
-                    lock.unlock();
-                    Result made = produce(i);
-                    lock.lock();
-                    parked[size_t(i % window)].emplace(std::move(made));
                 }
                 r = std::move(*slot);
                 slot.reset();
