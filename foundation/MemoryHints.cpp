@@ -81,12 +81,26 @@ void gf_prefaultPages(const void* data, size_t bytes, size_t least)
                                             size_t(1) << 21);
     // A kernel without the advice leaves the pages to their first touch.
     gf_runRanges(size_t(end - begin), chunk, [begin](size_t from, size_t to) {
-        madvise(reinterpret_cast<void*>(begin + from), to - from, MADV_POPULATE_WRITE);
+        gf_prefaultRange(reinterpret_cast<const void*>(begin + from), to - from);
     });
 #else
     (void)data;
     (void)bytes;
     (void)least;
+#endif
+}
+
+void gf_prefaultRange(const void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
 #endif
 }
 

@@ -52,6 +52,10 @@ constexpr size_t kPrefaultLeast = size_t(4) << 20;
 // does not also clear every fresh page. Buffers below least bytes are left to their first touch.
 void gf_prefaultPages(const void* data, size_t bytes, size_t least = kPrefaultLeast);
 
+// Faults in the whole pages of [data, data + bytes) on the calling thread; nothing where the
+// kernel cannot.
+void gf_prefaultRange(const void* data, size_t bytes);
+
 // Reserves room for n entries (with the hint) when the capacity is smaller.
 template <class T, class A>
 void gf_reserveLarge(std::vector<T, A>& v, size_t n)

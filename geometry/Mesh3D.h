@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/MemoryHints.h"
 #include "geometry/MeshFaceSets.h"
 #include "geometry/Primitive.h"
 #include "geometry/TriangleSoup.h"
@@ -199,6 +200,8 @@ struct Mesh3D
     void facesToSoup(TriangleSoup& out, const std::vector<bool>& bits, const std::vector<Point<3, float>>& positions) const;
     // trunc(scale * m p) per vertex in single precision, clamped to int32 (NaN gives 0).
     void verticesToUm(std::vector<IntVertex>& out, const float m[16], float scale) const;
+    // The same into a list whose fresh room is first touched by the workers that fill it.
+    void verticesToUm(UnfilledVector<IntVertex>& out, const float m[16], float scale) const;
     void transformedPositions(std::vector<Point<3, float>>& out, const float m[16]) const;
     // Faces whose unit normal has a positive (counts[0]) or negative (counts[1]) component on
     // axis, ignoring those within 1e-6 of 0; the boundary loops of the positive ones, with the

@@ -389,9 +389,9 @@ bool gf_saveMeshBlobFileLater(const bvk::Mesh3D& mesh, const std::string& name)
         return false;
     if (gf_fileSize(path) == qint64(size + kCacheExtra))
         return true;
-    // The copy is filled on the workers without being cleared first; the write has it to itself.
+    // The copy is filled on the workers without being cleared first, its fresh pages first
+    // touched by the workers that fill them; the write has it to itself.
     auto bytes = std::make_shared<UnfilledVector<char>>();
-    gf_reserveFaulted(*bytes, size);
     bytes->resize(size);
     gf_fillMeshBlob(mesh, bytes->data());
     const QString temporary = gf_temporaryPathBeside(path);

@@ -301,19 +301,37 @@ void Mesh3D::facesToSoup(TriangleSoup& out, const std::vector<bool>& bits,
     }
 }
 
-void Mesh3D::verticesToUm(std::vector<IntVertex>& out, const float m[16], float scale) const
+namespace {
+
+// put(i, trunc(scale * m p)) for every vertex i, on the workers.
+template <class Put>
+void eachVertexUm(const std::vector<Mesh3D::Vertex>& vertices, const float m[16], float scale, const Put& put)
 {
     const bool identity = m == nullptr || gf_isIdentity4(m);
-    // Fresh room is faulted in on the workers: the resize's clear then writes resident pages.
-    gf_reserveFaulted(out, vertices.size());
-    out.resize(vertices.size());
     gf_runRanges(vertices.size(), kVerticesPerPiece, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const Point<3, float> p = identity ? vertices[i].position : gf_transformPoint4(m, vertices[i].position);
             // The product in single precision, as the slicer's integer heights have always been.
-            out[i] = {gf_truncToInt32(scale * p.x), gf_truncToInt32(scale * p.y), gf_truncToInt32(scale * p.z)};
+            put(i, IntVertex{gf_truncToInt32(scale * p.x), gf_truncToInt32(scale * p.y), gf_truncToInt32(scale * p.z)});
         }
     });
+}
+
+} // namespace
+
+void Mesh3D::verticesToUm(std::vector<IntVertex>& out, const float m[16], float scale) const
+{
+    // Fresh room is faulted in on the workers: the resize's clear then writes resident pages.
+    gf_reserveFaulted(out, vertices.size());
+    out.resize(vertices.size());
+    eachVertexUm(vertices, m, scale, [&out](size_t i, const IntVertex& v) { out[i] = v; });
+}
+
+void Mesh3D::verticesToUm(UnfilledVector<IntVertex>& out, const float m[16], float scale) const
+{
+    // The resize leaves the entries unset: each is made by the worker that computes it.
+    out.resize(vertices.size());
+    eachVertexUm(vertices, m, scale, [&out](size_t i, const IntVertex& v) { ::new (&out[i]) IntVertex(v); });
 }
 
 void Mesh3D::transformedPositions(std::vector<Point<3, float>>& out, const float m[16]) const

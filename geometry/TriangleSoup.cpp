@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace bvk {
 
@@ -68,6 +70,8 @@ namespace {
 
 // From this many faces and vertices together the two lists of a resize are built side by side.
 constexpr size_t kSideBySideLists = size_t(1) << 16;
+// Bytes of fresh list room one hand-out faults in: a huge page.
+constexpr size_t kFaultPiece = size_t(2) << 20;
 
 // Record of the mesh for the facade; the callbacks touch only the element at their index.
 API_Mesh_3D meshRecord(Mesh3D& mesh)
@@ -92,20 +96,46 @@ bool Mesh3D::apiResize(void* user, uint32_t nV, uint32_t nF)
     Mesh3D& mesh = *static_cast<Mesh3D*>(user);
     mesh.reset();
     mesh.faces.clear();
-    // The pages are cleared on several threads; the resizes then only write the entries, the
-    // two lists side by side.
-    gf_reserveFaulted(mesh.vertices, nV);
-    gf_reserveFaulted(mesh.faces, nF);
-    const auto build = [&mesh, nV, nF](size_t begin, size_t end) {
-        for (size_t list = begin; list < end; ++list) {
-            if (list == 0)
+    // Fresh room of a large list: its pages are faulted in from the far end on the other threads
+    // while two threads build the lists from their starts, each list on one thread (std::vector
+    // constructs its entries in order); the builders then mostly write resident pages, and the
+    // faults no longer come first.
+    std::vector<std::pair<char*, size_t>> fresh;
+    const auto grow = [&fresh](auto& list, size_t n) {
+        if (list.capacity() >= n)
+            return;
+        gf_reserveLarge(list, n);
+        const size_t bytes = n * sizeof(list[0]);
+        if (bytes >= kPrefaultLeast)
+            fresh.emplace_back(reinterpret_cast<char*>(list.data()), bytes);
+    };
+    grow(mesh.vertices, nV);
+    grow(mesh.faces, nF);
+    // (list, offset) of each piece, the pieces farthest into their list first.
+    std::vector<std::pair<size_t, size_t>> pieces;
+    if (bvk::SynchMP::instance()->threadCount >= 2) {
+        for (size_t list = 0; list < fresh.size(); ++list)
+            for (size_t at = 0; at < fresh[list].second; at += kFaultPiece)
+                pieces.emplace_back(list, at);
+        std::sort(pieces.begin(), pieces.end(), [&fresh](const auto& a, const auto& b) {
+            return double(a.second) / double(fresh[a.first].second) > double(b.second) / double(fresh[b.first].second);
+        });
+    }
+    const auto build = [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            if (k == 0) {
                 mesh.faces.resize(nF);
-            else
+            } else if (k == 1) {
                 mesh.vertices.resize(nV);
+            } else {
+                const auto& piece = pieces[k - 2];
+                const std::pair<char*, size_t>& room = fresh[piece.first];
+                gf_prefaultRange(room.first + piece.second, std::min(kFaultPiece, room.second - piece.second));
+            }
         }
     };
     // A small mesh is not worth a hand-out.
-    gf_runRanges(2, size_t(nF) + nV >= kSideBySideLists ? 1 : 2, build);
+    gf_runRanges(2 + pieces.size(), size_t(nF) + nV >= kSideBySideLists ? 1 : 2, build);
     return true;
 }
 

@@ -26,7 +26,7 @@ class ProcessParam;
 
 // Heights are in tenths of a micrometre, the unit of the integer vertices.
 struct MeshSliceScratch {
-    std::vector<bvk::IntVertex> vertexGrid;
+    UnfilledVector<bvk::IntVertex> vertexGrid; // filled in parallel
     UnfilledVector<bvk::IntRange> faceRanges; // (min z, max z) per face, filled in parallel
     std::vector<int32_t> layerHeights;     // layer mid-heights to cut
     // Faces crossed by each height (layerFaces from layerStart[i] to layerStart[i + 1]), so that

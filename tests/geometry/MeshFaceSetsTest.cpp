@@ -1,5 +1,6 @@
 #include "SliceFixtures.h"
 
+#include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 #include "geometry/Mesh3D.h"
 #include "geometry/MeshFaceSets.h"
@@ -125,6 +126,30 @@ TEST(MeshFaceSets, VerticesToUmTruncateTowardZero)
     m.verticesToUm(out, kPlace, 1000.f);
     const P3 p = gf_transformPoint4(kPlace, {1, 0, 0});
     EXPECT_EQ(out[0], (IntVertex{int32_t(p.x * 1000.f), int32_t(p.y * 1000.f), int32_t(p.z * 1000.f)}));
+}
+
+// Into a list whose resize leaves its entries unset, every entry is written, on one thread and on
+// eight, over several pieces and a last short one: a list reused from a larger mesh keeps none of
+// its old values.
+TEST(MeshFaceSets, VerticesToUmFillEveryEntryOfAnUnfilledList)
+{
+    const Mesh3D sphere = makeUvSphere(10.0f, 300, 300);
+    ASSERT_GT(sphere.vertices.size(), size_t(5 * 16384));
+    const uint8_t saved = bvk::SynchMP::instance()->threadCount;
+    for (const float* m : {static_cast<const float*>(nullptr), kPlace}) {
+        std::vector<IntVertex> expected;
+        sphere.verticesToUm(expected, m, 10000.f);
+        for (uint8_t threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << (m ? "placed" : "in place") << ", threads " << int(threads));
+            bvk::SynchMP::instance()->threadCount = threads;
+            UnfilledVector<IntVertex> out(sphere.vertices.size() + 1000, IntVertex{INT32_MIN, INT32_MIN, INT32_MIN});
+            out.clear();
+            sphere.verticesToUm(out, m, 10000.f);
+            ASSERT_EQ(out.size(), expected.size());
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+        }
+    }
+    bvk::SynchMP::instance()->threadCount = saved;
 }
 
 TEST(MeshFaceSets, EdgeMapRefusesTheReverseAndReplacesARepeat)
