@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <tuple>
 
@@ -46,19 +47,61 @@ void live_soup(const xMesh& mesh, Soup_points& points, Soup_triangles& triangles
 
 Edge_uses sorted_edge_uses(const Soup_triangles& triangles)
 {
+    // Total, so that any sort gives one order on any number of threads (a face with a repeated
+    // corner uses one edge twice).
+    const auto less = [](const Edge_use& a, const Edge_use& b) {
+        return std::tie(a.lo, a.hi, a.face, a.forward) < std::tie(b.lo, b.hi, b.face, b.forward);
+    };
+    const size_t nf = triangles.size();
+    const size_t nu = 3 * nf;
+    const auto use_of = [&](size_t f, size_t k) {
+        const size_t s = triangles[f][k];
+        const size_t q = triangles[f][(k + 1) % 3];
+        return Edge_use{std::min(s, q), std::max(s, q), f, s < q};
+    };
+    size_t points = 0;
+    std::mutex points_mutex;
+    details::parallel_ranges(0, nf, [&](size_t begin, size_t end) {
+        size_t most = 0;
+        for (size_t f = begin; f < end; ++f)
+            most = std::max({most, triangles[f][0], triangles[f][1], triangles[f][2]});
+        const std::lock_guard<std::mutex> lock(points_mutex);
+        points = std::max(points, most + 1);
+    });
     Edge_uses uses;
-    details::size_unfilled(uses, 3 * triangles.size());
-    details::parallel_indices(triangles.size(), [&](size_t f) {
+    details::size_unfilled(uses, nu);
+    // Corners far beyond what the faces can use make too many buckets: one sort of the whole list.
+    if (points == 0 || points > 2 * nu + 1024) {
+        details::parallel_indices(nf, [&](size_t f) {
+            for (size_t k = 0; k < 3; ++k)
+                uses[3 * f + k] = use_of(f, k);
+        });
+        details::parallel_sort(uses.begin(), uses.end(), less);
+        return uses;
+    }
+    // Each use goes to the bucket of its lower corner, the buckets placed by their counts, and each
+    // bucket (a corner's few edges) is sorted alone: the order is the same as the whole list's sort,
+    // whichever order the uses reached their bucket in, with no pass over the whole list on one thread.
+    details::unfilled_vector<size_t> bound;
+    details::fill_parallel(bound, points, size_t(0));
+    details::parallel_indices(nf, [&](size_t f) {
+        for (size_t k = 0; k < 3; ++k)
+            __atomic_fetch_add(&bound[std::min(triangles[f][k], triangles[f][(k + 1) % 3])], size_t(1), __ATOMIC_RELAXED);
+    });
+    // Each bucket's end, then, as its uses are placed from the end, its start.
+    details::parallel_inclusive_sum(bound.data(), bound.data(), points);
+    details::parallel_indices(nf, [&](size_t f) {
         for (size_t k = 0; k < 3; ++k) {
-            const size_t s = triangles[f][k];
-            const size_t q = triangles[f][(k + 1) % 3];
-            uses[3 * f + k] = {std::min(s, q), std::max(s, q), f, s < q};
+            const Edge_use use = use_of(f, k);
+            uses[__atomic_sub_fetch(&bound[use.lo], size_t(1), __ATOMIC_RELAXED)] = use;
         }
     });
-    details::parallel_sort(uses.begin(), uses.end(), [](const Edge_use& a, const Edge_use& b) {
-        // Total, so that the parallel sort gives one order on any number of threads (a face
-        // with a repeated corner uses one edge twice).
-        return std::tie(a.lo, a.hi, a.face, a.forward) < std::tie(b.lo, b.hi, b.face, b.forward);
+    details::parallel_ranges(0, points, [&](size_t begin, size_t end) {
+        for (size_t v = begin; v < end; ++v) {
+            const size_t last = v + 1 < points ? bound[v + 1] : nu;
+            if (last - bound[v] > 1)
+                std::sort(uses.begin() + std::ptrdiff_t(bound[v]), uses.begin() + std::ptrdiff_t(last), less);
+        }
     });
     return uses;
 }
