@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <type_traits>
 
 namespace bv::tri {
 
@@ -137,10 +139,32 @@ size_t group_by_first_use(const details::unfilled_vector<Key>& keys, Indices& gr
                           std::vector<size_t>& start)
 {
     const size_t n = keys.size();
-    details::size_unfilled(members, n);
-    details::parallel_indices(n, [&](size_t i) { members[i] = i; });
-    details::parallel_sort(members.begin(), members.end(),
-                           [&](size_t a, size_t b) { return keys[a] < keys[b] || (!(keys[b] < keys[a]) && a < b); });
+    const auto less = [&](size_t a, size_t b) { return keys[a] < keys[b] || (!(keys[b] < keys[a]) && a < b); };
+    // Items of one first coordinate share a bucket, unless there would be far more buckets than items.
+    using Coordinate = std::decay_t<decltype(keys[0][0])>;
+    Coordinate low = n == 0 ? Coordinate(0) : keys[0][0];
+    Coordinate high = low;
+    std::mutex range_mutex;
+    details::parallel_ranges(0, n, [&](size_t begin, size_t end) {
+        Coordinate least = keys[begin][0], most = keys[begin][0];
+        for (size_t i = begin; i < end; ++i) {
+            least = std::min(least, keys[i][0]);
+            most = std::max(most, keys[i][0]);
+        }
+        const std::lock_guard<std::mutex> lock(range_mutex);
+        low = std::min(low, least);
+        high = std::max(high, most);
+    });
+    // The span of the coordinates, less one (exact for signed ones too).
+    const size_t reach = size_t(high) - size_t(low);
+    if (n > 1 && reach < 2 * n + 1024) {
+        details::bucket_sort_parallel(members, n, [](size_t i) { return i; },
+                                      [&](size_t i) { return size_t(keys[i][0]) - size_t(low); }, reach + 1, less);
+    } else {
+        details::size_unfilled(members, n);
+        details::parallel_indices(n, [&](size_t i) { members[i] = i; });
+        details::parallel_sort(members.begin(), members.end(), less);
+    }
     // Sorted runs of one key, each run's items ascending: its first item is where it first appears.
     // count[i] is one more than the run of sorted item i: the run starts up to i, summed.
     Indices count;

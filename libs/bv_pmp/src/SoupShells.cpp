@@ -69,9 +69,9 @@ Edge_uses sorted_edge_uses(const Soup_triangles& triangles)
         points = std::max(points, most + 1);
     });
     Edge_uses uses;
-    details::size_unfilled(uses, nu);
     // Corners far beyond what the faces can use make too many buckets: one sort of the whole list.
     if (points == 0 || points > 2 * nu + 1024) {
+        details::size_unfilled(uses, nu);
         details::parallel_indices(nf, [&](size_t f) {
             for (size_t k = 0; k < 3; ++k)
                 uses[3 * f + k] = use_of(f, k);
@@ -79,30 +79,9 @@ Edge_uses sorted_edge_uses(const Soup_triangles& triangles)
         details::parallel_sort(uses.begin(), uses.end(), less);
         return uses;
     }
-    // Each use goes to the bucket of its lower corner, the buckets placed by their counts, and each
-    // bucket (a corner's few edges) is sorted alone: the order is the same as the whole list's sort,
-    // whichever order the uses reached their bucket in, with no pass over the whole list on one thread.
-    details::unfilled_vector<size_t> bound;
-    details::fill_parallel(bound, points, size_t(0));
-    details::parallel_indices(nf, [&](size_t f) {
-        for (size_t k = 0; k < 3; ++k)
-            __atomic_fetch_add(&bound[std::min(triangles[f][k], triangles[f][(k + 1) % 3])], size_t(1), __ATOMIC_RELAXED);
-    });
-    // Each bucket's end, then, as its uses are placed from the end, its start.
-    details::parallel_inclusive_sum(bound.data(), bound.data(), points);
-    details::parallel_indices(nf, [&](size_t f) {
-        for (size_t k = 0; k < 3; ++k) {
-            const Edge_use use = use_of(f, k);
-            uses[__atomic_sub_fetch(&bound[use.lo], size_t(1), __ATOMIC_RELAXED)] = use;
-        }
-    });
-    details::parallel_ranges(0, points, [&](size_t begin, size_t end) {
-        for (size_t v = begin; v < end; ++v) {
-            const size_t last = v + 1 < points ? bound[v + 1] : nu;
-            if (last - bound[v] > 1)
-                std::sort(uses.begin() + std::ptrdiff_t(bound[v]), uses.begin() + std::ptrdiff_t(last), less);
-        }
-    });
+    // A bucket of a lower corner holds its few edges.
+    details::bucket_sort_parallel(uses, nu, [&](size_t i) { return use_of(i / 3, i % 3); },
+                                  [](const Edge_use& use) { return use.lo; }, points, less);
     return uses;
 }
 

@@ -88,4 +88,32 @@ void fill_parallel(unfilled_vector<T>& v, size_t n, const T& value)
     parallel_ranges(0, n, [&](size_t b, size_t e) { std::fill(v.begin() + std::ptrdiff_t(b), v.begin() + std::ptrdiff_t(e), value); });
 }
 
+// Sizes out to the n items item(i) sorted by less, a total order that puts items of a lower
+// bucket(item) (below buckets) first: the items are dealt out to their buckets, placed by the
+// buckets' counts, and each bucket is sorted alone. That is the order one sort of all items gives,
+// whatever order the items reach their bucket in, with no pass over all of them on one thread
+// (a parallel sort's first split is one).
+template <class T, class Item, class Bucket, class Less>
+void bucket_sort_parallel(unfilled_vector<T>& out, size_t n, const Item& item, const Bucket& bucket, size_t buckets,
+                          const Less& less)
+{
+    size_unfilled(out, n);
+    unfilled_vector<size_t> bound;
+    fill_parallel(bound, buckets, size_t(0));
+    parallel_indices(n, [&](size_t i) { __atomic_fetch_add(&bound[bucket(item(i))], size_t(1), __ATOMIC_RELAXED); });
+    // Each bucket's end, then, as its items are placed from the end, its start.
+    parallel_inclusive_sum(bound.data(), bound.data(), buckets);
+    parallel_indices(n, [&](size_t i) {
+        const T t = item(i);
+        out[__atomic_sub_fetch(&bound[bucket(t)], size_t(1), __ATOMIC_RELAXED)] = t;
+    });
+    parallel_ranges(0, buckets, [&](size_t begin, size_t end) {
+        for (size_t b = begin; b < end; ++b) {
+            const size_t last = b + 1 < buckets ? bound[b + 1] : n;
+            if (last - bound[b] > 1)
+                std::sort(out.begin() + std::ptrdiff_t(bound[b]), out.begin() + std::ptrdiff_t(last), less);
+        }
+    });
+}
+
 } // namespace bv::details
