@@ -13,14 +13,25 @@
 #include <unistd.h>
 #endif
 
+#if defined(__linux__)
+namespace {
+
+// The advice over the whole units (a power of two) inside [data, data + bytes).
+void adviseWholeUnits(const void* data, size_t bytes, uintptr_t unit, int advice)
+{
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + unit - 1) & ~(unit - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(unit - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+
+} // namespace
+#endif
+
 void gf_hintHugePages(const void* data, size_t bytes)
 {
 #if defined(__linux__)
-    constexpr uintptr_t huge = uintptr_t(1) << 21;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    adviseWholeUnits(data, bytes, uintptr_t(1) << 21, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
@@ -93,11 +104,7 @@ void gf_prefaultPages(const void* data, size_t bytes, size_t least)
 void gf_prefaultRange(const void* data, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr uintptr_t page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    adviseWholeUnits(data, bytes, 4096, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;
