@@ -20,6 +20,10 @@
 #include <set>
 #include <iterator>
 
+#if defined(__GLIBC__) && defined(__linux__)
+#  include <unistd.h>
+#endif
+
 namespace PMP = CGAL::Polygon_mesh_processing;
 
 namespace bv {
@@ -168,6 +172,31 @@ struct Patch_tracer
     void add(int a, int b, int c) { patch.push_back({corner[size_t(a)], corner[size_t(b)], corner[size_t(c)]}); }
 };
 
+// Room for a long border's search in this thread's heap, where that heap is a thread's own (a loop
+// worker's, which has seldom held that much yet): one block of bytes, its pages faulted in at once
+// (whole huge pages where the system gives them), then freed and kept by the heap as free room. The
+// search's many small blocks then come out of it, instead of growing the heap a page at a time and
+// faulting in each fresh page apart, which beside the other threads' searches costs a search more
+// than its own work. The main heap (below the break) already holds the earlier steps' room.
+void make_heap_room(size_t bytes)
+{
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    void* block = std::malloc(bytes);
+    if (block == nullptr)
+        return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+    if (begin > reinterpret_cast<uintptr_t>(sbrk(0))) {
+        details::hint_huge_pages(block, bytes);
+        constexpr uintptr_t page = 4096;
+        for (uintptr_t at = (begin + page - 1) & ~(page - 1); at + page <= begin + bytes; at += page)
+            *reinterpret_cast<volatile char*>(at) = 0;
+    }
+    std::free(block);
+#else
+    (void)bytes;
+#endif
+}
+
 // CGAL's search for the triangulation of least dihedral angle and area, over the faces of the 3D
 // Delaunay triangulation of the corners only (the cubic search over all of them is too slow for
 // long borders), or its planar one. It avoids edges the mesh already has. The search is given what
@@ -214,6 +243,10 @@ Patch delaunay_patch(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, boo
             patch.clear();
         return patch;
     }
+    // The search holds up to about 10 KB a corner at once (20-27 MB for 2,560 corners); the room
+    // stays below the 32 MB from which the program's allocator maps blocks apart.
+    if (details::parallel_width() > 1)
+        make_heap_room(std::min(size_t(n) * (size_t(12) << 10), size_t(30) << 20));
     CGAL::internal::triangulate_hole_polyline(points, thirds, tracer, CGAL::internal::Weight_calculator<Weight, Validity>(valid),
                                               visitor, true, true, CGAL::Epick());
     return patch;
