@@ -60,17 +60,15 @@ bool same_turn(const std::array<size_t, 3>& a, const std::array<size_t, 3>& b)
 
 // Groups of triangles on the same three points: order holds the triangle indices grouped, and
 // every group starts at a value of starts (plus a final end entry).
-void group_by_points(const Soup_triangles& triangles, std::vector<size_t>& order, std::vector<size_t>& starts)
+void group_by_points(const Soup_triangles& triangles, details::unfilled_vector<size_t>& order, std::vector<size_t>& starts)
 {
-    std::vector<std::array<size_t, 3>> keys(triangles.size());
-    order.resize(triangles.size());
-    details::parallel_indices(triangles.size(), [&](size_t t) {
-        keys[t] = sorted_key(triangles[t]);
-        order[t] = t;
-    });
-    // Total, so that the parallel sort gives one order on any number of threads.
-    details::parallel_sort(order.begin(), order.end(),
-                           [&](size_t a, size_t b) { return keys[a] < keys[b] || (keys[a] == keys[b] && a < b); });
+    details::unfilled_vector<std::array<size_t, 3>> keys;
+    details::size_unfilled(keys, triangles.size());
+    details::parallel_indices(triangles.size(), [&](size_t t) { keys[t] = sorted_key(triangles[t]); });
+    // Total, so that the sort gives one order on any number of threads; the lowest point leads.
+    details::spread_sort_parallel(order, triangles.size(), [](size_t t) { return t; },
+                                  [&](size_t t) { return double(keys[t][0]); },
+                                  [&](size_t a, size_t b) { return keys[a] < keys[b] || (keys[a] == keys[b] && a < b); });
     starts.clear();
     for (size_t i = 0; i < order.size(); ++i)
         if (i == 0 || keys[order[i]] != keys[order[i - 1]])
@@ -409,7 +407,7 @@ public:
     {
         const size_t nt = tris.size();
         // Triangles on the same three points are cut once, as their first copy.
-        std::vector<size_t> order;
+        details::unfilled_vector<size_t> order;
         std::vector<size_t> starts;
         group_by_points(tris, order, starts);
         std::vector<size_t> first(nt);
@@ -870,7 +868,7 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
     if (marks != nullptr)
         marks->swap(kept_marks);
     if (merge_repeats) {
-        std::vector<size_t> groups;
+        details::unfilled_vector<size_t> groups;
         std::vector<size_t> starts;
         group_by_points(kept, groups, starts);
         std::vector<char> keep(kept.size(), 0);
@@ -913,7 +911,7 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
 
 std::vector<int> merge_coincident(Soup_triangles& triangles)
 {
-    std::vector<size_t> order;
+    details::unfilled_vector<size_t> order;
     std::vector<size_t> starts;
     group_by_points(triangles, order, starts);
     const size_t nt = triangles.size();

@@ -289,12 +289,10 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
     std::vector<char> touches(hosted.size(), 0);
     if (!hosted.empty()) {
         details::unfilled_vector<std::pair<size_t, size_t>> corner_patch;
-        details::size_unfilled(corner_patch, 3 * nf);
-        details::parallel_indices(nf, [&](size_t f) {
-            for (size_t k = 0; k < 3; ++k)
-                corner_patch[3 * f + k] = {triangles[f][k], patch_of[f]};
-        });
-        details::parallel_sort(corner_patch.begin(), corner_patch.end(), std::less<>());
+        details::spread_sort_parallel(
+            corner_patch, 3 * nf,
+            [&](size_t i) { return std::pair<size_t, size_t>(triangles[i / 3][i % 3], patch_of[i / 3]); },
+            [](const std::pair<size_t, size_t>& c) { return double(c.first); }, std::less<>());
         corner_patch.erase(std::unique(corner_patch.begin(), corner_patch.end()), corner_patch.end());
         std::vector<std::pair<size_t, size_t>> sharing;
         for (size_t a = 0; a < corner_patch.size();) {

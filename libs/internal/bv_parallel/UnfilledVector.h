@@ -4,9 +4,12 @@
 #include "ParallelLoops.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -114,6 +117,53 @@ void bucket_sort_parallel(unfilled_vector<T>& out, size_t n, const Item& item, c
                 std::sort(out.begin() + std::ptrdiff_t(bound[b]), out.begin() + std::ptrdiff_t(last), less);
         }
     });
+}
+
+// The bucket of a value among buckets spread evenly over [low, high]: never lower for a higher
+// value, rounding included, so that items ordered by a value go to buckets in that order. Values
+// outside the range (and NaN) go to the first or the last bucket.
+struct Spread_buckets
+{
+    double low = 0.0;
+    double scale = 0.0;
+    size_t last = 0;
+    Spread_buckets(double lo, double hi, size_t buckets)
+        : low(lo), scale(hi > lo ? double(buckets) / (hi - lo) : 0.0), last(buckets - 1)
+    {
+        if (!std::isfinite(scale))
+            scale = 0.0;
+    }
+    size_t operator()(double x) const
+    {
+        const double at = (x - low) * scale;
+        if (!(at > 0.0))
+            return 0;
+        return at < double(last) ? size_t(at) : last;
+    }
+};
+
+// Sizes out to the n items item(i) sorted by less, a total order under which value(item) never
+// falls: bucket_sort_parallel with about two items a bucket, spread over the values' range.
+template <class T, class Item, class Value, class Less>
+void spread_sort_parallel(unfilled_vector<T>& out, size_t n, const Item& item, const Value& value, const Less& less)
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    std::mutex range_mutex;
+    parallel_ranges(0, n, [&](size_t begin, size_t end) {
+        double least = std::numeric_limits<double>::infinity();
+        double most = -least;
+        for (size_t i = begin; i < end; ++i) {
+            const double v = value(item(i));
+            least = std::min(least, v);
+            most = std::max(most, v);
+        }
+        const std::lock_guard<std::mutex> lock(range_mutex);
+        low = std::min(low, least);
+        high = std::max(high, most);
+    });
+    const Spread_buckets buckets(low, high, std::max<size_t>(1, n / 2));
+    bucket_sort_parallel(out, n, item, [&](const T& t) { return buckets(value(t)); }, buckets.last + 1, less);
 }
 
 } // namespace bv::details
