@@ -187,7 +187,7 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
         size_t last = bin + 1;
         while (last < bins && bin_start[last + 1] - bin_start[bin] <= target)
             ++last;
-        const size_t from = bin_start[bin], count = bin_start[last] - from;
+        const size_t first_bin = bin, from = bin_start[bin], count = bin_start[last] - from;
         bin = last;
         if (count == 0)
             continue;
@@ -201,7 +201,9 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
             unique = big_marks.get();
         }
         parallel_indices(count, [&](size_t i) { r[i] = record(order[from + i]); });
-        parallel_sort(r, r + count, std::less<WeldRecord<uint32_t>>());
+        // The bins follow the point order and their corners lie together: each bin is sorted alone.
+        sort_runs_parallel(r, last - first_bin, [&](size_t k) { return bin_start[first_bin + k] - from; },
+                           std::less<WeldRecord<uint32_t>>());
         parallel_indices(count, [&](size_t i) { unique[i] = i == 0 || !r[i].same_point(r[i - 1]) ? 1 : 0; });
         const size_t base = points.size();
         const size_t added = parallel_inclusive_sum(unique, unique, count);

@@ -12,6 +12,7 @@
 #include <Eigen/Geometry>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -257,6 +258,33 @@ void parallel_sort(It first, It last, const Less& less)
 #else
     tbb::parallel_sort(first, last, less);
 #endif
+}
+
+// Sorts every run [first + start(r), first + start(r + 1)), r in [0, runs), on its own, the runs
+// side by side: where less puts the items of a lower run first, that is one sort of the whole
+// range without its first split on one thread. A run too long for one thread while the others
+// wait gets a parallel sort of its own after them.
+template <class It, class Start, class Less>
+void sort_runs_parallel(It first, size_t runs, const Start& start, const Less& less)
+{
+    constexpr size_t kLongRun = size_t(1) << 16;
+    std::atomic<bool> any_long{false};
+    parallel_ranges(0, runs, [&](size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r) {
+            const size_t b = start(r), e = start(r + 1);
+            if (e - b > kLongRun)
+                any_long.store(true, std::memory_order_relaxed);
+            else if (e - b > 1)
+                std::sort(first + std::ptrdiff_t(b), first + std::ptrdiff_t(e), less);
+        }
+    });
+    if (!any_long.load())
+        return;
+    for (size_t r = 0; r < runs; ++r) {
+        const size_t b = start(r), e = start(r + 1);
+        if (e - b > kLongRun)
+            parallel_sort(first + std::ptrdiff_t(b), first + std::ptrdiff_t(e), less);
+    }
 }
 
 // Inclusive prefix sum of in[0, n) into out[0, n), which may be in itself; returns the total.

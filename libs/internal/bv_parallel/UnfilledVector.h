@@ -110,13 +110,7 @@ void bucket_sort_parallel(unfilled_vector<T>& out, size_t n, const Item& item, c
         const T t = item(i);
         out[__atomic_sub_fetch(&bound[bucket(t)], size_t(1), __ATOMIC_RELAXED)] = t;
     });
-    parallel_ranges(0, buckets, [&](size_t begin, size_t end) {
-        for (size_t b = begin; b < end; ++b) {
-            const size_t last = b + 1 < buckets ? bound[b + 1] : n;
-            if (last - bound[b] > 1)
-                std::sort(out.begin() + std::ptrdiff_t(bound[b]), out.begin() + std::ptrdiff_t(last), less);
-        }
-    });
+    sort_runs_parallel(out.begin(), buckets, [&](size_t b) { return b < buckets ? bound[b] : n; }, less);
 }
 
 // The bucket of a value among buckets spread evenly over [low, high]: never lower for a higher

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 using meshtest::CallerMesh;
@@ -223,4 +225,51 @@ TEST(CommonOps, DegenerateTrianglesOfALargeSoupGoAlikeOnAnyThreadCount)
     EXPECT_TRUE(eight.tris == one.tris);
     for (const auto& t : one.tris)
         ASSERT_TRUE(t[0] != t[1] && t[1] != t[2] && t[2] != t[0]);
+}
+
+// A large soup welds to its distinct corners in point order, as a map of their coordinates orders
+// them, each keeping the bits of its first corner (-0 or +0), on one thread and on eight. One x
+// value holds over 2^16 corners, more than a thread sorts alone yet less than the weld's share of
+// the soup, among thousands of x values a few corners each.
+TEST(CommonOps, LargeSoupWeldsInPointOrder)
+{
+    const size_t triangles = 200000;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> spread(-4000, 4000);
+    std::uniform_int_distribution<int> grid(0, 30);
+    std::vector<float> packed(9 * triangles);
+    for (size_t c = 0; c < 3 * triangles; ++c) {
+        float* p = packed.data() + 3 * c;
+        p[0] = c % 9 == 0 ? 3.0f : float(spread(rng)) * 0.0125f;
+        if (p[0] == 0.0f && c % 2 == 1)
+            p[0] = -0.0f;
+        p[1] = float(grid(rng)) * 0.5f;
+        // The corners of a triangle differ in z: no triangle is lost.
+        p[2] = float(3 * grid(rng) + int(c % 3)) * 0.25f;
+    }
+    std::map<Vec3, uint32_t> first; // corner coordinates -> first corner; -0 == +0 under <
+    for (size_t c = 0; c < 3 * triangles; ++c)
+        first.emplace(Vec3{packed[3 * c], packed[3 * c + 1], packed[3 * c + 2]}, uint32_t(c));
+    std::vector<Vec3> points;
+    std::map<Vec3, uint32_t> rank;
+    for (const auto& entry : first) {
+        rank.emplace(entry.first, uint32_t(points.size()));
+        points.push_back(Vec3{packed[3 * entry.second], packed[3 * entry.second + 1], packed[3 * entry.second + 2]});
+    }
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+        CallerMesh mesh;
+        API_Mesh_3D record = mesh.record();
+        ASSERT_TRUE(bv::common::remove_duplicated_v(packed.data(), uint32_t(packed.size()), record));
+        ASSERT_EQ(mesh.points.size(), points.size());
+        for (size_t v = 0; v < points.size(); ++v)
+            ASSERT_EQ(std::memcmp(mesh.points[v].data(), points[v].data(), sizeof(Vec3)), 0) << "vertex " << v;
+        ASSERT_EQ(mesh.tris.size(), triangles);
+        for (size_t t = 0; t < triangles; ++t)
+            for (size_t k = 0; k < 3; ++k) {
+                const float* p = packed.data() + 9 * t + 3 * k;
+                ASSERT_EQ(mesh.tris[t][k], rank.at(Vec3{p[0], p[1], p[2]})) << "triangle " << t;
+            }
+    }
 }
