@@ -262,17 +262,20 @@ void parallel_sort(It first, It last, const Less& less)
 
 // Sorts every run [first + start(r), first + start(r + 1)), r in [0, runs), on its own, the runs
 // side by side: where less puts the items of a lower run first, that is one sort of the whole
-// range without its first split on one thread. A run too long for one thread while the others
-// wait gets a parallel sort of its own after them.
+// range without its first split on one thread. A long run holding more than an eighth of the
+// items, which one thread would sort while the others wait, gets a parallel sort of its own after
+// them.
 template <class It, class Start, class Less>
 void sort_runs_parallel(It first, size_t runs, const Start& start, const Less& less)
 {
-    constexpr size_t kLongRun = size_t(1) << 16;
+    constexpr size_t kLongRun = size_t(1) << 12;
+    const size_t share = runs == 0 ? 0 : (start(runs) - start(0)) / 8;
+    const auto is_long = [share](size_t items) { return items > kLongRun && items > share; };
     std::atomic<bool> any_long{false};
     parallel_ranges(0, runs, [&](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r) {
             const size_t b = start(r), e = start(r + 1);
-            if (e - b > kLongRun)
+            if (is_long(e - b))
                 any_long.store(true, std::memory_order_relaxed);
             else if (e - b > 1)
                 std::sort(first + std::ptrdiff_t(b), first + std::ptrdiff_t(e), less);
@@ -282,7 +285,7 @@ void sort_runs_parallel(It first, size_t runs, const Start& start, const Less& l
         return;
     for (size_t r = 0; r < runs; ++r) {
         const size_t b = start(r), e = start(r + 1);
-        if (e - b > kLongRun)
+        if (is_long(e - b))
             parallel_sort(first + std::ptrdiff_t(b), first + std::ptrdiff_t(e), less);
     }
 }

@@ -229,8 +229,8 @@ TEST(CommonOps, DegenerateTrianglesOfALargeSoupGoAlikeOnAnyThreadCount)
 
 // A large soup welds to its distinct corners in point order, as a map of their coordinates orders
 // them, each keeping the bits of its first corner (-0 or +0), on one thread and on eight. One x
-// value holds over 2^16 corners, more than a thread sorts alone yet less than the weld's share of
-// the soup, among thousands of x values a few corners each.
+// value holds over 2^16 corners, most of the share of the soup the weld sorts at once, among
+// thousands of x values a few corners each.
 TEST(CommonOps, LargeSoupWeldsInPointOrder)
 {
     const size_t triangles = 200000;
