@@ -239,6 +239,8 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // solid cut rounded to float (which may have left one).
     bool exact_when_torn = false;
     bool first_rounded = false;
+    // Whether the unions first draw again the flat faces on which other bodies' points lie.
+    bool redraw = false;
     int unions = 0;
     bool first_united = false;
     // The closed shells the first union of the first run was given.
@@ -257,7 +259,7 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         const bool first_of_all = first_union && !exact_when_torn;
         detail::Union_cut cut = detail::Union_cut::rounded;
         const bool united = detail::unite_shells(*mesh, &clean_faces, &clean, join, exact_when_torn, &cut,
-                                                 first_of_all ? &first_shells : nullptr);
+                                                 first_of_all ? &first_shells : nullptr, redraw);
         if (first_of_all)
             first_rounded = united && cut == detail::Union_cut::rounded;
         if (unions++ == 0)
@@ -373,6 +375,19 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         run_again([&] {
             join = false;
             exact_when_torn = true;
+        });
+    // Bodies that met on flat faces drawn differently in each (a shaft in a stack of sheets, the
+    // sheets gridded finer along it), turned, hold points a float step off each other's faces; cut
+    // as they are, the gap between those faces stays open where it reaches the outline, whether
+    // rounded or exact. Still refused, the repair runs once more with every union drawing such
+    // faces again alike, over the points and outlines of both, so that they cancel.
+    if ((failure == fix_failure::open || failure == fix_failure::non_manifold ||
+         failure == fix_failure::self_intersecting) &&
+        fix_self_intersections_on)
+        run_again([&] {
+            join = false;
+            exact_when_torn = false;
+            redraw = true;
         });
     if (failure != fix_failure::none)
         *mesh = original;

@@ -5,7 +5,11 @@
 #include "SoupComponents.h"
 #include "SoupRefine.h"
 
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +115,310 @@ bool torn(const detail::Soup_triangles& triangles)
         uses, [&](size_t a, size_t e) { return e - a == 2 && uses[a].forward != uses[a + 1].forward; });
 }
 
+using Vector_3 = CGAL::Epick::Vector_3;
+using Flat_vb = CGAL::Triangulation_vertex_base_with_info_2<size_t, CGAL::Epick>;
+using Flat_fb = CGAL::Constrained_triangulation_face_base_2<CGAL::Epick, CGAL::Triangulation_face_base_with_info_2<int, CGAL::Epick>>;
+using Flat_cdt = CGAL::Constrained_Delaunay_triangulation_2<CGAL::Epick, CGAL::Triangulation_data_structure_2<Flat_vb, Flat_fb>,
+                                                            CGAL::No_constraint_intersection_requiring_constructions_tag>;
+using Flat_box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, size_t>;
+
+// The faces of a flat patch drawn again over its points, the points of other patches lying on it
+// and the outlines of other patches running over it, as a constrained Delaunay triangulation:
+// patches that met on a face drawn differently in each (and points a float step off the other's
+// faces) come out with the same triangles, which then cancel as coincident. Points are only
+// joined anew, never moved. False, out unchanged, when the patch cannot be drawn so.
+bool redraw_patch(const detail::Soup_points& points, const detail::Soup_triangles& faces, const Vector_3& normal,
+                  const std::vector<size_t>& corners, const std::vector<std::pair<size_t, size_t>>& constraints,
+                  detail::Soup_triangles& out)
+{
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(normal[a]) > std::fabs(normal[axis]))
+            axis = a;
+    // Seen from the side the normal points to, the triangles turn counter-clockwise.
+    const bool flip = normal[axis] < 0.0;
+    const int i = (axis + 1) % 3;
+    const int j = (axis + 2) % 3;
+    Flat_cdt cdt;
+    std::vector<Flat_cdt::Vertex_handle> handle(corners.size());
+    try {
+        for (size_t k = 0; k < corners.size(); ++k) {
+            const Point_3& p = points[corners[k]];
+            const size_t before = cdt.number_of_vertices();
+            handle[k] = cdt.insert(flip ? Flat_cdt::Point(p[j], p[i]) : Flat_cdt::Point(p[i], p[j]));
+            if (cdt.number_of_vertices() == before)
+                return false;
+            handle[k]->info() = corners[k];
+        }
+        const auto at = [&](size_t v) { return handle[size_t(std::lower_bound(corners.begin(), corners.end(), v) - corners.begin())]; };
+        for (const auto& c : constraints)
+            cdt.insert_constraint(at(c.first), at(c.second));
+    } catch (...) {
+        return false;
+    }
+    // Inside lies behind an odd number of constraints from the infinite face.
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f)
+        f->info() = -1;
+    std::vector<Flat_cdt::Face_handle> ring{cdt.infinite_face()};
+    for (int level = 0; !ring.empty(); ++level) {
+        std::vector<Flat_cdt::Face_handle> next;
+        std::vector<Flat_cdt::Face_handle> stack;
+        for (const Flat_cdt::Face_handle& f : ring)
+            if (f->info() == -1) {
+                f->info() = level;
+                stack.push_back(f);
+            }
+        while (!stack.empty()) {
+            const Flat_cdt::Face_handle f = stack.back();
+            stack.pop_back();
+            for (int e = 0; e < 3; ++e) {
+                const Flat_cdt::Face_handle g = f->neighbor(e);
+                if (g->info() != -1)
+                    continue;
+                if (cdt.is_constrained(Flat_cdt::Edge(f, e)))
+                    next.push_back(g);
+                else {
+                    g->info() = level;
+                    stack.push_back(g);
+                }
+            }
+        }
+        ring.swap(next);
+    }
+    const size_t start = out.size();
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f)
+        if (f->info() % 2 == 1)
+            out.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
+    // Drawn over the patch's outline, the triangles cover what its faces covered.
+    double before = 0.0;
+    double after = 0.0;
+    for (const std::array<size_t, 3>& t : faces)
+        before += CGAL::cross_product(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]) * normal;
+    for (size_t f = start; f < out.size(); ++f) {
+        const std::array<size_t, 3>& t = out[f];
+        after += CGAL::cross_product(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]) * normal;
+    }
+    if (!(std::fabs(after - before) <= 1e-6 * std::fabs(before))) {
+        out.resize(start);
+        return false;
+    }
+    return true;
+}
+
+// Flat patches (faces joined by edges of two faces whose planes agree within tolerance) drawn
+// again with the points and outlines of other patches lying on them (redraw_patch). False, soup
+// unchanged, when a patch with such points cannot be drawn so.
+bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance)
+{
+    const size_t nf = triangles.size();
+    const double tolerance2 = tolerance * tolerance;
+    const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
+    std::vector<Vector_3> normal(nf);
+    for (size_t f = 0; f < nf; ++f) {
+        const std::array<size_t, 3>& t = triangles[f];
+        normal[f] = CGAL::cross_product(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]);
+    }
+    const auto off_plane = [&](size_t f, size_t v) {
+        const Vector_3& n = normal[f];
+        const double d = (points[v] - points[triangles[f][0]]) * n;
+        return d * d > tolerance2 * n.squared_length();
+    };
+    std::vector<size_t> parent(nf);
+    std::iota(parent.begin(), parent.end(), size_t(0));
+    const auto root = [&](size_t x) {
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    const auto other_corner = [&](size_t f, const detail::Edge_use& u) {
+        for (size_t v : triangles[f])
+            if (v != u.lo && v != u.hi)
+                return v;
+        return u.lo;
+    };
+    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        if (e - a == 2 && uses[a].forward != uses[a + 1].forward) {
+            const size_t f = uses[a].face;
+            const size_t g = uses[a + 1].face;
+            if (normal[f] * normal[g] > 0.0 && !off_plane(f, other_corner(g, uses[a + 1])) &&
+                !off_plane(g, other_corner(f, uses[a])))
+                parent[root(f)] = root(g);
+        }
+        return true;
+    });
+    // Patches, numbered by their least face, with their faces in order.
+    std::vector<size_t> patch_of(nf);
+    std::vector<size_t> patch_index(nf, ~size_t(0));
+    std::vector<std::vector<size_t>> patches;
+    for (size_t f = 0; f < nf; ++f) {
+        const size_t r = root(f);
+        if (patch_index[r] == ~size_t(0)) {
+            patch_index[r] = patches.size();
+            patches.emplace_back();
+        }
+        patch_of[f] = patch_index[r];
+        patches[patch_of[f]].push_back(f);
+    }
+    // A patch is flat when its points lie within tolerance of the plane of its summed normal.
+    std::vector<Vector_3> patch_normal(patches.size(), Vector_3(0, 0, 0));
+    std::vector<char> flat(patches.size(), 1);
+    for (size_t p = 0; p < patches.size(); ++p) {
+        for (size_t f : patches[p])
+            patch_normal[p] = patch_normal[p] + normal[f];
+        const Vector_3& n = patch_normal[p];
+        const Point_3& o = points[triangles[patches[p][0]][0]];
+        for (size_t f : patches[p])
+            for (size_t v : triangles[f]) {
+                const double d = (points[v] - o) * n;
+                if (d * d > tolerance2 * n.squared_length() || normal[f] * n <= 0.0)
+                    flat[p] = 0;
+            }
+    }
+    // Points of other patches within tolerance of a face of a flat patch, away from its points.
+    std::vector<Flat_box> face_boxes;
+    for (size_t f = 0; f < nf; ++f) {
+        if (!flat[patch_of[f]])
+            continue;
+        const std::array<size_t, 3>& t = triangles[f];
+        const CGAL::Bbox_3 b = points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox();
+        face_boxes.emplace_back(CGAL::Bbox_3(b.xmin() - tolerance, b.ymin() - tolerance, b.zmin() - tolerance,
+                                             b.xmax() + tolerance, b.ymax() + tolerance, b.zmax() + tolerance),
+                                f);
+    }
+    std::vector<char> used(points.size(), 0);
+    for (const std::array<size_t, 3>& t : triangles)
+        for (size_t v : t)
+            used[v] = 1;
+    std::vector<Flat_box> point_boxes;
+    for (size_t v = 0; v < points.size(); ++v)
+        if (used[v])
+            point_boxes.emplace_back(points[v].bbox(), v);
+    // (patch, point) lying on it, and (patch, point) lying at one of its points.
+    std::vector<std::pair<size_t, size_t>> lying;
+    std::vector<std::pair<size_t, size_t>> at_corner;
+    CGAL::box_intersection_d<CGAL::Sequential_tag>(
+        face_boxes.begin(), face_boxes.end(), point_boxes.begin(), point_boxes.end(), [&](const Flat_box& fb, const Flat_box& pb) {
+            const size_t f = fb.info();
+            const size_t v = pb.info();
+            const std::array<size_t, 3>& t = triangles[f];
+            const Point_3& p = points[v];
+            if (v == t[0] || v == t[1] || v == t[2] ||
+                CGAL::squared_distance(CGAL::Epick::Triangle_3(points[t[0]], points[t[1]], points[t[2]]), p) > tolerance2)
+                return;
+            lying.emplace_back(patch_of[f], v);
+            for (size_t c : t)
+                if (CGAL::squared_distance(points[c], p) <= tolerance2)
+                    at_corner.emplace_back(patch_of[f], v);
+        });
+    std::sort(lying.begin(), lying.end());
+    lying.erase(std::unique(lying.begin(), lying.end()), lying.end());
+    std::sort(at_corner.begin(), at_corner.end());
+    // Outline edges: used once by some patch.
+    std::vector<std::pair<size_t, size_t>> outline;
+    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        std::vector<size_t> seen;
+        for (size_t k = a; k < e; ++k)
+            seen.push_back(patch_of[uses[k].face]);
+        std::sort(seen.begin(), seen.end());
+        for (size_t k = 0; k < seen.size(); ++k)
+            if ((k == 0 || seen[k - 1] != seen[k]) && (k + 1 == seen.size() || seen[k + 1] != seen[k])) {
+                outline.emplace_back(uses[a].lo, uses[a].hi);
+                break;
+            }
+        return true;
+    });
+    std::vector<size_t> outline_first(points.size() + 1, 0);
+    for (const auto& e : outline) {
+        ++outline_first[e.first + 1];
+        ++outline_first[e.second + 1];
+    }
+    std::partial_sum(outline_first.begin(), outline_first.end(), outline_first.begin());
+    std::vector<size_t> outline_other(2 * outline.size());
+    {
+        std::vector<size_t> fill(outline_first.begin(), outline_first.end() - 1);
+        for (const auto& e : outline) {
+            outline_other[fill[e.first]++] = e.second;
+            outline_other[fill[e.second]++] = e.first;
+        }
+    }
+    detail::Soup_triangles out;
+    out.reserve(nf);
+    std::vector<char> redrawn(patches.size(), 0);
+    for (size_t l = 0; l < lying.size();) {
+        const size_t p = lying[l].first;
+        std::vector<size_t> foreign;
+        for (; l < lying.size() && lying[l].first == p; ++l) {
+            const size_t v = lying[l].second;
+            if (!std::binary_search(at_corner.begin(), at_corner.end(), lying[l]))
+                foreign.push_back(v);
+        }
+        std::vector<size_t> own;
+        std::vector<std::pair<size_t, size_t>> edges;
+        for (size_t f : patches[p])
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t a = triangles[f][k];
+                const size_t b = triangles[f][(k + 1) % 3];
+                own.push_back(a);
+                edges.emplace_back(std::min(a, b), std::max(a, b));
+            }
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        foreign.erase(std::remove_if(foreign.begin(), foreign.end(), [&](size_t v) { return std::binary_search(own.begin(), own.end(), v); }),
+                      foreign.end());
+        std::vector<size_t> corners = own;
+        corners.insert(corners.end(), foreign.begin(), foreign.end());
+        std::sort(corners.begin(), corners.end());
+        std::sort(edges.begin(), edges.end());
+        std::vector<std::pair<size_t, size_t>> constraints;
+        // The patch's own outline, split at the foreign points lying on it.
+        for (size_t k = 0; k < edges.size();) {
+            size_t n = k;
+            while (n < edges.size() && edges[n] == edges[k])
+                ++n;
+            if (n - k == 1) {
+                const Point_3& s0 = points[edges[k].first];
+                const Point_3& s1 = points[edges[k].second];
+                std::vector<std::pair<double, size_t>> on;
+                for (size_t v : foreign)
+                    if (CGAL::squared_distance(CGAL::Epick::Segment_3(s0, s1), points[v]) <= tolerance2)
+                        on.emplace_back((points[v] - s0) * (s1 - s0), v);
+                std::sort(on.begin(), on.end());
+                size_t from = edges[k].first;
+                for (const auto& q : on) {
+                    constraints.emplace_back(from, q.second);
+                    from = q.second;
+                }
+                constraints.emplace_back(from, edges[k].second);
+            }
+            k = n;
+        }
+        // Other patches' outlines between the patch's points, not along its own edges.
+        bool crossed = false;
+        for (size_t v : corners)
+            for (size_t k = outline_first[v]; k < outline_first[v + 1]; ++k) {
+                const size_t w = outline_other[k];
+                if (w <= v || !std::binary_search(corners.begin(), corners.end(), w) ||
+                    std::binary_search(edges.begin(), edges.end(), std::make_pair(v, w)))
+                    continue;
+                constraints.emplace_back(v, w);
+                crossed = true;
+            }
+        if (foreign.empty() && !crossed)
+            continue;
+        detail::Soup_triangles faces;
+        for (size_t f : patches[p])
+            faces.push_back(triangles[f]);
+        if (!redraw_patch(points, faces, patch_normal[p], corners, constraints, out))
+            return false;
+        redrawn[p] = 1;
+    }
+    for (size_t f = 0; f < nf; ++f)
+        if (!redrawn[patch_of[f]])
+            out.push_back(triangles[f]);
+    triangles.swap(out);
+    return true;
+}
+
 // The points of the soup within reach of a pinch of the result, marked.
 std::vector<char> near_pinches(const detail::Soup_points& points, const detail::Soup_points& result,
                                const std::vector<size_t>& pinches, double reach)
@@ -157,7 +465,7 @@ bool shells_to_join(const Closed_shells& shells)
 }
 
 bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, bool join, bool exact_when_torn,
-                  Union_cut* cut, Closed_shells* shells)
+                  Union_cut* cut, Closed_shells* shells, bool redraw)
 {
     xMesh* mesh = &target;
     try {
@@ -179,6 +487,11 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
             shells->triangles = std::move(triangles);
         if (join)
             join_shells(points, closed);
+        if (redraw) {
+            if (!redraw_flat_contacts(points, closed, welding_steps * float_step(points)))
+                return false;
+            detail::merge_coincident(closed);
+        }
         detail::Soup_points solid_points;
         bool exact = false;
         bool united = unite_closed(points, closed, known, solid_points, triangles, exact);

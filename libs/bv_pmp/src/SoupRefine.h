@@ -164,7 +164,9 @@ enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_inte
 // two such faces and it is not pinched. cut, if given, receives how a union that gives a solid
 // cut: rounded to float, exactly as rounded cuts did not settle, or exactly as the cut rounded to
 // float tore. shells, if given, receives the closed shells the cut was given (before any join),
-// when the union gives a solid.
+// when the union gives a solid. With redraw, flat patches of the closed shells on which points or
+// outlines of other patches lie (within a few float steps) are first drawn again over all of them
+// alike, so that faces two bodies shared cancel as coincident even where each drew them differently.
 enum class Union_cut { rounded, exact, mended };
 struct Closed_shells
 {
@@ -172,7 +174,8 @@ struct Closed_shells
     Soup_triangles triangles;
 };
 bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean, bool join = false,
-                  bool exact_when_torn = false, Union_cut* cut = nullptr, Closed_shells* shells = nullptr);
+                  bool exact_when_torn = false, Union_cut* cut = nullptr, Closed_shells* shells = nullptr,
+                  bool redraw = false);
 
 // Whether a point of the shells lies within a few float steps of an edge of a shell it is not
 // on, away from the edge's ends, and splitting such edges (unite_shells' join) leaves the shells

@@ -519,15 +519,25 @@ TEST(MeshFix, RepairIsTheSameOnAnyNumberOfThreads)
     }
 }
 
-// A motor turned at random loses the exact coplanarity of its contacts: rounding the cuts of its
-// nearly coplanar thin triangles to float makes new crossings faster than the cutting removes
-// them. Whatever comes out is a solid holding the bodies' volume, or nothing: the mesh as it
-// was and the reason.
-TEST(MeshFix, TurnedMotorIsSolidOrRefused)
+// A motor turned at random loses the exact coplanarity of its contacts: its sheets hold points a
+// float step off the shaft's and the magnets' long faces, and the gaps between those faces reach
+// the outline. However it is turned, it comes out one solid holding the bodies' volume. With its
+// magnets glued on as open shells, whatever comes out is a solid holding that volume, or
+// nothing: the mesh as it was and the reason.
+TEST(MeshFix, TurnedMotorIsSolid)
 {
-    for (const auto& [glued, seed] : {std::pair<bool, unsigned>{false, 3u}, {true, 5u}}) {
-        SCOPED_TRACE(std::to_string(seed) + (glued ? " glued" : ""));
-        const fixtures::Motor motor = fixtures::motor(turned_motor_sheets, turned_motor_sectors, seed, glued);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        const fixtures::Motor motor = fixtures::motor(turned_motor_sheets, turned_motor_sectors, seed);
+        bv::xMesh m = motor.mesh;
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        ASSERT_TRUE(program_fix(m, &failure)) << int(failure);
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), motor.volume), 0.01);
+    }
+    for (unsigned seed : {5u, 10u}) {
+        SCOPED_TRACE(std::to_string(seed) + " glued");
+        const fixtures::Motor motor = fixtures::motor(turned_motor_sheets, turned_motor_sectors, seed, true);
         bv::xMesh m = motor.mesh;
         bv::xmesh_fix fix;
         fix.set_ori_xmesh(m);
@@ -892,3 +902,4 @@ TEST(MeshFix, NestedShellsKeepTheirCavityOrSayWhatMerged)
 }
 
 } // namespace
+
