@@ -258,15 +258,19 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         const bool first_union = unions == 0 && !join;
         const bool first_of_all = first_union && !exact_when_torn;
         detail::Union_cut cut = detail::Union_cut::rounded;
+        bool redrawn = false;
         const bool united = detail::unite_shells(*mesh, &clean_faces, &clean, join, exact_when_torn, &cut,
-                                                 first_of_all ? &first_shells : nullptr, redraw);
+                                                 first_of_all ? &first_shells : nullptr, redraw, &redrawn);
         if (first_of_all)
             first_rounded = united && cut == detail::Union_cut::rounded;
         if (unions++ == 0)
             first_united = united;
         // Run again for a torn cut, a first union that did not tear rounded to float, or whose
-        // exact cut does not mend it, would only repeat the first run.
-        if (!united || (first_union && exact_when_torn && cut != detail::Union_cut::mended))
+        // exact cut does not mend it, would only repeat the first run; so would, nearly, a run
+        // drawing flat contacts again whose first union found none to draw (a refused scan then
+        // costs no third whole run).
+        if (!united || (first_union && exact_when_torn && cut != detail::Union_cut::mended) ||
+            (first_union && redraw && !redrawn))
             return false;
         clean_faces.swap(clean);
         const Shell_census after = census(*mesh);

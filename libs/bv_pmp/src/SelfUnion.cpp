@@ -207,9 +207,11 @@ bool redraw_patch(const detail::Soup_points& points, const detail::Soup_triangle
 
 // Flat patches (faces joined by edges of two faces whose planes agree within tolerance) drawn
 // again with the points and outlines of other patches lying on them (redraw_patch). False, soup
-// unchanged, when a patch with such points cannot be drawn so.
-bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance)
+// unchanged, when a patch with such points cannot be drawn so; any tells whether a patch was.
+bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance,
+                          bool& any)
 {
+    any = false;
     const size_t nf = triangles.size();
     const double tolerance2 = tolerance * tolerance;
     const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
@@ -411,6 +413,7 @@ bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triang
         if (!redraw_patch(points, faces, patch_normal[p], corners, constraints, out))
             return false;
         redrawn[p] = 1;
+        any = true;
     }
     for (size_t f = 0; f < nf; ++f)
         if (!redrawn[patch_of[f]])
@@ -465,7 +468,7 @@ bool shells_to_join(const Closed_shells& shells)
 }
 
 bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, bool join, bool exact_when_torn,
-                  Union_cut* cut, Closed_shells* shells, bool redraw)
+                  Union_cut* cut, Closed_shells* shells, bool redraw, bool* redrawn)
 {
     xMesh* mesh = &target;
     try {
@@ -488,8 +491,11 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
         if (join)
             join_shells(points, closed);
         if (redraw) {
-            if (!redraw_flat_contacts(points, closed, welding_steps * float_step(points)))
+            bool any = false;
+            if (!redraw_flat_contacts(points, closed, welding_steps * float_step(points), any))
                 return false;
+            if (redrawn != nullptr)
+                *redrawn = any;
             detail::merge_coincident(closed);
         }
         detail::Soup_points solid_points;

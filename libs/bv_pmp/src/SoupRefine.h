@@ -175,7 +175,7 @@ struct Closed_shells
 };
 bool unite_shells(xMesh& mesh, const Clean_faces* known, Clean_faces* clean, bool join = false,
                   bool exact_when_torn = false, Union_cut* cut = nullptr, Closed_shells* shells = nullptr,
-                  bool redraw = false);
+                  bool redraw = false, bool* redrawn = nullptr);
 
 // Whether a point of the shells lies within a few float steps of an edge of a shell it is not
 // on, away from the edge's ends, and splitting such edges (unite_shells' join) leaves the shells
