@@ -15,7 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-
+#include <tuple>
 
 namespace bv {
 
@@ -372,27 +372,48 @@ bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triang
         std::sort(corners.begin(), corners.end());
         std::sort(edges.begin(), edges.end());
         std::vector<std::pair<size_t, size_t>> constraints;
-        // The patch's own outline, split at the foreign points lying on it.
+        // The patch's own outline, split at the foreign points lying on it: each edge's points
+        // in order along it, found among those in its box.
+        std::vector<std::pair<size_t, size_t>> own_outline;
         for (size_t k = 0; k < edges.size();) {
             size_t n = k;
             while (n < edges.size() && edges[n] == edges[k])
                 ++n;
-            if (n - k == 1) {
-                const Point_3& s0 = points[edges[k].first];
-                const Point_3& s1 = points[edges[k].second];
-                std::vector<std::pair<double, size_t>> on;
-                for (size_t v : foreign)
-                    if (CGAL::squared_distance(CGAL::Epick::Segment_3(s0, s1), points[v]) <= tolerance2)
-                        on.emplace_back((points[v] - s0) * (s1 - s0), v);
-                std::sort(on.begin(), on.end());
-                size_t from = edges[k].first;
-                for (const auto& q : on) {
-                    constraints.emplace_back(from, q.second);
-                    from = q.second;
-                }
-                constraints.emplace_back(from, edges[k].second);
-            }
+            if (n - k == 1)
+                own_outline.push_back(edges[k]);
             k = n;
+        }
+        // (edge, place along it, point)
+        std::vector<std::tuple<size_t, double, size_t>> on;
+        if (!foreign.empty()) {
+            std::vector<Flat_box> edge_boxes;
+            for (size_t k = 0; k < own_outline.size(); ++k) {
+                const CGAL::Bbox_3 b = points[own_outline[k].first].bbox() + points[own_outline[k].second].bbox();
+                edge_boxes.emplace_back(CGAL::Bbox_3(b.xmin() - tolerance, b.ymin() - tolerance, b.zmin() - tolerance,
+                                                     b.xmax() + tolerance, b.ymax() + tolerance, b.zmax() + tolerance),
+                                        k);
+            }
+            std::vector<Flat_box> foreign_boxes;
+            for (size_t v : foreign)
+                foreign_boxes.emplace_back(points[v].bbox(), v);
+            CGAL::box_intersection_d<CGAL::Sequential_tag>(
+                edge_boxes.begin(), edge_boxes.end(), foreign_boxes.begin(), foreign_boxes.end(),
+                [&](const Flat_box& eb, const Flat_box& pb) {
+                    const Point_3& s0 = points[own_outline[eb.info()].first];
+                    const Point_3& s1 = points[own_outline[eb.info()].second];
+                    const size_t v = pb.info();
+                    if (CGAL::squared_distance(CGAL::Epick::Segment_3(s0, s1), points[v]) <= tolerance2)
+                        on.emplace_back(eb.info(), (points[v] - s0) * (s1 - s0), v);
+                });
+            std::sort(on.begin(), on.end());
+        }
+        for (size_t k = 0, q = 0; k < own_outline.size(); ++k) {
+            size_t from = own_outline[k].first;
+            for (; q < on.size() && std::get<0>(on[q]) == k; ++q) {
+                constraints.emplace_back(from, std::get<2>(on[q]));
+                from = std::get<2>(on[q]);
+            }
+            constraints.emplace_back(from, own_outline[k].second);
         }
         // Other patches' outlines between the patch's points, not along its own edges.
         bool crossed = false;
