@@ -227,11 +227,6 @@ bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triang
     };
     std::vector<size_t> parent(nf);
     std::iota(parent.begin(), parent.end(), size_t(0));
-    const auto root = [&](size_t x) {
-        while (parent[x] != x)
-            x = parent[x] = parent[parent[x]];
-        return x;
-    };
     const auto other_corner = [&](size_t f, const detail::Edge_use& u) {
         for (size_t v : triangles[f])
             if (v != u.lo && v != u.hi)
@@ -244,7 +239,7 @@ bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triang
             const size_t g = uses[a + 1].face;
             if (normal[f] * normal[g] > 0.0 && !off_plane(f, other_corner(g, uses[a + 1])) &&
                 !off_plane(g, other_corner(f, uses[a])))
-                parent[root(f)] = root(g);
+                detail::unite(parent, f, g);
         }
         return true;
     });
@@ -253,7 +248,7 @@ bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triang
     std::vector<size_t> patch_index(nf, ~size_t(0));
     std::vector<std::vector<size_t>> patches;
     for (size_t f = 0; f < nf; ++f) {
-        const size_t r = root(f);
+        const size_t r = detail::find_root(parent, f);
         if (patch_index[r] == ~size_t(0)) {
             patch_index[r] = patches.size();
             patches.emplace_back();
@@ -317,8 +312,9 @@ bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triang
     std::sort(at_corner.begin(), at_corner.end());
     // Outline edges: used once by some patch.
     std::vector<std::pair<size_t, size_t>> outline;
+    std::vector<size_t> seen;
     detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
-        std::vector<size_t> seen;
+        seen.clear();
         for (size_t k = a; k < e; ++k)
             seen.push_back(patch_of[uses[k].face]);
         std::sort(seen.begin(), seen.end());

@@ -6,6 +6,7 @@
 
 #include "ParallelLoops.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -121,6 +122,25 @@ bool for_each_edge_run_in_order(const Edge_uses& uses, const Body& body)
         a = e;
     }
     return true;
+}
+
+// The root of i's set in a forest of parents, halving the path on the way.
+inline size_t find_root(std::vector<size_t>& parent, size_t i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Joins the sets of a and b under the lesser root.
+inline void unite(std::vector<size_t>& parent, size_t a, size_t b)
+{
+    a = find_root(parent, a);
+    b = find_root(parent, b);
+    if (a != b)
+        parent[std::max(a, b)] = std::min(a, b);
 }
 
 // Each face's component as the least face in it, and whether the face has a border edge (one no

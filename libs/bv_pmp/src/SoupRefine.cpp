@@ -162,23 +162,6 @@ private:
     const Soup_triangles& tris;
 };
 
-size_t find_root(std::vector<size_t>& parent, size_t i)
-{
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
-
-void unite(std::vector<size_t>& parent, size_t a, size_t b)
-{
-    a = find_root(parent, a);
-    b = find_root(parent, b);
-    if (a != b)
-        parent[std::max(a, b)] = std::min(a, b);
-}
-
 const size_t max_slabs = 64;
 
 Box triangle_box(const Soup_points& points, const std::array<size_t, 3>& t, size_t info)
