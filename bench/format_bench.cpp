@@ -22,6 +22,7 @@
 #include "foundation/MemoryHints.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
+#include "foundation/WorkFolders.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/MeshBlob.h"
 #include "geometry/SliceLayers2D.h"
@@ -173,6 +174,8 @@ FreshFigures freshLoad(int, const std::vector<std::string>& args)
     const double s = seconds(t);
     const double peak = gf_statusMb("VmHWM:");
     const double fileMb = double(gf_fileSize(file)) / 1048576.0;
+    // The cache file is written behind the load: let it land before its folder goes.
+    gf_awaitCacheFiles();
     return {{"s", s}, {"peak MB", peak - before}, {"peak / file", (peak - before) / fileMb}, {"process MB", peak}};
 }
 
