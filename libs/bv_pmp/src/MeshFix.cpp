@@ -10,6 +10,7 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -175,6 +176,37 @@ xmesh_fix::fix_failure failure_of(detail::Solid_defect defect)
         return xmesh_fix::fix_failure::inward;
     }
     return xmesh_fix::fix_failure::error;
+}
+
+// Whether the non-manifold split would leave the mesh as it is: every face live with three
+// corners apart, every edge of one face or of two running against each other over different
+// third corners, and the faces around each point one fan. Told from the faces alone, this costs
+// a fraction of building the mesh's links to find it out, most of all on many threads.
+bool nothing_to_split(const xMesh& mesh)
+{
+    const size_t nv = mesh.num_v();
+    detail::Soup_triangles triangles(mesh.num_f());
+    std::atomic<bool> apart{true};
+    details::parallel_indices(triangles.size(), [&](size_t f) {
+        const std::array<size_t, 3> t{mesh.fv(f, 0), mesh.fv(f, 1), mesh.fv(f, 2)};
+        triangles[f] = t;
+        if ((f < mesh.f_flags.size() && mesh.is_delete_f(f)) || t[0] >= nv || t[1] >= nv || t[2] >= nv ||
+            t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
+            apart.store(false, std::memory_order_relaxed);
+    });
+    if (!apart.load())
+        return false;
+    const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
+    const auto third = [&](const detail::Edge_use& u) {
+        const std::array<size_t, 3>& t = triangles[u.face];
+        return t[0] + t[1] + t[2] - u.lo - u.hi;
+    };
+    // Two faces over the same three corners are cut apart by the split.
+    const bool paired = detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        return e - a == 1 ||
+               (e - a == 2 && uses[a].forward != uses[a + 1].forward && third(uses[a]) != third(uses[a + 1]));
+    });
+    return paired && detail::pinch_points(triangles, nv).empty();
 }
 
 // Runs one step; a thrown failure (CGAL giving up, memory running out) is a failed step.
@@ -520,8 +552,11 @@ bool xmesh_fix::fix_non_manifold(float offset)
     if (mesh == nullptr || mesh->num_f() == 0)
         return true;
     return guarded([&] {
-        if (!mesh->has_topology())
+        if (!mesh->has_topology()) {
+            if (nothing_to_split(*mesh))
+                return true;
             mesh->build_topology();
+        }
         // Split first, then move each copy by offset along the mean corner direction of its
         // fan, as the library does, unless that direction leaves the solid: at a concave vertex
         // (a groove a ball touches) it points out of the solid and into the body touching it.
