@@ -826,6 +826,59 @@ TEST(MeshFix, ClosedBodiesTouchingAtACornerComeApartThere)
     }
 }
 
+// The non-manifold split without a move: one copy of a point for each fan past its first, where
+// fans part at edges of other than one face or two running against each other over different
+// third corners. A mesh with nothing to split comes back as it was.
+TEST(MeshFix, NonManifoldSplitCopiesEachFanPastTheFirst)
+{
+    const bv::xMesh closed = fixtures::split_at_centroids(box({0, 0, 0}, {2, 1, 1}));
+    // A tetrahedron on the box's corner (0, 0, 0), sharing that point only.
+    std::vector<Eigen::Vector3f> cornered_points = closed.points;
+    std::vector<std::array<size_t, 3>> cornered_faces;
+    for (size_t f = 0; f < closed.num_f(); ++f)
+        cornered_faces.push_back({closed.fv(f, 0), closed.fv(f, 1), closed.fv(f, 2)});
+    size_t origin = 0;
+    while (closed.points[origin] != Eigen::Vector3f::Zero())
+        ++origin;
+    const size_t tip = cornered_points.size();
+    cornered_points.insert(cornered_points.end(), {{-1, -1, -3}, {-3, -1, -1}, {-1, -3, -1}});
+    for (const std::array<size_t, 3>& t : {std::array<size_t, 3>{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}}) {
+        std::array<size_t, 3> face{};
+        for (size_t k = 0; k < 3; ++k)
+            face[k] = t[k] == 0 ? origin : tip + t[k] - 1;
+        cornered_faces.push_back(face);
+    }
+    const std::vector<Eigen::Vector3f> star{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
+    struct Case
+    {
+        const char* name;
+        bv::xMesh mesh;
+        size_t copies;
+    };
+    const Case cases[] = {
+        {"closed box", closed, 0},
+        {"box with a hole", fixtures::without_faces(closed, {3, 4}), 0},
+        {"tetrahedron on a corner", fixtures::make_mesh(cornered_points, cornered_faces), 1},
+        {"two triangles meeting at a point", fixtures::make_mesh(star, {{0, 1, 2}, {0, 3, 4}}), 1},
+        // Each edge runs once each way, but over the same third corner: the two come apart whole.
+        {"two triangles over the same corners", fixtures::make_mesh(star, {{0, 1, 2}, {0, 2, 1}}), 3},
+        {"neighbours running the same way", fixtures::make_mesh(star, {{0, 1, 2}, {0, 1, 4}}), 2},
+        {"an edge of three faces", fixtures::make_mesh(star, {{0, 1, 2}, {1, 0, 4}, {1, 0, 5}}), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bv::xMesh m = c.mesh;
+        bv::xmesh_fix fix;
+        fix.set_ori_xmesh(m);
+        ASSERT_TRUE(fix.fix_non_manifold(0.f));
+        EXPECT_EQ(m.num_v(), c.mesh.num_v() + c.copies);
+        EXPECT_EQ(m.num_f(), c.mesh.num_f());
+        if (c.copies == 0) {
+            EXPECT_TRUE(same_mesh(m, c.mesh));
+        }
+    }
+}
+
 // Small parts go by their size beside the part, never a closed solid: a closed 10 mm tetrahedron
 // beside a 40 mm cube and a lone wedge of 8 facets stay; a loose open scrap of 0.2 mm beside the
 // cube goes, and the report says so.
