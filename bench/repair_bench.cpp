@@ -5,7 +5,9 @@
 #include "BenchSupport.h"
 
 #include "foundation/MemoryHints.h"
+#include "foundation/TaskRunners.h"
 #include "geometry/MeshRepair.h"
+#include "geometry/MeshThreads.h"
 #include "tests/libs/bv_pmp/RealMeshFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -93,6 +95,10 @@ FreshFigures freshRepair(size_t sectors, size_t rings, float spacing_noise = 0.f
 {
     bvk::Mesh3D mesh = meshOf(fixtures::scanned_head(sectors, rings, true, spacing_noise));
     const double facetsIn = double(mesh.faces.size());
+    // An imported part's reading has started the mesh loops' threads and the program's own
+    // runner's workers (its weld uses both) before the repair; the mesh built here has not.
+    gf_startMeshLoopThreads();
+    gf_runRanges(64, 1, [](size_t, size_t) {});
     bvk::RepairFailure failure = bvk::RepairFailure::None;
     const auto t0 = std::chrono::steady_clock::now();
     const bool repaired = bvk::gf_autoFixMesh(mesh, kImportRepair, &failure, nullptr);
