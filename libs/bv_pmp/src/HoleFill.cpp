@@ -17,6 +17,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <queue>
 #include <set>
 #include <iterator>
 
@@ -252,10 +253,12 @@ Patch delaunay_patch(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, boo
     return patch;
 }
 
-// Cuts off ears, the one with the shortest new edge first, never adding an edge the mesh or the
-// patch already has: n - 2 triangles in O(n^2) steps for any border, fewer when the border runs
-// out of such ears.
-Patch ear_patch(const Surface_mesh& sm, const Edge_set& refused, std::vector<CGAL::SM_Vertex_index> loop)
+// Cuts off ears, the one with the shortest new edge first (the first along the loop among equals),
+// never adding an edge the mesh or the patch already has: n - 2 triangles for any border, fewer when
+// the border runs out of such ears. An ear's cost changes only when a neighbour goes, and an ear
+// refused for an edge the patch added stays refused until then, so the ears wait in a heap,
+// looked at again when taken: O(n log n) steps instead of a scan of the whole loop per ear.
+Patch ear_patch(const Surface_mesh& sm, const Edge_set& refused, const std::vector<CGAL::SM_Vertex_index>& loop)
 {
     // Ears that turn against the hole's mean normal fold over it; they go last.
     const CGAL::Epick::Vector_3 normal = loop_normal(sm, loop);
@@ -263,38 +266,74 @@ Patch ear_patch(const Surface_mesh& sm, const Edge_set& refused, std::vector<CGA
     const auto has_edge = [&](CGAL::SM_Vertex_index a, CGAL::SM_Vertex_index c) {
         return bv::has_edge(sm, added, a, c);
     };
+    // The loop's corners left, linked both ways; a corner's place in the loop is its first index.
+    const size_t count = loop.size();
+    std::vector<size_t> before(count), after(count), version(count, 0);
+    for (size_t k = 0; k < count; ++k) {
+        before[k] = (k + count - 1) % count;
+        after[k] = (k + 1) % count;
+    }
+    struct Ear
+    {
+        double cost;
+        size_t at;
+        size_t version;
+        bool operator>(const Ear& o) const { return cost > o.cost || (cost == o.cost && at > o.at); }
+    };
+    std::priority_queue<Ear, std::vector<Ear>, std::greater<Ear>> ears;
+    // Ears of no finite cost are never cut, as no scan for the least would pick them.
+    const auto offer = [&](size_t k) {
+        const CGAL::SM_Vertex_index a = loop[before[k]], b = loop[k], c = loop[after[k]];
+        if (a == c || has_edge(a, c))
+            return;
+        const Point_3& pa = sm.point(a);
+        const Point_3& pb = sm.point(b);
+        const Point_3& pc = sm.point(c);
+        double cost = squared_length(pa, pc);
+        if (CGAL::scalar_product(CGAL::cross_product(pb - pa, pc - pb), normal) < 0.0)
+            cost *= 16.0;
+        if (cost < std::numeric_limits<double>::infinity())
+            ears.push({cost, k, version[k]});
+    };
     Patch patch;
-    while (loop.size() >= 3) {
-        const size_t n = loop.size();
-        size_t best = n;
-        double best_cost = std::numeric_limits<double>::infinity();
-        for (size_t k = 0; k < n && n > 3; ++k) {
-            const CGAL::SM_Vertex_index a = loop[(k + n - 1) % n];
-            const CGAL::SM_Vertex_index b = loop[k];
-            const CGAL::SM_Vertex_index c = loop[(k + 1) % n];
-            if (a == c || has_edge(a, c))
-                continue;
-            const Point_3& pa = sm.point(a);
-            const Point_3& pb = sm.point(b);
-            const Point_3& pc = sm.point(c);
-            double cost = squared_length(pa, pc);
-            if (CGAL::scalar_product(CGAL::cross_product(pb - pa, pc - pb), normal) < 0.0)
-                cost *= 16.0;
-            if (cost < best_cost) {
-                best_cost = cost;
-                best = k;
+    size_t left = count;
+    size_t first = 0;
+    if (left > 3)
+        for (size_t k = 0; k < count; ++k)
+            offer(k);
+    while (left >= 3) {
+        size_t best = count;
+        if (left == 3) {
+            best = after[first];
+        } else {
+            while (!ears.empty() && best == count) {
+                const Ear ear = ears.top();
+                ears.pop();
+                // Cut already, changed since, or its edge added since.
+                if (ear.version != version[ear.at] ||
+                    has_edge(loop[before[ear.at]], loop[after[ear.at]]))
+                    continue;
+                best = ear.at;
             }
         }
-        if (n == 3)
-            best = 1;
-        if (best == n)
+        if (best == count)
             break;
-        const CGAL::SM_Vertex_index a = loop[(best + n - 1) % n];
-        const CGAL::SM_Vertex_index c = loop[(best + 1) % n];
+        const size_t a = before[best], c = after[best];
         // The border runs a -> b -> c, so the new face takes those half-edges as they run.
-        patch.push_back({a, loop[best], c});
-        added.insert({std::min(a, c), std::max(a, c)});
-        loop.erase(loop.begin() + std::ptrdiff_t(best));
+        patch.push_back({loop[a], loop[best], loop[c]});
+        added.insert({std::min(loop[a], loop[c]), std::max(loop[a], loop[c])});
+        after[a] = c;
+        before[c] = a;
+        ++version[best];
+        ++version[a];
+        ++version[c];
+        if (best == first)
+            first = c;
+        --left;
+        if (left > 3) {
+            offer(a);
+            offer(c);
+        }
     }
     return patch;
 }

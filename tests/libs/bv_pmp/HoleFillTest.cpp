@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -169,6 +172,130 @@ TEST(HoleFill, LongHolesCloseTheSameOnAnyNumberOfThreads)
         }
         for (size_t i = 1; i < results.size(); ++i)
             EXPECT_EQ(results[i], results[0]) << "thread run " << i;
+    }
+}
+
+// The ears of a loop as the rule reads, scanned afresh for every cut: the least squared new edge
+// (sixteen times over for an ear turning against the loop's Newell normal), the first along the
+// loop among equals, never an edge the mesh or an earlier ear has; three corners left close.
+std::vector<std::array<VIndex, 3>> ears_by_scan(const bv::Surface_mesh& sm, std::vector<VIndex> loop)
+{
+    using Vector = CGAL::Epick::Vector_3;
+    Vector normal(0, 0, 0);
+    for (size_t k = 0; k < loop.size(); ++k) {
+        const bv::Point_3& p = sm.point(loop[k]);
+        const bv::Point_3& q = sm.point(loop[(k + 1) % loop.size()]);
+        normal = normal + Vector((p.y() - q.y()) * (p.z() + q.z()), (p.z() - q.z()) * (p.x() + q.x()),
+                                 (p.x() - q.x()) * (p.y() + q.y()));
+    }
+    std::set<std::pair<VIndex, VIndex>> added;
+    const auto has_edge = [&](VIndex a, VIndex c) {
+        return CGAL::halfedge(a, c, sm).second || added.count({std::min(a, c), std::max(a, c)}) != 0;
+    };
+    std::vector<std::array<VIndex, 3>> ears;
+    while (loop.size() >= 3) {
+        const size_t n = loop.size();
+        size_t best = n == 3 ? 1 : n;
+        double least = std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k < n && n > 3; ++k) {
+            const VIndex a = loop[(k + n - 1) % n], b = loop[k], c = loop[(k + 1) % n];
+            if (a == c || has_edge(a, c))
+                continue;
+            double cost = CGAL::squared_distance(sm.point(a), sm.point(c));
+            if (CGAL::scalar_product(CGAL::cross_product(sm.point(b) - sm.point(a), sm.point(c) - sm.point(b)), normal) < 0.0)
+                cost *= 16.0;
+            if (cost < least) {
+                least = cost;
+                best = k;
+            }
+        }
+        if (best == n)
+            break;
+        const VIndex a = loop[(best + n - 1) % n], c = loop[(best + 1) % n];
+        ears.push_back({a, loop[best], c});
+        added.insert({std::min(a, c), std::max(a, c)});
+        loop.erase(loop.begin() + std::ptrdiff_t(best));
+    }
+    return ears;
+}
+
+// A face's corners turned to start at the least.
+std::array<size_t, 3> turned_to_least(std::array<size_t, 3> t)
+{
+    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+    return t;
+}
+
+// A long border that runs twice through one corner, where two rectangular holes of a gridded
+// sheet meet at a point: no flat or Delaunay patch spans it, so ears close it. Sheets of equal
+// squares give ears of equal cost everywhere, and the repeated corner makes ears whose new edge
+// another ear has just added.
+TEST(HoleFill, RepeatedCornerBorderClosesByTheEarRule)
+{
+    for (const auto& [across, up] : {std::pair<size_t, size_t>{20, 12}, {31, 30}}) {
+        SCOPED_TRACE(testing::Message() << across << " x " << up);
+        const size_t w = 2 * across + 4, h = 2 * up + 4;
+        std::vector<Eigen::Vector3f> pts;
+        for (size_t j = 0; j <= h; ++j)
+            for (size_t i = 0; i <= w; ++i)
+                pts.emplace_back(float(i), float(j), 0.f);
+        const auto at = [&](size_t i, size_t j) { return j * (w + 1) + i; };
+        std::vector<std::array<size_t, 3>> tris;
+        for (size_t j = 0; j < h; ++j)
+            for (size_t i = 0; i < w; ++i) {
+                const bool first = i >= 2 && i < 2 + across && j >= 2 && j < 2 + up;
+                const bool second = i >= 2 + across && i < 2 + 2 * across && j >= 2 + up && j < 2 + 2 * up;
+                if (first || second)
+                    continue;
+                tris.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                tris.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        bv::Surface_mesh sm;
+        ASSERT_TRUE(bv::save_xmesh_to_cgalmesh(fixtures::make_mesh(pts, tris), sm));
+        // The mesh keeps the holes' borders apart at the corner they share; crossed there, they
+        // run as one.
+        const VIndex meeting(bv::Surface_mesh::size_type(at(2 + across, 2 + up)));
+        std::vector<bv::Surface_mesh::Halfedge_index> arriving;
+        for (auto hh : CGAL::halfedges_around_target(sm.halfedge(meeting), sm))
+            if (sm.is_border(hh))
+                arriving.push_back(hh);
+        ASSERT_EQ(arriving.size(), 2u);
+        const auto leaving = sm.next(arriving[0]);
+        sm.set_next(arriving[0], sm.next(arriving[1]));
+        sm.set_next(arriving[1], leaving);
+        bv::hole_fill filler;
+        filler.set_data(sm);
+        std::vector<std::vector<VIndex>> holes;
+        ASSERT_EQ(filler.hole_detect(holes), 2); // the sheet's outline and the holes' border
+        size_t inner = 0;
+        while (holes[inner].size() != 4 * (across + up))
+            ++inner;
+        ASSERT_EQ(std::count(holes[inner].begin(), holes[inner].end(), meeting), 2);
+        // The patch walks the border from the source of the half-edge whose target leads the list.
+        std::vector<VIndex> loop{holes[inner].back()};
+        loop.insert(loop.end(), holes[inner].begin(), holes[inner].end() - 1);
+        std::vector<std::array<size_t, 3>> expected;
+        for (const std::array<VIndex, 3>& t : ears_by_scan(sm, loop))
+            expected.push_back(turned_to_least({size_t(t[0]), size_t(t[1]), size_t(t[2])}));
+        ASSERT_EQ(expected.size(), loop.size() - 2);
+        const size_t faces = sm.number_of_faces();
+        filler.fill_hole(int(inner));
+        std::vector<std::array<size_t, 3>> added;
+        for (auto f : sm.faces()) {
+            if (size_t(f) < faces)
+                continue;
+            std::array<size_t, 3> t{};
+            size_t k = 0;
+            for (VIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm))
+                t[k++] = size_t(v);
+            added.push_back(turned_to_least(t));
+        }
+        // The mesh takes the ears until one would join the corner's two fans; those it took are
+        // the rule's.
+        std::sort(expected.begin(), expected.end());
+        std::sort(added.begin(), added.end());
+        EXPECT_GE(2 * added.size(), expected.size());
+        EXPECT_TRUE(std::includes(expected.begin(), expected.end(), added.begin(), added.end()));
     }
 }
 
