@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <type_traits>
 
@@ -222,24 +223,58 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
         if (!f.IsD())
             live.push_back(&f);
     // Corner 3 f + k is corner k of live face f. Cells are numbered in the order their first
-    // corner comes, and each sums its corners in that order.
-    details::unfilled_vector<CellKey> keys;
-    details::size_unfilled(keys, 3 * live.size());
-    details::parallel_indices(live.size(), [&](size_t f) {
-        for (int k = 0; k < 3; ++k) {
-            const Eigen::Vector3f& p = live[f]->P(k);
-            CellKey& key = keys[3 * f + size_t(k)];
-            // Clamped so that a tiny cell over a wide box cannot overflow the key.
-            for (int c = 0; c < 3; ++c)
-                key[size_t(c)] =
-                    int64_t(std::clamp(std::floor((double(p[c]) - origin[c]) / double(cell_size)), -9e18, 9e18));
+    // corner comes, and each sums its corners in that order. A vertex's corners share its cell, so
+    // the vertices are grouped, taken in the order of their first corners, and the corners follow.
+    const Vertex* const base = m.vert.data();
+    const size_t corner_count = 3 * live.size();
+    const auto vertex_of = [&](size_t i) { return size_t(live[i / 3]->V(int(i % 3)) - base); };
+    // Each vertex's least corner, whatever the threads.
+    Indices first_use;
+    details::fill_parallel(first_use, m.vert.size(), ~size_t(0));
+    details::parallel_indices(corner_count, [&](size_t i) {
+        size_t* at = &first_use[vertex_of(i)];
+        size_t seen = __atomic_load_n(at, __ATOMIC_RELAXED);
+        while (i < seen && !__atomic_compare_exchange_n(at, &seen, i, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
         }
     });
-    Indices cell_of;
-    Indices corners;
-    std::vector<size_t> first_corner;
-    const size_t cell_count = group_by_first_use(keys, cell_of, corners, first_corner);
+    // The vertices in the order of their first corners, placed by a running count.
+    Indices rank;
+    details::size_unfilled(rank, corner_count);
+    details::parallel_indices(corner_count, [&](size_t i) { rank[i] = first_use[vertex_of(i)] == i ? 1 : 0; });
+    const size_t used = corner_count == 0 ? 0 : details::parallel_inclusive_sum(rank.data(), rank.data(), corner_count);
+    Indices order;
+    details::size_unfilled(order, used);
+    details::parallel_indices(corner_count, [&](size_t i) {
+        if (rank[i] != (i == 0 ? 0 : rank[i - 1]))
+            order[rank[i] - 1] = vertex_of(i);
+    });
+    details::unfilled_vector<CellKey> keys;
+    details::size_unfilled(keys, used);
+    details::parallel_indices(used, [&](size_t r) {
+        const Eigen::Vector3f& p = m.vert[order[r]].P();
+        // Clamped so that a tiny cell over a wide box cannot overflow the key.
+        for (int c = 0; c < 3; ++c)
+            keys[r][size_t(c)] =
+                int64_t(std::clamp(std::floor((double(p[c]) - origin[c]) / double(cell_size)), -9e18, 9e18));
+    });
+    Indices vertex_cell;
+    Indices grouped;
+    std::vector<size_t> grouped_start;
+    const size_t cell_count = group_by_first_use(keys, vertex_cell, grouped, grouped_start);
     keys = details::unfilled_vector<CellKey>();
+    // first_use now names each used vertex's cell.
+    details::parallel_indices(used, [&](size_t r) { first_use[order[r]] = vertex_cell[r]; });
+    Indices cell_of;
+    details::size_unfilled(cell_of, corner_count);
+    details::parallel_indices(corner_count, [&](size_t i) { cell_of[i] = first_use[vertex_of(i)]; });
+    Indices corners;
+    details::bucket_sort_parallel(corners, corner_count, [](size_t i) { return i; }, [&](size_t i) { return cell_of[i]; },
+                                  cell_count, std::less<size_t>());
+    std::vector<size_t> first_corner(cell_count + 1, corner_count);
+    details::parallel_indices(corner_count, [&](size_t i) {
+        if (i == 0 || cell_of[corners[i - 1]] != cell_of[corners[i]])
+            first_corner[cell_of[corners[i]]] = i;
+    });
     std::vector<Eigen::Vector3f> positions(cell_count);
     std::vector<Eigen::Vector3f> normals(cell_count);
     details::parallel_indices(cell_count, [&](size_t c) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
 #include <set>
 
 using fixtures::fill_trimesh;
@@ -185,6 +188,96 @@ TEST(TriMeshTools, ClusteringIsTheSameOnAnyNumberOfThreads)
     EXPECT_GT(faces[0].size(), size_t(10000));
     EXPECT_EQ(points[0], points[1]);
     EXPECT_EQ(faces[0], faces[1]);
+}
+
+// Clustering against a map of cells: cells numbered by their first corner among the live faces,
+// each at the mean of its corners summed in corner order (normals of the corners' faces likewise),
+// faces over three cells kept once each by first use, orientation counting. Seeded random faces
+// over points that repeat positions on other vertices, some faces deleted, on one and eight threads.
+TEST(TriMeshTools, ClusteringMatchesAMapOfCellsByFirstCorner)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> coordinate(0.f, 10.f);
+        std::vector<Eigen::Vector3f> pts;
+        for (int i = 0; i < 400; ++i)
+            pts.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+        for (int i = 0; i < 100; ++i)
+            pts.push_back(pts[random() % 400]);
+        std::vector<std::array<size_t, 3>> tris;
+        while (tris.size() < 3000) {
+            const std::array<size_t, 3> t{random() % pts.size(), random() % pts.size(), random() % pts.size()};
+            if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+                tris.push_back(t);
+        }
+        const float cell = 1.7f;
+        for (size_t threads : {size_t(1), size_t(8)}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", threads " << threads);
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            bv::TriMesh m;
+            fill_trimesh(m, pts, tris);
+            bv::tri::update_normal_per_face(m);
+            for (size_t f = 0; f < m.face.size(); f += 7) {
+                m.face[f].SetD();
+                --m.fn;
+            }
+            const Eigen::AlignedBox3f box = bv::tri::update_bounding_box(m);
+            // The map's answer.
+            const Eigen::Vector3d origin = box.min().cast<double>() - Eigen::Vector3d::Constant(double(cell));
+            std::map<std::array<int64_t, 3>, size_t> number;
+            std::vector<Eigen::Vector3d> position_sum;
+            std::vector<Eigen::Vector3f> normal_sum;
+            std::vector<size_t> count;
+            std::vector<std::array<size_t, 3>> cells_of_faces;
+            for (const bv::Face& f : m.face) {
+                if (f.IsD())
+                    continue;
+                std::array<size_t, 3> c{};
+                for (int k = 0; k < 3; ++k) {
+                    std::array<int64_t, 3> key{};
+                    for (int d = 0; d < 3; ++d)
+                        key[size_t(d)] = int64_t(std::floor((double(f.P(k)[d]) - origin[d]) / double(cell)));
+                    const auto [at, fresh] = number.emplace(key, number.size());
+                    if (fresh) {
+                        position_sum.emplace_back(Eigen::Vector3d::Zero());
+                        normal_sum.emplace_back(Eigen::Vector3f::Zero());
+                        count.push_back(0);
+                    }
+                    c[size_t(k)] = at->second;
+                    position_sum[at->second] += f.P(k).cast<double>();
+                    normal_sum[at->second] += f.N();
+                    ++count[at->second];
+                }
+                cells_of_faces.push_back(c);
+            }
+            std::vector<Eigen::Vector3f> expected_points;
+            std::vector<Eigen::Vector3f> expected_normals;
+            for (size_t c = 0; c < count.size(); ++c) {
+                expected_points.push_back((position_sum[c] / double(count[c])).cast<float>());
+                expected_normals.push_back(normal_sum[c] / float(count[c]));
+            }
+            std::set<std::array<size_t, 3>> seen;
+            std::vector<std::array<size_t, 3>> expected_faces;
+            for (const std::array<size_t, 3>& c : cells_of_faces) {
+                if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
+                    continue;
+                std::array<size_t, 3> turned = c;
+                std::rotate(turned.begin(), std::min_element(turned.begin(), turned.end()), turned.end());
+                if (seen.insert(turned).second)
+                    expected_faces.push_back(c);
+            }
+            ASSERT_GT(expected_faces.size(), size_t(100));
+            ASSERT_LT(count.size(), size_t(400));
+
+            bv::tri::clustering(m, box, cell, true);
+            ASSERT_EQ(m.vert.size(), expected_points.size());
+            for (size_t v = 0; v < m.vert.size(); ++v) {
+                EXPECT_EQ(m.vert[v].P(), expected_points[v]) << "cell " << v;
+                EXPECT_EQ(m.vert[v].N(), expected_normals[v]) << "cell " << v;
+            }
+            EXPECT_EQ(fixtures::trimesh_triangles(m), expected_faces);
+        }
+    }
 }
 
 TEST(TriMeshTools, ClusteringIgnoresBadCellSizes)
