@@ -439,6 +439,190 @@ bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triang
     return true;
 }
 
+// Open surfaces glued onto a closed shell (a body's faces without the ones where it touches the
+// other, its border lying along the other's edges): each is closed by the faces of the closed
+// shell its border encloses, on the side whose faces run the border as it does. Those faces go
+// and the surface joins the shell, as the two bodies' union would. First the closed shells'
+// points split the open surfaces' edges they lie on (within tolerance), so that the borders run
+// along common edges. A surface is taken only when that region is bounded by its border, every
+// edge met on the way is of two faces, and the body it closes has positive volume. Returns
+// whether a surface was taken; otherwise closed and open stay as they are.
+bool glue_open_surfaces(const detail::Soup_points& points, detail::Soup_triangles& closed, detail::Soup_triangles& open,
+                        double tolerance)
+{
+    if (open.empty() || closed.empty())
+        return false;
+    const size_t none = ~size_t(0);
+    const size_t n = points.size();
+    // Open corners at a closed shell's point are that point.
+    std::vector<size_t> by_place;
+    {
+        std::vector<char> used(n, 0);
+        for (const std::array<size_t, 3>& t : closed)
+            for (size_t v : t)
+                used[v] = 1;
+        for (size_t v = 0; v < n; ++v)
+            if (used[v])
+                by_place.push_back(v);
+    }
+    const auto before = [&](size_t a, size_t b) { return CGAL::compare_xyz(points[a], points[b]) == CGAL::SMALLER; };
+    std::sort(by_place.begin(), by_place.end(), before);
+    detail::Soup_triangles pieces = open;
+    for (std::array<size_t, 3>& t : pieces)
+        for (size_t& v : t) {
+            const auto at = std::lower_bound(by_place.begin(), by_place.end(), v, before);
+            if (at != by_place.end() && points[*at] == points[v])
+                v = *at;
+        }
+    // The open faces on copies of their points: the closed shells' points then lie in no shell of
+    // this soup and split every open edge they lie on.
+    detail::Soup_points split_points = points;
+    std::vector<size_t> copy(n, none);
+    std::vector<size_t> original;
+    for (std::array<size_t, 3>& t : pieces)
+        for (size_t& v : t) {
+            if (copy[v] == none) {
+                copy[v] = split_points.size();
+                split_points.push_back(points[v]);
+                original.push_back(v);
+            }
+            v = copy[v];
+        }
+    std::vector<char> ends(split_points.size(), 0);
+    for (const std::array<size_t, 3>& t : closed)
+        for (size_t v : t)
+            ends[v] = 1;
+    detail::split_edges_at_points(split_points, pieces, tolerance, ends);
+    for (std::array<size_t, 3>& t : pieces)
+        for (size_t& v : t)
+            if (v >= n)
+                v = original[v - n];
+    const detail::Edge_uses uses = detail::sorted_edge_uses(closed);
+    // The uses of edge (lo, hi) among the closed faces.
+    const auto run_of = [&](size_t lo, size_t hi) {
+        const auto key = [](const detail::Edge_use& u) { return std::make_pair(u.lo, u.hi); };
+        const auto begin = std::lower_bound(uses.begin(), uses.end(), std::make_pair(lo, hi),
+                                            [&](const detail::Edge_use& u, const std::pair<size_t, size_t>& e) { return key(u) < e; });
+        auto end = begin;
+        while (end != uses.end() && end->lo == lo && end->hi == hi)
+            ++end;
+        return std::make_pair(size_t(begin - uses.begin()), size_t(end - uses.begin()));
+    };
+    std::vector<char> border;
+    const auto component = detail::edge_components(pieces, false, border);
+    std::vector<std::vector<size_t>> surfaces;
+    {
+        std::vector<size_t> index(pieces.size(), none);
+        for (size_t f = 0; f < pieces.size(); ++f) {
+            if (index[component[f]] == none) {
+                index[component[f]] = surfaces.size();
+                surfaces.emplace_back();
+            }
+            surfaces[index[component[f]]].push_back(f);
+        }
+    }
+    const auto volume = [&](const std::array<size_t, 3>& t) {
+        return CGAL::scalar_product(points[t[0]] - CGAL::ORIGIN,
+                                    CGAL::cross_product(points[t[1]] - CGAL::ORIGIN, points[t[2]] - CGAL::ORIGIN));
+    };
+    std::vector<char> taken(closed.size(), 0);
+    std::vector<char> in(closed.size(), 0);
+    std::vector<char> glued(pieces.size(), 0);
+    bool any = false;
+    for (const std::vector<size_t>& surface : surfaces) {
+        // The surface's border edges, each with the way it runs them (forward: lo to hi).
+        std::vector<std::pair<size_t, size_t>> edges;
+        std::vector<std::tuple<size_t, size_t, bool>> rim;
+        for (size_t f : surface)
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t a = pieces[f][k];
+                const size_t b = pieces[f][(k + 1) % 3];
+                edges.emplace_back(std::min(a, b), std::max(a, b));
+                rim.emplace_back(std::min(a, b), std::max(a, b), a < b);
+            }
+        std::sort(edges.begin(), edges.end());
+        std::sort(rim.begin(), rim.end());
+        rim.erase(std::remove_if(rim.begin(), rim.end(),
+                                 [&](const std::tuple<size_t, size_t, bool>& r) {
+                                     const auto e = std::make_pair(std::get<0>(r), std::get<1>(r));
+                                     return std::upper_bound(edges.begin(), edges.end(), e) -
+                                                std::lower_bound(edges.begin(), edges.end(), e) !=
+                                            1;
+                                 }),
+                  rim.end());
+        if (rim.empty())
+            continue;
+        // The closed faces the border encloses, from those that run a border edge as it does.
+        std::vector<size_t> region;
+        bool bounded = true;
+        const auto reach = [&](size_t g) {
+            if (taken[g])
+                bounded = false;
+            else if (!in[g]) {
+                in[g] = 1;
+                region.push_back(g);
+            }
+        };
+        for (const auto& r : rim) {
+            const auto run = run_of(std::get<0>(r), std::get<1>(r));
+            if (run.second - run.first != 2 || uses[run.first].forward == uses[run.first + 1].forward) {
+                bounded = false;
+                break;
+            }
+            reach(uses[uses[run.first].forward == std::get<2>(r) ? run.first : run.first + 1].face);
+        }
+        for (size_t i = 0; bounded && i < region.size(); ++i) {
+            const std::array<size_t, 3>& t = closed[region[i]];
+            for (size_t k = 0; bounded && k < 3; ++k) {
+                const size_t a = t[k];
+                const size_t b = t[(k + 1) % 3];
+                const size_t lo = std::min(a, b);
+                const size_t hi = std::max(a, b);
+                const auto on_rim = std::lower_bound(rim.begin(), rim.end(), std::make_tuple(lo, hi, false));
+                if (on_rim != rim.end() && std::get<0>(*on_rim) == lo && std::get<1>(*on_rim) == hi) {
+                    bounded = std::get<2>(*on_rim) == (a < b);
+                    continue;
+                }
+                const auto run = run_of(lo, hi);
+                if (run.second - run.first != 2 || uses[run.first].forward == uses[run.first + 1].forward) {
+                    bounded = false;
+                    break;
+                }
+                reach(uses[uses[run.first].face == region[i] ? run.first + 1 : run.first].face);
+            }
+        }
+        for (size_t g : region)
+            in[g] = 0;
+        if (!bounded)
+            continue;
+        double enclosed = 0.0;
+        for (size_t f : surface)
+            enclosed += volume(pieces[f]);
+        for (size_t g : region)
+            enclosed -= volume(closed[g]);
+        if (!(enclosed > 0.0))
+            continue;
+        for (size_t g : region)
+            taken[g] = 1;
+        for (size_t f : surface)
+            glued[f] = 1;
+        any = true;
+    }
+    if (!any)
+        return false;
+    // Surfaces left open keep their edges split at the closed shells' points.
+    detail::Soup_triangles kept;
+    for (size_t g = 0; g < closed.size(); ++g)
+        if (!taken[g])
+            kept.push_back(closed[g]);
+    detail::Soup_triangles left;
+    for (size_t f = 0; f < pieces.size(); ++f)
+        (glued[f] ? kept : left).push_back(pieces[f]);
+    closed.swap(kept);
+    open.swap(left);
+    return true;
+}
+
 // The points of the soup within reach of a pinch of the result, marked.
 std::vector<char> near_pinches(const detail::Soup_points& points, const detail::Soup_points& result,
                                const std::vector<size_t>& pinches, double reach)
@@ -604,7 +788,14 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
         if (shells != nullptr)
             shells->points = std::move(points);
         for (std::array<size_t, 3>& t : open)
-            triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+            t = {t[0] + offset, t[1] + offset, t[2] + offset};
+        // Bodies glued on as open shells (without the faces where they touch) close over the
+        // solid's faces their border encloses rather than by filling: turned, the filling and the
+        // faces it covers would meet nearly coplanar again.
+        if (redraw && glue_open_surfaces(solid_points, triangles, open, welding_steps * float_step(solid_points)) &&
+            redrawn != nullptr)
+            *redrawn = true;
+        triangles.insert(triangles.end(), open.begin(), open.end());
         detail::repair_soup(solid_points, triangles, false);
         xMesh result;
         read_xmesh_from_triangle_soup(result, solid_points, triangles);

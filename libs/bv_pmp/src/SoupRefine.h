@@ -166,7 +166,10 @@ enum class Solid_defect { none, empty, degenerate, non_manifold, open, self_inte
 // float tore. shells, if given, receives the closed shells the cut was given (before any join),
 // when the union gives a solid. With redraw, flat patches of the closed shells on which points or
 // outlines of other patches lie (within a few float steps) are first drawn again over all of them
-// alike, so that faces two bodies shared cancel as coincident even where each drew them differently.
+// alike, so that faces two bodies shared cancel as coincident even where each drew them differently,
+// and an open surface whose border runs along the solid's edges (a body glued on without the faces
+// where it touches) is closed by the solid's faces that border encloses, which then go; redrawn,
+// if given, tells whether a patch was drawn again or a surface so closed.
 enum class Union_cut { rounded, exact, mended };
 struct Closed_shells
 {

@@ -521,34 +521,25 @@ TEST(MeshFix, RepairIsTheSameOnAnyNumberOfThreads)
 
 // A motor turned at random loses the exact coplanarity of its contacts: its sheets hold points a
 // float step off the shaft's and the magnets' long faces, and the gaps between those faces reach
-// the outline. However it is turned, it comes out one solid holding the bodies' volume. With its
-// magnets glued on as open shells, whatever comes out is a solid holding that volume, or
-// nothing: the mesh as it was and the reason.
+// the outline. However it is turned, it comes out one solid holding the bodies' volume, and so it
+// does with its magnets glued on as open shells (without their inner faces), whose borders then
+// hold the sheets' points a float step off.
 TEST(MeshFix, TurnedMotorIsSolid)
 {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
-        SCOPED_TRACE(seed);
-        const fixtures::Motor motor = fixtures::motor(turned_motor_sheets, turned_motor_sectors, seed);
+    struct Case
+    {
+        unsigned seed;
+        bool glued;
+    };
+    const Case cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false}, {5, true}, {10, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seed) + (c.glued ? " glued" : ""));
+        const fixtures::Motor motor = fixtures::motor(turned_motor_sheets, turned_motor_sectors, c.seed, c.glued);
         bv::xMesh m = motor.mesh;
         bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
         ASSERT_TRUE(program_fix(m, &failure)) << int(failure);
         EXPECT_TRUE(fixtures::is_clean_solid(m));
         EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), motor.volume), 0.01);
-    }
-    for (unsigned seed : {5u, 10u}) {
-        SCOPED_TRACE(std::to_string(seed) + " glued");
-        const fixtures::Motor motor = fixtures::motor(turned_motor_sheets, turned_motor_sectors, seed, true);
-        bv::xMesh m = motor.mesh;
-        bv::xmesh_fix fix;
-        fix.set_ori_xmesh(m);
-        if (fix.auto_fix(true, 10, true, 16, true, 0.002f, true, true, 0.005f)) {
-            EXPECT_EQ(fix.failure, bv::xmesh_fix::fix_failure::none);
-            EXPECT_TRUE(fixtures::is_clean_solid(m));
-            EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), motor.volume), 0.01);
-        } else {
-            EXPECT_NE(fix.failure, bv::xmesh_fix::fix_failure::none);
-            EXPECT_TRUE(same_mesh(m, motor.mesh));
-        }
     }
 }
 
