@@ -682,10 +682,12 @@ bool unite_shells(xMesh& target, const Clean_faces* known, Clean_faces* clean, b
             return true;
         }
         detail::merge_coincident(triangles);
-        detail::orient_shells(points, triangles);
+        detail::Edge_uses uses;
+        detail::orient_shells(points, triangles, &uses);
         // A surface with a border bounds no solid yet (its holes come first): it is not cut.
         detail::Soup_triangles open;
-        detail::split_off_bordered(triangles, open);
+        detail::split_off_bordered(triangles, open, &uses);
+        uses = detail::Edge_uses();
         detail::Soup_triangles closed = triangles;
         if (shells != nullptr)
             shells->triangles = std::move(triangles);

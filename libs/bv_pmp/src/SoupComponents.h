@@ -147,6 +147,8 @@ inline void unite(std::vector<size_t>& parent, size_t a, size_t b)
 // other face uses). With fans an edge of any number of faces joins them; without, only an edge
 // of exactly two faces does.
 details::unfilled_vector<size_t> edge_components(const Soup_triangles& triangles, bool fans, std::vector<char>& border);
+// The same from the sorted edge uses of face_count faces.
+details::unfilled_vector<size_t> edge_components(const Edge_uses& uses, size_t face_count, bool fans, std::vector<char>& border);
 
 } // namespace detail
 } // namespace bv

@@ -197,13 +197,16 @@ Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* kno
 bool fit_for_corefinement(const xMesh& mesh, bool closed);
 
 // Moves the surfaces (triangles joined by edges of two triangles) that have a border edge, one
-// used by a single triangle, from triangles to bordered.
-void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered);
+// used by a single triangle, from triangles to bordered. uses, if given, are the triangles'
+// sorted edge uses (their forward flags unread), so that they are not sorted again.
+void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered, const Edge_uses* uses = nullptr);
 
 // Turns faces so that each patch joined by two-face edges runs one way, then turns whole patches
 // so that they bound positive volume, except a closed patch inside an odd number of other closed
 // patches it does not touch: the wall of a cavity (or a solid within a solid) keeps its turn.
-void orient_shells(const Soup_points& points, Soup_triangles& triangles);
+// edge_uses, if given, receives the sorted edge uses of the triangles as they came: the same
+// edges, faces and order as the turned triangles', only their forward flags not turned.
+void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_uses* edge_uses = nullptr);
 
 } // namespace detail
 } // namespace bv

@@ -112,9 +112,13 @@ double winding_number(const Soup_points& points, const Soup_triangles& triangles
 
 details::unfilled_vector<size_t> edge_components(const Soup_triangles& triangles, bool fans, std::vector<char>& border)
 {
-    const Edge_uses uses = sorted_edge_uses(triangles);
-    Concurrent_sets sets(triangles.size());
-    border.assign(triangles.size(), 0);
+    return edge_components(sorted_edge_uses(triangles), triangles.size(), fans, border);
+}
+
+details::unfilled_vector<size_t> edge_components(const Edge_uses& uses, size_t face_count, bool fans, std::vector<char>& border)
+{
+    Concurrent_sets sets(face_count);
+    border.assign(face_count, 0);
     for_each_edge_run(uses, [&](size_t a, size_t e) {
         if (fans || e - a == 2)
             for (size_t i = a + 1; i < e; ++i)
@@ -125,12 +129,13 @@ details::unfilled_vector<size_t> edge_components(const Soup_triangles& triangles
     return std::move(sets).roots();
 }
 
-void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered)
+void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered, const Edge_uses* uses)
 {
     // Only an edge of two faces joins them: a closed shell that touches an open one along an edge
     // of more faces (a shell glued onto a body) stays apart from it.
     std::vector<char> border;
-    const auto component = edge_components(triangles, false, border);
+    const auto component = uses != nullptr ? edge_components(*uses, triangles.size(), false, border)
+                                           : edge_components(triangles, false, border);
     for (size_t f = 0; f < triangles.size(); ++f)
         if (border[f])
             border[component[f]] = 1;
@@ -159,10 +164,10 @@ bool box_inside(const CGAL::Bbox_3& inner, const CGAL::Bbox_3& outer)
 
 } // namespace
 
-void orient_shells(const Soup_points& points, Soup_triangles& triangles)
+void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_uses* edge_uses)
 {
     const size_t nf = triangles.size();
-    const Edge_uses uses = sorted_edge_uses(triangles);
+    Edge_uses uses = sorted_edge_uses(triangles);
     // Faces across an edge of exactly two uses belong to one patch; turn marks whether the
     // neighbour runs the same way along the edge (and so must be turned to agree). A face has
     // three uses, so at most three links, kept in the order of its uses. Each use finds its
@@ -345,6 +350,8 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles)
             for (size_t f : p.faces)
                 std::swap(triangles[f][1], triangles[f][2]);
     }
+    if (edge_uses != nullptr)
+        *edge_uses = std::move(uses);
 }
 
 // The points around which the triangles form more than one fan (joined by edges).
