@@ -293,28 +293,33 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_us
     // Which hosted patches touch their host: along a crossing, or at a point they share.
     std::vector<char> touches(hosted.size(), 0);
     if (!hosted.empty()) {
-        details::unfilled_vector<std::pair<size_t, size_t>> corner_patch;
-        details::spread_sort_parallel(
-            corner_patch, 3 * nf,
-            [&](size_t i) { return std::pair<size_t, size_t>(triangles[i / 3][i % 3], patch_of[i / 3]); },
-            [](const std::pair<size_t, size_t>& c) { return double(c.first); }, std::less<>());
-        corner_patch.erase(std::unique(corner_patch.begin(), corner_patch.end()), corner_patch.end());
-        std::vector<std::pair<size_t, size_t>> sharing;
-        for (size_t a = 0; a < corner_patch.size();) {
-            size_t e = a + 1;
-            while (e < corner_patch.size() && corner_patch[e].first == corner_patch[a].first)
-                ++e;
-            for (size_t i = a; i < e; ++i)
-                for (size_t j = i + 1; j < e; ++j)
-                    sharing.emplace_back(corner_patch[i].second, corner_patch[j].second);
-            a = e;
-        }
-        std::sort(sharing.begin(), sharing.end());
-        sharing.erase(std::unique(sharing.begin(), sharing.end()), sharing.end());
+        // A point the two share, or a crossing, lies in the hosted patch's box: only the host's
+        // faces whose boxes meet it are looked at, and the faces are boxed once for all pairs.
+        details::unfilled_vector<CGAL::Bbox_3> face_box;
+        details::size_unfilled(face_box, nf);
+        details::parallel_indices(nf, [&](size_t f) {
+            const std::array<size_t, 3>& t = triangles[f];
+            face_box[f] = points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox();
+        });
         details::parallel_indices(hosted.size(), [&](size_t h) {
             const auto [i, j] = hosted[h];
-            touches[h] = std::binary_search(sharing.begin(), sharing.end(), std::make_pair(std::min(i, j), std::max(i, j))) ||
-                         soup_faces_touch(points, triangles, patches[i].faces, patches[j].faces);
+            std::vector<size_t> corners;
+            for (size_t f : patches[i].faces)
+                corners.insert(corners.end(), triangles[f].begin(), triangles[f].end());
+            std::sort(corners.begin(), corners.end());
+            corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+            std::vector<size_t> near;
+            for (size_t g : patches[j].faces) {
+                if (!CGAL::do_overlap(face_box[g], patches[i].box))
+                    continue;
+                for (size_t v : triangles[g])
+                    if (std::binary_search(corners.begin(), corners.end(), v)) {
+                        touches[h] = 1;
+                        return;
+                    }
+                near.push_back(g);
+            }
+            touches[h] = soup_faces_touch(points, triangles, patches[i].faces, near);
         });
     }
 
