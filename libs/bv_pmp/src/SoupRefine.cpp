@@ -238,13 +238,23 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
             return;
         const double lo = s == 0 ? -std::numeric_limits<double>::infinity() : bounds[s - 1];
         const double hi = s + 1 == slabs ? std::numeric_limits<double>::infinity() : bounds[s];
-        std::vector<Box> old_boxes;
         std::vector<Box> new_boxes;
+        CGAL::Bbox_3 new_extent;
         for (size_t part = 0; part < parts; ++part)
             for (size_t t : in_slab[part][s])
-                (is_clean(t) ? old_boxes : new_boxes).push_back(boxes[t]);
+                if (!is_clean(t)) {
+                    new_boxes.push_back(boxes[t]);
+                    new_extent += boxes[t].bbox();
+                }
         if (new_boxes.empty())
             return;
+        // An old box that meets a new one meets their extent: the others are left out of the
+        // search, which costs by the boxes it sorts.
+        std::vector<Box> old_boxes;
+        for (size_t part = 0; part < parts; ++part)
+            for (size_t t : in_slab[part][s])
+                if (is_clean(t) && CGAL::do_overlap(boxes[t].bbox(), new_extent))
+                    old_boxes.push_back(boxes[t]);
         const auto report = [&](const Box& x, const Box& y) {
             const double start = std::max(x.min_coord(axis), y.min_coord(axis));
             if (start < lo || start >= hi)
