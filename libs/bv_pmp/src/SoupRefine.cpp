@@ -163,6 +163,9 @@ private:
 };
 
 const size_t max_slabs = 64;
+// Boxes below which CGAL's box search compares them all instead of splitting them further: a slab of
+// the scanned head's 4,000-7,000 boxes is searched in about half the time as with CGAL's 10.
+const std::ptrdiff_t box_cutoff = 300;
 
 Box triangle_box(const Soup_points& points, const std::array<size_t, 3>& t, size_t info)
 {
@@ -267,10 +270,10 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
             }
         };
         try {
-            CGAL::box_self_intersection_d<CGAL::Sequential_tag>(new_boxes.begin(), new_boxes.end(), report);
+            CGAL::box_self_intersection_d<CGAL::Sequential_tag>(new_boxes.begin(), new_boxes.end(), report, box_cutoff);
             if (!old_boxes.empty())
                 CGAL::box_intersection_d<CGAL::Sequential_tag>(old_boxes.begin(), old_boxes.end(), new_boxes.begin(),
-                                                               new_boxes.end(), report);
+                                                               new_boxes.end(), report, box_cutoff);
         } catch (const Found_intersection&) {
         }
     });
