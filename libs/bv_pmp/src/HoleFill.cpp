@@ -363,21 +363,64 @@ bool closes_as_disc(const Surface_mesh& sm, const Edge_set& refused, const std::
     return true;
 }
 
+// The mesh's points and the corners and boxes of its faces as they were when taken, for the
+// crossing tests of many patches: filling adds no point and removes no face, so these hold
+// while the holes are filled, and each test gathers only the faces added since.
+struct Mesh_view
+{
+    detail::Soup_points points;
+    std::vector<std::array<CGAL::SM_Vertex_index, 3>> corners;
+    std::vector<CGAL::Bbox_3> boxes;
+    // Faces below this index are in corners and boxes.
+    size_t faces = 0;
+};
+
+// The view of sm, gathered side by side; sm must have no removed face or point.
+void take_view(const Surface_mesh& sm, Mesh_view& view)
+{
+    view.points.resize(sm.number_of_vertices());
+    details::parallel_ranges(0, view.points.size(), [&](size_t b, size_t e) {
+        for (size_t v = b; v != e; ++v)
+            view.points[v] = sm.point(CGAL::SM_Vertex_index(Surface_mesh::size_type(v)));
+    });
+    view.faces = sm.number_of_faces();
+    view.corners.resize(view.faces);
+    view.boxes.resize(view.faces);
+    details::parallel_ranges(0, view.faces, [&](size_t b, size_t e) {
+        for (size_t f = b; f != e; ++f) {
+            const std::array<CGAL::SM_Vertex_index, 3> v = get_f_vds(sm, CGAL::SM_Face_index(Surface_mesh::size_type(f)));
+            view.corners[f] = v;
+            view.boxes[f] = view.points[size_t(v[0])].bbox() + view.points[size_t(v[1])].bbox() + view.points[size_t(v[2])].bbox();
+        }
+    });
+}
+
 // True when a triangle of patch crosses or touches the mesh (its faces from first_face on) or
 // another one of the patch beyond the edges and corners they share. Only faces of the mesh that
-// reach into the patch's box can.
-bool patch_crosses(const Surface_mesh& sm, const Patch& patch, size_t first_face = 0)
+// reach into the patch's box can. With a view, its points and the faces it holds are not taken
+// from the mesh again.
+bool patch_crosses(const Surface_mesh& sm, const Patch& patch, size_t first_face = 0, const Mesh_view* view = nullptr)
 {
-    detail::Soup_points points(sm.number_of_vertices() + sm.number_of_removed_vertices());
-    for (CGAL::SM_Vertex_index v : sm.vertices())
-        points[size_t(v)] = sm.point(v);
+    detail::Soup_points own;
+    if (view == nullptr) {
+        own.resize(sm.number_of_vertices() + sm.number_of_removed_vertices());
+        for (CGAL::SM_Vertex_index v : sm.vertices())
+            own[size_t(v)] = sm.point(v);
+    }
+    const detail::Soup_points& points = view != nullptr ? view->points : own;
     CGAL::Bbox_3 extent;
     for (const auto& t : patch)
         for (CGAL::SM_Vertex_index v : t)
             extent += points[size_t(v)].bbox();
     detail::Soup_triangles triangles;
-    for (CGAL::SM_Face_index f : sm.faces()) {
-        if (size_t(f) < first_face)
+    const size_t viewed = view != nullptr ? view->faces : 0;
+    for (size_t f = first_face; f < viewed; ++f)
+        if (CGAL::do_overlap(view->boxes[f], extent))
+            triangles.push_back({size_t(view->corners[f][0]), size_t(view->corners[f][1]), size_t(view->corners[f][2])});
+    const size_t faces = sm.number_of_faces() + sm.number_of_removed_faces();
+    for (size_t at = std::max(first_face, viewed); at < faces; ++at) {
+        const CGAL::SM_Face_index f(static_cast<Surface_mesh::size_type>(at));
+        if (sm.is_removed(f))
             continue;
         const std::array<CGAL::SM_Vertex_index, 3> v = get_f_vds(sm, f);
         const CGAL::Bbox_3 box = points[size_t(v[0])].bbox() + points[size_t(v[1])].bbox() + points[size_t(v[2])].bbox();
@@ -440,7 +483,7 @@ struct Tried
 // The patch method (0 flat, 1 CGAL's Delaunay search, 2 CGAL's planar one, 3 ears) makes for the
 // hole left of border, judged against the mesh as it is.
 Tried attempt(const Surface_mesh& sm, const Edge_set& refused, CGAL::SM_Halfedge_index border,
-              const std::vector<CGAL::SM_Vertex_index>& loop, int method)
+              const std::vector<CGAL::SM_Vertex_index>& loop, int method, const Mesh_view* view)
 {
     Tried tried;
     try {
@@ -452,7 +495,7 @@ Tried attempt(const Surface_mesh& sm, const Edge_set& refused, CGAL::SM_Halfedge
     }
     try {
         tried.disc = closes_as_disc(sm, refused, loop, tried.patch);
-        tried.crosses = tried.disc && patch_crosses(sm, tried.patch);
+        tried.crosses = tried.disc && patch_crosses(sm, tried.patch, 0, view);
     } catch (...) {
         tried.judge_failed = true;
     }
@@ -463,12 +506,12 @@ Tried attempt(const Surface_mesh& sm, const Edge_set& refused, CGAL::SM_Halfedge
 // spare, the others are tried side by side. done tells which were tried.
 void attempt_methods(const Surface_mesh& sm, const Edge_set& refused, CGAL::SM_Halfedge_index border,
                      const std::vector<CGAL::SM_Vertex_index>& loop, std::array<Tried, 4>& tried,
-                     std::array<bool, 4>& done)
+                     std::array<bool, 4>& done, const Mesh_view* view)
 {
-    tried[0] = attempt(sm, refused, border, loop, 0);
+    tried[0] = attempt(sm, refused, border, loop, 0, view);
     done[0] = true;
     if (!(tried[0].disc && !tried[0].crosses) && details::parallel_width() > 1) {
-        details::parallel_indices(3, [&](size_t m) { tried[m + 1] = attempt(sm, refused, border, loop, int(m + 1)); });
+        details::parallel_indices(3, [&](size_t m) { tried[m + 1] = attempt(sm, refused, border, loop, int(m + 1), view); });
         done.fill(true);
     }
 }
@@ -531,7 +574,7 @@ struct hole_fill::Impl
     }
 
     // Tries hole i once, with its patches made ahead when made is set.
-    void fill(size_t i, Made* made);
+    void fill(size_t i, Made* made, const Mesh_view* view);
 };
 
 hole_fill::hole_fill() : impl(new Impl)
@@ -596,10 +639,10 @@ int hole_fill::hole_detect(std::vector<std::vector<CGAL::SM_Vertex_index>>& hole
 void hole_fill::fill_hole(int i)
 {
     if (i >= 0)
-        impl->fill(size_t(i), nullptr);
+        impl->fill(size_t(i), nullptr, nullptr);
 }
 
-void hole_fill::Impl::fill(size_t i, Made* made)
+void hole_fill::Impl::fill(size_t i, Made* made, const Mesh_view* view)
 {
     if (i >= filled.size() || filled[i] != 0)
         return;
@@ -632,19 +675,19 @@ void hole_fill::Impl::fill(size_t i, Made* made)
                 if (!done[size_t(method)] || !t.disc || t.crosses || t.judge_failed || sm.num_faces() == made->first_face)
                     continue;
                 try {
-                    t.crosses = patch_crosses(sm, t.patch, made->first_face);
+                    t.crosses = patch_crosses(sm, t.patch, made->first_face, view);
                 } catch (...) {
                     t.judge_failed = true;
                 }
             }
         } else {
-            attempt_methods(sm, refused, border, loop, tried, done);
+            attempt_methods(sm, refused, border, loop, tried, done, view);
         }
         Patch fallback;
         for (int method = 0; method < 4; ++method) {
             Tried& t = tried[size_t(method)];
             if (!done[size_t(method)])
-                t = attempt(sm, refused, border, loop, method);
+                t = attempt(sm, refused, border, loop, method, view);
             // A patch that could not be judged leaves the hole open.
             if (t.judge_failed)
                 return;
@@ -694,20 +737,31 @@ void hole_fill::fill_holes()
                 kind_of(sm, impl->refused, impl->refused_corners, impl->border_halfedges[i]) == Hole_kind::long_border)
                 ahead.push_back(i);
     }
+    // The long holes' patches are each judged against the whole mesh; its points and faces are
+    // gathered for them once.
+    Mesh_view view;
+    if (!sm.has_garbage())
+        for (size_t i = 0; i < count; ++i)
+            if (impl->filled[i] == 0 &&
+                kind_of(sm, impl->refused, impl->refused_corners, impl->border_halfedges[i]) == Hole_kind::long_border) {
+                take_view(sm, view);
+                break;
+            }
     std::vector<Made> made(ahead.size() > 1 ? ahead.size() : 0);
     if (!made.empty()) {
         const size_t faces = sm.num_faces();
         details::parallel_indices(ahead.size(), [&](size_t k) {
             const CGAL::SM_Halfedge_index border = impl->border_halfedges[ahead[k]];
             made[k].first_face = faces;
-            attempt_methods(sm, impl->refused, border, hole_loop(sm, border), made[k].tried, made[k].done);
+            attempt_methods(sm, impl->refused, border, hole_loop(sm, border), made[k].tried, made[k].done,
+                            view.faces > 0 ? &view : nullptr);
         });
     }
     for (size_t i = 0, k = 0; i < count; ++i) {
         Made* ready = nullptr;
         if (k < made.size() && ahead[k] == i)
             ready = &made[k++];
-        impl->fill(i, ready);
+        impl->fill(i, ready, view.faces > 0 ? &view : nullptr);
     }
 }
 
