@@ -433,10 +433,10 @@ bool patch_crosses(const Surface_mesh& sm, const Patch& patch, size_t first_face
     return detail::soup_part_intersects(points, triangles, first);
 }
 
-// Adds the patch ears first: a triangle goes in once at most one of its neighbours in the patch
-// is still out, so that each new face meets the open border along two edges, as add_face
-// expects. Stops at a face add_face refuses.
-void add_patch(Surface_mesh& sm, const Patch& patch)
+// The order the patch's faces go into the mesh in: ears first, a triangle once at most one of its
+// neighbours in the patch is still out, so that each new face meets the open border along two
+// edges, as add_face expects. It depends on the patch alone, so it can be found ahead.
+std::vector<size_t> adding_order(const Patch& patch)
 {
     std::map<std::pair<CGAL::SM_Vertex_index, CGAL::SM_Vertex_index>, size_t> owner;
     for (size_t t = 0; t < patch.size(); ++t)
@@ -457,24 +457,38 @@ void add_patch(Surface_mesh& sm, const Patch& patch)
             ready.push_back(t);
     }
     std::vector<char> added(patch.size(), 0);
+    std::vector<size_t> order;
+    order.reserve(patch.size());
     while (!ready.empty()) {
         const size_t t = ready.back();
         ready.pop_back();
         if (added[t])
             continue;
         added[t] = 1;
-        if (sm.add_face(patch[t][0], patch[t][1], patch[t][2]) == Surface_mesh::null_face())
-            return;
+        order.push_back(t);
         for (size_t g : neighbours[t])
             if (!added[g] && --waiting[g] <= 1)
                 ready.push_back(g);
     }
+    return order;
+}
+
+// Adds the patch's faces in order (found here when not given); stops at a face add_face refuses.
+void add_patch(Surface_mesh& sm, const Patch& patch, std::vector<size_t> order = {})
+{
+    if (order.empty())
+        order = adding_order(patch);
+    for (size_t t : order)
+        if (sm.add_face(patch[t][0], patch[t][1], patch[t][2]) == Surface_mesh::null_face())
+            return;
 }
 
 // One of the patches a long hole may get, judged.
 struct Tried
 {
     Patch patch;
+    // The patch's adding order, when found ahead on a thread to spare.
+    std::vector<size_t> order;
     bool disc = false;
     bool crosses = false;
     bool judge_failed = false;
@@ -510,10 +524,26 @@ void attempt_methods(const Surface_mesh& sm, const Edge_set& refused, CGAL::SM_H
 {
     tried[0] = attempt(sm, refused, border, loop, 0, view);
     done[0] = true;
-    if (!(tried[0].disc && !tried[0].crosses) && details::parallel_width() > 1) {
-        details::parallel_indices(3, [&](size_t m) { tried[m + 1] = attempt(sm, refused, border, loop, int(m + 1), view); });
-        done.fill(true);
+    if (details::parallel_width() == 1)
+        return;
+    // Whichever disc is added later goes in by its order, found here beside the other attempts.
+    const auto order = [](Tried& t) {
+        if (t.disc && !t.judge_failed)
+            t.order = adding_order(t.patch);
+    };
+    if (tried[0].disc && !tried[0].crosses) {
+        order(tried[0]);
+        return;
     }
+    details::parallel_indices(4, [&](size_t m) {
+        if (m == 3) {
+            order(tried[0]);
+            return;
+        }
+        tried[m + 1] = attempt(sm, refused, border, loop, int(m + 1), view);
+        order(tried[m + 1]);
+    });
+    done.fill(true);
 }
 
 enum class Hole_kind { skipped, short_border, long_border };
@@ -683,7 +713,7 @@ void hole_fill::Impl::fill(size_t i, Made* made, const Mesh_view* view)
         } else {
             attempt_methods(sm, refused, border, loop, tried, done, view);
         }
-        Patch fallback;
+        Tried* fallback = nullptr;
         for (int method = 0; method < 4; ++method) {
             Tried& t = tried[size_t(method)];
             if (!done[size_t(method)])
@@ -694,15 +724,16 @@ void hole_fill::Impl::fill(size_t i, Made* made, const Mesh_view* view)
             if (!t.disc)
                 continue;
             if (!t.crosses) {
-                add_patch(sm, t.patch);
+                add_patch(sm, t.patch, std::move(t.order));
                 return;
             }
-            if (fallback.empty())
-                fallback = std::move(t.patch);
+            if (fallback == nullptr && !t.patch.empty())
+                fallback = &t;
         }
-        if (fallback.empty())
-            fallback = ear_patch(sm, refused, loop);
-        add_patch(sm, fallback);
+        if (fallback != nullptr)
+            add_patch(sm, fallback->patch, std::move(fallback->order));
+        else
+            add_patch(sm, ear_patch(sm, refused, loop));
     } catch (...) {
         // The hole stays open; it is marked tried all the same.
     }
