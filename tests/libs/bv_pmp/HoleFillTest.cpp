@@ -7,9 +7,12 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -173,6 +176,113 @@ TEST(HoleFill, LongHolesCloseTheSameOnAnyNumberOfThreads)
         for (size_t i = 1; i < results.size(); ++i)
             EXPECT_EQ(results[i], results[0]) << "thread run " << i;
     }
+}
+
+// Cups whose rims rise and fall twice around (z = 10 + rise cos 2 phi on radius 10), side by side
+// along x, each with a small tetrahedron on its axis at the height given for it: a long hole whose
+// patches pass the axis at different heights.
+struct Cups
+{
+    std::vector<bv::Point_3> points;
+    std::vector<std::array<size_t, 3>> triangles;
+};
+
+Cups saddle_cups(size_t sides, double rise, const std::vector<double>& obstacles)
+{
+    Cups c;
+    const double pi = 3.14159265358979;
+    for (size_t cup = 0; cup < obstacles.size(); ++cup) {
+        const size_t o = c.points.size();
+        const double x = 30.0 * double(cup);
+        for (int rim = 0; rim < 2; ++rim)
+            for (size_t k = 0; k < sides; ++k) {
+                const double phi = 2 * pi * double(k) / double(sides);
+                c.points.push_back({x + 10 * std::cos(phi), 10 * std::sin(phi), rim == 0 ? 0.0 : 10 + rise * std::cos(2 * phi)});
+            }
+        c.points.push_back({x, 0, 0});
+        for (size_t k = 0; k < sides; ++k) {
+            const size_t t = (k + 1) % sides;
+            c.triangles.push_back({o + 2 * sides, o + t, o + k});
+            c.triangles.push_back({o + k, o + t, o + sides + t});
+            c.triangles.push_back({o + k, o + sides + t, o + sides + k});
+        }
+        if (obstacles[cup] < 0)
+            continue;
+        const size_t a = c.points.size();
+        const double z = obstacles[cup];
+        c.points.insert(c.points.end(), {{x - 0.5, -0.5, z - 0.5}, {x + 0.5, -0.5, z - 0.5}, {x, 0.5, z - 0.5}, {x, 0, z + 0.5}});
+        for (const auto& t : std::vector<std::array<size_t, 3>>{{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}})
+            c.triangles.push_back({a + t[0], a + t[1], a + t[2]});
+    }
+    return c;
+}
+
+// Heights at which the faces from first on pass the vertical line through (x, 0).
+std::vector<double> axis_heights(const bv::Surface_mesh& sm, size_t first, double x)
+{
+    std::vector<double> heights;
+    for (auto f : sm.faces()) {
+        if (size_t(f) < first)
+            continue;
+        std::vector<bv::Point_3> p;
+        for (VIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm))
+            p.push_back(sm.point(v));
+        const auto cross = [&](const bv::Point_3& a, const bv::Point_3& b) {
+            return (a.x() - x) * b.y() - (b.x() - x) * a.y();
+        };
+        const double d = cross(p[0], p[1]) + cross(p[1], p[2]) + cross(p[2], p[0]);
+        const double w0 = cross(p[1], p[2]) / d, w1 = cross(p[2], p[0]) / d, w2 = cross(p[0], p[1]) / d;
+        if (d != 0 && w0 >= 0 && w1 >= 0 && w2 >= 0)
+            heights.push_back(w0 * p[0].z() + w1 * p[1].z() + w2 * p[2].z());
+    }
+    return heights;
+}
+
+// A long hole's first patch judged to cross the mesh gives way to one that keeps clear of it:
+// with nothing on the axis, each cup's hole takes its first patch; with a tetrahedron where that
+// patch passed the axis, every patch is judged against the mesh, and the one taken passes
+// elsewhere and crosses nothing. Two cups make their patches side by side on eight threads.
+TEST(HoleFill, LongHoleTakesAPatchClearOfTheMesh)
+{
+    struct Case
+    {
+        const char* name;
+        size_t sides;
+        double rise;
+        size_t cups;
+    };
+    const Case cases[] = {{"one cup, 150 sides", 150, 2.0, 1}, {"two cups, 200 sides", 200, 6.0, 2}};
+    for (const Case& c : cases)
+        for (size_t threads : {size_t(1), size_t(8)}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            const auto fill = [](const Cups& cups, size_t& given) {
+                auto filler = std::make_unique<bv::hole_fill>();
+                filler->set_data(cups.points, cups.triangles);
+                given = filler->get_current_mesh()->number_of_faces();
+                std::vector<std::vector<VIndex>> holes;
+                filler->hole_detect(holes);
+                filler->fill_holes();
+                return filler;
+            };
+            size_t given = 0;
+            const auto open = fill(saddle_cups(c.sides, c.rise, std::vector<double>(c.cups, -1.0)), given);
+            std::vector<double> first;
+            for (size_t cup = 0; cup < c.cups; ++cup) {
+                const std::vector<double> h = axis_heights(*open->get_current_mesh(), given, 30.0 * double(cup));
+                ASSERT_EQ(h.size(), 1u);
+                first.push_back(h[0]);
+            }
+            const auto blocked = fill(saddle_cups(c.sides, c.rise, first), given);
+            const bv::Surface_mesh& sm = *blocked->get_current_mesh();
+            EXPECT_EQ(border_edges(sm), 0u);
+            EXPECT_FALSE(fixtures::self_intersects(sm));
+            for (size_t cup = 0; cup < c.cups; ++cup) {
+                const std::vector<double> h = axis_heights(sm, given, 30.0 * double(cup));
+                ASSERT_EQ(h.size(), 1u);
+                EXPECT_GT(std::fabs(h[0] - first[cup]), 0.5);
+            }
+        }
 }
 
 // The ears of a loop as the rule reads, scanned afresh for every cut: the least squared new edge
