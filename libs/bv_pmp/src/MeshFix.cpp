@@ -498,8 +498,9 @@ bool xmesh_fix::mend_holes(float corner_offset)
         detail::Soup_points soup;
         detail::Soup_triangles triangles;
         detail::live_soup(*mesh, soup, triangles);
-        detail::zip_cracks(soup, triangles, detail::soup_tolerance(soup, crack_fraction), true);
-        detail::orient_shells(soup, triangles);
+        detail::Edge_uses uses;
+        detail::zip_cracks(soup, triangles, detail::soup_tolerance(soup, crack_fraction), true, &uses);
+        detail::orient_shells(soup, triangles, nullptr, std::move(uses));
         replace_faces(*mesh, triangles);
         if (mesh->num_v() == 0 || mesh->num_f() == 0)
             return true;

@@ -1296,14 +1296,17 @@ void split_across(const std::array<size_t, 3>& t, size_t k, const std::vector<st
 
 } // namespace
 
-size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented)
+size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented,
+                  Edge_uses* edge_uses)
 {
+    if (edge_uses != nullptr)
+        edge_uses->clear();
     if (!(tolerance > 0.0))
         return 0;
     size_t splits = 0;
     // A face split on one edge may have points lying on its others: those go in later rounds.
     for (int round = 0; round < 16; ++round) {
-        const Edge_uses uses = sorted_edge_uses(triangles);
+        Edge_uses uses = sorted_edge_uses(triangles);
         // Border edges as (face, corner the edge starts at), then the uses of edges of more than
         // two faces: a crack whose long edge another body also uses (two bodies welded along it)
         // hides behind an edge that is no border.
@@ -1321,8 +1324,11 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
                     on_border[u.lo] = on_border[u.hi] = 1;
             }
         });
-        if (borders.empty())
+        if (borders.empty()) {
+            if (edge_uses != nullptr)
+                *edge_uses = std::move(uses);
             break;
+        }
         const size_t border_count = borders.size();
         borders.insert(borders.end(), shared.begin(), shared.end());
         std::vector<Box> edge_boxes;
@@ -1420,8 +1426,11 @@ size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double t
             ++split_now;
         }
         triangles.swap(out);
-        if (split_now == 0)
+        if (split_now == 0) {
+            if (edge_uses != nullptr)
+                *edge_uses = std::move(uses);
             break;
+        }
         splits += split_now;
     }
     return splits;

@@ -123,8 +123,10 @@ double soup_tolerance(const Soup_points& points, double fraction);
 // the face of that edge there, unless an edge would then have more than two faces, or (oriented)
 // two running the same way. A point of a border on an edge of more than two faces (the crack's
 // long edge also used by another body) splits one of them where each piece meets a border edge
-// running against it. Returns the number of faces split.
-size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented);
+// running against it. Returns the number of faces split. edge_uses, if given, receives the sorted
+// edge uses of the triangles as returned, or nothing where the last round left them unsorted.
+size_t zip_cracks(const Soup_points& points, Soup_triangles& triangles, double tolerance, bool oriented,
+                  Edge_uses* edge_uses = nullptr);
 
 // Points of one shell (faces joined by edges) that lie within tolerance of an edge of another,
 // away from its ends, split every face of that edge there, along the chains of such edges (joined
@@ -205,8 +207,11 @@ void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered, con
 // so that they bound positive volume, except a closed patch inside an odd number of other closed
 // patches it does not touch: the wall of a cavity (or a solid within a solid) keeps its turn.
 // edge_uses, if given, receives the sorted edge uses of the triangles as they came: the same
-// edges, faces and order as the turned triangles', only their forward flags not turned.
-void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_uses* edge_uses = nullptr);
+// edges, faces and order as the turned triangles', only their forward flags not turned. known, if
+// not empty, are the sorted edge uses of the triangles as they come, so that they are not sorted
+// again.
+void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_uses* edge_uses = nullptr,
+                   Edge_uses known = Edge_uses());
 
 } // namespace detail
 } // namespace bv

@@ -164,22 +164,39 @@ bool box_inside(const CGAL::Bbox_3& inner, const CGAL::Bbox_3& outer)
 
 } // namespace
 
-void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_uses* edge_uses)
+void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_uses* edge_uses, Edge_uses known)
 {
     const size_t nf = triangles.size();
-    Edge_uses uses = sorted_edge_uses(triangles);
+    Edge_uses uses = known.empty() ? sorted_edge_uses(triangles) : std::move(known);
     // Faces across an edge of exactly two uses belong to one patch; turn marks whether the
     // neighbour runs the same way along the edge (and so must be turned to agree). A face has
     // three uses, so at most three links, kept in the order of its uses. Each use finds its
     // edge's other use among its neighbours, side by side.
+    struct Link
+    {
+        size_t face;
+        bool turn;
+    };
     struct Links
     {
-        std::array<std::pair<size_t, bool>, 3> to;
+        std::array<Link, 3> to;
         std::array<size_t, 3> use;
-        size_t count = 0;
+        size_t count;
     };
-    details::unfilled_vector<Links> links;
-    details::fill_parallel(links, nf, Links{});
+    // What the sums below read, gathered in the patches' order once the fill is done with the
+    // links: it takes their room.
+    struct Gathered
+    {
+        std::array<double, 9> corners;
+        double area;
+    };
+    union Room
+    {
+        Links links;
+        Gathered gathered;
+    };
+    details::unfilled_vector<Room> room;
+    details::fill_parallel(room, nf, Room{});
     std::vector<char> at_border(nf, 0);
     const size_t nu = uses.size();
     const auto same_edge = [&](size_t i, size_t j) { return uses[i].lo == uses[j].lo && uses[i].hi == uses[j].hi; };
@@ -196,12 +213,13 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_us
             __atomic_store_n(&at_border[f], char(1), __ATOMIC_RELAXED);
             return;
         }
-        const size_t k = __atomic_fetch_add(&links[f].count, size_t(1), __ATOMIC_RELAXED);
-        links[f].to[k] = {uses[other].face, uses[i].forward == uses[other].forward};
-        links[f].use[k] = i;
+        Links& l = room[f].links;
+        const size_t k = __atomic_fetch_add(&l.count, size_t(1), __ATOMIC_RELAXED);
+        l.to[k] = Link{uses[other].face, uses[i].forward == uses[other].forward};
+        l.use[k] = i;
     });
     details::parallel_indices(nf, [&](size_t f) {
-        Links& l = links[f];
+        Links& l = room[f].links;
         for (size_t a = 1; a < l.count; ++a)
             for (size_t b = a; b > 0 && l.use[b - 1] > l.use[b]; --b) {
                 std::swap(l.use[b - 1], l.use[b]);
@@ -213,72 +231,92 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_us
     std::vector<size_t> patch_of(nf, unseen);
     std::vector<char> turned(nf, 0);
     std::vector<Patch> patches;
-    std::vector<size_t> queue;
+    // Every face, patch after patch, each patch in its fill's order from start[i].
+    std::vector<size_t> order;
+    std::vector<size_t> start;
+    order.reserve(nf);
     for (size_t seed = 0; seed < nf; ++seed) {
         if (patch_of[seed] != unseen)
             continue;
         const size_t id = patches.size();
         patches.emplace_back();
         patch_of[seed] = id;
-        queue.assign(1, seed);
-        for (size_t i = 0; i < queue.size(); ++i) {
-            const size_t f = queue[i];
-            for (size_t k = 0; k < links[f].count; ++k) {
-                const auto& link = links[f].to[k];
-                if (patch_of[link.first] != unseen)
+        start.push_back(order.size());
+        order.push_back(seed);
+        for (size_t i = start.back(); i < order.size(); ++i) {
+            const Links& l = room[order[i]].links;
+            for (size_t k = 0; k < l.count; ++k) {
+                const auto& link = l.to[k];
+                if (patch_of[link.face] != unseen)
                     continue;
-                patch_of[link.first] = id;
-                turned[link.first] = char(turned[f] ^ char(link.second));
-                queue.push_back(link.first);
+                patch_of[link.face] = id;
+                turned[link.face] = char(turned[order[i]] ^ char(link.turn));
+                order.push_back(link.face);
+                // Its links are read when the fill reaches it, after the faces queued before.
+                __builtin_prefetch(&room[link.face].links.to);
+                __builtin_prefetch(&room[link.face].links.count);
             }
         }
-        patches[id].faces = queue;
+        patches[id].faces.assign(order.begin() + std::ptrdiff_t(start.back()), order.end());
     }
-    for (size_t f = 0; f < nf; ++f)
+    start.push_back(order.size());
+    details::parallel_indices(nf, [&](size_t f) {
         if (turned[f])
             std::swap(triangles[f][1], triangles[f][2]);
+    });
 
     // Volume of each patch about its own centre, so that an open patch still tells which way it
-    // faces. The faces' terms are made side by side and summed in the patch's order.
-    details::unfilled_vector<double> term;
-    details::size_unfilled(term, nf);
-    details::parallel_indices(nf, [&](size_t f) {
-        const std::array<size_t, 3>& t = triangles[f];
-        term[f] = CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]);
+    // faces. What the sums read is gathered side by side in the patches' order (the i-th face of
+    // the order into the i-th room), then summed in that order, one patch a task: a patch's sums
+    // stay in its fill's order, whatever the threads.
+    details::parallel_indices(nf, [&](size_t i) {
+        const std::array<size_t, 3>& t = triangles[order[i]];
+        Gathered g;
+        for (size_t k = 0; k < 3; ++k) {
+            g.corners[3 * k] = points[t[k]].x();
+            g.corners[3 * k + 1] = points[t[k]].y();
+            g.corners[3 * k + 2] = points[t[k]].z();
+        }
+        g.area = CGAL::squared_area(points[t[0]], points[t[1]], points[t[2]]);
+        room[i].gathered = g;
     });
     std::vector<CGAL::Vector_3<CGAL::Epick>> centre(patches.size());
-    for (size_t i = 0; i < patches.size(); ++i) {
-        Patch& p = patches[i];
+    details::parallel_indices(patches.size(), [&](size_t p_i) {
+        Patch& p = patches[p_i];
         double cx = 0.0, cy = 0.0, cz = 0.0, best = -1.0;
-        for (size_t f : p.faces) {
-            const std::array<size_t, 3>& t = triangles[f];
-            for (size_t v : t) {
-                cx += points[v].x();
-                cy += points[v].y();
-                cz += points[v].z();
-                p.box += points[v].bbox();
+        for (size_t i = start[p_i]; i < start[p_i + 1]; ++i) {
+            const Gathered& g = room[i].gathered;
+            for (size_t k = 0; k < 9; k += 3) {
+                cx += g.corners[k];
+                cy += g.corners[k + 1];
+                cz += g.corners[k + 2];
+                p.box += CGAL::Bbox_3(g.corners[k], g.corners[k + 1], g.corners[k + 2], g.corners[k], g.corners[k + 1],
+                                      g.corners[k + 2]);
             }
-            if (term[f] > best) {
-                best = term[f];
-                p.largest = f;
+            if (g.area > best) {
+                best = g.area;
+                p.largest = order[i];
             }
-            if (at_border[f])
+            if (at_border[order[i]])
                 p.closed = false;
         }
         const double n = 3.0 * double(p.faces.size());
-        centre[i] = CGAL::Vector_3<CGAL::Epick>(cx / n, cy / n, cz / n);
-    }
-    details::parallel_indices(nf, [&](size_t f) {
-        const std::array<size_t, 3>& t = triangles[f];
-        const CGAL::Vector_3<CGAL::Epick>& m = centre[patch_of[f]];
-        const auto a = points[t[0]] - CGAL::ORIGIN - m;
-        const auto b = points[t[1]] - CGAL::ORIGIN - m;
-        const auto c = points[t[2]] - CGAL::ORIGIN - m;
-        term[f] = CGAL::scalar_product(a, CGAL::cross_product(b, c)) / 6.0;
+        centre[p_i] = CGAL::Vector_3<CGAL::Epick>(cx / n, cy / n, cz / n);
     });
-    for (Patch& p : patches)
-        for (size_t f : p.faces)
-            p.volume += term[f];
+    details::unfilled_vector<double> term;
+    details::size_unfilled(term, nf);
+    details::parallel_indices(nf, [&](size_t i) {
+        const Gathered& g = room[i].gathered;
+        const CGAL::Vector_3<CGAL::Epick>& m = centre[patch_of[order[i]]];
+        const CGAL::Vector_3<CGAL::Epick> a(g.corners[0], g.corners[1], g.corners[2]);
+        const CGAL::Vector_3<CGAL::Epick> b(g.corners[3], g.corners[4], g.corners[5]);
+        const CGAL::Vector_3<CGAL::Epick> c(g.corners[6], g.corners[7], g.corners[8]);
+        term[i] = CGAL::scalar_product(a - m, CGAL::cross_product(b - m, c - m)) / 6.0;
+    });
+    details::parallel_indices(patches.size(), [&](size_t p_i) {
+        for (size_t i = start[p_i]; i < start[p_i + 1]; ++i)
+            patches[p_i].volume += term[i];
+    });
 
     // Cavity walls: closed patches that lie inside other closed patches without touching them.
     std::vector<size_t> closed;
@@ -423,7 +461,7 @@ Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* kno
     repair_soup(repaired_points, repaired, false);
     if (repaired.size() != triangles.size())
         return Solid_defect::degenerate;
-    const Edge_uses uses = sorted_edge_uses(repaired);
+    Edge_uses uses = sorted_edge_uses(repaired);
     bool open = false;
     const bool manifold = for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
         open = open || e - a == 1;
@@ -442,7 +480,7 @@ Solid_defect solid_defect(const xMesh& mesh, bool closed, const Clean_faces* kno
         return Solid_defect::self_intersecting;
     if (closed) {
         Soup_triangles turned = repaired;
-        orient_shells(repaired_points, turned);
+        orient_shells(repaired_points, turned, nullptr, std::move(uses));
         if (turned != repaired)
             return Solid_defect::inward;
     }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <numeric>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <limits>
@@ -942,6 +944,109 @@ TEST(MeshFix, NestedShellsKeepTheirCavityOrSayWhatMerged)
         EXPECT_EQ(report.merged_shells, c.merged);
         EXPECT_NEAR(report.merged_volume, c.merged_volume, 1e-4 * c.volume);
         EXPECT_EQ(report.filled_cavities, 0u);
+    }
+}
+
+
+// Boxes turned and placed at random, open or closed, some nested, each face turned over at
+// random and all faces shuffled together: the hole step's orientation turns every patch to agree
+// with its first face, then outward, except a closed box inside another, which keeps its first
+// face's turn (a cavity's wall or a solid within a solid). The patches are summed side by side, each
+// in its own fill's order, which here is far from the faces' order.
+TEST(MeshFix, ShuffledShellsTurnedFaceByFaceComeOutOutward)
+{
+    enum class Kind { closed, open, nested, open_in_closed };
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> unit(0.f, 1.f);
+        std::vector<Eigen::Vector3f> pts;
+        // Each face as built (outward), its shell, and whether that shell keeps its first face's turn.
+        std::vector<std::array<size_t, 3>> built;
+        std::vector<size_t> shell_of;
+        std::vector<char> keeps;
+        size_t shells = 0;
+        const auto add_box = [&](const Eigen::Matrix3f& turn, const Eigen::Vector3f& centre, const Eigen::Vector3f& size,
+                                 bool open, bool hosted) {
+            const size_t first = pts.size();
+            for (const Eigen::Vector3f& c : fixtures::cube_points())
+                pts.push_back(centre + turn * (c - Eigen::Vector3f::Constant(0.5f)).cwiseProduct(size));
+            const auto tris = fixtures::cube_triangles();
+            for (size_t t = open ? 4 : 0; t < tris.size(); ++t) {
+                built.push_back({first + tris[t][0], first + tris[t][1], first + tris[t][2]});
+                shell_of.push_back(shells);
+                keeps.push_back(hosted ? 1 : 0);
+            }
+            ++shells;
+        };
+        for (int i = 0; i < 8; ++i) {
+            const Eigen::Matrix3f turn =
+                Eigen::AngleAxisf(6.2831853f * unit(rng), Eigen::Vector3f(unit(rng) - 0.5f, unit(rng) - 0.5f, 1.f).normalized())
+                    .toRotationMatrix();
+            const Eigen::Vector3f centre(40.f * float(i % 4) + 3.f * unit(rng), 40.f * float(i / 4) + 3.f * unit(rng),
+                                         3.f * unit(rng));
+            const Eigen::Vector3f size(2.f + 4.f * unit(rng), 2.f + 4.f * unit(rng), 2.f + 4.f * unit(rng));
+            switch (Kind(i % 4)) {
+            case Kind::closed:
+                add_box(turn, centre, size, false, false);
+                break;
+            case Kind::open:
+                add_box(turn, centre, size, true, false);
+                break;
+            case Kind::nested:
+                add_box(turn, centre, 3.f * size, false, false);
+                add_box(turn, centre, 0.5f * size, false, true);
+                break;
+            case Kind::open_in_closed:
+                add_box(turn, centre, 3.f * size, false, false);
+                add_box(turn, centre, 0.5f * size, true, false);
+                break;
+            }
+        }
+        std::vector<size_t> order(built.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<std::array<size_t, 3>> given;
+        std::vector<char> flipped;
+        for (size_t f : order) {
+            std::array<size_t, 3> t = built[f];
+            std::rotate(t.begin(), t.begin() + std::ptrdiff_t(rng() % 3), t.end());
+            flipped.push_back(char(rng() % 2));
+            if (flipped.back())
+                std::swap(t[1], t[2]);
+            given.push_back(t);
+        }
+        // A shell that keeps its first face's turn is built flipped where that face came flipped.
+        std::vector<char> first_flipped(shells, 2);
+        for (size_t k = 0; k < given.size(); ++k)
+            if (first_flipped[shell_of[order[k]]] == 2)
+                first_flipped[shell_of[order[k]]] = flipped[k];
+        const auto same_turn = [](std::array<size_t, 3> a, const std::array<size_t, 3>& b) {
+            for (int r = 0; r < 3; ++r, std::rotate(a.begin(), a.begin() + 1, a.end()))
+                if (a == b)
+                    return true;
+            return false;
+        };
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+            bv::xMesh m = fixtures::make_mesh(pts, given);
+            bv::xmesh_fix fix;
+            fix.set_ori_xmesh(m);
+            ASSERT_TRUE(fix.close_small_holes(0));
+            // The holes' patches come after the faces given, which keep their places.
+            ASSERT_GE(m.num_f(), given.size());
+            size_t wrong = 0;
+            for (size_t k = 0; k < given.size(); ++k) {
+                const size_t f = order[k];
+                std::array<size_t, 3> want = built[f];
+                if (keeps[f] && first_flipped[shell_of[f]])
+                    std::swap(want[1], want[2]);
+                wrong += same_turn({m.fv(k, 0), m.fv(k, 1), m.fv(k, 2)}, want) ? 0 : 1;
+            }
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_TRUE(fixtures::is_closed(m));
+        }
     }
 }
 
