@@ -66,9 +66,14 @@ void prepare_faces(xMesh& mesh)
                                        return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
                                    }),
                     triangles.end());
-    detail::zip_cracks(points, triangles, detail::soup_tolerance(points, crack_fraction), false);
+    detail::Edge_uses uses;
+    detail::zip_cracks(points, triangles, detail::soup_tolerance(points, crack_fraction), false, &uses);
+    const size_t zipped = triangles.size();
     detail::merge_coincident(triangles);
-    detail::orient_shells(points, triangles);
+    // Nothing merged leaves the triangles as they were, and the zipping's edge table with them.
+    if (triangles.size() != zipped)
+        uses.clear();
+    detail::orient_shells(points, triangles, nullptr, std::move(uses));
     replace_faces(mesh, triangles);
 }
 
