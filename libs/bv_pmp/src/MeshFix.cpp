@@ -5,6 +5,7 @@
 #include "ParallelLoops.h"
 #include "SoupComponents.h"
 #include "SoupRefine.h"
+#include "UnfilledVector.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
@@ -265,6 +266,8 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         return true;
     (void)small_part_size;
     report = fix_report();
+    // The steps' lists of the mesh's size reuse each other's blocks.
+    const details::Kept_blocks kept_blocks;
     // The solid faces of the last union, free of contacts among themselves: later searches for
     // self-intersections look only at pairs with another face.
     detail::Clean_faces clean_faces;

@@ -17,6 +17,76 @@
 
 namespace bv::details {
 
+// Blocks of whole huge pages that the calling thread freed while a Kept_blocks lives, kept for
+// its next block of the same size: a repair makes and drops lists of the mesh's size step after
+// step, and a block the heap hands out afresh costs its pages' first touch again, dearest on many
+// threads at once. All are given back when the outermost Kept_blocks ends.
+class Kept_blocks
+{
+public:
+    Kept_blocks() { ++state().depth; }
+    ~Kept_blocks()
+    {
+        State& s = state();
+        if (--s.depth > 0)
+            return;
+        for (const Block& b : s.blocks)
+            ::operator delete(b.data, std::align_val_t(huge_page));
+        s.blocks.clear();
+        s.bytes = 0;
+    }
+    Kept_blocks(const Kept_blocks&) = delete;
+    Kept_blocks& operator=(const Kept_blocks&) = delete;
+
+    static constexpr size_t huge_page = size_t(1) << 21;
+    // More would hold memory the heap could give to others.
+    static constexpr size_t most_bytes = size_t(64) << 20;
+
+    // A kept block of exactly bytes, or null.
+    static void* take(size_t bytes)
+    {
+        State& s = state();
+        for (size_t i = s.blocks.size(); i-- > 0;)
+            if (s.blocks[i].bytes == bytes) {
+                void* data = s.blocks[i].data;
+                s.blocks.erase(s.blocks.begin() + std::ptrdiff_t(i));
+                s.bytes -= bytes;
+                return data;
+            }
+        return nullptr;
+    }
+    // Keeps the block if a Kept_blocks lives on this thread and there is room; false otherwise.
+    static bool keep(void* data, size_t bytes) noexcept
+    {
+        State& s = state();
+        if (s.depth == 0 || s.bytes + bytes > most_bytes || s.blocks.size() == s.blocks.capacity())
+            return false;
+        s.blocks.push_back(Block{data, bytes});
+        s.bytes += bytes;
+        return true;
+    }
+
+private:
+    struct Block
+    {
+        void* data;
+        size_t bytes;
+    };
+    struct State
+    {
+        int depth = 0;
+        size_t bytes = 0;
+        std::vector<Block> blocks;
+        // Room set aside first, so that keeping a block never allocates.
+        State() { blocks.reserve(most_bytes / huge_page); }
+    };
+    static State& state()
+    {
+        thread_local State s;
+        return s;
+    }
+};
+
 // An allocator whose value construction leaves the memory as it is: a list sized with it is
 // written whole by a parallel loop, and no thread clears it first. Plain records only.
 // Blocks of 2 MB and more are whole huge pages, from a 2 MB boundary to one: an unaligned
@@ -43,7 +113,9 @@ struct unfilled_allocator : std::allocator<T>
             return std::allocator<T>::allocate(n);
         if (n > (SIZE_MAX - huge_block) / sizeof(T))
             throw std::bad_alloc();
-        const size_t bytes = (n * sizeof(T) + huge_block - 1) / huge_block * huge_block;
+        const size_t bytes = block_bytes(n);
+        if (void* kept = Kept_blocks::take(bytes))
+            return static_cast<T*>(kept);
         void* p = ::operator new(bytes, std::align_val_t(huge_block));
         hint_huge_pages(p, bytes);
         return static_cast<T*>(p);
@@ -52,9 +124,10 @@ struct unfilled_allocator : std::allocator<T>
     {
         if (n < huge_block / sizeof(T))
             std::allocator<T>::deallocate(p, n);
-        else
+        else if (!Kept_blocks::keep(p, block_bytes(n)))
             ::operator delete(p, std::align_val_t(huge_block));
     }
+    static size_t block_bytes(size_t n) { return (n * sizeof(T) + huge_block - 1) / huge_block * huge_block; }
     template <class U>
     void construct(U*) noexcept
     {
