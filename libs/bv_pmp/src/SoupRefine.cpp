@@ -1002,7 +1002,8 @@ std::array<double, 9> face_key(const Soup_points& points, const std::array<size_
 
 Clean_faces clean_faces_of(const Soup_points& points, const Soup_triangles& triangles)
 {
-    Clean_faces keys(triangles.size());
+    Clean_faces keys;
+    details::assign_zeros(keys, triangles.size());
     details::parallel_indices(triangles.size(), [&](size_t t) { keys[t] = face_key(points, triangles[t]); });
     details::parallel_sort(keys.begin(), keys.end(), std::less<std::array<double, 9>>());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
