@@ -745,6 +745,20 @@ void hole_fill::fill_holes()
         return;
     Surface_mesh& sm = *impl->target_mesh;
     const size_t count = impl->filled.size();
+    // The long holes: their patches are each judged against the whole mesh, whose points and faces
+    // are gathered for them once.
+    std::vector<char> long_hole(count, 0);
+    Mesh_view view;
+    if (!sm.has_garbage()) {
+        bool any = false;
+        for (size_t i = 0; i < count; ++i) {
+            long_hole[i] = impl->filled[i] == 0 && kind_of(sm, impl->refused, impl->refused_corners,
+                                                           impl->border_halfedges[i]) == Hole_kind::long_border;
+            any = any || long_hole[i];
+        }
+        if (any)
+            take_view(sm, view);
+    }
     // A patch adds no corner and only joins corners of its own border, so the patches of a long
     // hole whose corners no other hole has come out the same before the holes ahead of it are
     // filled: with threads to spare, these are made side by side first. Only whether they cross
@@ -764,20 +778,9 @@ void hole_fill::fill_holes()
             }
         }
         for (size_t i = 0; i < count; ++i)
-            if (impl->filled[i] == 0 && !shared[i] &&
-                kind_of(sm, impl->refused, impl->refused_corners, impl->border_halfedges[i]) == Hole_kind::long_border)
+            if (long_hole[i] && !shared[i])
                 ahead.push_back(i);
     }
-    // The long holes' patches are each judged against the whole mesh; its points and faces are
-    // gathered for them once.
-    Mesh_view view;
-    if (!sm.has_garbage())
-        for (size_t i = 0; i < count; ++i)
-            if (impl->filled[i] == 0 &&
-                kind_of(sm, impl->refused, impl->refused_corners, impl->border_halfedges[i]) == Hole_kind::long_border) {
-                take_view(sm, view);
-                break;
-            }
     std::vector<Made> made(ahead.size() > 1 ? ahead.size() : 0);
     if (!made.empty()) {
         const size_t faces = sm.num_faces();

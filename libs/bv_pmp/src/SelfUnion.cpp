@@ -508,6 +508,10 @@ bool glue_open_surfaces(const detail::Soup_points& points, detail::Soup_triangle
             ++end;
         return std::make_pair(size_t(begin - uses.begin()), size_t(end - uses.begin()));
     };
+    // An edge of two closed faces running it against each other.
+    const auto two_opposite = [&](const std::pair<size_t, size_t>& run) {
+        return run.second - run.first == 2 && uses[run.first].forward != uses[run.first + 1].forward;
+    };
     std::vector<char> border;
     const auto component = detail::edge_components(pieces, false, border);
     std::vector<std::vector<size_t>> surfaces;
@@ -565,7 +569,7 @@ bool glue_open_surfaces(const detail::Soup_points& points, detail::Soup_triangle
         };
         for (const auto& r : rim) {
             const auto run = run_of(std::get<0>(r), std::get<1>(r));
-            if (run.second - run.first != 2 || uses[run.first].forward == uses[run.first + 1].forward) {
+            if (!two_opposite(run)) {
                 bounded = false;
                 break;
             }
@@ -584,7 +588,7 @@ bool glue_open_surfaces(const detail::Soup_points& points, detail::Soup_triangle
                     continue;
                 }
                 const auto run = run_of(lo, hi);
-                if (run.second - run.first != 2 || uses[run.first].forward == uses[run.first + 1].forward) {
+                if (!two_opposite(run)) {
                     bounded = false;
                     break;
                 }
