@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -26,6 +27,8 @@ const char kCaseFlag[] = "--lam_fresh=";
 const char kThreadsFlag[] = "--lam_threads=";
 const char kArgFlag[] = "--lam_arg=";
 const char kFigure[] = "lam_fresh_figure";
+// The pause before each fresh child.
+constexpr std::chrono::seconds kSettle{3};
 
 std::map<std::string, FreshCase>& cases()
 {
@@ -121,6 +124,10 @@ bool gf_runFreshIteration(benchmark::State& state, const std::string& name, int 
         command.push_back(kArgFlag + a);
     std::string output;
     int status = 0;
+    // A virtual machine's guest hands the memory the last process freed back to its host within
+    // about a second; a child started at once would find those pages still mapped and fault its
+    // memory in several times faster than a program started by a user.
+    std::this_thread::sleep_for(kSettle);
     const auto t0 = std::chrono::steady_clock::now();
     const bool ran = runChild(command, output, status);
     const double life = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
