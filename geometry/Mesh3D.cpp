@@ -246,10 +246,12 @@ void Mesh3D::updateBox()
     }
     std::vector<Primitive<3, 2, float>> pieces((vertices.size() + kPiece - 1) / kPiece);
     gf_runRanges(vertices.size(), kPiece, [&](size_t begin, size_t end) {
-        Primitive<3, 2, float>& b = pieces[begin / kPiece];
+        // Grown apart and stored once: neighbouring pieces' boxes share a cache line.
+        Primitive<3, 2, float> b;
         b.reset();
         for (size_t i = begin; i < end; ++i)
             b.extend(vertices[i].position);
+        pieces[begin / kPiece] = b;
     });
     using Box = Primitive<3, 2, float>;
     for (const Box& b : pieces) {

@@ -62,10 +62,13 @@ void buildFaceLists(MeshSliceScratch& s)
         const size_t b = begin / kFacesPerPiece;
         std::vector<uint32_t>& c = counts[b];
         c.assign(h.size(), 0);
+        // Counted apart and stored once: neighbouring blocks' totals share a cache line.
+        size_t n = 0;
         forHeights(begin, end, [&](size_t, size_t i) {
             ++c[i];
-            ++totals[b];
+            ++n;
         });
+        totals[b] = n;
     });
     size_t total = 0;
     for (size_t t : totals)
@@ -142,7 +145,8 @@ bool prepareMeshSlicingInto(MeshSliceScratch& scratch, const bvk::Mesh3D* mesh, 
     std::vector<bvk::IntRange> bounds((faces + kFacesPerPiece - 1) / kFacesPerPiece, {kEmptyLow, kEmptyHigh});
     const auto& v = scratch.vertexGrid;
     gf_runRanges(faces, kFacesPerPiece, [&](size_t begin, size_t end) {
-        bvk::IntRange& range = bounds[begin / kFacesPerPiece];
+        // Kept apart and stored once: neighbouring blocks' bounds share a cache line.
+        bvk::IntRange range = {kEmptyLow, kEmptyHigh};
         for (size_t i = begin; i < end; ++i) {
             const uint32_t* c = mesh->faces[i].corners;
             const int32_t z[3] = {v[c[0]][2], v[c[1]][2], v[c[2]][2]};
@@ -151,6 +155,7 @@ bool prepareMeshSlicingInto(MeshSliceScratch& scratch, const bvk::Mesh3D* mesh, 
             range[1] = std::max(range[1], r[1]);
             ::new (&scratch.faceRanges[i]) bvk::IntRange(r);
         }
+        bounds[begin / kFacesPerPiece] = range;
     });
     int32_t range[2] = {kEmptyLow, kEmptyHigh};
     for (const bvk::IntRange& b : bounds) {
