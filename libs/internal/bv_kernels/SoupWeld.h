@@ -116,7 +116,9 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     const size_t bin_bits = n <= (size_t(1) << 16) ? 1 : 16;
     const size_t bins = size_t(1) << bin_bits;
     auto bin_of = [&corner_at, bin_bits](size_t c) { return size_t(order_key(corner_at(c)[0]) >> (32 - bin_bits)); };
-    const size_t chunks = std::min<size_t>(64, n / 65536 + 1);
+    // Two chunks a thread: each chunk's row of the table is fresh memory (256 KB of a large soup),
+    // and a bin holds its corners in soup order whatever the number of chunks.
+    const size_t chunks = std::min<size_t>({64, n / 65536 + 1, 2 * parallel_width()});
     auto chunk_begin = [n, chunks](size_t k) { return n * k / chunks; };
     // Each chunk zeroes and counts its own row of the table, on its own thread.
     const auto counts = scratch<uint32_t>(chunks * bins);
