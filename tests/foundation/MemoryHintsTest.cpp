@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -95,4 +97,33 @@ TEST(MemoryHints, LargeUnfilledListsAreHugePagesToTheirEnds)
     checkWholeHugePages<char>(50000084);
     checkWholeHugePages<char>(kHugePageBlock);
     checkWholeHugePages<Triple>(1000003);
+}
+
+TEST(MemoryHints, PrefaultPagesMakesEveryWholePageResident)
+{
+    {
+        void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool populates = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+        munmap(probe, 4096);
+        if (!populates)
+            GTEST_SKIP() << "the kernel cannot fault pages in ahead";
+    }
+    const ThreadCount threads(4);
+    // A fresh mapping in small pages, so that every page a piece leaves out stays out; the range
+    // starts and ends inside pages.
+    const size_t mapped = size_t(24) << 20;
+    void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* const base = static_cast<char*>(map);
+    madvise(base, mapped, MADV_NOHUGEPAGE);
+    char* const data = base + 3 * 4096 + 100;
+    const size_t bytes = mapped - 5 * 4096 - 300;
+    gf_prefaultPages(data, bytes, 0);
+    std::vector<unsigned char> resident(mapped / 4096);
+    ASSERT_EQ(mincore(base, mapped, resident.data()), 0);
+    // The whole pages of the range are 4 to 6140; the partial ones around them stay out.
+    for (size_t page = 0; page < resident.size(); ++page)
+        ASSERT_EQ(resident[page] & 1, page >= 4 && page + 3 < resident.size() ? 1 : 0) << "page " << page;
+    munmap(map, mapped);
 }
