@@ -1,4 +1,4 @@
-// Clean-ups, copies and vertex clustering on TriMesh.
+// Clean-ups, copies and vertex clustering on TriMesh, and the same clustering on xMesh.
 #include "bv_core/bv_core.h"
 
 #include "ParallelLoops.h"
@@ -10,7 +10,8 @@
 #include <mutex>
 #include <type_traits>
 
-namespace bv::tri {
+namespace bv {
+namespace tri {
 
 void compact_every_vector(TriMesh& m)
 {
@@ -208,29 +209,35 @@ size_t group_by_first_use(const details::unfilled_vector<Key>& keys, Indices& gr
     return order.size();
 }
 
-} // namespace
-
-void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, bool duplicate_faces)
+// The cells of a vertex clustering. Corner 3 f + k is corner k of face f; a vertex's corners
+// share its cell. Cells are numbered in the order their first corner comes.
+struct Cells
 {
-    if (!(cell_size > 0.f) || !std::isfinite(cell_size) || box.isEmpty())
-        return;
+    size_t count = 0;
+    // Every corner's cell.
+    Indices cell_of;
+    // The corners of each cell in corner order, cell c's from first_corner[c].
+    Indices corners;
+    std::vector<size_t> first_corner;
+    // The faces on three cells, each kept once (by its first use), in the order of first use.
+    Indices kept;
+};
+
+// Clusters the corners of face_count faces, corner i being vertex vertex_of(i) (below
+// vertex_count) at point(v), over cells of side cell_size laid over box.
+template <class VertexOf, class PointOf>
+Cells cluster_corners(size_t vertex_count, size_t face_count, const VertexOf& vertex_of, const PointOf& point,
+                      const Eigen::AlignedBox3f& box, float cell_size, bool duplicate_faces)
+{
+    Cells cells;
     // One spare cell around the box keeps boundary corners off the grid's edge. In double, so
     // that the box's own low corner lands inside its cell, not on the rounded edge below.
     const Eigen::Vector3d origin = box.min().cast<double>() - Eigen::Vector3d::Constant(double(cell_size));
-    std::vector<const Face*> live;
-    live.reserve(m.face.size());
-    for (const Face& f : m.face)
-        if (!f.IsD())
-            live.push_back(&f);
-    // Corner 3 f + k is corner k of live face f. Cells are numbered in the order their first
-    // corner comes, and each sums its corners in that order. A vertex's corners share its cell, so
-    // the vertices are grouped, taken in the order of their first corners, and the corners follow.
-    const Vertex* const base = m.vert.data();
-    const size_t corner_count = 3 * live.size();
-    const auto vertex_of = [&](size_t i) { return size_t(live[i / 3]->V(int(i % 3)) - base); };
+    // The vertices are grouped, taken in the order of their first corners, and the corners follow.
+    const size_t corner_count = 3 * face_count;
     // Each vertex's least corner, whatever the threads.
     Indices first_use;
-    details::fill_parallel(first_use, m.vert.size(), ~size_t(0));
+    details::fill_parallel(first_use, vertex_count, ~size_t(0));
     details::parallel_indices(corner_count, [&](size_t i) {
         size_t* at = &first_use[vertex_of(i)];
         size_t seen = __atomic_load_n(at, __ATOMIC_RELAXED);
@@ -251,7 +258,7 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
     details::unfilled_vector<CellKey> keys;
     details::size_unfilled(keys, used);
     details::parallel_indices(used, [&](size_t r) {
-        const Eigen::Vector3f& p = m.vert[order[r]].P();
+        const Eigen::Vector3f& p = point(order[r]);
         // Clamped so that a tiny cell over a wide box cannot overflow the key.
         for (int c = 0; c < 3; ++c)
             keys[r][size_t(c)] =
@@ -260,40 +267,27 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
     Indices vertex_cell;
     Indices grouped;
     std::vector<size_t> grouped_start;
-    const size_t cell_count = group_by_first_use(keys, vertex_cell, grouped, grouped_start);
+    cells.count = group_by_first_use(keys, vertex_cell, grouped, grouped_start);
     keys = details::unfilled_vector<CellKey>();
     // first_use now names each used vertex's cell.
     details::parallel_indices(used, [&](size_t r) { first_use[order[r]] = vertex_cell[r]; });
-    Indices cell_of;
+    // The running count's pages, warm, hold the corners' cells.
+    cells.cell_of = std::move(rank);
+    Indices& cell_of = cells.cell_of;
     details::size_unfilled(cell_of, corner_count);
     details::parallel_indices(corner_count, [&](size_t i) { cell_of[i] = first_use[vertex_of(i)]; });
-    Indices corners;
-    details::bucket_sort_parallel(corners, corner_count, [](size_t i) { return i; }, [&](size_t i) { return cell_of[i]; },
-                                  cell_count, std::less<size_t>());
-    std::vector<size_t> first_corner(cell_count + 1, corner_count);
+    details::bucket_sort_parallel(cells.corners, corner_count, [](size_t i) { return i; },
+                                  [&](size_t i) { return cell_of[i]; }, cells.count, std::less<size_t>());
+    cells.first_corner.assign(cells.count + 1, corner_count);
     details::parallel_indices(corner_count, [&](size_t i) {
-        if (i == 0 || cell_of[corners[i - 1]] != cell_of[corners[i]])
-            first_corner[cell_of[corners[i]]] = i;
-    });
-    std::vector<Eigen::Vector3f> positions(cell_count);
-    std::vector<Eigen::Vector3f> normals(cell_count);
-    details::parallel_indices(cell_count, [&](size_t c) {
-        Eigen::Vector3d position_sum = Eigen::Vector3d::Zero();
-        Eigen::Vector3f normal_sum = Eigen::Vector3f::Zero();
-        for (size_t i = first_corner[c]; i < first_corner[c + 1]; ++i) {
-            const Face& f = *live[corners[i] / 3];
-            position_sum += f.P(int(corners[i] % 3)).cast<double>();
-            normal_sum += f.N();
-        }
-        const size_t count = first_corner[c + 1] - first_corner[c];
-        positions[c] = (position_sum / double(count)).cast<float>();
-        normals[c] = normal_sum / float(count);
+        if (i == 0 || cell_of[cells.corners[i - 1]] != cell_of[cells.corners[i]])
+            cells.first_corner[cell_of[cells.corners[i]]] = i;
     });
     // Faces whose corners fall in three cells, each kept once (by its first use).
     details::unfilled_vector<std::array<size_t, 3>> face_keys;
-    details::size_unfilled(face_keys, live.size());
-    std::vector<char> flat(live.size(), 0);
-    details::parallel_indices(live.size(), [&](size_t f) {
+    details::size_unfilled(face_keys, face_count);
+    std::vector<char> flat(face_count, 0);
+    details::parallel_indices(face_count, [&](size_t f) {
         const std::array<size_t, 3> c{cell_of[3 * f], cell_of[3 * f + 1], cell_of[3 * f + 2]};
         flat[f] = c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
         face_keys[f] = flat[f] ? std::array<size_t, 3>{~size_t(0), ~size_t(0), ~size_t(0)} : face_key(c, duplicate_faces);
@@ -307,21 +301,85 @@ void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, boo
     details::size_unfilled(place, face_groups);
     details::parallel_indices(face_groups, [&](size_t g) { place[g] = flat[group_faces[group_start[g]]] ? 0 : 1; });
     const size_t kept = details::parallel_inclusive_sum(place.data(), place.data(), face_groups);
+    details::size_unfilled(cells.kept, kept);
+    details::parallel_indices(face_groups, [&](size_t g) {
+        const size_t f = group_faces[group_start[g]];
+        if (!flat[f])
+            cells.kept[place[g] - 1] = f;
+    });
+    return cells;
+}
+
+// The mean of value(corner) over each cell's corners, summed in corner order as Sum.
+template <class Sum, class Value>
+std::vector<Eigen::Vector3f> cell_means(const Cells& cells, const Value& value)
+{
+    std::vector<Eigen::Vector3f> means(cells.count);
+    details::parallel_indices(cells.count, [&](size_t c) {
+        Sum sum = Sum::Zero();
+        for (size_t i = cells.first_corner[c]; i < cells.first_corner[c + 1]; ++i)
+            sum += value(cells.corners[i]).template cast<typename Sum::Scalar>();
+        const size_t count = cells.first_corner[c + 1] - cells.first_corner[c];
+        means[c] = (sum / typename Sum::Scalar(count)).template cast<float>();
+    });
+    return means;
+}
+
+} // namespace
+
+void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float cell_size, bool duplicate_faces)
+{
+    if (!(cell_size > 0.f) || !std::isfinite(cell_size) || box.isEmpty())
+        return;
+    std::vector<const Face*> live;
+    live.reserve(m.face.size());
+    for (const Face& f : m.face)
+        if (!f.IsD())
+            live.push_back(&f);
+    const Vertex* const base = m.vert.data();
+    const auto vertex_of = [&](size_t i) { return size_t(live[i / 3]->V(int(i % 3)) - base); };
+    const Cells cells = cluster_corners(
+        m.vert.size(), live.size(), vertex_of, [&](size_t v) -> const Eigen::Vector3f& { return m.vert[v].P(); }, box,
+        cell_size, duplicate_faces);
+    const std::vector<Eigen::Vector3f> positions =
+        cell_means<Eigen::Vector3d>(cells, [&](size_t i) -> const Eigen::Vector3f& { return live[i / 3]->P(int(i % 3)); });
+    const std::vector<Eigen::Vector3f> normals =
+        cell_means<Eigen::Vector3f>(cells, [&](size_t i) -> const Eigen::Vector3f& { return live[i / 3]->N(); });
     m.Clear();
-    add_vertices(m, cell_count);
-    add_faces(m, kept);
-    details::parallel_indices(cell_count, [&](size_t c) {
+    add_vertices(m, cells.count);
+    add_faces(m, cells.kept.size());
+    details::parallel_indices(cells.count, [&](size_t c) {
         Vertex& v = m.vert[c];
         v.P() = positions[c];
         v.N() = normals[c];
     });
-    details::parallel_indices(face_groups, [&](size_t g) {
-        const size_t f = group_faces[group_start[g]];
-        if (flat[f])
-            return;
+    details::parallel_indices(cells.kept.size(), [&](size_t i) {
         for (size_t k = 0; k < 3; ++k)
-            m.face[place[g] - 1].V(int(k)) = &m.vert[cell_of[3 * f + k]];
+            m.face[i].V(int(k)) = &m.vert[cells.cell_of[3 * cells.kept[i] + k]];
     });
 }
 
-} // namespace bv::tri
+} // namespace tri
+
+bool clustering(xMesh& mesh, const Eigen::AlignedBox3f& box, float cell_size, bool duplicate_faces)
+{
+    if (!(cell_size > 0.f) || !std::isfinite(cell_size) || box.isEmpty())
+        return false;
+    const auto vertex_of = [&](size_t i) { return mesh.fv(i / 3, i % 3); };
+    const tri::Cells cells = tri::cluster_corners(
+        mesh.num_v(), mesh.num_f(), vertex_of, [&](size_t v) -> const Eigen::Vector3f& { return mesh.point(v); }, box,
+        cell_size, duplicate_faces);
+    if (cells.kept.empty())
+        return false;
+    std::vector<Eigen::Vector3f> points =
+        tri::cell_means<Eigen::Vector3d>(cells, [&](size_t i) -> const Eigen::Vector3f& { return mesh.point(vertex_of(i)); });
+    std::vector<xMesh::Face> faces(cells.kept.size());
+    details::parallel_indices(faces.size(), [&](size_t i) {
+        for (size_t k = 0; k < 3; ++k)
+            faces[i][Eigen::Index(k)] = cells.cell_of[3 * cells.kept[i] + k];
+    });
+    mesh.move_in(points, faces);
+    return true;
+}
+
+} // namespace bv

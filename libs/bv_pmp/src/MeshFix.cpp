@@ -645,16 +645,16 @@ bool xmesh_fix::clustering_decimation(float cell)
     if (mesh == nullptr || !(cell > 0.f) || !std::isfinite(cell))
         return true;
     return guarded([&] {
-        TriMesh tm;
-        if (!save_xmesh_to_vcgmesh(*mesh, tm))
+        if (mesh->num_v() == 0 || mesh->num_f() == 0)
             return true;
         // Orientation counts (a face and its opposite turn both stay). A box of more cells than
         // 64-bit indices hold exactly is left alone rather than clamped.
-        const Eigen::AlignedBox3f box = tri::update_bounding_box(tm);
+        Eigen::AlignedBox3f box;
+        for (const Eigen::Vector3f& p : mesh->points)
+            box.extend(p);
         if (box.isEmpty() || !(double(box.sizes().maxCoeff()) / double(cell) < 1e15))
             return true;
-        tri::clustering(tm, box, cell, true);
-        if (read_xmesh_from_vcgmesh(*mesh, tm))
+        if (clustering(*mesh, box, cell, true))
             mesh->garbage_collection();
         return true;
     });

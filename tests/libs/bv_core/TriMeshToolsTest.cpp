@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -288,6 +289,83 @@ TEST(TriMeshTools, ClusteringIgnoresBadCellSizes)
         bv::tri::clustering(m, bv::tri::update_bounding_box(m), cell, true);
         EXPECT_EQ(m.fn, 1);
         EXPECT_EQ(m.vert[1].P(), Eigen::Vector3f(1, 0, 0));
+    }
+}
+
+// The xMesh clustering against the TriMesh one on the same faces: seeded random faces over
+// points that repeat positions, with points no face uses, on one and eight threads.
+TEST(TriMeshTools, ClusteringOfAnXMeshIsTheTriMeshOne)
+{
+    for (unsigned seed : {4u, 5u}) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> coordinate(-3.f, 7.f);
+        std::vector<Eigen::Vector3f> pts;
+        for (int i = 0; i < 500; ++i)
+            pts.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+        for (int i = 0; i < 100; ++i)
+            pts.push_back(pts[random() % 500]);
+        std::vector<std::array<size_t, 3>> tris;
+        // The first 20 points are used by no face.
+        while (tris.size() < 4000) {
+            const std::array<size_t, 3> t{20 + random() % 580, 20 + random() % 580, 20 + random() % 580};
+            if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+                tris.push_back(t);
+        }
+        std::vector<bv::xMesh::Face> x_faces;
+        for (const auto& t : tris)
+            x_faces.emplace_back(t[0], t[1], t[2]);
+        bv::xMesh x;
+        x.add_data(pts, x_faces);
+        const float cell = 1.3f;
+        for (size_t threads : {size_t(1), size_t(8)}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", threads " << threads);
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            bv::TriMesh m;
+            fill_trimesh(m, pts, tris);
+            const Eigen::AlignedBox3f box = bv::tri::update_bounding_box(m);
+            bv::tri::clustering(m, box, cell, true);
+            bv::xMesh clustered = x;
+            ASSERT_TRUE(bv::clustering(clustered, box, cell, true));
+            ASSERT_GT(m.face.size(), size_t(1000));
+            ASSERT_EQ(clustered.points.size(), m.vert.size());
+            for (size_t v = 0; v < m.vert.size(); ++v)
+                EXPECT_EQ(clustered.points[v], m.vert[v].P()) << "cell " << v;
+            std::vector<std::array<size_t, 3>> faces;
+            for (const bv::xMesh::Face& f : clustered.faces)
+                faces.push_back({f[0], f[1], f[2]});
+            EXPECT_EQ(faces, fixtures::trimesh_triangles(m));
+            EXPECT_EQ(clustered.v_flags, std::vector<int32_t>(clustered.num_v(), 0));
+            EXPECT_EQ(clustered.f_flags, std::vector<int32_t>(clustered.num_f(), 0));
+        }
+    }
+}
+
+// Bad cell sizes, an empty box and a clustering that leaves no face are refused, the mesh kept.
+TEST(TriMeshTools, ClusteringOfAnXMeshRefusesAndKeepsTheMesh)
+{
+    struct Case {
+        const char* name;
+        float cell;
+        bool empty_box;
+    };
+    const Case cases[] = {
+        {"zero cell", 0.f, false},
+        {"negative cell", -1.f, false},
+        {"NaN cell", std::nanf(""), false},
+        {"infinite cell", std::numeric_limits<float>::infinity(), false},
+        {"empty box", 1.f, true},
+        {"every face collapses", 50.f, false},
+    };
+    for (const Case& c : cases) {
+        bv::xMesh m;
+        m.add_data({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}});
+        const bv::xMesh before = m;
+        Eigen::AlignedBox3f box(Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(1, 1, 0));
+        if (c.empty_box)
+            box.setEmpty();
+        EXPECT_FALSE(bv::clustering(m, box, c.cell, true)) << c.name;
+        EXPECT_EQ(m.points, before.points) << c.name;
+        EXPECT_EQ(m.faces, before.faces) << c.name;
     }
 }
 

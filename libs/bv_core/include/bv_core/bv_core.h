@@ -335,6 +335,11 @@ BV_CORE_API void clustering(TriMesh& m, const Eigen::AlignedBox3f& box, float ce
 BV_CORE_API bool convex_hull(const TriMesh& m, TriMesh& hull);
 } // namespace tri
 
+// tri::clustering over every face of mesh, with no TriMesh between: the cells and faces it gives
+// replace mesh's points and faces (no topology), and a cell whose faces all collapsed stays as an
+// unused point. False, with mesh as it was, when no face would be left or the cell size is bad.
+BV_CORE_API bool clustering(xMesh& mesh, const Eigen::AlignedBox3f& box, float cell_size, bool duplicate_faces);
+
 using FaceGrow = std::function<void(Face*, int, std::vector<Face*>&)>;
 
 BV_CORE_API void clean_mesh_state(TriMesh& m);
