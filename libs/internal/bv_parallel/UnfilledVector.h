@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ParallelLoops.h"
+#include "bv_core/bv_core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,26 @@
 
 namespace bv::details {
 
+struct Kept_block
+{
+    void* data;
+    size_t bytes;
+};
+
+// The calling thread's kept blocks.
+struct Kept_state
+{
+    int depth = 0;
+    size_t bytes = 0;
+    std::vector<Kept_block> blocks;
+    // Room set aside first, so that keeping a block never allocates.
+    Kept_state();
+};
+
+// One state a thread for every library, so that a list one library frees serves another's next
+// list: defined once, in bv_core (a header's own would be private to each shared library).
+BV_CORE_API Kept_state& kept_state();
+
 // Blocks of whole huge pages that the calling thread freed while a Kept_blocks lives, kept for
 // its next block of the same size: a repair makes and drops lists of the mesh's size step after
 // step, and a block the heap hands out afresh costs its pages' first touch again, dearest on many
@@ -27,10 +48,10 @@ public:
     Kept_blocks() { ++state().depth; }
     ~Kept_blocks()
     {
-        State& s = state();
+        Kept_state& s = state();
         if (--s.depth > 0)
             return;
-        for (const Block& b : s.blocks)
+        for (const Kept_block& b : s.blocks)
             ::operator delete(b.data, std::align_val_t(huge_page));
         s.blocks.clear();
         s.bytes = 0;
@@ -45,7 +66,7 @@ public:
     // A kept block of exactly bytes, or null.
     static void* take(size_t bytes)
     {
-        State& s = state();
+        Kept_state& s = state();
         for (size_t i = s.blocks.size(); i-- > 0;)
             if (s.blocks[i].bytes == bytes) {
                 void* data = s.blocks[i].data;
@@ -58,34 +79,22 @@ public:
     // Keeps the block if a Kept_blocks lives on this thread and there is room; false otherwise.
     static bool keep(void* data, size_t bytes) noexcept
     {
-        State& s = state();
+        Kept_state& s = state();
         if (s.depth == 0 || s.bytes + bytes > most_bytes || s.blocks.size() == s.blocks.capacity())
             return false;
-        s.blocks.push_back(Block{data, bytes});
+        s.blocks.push_back(Kept_block{data, bytes});
         s.bytes += bytes;
         return true;
     }
 
 private:
-    struct Block
-    {
-        void* data;
-        size_t bytes;
-    };
-    struct State
-    {
-        int depth = 0;
-        size_t bytes = 0;
-        std::vector<Block> blocks;
-        // Room set aside first, so that keeping a block never allocates.
-        State() { blocks.reserve(most_bytes / huge_page); }
-    };
-    static State& state()
-    {
-        thread_local State s;
-        return s;
-    }
+    static Kept_state& state() { return kept_state(); }
 };
+
+inline Kept_state::Kept_state()
+{
+    blocks.reserve(Kept_blocks::most_bytes / Kept_blocks::huge_page);
+}
 
 // An allocator whose value construction leaves the memory as it is: a list sized with it is
 // written whole by a parallel loop, and no thread clears it first. Plain records only.

@@ -2,6 +2,7 @@
 // size on that thread: live lists must never share storage, and every block is given back when
 // the outermost scope ends.
 
+#include "MeshFixtures.h"
 #include "libs/internal/bv_parallel/UnfilledVector.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,26 @@ TEST(KeptBlocks, NothingIsKeptWithoutAScopeOnTheFreeingThreadOrPastTheLimit)
     EXPECT_EQ(taken.size() * bytes, Kept_blocks::most_bytes);
     for (void* p : taken)
         ::operator delete(p, std::align_val_t(Kept_blocks::huge_page));
+}
+
+// The libraries share each thread's blocks: the lists bv_core's clustering frees within the
+// caller's scope are kept for the caller's next lists.
+TEST(KeptBlocks, ListsALibraryFreesAreKeptInTheCallersScope)
+{
+    bv::xMesh m = fixtures::sphere(1.f, 200, 250);
+    // The clustering's list of every corner's cell, in whole huge pages.
+    const size_t bytes = (3 * m.num_f() * sizeof(size_t) + Kept_blocks::huge_page - 1) / Kept_blocks::huge_page *
+                         Kept_blocks::huge_page;
+    ASSERT_GT(bytes, Kept_blocks::huge_page);
+    Eigen::AlignedBox3f box;
+    for (const Eigen::Vector3f& p : m.points)
+        box.extend(p);
+    const Kept_blocks kept;
+    ASSERT_TRUE(bv::clustering(m, box, 0.05f, true));
+    void* block = Kept_blocks::take(bytes);
+    EXPECT_NE(block, nullptr);
+    if (block != nullptr)
+        ::operator delete(block, std::align_val_t(Kept_blocks::huge_page));
 }
 
 } // namespace
