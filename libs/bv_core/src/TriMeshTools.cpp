@@ -138,7 +138,7 @@ using Indices = details::unfilled_vector<size_t>;
 
 template <class Key>
 size_t group_by_first_use(const details::unfilled_vector<Key>& keys, Indices& group, Indices& members,
-                          std::vector<size_t>& start)
+                          Indices& start)
 {
     const size_t n = keys.size();
     const auto less = [&](size_t a, size_t b) { return keys[a] < keys[b] || (!(keys[b] < keys[a]) && a < b); };
@@ -177,7 +177,11 @@ size_t group_by_first_use(const details::unfilled_vector<Key>& keys, Indices& gr
     // One more than the run, at the run's first item.
     Indices run_of_first;
     details::fill_parallel(run_of_first, n, size_t(0));
-    std::vector<size_t> runs(run_count + 1, n);
+    // Every run has one first item: the loops below write every entry but the last of runs and
+    // every entry of order and of start but the first.
+    Indices runs;
+    details::size_unfilled(runs, run_count + 1);
+    runs[run_count] = n;
     details::parallel_indices(n, [&](size_t i) {
         if (!starts_run(i))
             return;
@@ -187,15 +191,19 @@ size_t group_by_first_use(const details::unfilled_vector<Key>& keys, Indices& gr
     // The runs numbered in the order of their first items.
     details::parallel_indices(n, [&](size_t i) { count[i] = run_of_first[i] != 0 ? 1 : 0; });
     details::parallel_inclusive_sum(count.data(), count.data(), n);
-    std::vector<size_t> order(run_count);
+    Indices order;
+    details::size_unfilled(order, run_count);
     details::parallel_indices(n, [&](size_t i) {
         if (run_of_first[i] != 0)
             order[run_of_first[i] - 1] = count[i] - 1;
     });
-    // Members renumbered by group: the runs laid out in the groups' order.
-    Indices sorted;
+    // Members renumbered by group: the runs laid out in the groups' order, in the pages of the
+    // lists done with.
+    Indices sorted = std::move(run_of_first);
     details::size_unfilled(sorted, n);
-    start.assign(order.size() + 1, 0);
+    group.swap(count);
+    details::size_unfilled(start, order.size() + 1);
+    start[0] = 0;
     details::parallel_indices(order.size(), [&](size_t r) { start[order[r] + 1] = runs[r + 1] - runs[r]; });
     details::parallel_inclusive_sum(start.data(), start.data(), start.size());
     details::size_unfilled(group, n);
@@ -218,7 +226,7 @@ struct Cells
     Indices cell_of;
     // The corners of each cell in corner order, cell c's from first_corner[c].
     Indices corners;
-    std::vector<size_t> first_corner;
+    Indices first_corner;
     // The faces on three cells, each kept once (by its first use), in the order of first use.
     Indices kept;
 };
@@ -266,7 +274,7 @@ Cells cluster_corners(size_t vertex_count, size_t face_count, const VertexOf& ve
     });
     Indices vertex_cell;
     Indices grouped;
-    std::vector<size_t> grouped_start;
+    Indices grouped_start;
     cells.count = group_by_first_use(keys, vertex_cell, grouped, grouped_start);
     keys = details::unfilled_vector<CellKey>();
     // first_use now names each used vertex's cell.
@@ -278,7 +286,9 @@ Cells cluster_corners(size_t vertex_count, size_t face_count, const VertexOf& ve
     details::parallel_indices(corner_count, [&](size_t i) { cell_of[i] = first_use[vertex_of(i)]; });
     details::bucket_sort_parallel(cells.corners, corner_count, [](size_t i) { return i; },
                                   [&](size_t i) { return cell_of[i]; }, cells.count, std::less<size_t>());
-    cells.first_corner.assign(cells.count + 1, corner_count);
+    // Every cell has a corner: the loop writes every entry but the last.
+    details::size_unfilled(cells.first_corner, cells.count + 1);
+    cells.first_corner[cells.count] = corner_count;
     details::parallel_indices(corner_count, [&](size_t i) {
         if (i == 0 || cell_of[cells.corners[i - 1]] != cell_of[cells.corners[i]])
             cells.first_corner[cell_of[cells.corners[i]]] = i;
@@ -294,7 +304,7 @@ Cells cluster_corners(size_t vertex_count, size_t face_count, const VertexOf& ve
     });
     Indices face_group;
     Indices group_faces;
-    std::vector<size_t> group_start;
+    Indices group_start;
     const size_t face_groups = group_by_first_use(face_keys, face_group, group_faces, group_start);
     // The groups' first faces that are not flat, in group order, placed by a running count.
     Indices place;
