@@ -34,6 +34,25 @@ void cube_soup(bv::TriMesh& m)
     fill_trimesh(m, soup.points, tris);
 }
 
+// Seeded random points in [low, high) cubed, then repeats copies of some of them, and faces over
+// three different points, none of the first unused.
+void random_faces(unsigned seed, float low, float high, size_t points, size_t repeats, size_t unused, size_t faces,
+                  std::vector<Eigen::Vector3f>& pts, std::vector<std::array<size_t, 3>>& tris)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(low, high);
+    for (size_t i = 0; i < points; ++i)
+        pts.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+    for (size_t i = 0; i < repeats; ++i)
+        pts.push_back(pts[random() % points]);
+    const size_t used = pts.size() - unused;
+    while (tris.size() < faces) {
+        const std::array<size_t, 3> t{unused + random() % used, unused + random() % used, unused + random() % used};
+        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+            tris.push_back(t);
+    }
+}
+
 } // namespace
 
 TEST(TriMeshTools, BoxAndFaceNormals)
@@ -198,19 +217,9 @@ TEST(TriMeshTools, ClusteringIsTheSameOnAnyNumberOfThreads)
 TEST(TriMeshTools, ClusteringMatchesAMapOfCellsByFirstCorner)
 {
     for (unsigned seed : {1u, 2u, 3u}) {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<float> coordinate(0.f, 10.f);
         std::vector<Eigen::Vector3f> pts;
-        for (int i = 0; i < 400; ++i)
-            pts.emplace_back(coordinate(random), coordinate(random), coordinate(random));
-        for (int i = 0; i < 100; ++i)
-            pts.push_back(pts[random() % 400]);
         std::vector<std::array<size_t, 3>> tris;
-        while (tris.size() < 3000) {
-            const std::array<size_t, 3> t{random() % pts.size(), random() % pts.size(), random() % pts.size()};
-            if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
-                tris.push_back(t);
-        }
+        random_faces(seed, 0.f, 10.f, 400, 100, 0, 3000, pts, tris);
         const float cell = 1.7f;
         for (size_t threads : {size_t(1), size_t(8)}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", threads " << threads);
@@ -297,20 +306,10 @@ TEST(TriMeshTools, ClusteringIgnoresBadCellSizes)
 TEST(TriMeshTools, ClusteringOfAnXMeshIsTheTriMeshOne)
 {
     for (unsigned seed : {4u, 5u}) {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<float> coordinate(-3.f, 7.f);
         std::vector<Eigen::Vector3f> pts;
-        for (int i = 0; i < 500; ++i)
-            pts.emplace_back(coordinate(random), coordinate(random), coordinate(random));
-        for (int i = 0; i < 100; ++i)
-            pts.push_back(pts[random() % 500]);
         std::vector<std::array<size_t, 3>> tris;
         // The first 20 points are used by no face.
-        while (tris.size() < 4000) {
-            const std::array<size_t, 3> t{20 + random() % 580, 20 + random() % 580, 20 + random() % 580};
-            if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
-                tris.push_back(t);
-        }
+        random_faces(seed, -3.f, 7.f, 500, 100, 20, 4000, pts, tris);
         std::vector<bv::xMesh::Face> x_faces;
         for (const auto& t : tris)
             x_faces.emplace_back(t[0], t[1], t[2]);
