@@ -172,6 +172,24 @@ Box triangle_box(const Soup_points& points, const std::array<size_t, 3>& t, size
     return Box(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox(), info);
 }
 
+// A triangle's box named by its triangle, which the search also takes to order boxes of equal
+// bounds. CGAL's boxes with info number themselves from one counter that every thread making
+// boxes writes, and the boxes of a soup are made side by side.
+class Face_box : public CGAL::Box_intersection_d::Box_d<double, 3, CGAL::Box_intersection_d::ID_NONE>
+{
+public:
+    Face_box() = default;
+    Face_box(const Soup_points& points, const std::array<size_t, 3>& t, size_t face)
+        : Box_d(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox()), face_(face)
+    {
+    }
+    size_t id() const { return face_; }
+    size_t info() const { return face_; }
+
+private:
+    size_t face_;
+};
+
 // b grown by pad on every side.
 CGAL::Bbox_3 grown(const CGAL::Bbox_3& b, double pad)
 {
@@ -195,8 +213,9 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
         any_new = !is_clean(t);
     if (!any_new)
         return;
-    std::vector<Box> boxes(n);
-    details::parallel_indices(n, [&](size_t t) { boxes[t] = triangle_box(points, triangles[t], t); });
+    details::unfilled_vector<Face_box> boxes;
+    details::size_unfilled(boxes, n);
+    details::parallel_indices(n, [&](size_t t) { boxes[t] = Face_box(points, triangles[t], t); });
     CGAL::Bbox_3 extent;
     std::mutex extent_mutex;
     details::parallel_ranges(0, n, [&](size_t begin, size_t end) {
@@ -241,7 +260,7 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
             return;
         const double lo = s == 0 ? -std::numeric_limits<double>::infinity() : bounds[s - 1];
         const double hi = s + 1 == slabs ? std::numeric_limits<double>::infinity() : bounds[s];
-        std::vector<Box> new_boxes;
+        std::vector<Face_box> new_boxes;
         CGAL::Bbox_3 new_extent;
         for (size_t part = 0; part < parts; ++part)
             for (size_t t : in_slab[part][s])
@@ -253,12 +272,12 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
             return;
         // An old box that meets a new one meets their extent: the others are left out of the
         // search, which costs by the boxes it sorts.
-        std::vector<Box> old_boxes;
+        std::vector<Face_box> old_boxes;
         for (size_t part = 0; part < parts; ++part)
             for (size_t t : in_slab[part][s])
                 if (is_clean(t) && CGAL::do_overlap(boxes[t].bbox(), new_extent))
                     old_boxes.push_back(boxes[t]);
-        const auto report = [&](const Box& x, const Box& y) {
+        const auto report = [&](const Face_box& x, const Face_box& y) {
             const double start = std::max(x.min_coord(axis), y.min_coord(axis));
             if (start < lo || start >= hi)
                 return;
