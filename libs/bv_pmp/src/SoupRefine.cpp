@@ -425,10 +425,12 @@ public:
         details::unfilled_vector<size_t> order;
         std::vector<size_t> starts;
         group_by_points(tris, order, starts);
-        std::vector<size_t> first(nt);
-        for (size_t g = 0; g + 1 < starts.size(); ++g)
+        details::unfilled_vector<size_t> first;
+        details::size_unfilled(first, nt);
+        details::parallel_indices(starts.size() - 1, [&](size_t g) {
             for (size_t i = starts[g]; i < starts[g + 1]; ++i)
                 first[order[i]] = order[starts[g]];
+        });
 
         std::vector<std::pair<size_t, size_t>> work;
         work.reserve(pairs.size());
@@ -532,28 +534,40 @@ public:
             }
         }
 
-        Soup_triangles out;
-        out.reserve(nt + 4 * cuts.size());
-        if (cut != nullptr)
-            cut->clear();
-        for (size_t t = 0; t < nt; ++t) {
+        // Each triangle, or its pieces, placed after those of the triangles before it, side by side
+        // on pages faulted in on all threads: the soup grown a triangle at a time met its fresh
+        // pages one by one on the calling thread.
+        details::unfilled_vector<size_t> piece_slot;
+        details::size_unfilled(piece_slot, nt);
+        details::unfilled_vector<size_t> end;
+        details::size_unfilled(end, nt);
+        details::parallel_indices(nt, [&](size_t t) {
             const auto found = slot.find(first[t]);
-            if (found == slot.end()) {
-                out.push_back(tris[t]);
-                if (cut != nullptr)
-                    cut->push_back(0);
-                continue;
+            piece_slot[t] = found == slot.end() ? none : found->second;
+            end[t] = found == slot.end() ? 1 : pieces[found->second].size();
+        });
+        Soup_triangles out;
+        details::assign_zeros(out, details::parallel_inclusive_sum(end.data(), end.data(), nt));
+        if (cut != nullptr)
+            details::assign_zeros(*cut, out.size());
+        details::parallel_indices(nt, [&](size_t t) {
+            if (piece_slot[t] == none) {
+                out[end[t] - 1] = tris[t];
+                return;
             }
             // Pieces follow the turn of their own copy.
             const bool same = same_turn(tris[t], tris[first[t]]);
-            for (std::array<size_t, 3> piece : pieces[found->second]) {
+            const Soup_triangles& own = pieces[piece_slot[t]];
+            for (size_t k = 0; k < own.size(); ++k) {
+                std::array<size_t, 3> piece = own[k];
                 if (!same)
                     std::swap(piece[1], piece[2]);
-                out.push_back(piece);
+                const size_t at = end[t] - own.size() + k;
+                out[at] = piece;
                 if (cut != nullptr)
-                    cut->push_back(1);
+                    (*cut)[at] = 1;
             }
-        }
+        });
         tris.swap(out);
     }
 
@@ -1022,7 +1036,7 @@ std::array<double, 9> face_key(const Soup_points& points, const std::array<size_
 Clean_faces clean_faces_of(const Soup_points& points, const Soup_triangles& triangles)
 {
     Clean_faces keys;
-    details::assign_zeros(keys, triangles.size());
+    details::size_unfilled(keys, triangles.size());
     details::parallel_indices(triangles.size(), [&](size_t t) { keys[t] = face_key(points, triangles[t]); });
     details::parallel_sort(keys.begin(), keys.end(), std::less<std::array<double, 9>>());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
