@@ -78,8 +78,8 @@ void prepare_faces(xMesh& mesh)
     replace_faces(mesh, triangles);
 }
 
-// Surfaces joined by edges (of any number of faces): their faces, whether one has a border
-// edge, and their box.
+// Surfaces joined by edges (of any number of faces): their faces (when listed), whether one has a
+// border edge, and their box.
 struct Surface
 {
     std::vector<size_t> faces;
@@ -89,7 +89,8 @@ struct Surface
     double area = 0.0;
 };
 
-std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail::Soup_triangles& triangles)
+std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail::Soup_triangles& triangles,
+                                 bool list_faces = true)
 {
     std::vector<char> border;
     const auto component = detail::edge_components(triangles, true, border);
@@ -111,7 +112,8 @@ std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail
                           6.0;
     });
     std::vector<Surface> surfaces;
-    std::vector<size_t> index(triangles.size(), ~size_t(0));
+    details::unfilled_vector<size_t> index;
+    details::fill_parallel(index, triangles.size(), ~size_t(0));
     for (size_t f = 0; f < triangles.size(); ++f) {
         const size_t r = component[f];
         if (index[r] == ~size_t(0)) {
@@ -119,7 +121,8 @@ std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail
             surfaces.emplace_back();
         }
         Surface& s = surfaces[index[r]];
-        s.faces.push_back(f);
+        if (list_faces)
+            s.faces.push_back(f);
         s.box += terms[f].box;
         s.closed = s.closed && !border[f];
         s.area += terms[f].area;
@@ -149,7 +152,9 @@ Shell_census census(const xMesh& mesh)
     detail::Soup_triangles triangles;
     detail::live_soup(mesh, points, triangles);
     Shell_census c;
-    for (const Surface& s : surfaces_of(points, triangles)) {
+    // The census needs no faces: listed, a scan's one surface of 130,000 faces grew its list on
+    // fresh pages at every census.
+    for (const Surface& s : surfaces_of(points, triangles, false)) {
         if (!s.closed)
             continue;
         if (s.volume > 0.0) {
