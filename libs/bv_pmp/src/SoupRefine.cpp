@@ -213,8 +213,7 @@ void for_each_intersecting_pair(const Soup_points& points, const Soup_triangles&
         any_new = !is_clean(t);
     if (!any_new)
         return;
-    details::unfilled_vector<Face_box> boxes;
-    details::size_unfilled(boxes, n);
+    const auto boxes = details::scratch<Face_box>(n);
     details::parallel_indices(n, [&](size_t t) { boxes[t] = Face_box(points, triangles[t], t); });
     CGAL::Bbox_3 extent;
     std::mutex extent_mutex;
@@ -1036,7 +1035,7 @@ std::array<double, 9> face_key(const Soup_points& points, const std::array<size_
 Clean_faces clean_faces_of(const Soup_points& points, const Soup_triangles& triangles)
 {
     Clean_faces keys;
-    details::size_unfilled(keys, triangles.size());
+    details::assign_zeros(keys, triangles.size());
     details::parallel_indices(triangles.size(), [&](size_t t) { keys[t] = face_key(points, triangles[t]); });
     details::parallel_sort(keys.begin(), keys.end(), std::less<std::array<double, 9>>());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());

@@ -50,7 +50,7 @@ void repair_soup(Soup_points& points, Soup_triangles& triangles, bool merge_repe
 // Triangles known to be free of contacts among themselves, by the coordinates of their corners
 // (sorted), so that the knowledge outlives the soup's numbering: in any repaired soup two of
 // them touch only at the corners they share. Sorted.
-using Clean_faces = details::unfilled_vector<std::array<double, 9>>;
+using Clean_faces = std::vector<std::array<double, 9>>;
 
 // The soup's triangles as clean faces (taken as free of contacts among themselves).
 Clean_faces clean_faces_of(const Soup_points& points, const Soup_triangles& triangles);
