@@ -533,16 +533,16 @@ public:
             }
         }
 
-        // Each triangle, or its pieces, placed after those of the triangles before it, side by side
+        // Each triangle, or what its cut left of it, placed after those before it, side by side
         // on pages faulted in on all threads: the soup grown a triangle at a time met its fresh
         // pages one by one on the calling thread.
-        details::unfilled_vector<size_t> piece_slot;
-        details::size_unfilled(piece_slot, nt);
+        details::unfilled_vector<size_t> cut_slot;
+        details::size_unfilled(cut_slot, nt);
         details::unfilled_vector<size_t> end;
         details::size_unfilled(end, nt);
         details::parallel_indices(nt, [&](size_t t) {
             const auto found = slot.find(first[t]);
-            piece_slot[t] = found == slot.end() ? none : found->second;
+            cut_slot[t] = found == slot.end() ? none : found->second;
             end[t] = found == slot.end() ? 1 : pieces[found->second].size();
         });
         Soup_triangles out;
@@ -550,19 +550,19 @@ public:
         if (cut != nullptr)
             details::assign_zeros(*cut, out.size());
         details::parallel_indices(nt, [&](size_t t) {
-            if (piece_slot[t] == none) {
+            if (cut_slot[t] == none) {
                 out[end[t] - 1] = tris[t];
                 return;
             }
             // Pieces follow the turn of their own copy.
             const bool same = same_turn(tris[t], tris[first[t]]);
-            const Soup_triangles& own = pieces[piece_slot[t]];
+            const Soup_triangles& own = pieces[cut_slot[t]];
             for (size_t k = 0; k < own.size(); ++k) {
-                std::array<size_t, 3> piece = own[k];
+                std::array<size_t, 3> part = own[k];
                 if (!same)
-                    std::swap(piece[1], piece[2]);
+                    std::swap(part[1], part[2]);
                 const size_t at = end[t] - own.size() + k;
-                out[at] = piece;
+                out[at] = part;
                 if (cut != nullptr)
                     (*cut)[at] = 1;
             }
