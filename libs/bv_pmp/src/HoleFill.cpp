@@ -384,8 +384,8 @@ void take_view(const Surface_mesh& sm, Mesh_view& view)
             view.points[v] = sm.point(CGAL::SM_Vertex_index(Surface_mesh::size_type(v)));
     });
     view.faces = sm.number_of_faces();
-    view.corners.resize(view.faces);
-    view.boxes.resize(view.faces);
+    details::assign_zeros(view.corners, view.faces);
+    details::assign_zeros(view.boxes, view.faces);
     details::parallel_ranges(0, view.faces, [&](size_t b, size_t e) {
         for (size_t f = b; f != e; ++f) {
             const std::array<CGAL::SM_Vertex_index, 3> v = get_f_vds(sm, CGAL::SM_Face_index(Surface_mesh::size_type(f)));
