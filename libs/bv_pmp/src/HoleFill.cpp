@@ -198,6 +198,27 @@ void make_heap_room(size_t bytes)
 #endif
 }
 
+// Room at the free end of the program's heap (below the break) for lists one thread is about to
+// fill: its pages faulted in by all threads at once, then freed to the heap, which cuts its next
+// blocks from there. Small pages taken one fault at a time by one thread cost it several times
+// as long. The heap keeps up to 16 MB free at its end (its pad), so no more is warmed.
+void warm_heap_end(size_t bytes)
+{
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    bytes = std::min(bytes, size_t(16) << 20);
+    if (details::parallel_width() < 2 || bytes < (size_t(2) << 20))
+        return;
+    void* block = std::malloc(bytes);
+    if (block == nullptr)
+        return;
+    if (reinterpret_cast<uintptr_t>(block) + bytes <= reinterpret_cast<uintptr_t>(sbrk(0)))
+        details::prefault_parallel(block, bytes);
+    std::free(block);
+#else
+    (void)bytes;
+#endif
+}
+
 // CGAL's search for the triangulation of least dihedral angle and area, over the faces of the 3D
 // Delaunay triangulation of the corners only (the cubic search over all of them is too slow for
 // long borders), or its planar one. It avoids edges the mesh already has. The search is given what
@@ -626,6 +647,10 @@ void hole_fill::set_data(Surface_mesh& mesh)
 void hole_fill::set_data(const std::vector<Point_3>& points, const std::vector<std::array<size_t, 3>>& triangles)
 {
     impl->release();
+    // The mesh's lists are filled face by face on this thread: the points and the halfedges the
+    // faces take (three a face on a closed surface) come out of warmed room.
+    warm_heap_end(points.size() * (sizeof(Point_3) + sizeof(Surface_mesh::size_type)) +
+                  triangles.size() * 3 * 4 * sizeof(Surface_mesh::size_type));
     auto* sm = new Surface_mesh;
     sm->reserve(Surface_mesh::size_type(points.size()), Surface_mesh::size_type(3 * triangles.size()),
                 Surface_mesh::size_type(triangles.size()));
