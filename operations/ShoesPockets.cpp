@@ -24,7 +24,8 @@ void ShoesPart3D::EvacNode_3D::candidateFaces(std::vector<uint32_t>& out) const
         const SprtFace& f = topFaces[k];
         if (std::fabs(f.normal.z) < 0.001f)
             continue;
-        if (cx - g > f.box.x1 || cy - g > f.box.y1 || cx + g < f.box.x0 || cy + g < f.box.y0)
+        const Primitive<3, 2, float> box = f.box();
+        if (cx - g > box.x1 || cy - g > box.y1 || cx + g < box.x0 || cy + g < box.y0)
             continue;
         out.push_back(uint32_t(k));
     }
@@ -95,7 +96,7 @@ public:
         }
         m_bins.resize(size_t(m_n) * size_t(m_n));
         for (uint32_t k : cand) {
-            const auto& b = faces[k].box;
+            const auto b = faces[k].box();
             const int i0 = clamped(b.x0 - m_x0), i1 = clamped(b.x1 - m_x0);
             const int j0 = clamped(b.y0 - m_y0), j1 = clamped(b.y1 - m_y0);
             for (int j = j0; j <= j1; ++j)

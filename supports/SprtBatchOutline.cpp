@@ -37,7 +37,8 @@ double ringArea(const std::vector<bvk::Point<2, float>>& ring)
 // Whether the face's box, widened by a further 0.05, holds x and y.
 bool nearFace(const bvk::SprtFace& f, float x, float y)
 {
-    return f.box.x0 - 0.05f <= x && x <= f.box.x1 + 0.05f && f.box.y0 - 0.05f <= y && y <= f.box.y1 + 0.05f;
+    const bvk::Primitive<3, 2, float> box = f.box();
+    return box.x0 - 0.05f <= x && x <= box.x1 + 0.05f && box.y0 - 0.05f <= y && y <= box.y1 + 0.05f;
 }
 
 bool projectOnAny(bvk::OutlinePoint& out, const bvk::Point<3, float>& p, const bvk::SprtFace* faces,
@@ -150,8 +151,9 @@ bool SprtBatch_::assignFaces(const std::vector<int>& ids, const SprtFace* all)
                     a = float(std::fabs(cross * 0.5));
                 }
                 ::new (&areas[k]) float(a);
-                b.extend({f.box.x0, f.box.y0, f.box.z0});
-                b.extend({f.box.x1, f.box.y1, f.box.z1});
+                const Primitive<3, 2, float> box = f.box();
+                b.extend({box.x0, box.y0, box.z0});
+                b.extend({box.x1, box.y1, box.z1});
             }
         },
         nullptr, 1);

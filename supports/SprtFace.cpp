@@ -18,12 +18,6 @@ SprtFace::SprtFace(const Point<3, float>& pa, const Point<3, float>& pb, const P
     const float length = std::sqrt(gf_dot3f(normal, normal));
     if (length >= 1e-6f)
         normal = {normal.x / length, normal.y / length, normal.z / length};
-    box.reset();
-    box.extend(a);
-    box.extend(b);
-    box.extend(c);
-    // Non-finite corners never enter the box; such a face still gets a tiny one.
-    gf_growSprtBox(box, 0.05f);
 }
 
 void gf_growSprtBox(bvk::Primitive<3, 2, float>& box, float d)
@@ -60,6 +54,7 @@ int SprtFace::rayHit(Point<3, float>& out, const Point<3, float>& p, bool up) co
 
 bool SprtFace::projectPoint(Point<3, float>& out, const Point<3, float>& p) const
 {
+    const Primitive<3, 2, float> box = this->box();
     if (p.x < box.x0 || p.x > box.x1 || p.y < box.y0 || p.y > box.y1 || p.z > box.z1)
         return false;
     float uv[2] = {0.0f, 0.0f};

@@ -8,6 +8,7 @@
 #include "geometry/Point.h"
 #include "geometry/Primitive.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -22,11 +23,14 @@ struct SprtFace {
     Point<3, float> c;
     // (b - a) x (c - a), of unit length unless shorter than 1e-6.
     Point<3, float> normal;
-    // The corners' box grown by 0.05 on every side.
-    Primitive<3, 2, float> box;
 
     SprtFace() = default;
     SprtFace(const Point<3, float>& pa, const Point<3, float>& pb, const Point<3, float>& pc);
+
+    // The corners' box grown by 0.05 on every side; non-finite corners never enter it, and a
+    // face without one finite corner gets a tiny box about the origin. Made on each call, so
+    // that the list of a million faces holds no boxes.
+    Primitive<3, 2, float> box() const;
 
     // A face of three equal corners has the normal (0, 0, 0) and is neither up nor overhang.
     bool isUp() const { return normal.z > 0.0f; }
@@ -82,6 +86,31 @@ struct LayerBoxes {
     // Takes the other's rows and columns too (another part's layer at the same height).
     void merge(const LayerBoxes& other);
 };
+
+inline Primitive<3, 2, float> SprtFace::box() const
+{
+    Primitive<3, 2, float> r;
+    for (const Point<3, float>* p : {&a, &b, &c}) {
+        r.x0 = std::min(r.x0, p->x);
+        r.x1 = std::max(r.x1, p->x);
+        r.y0 = std::min(r.y0, p->y);
+        r.y1 = std::max(r.y1, p->y);
+        r.z0 = std::min(r.z0, p->z);
+        r.z1 = std::max(r.z1, p->z);
+    }
+    if (r.isEmpty()) {
+        r.x0 = r.y0 = r.z0 = -0.05f;
+        r.x1 = r.y1 = r.z1 = 0.05f;
+        return r;
+    }
+    r.x0 -= 0.05f;
+    r.y0 -= 0.05f;
+    r.z0 -= 0.05f;
+    r.x1 += 0.05f;
+    r.y1 += 0.05f;
+    r.z1 += 0.05f;
+    return r;
+}
 
 } // namespace bvk
 

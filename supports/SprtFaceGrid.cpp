@@ -181,7 +181,7 @@ SprtFaceGrid::SprtFaceGrid(const SprtFace* faces, const std::vector<int>& ids) :
                 everywhere[j] = kinds[k] == 2 ? 1 : 0;
                 if (kinds[k] == 2)
                     continue;
-                const auto& box = faces[ids[k]].box;
+                const bvk::Primitive<3, 2, float> box = faces[ids[k]].box();
                 if (r[2] < r[0])
                     r = {box.x0, box.y0, box.x1, box.y1};
                 r = {std::min(r[0], box.x0), std::min(r[1], box.y0), std::max(r[2], box.x1), std::max(r[3], box.y1)};
@@ -218,9 +218,10 @@ SprtFaceGrid::SprtFaceGrid(const SprtFace* faces, const std::vector<int>& ids) :
         m_columns = int(std::min(4096.0, std::floor(width / m_cell) + 1.0));
         m_rows = int(std::min(4096.0, std::floor(height / m_cell) + 1.0));
         const uint64_t entries = findSpans(spans, [&](size_t k) {
-            const SprtFace& f = faces[up[k]];
-            return everywhere[k] ? CellSpan{0, m_columns - 1, 0, m_rows - 1}
-                                 : CellSpan{column(f.box.x0), column(f.box.x1), row(f.box.y0), row(f.box.y1)};
+            if (everywhere[k])
+                return CellSpan{0, m_columns - 1, 0, m_rows - 1};
+            const bvk::Primitive<3, 2, float> b = faces[up[k]].box();
+            return CellSpan{column(b.x0), column(b.x1), row(b.y0), row(b.y1)};
         });
         if (entries <= budget || uint64_t(m_columns) * uint64_t(m_rows) == 1)
             break;
@@ -271,7 +272,7 @@ FaceBoxCells::FaceBoxCells(const SprtFace* faces, const std::vector<int>& ids, c
     gf_runSprtItems(
         ids.size(),
         [&](size_t k) {
-            const bvk::Primitive<3, 2, float>& b = faces[ids[k]].box;
+            const bvk::Primitive<3, 2, float> b = faces[ids[k]].box();
             meets[k] = b.x1 + grow >= window.x0 && b.x0 - grow <= window.x1 && b.y1 + grow >= window.y0 &&
                        b.y0 - grow <= window.y1;
         },
@@ -287,7 +288,7 @@ FaceBoxCells::FaceBoxCells(const SprtFace* faces, const std::vector<int>& ids, c
         m_columns = int(std::min(4096.0, std::floor(width / m_cell) + 1.0));
         m_rows = int(std::min(4096.0, std::floor(height / m_cell) + 1.0));
         const uint64_t entries = findSpans(spans, [&](size_t k) {
-            const bvk::Primitive<3, 2, float>& b = faces[ids[size_t(inside[k])]].box;
+            const bvk::Primitive<3, 2, float> b = faces[ids[size_t(inside[k])]].box();
             return CellSpan{column(b.x0 - grow), column(b.x1 + grow), row(b.y0 - grow), row(b.y1 + grow)};
         });
         if (entries <= budget || (m_columns == 1 && m_rows == 1))

@@ -39,7 +39,7 @@ void SprtBatch_::refreshGroundFaces(const std::vector<int>& upFaces, const SprtF
     // Asked on the workers, in list order.
     std::vector<int> at;
     gf_selectSprtItems(at, upFaces.size(), [&](size_t k) {
-        const Primitive<3, 2, float>& b = all[upFaces[k]].box;
+        const Primitive<3, 2, float> b = all[upFaces[k]].box();
         return b.x0 <= box.x1 && box.x0 <= b.x1 && b.y0 <= box.y1 && box.y0 <= b.y1;
     });
     // The kept positions become the face ids in place, on the workers.

@@ -242,8 +242,8 @@ TEST_F(OverhangDesignTest, PrepareBatchesOnAnyThreadCount)
             EXPECT_EQ(b->faces, part.faces.data());
             for (int id : b->groundFaces) {
                 EXPECT_TRUE(part.faces[size_t(id)].isUp());
-                EXPECT_LE(part.faces[size_t(id)].box.x0, b->box.x1);
-                EXPECT_GE(part.faces[size_t(id)].box.x1, b->box.x0);
+                EXPECT_LE(part.faces[size_t(id)].box().x0, b->box.x1);
+                EXPECT_GE(part.faces[size_t(id)].box().x1, b->box.x0);
             }
             ground.push_back(b->groundFaces);
         }

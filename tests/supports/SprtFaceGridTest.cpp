@@ -138,7 +138,7 @@ TEST_F(FaceGrid, BoxCellsOfALongListAnswerInListOrder)
     const bvk::Primitive<2, 2, float> window{5.0f, 5.0f, 45.0f, 45.0f};
     const bvk::FaceBoxCells cells(faces.data(), ids, window, 0.3f, grow);
     const auto meets = [&](int id, const bvk::Primitive<2, 2, float>& r) {
-        const auto& b = faces[size_t(id)].box;
+        const auto b = faces[size_t(id)].box();
         return b.x1 + grow >= r.x0 && b.x0 - grow <= r.x1 && b.y1 + grow >= r.y0 && b.y0 - grow <= r.y1;
     };
     // Positions in the list of what an answer holds: strictly rising, and every face that must be

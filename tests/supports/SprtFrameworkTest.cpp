@@ -3,6 +3,9 @@
 #include "geometry/Math3D.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 
 using namespace supports_test;
 using bvk::Point;
@@ -69,10 +72,10 @@ TEST_F(SprtFramework, FaceNormalAndBox)
     const bvk::SprtFace up({0, 0, 1}, {2, 0, 1}, {0, 2, 1});
     EXPECT_FLOAT_EQ(up.normal.z, 1.0f);
     EXPECT_TRUE(up.isUp());
-    EXPECT_FLOAT_EQ(up.box.x0, -0.05f);
-    EXPECT_FLOAT_EQ(up.box.x1, 2.05f);
-    EXPECT_FLOAT_EQ(up.box.z0, 0.95f);
-    EXPECT_FLOAT_EQ(up.box.z1, 1.05f);
+    EXPECT_FLOAT_EQ(up.box().x0, -0.05f);
+    EXPECT_FLOAT_EQ(up.box().x1, 2.05f);
+    EXPECT_FLOAT_EQ(up.box().z0, 0.95f);
+    EXPECT_FLOAT_EQ(up.box().z1, 1.05f);
 
     // Three equal corners: zero normal, so neither an up face nor an overhang.
     const bvk::SprtFace point({1, 2, 3}, {1, 2, 3}, {1, 2, 3});
@@ -81,13 +84,40 @@ TEST_F(SprtFramework, FaceNormalAndBox)
     EXPECT_EQ(point.normal.z, 0.0f);
     EXPECT_FALSE(point.isUp());
     EXPECT_FALSE(point.normal.z < param.negSinAngle());
-    EXPECT_FLOAT_EQ(point.box.x0, 0.95f);
-    EXPECT_FLOAT_EQ(point.box.z1, 3.05f);
+    EXPECT_FLOAT_EQ(point.box().x0, 0.95f);
+    EXPECT_FLOAT_EQ(point.box().z1, 3.05f);
 
     // A tiny face keeps its unnormalised normal.
     const bvk::SprtFace tiny({0, 0, 0}, {1e-4f, 0, 0}, {0, 1e-4f, 0});
     EXPECT_LT(tiny.normal.z, 1e-6f);
     EXPECT_GT(tiny.normal.z, 0.0f);
+}
+
+// The box made from the corners on each call is bit for bit the one the general box code gives:
+// non-finite corners left out, a face with no finite x corner a tiny box about the origin.
+TEST_F(SprtFramework, FaceBoxMatchesTheCornersBox)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const bvk::Point<3, float> cases[][3] = {
+        {{0, 0, 1}, {2, 0, 1}, {0, 2, 1}},
+        {{-3.25f, 7.5f, 0.1f}, {1e6f, -2e-7f, 40.0f}, {0.3f, 0.7f, -0.2f}},
+        {{nan, 1, 2}, {3, nan, 4}, {5, 6, nan}},
+        {{1, 2, 3}, {inf, 2, 3}, {1, -inf, 3}},
+        {{nan, 1, 2}, {nan, 3, 4}, {nan, 5, 6}},
+        {{nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}},
+        {{1, nan, 2}, {3, nan, 4}, {5, nan, 6}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const bvk::Point<3, float>* p = cases[i];
+        bvk::Primitive<3, 2, float> want;
+        want.reset();
+        for (int k = 0; k < 3; ++k)
+            want.extend(p[k]);
+        gf_growSprtBox(want, 0.05f);
+        const bvk::Primitive<3, 2, float> got = bvk::SprtFace(p[0], p[1], p[2]).box();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0) << i;
+    }
 }
 
 TEST_F(SprtFramework, RegionVisibilityFollowsFlagsAndSwitches)

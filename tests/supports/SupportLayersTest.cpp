@@ -307,7 +307,7 @@ TEST_F(SupportLayersTest, GroundFacesAreTheUpFacesUnderEachBox)
         for (const bvk::SprtBatch_* batch : part.batches) {
             std::vector<int> expected;
             for (int id : part.upFaces) {
-                const bvk::Primitive<3, 2, float>& f = part.faces[size_t(id)].box;
+                const bvk::Primitive<3, 2, float> f = part.faces[size_t(id)].box();
                 const bvk::Primitive<3, 2, float>& b = batch->box;
                 if (!b.isEmpty() && f.x0 <= b.x1 && b.x0 <= f.x1 && f.y0 <= b.y1 && b.y0 <= f.y1)
                     expected.push_back(id);
