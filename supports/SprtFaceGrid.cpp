@@ -40,10 +40,13 @@ uint64_t findSpans(UnfilledVector<CellSpan>& spans, Span&& span)
     gf_runSprtItems(
         entries.size(),
         [&](size_t b) {
+            // Summed apart: neighbouring chunks' sums share a cache line.
+            uint64_t sum = 0;
             for (size_t k = b * kChunk; k < std::min(spans.size(), (b + 1) * kChunk); ++k) {
                 const CellSpan c = spans[k] = span(k);
-                entries[b] += uint64_t(c[1] - c[0] + 1) * uint64_t(c[3] - c[2] + 1);
+                sum += uint64_t(c[1] - c[0] + 1) * uint64_t(c[3] - c[2] + 1);
             }
+            entries[b] = sum;
         },
         nullptr, 1);
     uint64_t all = 0;
