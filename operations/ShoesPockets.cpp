@@ -22,7 +22,7 @@ void ShoesPart3D::EvacNode_3D::candidateFaces(std::vector<uint32_t>& out) const
     const std::vector<SprtFace>& topFaces = job->topFaces;
     for (size_t k = 0; k < topFaces.size(); ++k) {
         const SprtFace& f = topFaces[k];
-        if (std::fabs(f.normal.z) < 0.001f)
+        if (std::fabs(f.normal().z) < 0.001f)
             continue;
         const Primitive<3, 2, float> box = f.box();
         if (cx - g > box.x1 || cy - g > box.y1 || cx + g < box.x0 || cy + g < box.y0)

@@ -76,7 +76,8 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
             const Mesh3D::Face& f = mesh.faces[i];
             const SprtFace* face =
                 ::new (&faces[i]) SprtFace(positions[f.corners[0]], positions[f.corners[1]], positions[f.corners[2]]);
-            slopes[i] = uint8_t((face->normal.z < threshold ? 1 : 0) | (face->normal.z > 0.0f ? 2 : 0));
+            const float z = face->normal().z;
+            slopes[i] = uint8_t((z < threshold ? 1 : 0) | (z > 0.0f ? 2 : 0));
             marks[i] = (slopes[i] & 1) ? 0 : 2;
         },
         nullptr, kFacesPerChunk);
@@ -90,7 +91,7 @@ void SprtPart_::designFromMesh(std::vector<Primitive<3, 3, float>>& overhangSoup
             for (const Mesh3D::EdgeLink& e : mesh.faces[i].edges) {
                 if (e.neighbour < 0 || size_t(e.neighbour) >= n)
                     continue;
-                if (double(e.value) > kFlatNeighbour && faces[size_t(e.neighbour)].normal.z < -0.001f)
+                if (double(e.value) > kFlatNeighbour && faces[size_t(e.neighbour)].normal().z < -0.001f)
                     __atomic_store_n(&marks[size_t(e.neighbour)], uint8_t(0), __ATOMIC_RELAXED);
             }
         },

@@ -48,7 +48,7 @@ bool projectOnAny(bvk::OutlinePoint& out, const bvk::Point<3, float>& p, const b
     for (int id : near) {
         if (faces[id].projectPoint(hit, p)) {
             out.position = {p.x, p.y, hit.z};
-            out.normal = faces[id].normal;
+            out.normal = faces[id].normal();
             return true;
         }
     }
@@ -145,7 +145,7 @@ bool SprtBatch_::assignFaces(const std::vector<int>& ids, const SprtFace* all)
             for (size_t k = c * kAssignChunk; k < end; ++k) {
                 const SprtFace& f = all[size_t(ids[k])];
                 float a = 0.0f;
-                if (f.normal.z < t) {
+                if (f.normal().z < t) {
                     const double cross = (double(f.b.x) - f.a.x) * (double(f.c.y) - f.a.y) -
                                          (double(f.b.y) - f.a.y) * (double(f.c.x) - f.a.x);
                     a = float(std::fabs(cross * 0.5));
@@ -192,7 +192,7 @@ bool SprtBatch_::setOutlines(const LoopList& boundary, const SprtFace* all, size
             outline.reserve(loops[i]->size());
             for (const LoopEntry& e : *loops[i]) {
                 const bool known = e.face >= 0 && size_t(e.face) < count;
-                outline.push_back({e.position, known ? all[size_t(e.face)].normal : Point<3, float>{}});
+                outline.push_back({e.position, known ? all[size_t(e.face)].normal() : Point<3, float>{}});
             }
         }
     });
@@ -247,7 +247,7 @@ bool SprtBatch_::polylineToOutline(std::vector<OutlinePoint>& out, const Polylin
         Point<3, float> hit;
         for (int id : faceIds) {
             if (faces != nullptr && faces[id].rayHit(hit, p, true) == 1) {
-                point = {hit, faces[id].normal};
+                point = {hit, faces[id].normal()};
                 found = true;
                 break;
             }

@@ -14,10 +14,16 @@ using bvk::SprtFace;
 SprtFace::SprtFace(const Point<3, float>& pa, const Point<3, float>& pb, const Point<3, float>& pc)
     : a(pa), b(pb), c(pc)
 {
-    gf_triangleNormal3f(normal, a, b, c, false);
-    const float length = std::sqrt(gf_dot3f(normal, normal));
+}
+
+Point<3, float> SprtFace::normal() const
+{
+    Point<3, float> n;
+    gf_triangleNormal3f(n, a, b, c, false);
+    const float length = std::sqrt(gf_dot3f(n, n));
     if (length >= 1e-6f)
-        normal = {normal.x / length, normal.y / length, normal.z / length};
+        n = {n.x / length, n.y / length, n.z / length};
+    return n;
 }
 
 void gf_growSprtBox(bvk::Primitive<3, 2, float>& box, float d)
@@ -83,14 +89,15 @@ Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, con
     return gf_castDown(p, faces, ids.data(), ids.data() + ids.size());
 }
 
-Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, const int* begin, const int* end)
+Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, const int* begin, const int* end,
+                            bool allUp)
 {
     // Keyed by depth in whole micrometres: a later face at the same depth replaces the earlier.
     std::map<int, Point<3, float>> hits;
     Point<3, float> hit;
     for (const int* id = begin; id != end; ++id) {
         const SprtFace& f = faces[*id];
-        if (!(f.normal.z > 0.0f))
+        if (!allUp && !(f.normal().z > 0.0f))
             continue;
         const int kind = f.rayHit(hit, p, false);
         // A point on an upward face has material right below it: that face is its surface.
@@ -108,7 +115,7 @@ Point<3, float> gf_castUp(const Point<3, float>& p, const SprtFace* faces, const
     Point<3, float> hit;
     for (int id : ids) {
         const SprtFace& f = faces[id];
-        if (f.normal.z < -0.001f && f.rayHit(hit, p, true) == 1)
+        if (f.normal().z < -0.001f && f.rayHit(hit, p, true) == 1)
             hits[int((hit.z - p.z) * 1000.0f)] = hit;
     }
     Point<3, float> best(p.x, p.y, 0.0f);

@@ -21,19 +21,19 @@ struct SprtFace {
     Point<3, float> a;
     Point<3, float> b;
     Point<3, float> c;
-    // (b - a) x (c - a), of unit length unless shorter than 1e-6.
-    Point<3, float> normal;
 
     SprtFace() = default;
     SprtFace(const Point<3, float>& pa, const Point<3, float>& pb, const Point<3, float>& pc);
 
+    // (b - a) x (c - a), of unit length unless shorter than 1e-6. Made on each call, as the box.
+    Point<3, float> normal() const;
     // The corners' box grown by 0.05 on every side; non-finite corners never enter it, and a
     // face without one finite corner gets a tiny box about the origin. Made on each call, so
     // that the list of a million faces holds no boxes.
     Primitive<3, 2, float> box() const;
 
     // A face of three equal corners has the normal (0, 0, 0) and is neither up nor overhang.
-    bool isUp() const { return normal.z > 0.0f; }
+    bool isUp() const { return normal().z > 0.0f; }
 
     // Vertical ray from p (up or down) against the triangle: 0 miss, 1 hit (out := the hit
     // point), 2 touching (the hit lies within 0.001 of p).
@@ -130,9 +130,10 @@ void gf_crossSamples(std::vector<bvk::Point<3, float>>& out, const bvk::Point<3,
 // The nearest surface at or below p among the listed up faces (p itself when it lies on one);
 // the platform (z 0) when there is none.
 bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids);
-// The same over the ids from begin to end.
+// The same over the ids from begin to end; with allUp they are up faces already (a grid's) and
+// their normals are not asked again.
 bvk::Point<3, float> gf_castDown(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const int* begin,
-                                 const int* end);
+                                 const int* end, bool allUp = false);
 // The downward face above p whose height is closest to refZ; (p.x, p.y, 0) when there is none.
 bvk::Point<3, float> gf_castUp(const bvk::Point<3, float>& p, const bvk::SprtFace* faces, const std::vector<int>& ids,
                                float refZ);

@@ -160,7 +160,7 @@ SprtFaceGrid::SprtFaceGrid(const SprtFace* faces, const std::vector<int>& ids) :
         ids.size(),
         [&](size_t k) {
             const SprtFace& f = faces[ids[k]];
-            kinds[k] = f.normal.z > 0.0f ? (finiteCorners(f) ? 1 : 2) : 0;
+            kinds[k] = f.normal().z > 0.0f ? (finiteCorners(f) ? 1 : 2) : 0;
         },
         nullptr, 4096);
     std::vector<int> at;
@@ -356,7 +356,7 @@ Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFaceGrid& ground
     const int* begin = nullptr;
     const int* end = nullptr;
     ground.candidates(begin, end, p.x, p.y);
-    return gf_castDown(p, ground.faces(), begin, end);
+    return gf_castDown(p, ground.faces(), begin, end, true);
 }
 
 Point<3, float> gf_findBase(const Point<3, float>& top, const SprtFaceGrid& ground, float r)

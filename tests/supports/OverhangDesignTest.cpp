@@ -285,9 +285,9 @@ TEST_F(OverhangDesignTest, LargeMeshDesignsTheSameOnAnyThreadCount)
         std::vector<int> up;
         size_t steep = 0;
         for (size_t i = 0; i < part.faces.size(); ++i) {
-            if (part.faces[i].normal.z > 0.0f)
+            if (part.faces[i].normal().z > 0.0f)
                 up.push_back(int(i));
-            if (part.faces[i].normal.z < threshold)
+            if (part.faces[i].normal().z < threshold)
                 ++steep;
             EXPECT_NEAR(part.faces[i].a.z - sphere.vertices[sphere.faces[i].corners[0]].position.z, 10.0f, 1e-4f);
         }
@@ -424,7 +424,7 @@ TEST_F(OverhangDesignTest, SetOutlinesKeepsEveryLoopInOrder)
             for (size_t k = 0; k < outline.size(); ++k) {
                 const bvk::LoopEntry& e = (*loop)[k];
                 const bool known = e.face >= 0 && size_t(e.face) < faces.size();
-                const Point<3, float> normal = known ? faces[size_t(e.face)].normal : Point<3, float>{};
+                const Point<3, float> normal = known ? faces[size_t(e.face)].normal() : Point<3, float>{};
                 EXPECT_EQ(outline[k].position.x, e.position.x);
                 EXPECT_EQ(outline[k].position.y, e.position.y);
                 EXPECT_EQ(outline[k].normal.y, normal.y);

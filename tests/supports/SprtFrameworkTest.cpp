@@ -70,7 +70,7 @@ TEST_F(SprtFramework, AcceptsPointIncludesTheBorder)
 TEST_F(SprtFramework, FaceNormalAndBox)
 {
     const bvk::SprtFace up({0, 0, 1}, {2, 0, 1}, {0, 2, 1});
-    EXPECT_FLOAT_EQ(up.normal.z, 1.0f);
+    EXPECT_FLOAT_EQ(up.normal().z, 1.0f);
     EXPECT_TRUE(up.isUp());
     EXPECT_FLOAT_EQ(up.box().x0, -0.05f);
     EXPECT_FLOAT_EQ(up.box().x1, 2.05f);
@@ -79,18 +79,18 @@ TEST_F(SprtFramework, FaceNormalAndBox)
 
     // Three equal corners: zero normal, so neither an up face nor an overhang.
     const bvk::SprtFace point({1, 2, 3}, {1, 2, 3}, {1, 2, 3});
-    EXPECT_EQ(point.normal.x, 0.0f);
-    EXPECT_EQ(point.normal.y, 0.0f);
-    EXPECT_EQ(point.normal.z, 0.0f);
+    EXPECT_EQ(point.normal().x, 0.0f);
+    EXPECT_EQ(point.normal().y, 0.0f);
+    EXPECT_EQ(point.normal().z, 0.0f);
     EXPECT_FALSE(point.isUp());
-    EXPECT_FALSE(point.normal.z < param.negSinAngle());
+    EXPECT_FALSE(point.normal().z < param.negSinAngle());
     EXPECT_FLOAT_EQ(point.box().x0, 0.95f);
     EXPECT_FLOAT_EQ(point.box().z1, 3.05f);
 
     // A tiny face keeps its unnormalised normal.
     const bvk::SprtFace tiny({0, 0, 0}, {1e-4f, 0, 0}, {0, 1e-4f, 0});
-    EXPECT_LT(tiny.normal.z, 1e-6f);
-    EXPECT_GT(tiny.normal.z, 0.0f);
+    EXPECT_LT(tiny.normal().z, 1e-6f);
+    EXPECT_GT(tiny.normal().z, 0.0f);
 }
 
 // The box made from the corners on each call is bit for bit the one the general box code gives:
