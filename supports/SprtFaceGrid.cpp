@@ -28,8 +28,14 @@ int clampedCell(float v, float origin, float cell, int count)
     return k >= float(count - 1) ? count - 1 : int(k);
 }
 
-// First and last column, first and last row of an item's cells.
-using CellSpan = std::array<int, 4>;
+// First and last column, first and last row of an item's cells: at most 4096 of each, so
+// 16 bits hold them and a span takes 8 bytes.
+using CellSpan = std::array<uint16_t, 4>;
+
+CellSpan cellSpan(int c0, int c1, int r0, int r1)
+{
+    return {uint16_t(c0), uint16_t(c1), uint16_t(r0), uint16_t(r1)};
+}
 
 // spans[k] := span(k) for every item, in parallel; returns how many cell entries they make.
 template <typename Span>
@@ -109,8 +115,8 @@ void fillCells(UnfilledVector<int>& start, UnfilledVector<int>& values, const Un
         const int r0 = int(band) * bandRows, r1 = std::min(rows, r0 + bandRows) - 1;
         for (size_t i = bandStart[band]; i < bandStart[band + 1]; ++i) {
             const CellSpan& s = spans[size_t(bandItems[i])];
-            for (int r = std::max(s[2], r0); r <= std::min(s[3], r1); ++r)
-                for (int c = s[0]; c <= s[1]; ++c)
+            for (int r = std::max(int(s[2]), r0); r <= std::min(int(s[3]), r1); ++r)
+                for (int c = s[0]; c <= int(s[1]); ++c)
                     visit(size_t(bandItems[i]), size_t(r) * size_t(columns) + size_t(c));
         }
     };
@@ -222,9 +228,9 @@ SprtFaceGrid::SprtFaceGrid(const SprtFace* faces, const std::vector<int>& ids) :
         m_rows = int(std::min(4096.0, std::floor(height / m_cell) + 1.0));
         const uint64_t entries = findSpans(spans, [&](size_t k) {
             if (everywhere[k])
-                return CellSpan{0, m_columns - 1, 0, m_rows - 1};
+                return cellSpan(0, m_columns - 1, 0, m_rows - 1);
             const bvk::Primitive<3, 2, float> b = faces[up[k]].box();
-            return CellSpan{column(b.x0), column(b.x1), row(b.y0), row(b.y1)};
+            return cellSpan(column(b.x0), column(b.x1), row(b.y0), row(b.y1));
         });
         if (entries <= budget || uint64_t(m_columns) * uint64_t(m_rows) == 1)
             break;
@@ -292,7 +298,7 @@ FaceBoxCells::FaceBoxCells(const SprtFace* faces, const std::vector<int>& ids, c
         m_rows = int(std::min(4096.0, std::floor(height / m_cell) + 1.0));
         const uint64_t entries = findSpans(spans, [&](size_t k) {
             const bvk::Primitive<3, 2, float> b = faces[ids[size_t(inside[k])]].box();
-            return CellSpan{column(b.x0 - grow), column(b.x1 + grow), row(b.y0 - grow), row(b.y1 + grow)};
+            return cellSpan(column(b.x0 - grow), column(b.x1 + grow), row(b.y0 - grow), row(b.y1 + grow));
         });
         if (entries <= budget || (m_columns == 1 && m_rows == 1))
             break;

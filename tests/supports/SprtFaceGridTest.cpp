@@ -167,6 +167,36 @@ TEST_F(FaceGrid, BoxCellsOfALongListAnswerInListOrder)
     }
 }
 
+// A long strip of small squares, each at its own height, spreads over the grid's most cells (4096
+// columns or rows): a ray down at any square's centre meets that square, through the grid as in
+// the walk, and the box cells there hold it.
+TEST_F(FaceGrid, StripOverTheMostCellsFindsEverySquare)
+{
+    const bool alongX[] = {true, false};
+    for (const bool x : alongX) {
+        std::vector<SprtFace> faces;
+        const int squares = 5000;
+        for (int k = 0; k < squares; ++k) {
+            const float at = 0.1f * float(k);
+            addSquare(faces, x ? at : 0.0f, x ? 0.0f : at, 0.04f, 1.0f + 0.001f * float(k), true);
+        }
+        const std::vector<int> ids = allIds(faces);
+        const SprtFaceGrid grid(faces.data(), ids);
+        const bvk::Primitive<2, 2, float> window{-1.0f, -1.0f, x ? 501.0f : 1.0f, x ? 1.0f : 501.0f};
+        const bvk::FaceBoxCells cells(faces.data(), ids, window, 0.01f, 0.0f);
+        std::vector<int> got;
+        for (int k = 0; k < squares; k += 7) {
+            const float at = 0.1f * float(k);
+            const Point<3, float> p(x ? at + 0.01f : 0.01f, x ? 0.01f : at + 0.01f, 9.0f);
+            const Point<3, float> indexed = gf_castDown(p, grid);
+            ASSERT_TRUE(sameBits(gf_castDown(p, faces.data(), ids), indexed)) << x << " square " << k;
+            ASSERT_EQ(indexed.z, 1.0f + 0.001f * float(k)) << x << " square " << k;
+            cells.atPoint(got, p.x, p.y);
+            ASSERT_TRUE(std::find(got.begin(), got.end(), 2 * k) != got.end()) << x << " square " << k;
+        }
+    }
+}
+
 TEST_F(FaceGrid, GridOfNoUpFacesLeavesEveryRayToThePlatform)
 {
     std::vector<SprtFace> faces;
