@@ -87,31 +87,6 @@ struct LayerBoxes {
     void merge(const LayerBoxes& other);
 };
 
-inline Primitive<3, 2, float> SprtFace::box() const
-{
-    Primitive<3, 2, float> r;
-    for (const Point<3, float>* p : {&a, &b, &c}) {
-        r.x0 = std::min(r.x0, p->x);
-        r.x1 = std::max(r.x1, p->x);
-        r.y0 = std::min(r.y0, p->y);
-        r.y1 = std::max(r.y1, p->y);
-        r.z0 = std::min(r.z0, p->z);
-        r.z1 = std::max(r.z1, p->z);
-    }
-    if (r.isEmpty()) {
-        r.x0 = r.y0 = r.z0 = -0.05f;
-        r.x1 = r.y1 = r.z1 = 0.05f;
-        return r;
-    }
-    r.x0 -= 0.05f;
-    r.y0 -= 0.05f;
-    r.z0 -= 0.05f;
-    r.x1 += 0.05f;
-    r.y1 += 0.05f;
-    r.z1 += 0.05f;
-    return r;
-}
-
 } // namespace bvk
 
 // Endpoints swapped when the second x (or y) is smaller.
@@ -125,6 +100,22 @@ void buildLayerBoxes(std::map<int, bvk::LayerBoxes>& out, const std::map<int, bv
                      const int origin[2], bool bothDirections);
 // The box grown by d on every side; an empty box becomes -d to d on every axis.
 void gf_growSprtBox(bvk::Primitive<3, 2, float>& box, float d);
+
+inline bvk::Primitive<3, 2, float> bvk::SprtFace::box() const
+{
+    bvk::Primitive<3, 2, float> r;
+    for (const bvk::Point<3, float>* p : {&a, &b, &c}) {
+        r.x0 = std::min(r.x0, p->x);
+        r.x1 = std::max(r.x1, p->x);
+        r.y0 = std::min(r.y0, p->y);
+        r.y1 = std::max(r.y1, p->y);
+        r.z0 = std::min(r.z0, p->z);
+        r.z1 = std::max(r.z1, p->z);
+    }
+    gf_growSprtBox(r, 0.05f);
+    return r;
+}
+
 // out := p, then p moved by -r and +r along x, then along y; only p when r < 0.001.
 void gf_crossSamples(std::vector<bvk::Point<3, float>>& out, const bvk::Point<3, float>& p, float r);
 // The nearest surface at or below p among the listed up faces (p itself when it lies on one);
