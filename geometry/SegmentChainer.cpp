@@ -174,10 +174,16 @@ bool SegmentChainer::build(Contour<2, int>& contour, const Mesh3D& mesh, int32_t
             if (isFree(int32_t(i)))
                 trace(int32_t(i), mesh);
     }
+    // The tracing's tables go before the paths are made and united, which take their memory
+    // instead of the thread's fresh pages.
+    std::vector<uint32_t>().swap(noPredecessor);
+    std::vector<uint32_t>().swap(freeWords);
+    freeCount = 0;
+    std::vector<std::pair<uint32_t, int32_t>>().swap(endpoints);
+    std::vector<CutSegment>().swap(segments);
 
     contour.reset();
     finish(contour, section, flags, z);
-    segments.clear();
     return contour.hasContent();
 }
 

@@ -16,7 +16,8 @@ namespace bvk {
 
 // Turns the cut segments of one mesh at one height into the contour of a layer. The caller
 // fills segments (one record per cut face), sets simplify when the segments are in tenths of
-// a micrometre, calls build, then reset.
+// a micrometre, calls build, then reset. build hands back the segments' and the tracing
+// tables' memory once the chains are traced; the chains stay until reset.
 //
 // Flags are a mesh type (MeshTypeBit): kMeshOffsetBit offsets the contour, kMeshHatchBit unites
 // the closed paths, closes every open chain and (with a positive contour flag) keeps large open

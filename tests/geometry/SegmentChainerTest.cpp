@@ -95,6 +95,30 @@ TEST(SegmentChainer, ClosedLoopLeavesTracingAsOneChain)
     EXPECT_TRUE(s.chainer.endpoints.empty());
 }
 
+// A layer's segments and tracing tables are large; the paths and unions after the tracing
+// should find their memory free, while the traced chains stay readable.
+TEST(SegmentChainer, BuildHandsBackTheSegmentsAndTablesButKeepsTheChains)
+{
+    const bvk::Mesh3D cube = topology(makeCube(10.f));
+    const bvk::Mesh3D sphere = topology(makeUvSphere(10.f, 24, 48));
+    struct Case { const bvk::Mesh3D* mesh; int32_t z; int32_t flags; int8_t contourFlag; };
+    for (const Case k : {Case{&cube, 50000, 3, 1}, Case{&sphere, 12345, 0, 1}, Case{&sphere, 12345, 2, 1}}) {
+        SCOPED_TRACE(testing::Message() << "flags " << k.flags << " at " << k.z);
+        Slice s;
+        const std::vector<IntVertex> v = intVertices(*k.mesh, 10000.f);
+        cutFaces(s.chainer.segments, *k.mesh, v, k.z);
+        ASSERT_FALSE(s.chainer.segments.empty());
+        s.chainer.simplify = 1;
+        s.contour.flag = k.contourFlag;
+        ASSERT_TRUE(s.chainer.build(s.contour, *k.mesh, k.flags, exactOptions(), k.z));
+        EXPECT_EQ(s.chainer.segments.capacity(), 0u);
+        EXPECT_EQ(s.chainer.endpoints.capacity(), 0u);
+        EXPECT_EQ(s.chainer.freeWords.capacity(), 0u);
+        EXPECT_EQ(s.chainer.freeCount, 0u);
+        EXPECT_FALSE(s.chainer.openChains.empty() && s.chainer.closedChains.empty());
+    }
+}
+
 TEST(SegmentChainer, NoSegmentsGivesAnEmptyContourAndFalse)
 {
     const bvk::Mesh3D cube = topology(makeCube(10.f));
