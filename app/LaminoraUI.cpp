@@ -133,6 +133,9 @@ LaminoraUI::LaminoraUI(SplashUI* splash, QWidget* parent) : QMainWindow(parent)
 
 LaminoraUI::~LaminoraUI()
 {
+    // The layout pass emits to the views from its own thread; Qt 5 can lose the slot object of
+    // a receiver destroyed during such an emission, so the views go only once no pass runs.
+    bvk::Layout3D::instance()->waitForPass();
     // A later instance leaves the shared work folders to the first.
     if (gf_firstInstance())
         BufferSettings::instance().makeDirs(true);

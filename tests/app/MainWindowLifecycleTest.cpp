@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -236,6 +237,33 @@ TEST_F(MainWindowTest, ToolPanelStartsClosedAndOpensAndClosesWithItsButtons)
     EXPECT_TRUE(dental->isVisible());
     // The transform tool ends its operation once no job runs.
     QTRY_COMPARE(bvk::currentOperationType, 0);
+}
+
+// A layout pass still running as the window closes ends before the layout view goes: the pass
+// emits to the view from its own thread.
+TEST_F(MainWindowTest, WindowLetsARunningLayoutPassEndBeforeItsViewsGo)
+{
+    build();
+    bvk::Layout3D* doc = bvk::Layout3D::instance();
+    doc->waitForPass();
+    QWidget* view = child<QWidget>("glw_layt3d");
+    ASSERT_NE(view, nullptr);
+    QSemaphore viewGone;
+    bool passRanAsTheViewWent = false;
+    QObject::connect(view, &QObject::destroyed, [&] {
+        passRanAsTheViewWent = doc->isRunning();
+        viewGone.release();
+    });
+    // The pass waits for the view to go, a second at most: the window itself waits for the pass.
+    bvk::Layout3D::setPassHook([&](int stage) {
+        if (stage == 0)
+            viewGone.tryAcquire(1, 1000);
+    });
+    doc->schedule(false, false);
+    m_window.reset();
+    doc->waitForPass();
+    bvk::Layout3D::setPassHook(nullptr);
+    EXPECT_FALSE(passRanAsTheViewWent);
 }
 
 TEST_F(MainWindowTest, StatusMessageShowsAndTheTimerHidesIt)
