@@ -121,7 +121,7 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     const size_t chunks = std::min<size_t>({64, n / 65536 + 1, 2 * parallel_width()});
     auto chunk_begin = [n, chunks](size_t k) { return n * k / chunks; };
     // Each chunk zeroes and counts its own row of the table, on its own thread.
-    const auto counts = scratch<uint32_t>(chunks * bins);
+    auto counts = scratch<uint32_t>(chunks * bins);
     parallel_indices(chunks, [&](size_t k) {
         uint32_t* own = counts.get() + k * bins;
         std::fill(own, own + bins, 0u);
@@ -159,12 +159,17 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
             }
         }
     });
+    // The corners by bins; then, as the buckets are done, each point's first corner by point
+    // number: a point's number is never past the slot of its bucket's corner that names it, and a
+    // bucket's corners are read before its points are numbered.
     const auto order = scratch<uint32_t>(n);
     parallel_indices(chunks, [&](size_t k) {
         uint32_t* next = counts.get() + k * bins;
         for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
             order[next[bin_of(c)]++] = uint32_t(c);
     });
+    // Its pages serve the sort records.
+    counts.reset();
 
     // Not cleared: every corner's vertex is written below. The pages are faulted in parallel.
     faces.clear();
@@ -172,18 +177,16 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     hint_huge_pages(faces.data(), triangles * sizeof(faces[0]));
     prefault_parallel(faces.data(), triangles * sizeof(faces[0]));
     faces.resize(triangles);
-    // Room for every corner: a growing list would copy the points on one thread, while pages
-    // never written take no memory.
-    reserve_large(points, n);
     static_assert(sizeof(std::array<uint32_t, 3>) == 3 * sizeof(uint32_t), "packed index triples");
     // Corner c's vertex lands in faces[c / 3][c % 3].
     uint32_t* vertex_of = reinterpret_cast<uint32_t*>(faces.data());
     const size_t target = std::max<size_t>(n / 8, size_t(1) << 16);
-    const auto recs = scratch<WeldRecord<uint32_t>>(std::min(n, target));
+    auto recs = scratch<WeldRecord<uint32_t>>(std::min(n, target));
     std::vector<WeldRecord<uint32_t>> big; // a bin of more corners than a bucket holds
     // The first-of-a-point marks, then their running sum; filled by the loop before it is read.
-    const auto unique_marks = scratch<size_t>(std::min(n, target));
+    auto unique_marks = scratch<size_t>(std::min(n, target));
     Scratch<size_t> big_marks;
+    size_t distinct = 0;
     size_t bin = 0;
     while (bin < bins) {
         size_t last = bin + 1;
@@ -207,15 +210,12 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
         sort_runs_parallel(r, last - first_bin, [&](size_t k) { return bin_start[first_bin + k] - from; },
                            std::less<WeldRecord<uint32_t>>());
         parallel_indices(count, [&](size_t i) { unique[i] = i == 0 || !r[i].same_point(r[i - 1]) ? 1 : 0; });
-        const size_t base = points.size();
-        const size_t added = parallel_inclusive_sum(unique, unique, count);
-        points.resize(base + added);
+        const size_t base = distinct;
+        distinct += parallel_inclusive_sum(unique, unique, count);
         parallel_indices(count, [&](size_t i) {
             const size_t id = base + unique[i] - 1;
-            if (i == 0 || unique[i] != unique[i - 1]) {
-                const std::array<float, 3> p = corner_at(size_t(r[i].index));
-                points[id] = Eigen::Vector3f(p[0], p[1], p[2]);
-            }
+            if (i == 0 || unique[i] != unique[i - 1])
+                order[id] = r[i].index;
             vertex_of[r[i].index] = uint32_t(id);
         });
         if (count > target) {
@@ -224,8 +224,16 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
         }
     }
 
+    // The sort's scratch goes before the points take their room.
+    recs.reset();
+    unique_marks.reset();
+
+    // The points are made once their count is known: room for every corner would sit unused
+    // among the caller's next lists.
+    reserve_large(points, distinct);
+    points.resize(distinct);
     // Nothing welded: the corners keep their soup order, as the garbage collection leaves them.
-    if (points.size() == n) {
+    if (distinct == n) {
         parallel_indices(n, [&](size_t c) {
             const std::array<float, 3> p = corner_at(c);
             points[c] = Eigen::Vector3f(p[0], p[1], p[2]);
@@ -233,6 +241,10 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
         });
         return true;
     }
+    parallel_indices(distinct, [&](size_t id) {
+        const std::array<float, 3> p = corner_at(size_t(order[id]));
+        points[id] = Eigen::Vector3f(p[0], p[1], p[2]);
+    });
 
     // Written whole by the loop, so that no thread clears (and faults in) it first.
     const auto dead = scratch<uint8_t>(triangles);

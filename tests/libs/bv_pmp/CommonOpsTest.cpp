@@ -104,6 +104,10 @@ TEST(RemoveDuplicatedV, SameMeshAsTheGarbageCollectionOfTheSoup)
             ASSERT_TRUE(bv::common::remove_duplicated_v(xyz.data(), unsigned(xyz.size()), mesh));
             ASSERT_EQ(mesh.num_v(), expected.num_v());
             ASSERT_EQ(mesh.num_f(), expected.num_f());
+            // The mesh keeps no room for the corners welded away.
+            if (mesh.num_f() > 0) {
+                EXPECT_EQ(mesh.points.capacity(), mesh.num_v());
+            }
             // Bit for bit, but +0 and -0 are one point: either may stand for it.
             const auto same = [](const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
                 for (int k = 0; k < 3; ++k) {
