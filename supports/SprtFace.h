@@ -73,6 +73,14 @@ struct LayerBoxes {
     // largest upper y of the columns of one lower x up to each column.
     std::vector<int> rowReach;
     std::vector<int> columnReach;
+    // Each lower y of the rows with its first row (rows' order), and each lower x of the
+    // columns with its first column.
+    struct Line {
+        int at;
+        uint32_t first;
+    };
+    std::vector<Line> rowLines;
+    std::vector<Line> columnLines;
 
     // Rows (and with bothDirections columns) of the contour at the spacing through origin,
     // each segment smaller coordinate first, rows in order of y and columns of x; false for a

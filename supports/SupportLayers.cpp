@@ -123,32 +123,38 @@ struct Axes {
 };
 
 // Segments in order across, then along (stable); reach := the largest high end along over the
-// segments of one low end across up to each; returns the largest span across.
-int64_t indexSegments(std::vector<Segment>& segments, std::vector<int>& reach, Axes axes)
+// segments of one low end across up to each; lines := the first segment of each low end across;
+// returns the largest span across.
+int64_t indexSegments(std::vector<Segment>& segments, std::vector<int>& reach, std::vector<bvk::LayerBoxes::Line>& lines,
+                      Axes axes)
 {
     std::stable_sort(segments.begin(), segments.end(), [axes](const Segment& a, const Segment& b) {
         const int ca = axes.across(a), cb = axes.across(b);
         return ca != cb ? ca < cb : axes.along(a) < axes.along(b);
     });
     reach.resize(segments.size());
+    lines.clear();
     int64_t span = 0;
     for (size_t k = 0; k < segments.size(); ++k) {
         const Segment& s = segments[k];
         span = std::max(span, int64_t(axes.acrossHigh(s)) - axes.across(s));
         const bool sameLine = k > 0 && axes.across(segments[k - 1]) == axes.across(s);
         reach[k] = sameLine ? std::max(reach[k - 1], axes.alongHigh(s)) : axes.alongHigh(s);
+        if (!sameLine)
+            lines.push_back({axes.across(s), uint32_t(k)});
     }
     return span;
 }
 
 // Whether an indexed segment touches the rectangle (lo and hi across, lo and hi along).
-bool anyTouches(const std::vector<Segment>& segments, const std::vector<int>& reach, int64_t span, Axes axes,
-                int64_t acrossLo, int64_t acrossHi, int64_t alongLo, int64_t alongHi)
+bool anyTouches(const std::vector<Segment>& segments, const std::vector<int>& reach,
+                const std::vector<bvk::LayerBoxes::Line>& lines, int64_t span, Axes axes, int64_t acrossLo,
+                int64_t acrossHi, int64_t alongLo, int64_t alongHi)
 {
-    const auto acrossBelow = [axes](const Segment& s, int64_t v) { return axes.across(s) < v; };
-    auto it = std::lower_bound(segments.begin(), segments.end(), acrossLo - span, acrossBelow);
     if (span != 0) {
         // Slanted segments: each one in the band is looked at.
+        const auto acrossBelow = [axes](const Segment& s, int64_t v) { return axes.across(s) < v; };
+        auto it = std::lower_bound(segments.begin(), segments.end(), acrossLo - span, acrossBelow);
         for (; it != segments.end() && axes.across(*it) <= acrossHi; ++it)
             if (axes.acrossHigh(*it) >= acrossLo && axes.alongHigh(*it) >= alongLo && axes.along(*it) <= alongHi)
                 return true;
@@ -156,14 +162,15 @@ bool anyTouches(const std::vector<Segment>& segments, const std::vector<int>& re
     }
     // Straight lines: on each line in the band, the segments that start no later than alongHi
     // come first; one of them reaches alongLo exactly when the largest reach among them does.
-    while (it != segments.end() && axes.across(*it) <= acrossHi) {
-        const int line = axes.across(*it);
-        const auto end = std::upper_bound(it, segments.end(), int64_t(line),
-                                          [axes](int64_t v, const Segment& s) { return v < axes.across(s); });
-        const auto last = std::upper_bound(it, end, alongHi, [axes](int64_t v, const Segment& s) { return v < axes.along(s); });
-        if (last != it && reach[size_t(last - segments.begin()) - 1] >= alongLo)
+    auto line = std::lower_bound(lines.begin(), lines.end(), acrossLo,
+                                 [](const bvk::LayerBoxes::Line& l, int64_t v) { return l.at < v; });
+    for (; line != lines.end() && line->at <= acrossHi; ++line) {
+        const auto begin = segments.begin() + line->first;
+        const auto end = line + 1 != lines.end() ? segments.begin() + line[1].first : segments.end();
+        const auto last =
+            std::upper_bound(begin, end, alongHi, [axes](int64_t v, const Segment& s) { return v < axes.along(s); });
+        if (last != begin && reach[size_t(last - segments.begin()) - 1] >= alongLo)
             return true;
-        it = end;
     }
     return false;
 }
@@ -178,6 +185,8 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
     rowRise = columnRun = 0;
     rowReach.clear();
     columnReach.clear();
+    rowLines.clear();
+    columnLines.clear();
     if (!contour.hasContent())
         return false;
     box = contour.box;
@@ -205,8 +214,8 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
                 columns.push_back(s);
             }
     }
-    rowRise = indexSegments(rows, rowReach, Axes{true});
-    columnRun = indexSegments(columns, columnReach, Axes{false});
+    rowRise = indexSegments(rows, rowReach, rowLines, Axes{true});
+    columnRun = indexSegments(columns, columnReach, columnLines, Axes{false});
     return true;
 }
 
@@ -214,8 +223,8 @@ bool bvk::LayerBoxes::intersectsRect(int minX, int minY, int maxX, int maxY) con
 {
     if (box.x0 > Primitive<2, 2, int>::kLimit || box.x1 < minX || maxX < box.x0 || box.y1 < minY || maxY < box.y0)
         return false;
-    return anyTouches(rows, rowReach, rowRise, Axes{true}, minY, maxY, minX, maxX) ||
-           anyTouches(columns, columnReach, columnRun, Axes{false}, minX, maxX, minY, maxY);
+    return anyTouches(rows, rowReach, rowLines, rowRise, Axes{true}, minY, maxY, minX, maxX) ||
+           anyTouches(columns, columnReach, columnLines, columnRun, Axes{false}, minX, maxX, minY, maxY);
 }
 
 void bvk::LayerBoxes::merge(const LayerBoxes& other)
@@ -225,8 +234,8 @@ void bvk::LayerBoxes::merge(const LayerBoxes& other)
     box.merge(other.box);
     rows.insert(rows.end(), other.rows.begin(), other.rows.end());
     columns.insert(columns.end(), other.columns.begin(), other.columns.end());
-    rowRise = indexSegments(rows, rowReach, Axes{true});
-    columnRun = indexSegments(columns, columnReach, Axes{false});
+    rowRise = indexSegments(rows, rowReach, rowLines, Axes{true});
+    columnRun = indexSegments(columns, columnReach, columnLines, Axes{false});
 }
 
 void gf_mergeLayerBoxes(std::map<int, bvk::LayerBoxes>& into, const std::map<int, bvk::LayerBoxes>& from)
