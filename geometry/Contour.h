@@ -123,6 +123,8 @@ struct Contour<2, int>
     // Hatch segments of the polygons on lines at the angle and spacing, one line through the
     // origin; the lines take no part. Every line that met an outline has its entry in out.
     void rasterizeScan(ScanSegmentMap& out, double angle, int spacing, const int origin[2]) const;
+    // The same segments in one list, lines in key order (out emptied first).
+    void rasterizeScan(std::vector<Primitive<2, 2, int>>& out, double angle, int spacing, const int origin[2]) const;
     // Centre lines of every polygon in order (out emptied first); a is the clustering step.
     void triangulatedRings(std::list<Polyline<2, int>>& out, int a) const;
     // In the slicing settings' colours: outer loops and lines in the outer one, holes in the

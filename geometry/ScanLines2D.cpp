@@ -268,6 +268,90 @@ void ScanLines2D::allSegments(std::vector<Primitive<2, 2, int>>& out, ScanCrossi
     crossings.clear();
 }
 
+void ScanLines2D::polygonSegments(std::vector<Primitive<2, 2, int>>& out, const std::list<Polygon<2, int>>& polygons)
+{
+    if (lines.empty())
+        return;
+    const auto firstLine = lines.begin();
+    const auto lastLine = std::prev(lines.end());
+    const int64_t step = lines.size() > 1 ? int64_t(std::next(firstLine)->second) - firstLine->second : 1;
+    const int64_t count = int64_t(lines.size());
+    if (step <= 0 || int64_t(lastLine->first) - firstLine->first + 1 != count ||
+        int64_t(lastLine->second) - firstLine->second != step * (count - 1)) {
+        ScanCrossingMap crossings;
+        for (const Polygon<2, int>& polygon : polygons)
+            cutPolygon(crossings, *this, polygon);
+        allSegments(out, crossings);
+        return;
+    }
+    struct Crossing {
+        uint32_t line;
+        Point<2, int> at;
+    };
+    std::vector<Crossing> found;
+    // The lines whose offsets lie within a secant (plus the truncations) of either end, as
+    // cutSegment tries them.
+    const int64_t margin = int64_t(std::ceil(secant)) + 2;
+    const int64_t first = firstLine->second;
+    const auto cut = [&](const Point<2, int>& a, const Point<2, int>& b) {
+        const int64_t oa = lineOffset(a.x, a.y), ob = lineOffset(b.x, b.y);
+        const int64_t lo = std::min(oa, ob) - margin, hi = std::max(oa, ob) + margin;
+        const int64_t from = std::max<int64_t>(0, -floorDiv(first - lo, step));
+        const int64_t to = std::min(count - 1, floorDiv(hi - first, step));
+        Point<2, int> p;
+        for (int64_t k = from; k <= to; ++k)
+            if (crossSegment(p, a, b, int(first + k * step)))
+                found.push_back({uint32_t(k), p});
+    };
+    const auto cutLoop = [&](const Polyline<2, int>& loop) {
+        const std::vector<Point<2, int>>& points = loop.points;
+        if (points.size() < 2)
+            return;
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            cut(points[i], points[i + 1]);
+        if (loop.isClosed())
+            cut(points.back(), points.front());
+    };
+    for (const Polygon<2, int>& polygon : polygons) {
+        cutLoop(polygon.outer);
+        for (const Polyline<2, int>& hole : polygon.holes)
+            cutLoop(hole);
+    }
+    // The crossings grouped by line, each line's in the order found.
+    std::vector<uint32_t> starts(size_t(count) + 1, 0);
+    for (const Crossing& c : found)
+        ++starts[c.line + 1];
+    size_t most = 0;
+    for (size_t k = 0; k < size_t(count); ++k) {
+        most += starts[k + 1] / 2;
+        starts[k + 1] += starts[k];
+    }
+    std::vector<Point<2, int>> byLine(found.size());
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    for (const Crossing& c : found)
+        byLine[next[c.line]++] = c.at;
+    found.clear();
+    found.shrink_to_fit();
+    out.reserve(out.size() + most);
+    std::vector<Point<2, int>> crossings;
+    for (size_t k = 0; k < size_t(count); ++k) {
+        if (starts[k] == starts[k + 1])
+            continue;
+        crossings.assign(byLine.begin() + starts[k], byLine.begin() + starts[k + 1]);
+        pairCrossings(out, crossings);
+    }
+}
+
+void Contour<2, int>::rasterizeScan(std::vector<Primitive<2, 2, int>>& out, double angle, int spacing,
+                                    const int origin[2]) const
+{
+    out.clear();
+    ScanLines2D scan;
+    scan.setAngle(angle);
+    scan.build(box, spacing, scan.lineOffset(origin[0], origin[1]));
+    scan.polygonSegments(out, polygons);
+}
+
 void Contour<2, int>::rasterizeScan(ScanSegmentMap& out, double angle, int spacing, const int origin[2]) const
 {
     out.clear();

@@ -3,6 +3,7 @@
 #include "geometry/Polygon.h"
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     // Every line of crossings gets its entry in out, even without segments; crossings ends empty.
     void segmentsByLine(ScanSegmentMap& out, ScanCrossingMap& crossings);
     void allSegments(std::vector<Primitive<2, 2, int>>& out, ScanCrossingMap& crossings);
+    // What cutPolygon of every polygon and allSegments append, lines in key order, without a map
+    // of crossings: each crossing found under its line's index on lines as build lays them.
+    void polygonSegments(std::vector<Primitive<2, 2, int>>& out, const std::list<Polygon<2, int>>& polygons);
 
     std::vector<Point<2, int>> scratch;
     std::map<int, int> lines; // key -> offset

@@ -190,29 +190,13 @@ bool bvk::LayerBoxes::build(const Contour<2, int>& contour, int spacing, const i
     if (!contour.hasContent())
         return false;
     box = contour.box;
-    ScanSegmentMap map;
-    // Each list is sized once: no growth copies a large layer's segments again.
-    const auto count = [&map] {
-        size_t n = 0;
-        for (const auto& line : map)
-            n += line.second.size();
-        return n;
-    };
-    contour.rasterizeScan(map, 0.0, spacing, origin);
-    rows.reserve(count());
-    for (auto& line : map)
-        for (Primitive<2, 2, int>& s : line.second) {
-            gf_orderSegmentByX(s);
-            rows.push_back(s);
-        }
+    contour.rasterizeScan(rows, 0.0, spacing, origin);
+    for (Primitive<2, 2, int>& s : rows)
+        gf_orderSegmentByX(s);
     if (bothDirections) {
-        contour.rasterizeScan(map, 1.5707963268, spacing, origin);
-        columns.reserve(count());
-        for (auto& line : map)
-            for (Primitive<2, 2, int>& s : line.second) {
-                gf_orderSegmentByY(s);
-                columns.push_back(s);
-            }
+        contour.rasterizeScan(columns, 1.5707963268, spacing, origin);
+        for (Primitive<2, 2, int>& s : columns)
+            gf_orderSegmentByY(s);
     }
     rowRise = indexSegments(rows, rowReach, rowLines, Axes{true});
     columnRun = indexSegments(columns, columnReach, columnLines, Axes{false});

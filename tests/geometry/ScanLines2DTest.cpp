@@ -248,6 +248,71 @@ TEST(ScanLines2D, LineWindowFindsWhatEveryLineFinds)
     }
 }
 
+// The crossings gathered by line index give what the map of crossings gives: random polygons with
+// holes, an open one among them, on a coarse lattice so that vertices fall on lines and touch them,
+// at many angles; the contour's list is its map read in key order; lines laid by hand with a gap,
+// which no index serves, go the map's way.
+TEST(ScanLines2D, PolygonSegmentsMatchTheCrossingMap)
+{
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> coord(-40, 40);
+    const auto ring = [&](size_t n) {
+        Pts points(n);
+        for (Point<2, int>& p : points)
+            p = {coord(rng) * 50, coord(rng) * 50};
+        return points;
+    };
+    const double angles[] = {0.0, 0.3, kPi / 4, 1.2, kPi / 2 - 0.002, kPi / 2, 1.9, 3.0};
+    const Segment kept(1, 2, 3, 4);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<Polygon> made;
+        for (int k = 0; k <= round % 3; ++k) {
+            made.push_back(polygon(ring(3 + size_t(round + k) % 7), {ring(3 + size_t(round) % 4)}));
+            if (round % 5 == 4)
+                made.back().holes.push_back(openLine(ring(4)));
+        }
+        const Contour contour = contourOf(made);
+        const int origin[2] = {round * 11, -round * 7};
+        for (double angle : angles) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << " angle " << angle);
+            ScanLines2D scan;
+            scan.setAngle(angle);
+            scan.build(contour.box, 100 + round * 7, round * 13);
+            ScanCrossingMap crossings;
+            for (const Polygon& p : contour.polygons)
+                ScanLines2D::cutPolygon(crossings, scan, p);
+            std::vector<Segment> expected{kept}, found{kept};
+            scan.allSegments(expected, crossings);
+            scan.polygonSegments(found, contour.polygons);
+            EXPECT_EQ(found, expected);
+
+            ScanSegmentMap map;
+            contour.rasterizeScan(map, angle, 100, origin);
+            std::vector<Segment> read;
+            for (const auto& line : map)
+                read.insert(read.end(), line.second.begin(), line.second.end());
+            std::vector<Segment> list{kept};
+            contour.rasterizeScan(list, angle, 100, origin);
+            EXPECT_EQ(list, read);
+        }
+    }
+    const Contour square = contourOf({polygon(rect(0, 0, 1000, 1000), {rect(200, 200, 400, 700)})});
+    ScanLines2D scan;
+    scan.setAngle(0.0);
+    scan.lines = {{-9, -900}, {-8, -300}, {-6, -250}, {-1, -100}};
+    ScanCrossingMap crossings;
+    for (const Polygon& p : square.polygons)
+        ScanLines2D::cutPolygon(crossings, scan, p);
+    std::vector<Segment> expected;
+    scan.allSegments(expected, crossings);
+    std::vector<Segment> found;
+    scan.polygonSegments(found, square.polygons);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(found, (std::vector<Segment>{Segment(0, 900, 1000, 900), Segment(0, 300, 200, 300),
+                                           Segment(400, 300, 1000, 300), Segment(0, 250, 200, 250),
+                                           Segment(400, 250, 1000, 250), Segment(0, 100, 1000, 100)}));
+}
+
 TEST(ScanLines2D, PolylineAtOneLineAndPolygonRings)
 {
     ScanLines2D scan;
