@@ -306,8 +306,8 @@ float SprtPart_::uncoveredOverPart() const
                         const float t0 = (float(j) + (upper ? 2.0f : 1.0f) / 3.0f) / float(k);
                         const Point<3, float> p(f.a.x + u.x * s0 + v.x * t0, f.a.y + u.y * s0 + v.y * t0,
                                                 f.a.z + u.z * s0 + v.z * t0);
-                        const Point<3, float> below = gf_castDown({p.x, p.y, p.z - 0.01f}, *ground);
-                        if (below.z > 0.05f && !carried(p.x, p.y))
+                        // The pivot tops nearby are asked first: they spare most casts.
+                        if (!carried(p.x, p.y) && gf_castDown({p.x, p.y, p.z - 0.01f}, *ground).z > 0.05f)
                             ++count;
                     }
             uncovered[n] = count;
