@@ -1,5 +1,6 @@
 #include "geometry/ScanLines2D.h"
 
+#include "foundation/MemoryHints.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/Contour.h"
 #include "geometry/PointHelpers.h"
@@ -288,35 +289,48 @@ void ScanLines2D::polygonSegments(std::vector<Primitive<2, 2, int>>& out, const 
         uint32_t line;
         Point<2, int> at;
     };
-    std::vector<Crossing> found;
     // The lines whose offsets lie within a secant (plus the truncations) of either end, as
     // cutSegment tries them.
     const int64_t margin = int64_t(std::ceil(secant)) + 2;
     const int64_t first = firstLine->second;
-    const auto cut = [&](const Point<2, int>& a, const Point<2, int>& b) {
+    const auto linesNear = [&](const Point<2, int>& a, const Point<2, int>& b) {
         const int64_t oa = lineOffset(a.x, a.y), ob = lineOffset(b.x, b.y);
         const int64_t lo = std::min(oa, ob) - margin, hi = std::max(oa, ob) + margin;
-        const int64_t from = std::max<int64_t>(0, -floorDiv(first - lo, step));
-        const int64_t to = std::min(count - 1, floorDiv(hi - first, step));
+        return std::make_pair(std::max<int64_t>(0, -floorDiv(first - lo, step)),
+                              std::min(count - 1, floorDiv(hi - first, step)));
+    };
+    const auto forEachEdge = [&polygons](auto&& visit) {
+        const auto loopEdges = [&visit](const Polyline<2, int>& loop) {
+            const std::vector<Point<2, int>>& points = loop.points;
+            if (points.size() < 2)
+                return;
+            for (size_t i = 0; i + 1 < points.size(); ++i)
+                visit(points[i], points[i + 1]);
+            if (loop.isClosed())
+                visit(points.back(), points.front());
+        };
+        for (const Polygon<2, int>& polygon : polygons) {
+            loopEdges(polygon.outer);
+            for (const Polyline<2, int>& hole : polygon.holes)
+                loopEdges(hole);
+        }
+    };
+    // Sized once for every line tried: no growth copies a large layer's crossings.
+    size_t tried = 0;
+    forEachEdge([&](const Point<2, int>& a, const Point<2, int>& b) {
+        const auto range = linesNear(a, b);
+        if (range.first <= range.second)
+            tried += size_t(range.second - range.first + 1);
+    });
+    std::vector<Crossing> found;
+    found.reserve(tried);
+    forEachEdge([&](const Point<2, int>& a, const Point<2, int>& b) {
+        const auto range = linesNear(a, b);
         Point<2, int> p;
-        for (int64_t k = from; k <= to; ++k)
+        for (int64_t k = range.first; k <= range.second; ++k)
             if (crossSegment(p, a, b, int(first + k * step)))
                 found.push_back({uint32_t(k), p});
-    };
-    const auto cutLoop = [&](const Polyline<2, int>& loop) {
-        const std::vector<Point<2, int>>& points = loop.points;
-        if (points.size() < 2)
-            return;
-        for (size_t i = 0; i + 1 < points.size(); ++i)
-            cut(points[i], points[i + 1]);
-        if (loop.isClosed())
-            cut(points.back(), points.front());
-    };
-    for (const Polygon<2, int>& polygon : polygons) {
-        cutLoop(polygon.outer);
-        for (const Polyline<2, int>& hole : polygon.holes)
-            cutLoop(hole);
-    }
+    });
     // The crossings grouped by line, each line's in the order found.
     std::vector<uint32_t> starts(size_t(count) + 1, 0);
     for (const Crossing& c : found)
@@ -326,7 +340,8 @@ void ScanLines2D::polygonSegments(std::vector<Primitive<2, 2, int>>& out, const 
         most += starts[k + 1] / 2;
         starts[k + 1] += starts[k];
     }
-    std::vector<Point<2, int>> byLine(found.size());
+    // Every entry is written below.
+    UnfilledVector<Point<2, int>> byLine(found.size());
     std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
     for (const Crossing& c : found)
         byLine[next[c.line]++] = c.at;
