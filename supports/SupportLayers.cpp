@@ -133,7 +133,12 @@ int64_t indexSegments(std::vector<Segment>& segments, std::vector<int>& reach, s
         return ca != cb ? ca < cb : axes.along(a) < axes.along(b);
     });
     reach.resize(segments.size());
+    // Sized once: a large layer's lines are not copied by growth.
+    size_t count = segments.empty() ? 0 : 1;
+    for (size_t k = 1; k < segments.size(); ++k)
+        count += axes.across(segments[k - 1]) != axes.across(segments[k]) ? 1 : 0;
     lines.clear();
+    lines.reserve(count);
     int64_t span = 0;
     for (size_t k = 0; k < segments.size(); ++k) {
         const Segment& s = segments[k];
