@@ -165,16 +165,16 @@ bool anyTouches(const std::vector<Segment>& segments, const std::vector<int>& re
                 return true;
         return false;
     }
-    // Straight lines: on each line in the band, the segments that start no later than alongHi
-    // come first; one of them reaches alongLo exactly when the largest reach among them does.
+    // Straight lines: on each line in the band the reach never falls, so the first segment that
+    // reaches alongLo is found among the reaches (denser than the segments); some segment touches
+    // exactly when that one starts no later than alongHi, as the segments start in order.
     auto line = std::lower_bound(lines.begin(), lines.end(), acrossLo,
                                  [](const bvk::LayerBoxes::Line& l, int64_t v) { return l.at < v; });
     for (; line != lines.end() && line->at <= acrossHi; ++line) {
-        const auto begin = segments.begin() + line->first;
-        const auto end = line + 1 != lines.end() ? segments.begin() + line[1].first : segments.end();
-        const auto last =
-            std::upper_bound(begin, end, alongHi, [axes](int64_t v, const Segment& s) { return v < axes.along(s); });
-        if (last != begin && reach[size_t(last - segments.begin()) - 1] >= alongLo)
+        const auto begin = reach.begin() + line->first;
+        const auto end = line + 1 != lines.end() ? reach.begin() + line[1].first : reach.end();
+        const auto first = std::lower_bound(begin, end, alongLo, [](int r, int64_t v) { return r < v; });
+        if (first != end && axes.along(segments[size_t(first - reach.begin())]) <= alongHi)
             return true;
     }
     return false;
