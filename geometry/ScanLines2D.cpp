@@ -31,6 +31,27 @@ int64_t floorDiv(int64_t n, int64_t d)
     return (n % d != 0 && n < 0) ? q - 1 : q;
 }
 
+// visit(a, b) for every segment of the polyline, the closing one last when closed.
+template <class Visit>
+void forEachEdge(const std::vector<Point<2, int>>& points, bool closed, const Visit& visit)
+{
+    if (points.size() < 2)
+        return;
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        visit(points[i], points[i + 1]);
+    if (closed)
+        visit(points.back(), points.front());
+}
+
+// The outer loop's segments, then every hole's; each closed when its kind says so.
+template <class Visit>
+void forEachEdge(const Polygon<2, int>& polygon, const Visit& visit)
+{
+    forEachEdge(polygon.outer.points, polygon.outer.isClosed(), visit);
+    for (const Polyline<2, int>& hole : polygon.holes)
+        forEachEdge(hole.points, hole.isClosed(), visit);
+}
+
 } // namespace
 
 void ScanLines2D::setAngle(double radians)
@@ -150,33 +171,44 @@ bool ScanLines2D::crossSegment(Point<2, int>& out, const Point<2, int>& a, const
     return true;
 }
 
-void ScanLines2D::cutSegment(ScanCrossingMap& out, const Point<2, int>& a, const Point<2, int>& b) const
+std::pair<int64_t, int64_t> ScanLines2D::offsetsNear(const Point<2, int>& a, const Point<2, int>& b) const
 {
-    if (lines.empty())
-        return;
     // A line further than one secant (plus the truncations) from both ends has both ends on
     // one side, so only the lines near the ends' offsets are tried.
     const int64_t margin = int64_t(std::ceil(secant)) + 2;
     const int64_t oa = lineOffset(a.x, a.y), ob = lineOffset(b.x, b.y);
-    const int64_t lo = std::min(oa, ob) - margin, hi = std::max(oa, ob) + margin;
+    return {std::min(oa, ob) - margin, std::max(oa, ob) + margin};
+}
+
+bool ScanLines2D::evenlyLaid(int64_t& step) const
+{
+    if (lines.empty())
+        return false;
+    const auto firstLine = lines.begin();
+    const auto lastLine = std::prev(lines.end());
+    step = lines.size() > 1 ? int64_t(std::next(firstLine)->second) - firstLine->second : 1;
+    const int64_t keys = int64_t(lastLine->first) - firstLine->first;
+    return step > 0 && keys + 1 == int64_t(lines.size()) && int64_t(lastLine->second) - firstLine->second == step * keys;
+}
+
+void ScanLines2D::cutSegment(ScanCrossingMap& out, const Point<2, int>& a, const Point<2, int>& b) const
+{
+    if (lines.empty())
+        return;
+    const auto [lo, hi] = offsetsNear(a, b);
 
     auto it = lines.begin();
     auto end = lines.end();
-    if (lines.size() >= 3) {
-        // Lines as build lays them: consecutive keys at one step of offset.
+    int64_t step = 0;
+    if (lines.size() >= 3 && evenlyLaid(step)) {
         const auto firstLine = lines.begin();
         const auto lastLine = std::prev(lines.end());
-        const int64_t step = int64_t(std::next(firstLine)->second) - firstLine->second;
-        const int64_t keys = int64_t(lastLine->first) - firstLine->first;
-        if (step > 0 && keys + 1 == int64_t(lines.size()) &&
-            int64_t(lastLine->second) - firstLine->second == step * keys) {
-            const int64_t kLo = firstLine->first + floorDiv(lo - firstLine->second, step);
-            const int64_t kHi = firstLine->first + floorDiv(hi - firstLine->second, step);
-            if (kHi < firstLine->first || kLo > lastLine->first)
-                return;
-            it = lines.lower_bound(int(std::max<int64_t>(kLo, firstLine->first)));
-            end = lines.upper_bound(int(std::min<int64_t>(kHi, lastLine->first)));
-        }
+        const int64_t kLo = firstLine->first + floorDiv(lo - firstLine->second, step);
+        const int64_t kHi = firstLine->first + floorDiv(hi - firstLine->second, step);
+        if (kHi < firstLine->first || kLo > lastLine->first)
+            return;
+        it = lines.lower_bound(int(std::max<int64_t>(kLo, firstLine->first)));
+        end = lines.upper_bound(int(std::min<int64_t>(kHi, lastLine->first)));
     }
     Point<2, int> p;
     for (; it != end; ++it)
@@ -186,12 +218,7 @@ void ScanLines2D::cutSegment(ScanCrossingMap& out, const Point<2, int>& a, const
 
 void ScanLines2D::cutPolyline(ScanCrossingMap& out, const std::vector<Point<2, int>>& points, bool closed) const
 {
-    if (points.size() < 2)
-        return;
-    for (size_t i = 0; i + 1 < points.size(); ++i)
-        cutSegment(out, points[i], points[i + 1]);
-    if (closed)
-        cutClosingSegment(out, points);
+    forEachEdge(points, closed, [&](const Point<2, int>& a, const Point<2, int>& b) { cutSegment(out, a, b); });
 }
 
 void ScanLines2D::cutClosingSegment(ScanCrossingMap& out, const std::vector<Point<2, int>>& points) const
@@ -215,9 +242,7 @@ void ScanLines2D::cutPolylineAt(std::vector<Point<2, int>>& out, const std::vect
 
 void ScanLines2D::cutPolygon(ScanCrossingMap& out, const ScanLines2D& lines, const Polygon<2, int>& polygon)
 {
-    lines.cutPolyline(out, polygon.outer.points, polygon.outer.isClosed());
-    for (const Polyline<2, int>& hole : polygon.holes)
-        lines.cutPolyline(out, hole.points, hole.isClosed());
+    forEachEdge(polygon, [&](const Point<2, int>& a, const Point<2, int>& b) { lines.cutSegment(out, a, b); });
 }
 
 void ScanLines2D::pairCrossings(std::vector<Primitive<2, 2, int>>& out, std::vector<Point<2, int>>& crossings)
@@ -273,12 +298,8 @@ void ScanLines2D::polygonSegments(std::vector<Primitive<2, 2, int>>& out, const 
 {
     if (lines.empty())
         return;
-    const auto firstLine = lines.begin();
-    const auto lastLine = std::prev(lines.end());
-    const int64_t step = lines.size() > 1 ? int64_t(std::next(firstLine)->second) - firstLine->second : 1;
-    const int64_t count = int64_t(lines.size());
-    if (step <= 0 || int64_t(lastLine->first) - firstLine->first + 1 != count ||
-        int64_t(lastLine->second) - firstLine->second != step * (count - 1)) {
+    int64_t step = 0;
+    if (!evenlyLaid(step)) {
         ScanCrossingMap crossings;
         for (const Polygon<2, int>& polygon : polygons)
             cutPolygon(crossings, *this, polygon);
@@ -289,42 +310,28 @@ void ScanLines2D::polygonSegments(std::vector<Primitive<2, 2, int>>& out, const 
         uint32_t line;
         Point<2, int> at;
     };
-    // The lines whose offsets lie within a secant (plus the truncations) of either end, as
-    // cutSegment tries them.
-    const int64_t margin = int64_t(std::ceil(secant)) + 2;
-    const int64_t first = firstLine->second;
+    const int64_t count = int64_t(lines.size());
+    const int64_t first = lines.begin()->second;
+    // The indices of the lines cutSegment tries.
     const auto linesNear = [&](const Point<2, int>& a, const Point<2, int>& b) {
-        const int64_t oa = lineOffset(a.x, a.y), ob = lineOffset(b.x, b.y);
-        const int64_t lo = std::min(oa, ob) - margin, hi = std::max(oa, ob) + margin;
+        const auto [lo, hi] = offsetsNear(a, b);
         return std::make_pair(std::max<int64_t>(0, -floorDiv(first - lo, step)),
                               std::min(count - 1, floorDiv(hi - first, step)));
     };
-    const auto forEachEdge = [&polygons](auto&& visit) {
-        const auto loopEdges = [&visit](const Polyline<2, int>& loop) {
-            const std::vector<Point<2, int>>& points = loop.points;
-            if (points.size() < 2)
-                return;
-            for (size_t i = 0; i + 1 < points.size(); ++i)
-                visit(points[i], points[i + 1]);
-            if (loop.isClosed())
-                visit(points.back(), points.front());
-        };
-        for (const Polygon<2, int>& polygon : polygons) {
-            loopEdges(polygon.outer);
-            for (const Polyline<2, int>& hole : polygon.holes)
-                loopEdges(hole);
-        }
+    const auto forEachPolygonEdge = [&polygons](const auto& visit) {
+        for (const Polygon<2, int>& polygon : polygons)
+            forEachEdge(polygon, visit);
     };
     // Sized once for every line tried: no growth copies a large layer's crossings.
     size_t tried = 0;
-    forEachEdge([&](const Point<2, int>& a, const Point<2, int>& b) {
+    forEachPolygonEdge([&](const Point<2, int>& a, const Point<2, int>& b) {
         const auto range = linesNear(a, b);
         if (range.first <= range.second)
             tried += size_t(range.second - range.first + 1);
     });
     std::vector<Crossing> found;
     found.reserve(tried);
-    forEachEdge([&](const Point<2, int>& a, const Point<2, int>& b) {
+    forEachPolygonEdge([&](const Point<2, int>& a, const Point<2, int>& b) {
         const auto range = linesNear(a, b);
         Point<2, int> p;
         for (int64_t k = range.first; k <= range.second; ++k)

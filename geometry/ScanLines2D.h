@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace bvk {
@@ -65,6 +66,10 @@ public:
 
 private:
     void cutSegment(ScanCrossingMap& out, const Point<2, int>& a, const Point<2, int>& b) const;
+    // The offsets within a secant (plus the truncations) of either end: the lines a-b can cross.
+    std::pair<int64_t, int64_t> offsetsNear(const Point<2, int>& a, const Point<2, int>& b) const;
+    // Lines as build lays them: consecutive keys at one step of offset (1 for a single line).
+    bool evenlyLaid(int64_t& step) const;
 };
 
 } // namespace bvk
