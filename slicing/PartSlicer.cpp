@@ -43,15 +43,26 @@ void buildFaceLists(MeshSliceScratch& s)
     const std::vector<int32_t>& h = s.layerHeights;
     const size_t faces = s.faceRanges.size();
     const size_t blocks = (faces + kFacesPerPiece - 1) / kFacesPerPiece;
+    // The heights step evenly (gf_layerCutHeights): a face's first height is guessed from its
+    // low end and then moved to the exact one, so that any sorted list still gives the same.
+    const size_t n = h.size();
+    const double perUnit = n > 1 ? double(n - 1) / (double(h.back()) - double(h.front())) : 0.0;
+    const auto firstAtOrAbove = [&h, n, perUnit](int32_t z) {
+        const double guess = (double(z) - double(h.front())) * perUnit;
+        size_t i = guess <= 0.0 ? 0 : guess >= double(n) ? n : size_t(guess);
+        while (i > 0 && h[i - 1] >= z)
+            --i;
+        while (i < n && h[i] < z)
+            ++i;
+        return i;
+    };
     // body(f, i) for every non-flat face f of [begin, end) and every height i its z range holds.
-    const auto forHeights = [&h, &s](size_t begin, size_t end, const auto& body) {
+    const auto forHeights = [&](size_t begin, size_t end, const auto& body) {
         for (size_t f = begin; f < end; ++f) {
             const bvk::IntRange& r = s.faceRanges[f];
             if (r[0] == r[1])
                 continue;
-            const size_t first = size_t(std::lower_bound(h.begin(), h.end(), r[0]) - h.begin());
-            const size_t last = size_t(std::upper_bound(h.begin(), h.end(), r[1]) - h.begin());
-            for (size_t i = first; i < last; ++i)
+            for (size_t i = firstAtOrAbove(r[0]); i < n && h[i] <= r[1]; ++i)
                 body(f, i);
         }
     };

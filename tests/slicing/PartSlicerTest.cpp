@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -169,6 +171,51 @@ TEST(PartSlicer, FaceListsOfALargeMeshOnAnyThreadCount)
             ASSERT_EQ(listed, expected) << "height " << h[i];
         }
         EXPECT_EQ(scratch.layerFaces.size(), size_t(scratch.layerStart.back()));
+    }
+}
+
+// Faces that start or end exactly on a cut height list under it, from the first height to the
+// last; flat faces and faces between two heights list nowhere.
+TEST(PartSlicer, FaceListsHoldFacesEndingOnAHeight)
+{
+    // z in sixteenths of a millimetre: at 125 um from the bottom the heights lie on the odd
+    // sixteenths 1, 3, ..., 31, exact in float and in tenths of a micrometre.
+    struct Case {
+        float low, high;
+        int first, count; // heights held, from index first
+    };
+    const Case cases[] = {
+        {0.f, 1.f, 0, 1},   {1.f, 3.f, 0, 2},    {2.f, 3.f, 1, 1},   {3.f, 4.f, 1, 1},   {4.f, 4.5f, 0, 0},
+        {5.f, 5.f, 0, 0},   {0.f, 32.f, 0, 16},  {31.f, 32.f, 15, 1}, {7.5f, 9.f, 4, 1},  {9.f, 31.f, 4, 12},
+    };
+    std::vector<P3> points;
+    std::vector<std::array<uint32_t, 3>> tris;
+    for (const Case& c : cases) {
+        const float x = float(points.size());
+        const uint32_t at = uint32_t(points.size());
+        points.push_back({x, 0.f, c.low / 16.f});
+        points.push_back({x + 1.f, 0.f, c.low / 16.f});
+        // A flat face keeps its height; the others rise to their top at one corner.
+        points.push_back(c.low == c.high ? P3{x, 1.f, c.low / 16.f} : P3{x, 0.f, c.high / 16.f});
+        tris.push_back({at, at + 1, at + 2});
+    }
+    const bvk::Mesh3D mesh = makeMesh(points, tris);
+    MeshSliceScratch scratch;
+    scratch.cut.thickness = 125;
+    ASSERT_TRUE(prepareMeshSlicingInto(scratch, &mesh, nullptr, true));
+    const std::vector<int32_t>& h = scratch.layerHeights;
+    ASSERT_EQ(h.size(), 16u);
+    ASSERT_EQ(h.front(), 625);
+    ASSERT_EQ(h.back(), 31 * 625);
+    ASSERT_EQ(scratch.layerStart.size(), h.size() + 1);
+    for (size_t i = 0; i < h.size(); ++i) {
+        std::vector<uint32_t> expected;
+        for (size_t f = 0; f < std::size(cases); ++f)
+            if (int(i) >= cases[f].first && int(i) < cases[f].first + cases[f].count)
+                expected.push_back(uint32_t(f));
+        const std::vector<uint32_t> listed(scratch.layerFaces.begin() + scratch.layerStart[i],
+                                           scratch.layerFaces.begin() + scratch.layerStart[i + 1]);
+        EXPECT_EQ(listed, expected) << "height " << h[i];
     }
 }
 
