@@ -83,10 +83,10 @@ public:
 // Calls produce(i) for i in 0..count-1 on at most `threads` threads and consume(i, result) on
 // the calling thread in ascending i. The threads are the shared workers (the core setting bounds
 // them), the calling thread among them, or threads of its own while another thread drives those.
-// At most 2 x threads results wait at any time. consume answering false stops the loop; the
-// answer is false then. One thread runs everything here.
+// At most `ahead` results (2 x threads for 0) wait at any time. consume answering false stops
+// the loop; the answer is false then. One thread runs everything here.
 template <class Result, class Produce, class Consume>
-bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& consume)
+bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& consume, int ahead = 0)
 {
     threads = std::min(threads, count);
     if (threads <= 1) {
@@ -97,7 +97,7 @@ bool gf_runLayersInOrder(int count, int threads, Produce&& produce, Consume&& co
         }
         return true;
     }
-    const int window = 2 * threads;
+    const int window = ahead > 0 ? ahead : 2 * threads;
     std::vector<std::optional<Result>> parked(static_cast<size_t>(window));
     std::mutex mutex;
     std::condition_variable ready, room;

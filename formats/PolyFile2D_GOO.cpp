@@ -29,6 +29,10 @@ constexpr int kSmallPreview = 116 * 116 * 2;
 constexpr int kBigPreview = 290 * 290 * 2;
 // Bytes gathered before a write to the open file.
 constexpr size_t kFlushBytes = size_t(4) << 20;
+// Encoded layers that may wait for the file per drawing thread. A thread taken off its core by
+// other programs holds back every layer after its own; the others keep drawing while the wait
+// has room, and an encoded layer is only a few kB.
+constexpr int kLayersAheadPerThread = 16;
 
 // Fixed-offset little-endian stores into a buffer sized beforehand.
 struct FieldWriter {
@@ -371,8 +375,8 @@ void PolyFile2D_GOO::formatBinary()
             m_outFailed = true;
         return !m_outFailed;
     };
-    gf_runLayersInOrder<EncodedLayer>(int(ids.size()), threads > 0 ? threads : gf_layerThreadCount(), produce,
-                                      consume);
+    const int drawing = threads > 0 ? threads : gf_layerThreadCount();
+    gf_runLayersInOrder<EncodedLayer>(int(ids.size()), drawing, produce, consume, kLayersAheadPerThread * drawing);
     fileData.append(3, '\0');
     fileData.append(gooMagic, 8);
     flush(0);

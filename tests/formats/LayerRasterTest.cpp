@@ -214,6 +214,47 @@ TEST(LayerRaster, OrderedLoopConsumesInOrderWithBoundedResults)
     EXPECT_TRUE(gf_runLayersInOrder<int>(0, 4, [](int i) { return i; }, [](int, int&) { return false; }));
 }
 
+// While the writer holds the first result, the threads draw exactly as far ahead as the loop
+// allows: `ahead` layers, or twice the threads when it names none.
+TEST(LayerRaster, OrderedLoopDrawsAheadWhileTheWriterWaits)
+{
+    const CoreSetting cores(8);
+    const int threads = 4;
+    for (int ahead : {0, 3, 40}) {
+        const int window = ahead > 0 ? ahead : 2 * threads;
+        SCOPED_TRACE(testing::Message() << "ahead " << ahead);
+        std::atomic<int> made{0}, waiting{0}, most{0};
+        int madeWhileHeld = 0;
+        const bool ok = gf_runLayersInOrder<int>(
+            200, threads,
+            [&](int i) {
+                const int now = ++waiting;
+                int seenMost = most.load();
+                while (now > seenMost && !most.compare_exchange_weak(seenMost, now)) {
+                }
+                ++made;
+                return i;
+            },
+            [&](int i, int& r) {
+                --waiting;
+                if (i == 0) {
+                    // The first result taken leaves room for `window` more; a deadline instead
+                    // of a hang when the loop stops short of them.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (made.load() < window + 1 && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    madeWhileHeld = made.load();
+                }
+                return r == i;
+            },
+            ahead);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(madeWhileHeld, window + 1);
+        EXPECT_LE(most.load(), window + 1);
+        EXPECT_EQ(made.load(), 200);
+    }
+}
+
 #if defined(__linux__)
 namespace {
 
