@@ -45,14 +45,15 @@ void buildFaceLists(MeshSliceScratch& s)
     const size_t blocks = (faces + kFacesPerPiece - 1) / kFacesPerPiece;
     // The heights step evenly (gf_layerCutHeights): a face's first height is guessed from its
     // low end and then moved to the exact one, so that any sorted list still gives the same.
-    const size_t n = h.size();
-    const double perUnit = n > 1 ? double(n - 1) / (double(h.back()) - double(h.front())) : 0.0;
-    const auto firstAtOrAbove = [&h, n, perUnit](int32_t z) {
-        const double guess = (double(z) - double(h.front())) * perUnit;
-        size_t i = guess <= 0.0 ? 0 : guess >= double(n) ? n : size_t(guess);
+    const size_t heights = h.size();
+    const double perUnit =
+        heights > 1 && h.back() > h.front() ? double(heights - 1) / (double(h.back()) - double(h.front())) : 0.0;
+    const auto firstAtOrAbove = [&h, heights, perUnit](int32_t z) {
+        const double guess = heights > 0 ? (double(z) - double(h.front())) * perUnit : 0.0;
+        size_t i = guess <= 0.0 ? 0 : guess >= double(heights) ? heights : size_t(guess);
         while (i > 0 && h[i - 1] >= z)
             --i;
-        while (i < n && h[i] < z)
+        while (i < heights && h[i] < z)
             ++i;
         return i;
     };
@@ -62,7 +63,7 @@ void buildFaceLists(MeshSliceScratch& s)
             const bvk::IntRange& r = s.faceRanges[f];
             if (r[0] == r[1])
                 continue;
-            for (size_t i = firstAtOrAbove(r[0]); i < n && h[i] <= r[1]; ++i)
+            for (size_t i = firstAtOrAbove(r[0]); i < heights && h[i] <= r[1]; ++i)
                 body(f, i);
         }
     };
