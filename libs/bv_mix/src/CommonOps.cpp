@@ -74,7 +74,8 @@ bool obb(const API_Mesh_3D& in, std::vector<std::array<float, 3>>& corners)
 
 namespace {
 
-// Straight from the welded lists to the record: no mesh of the soup's size in between.
+// Straight from the welded lists to the record: no mesh of the soup's size in between. A soup
+// welded on the calling thread fills its record there too.
 bool write_welded(const std::vector<Eigen::Vector3f>& points, const details::WeldedFaces& faces,
                  API_Mesh_3D& out)
 {
@@ -83,7 +84,7 @@ bool write_welded(const std::vector<Eigen::Vector3f>& points, const details::Wel
     return details::write_api<size_t>(
         out, uint32_t(points.size()), uint32_t(faces.size()),
         [&](size_t i) { return std::array<float, 3>{points[i].x(), points[i].y(), points[i].z()}; },
-        [&](size_t i) { return faces[i]; });
+        [&](size_t i) { return faces[i]; }, 3 * faces.size() <= details::kSerialWeldCorners);
 }
 
 } // namespace

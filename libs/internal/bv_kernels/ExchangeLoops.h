@@ -28,10 +28,19 @@ void read_api(const API_Mesh_3D& api, const OnVertex& on_vertex, const OnFace& o
 }
 
 // Stores the counts, then resizes the caller's mesh once and pushes every vertex and face.
-// vertex_at(i) gives std::array<float,3>, face_at(i) std::array<uint32_t,3>.
+// vertex_at(i) gives std::array<float,3>, face_at(i) std::array<uint32_t,3>. here: every call on
+// the calling thread, for a mesh too small to be worth a hand-out.
 template <class Index, class VertexAt, class FaceAt>
-bool write_api(API_Mesh_3D& api, uint32_t nv, uint32_t nf, const VertexAt& vertex_at, const FaceAt& face_at)
+bool write_api(API_Mesh_3D& api, uint32_t nv, uint32_t nf, const VertexAt& vertex_at, const FaceAt& face_at,
+               bool here = false)
 {
+    const auto each = [here](Index n, const auto& fn) {
+        if (!here)
+            for_each_index<Index>(n, fn);
+        else
+            for (Index i = 0; i < n; ++i)
+                fn(i);
+    };
     api.vertex_count = nv;
     api.face_count = nf;
     if (!api.user_data || !api.vertex_count || !api.face_count)
@@ -40,11 +49,11 @@ bool write_api(API_Mesh_3D& api, uint32_t nv, uint32_t nf, const VertexAt& verte
         return false;
     if (!api.resize_mesh(api.user_data, api.vertex_count, api.face_count))
         return false;
-    for_each_index<Index>(Index(api.vertex_count), [&](Index i) {
+    each(Index(api.vertex_count), [&](Index i) {
         const std::array<float, 3> p = vertex_at(i);
         api.set_vertex(p.data(), api.user_data, uint32_t(i));
     });
-    for_each_index<Index>(Index(api.face_count), [&](Index i) {
+    each(Index(api.face_count), [&](Index i) {
         const std::array<uint32_t, 3> f = face_at(i);
         api.set_face(f.data(), api.user_data, uint32_t(i));
     });

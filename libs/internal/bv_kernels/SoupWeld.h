@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -57,6 +58,9 @@ struct WeldRecord
         return xy == o.xy && z == o.z && z != nan && uint32_t(xy) != nan && uint32_t(xy >> 32) != nan;
     }
 };
+
+// Soups of at most this many corners are welded on the calling thread.
+constexpr size_t kSerialWeldCorners = size_t(1) << 12;
 
 // The weld's index triples: sized without being cleared, every entry is written by the weld.
 using WeldedFaces = unfilled_vector<std::array<uint32_t, 3>>;
@@ -102,6 +106,23 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     const size_t n = 3 * triangles;
     if (n == 0 || n > size_t(std::numeric_limits<uint32_t>::max()))
         return false;
+    // A small soup (a support column's few hundred triangles, welded by the thousand on the
+    // program's own workers) stays on the calling thread: each loop's hand-out would cost more
+    // than the loop. The same steps run, so the outputs are the same.
+    const bool serial = n <= kSerialWeldCorners;
+    const auto each = [serial](size_t count, const auto& body) {
+        if (!serial)
+            parallel_indices(count, body);
+        else
+            for (size_t i = 0; i < count; ++i)
+                body(i);
+    };
+    const auto ranges = [serial](size_t count, const auto& body) {
+        if (!serial)
+            parallel_ranges(0, count, body);
+        else if (count > 0)
+            body(size_t(0), count);
+    };
     auto record = [&corner_at](size_t c) {
         const std::array<float, 3> p = corner_at(c);
         return WeldRecord<uint32_t>{uint64_t(order_key(p[0])) << 32 | order_key(p[1]), order_key(p[2]),
@@ -118,11 +139,11 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     auto bin_of = [&corner_at, bin_bits](size_t c) { return size_t(order_key(corner_at(c)[0]) >> (32 - bin_bits)); };
     // Two chunks a thread: each chunk's row of the table is fresh memory (256 KB of a large soup),
     // and a bin holds its corners in soup order whatever the number of chunks.
-    const size_t chunks = std::min<size_t>({64, n / 65536 + 1, 2 * parallel_width()});
+    const size_t chunks = serial ? 1 : std::min<size_t>({64, n / 65536 + 1, 2 * parallel_width()});
     auto chunk_begin = [n, chunks](size_t k) { return n * k / chunks; };
     // Each chunk zeroes and counts its own row of the table, on its own thread.
     auto counts = scratch<uint32_t>(chunks * bins);
-    parallel_indices(chunks, [&](size_t k) {
+    each(chunks, [&](size_t k) {
         uint32_t* own = counts.get() + k * bins;
         std::fill(own, own + bins, 0u);
         for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
@@ -132,7 +153,7 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     // them over ranges of bins in parallel, the rows walked in order; only the scan over the
     // bins' totals is serial.
     std::vector<size_t> bin_start(bins + 1, 0);
-    parallel_ranges(0, bins, [&](size_t b0, size_t b1) {
+    ranges(bins, [&](size_t b0, size_t b1) {
         for (size_t k = 0; k < chunks; ++k) {
             const uint32_t* row = counts.get() + k * bins;
             for (size_t b = b0; b < b1; ++b)
@@ -148,7 +169,7 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
         }
         bin_start[bins] = at;
     }
-    parallel_ranges(0, bins, [&](size_t b0, size_t b1) {
+    ranges(bins, [&](size_t b0, size_t b1) {
         std::vector<size_t> next(bin_start.begin() + ptrdiff_t(b0), bin_start.begin() + ptrdiff_t(b1));
         for (size_t k = 0; k < chunks; ++k) {
             uint32_t* row = counts.get() + k * bins;
@@ -163,7 +184,7 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     // number: a point's number is never past the slot of its bucket's corner that names it, and a
     // bucket's corners are read before its points are numbered.
     const auto order = scratch<uint32_t>(n);
-    parallel_indices(chunks, [&](size_t k) {
+    each(chunks, [&](size_t k) {
         uint32_t* next = counts.get() + k * bins;
         for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
             order[next[bin_of(c)]++] = uint32_t(c);
@@ -205,14 +226,24 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
             big_marks = scratch<size_t>(count);
             unique = big_marks.get();
         }
-        parallel_indices(count, [&](size_t i) { r[i] = record(order[from + i]); });
+        each(count, [&](size_t i) { r[i] = record(order[from + i]); });
         // The bins follow the point order and their corners lie together: each bin is sorted alone.
-        sort_runs_parallel(r, last - first_bin, [&](size_t k) { return bin_start[first_bin + k] - from; },
-                           std::less<WeldRecord<uint32_t>>());
-        parallel_indices(count, [&](size_t i) { unique[i] = i == 0 || !r[i].same_point(r[i - 1]) ? 1 : 0; });
+        const auto run_start = [&](size_t k) { return bin_start[first_bin + k] - from; };
+        if (serial) {
+            for (size_t k = 0; k < last - first_bin; ++k)
+                std::sort(r + run_start(k), r + run_start(k + 1));
+        } else {
+            sort_runs_parallel(r, last - first_bin, run_start, std::less<WeldRecord<uint32_t>>());
+        }
+        each(count, [&](size_t i) { unique[i] = i == 0 || !r[i].same_point(r[i - 1]) ? 1 : 0; });
         const size_t base = distinct;
-        distinct += parallel_inclusive_sum(unique, unique, count);
-        parallel_indices(count, [&](size_t i) {
+        if (serial) {
+            std::partial_sum(unique, unique + count, unique);
+            distinct += unique[count - 1];
+        } else {
+            distinct += parallel_inclusive_sum(unique, unique, count);
+        }
+        each(count, [&](size_t i) {
             const size_t id = base + unique[i] - 1;
             if (i == 0 || unique[i] != unique[i - 1])
                 order[id] = r[i].index;
@@ -234,14 +265,14 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     points.resize(distinct);
     // Nothing welded: the corners keep their soup order, as the garbage collection leaves them.
     if (distinct == n) {
-        parallel_indices(n, [&](size_t c) {
+        each(n, [&](size_t c) {
             const std::array<float, 3> p = corner_at(c);
             points[c] = Eigen::Vector3f(p[0], p[1], p[2]);
             vertex_of[c] = uint32_t(c);
         });
         return true;
     }
-    parallel_indices(distinct, [&](size_t id) {
+    each(distinct, [&](size_t id) {
         const std::array<float, 3> p = corner_at(size_t(order[id]));
         points[id] = Eigen::Vector3f(p[0], p[1], p[2]);
     });
@@ -249,7 +280,7 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     // Written whole by the loop, so that no thread clears (and faults in) it first.
     const auto dead = scratch<uint8_t>(triangles);
     std::atomic<bool> any{false};
-    parallel_indices(triangles, [&](size_t f) {
+    each(triangles, [&](size_t f) {
         const std::array<uint32_t, 3>& t = faces[f];
         dead[f] = t[0] == t[1] || t[1] == t[2] || t[2] == t[0] ? 1 : 0;
         if (dead[f] != 0)

@@ -61,7 +61,8 @@ TEST(RemoveDuplicatedV, WeldsExactlyEqualCorners)
 // The soup weld gives the mesh that welding the soup's own mesh by garbage collection gives,
 // point for point and face for face: soups of few distinct coordinates (most corners weld),
 // signed zeros, NaN corners, triangles that lose a corner, and soups large enough to be sorted
-// in several buckets, one of them larger than a bucket (every x equal).
+// in several buckets, one of them larger than a bucket (every x equal), and the largest soup
+// welded on the calling thread with x of both signs (both of its bins).
 TEST(RemoveDuplicatedV, SameMeshAsTheGarbageCollectionOfTheSoup)
 {
     std::mt19937 rng(11);
@@ -69,9 +70,11 @@ TEST(RemoveDuplicatedV, SameMeshAsTheGarbageCollectionOfTheSoup)
     {
         size_t triangles;
         int distinct_x; // 0: x spread over many values
+        bool both_signs = false;
     };
-    // 120,000 triangles count their corners in six chunks.
-    const Shape shapes[] = {{1, 3}, {40, 3}, {500, 4}, {30000, 0}, {30000, 1}, {120000, 0}};
+    // 120,000 triangles count their corners in six chunks; 1,365 triangles (4,095 corners) are
+    // the largest soup welded on the calling thread.
+    const Shape shapes[] = {{1, 3}, {40, 3}, {500, 4}, {30000, 0}, {30000, 1}, {120000, 0}, {1365, 0, true}, {1366, 0, true}};
     for (const Shape& shape : shapes) {
         for (int trial = 0; trial < 4; ++trial) {
             SCOPED_TRACE(std::to_string(shape.triangles) + " triangles, trial " + std::to_string(trial));
@@ -83,6 +86,8 @@ TEST(RemoveDuplicatedV, SameMeshAsTheGarbageCollectionOfTheSoup)
                 const bool x = i % 3 == 0;
                 float v = x && shape.distinct_x == 0 ? float(wide(rng)) * 0.25f
                                                      : float(small(rng) % (x ? shape.distinct_x : 4));
+                if (x && shape.both_signs)
+                    v -= 2500.0f;
                 const int pick = odd(rng);
                 if (pick == 0)
                     v = -0.f;
