@@ -31,7 +31,8 @@ constexpr int kBigPreview = 290 * 290 * 2;
 constexpr size_t kFlushBytes = size_t(4) << 20;
 // Encoded layers that may wait for the file per drawing thread. A thread taken off its core by
 // other programs holds back every layer after its own; the others keep drawing while the wait
-// has room, and an encoded layer is only a few kB.
+// has room. An encoded layer is a small part of its picture (14 kB on average for one 1M-triangle
+// part at 3840 x 2400), though a plate full of parts makes each one larger.
 constexpr int kLayersAheadPerThread = 16;
 
 // Fixed-offset little-endian stores into a buffer sized beforehand.
