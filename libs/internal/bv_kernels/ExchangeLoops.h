@@ -6,10 +6,11 @@
 
 namespace bv::details {
 
-// Calls fn(i) once for every i in [0, n); each index on one task, grain 1.
-template <class Index, class Fn> void for_each_index(Index n, const Fn& fn)
+// Calls fn(i) once for every i in [0, n); each index on one task, grain 1, or all on the calling
+// thread when here is set.
+template <class Index, class Fn> void for_each_index(Index n, const Fn& fn, bool here = false)
 {
-    details::parallel_indices(size_t(n), [&](size_t i) { fn(Index(i)); });
+    details::parallel_indices(size_t(n), [&](size_t i) { fn(Index(i)); }, here);
 }
 
 inline bool api_readable(const API_Mesh_3D& api)
@@ -34,13 +35,6 @@ template <class Index, class VertexAt, class FaceAt>
 bool write_api(API_Mesh_3D& api, uint32_t nv, uint32_t nf, const VertexAt& vertex_at, const FaceAt& face_at,
                bool here = false)
 {
-    const auto each = [here](Index n, const auto& fn) {
-        if (!here)
-            for_each_index<Index>(n, fn);
-        else
-            for (Index i = 0; i < n; ++i)
-                fn(i);
-    };
     api.vertex_count = nv;
     api.face_count = nf;
     if (!api.user_data || !api.vertex_count || !api.face_count)
@@ -49,14 +43,20 @@ bool write_api(API_Mesh_3D& api, uint32_t nv, uint32_t nf, const VertexAt& verte
         return false;
     if (!api.resize_mesh(api.user_data, api.vertex_count, api.face_count))
         return false;
-    each(Index(api.vertex_count), [&](Index i) {
-        const std::array<float, 3> p = vertex_at(i);
-        api.set_vertex(p.data(), api.user_data, uint32_t(i));
-    });
-    each(Index(api.face_count), [&](Index i) {
-        const std::array<uint32_t, 3> f = face_at(i);
-        api.set_face(f.data(), api.user_data, uint32_t(i));
-    });
+    for_each_index<Index>(
+        Index(api.vertex_count),
+        [&](Index i) {
+            const std::array<float, 3> p = vertex_at(i);
+            api.set_vertex(p.data(), api.user_data, uint32_t(i));
+        },
+        here);
+    for_each_index<Index>(
+        Index(api.face_count),
+        [&](Index i) {
+            const std::array<uint32_t, 3> f = face_at(i);
+            api.set_face(f.data(), api.user_data, uint32_t(i));
+        },
+        here);
     return true;
 }
 

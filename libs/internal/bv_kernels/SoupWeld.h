@@ -16,7 +16,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -110,19 +109,6 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     // program's own workers) stays on the calling thread: each loop's hand-out would cost more
     // than the loop. The same steps run, so the outputs are the same.
     const bool serial = n <= kSerialWeldCorners;
-    const auto each = [serial](size_t count, const auto& body) {
-        if (!serial)
-            parallel_indices(count, body);
-        else
-            for (size_t i = 0; i < count; ++i)
-                body(i);
-    };
-    const auto ranges = [serial](size_t count, const auto& body) {
-        if (!serial)
-            parallel_ranges(0, count, body);
-        else if (count > 0)
-            body(size_t(0), count);
-    };
     auto record = [&corner_at](size_t c) {
         const std::array<float, 3> p = corner_at(c);
         return WeldRecord<uint32_t>{uint64_t(order_key(p[0])) << 32 | order_key(p[1]), order_key(p[2]),
@@ -143,23 +129,29 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     auto chunk_begin = [n, chunks](size_t k) { return n * k / chunks; };
     // Each chunk zeroes and counts its own row of the table, on its own thread.
     auto counts = scratch<uint32_t>(chunks * bins);
-    each(chunks, [&](size_t k) {
-        uint32_t* own = counts.get() + k * bins;
-        std::fill(own, own + bins, 0u);
-        for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
-            ++own[bin_of(c)];
-    });
+    parallel_indices(
+        chunks,
+        [&](size_t k) {
+            uint32_t* own = counts.get() + k * bins;
+            std::fill(own, own + bins, 0u);
+            for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
+                ++own[bin_of(c)];
+        },
+        serial);
     // counts become each chunk's first slot in every bin: bin totals and the chunks' offsets in
     // them over ranges of bins in parallel, the rows walked in order; only the scan over the
     // bins' totals is serial.
     std::vector<size_t> bin_start(bins + 1, 0);
-    ranges(bins, [&](size_t b0, size_t b1) {
-        for (size_t k = 0; k < chunks; ++k) {
-            const uint32_t* row = counts.get() + k * bins;
-            for (size_t b = b0; b < b1; ++b)
-                bin_start[b] += row[b];
-        }
-    });
+    parallel_ranges(
+        0, bins,
+        [&](size_t b0, size_t b1) {
+            for (size_t k = 0; k < chunks; ++k) {
+                const uint32_t* row = counts.get() + k * bins;
+                for (size_t b = b0; b < b1; ++b)
+                    bin_start[b] += row[b];
+            }
+        },
+        serial);
     {
         size_t at = 0;
         for (size_t b = 0; b < bins; ++b) {
@@ -169,26 +161,32 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
         }
         bin_start[bins] = at;
     }
-    ranges(bins, [&](size_t b0, size_t b1) {
-        std::vector<size_t> next(bin_start.begin() + ptrdiff_t(b0), bin_start.begin() + ptrdiff_t(b1));
-        for (size_t k = 0; k < chunks; ++k) {
-            uint32_t* row = counts.get() + k * bins;
-            for (size_t b = b0; b < b1; ++b) {
-                const uint32_t count = row[b];
-                row[b] = uint32_t(next[b - b0]);
-                next[b - b0] += count;
+    parallel_ranges(
+        0, bins,
+        [&](size_t b0, size_t b1) {
+            std::vector<size_t> next(bin_start.begin() + ptrdiff_t(b0), bin_start.begin() + ptrdiff_t(b1));
+            for (size_t k = 0; k < chunks; ++k) {
+                uint32_t* row = counts.get() + k * bins;
+                for (size_t b = b0; b < b1; ++b) {
+                    const uint32_t count = row[b];
+                    row[b] = uint32_t(next[b - b0]);
+                    next[b - b0] += count;
+                }
             }
-        }
-    });
+        },
+        serial);
     // The corners by bins; then, as the buckets are done, each point's first corner by point
     // number: a point's number is never past the slot of its bucket's corner that names it, and a
     // bucket's corners are read before its points are numbered.
     const auto order = scratch<uint32_t>(n);
-    each(chunks, [&](size_t k) {
-        uint32_t* next = counts.get() + k * bins;
-        for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
-            order[next[bin_of(c)]++] = uint32_t(c);
-    });
+    parallel_indices(
+        chunks,
+        [&](size_t k) {
+            uint32_t* next = counts.get() + k * bins;
+            for (size_t c = chunk_begin(k); c < chunk_begin(k + 1); ++c)
+                order[next[bin_of(c)]++] = uint32_t(c);
+        },
+        serial);
     // Its pages serve the sort records.
     counts.reset();
 
@@ -226,29 +224,22 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
             big_marks = scratch<size_t>(count);
             unique = big_marks.get();
         }
-        each(count, [&](size_t i) { r[i] = record(order[from + i]); });
+        parallel_indices(count, [&](size_t i) { r[i] = record(order[from + i]); }, serial);
         // The bins follow the point order and their corners lie together: each bin is sorted alone.
         const auto run_start = [&](size_t k) { return bin_start[first_bin + k] - from; };
-        if (serial) {
-            for (size_t k = 0; k < last - first_bin; ++k)
-                std::sort(r + run_start(k), r + run_start(k + 1));
-        } else {
-            sort_runs_parallel(r, last - first_bin, run_start, std::less<WeldRecord<uint32_t>>());
-        }
-        each(count, [&](size_t i) { unique[i] = i == 0 || !r[i].same_point(r[i - 1]) ? 1 : 0; });
+        sort_runs_parallel(r, last - first_bin, run_start, std::less<WeldRecord<uint32_t>>(), serial);
+        parallel_indices(count, [&](size_t i) { unique[i] = i == 0 || !r[i].same_point(r[i - 1]) ? 1 : 0; }, serial);
         const size_t base = distinct;
-        if (serial) {
-            std::partial_sum(unique, unique + count, unique);
-            distinct += unique[count - 1];
-        } else {
-            distinct += parallel_inclusive_sum(unique, unique, count);
-        }
-        each(count, [&](size_t i) {
-            const size_t id = base + unique[i] - 1;
-            if (i == 0 || unique[i] != unique[i - 1])
-                order[id] = r[i].index;
-            vertex_of[r[i].index] = uint32_t(id);
-        });
+        distinct += parallel_inclusive_sum(unique, unique, count, serial);
+        parallel_indices(
+            count,
+            [&](size_t i) {
+                const size_t id = base + unique[i] - 1;
+                if (i == 0 || unique[i] != unique[i - 1])
+                    order[id] = r[i].index;
+                vertex_of[r[i].index] = uint32_t(id);
+            },
+            serial);
         if (count > target) {
             std::vector<WeldRecord<uint32_t>>().swap(big);
             big_marks.reset();
@@ -265,27 +256,36 @@ bool weld_corners(size_t triangles, const CornerAt& corner_at, std::vector<Eigen
     points.resize(distinct);
     // Nothing welded: the corners keep their soup order, as the garbage collection leaves them.
     if (distinct == n) {
-        each(n, [&](size_t c) {
-            const std::array<float, 3> p = corner_at(c);
-            points[c] = Eigen::Vector3f(p[0], p[1], p[2]);
-            vertex_of[c] = uint32_t(c);
-        });
+        parallel_indices(
+            n,
+            [&](size_t c) {
+                const std::array<float, 3> p = corner_at(c);
+                points[c] = Eigen::Vector3f(p[0], p[1], p[2]);
+                vertex_of[c] = uint32_t(c);
+            },
+            serial);
         return true;
     }
-    each(distinct, [&](size_t id) {
-        const std::array<float, 3> p = corner_at(size_t(order[id]));
-        points[id] = Eigen::Vector3f(p[0], p[1], p[2]);
-    });
+    parallel_indices(
+        distinct,
+        [&](size_t id) {
+            const std::array<float, 3> p = corner_at(size_t(order[id]));
+            points[id] = Eigen::Vector3f(p[0], p[1], p[2]);
+        },
+        serial);
 
     // Written whole by the loop, so that no thread clears (and faults in) it first.
     const auto dead = scratch<uint8_t>(triangles);
     std::atomic<bool> any{false};
-    each(triangles, [&](size_t f) {
-        const std::array<uint32_t, 3>& t = faces[f];
-        dead[f] = t[0] == t[1] || t[1] == t[2] || t[2] == t[0] ? 1 : 0;
-        if (dead[f] != 0)
-            any.store(true, std::memory_order_relaxed);
-    });
+    parallel_indices(
+        triangles,
+        [&](size_t f) {
+            const std::array<uint32_t, 3>& t = faces[f];
+            dead[f] = t[0] == t[1] || t[1] == t[2] || t[2] == t[0] ? 1 : 0;
+            if (dead[f] != 0)
+                any.store(true, std::memory_order_relaxed);
+        },
+        serial);
     if (any.load()) {
         const size_t live = fill_face_holes(faces, dead, nullptr);
         // A shrink copies the whole list on one thread: only worth it when much was lost.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <numeric>
 
 #if defined(__linux__)
 #  include <sys/mman.h>
@@ -189,12 +190,18 @@ inline size_t chunk_begin(size_t begin, size_t end, size_t chunks, size_t c)
 }
 #endif
 
-// body(b, e) over sub-ranges of [begin, end): oneTBB, grain 1, automatic partitioner.
+// body(b, e) over sub-ranges of [begin, end): oneTBB, grain 1, automatic partitioner. here: one
+// call over the whole range on the calling thread, for work too small to be worth a hand-out (the
+// loops below take the same flag).
 template <class Body>
-void parallel_ranges(size_t begin, size_t end, const Body& body)
+void parallel_ranges(size_t begin, size_t end, const Body& body, bool here = false)
 {
     if (begin >= end)
         return;
+    if (here) {
+        body(begin, end);
+        return;
+    }
 #if defined(BV_PLAIN_THREADS)
     const size_t chunks = std::min(end - begin, kPlainChunks);
     plain_fork_join(chunks, [&](size_t c) {
@@ -209,12 +216,15 @@ void parallel_ranges(size_t begin, size_t end, const Body& body)
 
 // body(i) for every i in [0, n).
 template <class Body>
-void parallel_indices(size_t n, const Body& body)
+void parallel_indices(size_t n, const Body& body, bool here = false)
 {
-    parallel_ranges(0, n, [&](size_t b, size_t e) {
-        for (size_t i = b; i != e; ++i)
-            body(i);
-    });
+    parallel_ranges(
+        0, n,
+        [&](size_t b, size_t e) {
+            for (size_t i = b; i != e; ++i)
+                body(i);
+        },
+        here);
 }
 
 // How many threads the parallel helpers may use here.
@@ -264,23 +274,26 @@ void parallel_sort(It first, It last, const Less& less)
 // side by side: where less puts the items of a lower run first, that is one sort of the whole
 // range without its first split on one thread. A long run holding more than an eighth of the
 // items, which one thread would sort while the others wait, gets a parallel sort of its own after
-// them.
+// them. here: every run sorted on the calling thread.
 template <class It, class Start, class Less>
-void sort_runs_parallel(It first, size_t runs, const Start& start, const Less& less)
+void sort_runs_parallel(It first, size_t runs, const Start& start, const Less& less, bool here = false)
 {
     constexpr size_t kLongRun = size_t(1) << 12;
     const size_t share = runs == 0 ? 0 : (start(runs) - start(0)) / 8;
     const auto is_long = [share](size_t items) { return items > kLongRun && items > share; };
     std::atomic<bool> any_long{false};
-    parallel_ranges(0, runs, [&](size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r) {
-            const size_t b = start(r), e = start(r + 1);
-            if (is_long(e - b))
-                any_long.store(true, std::memory_order_relaxed);
-            else if (e - b > 1)
-                std::sort(first + std::ptrdiff_t(b), first + std::ptrdiff_t(e), less);
-        }
-    });
+    parallel_ranges(
+        0, runs,
+        [&](size_t begin, size_t end) {
+            for (size_t r = begin; r < end; ++r) {
+                const size_t b = start(r), e = start(r + 1);
+                if (is_long(e - b) && !here)
+                    any_long.store(true, std::memory_order_relaxed);
+                else if (e - b > 1)
+                    std::sort(first + std::ptrdiff_t(b), first + std::ptrdiff_t(e), less);
+            }
+        },
+        here);
     if (!any_long.load())
         return;
     for (size_t r = 0; r < runs; ++r) {
@@ -291,10 +304,14 @@ void sort_runs_parallel(It first, size_t runs, const Start& start, const Less& l
 }
 
 // Inclusive prefix sum of in[0, n) into out[0, n), which may be in itself; returns the total.
-inline size_t parallel_inclusive_sum(const size_t* in, size_t* out, size_t n)
+inline size_t parallel_inclusive_sum(const size_t* in, size_t* out, size_t n, bool here = false)
 {
     if (n == 0)
         return 0;
+    if (here) {
+        std::partial_sum(in, in + n, out);
+        return out[n - 1];
+    }
 #if defined(BV_PLAIN_THREADS)
     const size_t chunks = std::min(n, kPlainChunks);
     std::vector<size_t> offsets(chunks + 1, 0);
