@@ -126,7 +126,7 @@ class World:
             "MESA_SHADER_CACHE_DISABLE": "true",
         })
         self.env = env
-        size = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, timeout=30).stdout.split()
+        size = run_tool(["xdotool", "getdisplaygeometry"], 30)[1].split()
         self.screen = (int(size[0]), int(size[1])) if len(size) == 2 else (0, 0)
         self.log_file = open(os.path.join(self.out, "e2e.log"), "w")
         self.shots = []
@@ -165,11 +165,20 @@ def settings_text(text):
 
 # --- helpers ------------------------------------------------------------------------------------
 
+def run_tool(args, timeout):
+    """Runs another program and returns (exit code, stdout, stderr) as text decoded leniently: a
+    tool may print any bytes (admesh copies the unterminated 80-byte STL header and whatever
+    follows it), and only the fields the caller looks for are parsed."""
+    result = subprocess.run([str(a) for a in args], capture_output=True, timeout=timeout)
+    return (result.returncode, result.stdout.decode("utf-8", "replace"),
+            result.stderr.decode("utf-8", "replace"))
+
+
 def xdotool(*args):
-    result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True, timeout=30)
-    if result.returncode != 0:
-        raise StepFailure("xdotool %s: %s" % (" ".join(map(str, args)), result.stderr.strip()))
-    return result.stdout.strip()
+    code, out, err = run_tool(["xdotool"] + list(args), 30)
+    if code != 0:
+        raise StepFailure("xdotool %s: %s" % (" ".join(map(str, args)), err.strip()))
+    return out.strip()
 
 
 def focus_window(win_id):
@@ -204,8 +213,8 @@ def window_name(program, win_id):
                 return "%s 0x%x" % (w["class"], win_id)
     except DriverError:
         pass
-    name = subprocess.run(["xdotool", "getwindowname", str(win_id)], capture_output=True, text=True, timeout=30)
-    return "0x%x %r" % (win_id, name.stdout.strip())
+    name = run_tool(["xdotool", "getwindowname", win_id], 30)[1]
+    return "0x%x %r" % (win_id, name.strip())
 
 
 def key_state(program):
@@ -848,8 +857,8 @@ class Run:
         self.w.shot(p, n, name)
         exported = os.path.join(self.w.files, "repaired.stl")
         self.export_part(p, exported)
-        report = subprocess.run(["admesh", "-e", "-d", exported], capture_output=True, text=True, timeout=60).stdout
-        with open(os.path.join(self.w.log_dir, "admesh.txt"), "w") as f:
+        report = run_tool(["admesh", "-e", "-d", exported], 60)[1]
+        with open(os.path.join(self.w.log_dir, "admesh.txt"), "w", encoding="utf-8") as f:
             f.write(report)
         disconnected = re.search(r"Total disconnected facets\s*:\s*(\d+)", report)
         reversed_ = re.search(r"Facets reversed\s*:\s*(\d+)", report)
@@ -999,11 +1008,11 @@ class Run:
         archives = [f for f in produced if not f.endswith(".pjf")]
         check(archives, "no scan data written: %s" % os.listdir(self.w.files))
         archive = os.path.join(self.w.files, sorted(archives)[0])
-        listing = subprocess.run(["7zz", "l", archive], capture_output=True, text=True, timeout=120)
-        with open(os.path.join(self.w.log_dir, "7zz-l.txt"), "w") as f:
-            f.write(listing.stdout)
-        check(listing.returncode == 0, "7zz cannot list %s" % archive)
-        check(re.search(r"\d+ files", listing.stdout), "7zz lists no files")
+        code, listing, _ = run_tool(["7zz", "l", archive], 120)
+        with open(os.path.join(self.w.log_dir, "7zz-l.txt"), "w", encoding="utf-8") as f:
+            f.write(listing)
+        check(code == 0, "7zz cannot list %s" % archive)
+        check(re.search(r"\d+ files", listing), "7zz lists no files")
         project = os.path.splitext(archive)[0] + ".pjf"
         check(os.path.exists(project), "no project beside the export: %s" % project)
         self.w.shot(p, n, name)
@@ -1226,8 +1235,7 @@ class Run:
             end = time.time() + 3600
             while time.time() < end and proc.poll() is None and not found:
                 time.sleep(2)
-                r = subprocess.run(["xdotool", "search", "--name", "^Laminora by Brenvik$"], capture_output=True, text=True)
-                found = r.stdout.strip()
+                found = run_tool(["xdotool", "search", "--name", "^Laminora by Brenvik$"], 30)[1].strip()
             check(found, "run.sh showed no main window (exit %s)" % proc.poll())
             self.w.log("  window %s" % found.split()[0])
             time.sleep(3)
