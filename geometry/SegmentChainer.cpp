@@ -12,6 +12,11 @@
 
 namespace {
 
+// Tolerance of the chains' simplification in tenths of a micrometre, before they are rounded to
+// micrometres. Dropping points cuts corners on one side only: with half a micrometre a fine
+// tessellation's section lost or gained up to 0.15 % (0.005 mm2 on a loop of 3.9 mm2).
+constexpr double kChainTolerance = 0.5;
+
 // Tenths of a micrometre to micrometres, halves away from zero.
 int64_t tenthsToUm(int64_t c)
 {
@@ -125,6 +130,7 @@ namespace bvk {
 void SegmentChainer::reset()
 {
     endpoints.clear();
+    endKeys.clear();
     freeWords.clear();
     freeCount = 0;
     closedChains.clear();
@@ -141,18 +147,36 @@ bool SegmentChainer::build(Contour<2, int>& contour, const Mesh3D& mesh, int32_t
     if (n % 32)
         freeWords.back() = (1u << (n % 32)) - 1u;
     std::vector<uint32_t> noPredecessor = freeWords;
+    // Starts on a vertex in the plane go in once more under the vertex, for the chains that end
+    // there on an edge no other face continues (a face with two corners below and one on the
+    // plane gives no segment).
+    std::vector<uint64_t> startKeys(n, kNoEdge);
+    endKeys.assign(n, kNoEdge);
+    size_t entries = 0;
+    for (size_t i = 0; i < n; ++i) {
+        cutEdges(startKeys[i], endKeys[i], segments[i], mesh);
+        if (startKeys[i] != kNoEdge)
+            entries += (segments[i].cutCorners & CutSegment::kStartAtCorner) ? 2 : 1;
+    }
     size_t slots = 16;
-    while (slots < 2 * n)
+    while (slots < 2 * entries)
         slots *= 2;
     endpoints.assign(slots, {0u, -1});
-    // A face listed twice keeps its last segment.
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t face = uint32_t(segments[i].face);
-        size_t k = slotOf(face);
-        while (endpoints[k].second >= 0 && endpoints[k].first != face)
+    const auto insert = [this, slots](uint64_t key, size_t i) {
+        size_t k = slotOf(key);
+        while (endpoints[k].second >= 0)
             k = (k + 1) & (slots - 1);
-        endpoints[k] = {face, int32_t(i)};
+        endpoints[k] = {key, int32_t(i)};
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (startKeys[i] == kNoEdge)
+            continue;
+        insert(startKeys[i], i);
+        const CutSegment& s = segments[i];
+        if (s.cutCorners & CutSegment::kStartAtCorner)
+            insert(vertexKey(mesh.faces[size_t(s.face)].corners[(s.cutCorners >> 2) & 3]), i);
     }
+    std::vector<uint64_t>().swap(startKeys);
 
     const int32_t g = section.vert_precs;
     if (n > 0 && g > 1) {
@@ -163,7 +187,7 @@ bool SegmentChainer::build(Contour<2, int>& contour, const Mesh3D& mesh, int32_t
 
     if (n > 0) {
         for (size_t i = 0; i < n; ++i) {
-            const int32_t j = nextAtVertex(int32_t(i), mesh);
+            const int32_t j = successor(int32_t(i), mesh);
             if (j >= 0)
                 noPredecessor[size_t(j) >> 5] &= ~(1u << (j & 31));
         }
@@ -179,7 +203,8 @@ bool SegmentChainer::build(Contour<2, int>& contour, const Mesh3D& mesh, int32_t
     std::vector<uint32_t>().swap(noPredecessor);
     std::vector<uint32_t>().swap(freeWords);
     freeCount = 0;
-    std::vector<std::pair<uint32_t, int32_t>>().swap(endpoints);
+    std::vector<std::pair<uint64_t, int32_t>>().swap(endpoints);
+    std::vector<uint64_t>().swap(endKeys);
     std::vector<CutSegment>().swap(segments);
 
     contour.reset();
@@ -187,61 +212,59 @@ bool SegmentChainer::build(Contour<2, int>& contour, const Mesh3D& mesh, int32_t
     return contour.hasContent();
 }
 
-bool SegmentChainer::qualifies(int32_t candidate, const CutSegment& current) const
+void SegmentChainer::cutEdges(uint64_t& start, uint64_t& end, const CutSegment& s, const Mesh3D& mesh)
 {
-    const CutSegment& c = segments[size_t(candidate)];
-    return isFree(candidate) && std::llabs(int64_t(c.x0) - current.x1) < 5 && std::llabs(int64_t(c.y0) - current.y1) < 5;
+    start = end = kNoEdge;
+    if (s.cutCorners < 0 || s.face < 0 || size_t(s.face) >= mesh.faces.size())
+        return;
+    const uint32_t* c = mesh.faces[size_t(s.face)].corners;
+    const uint32_t apex = c[s.cutCorners & 3];
+    const uint32_t from = c[(s.cutCorners >> 2) & 3];
+    const uint32_t to = c[(s.cutCorners >> 4) & 3];
+    const auto key = [apex](uint32_t other) {
+        return apex < other ? uint64_t(apex) << 32 | other : uint64_t(other) << 32 | apex;
+    };
+    // A face with two corners on one vertex has no edge to go on from.
+    if (apex == from || apex == to || from == to)
+        return;
+    start = key(from);
+    end = key(to);
 }
 
-size_t SegmentChainer::slotOf(uint32_t face) const
+size_t SegmentChainer::slotOf(uint64_t edge) const
 {
-    // Fibonacci hashing: neighbouring faces spread over the table.
-    return size_t((uint64_t(face) * 0x9E3779B97F4A7C15ull) >> 32) & (endpoints.size() - 1);
+    // Fibonacci hashing: neighbouring edges spread over the table.
+    return size_t((edge * 0x9E3779B97F4A7C15ull) >> 32) & (endpoints.size() - 1);
 }
 
-int32_t SegmentChainer::segmentOf(uint32_t face) const
+int32_t SegmentChainer::startingOn(uint64_t key, int32_t s) const
 {
-    if (endpoints.empty())
-        return -1;
-    for (size_t k = slotOf(face);; k = (k + 1) & (endpoints.size() - 1)) {
-        if (endpoints[k].second < 0)
+    for (size_t k = slotOf(key);; k = (k + 1) & (endpoints.size() - 1)) {
+        const int32_t j = endpoints[k].second;
+        if (j < 0)
             return -1;
-        if (endpoints[k].first == face)
-            return endpoints[k].second;
+        if (endpoints[k].first == key && j != s && isFree(j))
+            return j;
     }
 }
 
-int32_t SegmentChainer::nextAcrossEdge(int32_t s) const
+int32_t SegmentChainer::successor(int32_t s, const Mesh3D& mesh) const
 {
-    const CutSegment& current = segments[size_t(s)];
-    const int32_t j = segmentOf(uint32_t(current.nextFace));
-    return j >= 0 && qualifies(j, current) ? j : -1;
-}
-
-int32_t SegmentChainer::nextAtVertex(int32_t s, const Mesh3D& mesh) const
-{
-    const CutSegment& current = segments[size_t(s)];
-    if (current.endVertex < 0)
-        return current.nextFace < 0 ? -1 : nextAcrossEdge(s);
-    if (size_t(current.endVertex) >= mesh.vertices.size())
+    const uint64_t edge = endKeys[size_t(s)];
+    if (edge == kNoEdge || endpoints.empty())
         return -1;
-    int32_t found = -1;
-    for (uint32_t f : mesh.vertices[size_t(current.endVertex)].faces) {
-        const int32_t j = segmentOf(f);
-        if (j < 0 || !qualifies(j, current))
-            continue;
-        if (j == s)
-            return s;
-        found = j;
-    }
-    return found;
+    const int32_t j = startingOn(edge, s);
+    const CutSegment& c = segments[size_t(s)];
+    if (j >= 0 || !(c.cutCorners & CutSegment::kEndAtCorner))
+        return j;
+    return startingOn(vertexKey(mesh.faces[size_t(c.face)].corners[(c.cutCorners >> 4) & 3]), s);
 }
 
 void SegmentChainer::trace(int32_t s, const Mesh3D& mesh)
 {
     RingList2D::Chain chain;
     chain.emplace_back(segments[size_t(s)].x0, segments[size_t(s)].y0);
-    for (int32_t current = s; current >= 0; current = nextAtVertex(current, mesh)) {
+    for (int32_t current = s; current >= 0; current = successor(current, mesh)) {
         chain.emplace_back(segments[size_t(current)].x1, segments[size_t(current)].y1);
         clearFree(current);
     }
@@ -285,7 +308,7 @@ void SegmentChainer::chainsToPaths(Paths64& out, const RingList2D& chains, bool 
         Path64 path;
         gf_pathFromPoints2i(path, chain);
         if (simplify) {
-            gf_clipSimplifyPath(path, 5.0, closed);
+            gf_clipSimplifyPath(path, kChainTolerance, closed);
             for (Point64& p : path) {
                 p.x = tenthsToUm(p.x);
                 p.y = tenthsToUm(p.y);

@@ -17,7 +17,9 @@ namespace bvk {
 // Turns the cut segments of one mesh at one height into the contour of a layer. The caller
 // fills segments (one record per cut face), sets simplify when the segments are in tenths of
 // a micrometre, calls build, then reset. build hands back the segments' and the tracing
-// tables' memory once the chains are traced; the chains stay until reset.
+// tables' memory once the chains are traced; the chains stay until reset. Segments link by
+// the mesh edges their ends lie on (the faces' corners, cutCorners), so the mesh's vertex face
+// lists and edge links are not needed.
 //
 // Flags are a mesh type (MeshTypeBit): kMeshOffsetBit offsets the contour, kMeshHatchBit unites
 // the closed paths, closes every open chain and (with a positive contour flag) keeps large open
@@ -31,8 +33,10 @@ public:
     // Chains of at least 2 points as 64-bit paths; with simplify, tenths become micrometres.
     static void chainsToPaths(Paths64& out, const RingList2D& chains, bool simplify, bool closed);
 
-    // Face -> its segment: open addressing over a power-of-two table; segment -1 marks a free slot.
-    std::vector<std::pair<uint32_t, int32_t>> endpoints;
+    // Start edge -> segment: open addressing over a power-of-two table; segment -1 marks a free
+    // slot. An edge is its two mesh vertices, the lower index in the high word.
+    std::vector<std::pair<uint64_t, int32_t>> endpoints;
+    std::vector<uint64_t> endKeys;         // per segment: the edge that holds its end point
     std::vector<uint32_t> freeWords;       // bit set: segment not yet in a chain
     uint32_t freeCount = 0;                // bits in the set
     uint8_t simplify = 0;
@@ -41,13 +45,18 @@ public:
     std::vector<CutSegment> segments;
 
 private:
+    static constexpr uint64_t kNoEdge = ~uint64_t(0);
+    // A vertex's key: no edge has all ones in its lower vertex.
+    static uint64_t vertexKey(uint32_t v) { return uint64_t(0xFFFFFFFFu) << 32 | v; }
+
     void trace(int32_t s, const Mesh3D& mesh);
-    int32_t nextAtVertex(int32_t s, const Mesh3D& mesh) const;
-    int32_t nextAcrossEdge(int32_t s) const;
-    bool qualifies(int32_t candidate, const CutSegment& current) const;
-    // Segment of the face, or -1.
-    int32_t segmentOf(uint32_t face) const;
-    size_t slotOf(uint32_t face) const;
+    // The free segment that starts on the edge where s ends, else, when s ends on a vertex in
+    // the plane, one that starts on that vertex; or -1. Chains follow the mesh's edges, never
+    // the points' coordinates: a segment shorter than the point grid still links.
+    int32_t successor(int32_t s, const Mesh3D& mesh) const;
+    int32_t startingOn(uint64_t key, int32_t s) const;
+    size_t slotOf(uint64_t edge) const;
+    static void cutEdges(uint64_t& start, uint64_t& end, const CutSegment& s, const Mesh3D& mesh);
     void finish(Contour<2, int>& contour, const SliceCutOptions& section, int32_t flags, int32_t z);
 
     bool isFree(int32_t i) const { return (freeWords[size_t(i) >> 5] >> (i & 31)) & 1u; }

@@ -52,6 +52,7 @@ int32_t cutTriangleAtZ(CutSegment& out, const Mesh3D::Face& face, const int32_t*
                        const int32_t* c2, int32_t z)
 {
     out.endVertex = -1;
+    out.cutCorners = -1;
     const int32_t* c[3] = {c0, c1, c2};
     int below = 0, above = 0;
     for (int i = 0; i < 3; ++i) {
@@ -81,8 +82,14 @@ int32_t cutTriangleAtZ(CutSegment& out, const Mesh3D::Face& face, const int32_t*
         edgePointsAtZ(box, c[apex], c[prev], c[next], z);
         if (c[next][2] == z)
             out.endVertex = int32_t(face.corners[next]);
+        out.cutCorners = apex | prev << 2 | next << 4;
+        if (c[prev][2] == z)
+            out.cutCorners |= CutSegment::kStartAtCorner;
+        if (c[next][2] == z)
+            out.cutCorners |= CutSegment::kEndAtCorner;
     } else {
         edgePointsAtZ(box, c[apex], c[next], c[prev], z);
+        out.cutCorners = apex | next << 2 | prev << 4;
     }
     out.x0 = box.x0;
     out.y0 = box.y0;
