@@ -59,10 +59,11 @@ size_t writtenPoints(const Polyline<2, float>& p)
     return p.kind == kPolylineHatch ? p.points.size() / 2 * 2 : p.points.size();
 }
 
-// The 16-bit file value of a millimetre value; false outside 0..65535 (NaN included).
+// The 16-bit file value of a millimetre value, rounded to the nearest unit; false outside
+// 0..65535 (NaN included).
 bool shortValue(float value, float origin, float scale, uint16_t& out)
 {
-    const float v = std::trunc((value + origin) * scale);
+    const float v = std::round((value + origin) * scale);
     if (!(v >= 0.0f && v <= 65535.0f))
         return false;
     out = uint16_t(v);
@@ -448,9 +449,19 @@ bool PolyFile2D_CLI::fitsSixteenBits() const
     return true;
 }
 
-void PolyFile2D_CLI::appendHeader(const char* form, float unitFactor)
+void PolyFile2D_CLI::appendHeader(const char* form, float unitFactor, bool sixteenBits)
 {
     Primitive<3, 2, float> dimension = box;
+    // 16-bit values hold (value + origin) x scale in whole units: the box of what a reader
+    // gets back from them, the origin included.
+    if (sixteenBits) {
+        uint16_t v = 0;
+        const auto back = [&](float value, float origin) {
+            return shortValue(value, origin, scale, v) ? float(v) / scale : value + origin;
+        };
+        dimension = {back(box.x0, origin.x), back(box.y0, origin.y), back(box.z0, 0.0f),
+                     back(box.x1, origin.x), back(box.y1, origin.y), back(box.z1, 0.0f)};
+    }
     TextListWriter writer(fileData, ',');
     fileData += "$$HEADERSTART\n$$";
     fileData += form;
@@ -472,7 +483,7 @@ void PolyFile2D_CLI::appendHeader(const char* form, float unitFactor)
 void PolyFile2D_CLI::formatText()
 {
     fileData.clear();
-    appendHeader("ASCII", 1.0f);
+    appendHeader("ASCII", 1.0f, false);
     fileData += "\n$$GEOMETRYSTART\n";
     TextListWriter writer(fileData, ',');
     for (const auto& entry : layers.layers) {
@@ -509,7 +520,7 @@ void PolyFile2D_CLI::formatBinary()
     const bool narrow = valueBytes == 2;
     const size_t w = narrow ? 2 : 4;
     fileData.clear();
-    appendHeader("BINARY", narrow ? 1.0f / scale : 1.0f);
+    appendHeader("BINARY", narrow ? 1.0f / scale : 1.0f, narrow);
 
     size_t bytes = 0;
     for (const auto& entry : layers.layers) {

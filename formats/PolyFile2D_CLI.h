@@ -42,7 +42,8 @@ private:
     // Unit factor, the offset where the geometry starts and the layer count the header lists
     // (0 without one). False, the file refused, for a unit that is not a positive number.
     bool readHeader(float& unitFactor, size_t& dataStart, int64_t& listedLayers, size_t end);
-    void appendHeader(const char* form, float unitFactor);
+    // sixteenBits: DIMENSION is the box as the 16-bit values give it back, origin included.
+    void appendHeader(const char* form, float unitFactor, bool sixteenBits);
     bool fitsSixteenBits() const;
 };
 

@@ -53,6 +53,45 @@ bool isBoundary(const Polyline<2, float>& p)
     return p.kind != kPolylineHatch && p.points.size() >= (closedKind ? 3u : 2u);
 }
 
+// An open polyline goes into the file as a thin closed boundary, out along its points and back
+// (a hatch segment a, b as a, b, a): SLC readers take closed boundaries only. A line that
+// already comes back to its start is closed as it is.
+bool isOpenLine(const Polyline<2, float>& p)
+{
+    const bool closedKind = p.kind == kPolylineOuter || p.kind == kPolylineInner;
+    if (closedKind || p.kind == kPolylineHatch)
+        return false;
+    return !(p.points.size() >= 4 && p.points.front().x == p.points.back().x && p.points.front().y == p.points.back().y);
+}
+
+// Points of a polyline's boundary.
+size_t boundaryPoints(const Polyline<2, float>& p)
+{
+    return isOpenLine(p) ? 2 * p.points.size() - 1 : p.points.size();
+}
+
+// The points of count, then back to the first.
+void writeThereAndBack(ByteWriter& out, const Point<2, float>* points, size_t count)
+{
+    for (size_t k = 0; k < 2 * count - 1; ++k) {
+        const Point<2, float>& p = points[k < count ? k : 2 * count - 2 - k];
+        out.write<float>(p.x);
+        out.write<float>(p.y);
+    }
+}
+
+// A boundary read that runs out and back along the same points is an open line written so.
+void unfoldThereAndBack(std::vector<Point<2, float>>& points)
+{
+    const size_t n = points.size();
+    if (n < 3 || n % 2 == 0)
+        return;
+    for (size_t k = 0; k < n / 2; ++k)
+        if (points[k].x != points[n - 1 - k].x || points[k].y != points[n - 1 - k].y)
+            return;
+    points.resize(n / 2 + 1);
+}
+
 // Boundaries a polyline writes: one, or one per hatch segment.
 size_t boundaryCount(const Polyline<2, float>& p, bool hatches)
 {
@@ -186,6 +225,7 @@ void PolyFile2D_SLC::parseBinary()
                 in.read(p.x);
                 in.read(p.y);
             }
+            unfoldThereAndBack(boundary.points);
             layer->addPolyline(boundary, scale);
             boundary = Polyline<2, float>();
         }
@@ -216,9 +256,9 @@ void PolyFile2D_SLC::formatBinary()
         bytes += 8;
         for (const Polyline<2, float>& p : entry.second.polylines) {
             if (p.kind == kPolylineHatch)
-                bytes += (8 + 16) * boundaryCount(p, hatches);
+                bytes += (8 + 24) * boundaryCount(p, hatches);
             else if (isBoundary(p))
-                bytes += 8 + 8 * p.points.size();
+                bytes += 8 + 8 * boundaryPoints(p);
         }
     }
     const size_t headerBytes = fileData.size();
@@ -240,14 +280,17 @@ void PolyFile2D_SLC::formatBinary()
         for (const Polyline<2, float>& p : layer.polylines) {
             if (p.kind == kPolylineHatch) {
                 for (size_t s = 0; s < boundaryCount(p, hatches); ++s) {
-                    out.write<uint32_t>(2);
+                    out.write<uint32_t>(3);
                     out.write<uint32_t>(0);
-                    writePoints(out, &p.points[2 * s], 2);
+                    writeThereAndBack(out, &p.points[2 * s], 2);
                 }
             } else if (isBoundary(p)) {
-                out.write<uint32_t>(uint32_t(p.points.size()));
+                out.write<uint32_t>(uint32_t(boundaryPoints(p)));
                 out.write<uint32_t>(0);
-                writePoints(out, p.points.data(), p.points.size());
+                if (isOpenLine(p))
+                    writeThereAndBack(out, p.points.data(), p.points.size());
+                else
+                    writePoints(out, p.points.data(), p.points.size());
             }
         }
     }

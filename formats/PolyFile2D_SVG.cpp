@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -119,6 +120,7 @@ void PolyFile2D_SVG::formatText()
         xml.addSvgText(155, 20, kFontSize, label.toStdString());
         if (id < last)
             xml.addSvgButton(pageName(id + 1), 370, kButtonWidth, "Next");
+        gf_writeSvgArea(xml, layer.polylines, scale, offsetX, offsetY);
         for (const Polyline<2, float>& p : layer.polylines)
             gf_writeSvgShape(xml, p, scale, offsetX, offsetY);
         while (xml.endElement(true)) {
@@ -147,8 +149,8 @@ void gf_svgPagePoints(std::vector<bvk::Point<2, int>>& out, const std::vector<bv
     out.clear();
     out.reserve(points.size());
     for (const bvk::Point<2, float>& p : points) {
-        const bvk::Point<2, int> q(gf_truncToInt32(scale * p.x + float(offsetX)),
-                                   gf_truncToInt32(float(offsetY) - scale * p.y));
+        const bvk::Point<2, int> q(gf_truncToInt32(std::round(scale * p.x + float(offsetX))),
+                                   gf_truncToInt32(std::round(float(offsetY) - scale * p.y)));
         if (out.empty() || out.back().x != q.x || out.back().y != q.y)
             out.push_back(q);
     }
@@ -177,16 +179,53 @@ void gf_writeSvgShape(XmlStream& stream, const bvk::Polyline<2, float>& polyline
     }
     std::string element;
     if (closed) {
+        // The area is the layer's one path (gf_writeSvgArea); a loop only draws its outline.
         element = "polygon";
         const bool outer = (polyline.kind & bvk::kPolylineCcw) != 0;
-        const std::string style = outer ? styleText(gf_colorHexText(128, 128, 128), gf_colorHexText(255, 0, 0), 2)
-                                        : styleText(gf_colorHexText(255, 255, 255), gf_colorHexText(0, 0, 255), 2);
-        attributes.emplace_back("style", style + ";fill-rule:nonzero");
+        attributes.emplace_back("style", styleText(QStringLiteral("none"), outer ? gf_colorHexText(255, 0, 0)
+                                                                                 : gf_colorHexText(0, 0, 255), 2));
     } else {
         element = page.size() == 2 ? "line" : "polyline";
         attributes.emplace_back("style", styleText(QStringLiteral("none"), gf_colorHexText(0, 208, 0), 2));
     }
     stream.addEmptyElement(element, attributes);
+}
+
+void gf_writeSvgArea(XmlStream& stream, const std::vector<bvk::Polyline<2, float>>& polylines, float scale,
+                     int32_t offsetX, int32_t offsetY)
+{
+    std::string d;
+    std::vector<bvk::Point<2, int>> page;
+    for (const bvk::Polyline<2, float>& p : polylines) {
+        if (!p.isClosed())
+            continue;
+        gf_svgPagePoints(page, p.points, scale, offsetX, offsetY);
+        if (page.size() > 1 && page.front().x == page.back().x && page.front().y == page.back().y)
+            page.pop_back();
+        if (page.size() < 3)
+            continue;
+        // Outer loops wind one way and holes the other, whatever way they were stored: the
+        // nonzero rule then fills the union of the parts' solids, in any order of the loops.
+        double twiceArea = 0;
+        for (size_t i = 0; i < page.size(); ++i) {
+            const bvk::Point<2, int>& a = page[i];
+            const bvk::Point<2, int>& b = page[(i + 1) % page.size()];
+            twiceArea += double(a.x) * double(b.y) - double(b.x) * double(a.y);
+        }
+        const bool outer = (p.kind & bvk::kPolylineCcw) != 0;
+        if (twiceArea == 0)
+            continue;
+        if ((twiceArea > 0) != outer)
+            std::reverse(page.begin(), page.end());
+        for (size_t i = 0; i < page.size(); ++i)
+            d += (i == 0 ? "M" : i == 1 ? " L" : " ") + std::to_string(page[i].x) + ',' + std::to_string(page[i].y);
+        d += " Z ";
+    }
+    if (d.empty())
+        return;
+    stream.addEmptyElement("path", {{"d", d},
+                                    {"style", styleText(gf_colorHexText(128, 128, 128), QStringLiteral("none"), 0) +
+                                                  ";fill-rule:nonzero"}});
 }
 
 void gf_svgLayerNames(QString& page, QString& label, int id, float z)

@@ -45,11 +45,16 @@ private:
 } // namespace bvk
 
 // Page coordinates of millimetre points: X = scale x + offsetX, Y = offsetY - scale y, each
-// truncated; a point landing on the one kept before it is dropped.
+// rounded to the nearest integer; a point landing on the one kept before it is dropped.
 void gf_svgPagePoints(std::vector<bvk::Point<2, int>>& out, const std::vector<bvk::Point<2, float>>& points,
                       float scale, int32_t offsetX, int32_t offsetY);
+// The layer's area: one path of every closed loop, outer loops and holes wound opposite ways,
+// filled by the nonzero rule, so that a hole shows only where no other solid lies; nothing
+// when no loop has area on the page.
+void gf_writeSvgArea(XmlStream& stream, const std::vector<bvk::Polyline<2, float>>& polylines, float scale,
+                     int32_t offsetX, int32_t offsetY);
 // One polygon, polyline or line element for a closed polyline of 3 or more points or an open
-// one of 2 or more; nothing otherwise.
+// one of 2 or more; nothing otherwise. Loops draw their outline only: the area is the path's.
 void gf_writeSvgShape(XmlStream& stream, const bvk::Polyline<2, float>& polyline, float scale, int32_t offsetX,
                       int32_t offsetY);
 // Page file name "<id>.svg" and label "L<id>(<z with three decimals>)".

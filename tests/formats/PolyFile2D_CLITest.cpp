@@ -305,7 +305,48 @@ TEST_F(CliFormat, SixteenBitFormWithScaleAndOrigin)
     gf_cliOptionText(options, 10.0f, 2.0f, 0.5f);
     stack.layers[1].polylines[0] = slicePolyline(bvk::kPolylineLine, 4, {{-1.5f, -0.25f}, {0, 0}});
     ASSERT_TRUE(save(stack, "origin.cli", 2, options));
-    EXPECT_TRUE(readAll(path("origin.cli")).endsWith(Records().u16(2).u16(5).u16(2).u16(20).u16(5).data));
+    EXPECT_TRUE(readAll(path("origin.cli")).endsWith(Records().u16(2).u16(5).u16(3).u16(20).u16(5).data));
+}
+
+// Values round to the nearest unit (truncation moved every point down by half a unit on
+// average, z by up to one), and DIMENSION is the box a reader gets back, origin included.
+TEST_F(CliFormat, SixteenBitValuesRoundAndTheDimensionCoversTheOrigin)
+{
+    bvk::SliceLayers2D stack;
+    stack.layers[1].z = 0.0999f;
+    stack.layers[1].polylines.push_back(
+        slicePolyline(bvk::kPolylineLine, 1, {{0.0019f, 0.5015f}, {3.2481f, 1.0f}, {1.0f, 2.9996f}}));
+    stack.layers[2].z = 0.1999f;
+    stack.layers[2].polylines.push_back(slicePolyline(bvk::kPolylineLine, 1, {{0.0f, 0.0f}, {-0.0004f, 0.0f}}));
+    std::string options;
+    gf_cliOptionText(options, 1000.0f, 10.0f, 20.0f);
+    ASSERT_TRUE(save(stack, "round.cli", 2, options));
+    decoded::CliFile file;
+    ASSERT_EQ(decoded::decodeCli(readAll(path("round.cli")), file), QString());
+    ASSERT_EQ(file.layers.size(), 2u);
+    EXPECT_NEAR(file.layers[0].z, 0.1, 1e-9);
+    EXPECT_NEAR(file.layers[1].z, 0.2, 1e-9);
+    const std::vector<std::pair<double, double>> first = {{10.002, 20.502}, {13.248, 21.0}, {11.0, 23.0}};
+    ASSERT_EQ(file.layers[0].polylines.size(), 1u);
+    ASSERT_EQ(file.layers[0].polylines[0].points.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_NEAR(file.layers[0].polylines[0].points[i].first, first[i].first, 1e-9) << i;
+        EXPECT_NEAR(file.layers[0].polylines[0].points[i].second, first[i].second, 1e-9) << i;
+    }
+    // The box of every decoded point and height.
+    double box[6] = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+    for (const decoded::Layer& layer : file.layers)
+        for (const decoded::Polyline& p : layer.polylines)
+            for (const auto& q : p.points) {
+                const double v[3] = {q.first, q.second, layer.z};
+                for (int k = 0; k < 3; ++k) {
+                    box[k] = std::min(box[k], v[k]);
+                    box[k + 3] = std::max(box[k + 3], v[k]);
+                }
+            }
+    ASSERT_EQ(file.dimension.size(), 6u);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(file.dimension[size_t(k)], box[k], 1e-4) << k;
 }
 
 TEST_F(CliFormat, SixteenBitValuesOutsideTheRangeFailTheSave)
@@ -518,7 +559,7 @@ TEST_F(CliFormat, WrittenFilesDecodeIndependentlyAndReadBack)
     const Form forms[] = {
         {"text", 1, "", 1e-6},
         {"32-bit", 2, "", 0.0},
-        {"16-bit", 2, sixteen, 1e-3},
+        {"16-bit", 2, sixteen, 5e-4},
     };
     std::map<int, bvk::SliceLayers2D> readBack;
     for (unsigned seed : {1u, 2u, 3u}) {

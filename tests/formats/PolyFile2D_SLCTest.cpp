@@ -86,7 +86,7 @@ TEST_F(SlcFormat, WrittenBytesOfATwoLayerStack)
         QByteArray(256, ' ') + char(1) +
         Bytes()
             .f32(0).f32(5).f32(0).f32(0)
-            .f32(0).u32(2).boundary({0, 0, 10, 0, 10, 20, 0, 20, 0, 0}).boundary({1, 1, 2, 2})
+            .f32(0).u32(2).boundary({0, 0, 10, 0, 10, 20, 0, 20, 0, 0}).boundary({1, 1, 2, 2, 1, 1})
             .f32(5).u32(1).boundary({1, 1, 1, 2, 2, 2, 1, 1})
             .f32(10).u32(0xFFFFFFFF)
             .data;
@@ -178,14 +178,15 @@ TEST_F(SlcFormat, BoundariesAreClassifiedOnReading)
     for (const FloatPolyline& p : lines)
         EXPECT_EQ(p.tag, 0); // SLC has no tags
 
-    // Closing needs four points: a 3-point boundary back on its start stays open.
+    // Closing needs four points: a 3-point boundary back on its start stays open; it runs out
+    // and back along one segment, which is how open lines are written, and reads as that line.
     PolyFile2D_SLC slc;
     ASSERT_TRUE(load(slc, slcHead("-SLCVER 2.0") +
                               Bytes().f32(1).u32(2).boundary({0, 0, 5, 5, 0, 0}).boundary({0, 0}).f32(0).u32(~0u).data));
     const auto& read = slc.layers.layers.at(1).polylines;
     ASSERT_EQ(read.size(), 1u); // the 1-vertex boundary is dropped
     EXPECT_EQ(read[0].kind, bvk::kPolylineLine);
-    EXPECT_EQ(read[0].points.size(), 3u);
+    EXPECT_EQ(read[0].points.size(), 2u);
 }
 
 TEST_F(SlcFormat, HatchesAreWrittenOnlyWithTheFlag)
@@ -204,6 +205,8 @@ TEST_F(SlcFormat, HatchesAreWrittenOnlyWithTheFlag)
     ASSERT_TRUE(save(stack, "hatch.slc"));
     ASSERT_EQ(decoded::decodeSlc(readAll(path("hatch.slc")), file), QString());
     ASSERT_EQ(file.layers.at(0).polylines.size(), 2u);
+    // Each segment a thin closed boundary, out and back.
+    EXPECT_EQ(file.layers[0].polylines[1].points, (std::vector<std::pair<double, double>>{{0, 1}, {4, 1}, {0, 1}}));
     MeshFileData record;
     ASSERT_EQ(record.loadMeshFile(path("hatch.slc")), 2);
     const auto& lines = record.layers.layers.at(1).polylines;
@@ -384,7 +387,9 @@ TEST_F(SlcFormat, WrittenFilesDecodeIndependentlyAndReadBack)
                         continue;
                     if (p.kind == bvk::kPolylineHatch) {
                         for (size_t s = 0; s + 1 < p.points.size(); s += 2)
-                            want.push_back({{p.points[s].x, p.points[s].y}, {p.points[s + 1].x, p.points[s + 1].y}});
+                            want.push_back({{p.points[s].x, p.points[s].y},
+                                            {p.points[s + 1].x, p.points[s + 1].y},
+                                            {p.points[s].x, p.points[s].y}});
                         continue;
                     }
                     want.emplace_back();
@@ -394,6 +399,9 @@ TEST_F(SlcFormat, WrittenFilesDecodeIndependentlyAndReadBack)
                         want.back().push_back(want.back().front());
                         ++loops;
                     } else {
+                        // Open lines go out and back: SLC boundaries are closed.
+                        for (size_t k = p.points.size() - 1; k-- > 0;)
+                            want.back().emplace_back(p.points[k].x, p.points[k].y);
                         ++lines;
                     }
                 }

@@ -38,6 +38,20 @@ std::string shape(const FloatPolyline& p, float scale = 10.0f, int offsetX = 0, 
     return text;
 }
 
+// The page drawn by Qt's SVG renderer on 400 x 400 white pixels; a null image when it is no SVG.
+QImage rendered(const QByteArray& page)
+{
+    QSvgRenderer renderer(page);
+    if (!renderer.isValid())
+        return QImage();
+    renderer.setViewBox(QRectF(0, 0, 400, 400));
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
 // Layers 1, 2 and 4 with a square each, and 5 without polylines.
 bvk::SliceLayers2D pagedStack()
 {
@@ -87,7 +101,10 @@ TEST(SvgPageParts, PagePointsAreScaledTurnedAndThinned)
         {{{1.5f, 2.0f}}, {{535, 460}}},
         {{{0, 0}, {0.01f, -0.04f}, {1, 0}}, {{520, 480}, {530, 480}}},
         {{{0, 0}, {1, 0}, {0, 0}}, {{520, 480}, {530, 480}, {520, 480}}},
-        {{{-1.55f, 50}}, {{504, -20}}},
+        {{{-1.55f, 50}}, {{505, -20}}},
+        // To the nearest: 520.6 and 479.4 are 521 and 479, not 520 and 480.
+        {{{0.06f, 0.06f}}, {{521, 479}}},
+        {{{-0.06f, -0.06f}}, {{519, 481}}},
         {{{std::nanf(""), 1e30f}}, {{0, INT32_MIN}}},
     };
     for (const Case& c : cases) {
@@ -103,8 +120,9 @@ TEST(SvgPageParts, PagePointsAreScaledTurnedAndThinned)
 
 TEST(SvgPageParts, ShapesByKindAndPointCount)
 {
-    const std::string outer = "style=\"fill:#808080;stroke:#ff0000;stroke-width:2;fill-rule:nonzero\"";
-    const std::string hole = "style=\"fill:#ffffff;stroke:#0000ff;stroke-width:2;fill-rule:nonzero\"";
+    // Loops draw their outline; the area is the layer's path.
+    const std::string outer = "style=\"fill:none;stroke:#ff0000;stroke-width:2\"";
+    const std::string hole = "style=\"fill:none;stroke:#0000ff;stroke-width:2\"";
     const std::string open = "style=\"fill:none;stroke:#00d000;stroke-width:2\"";
     struct Case {
         const char* what;
@@ -120,7 +138,7 @@ TEST(SvgPageParts, ShapesByKindAndPointCount)
          "<polygon x1=\"0\" y1=\"100\" x2=\"10\" y2=\"100\" " + outer + "></polygon>\n"},
         {"open line", slicePolyline(5, 0, {{0, 0}, {2, 3}}),
          "<line x1=\"0\" y1=\"100\" x2=\"20\" y2=\"70\" " + open + "></line>\n"},
-        {"open on two page points", slicePolyline(1, 0, {{0, 0}, {0.05f, 0}, {2, 3}}),
+        {"open on two page points", slicePolyline(1, 0, {{0, 0}, {0.04f, 0}, {2, 3}}),
          "<line x1=\"0\" y1=\"100\" x2=\"20\" y2=\"70\" " + open + "></line>\n"},
         {"open polyline", slicePolyline(5, 0, {{0, 0}, {1, 0}, {1, 1}}),
          "<polyline points=\"0,100 10,100 10,90 \" " + open + "></polyline>\n"},
@@ -200,8 +218,10 @@ TEST_F(SvgPages, ArchiveHoldsTheIndexAndOnePagePerLayer)
         "xmlns:xlink=\"http://www.w3.org/1999/xlink\">\r\n" +
         link("index.html", 5, "Home") + link("1.svg", 80, "Prev") +
         "<text x=\"155\" y=\"20\" style=\"font-size:20px\">L2(0.200)</text>\r\n" + link("3.svg", 370, "Next") +
+        "<path d=\"M10,150 L60,150 60,200 10,200 Z \" "
+        "style=\"fill:#808080;stroke:none;stroke-width:0;fill-rule:nonzero\"></path>\r\n"
         "<polygon points=\"10,200 60,200 60,150 10,150 10,200 \" "
-        "style=\"fill:#808080;stroke:#ff0000;stroke-width:2;fill-rule:nonzero\"></polygon>\r\n"
+        "style=\"fill:none;stroke:#ff0000;stroke-width:2\"></polygon>\r\n"
         "</svg>\r\n";
     EXPECT_EQ(second.toStdString(), expected.toStdString());
 
@@ -229,21 +249,43 @@ TEST_F(SvgPages, RenderedPageShowsTheFillInsideTheSquare)
     std::string options;
     gf_svgOptionText(options, 100, 300, 10.0f);
     ASSERT_TRUE(save(stack, "draw.svg", options));
-    QSvgRenderer renderer(archiveEntry(path("draw.zip"), "1.svg"));
-    ASSERT_TRUE(renderer.isValid());
-    renderer.setViewBox(QRectF(0, 0, 400, 400));
-    QImage image(400, 400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        renderer.render(&painter);
-    }
+    const QImage image = rendered(archiveEntry(path("draw.zip"), "1.svg"));
+    ASSERT_FALSE(image.isNull());
     // The square spans x 100..200 and y 200..300 on the page, the hole x 130..160, y 240..270.
     EXPECT_EQ(image.pixelColor(115, 285), QColor("#808080"));
     EXPECT_EQ(image.pixelColor(185, 215), QColor("#808080"));
     EXPECT_EQ(image.pixelColor(145, 255), QColor("#ffffff"));
     EXPECT_EQ(image.pixelColor(250, 250), QColor("#ffffff"));
     EXPECT_EQ(image.pixelColor(70, 23), QColor("lightgray")); // the Home button, beside its caption
+}
+
+// The page's fill is the union of the parts' solids, whatever the loops' order: a pin standing
+// in a ring's hole, listed before the ring, vanished under the hole's white.
+TEST_F(SvgPages, HolesShowOnlyWhereNoOtherSolidLiesInAnyOrder)
+{
+    const FloatPolyline ring = sliceSquare(0, 0, 10, false), hole = sliceSquare(2, 2, 6, true);
+    const FloatPolyline pin = sliceSquare(4, 4, 2, false);
+    // A second part over the ring's hole's right side.
+    const FloatPolyline bar = sliceSquare(7, 3, 2, false);
+    const std::vector<std::vector<FloatPolyline>> orders = {
+        {pin, ring, hole, bar}, {ring, hole, pin, bar}, {bar, hole, pin, ring}, {hole, bar, ring, pin}};
+    for (size_t o = 0; o < orders.size(); ++o) {
+        SCOPED_TRACE("order " + std::to_string(o));
+        bvk::SliceLayers2D stack;
+        stack.layers[1].polylines = orders[o];
+        std::string options;
+        gf_svgOptionText(options, 100, 300, 10.0f);
+        ASSERT_TRUE(save(stack, "union.svg", options));
+        const QImage image = rendered(archiveEntry(path("union.zip"), "1.svg"));
+        ASSERT_FALSE(image.isNull());
+        // Page x = 100 + 10 x, y = 300 - 10 y.
+        const auto at = [&](float x, float y) { return image.pixelColor(int(100 + 10 * x), int(300 - 10 * y)); };
+        EXPECT_EQ(at(1, 1), QColor("#808080")) << "ring";
+        EXPECT_EQ(at(5, 5), QColor("#808080")) << "pin";
+        EXPECT_EQ(at(7.5f, 4), QColor("#808080")) << "bar over the hole";
+        EXPECT_EQ(at(3, 6.5f), QColor("#ffffff")) << "hole";
+        EXPECT_EQ(at(12, 5), QColor("#ffffff")) << "outside";
+    }
 }
 
 TEST_F(SvgPages, AnExistingArchiveIsReplaced)

@@ -328,6 +328,9 @@ inline QString decodeSlc(const QByteArray& file, SlcFile& out)
                     return "cut boundary";
                 p.points.emplace_back(x, y);
             }
+            // A boundary is a closed contour: it ends on its first point.
+            if (p.points.size() < 3 || p.points.front() != p.points.back())
+                return QString("boundary %1 of the layer at z %2 is not closed").arg(b).arg(double(z));
             layer.polylines.push_back(p);
         }
         out.layers.push_back(layer);
