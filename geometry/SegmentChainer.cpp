@@ -12,10 +12,14 @@
 
 namespace {
 
-// Tolerance of the chains' simplification in tenths of a micrometre, before they are rounded to
-// micrometres. Dropping points cuts corners on one side only: with half a micrometre a fine
-// tessellation's section lost or gained up to 0.15 % (0.005 mm2 on a loop of 3.9 mm2).
-constexpr double kChainTolerance = 0.5;
+// Tolerances of the chains' simplification in tenths of a micrometre, before they are rounded
+// to micrometres. Dropping points cuts corners on one side only: with half a micrometre a fine
+// tessellation's section lost or gained up to 0.15 % (0.005 mm2 on a loop of 3.9 mm2), so
+// without a later simplification the chains keep points off the line by a twentieth. With
+// one ("smpl_poly" of 2 um or more), which moves the outline far more, the coarse tolerance
+// saves that pass most of its points.
+constexpr double kFineChainTolerance = 0.5;
+constexpr double kCoarseChainTolerance = 5.0;
 
 // Tenths of a micrometre to micrometres, halves away from zero.
 int64_t tenthsToUm(int64_t c)
@@ -290,8 +294,9 @@ void SegmentChainer::finish(Contour<2, int>& contour, const SliceCutOptions& sec
             gf_reducePoints2i(chain, section.max_dis, int64_t(section.max_dis) * section.max_dis);
 
     Paths64 open, closed;
-    chainsToPaths(open, openChains, simplify != 0, false);
-    chainsToPaths(closed, closedChains, simplify != 0, true);
+    const double tolerance = section.smpl_poly > 1 ? kCoarseChainTolerance : kFineChainTolerance;
+    chainsToPaths(open, openChains, simplify != 0, false, tolerance);
+    chainsToPaths(closed, closedChains, simplify != 0, true, tolerance);
     // The height goes on in micrometres, as the paths do.
     const int32_t zUm = simplify ? int32_t(tenthsToUm(z)) : z;
     gf_finishLayerContour(contour, flags, section, closed, open, zUm);
@@ -299,7 +304,8 @@ void SegmentChainer::finish(Contour<2, int>& contour, const SliceCutOptions& sec
         contour.simplifyLines(section.spare_dis);
 }
 
-void SegmentChainer::chainsToPaths(Paths64& out, const RingList2D& chains, bool simplify, bool closed)
+void SegmentChainer::chainsToPaths(Paths64& out, const RingList2D& chains, bool simplify, bool closed,
+                                   double tolerance)
 {
     out.reserve(out.size() + chains.size());
     for (const RingList2D::Chain& chain : chains) {
@@ -308,7 +314,7 @@ void SegmentChainer::chainsToPaths(Paths64& out, const RingList2D& chains, bool 
         Path64 path;
         gf_pathFromPoints2i(path, chain);
         if (simplify) {
-            gf_clipSimplifyPath(path, kChainTolerance, closed);
+            gf_clipSimplifyPath(path, tolerance, closed);
             for (Point64& p : path) {
                 p.x = tenthsToUm(p.x);
                 p.y = tenthsToUm(p.y);

@@ -30,8 +30,10 @@ public:
     bool build(Contour<2, int>& contour, const Mesh3D& mesh, int32_t flags, const SliceCutOptions& section, int32_t z);
     void reset();
 
-    // Chains of at least 2 points as 64-bit paths; with simplify, tenths become micrometres.
-    static void chainsToPaths(Paths64& out, const RingList2D& chains, bool simplify, bool closed);
+    // Chains of at least 2 points as 64-bit paths; with simplify, tenths become micrometres,
+    // after dropping the points nearer than tolerance tenths to the line of their neighbours.
+    static void chainsToPaths(Paths64& out, const RingList2D& chains, bool simplify, bool closed,
+                              double tolerance = 0.5);
 
     // Start edge -> segment: open addressing over a power-of-two table; segment -1 marks a free
     // slot. An edge is its two mesh vertices, the lower index in the high word.

@@ -31,14 +31,14 @@ using Faces = std::vector<std::array<uint32_t, 3>>;
 constexpr double kPi = 3.14159265358979323846;
 
 #if defined(NDEBUG)
+constexpr bool kOptimised = true;
 constexpr unsigned kTrialsPerKind = 12;
-constexpr bool kWithCad = true;
 constexpr int kMostPinFacets = 10000;
 constexpr int kFineWallLayerUm = 50;
 #else
+// Repairing the CAD models takes minutes under the sanitizers: they run optimised only.
+constexpr bool kOptimised = false;
 constexpr unsigned kTrialsPerKind = 1;
-// Repairing the CAD models takes minutes under the sanitizers.
-constexpr bool kWithCad = false;
 constexpr int kMostPinFacets = 2000;
 // Layers of 0.2 mm: the first still cuts segments shorter than a micrometre.
 constexpr int kFineWallLayerUm = 200;
@@ -537,7 +537,7 @@ class SectionTrials : public ::testing::TestWithParam<Kind> {};
 TEST_P(SectionTrials, EveryLayerIsTheExactSection)
 {
     const Kind& kind = GetParam();
-    if (kind.make == cadTrial && !kWithCad)
+    if (kind.make == cadTrial && !kOptimised)
         GTEST_SKIP() << "the CAD models run in the optimised build";
     std::mt19937 rng(kind.seed);
     int layers = 0, wrong = 0;
@@ -560,8 +560,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SectionTrials, ::testing::ValuesIn(kKinds),
                              return name;
                          });
 
-// A tube 7/4.5 mm and a pin of 3 mm, 720 facets around, 8 mm tall: next to the
-// caps the cut segments of the tall thin wall facets are shorter than a micrometre. Chained
+// A tube 7/4.5 mm and a pin of 3 mm, 720 facets around, and a pin and a hole of 1 mm with
+// 10,000 facets, 8 mm tall: next to the caps the cut segments of the tall thin wall facets are
+// shorter than a micrometre. Chained
 // by coordinates, the first and last layers filled the tube's hole (153.8 mm2 against 90.32)
 // and lost half the pin; the chains must follow the faces' corners, with or without the
 // mesh's edge links.
@@ -570,16 +571,23 @@ TEST(SectionOfFineWalls, TubeAndPinOf720FacetsKeepEveryLayer)
     struct Case {
         const char* name;
         Body body;
-    } cases[] = {{"tube 7/4.5 mm", tube(7.0, 4.5, 720, 0.0, 8.0, 1, 0.0)}, {"pin r 3 mm", pin(3.0, 720, 0.0, 8.0, 1, 0.0)}};
+        int layerUm;
+        bool sanitized; // also run in the sanitizer build
+    } cases[] = {{"tube 7/4.5 mm", tube(7.0, 4.5, 720, 0.0, 8.0, 1, 0.0), kFineWallLayerUm, true},
+                 {"pin r 3 mm", pin(3.0, 720, 0.0, 8.0, 1, 0.0), kFineWallLayerUm, true},
+                 {"pin of 1 mm, 10,000 facets", pin(0.5, 10000, 0.0, 8.0, 1, 0.0), 200, false},
+                 {"hole of 1 mm, 10,000 facets", tube(1.5, 0.5, 10000, 0.0, 8.0, 1, 0.0), 200, false}};
     for (Case& c : cases)
         for (bool linked : {true, false}) {
+            if (!c.sanitized && !kOptimised)
+                continue;
             c.body.name = std::string(c.name) + (linked ? "" : ", no edge links");
             Trial t;
             t.body = c.body;
-            t.thickness = kFineWallLayerUm;
+            t.thickness = c.layerUm;
             const Judged j = judge(t, false, linked);
             EXPECT_EQ(j.wrong, 0) << j.first;
-            EXPECT_EQ(j.layers, 8000 / kFineWallLayerUm) << c.body.name;
+            EXPECT_EQ(j.layers, 8000 / c.layerUm) << c.body.name;
         }
 }
 
