@@ -1,0 +1,434 @@
+// The whole scan road of a few parts (slicing, scan planning, export) judged from outside: the
+// exact section of the mesh at each layer's height and the exported layer records read by the
+// test decoder, never the program's own contours or records. Judged: skins against the layers
+// above and below, marks against their field's reach, and the print-time estimate of the
+// starter timing set against the path time summed from the records.
+
+#include "foundation/SettingsSnapshot.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/ViewSettings.h"
+#include "params/ParamLibManager.h"
+#include "params/ProcessParam.h"
+#include "params/StarterLibrary.h"
+#include "params/TimingParam.h"
+#include "scene/Bench3D.h"
+#include "slicing/BuffersManager.h"
+#include "slicing/PrintEstimate.h"
+#include "slicing/ScanDataExporter.h"
+#include "slicing/Slicer2D.h"
+#include "tests/scene/LayoutFixtures.h"
+#include "tests/slicing/ScanExportChecks.h"
+#include "tests/slicing/ScanRecordDecoder.h"
+#include "tests/slicing/SlicingFixtures.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+using bvk::Slicer2D;
+
+namespace {
+
+using V3 = bvk::Point<3, float>;
+
+// Rings of four corners, counter-clockwise from above: the square of half side h around (cx, cy).
+void ring(std::vector<V3>& out, float cx, float cy, float h, float z)
+{
+    out.push_back({cx - h, cy - h, z});
+    out.push_back({cx + h, cy - h, z});
+    out.push_back({cx + h, cy + h, z});
+    out.push_back({cx - h, cy + h, z});
+}
+
+// The outward sides between ring a (lower) and ring b (upper).
+void sides(std::vector<std::array<uint32_t, 3>>& t, uint32_t a, uint32_t b)
+{
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t j = (i + 1) % 4;
+        t.push_back({a + i, a + j, b + j});
+        t.push_back({a + i, b + j, b + i});
+    }
+}
+
+// A closed mushroom: a square stem of half side s up to height h under a square cap of half
+// side c and thickness t, centred on (cx, cy); the cap's underside is a ring around the stem.
+bvk::Mesh3D mushroom(float cx, float cy, float s, float h, float c, float t)
+{
+    std::vector<V3> p;
+    ring(p, cx, cy, s, 0.f);     // 0..3 stem foot
+    ring(p, cx, cy, s, h);       // 4..7 stem top
+    ring(p, cx, cy, c, h);       // 8..11 cap underside, outer
+    ring(p, cx, cy, c, h + t);   // 12..15 cap top
+    std::vector<std::array<uint32_t, 3>> f = {{0, 3, 2}, {0, 2, 1}, {12, 13, 14}, {12, 14, 15}};
+    sides(f, 0, 4);
+    sides(f, 8, 12);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t j = (i + 1) % 4;
+        f.push_back({8 + i, 4 + i, 4 + j});
+        f.push_back({8 + i, 4 + j, 8 + j});
+    }
+    return makeMesh(p, f);
+}
+
+// A box from (x0, y0, 0) of size w x d x h.
+bvk::Mesh3D box(float x0, float y0, float w, float d, float h)
+{
+    std::vector<V3> p;
+    ring(p, x0 + w / 2, y0 + d / 2, 0.5f, 0.f);
+    ring(p, x0 + w / 2, y0 + d / 2, 0.5f, h);
+    for (V3& v : p) {
+        v.x = v.x < x0 + w / 2 ? x0 : x0 + w;
+        v.y = v.y < y0 + d / 2 ? y0 : y0 + d;
+    }
+    std::vector<std::array<uint32_t, 3>> f = {{0, 3, 2}, {0, 2, 1}, {4, 5, 6}, {4, 6, 7}};
+    sides(f, 0, 4);
+    return makeMesh(p, f);
+}
+
+// The mesh's exact section at height z: every crossing triangle's segment, in micrometres.
+struct ExactSection {
+    std::vector<std::array<double, 4>> segments;
+
+    ExactSection(const bvk::Mesh3D& mesh, double z)
+    {
+        for (const bvk::Mesh3D::Face& f : mesh.faces) {
+            double q[3][3];
+            for (int k = 0; k < 3; ++k) {
+                const V3& v = mesh.vertices[f.corners[k]].position;
+                q[k][0] = double(v.x) * 1000.0, q[k][1] = double(v.y) * 1000.0, q[k][2] = double(v.z) - z;
+            }
+            double cut[2][2];
+            int n = 0;
+            for (int k = 0; k < 3 && n < 2; ++k) {
+                const double* a = q[k];
+                const double* b = q[(k + 1) % 3];
+                if ((a[2] < 0) == (b[2] < 0))
+                    continue;
+                const double s = a[2] / (a[2] - b[2]);
+                cut[n][0] = a[0] + s * (b[0] - a[0]);
+                cut[n][1] = a[1] + s * (b[1] - a[1]);
+                ++n;
+            }
+            if (n == 2)
+                segments.push_back({cut[0][0], cut[0][1], cut[1][0], cut[1][1]});
+        }
+    }
+    // Inside by the crossings of a ray towards +x.
+    bool inside(double x, double y) const
+    {
+        bool in = false;
+        for (const auto& s : segments)
+            if ((s[1] > y) != (s[3] > y) && x < s[0] + (y - s[1]) / (s[3] - s[1]) * (s[2] - s[0]))
+                in = !in;
+        return in;
+    }
+    double distance(double x, double y) const
+    {
+        double best = 1e300;
+        for (const auto& s : segments) {
+            const double dx = s[2] - s[0], dy = s[3] - s[1];
+            const double l2 = dx * dx + dy * dy;
+            const double t = l2 > 0 ? std::clamp(((x - s[0]) * dx + (y - s[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+            best = std::min(best, std::hypot(x - s[0] - t * dx, y - s[1] - t * dy));
+        }
+        return best;
+    }
+    // Inside and at least depth from the boundary.
+    bool deepInside(double x, double y, double depth) const { return inside(x, y) && distance(x, y) >= depth; }
+};
+
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 600000)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Every message the hub sends, errors and warnings apart.
+struct Messages {
+    std::mutex lock;
+    QStringList warnings;
+    QStringList errors;
+    QMetaObject::Connection connection;
+    Messages()
+    {
+        bvk::SynchMP* hub = bvk::SynchMP::instance();
+        connection = QObject::connect(hub, &bvk::SynchMP::sendMessage, hub, [this](QString text, bool isErr) {
+            std::lock_guard<std::mutex> g(lock);
+            (isErr ? errors : warnings) << text;
+        }, Qt::DirectConnection);
+    }
+    ~Messages() { QObject::disconnect(connection); }
+};
+
+class ScanOracle : public Document
+{
+protected:
+    void SetUp() override
+    {
+        Document::SetUp();
+        SliceSettings::instance().scan_vers = 20250227;
+        slicing_test::useSlicerRunSettings(bufferDir());
+        GlSettings::instance().sceneBusy = false;
+        plan.name = QStringLiteral("Oracle@M&30");
+        // Line types at speeds of their own, so that a mix-up shows in the time.
+        plan.init.hatch.speed = 800.f;
+        plan.init.outer.speed = 500.f;
+        plan.init.inner.speed = 450.f;
+        plan.nrml.hatch.speed = 1200.f;
+        plan.nrml.outer.speed = 600.f;
+        plan.nrml.inner.speed = 700.f;
+        plan.upsk.hatch.speed = 900.f;
+        plan.dwsk.hatch.speed = 1500.f;
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(waitFor([] { return !gf_backgroundJobRunning(); }));
+        Slicer2D::instance()->waitForThread();
+        bvk::BuffersManager::instance()->waitForRun();
+        Slicer2D::instance()->reset();
+        g_partParams.clear();
+        ScanDataExporter::instance().reset(true);
+        delete bvk::ParamLibManager::instance();
+        Document::TearDown();
+    }
+
+    Part3D* addMesh(bvk::Mesh3D mesh, const char* name)
+    {
+        Part3D* part = doc->addPart(mesh, QString::fromUtf8(name), false);
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        if (part) {
+            part->computeBox(part->box, part->trfm);
+            part->param = QStringLiteral("Oracle");
+        }
+        return part;
+    }
+
+    // Slices, plans and exports the layout; layers := the decoded layer files in layer order.
+    void run()
+    {
+        ASSERT_TRUE(bvk::ParamLibManager::instance()->addParam(&plan, false));
+        Slicer2D* slicer = Slicer2D::instance();
+        ASSERT_TRUE(slicer->startSlicing(3));
+        ASSERT_TRUE(waitFor([] { return !gf_backgroundJobRunning(); }));
+        slicer->waitForThread();
+        ASSERT_TRUE(slicer->writeScanData(true));
+        QStringList rest;
+        for (const auto& file : scan_check::layerFiles(bufferDir() + QStringLiteral("/scan"), rest)) {
+            layers.push_back(scan_decode::decodeLayer('D', file.second));
+            ASSERT_TRUE(layers.back().ok) << file.first;
+        }
+        ASSERT_FALSE(layers.empty());
+    }
+
+    // The plan's speed of a line type (region, kind), mm/s.
+    double speedOf(int region, int kind) const
+    {
+        const ScanPlan* plans[] = {&plan.init, &plan.sprt, &plan.nrml, &plan.upsk, &plan.dwsk};
+        if (region == 5)
+            return plan.nrml.shell.laser.speed;
+        const ScanPlan& p = *plans[std::clamp(region, 0, 4)];
+        return kind == 6 ? p.outer.speed : kind == 10 ? p.inner.speed : p.hatch.speed;
+    }
+
+    // The time the records take with the timing set, in seconds: per layer spreading, the
+    // busiest laser's marks (length / speed of its line type) and jumps (at the jump speed),
+    // the jump delays and the layer delay.
+    double pathSeconds(const bvk::TimingParam& t, double jumpSpeed) const
+    {
+        double ms = 0;
+        int held = 0;
+        for (const scan_decode::Layer& layer : layers) {
+            std::map<int, std::pair<double, int>> lasers; // seconds, jumps
+            bool started = false;
+            double px = 0, py = 0;
+            for (const scan_decode::Path& path : layer.paths) {
+                auto& laser = lasers[int(ScanTag::field(path.tag)) << 8 | ScanTag::slot(path.tag)];
+                const double speed = speedOf(ScanTag::region(path.tag), ScanTag::kind(path.tag));
+                for (const scan_decode::Point& p : path.points) {
+                    const double d = std::hypot(p.x - px, p.y - py) / 1000.0;
+                    if (p.flag == 1) {
+                        laser.first += d / speed;
+                    } else if (started) {
+                        laser.first += d / jumpSpeed;
+                        ++laser.second;
+                    }
+                    started = true;
+                    px = p.x, py = p.y;
+                }
+            }
+            double busiest = 0;
+            for (const auto& l : lasers)
+                busiest = std::max(busiest, l.second.first * 1000.0 + l.second.second * double(t.jump_delay));
+            double second = 0;
+            if (t.pave_mode == 0 || t.pave_mode == 2)
+                second = t.second_pave;
+            else if (t.pave_mode == 1)
+                second = ++held % 2 ? t.second_pave : 0;
+            ms += t.first_pave + std::max(busiest, second) + std::max(t.scan_delay, 50);
+        }
+        return ms * double(t.precision) / 1000.0;
+    }
+
+    // The hatch marks of a layer's records of region, as sample points every 20 um.
+    static std::vector<std::pair<double, double>> hatchSamples(const scan_decode::Layer& layer, int region)
+    {
+        std::vector<std::pair<double, double>> out;
+        for (const scan_decode::Path& path : layer.paths) {
+            if (ScanTag::region(path.tag) != region || ScanTag::kind(path.tag) != 0)
+                continue;
+            for (size_t i = 1; i < path.points.size(); ++i) {
+                if (path.points[i].flag != 1)
+                    continue;
+                const scan_decode::Point& a = path.points[i - 1];
+                const scan_decode::Point& b = path.points[i];
+                const int n = std::max(1, int(std::hypot(b.x - a.x, b.y - a.y) / 20.0));
+                for (int k = 0; k <= n; ++k)
+                    out.emplace_back(a.x + (b.x - a.x) * double(k) / n, a.y + (b.y - a.y) * double(k) / n);
+            }
+        }
+        return out;
+    }
+
+    bvk::ProcessParam plan;
+    std::vector<scan_decode::Layer> layers;
+};
+
+double layerMid(size_t index) { return (double(index) + 0.5) * 0.03; }
+
+} // namespace
+
+TEST_F(ScanOracle, TheStarterTimingSetEstimatesThePathTime)
+{
+    // A slab, a mushroom (its cap hatched over an overhang) and a block turned about z.
+    Part3D* slab = addMesh(box(-30.f, -10.f, 20.f, 20.f, 0.3f), "slab");
+    Part3D* cap = addMesh(mushroom(15.f, 0.f, 2.f, 0.3f, 6.f, 0.15f), "mushroom");
+    ASSERT_TRUE(slab && cap);
+    Part3D* turned = addMesh(box(0.f, 20.f, 12.f, 6.f, 0.24f), "turned");
+    ASSERT_NE(turned, nullptr);
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const float turn[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    turned->applyMatrix(turn);
+    plan.dwsk.refer = 1;
+    plan.upsk.refer = 1;
+    run();
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::vector<std::unique_ptr<bvk::Parameter>> starter = gf_starterSets(TimeEstimate);
+    ASSERT_EQ(starter.size(), 1u);
+    const auto& timing = static_cast<const bvk::TimingParam&>(*starter.front());
+    const double truth = pathSeconds(timing, g_jumpSpeed);
+    const int32_t estimate = estimatePrintTime(timing);
+    EXPECT_GT(truth, 0.0);
+    EXPECT_NEAR(double(estimate), truth, 0.03 * truth + 1.0) << "path time " << truth << " s";
+}
+
+TEST_F(ScanOracle, SkinsKeepTheHoleWhereTheLayersAboveAndBelowHoldMaterial)
+{
+    // Stem 4 mm, cap 12 mm: the cap's first layers are down-skin round the stem, its last ones
+    // up-skin; over the stem lies material above and below.
+    const bvk::Mesh3D mesh = mushroom(0.f, 0.f, 2.f, 0.3f, 6.f, 0.3f);
+    ASSERT_NE(addMesh(mesh, "mushroom"), nullptr);
+    plan.dwsk.refer = 1;
+    plan.upsk.refer = 1;
+    plan.init_layer = 0;
+    run();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(layers.size(), 20u);
+    // Past the margins the skin may grow by (beam offset, wthin / 2, offdis, scrap) a skin mark
+    // over material of both neighbours is a second exposure.
+    const double depth = plan.slic.outin + plan.dwsk.wthin / 2 + plan.dwsk.offdis + plan.dwsk.scrap + 60.0;
+    int checked = 0;
+    for (size_t i = 1; i + 1 < layers.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const ExactSection below(mesh, layerMid(i - 1));
+        const ExactSection above(mesh, layerMid(i + 1));
+        for (int region : {3, 4})
+            for (const auto& p : hatchSamples(layers[i], region)) {
+                ++checked;
+                const bool covered = below.deepInside(p.first, p.second, depth) &&
+                                     above.deepInside(p.first, p.second, depth);
+                ASSERT_FALSE(covered) << "region " << region << " at " << p.first << " " << p.second;
+            }
+    }
+    EXPECT_GT(checked, 0) << "no skin was hatched";
+}
+
+TEST_F(ScanOracle, EveryMarkBeyondItsFieldsReachIsReportedForItsLayerAndLaser)
+{
+    struct TwoPlates {
+        bvk::Bench3D* bench = bvk::Bench3D::instance();
+        const int32_t plates = bench->param.numX;
+        const float scope = bench->param.scope;
+        const bool single = bench->param.single;
+        TwoPlates()
+        {
+            bench->param.numX = 2;
+            bench->param.scope = 0.f;
+            bench->param.single = true;
+            bench->rebuild();
+        }
+        ~TwoPlates()
+        {
+            bench->param.numX = plates;
+            bench->param.scope = scope;
+            bench->param.single = single;
+            bench->rebuild();
+        }
+    } twoPlates;
+    // A block across the seam between the two fields.
+    ASSERT_NE(addMesh(box(-12.f, -8.f, 24.f, 16.f, 0.15f), "across"), nullptr);
+    Messages messages;
+    run();
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<int, bvk::Primitive<2, 2, int>> fields;
+    {
+        const auto lock = bvk::Bench3D::instance()->readLock();
+        for (const auto& f : bvk::Bench3D::instance()->fields)
+            fields[f.first] = f.second.cellBoxUm;
+    }
+    ASSERT_EQ(fields.size(), 2u);
+    const int grow = plan.scrp.ovlap / 2;
+    std::set<std::string> beyond;
+    std::set<int> used;
+    for (size_t i = 0; i < layers.size(); ++i)
+        for (const scan_decode::Path& path : layers[i].paths) {
+            const int field = ScanTag::field(path.tag);
+            used.insert(field);
+            ASSERT_EQ(fields.count(field), 1u) << field;
+            const bvk::Primitive<2, 2, int>& r = fields[field];
+            for (size_t k = 1; k < path.points.size(); ++k) {
+                if (path.points[k].flag != 1)
+                    continue;
+                for (const scan_decode::Point* p : {&path.points[k - 1], &path.points[k]})
+                    if (p->x < r.x0 - grow || p->x > r.x1 + grow || p->y < r.y0 - grow || p->y > r.y1 + grow)
+                        beyond.insert("Layer " + std::to_string(i + 1) + ", laser " + std::to_string(field) + "." +
+                                      std::to_string(ScanTag::slot(path.tag) + 1) + ":");
+            }
+        }
+    EXPECT_EQ(used, (std::set<int>{1, 2}));
+    std::set<std::string> told;
+    {
+        std::lock_guard<std::mutex> g(messages.lock);
+        for (const QString& text : messages.warnings)
+            if (text.contains(QStringLiteral("beyond the field's reach")))
+                told.insert(text.section(QLatin1Char(':'), 0, 0).toStdString() + ":");
+    }
+    // Each laser whose marks leave its reach on a layer is named for that layer, and no other.
+    EXPECT_EQ(told, beyond);
+}
