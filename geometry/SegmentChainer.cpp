@@ -3,6 +3,7 @@
 #include "external/ClipClipper.h"
 #include "external/ClipPathHelpers.h"
 #include "geometry/ContourBooleans.h"
+#include "geometry/ContourOffsets.h"
 #include "geometry/PointClusterer2D.h"
 #include "geometry/PointHelpers.h"
 
@@ -63,8 +64,16 @@ void offsetLayerContour(bvk::Contour<2, int>& contour, const bvk::SliceCutOption
         contour.translate(there);
         bvk::Contour<2, int> rejected;
         ok = contour.offsetInto(dst, rejected, s);
-        if (section.keep_ccw == bvk::kCompensationKeepRejected)
-            dst.merge(rejected);
+        if (section.keep_ccw != bvk::kCompensationKeepRejected && rejected.hasContent()) {
+            // A wall narrower than twice the offset takes the largest inset that leaves it, so
+            // that its contour runs along its centre; none is dropped or kept unoffset.
+            bvk::Contour<2, int> thin, lost;
+            bvk::Contour<2, int>::offsetPolygonsInto(thin, lost, rejected, s, gf_offsetOuterAdaptive);
+            rejected.swap(lost);
+            dst.merge(thin);
+        }
+        dst.merge(rejected);
+        ok = dst.hasContent();
         dst.translate(back);
         contour.translate(back);
     }

@@ -432,3 +432,65 @@ TEST_F(ScanOracle, EveryMarkBeyondItsFieldsReachIsReportedForItsLayerAndLaser)
     // Each laser whose marks leave its reach on a layer is named for that layer, and no other.
     EXPECT_EQ(told, beyond);
 }
+TEST_F(ScanOracle, ThinWallsTakeTheLargestInsetThatLeavesThem)
+{
+    // Walls of a box part, 5 mm long, and one part holding a 2 mm block beside a thin wall. A
+    // wall at least twice the beam offset (50 um) wide takes the full offset; a narrower one the
+    // largest inset in 5 um steps that leaves it: a contour at most 10 um wide on its centre.
+    const struct {
+        float x0;
+        float width; // mm
+    } walls[] = {{0.f, 0.15f}, {2.f, 0.11f}, {4.f, 0.09f}, {6.f, 0.05f}};
+    for (const auto& w : walls)
+        ASSERT_NE(addMesh(box(w.x0, 0.f, w.width, 5.f, 0.09f), "wall"), nullptr);
+    const bvk::Mesh3D pair = box(10.f, 0.f, 2.f, 5.f, 0.09f);
+    const bvk::Mesh3D thin = box(12.5f, 0.f, 0.09f, 5.f, 0.09f);
+    std::vector<V3> points;
+    std::vector<std::array<uint32_t, 3>> faces;
+    for (const bvk::Mesh3D* m : {&pair, &thin}) {
+        const uint32_t base = uint32_t(points.size());
+        for (const auto& v : m->vertices)
+            points.push_back(v.position);
+        for (const auto& f : m->faces)
+            faces.push_back({base + f.corners[0], base + f.corners[1], base + f.corners[2]});
+    }
+    ASSERT_NE(addMesh(makeMesh(points, faces), "block and wall"), nullptr);
+    plan.init_layer = 0;
+    run();
+    ASSERT_FALSE(HasFatalFailure());
+    const double offset = plan.slic.outin;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        // Each outer contour's extent across the walls, by the wall it lies on.
+        std::map<int, std::pair<int, int>> across;
+        for (const scan_decode::Path& path : layers[i].paths) {
+            if (ScanTag::kind(path.tag) != 6)
+                continue;
+            int x0 = INT32_MAX, x1 = INT32_MIN;
+            for (const scan_decode::Point& q : path.points)
+                x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+            across[(x0 + x1) / 2] = {x0, x1};
+        }
+        std::vector<std::pair<double, double>> expected; // centre, width in um
+        for (const auto& w : walls)
+            expected.emplace_back(w.x0 * 1000.0 + w.width * 500.0, w.width * 1000.0);
+        expected.emplace_back(11000.0, 2000.0);
+        expected.emplace_back(12545.0, 90.0);
+        ASSERT_EQ(across.size(), expected.size());
+        for (const auto& e : expected) {
+            const auto found = std::min_element(across.begin(), across.end(), [&e](const auto& a, const auto& b) {
+                return std::fabs(a.first - e.first) < std::fabs(b.first - e.first);
+            });
+            const double width = found->second.second - found->second.first;
+            const double centre = (found->second.second + found->second.first) / 2.0;
+            SCOPED_TRACE(::testing::Message() << "wall " << e.second << " um at " << e.first);
+            EXPECT_NEAR(centre, e.first, 5.0);
+            if (e.second >= 2 * offset) {
+                EXPECT_NEAR(width, e.second - 2 * offset, 3.0);
+            } else {
+                EXPECT_GT(width, 0.0);
+                EXPECT_LE(width, 10.0 + 2.0);
+            }
+        }
+    }
+}
