@@ -494,3 +494,76 @@ TEST_F(ScanOracle, ThinWallsTakeTheLargestInsetThatLeavesThem)
         }
     }
 }
+
+TEST_F(ScanOracle, ContoursLieAtTheBeamOffsetAndHatchesInsideTheSection)
+{
+    // A block with a hole, straight and turned about z: every outer and inner contour lies at the
+    // beam offset inside the exact section, every hatch mark inside the contour.
+    std::vector<V3> points;
+    std::vector<std::array<uint32_t, 3>> faces;
+    {
+        // A 10 mm square with a 4 mm square hole through it.
+        ring(points, 0.f, 0.f, 5.f, 0.f);
+        ring(points, 0.f, 0.f, 5.f, 0.12f);
+        ring(points, 0.f, 0.f, 2.f, 0.f);
+        ring(points, 0.f, 0.f, 2.f, 0.12f);
+        sides(faces, 0, 4);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t j = (i + 1) % 4;
+            faces.push_back({8 + i, 12 + j, 8 + j}); // the hole's walls face inward
+            faces.push_back({8 + i, 12 + i, 12 + j});
+            faces.push_back({0 + i, 8 + j, 0 + j}); // floor ring, facing down
+            faces.push_back({0 + i, 8 + i, 8 + j});
+            faces.push_back({4 + i, 4 + j, 12 + j}); // top ring, facing up
+            faces.push_back({4 + i, 12 + j, 12 + i});
+        }
+    }
+    const bvk::Mesh3D holed = makeMesh(points, faces);
+    ASSERT_NE(addMesh(holed, "holed"), nullptr);
+    // The same block turned by 0.3 rad about its centre, placed at x = 20 mm.
+    const float c = std::cos(0.3f), s = std::sin(0.3f);
+    for (V3& v : points)
+        v = V3(20.f + c * v.x - s * v.y, s * v.x + c * v.y, v.z);
+    const bvk::Mesh3D placed = makeMesh(points, faces);
+    ASSERT_NE(addMesh(placed, "turned"), nullptr);
+    plan.init_layer = 0;
+    run();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(layers.size(), 4u);
+    const double offset = plan.slic.outin;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const ExactSection a(holed, layerMid(i));
+        const ExactSection b(placed, layerMid(i));
+        int contours = 0;
+        for (const scan_decode::Path& path : layers[i].paths) {
+            const int kind = ScanTag::kind(path.tag);
+            for (size_t k = 1; k < path.points.size(); ++k) {
+                if (path.points[k].flag != 1)
+                    continue;
+                const scan_decode::Point& p = path.points[k - 1];
+                const scan_decode::Point& q = path.points[k];
+                for (double t : {0.0, 0.5, 1.0}) {
+                    const double x = p.x + t * (q.x - p.x), y = p.y + t * (q.y - p.y);
+                    const ExactSection& section = a.inside(x, y) || a.distance(x, y) < b.distance(x, y) ? a : b;
+                    ASSERT_TRUE(section.inside(x, y)) << "kind " << kind << " at " << x << " " << y;
+                    if (kind == 6 || kind == 10) {
+                        // Edges run at the offset; their ends may be mitred corners round a
+                        // reflex corner of the section, sqrt(2) times the offset away.
+                        ++contours;
+                        const double d = section.distance(x, y);
+                        if (t == 0.5) {
+                            EXPECT_NEAR(d, offset, 1.5) << "kind " << kind << " at " << x << " " << y;
+                        } else {
+                            EXPECT_TRUE(d > offset - 1.5 && d < offset * std::sqrt(2.0) + 1.5)
+                                << "kind " << kind << " at " << x << " " << y << ": " << d;
+                        }
+                    } else {
+                        EXPECT_GE(section.distance(x, y), offset - 3.0) << "hatch at " << x << " " << y;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(contours, 0);
+    }
+}
