@@ -369,30 +369,42 @@ TEST_F(ScanOracle, SkinsKeepTheHoleWhereTheLayersAboveAndBelowHoldMaterial)
     EXPECT_GT(checked, 0) << "no skin was hatched";
 }
 
-TEST_F(ScanOracle, EveryMarkBeyondItsFieldsReachIsReportedForItsLayerAndLaser)
+// Platforms of 2 x 1 and 2 x 2 fields.
+class ScanOracleFields : public ScanOracle, public ::testing::WithParamInterface<std::pair<int, int>>
 {
-    struct TwoPlates {
+};
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ScanOracleFields, ::testing::Values(std::make_pair(2, 1), std::make_pair(2, 2)));
+
+TEST_P(ScanOracleFields, EveryMarkBeyondItsFieldsReachIsReportedForItsLayerAndLaser)
+{
+    struct Plates {
         bvk::Bench3D* bench = bvk::Bench3D::instance();
-        const int32_t plates = bench->param.numX;
+        const int32_t nx = bench->param.numX;
+        const int32_t ny = bench->param.numY;
         const float scope = bench->param.scope;
         const bool single = bench->param.single;
-        TwoPlates()
+        Plates(int x, int y)
         {
-            bench->param.numX = 2;
+            bench->param.numX = x;
+            bench->param.numY = y;
             bench->param.scope = 0.f;
             bench->param.single = true;
             bench->rebuild();
         }
-        ~TwoPlates()
+        ~Plates()
         {
-            bench->param.numX = plates;
+            bench->param.numX = nx;
+            bench->param.numY = ny;
             bench->param.scope = scope;
             bench->param.single = single;
             bench->rebuild();
         }
-    } twoPlates;
-    // A block across the seam between the two fields.
-    ASSERT_NE(addMesh(box(-12.f, -8.f, 24.f, 16.f, 0.15f), "across"), nullptr);
+    } plates(GetParam().first, GetParam().second);
+    // A block across the seams between the fields.
+    const auto& centre = bvk::Bench3D::instance()->param.box();
+    const float cx = (centre.x0 + centre.x1) / 2, cy = (centre.y0 + centre.y1) / 2;
+    ASSERT_NE(addMesh(box(cx - 12.f, cy - 8.f, 24.f, 16.f, 0.15f), "across"), nullptr);
     Messages messages;
     run();
     ASSERT_FALSE(HasFatalFailure());
@@ -402,7 +414,8 @@ TEST_F(ScanOracle, EveryMarkBeyondItsFieldsReachIsReportedForItsLayerAndLaser)
         for (const auto& f : bvk::Bench3D::instance()->fields)
             fields[f.first] = f.second.cellBoxUm;
     }
-    ASSERT_EQ(fields.size(), 2u);
+    const size_t count = size_t(GetParam().first * GetParam().second);
+    ASSERT_EQ(fields.size(), count);
     const int grow = plan.scrp.ovlap / 2;
     std::set<std::string> beyond;
     std::set<int> used;
@@ -421,7 +434,7 @@ TEST_F(ScanOracle, EveryMarkBeyondItsFieldsReachIsReportedForItsLayerAndLaser)
                                       std::to_string(ScanTag::slot(path.tag) + 1) + ":");
             }
         }
-    EXPECT_EQ(used, (std::set<int>{1, 2}));
+    EXPECT_EQ(used.size(), count);
     std::set<std::string> told;
     {
         std::lock_guard<std::mutex> g(messages.lock);
