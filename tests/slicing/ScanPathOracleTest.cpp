@@ -580,3 +580,48 @@ TEST_F(ScanOracle, ContoursLieAtTheBeamOffsetAndHatchesInsideTheSection)
         EXPECT_GT(contours, 0);
     }
 }
+
+TEST_F(ScanOracle, TheHatchAngleTurnsByThePlansStepOnEveryLayer)
+{
+    ASSERT_NE(addMesh(box(-10.f, -10.f, 20.f, 20.f, 0.18f), "slab"), nullptr);
+    plan.init_layer = 0;
+    plan.nrml.fill.angle = 66.667f;
+    plan.nrml.fill.next = 0;
+    plan.nrml.fill.aglstp = 1;
+    run();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(layers.size(), 6u);
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    std::vector<double> angles;
+    for (const scan_decode::Layer& layer : layers) {
+        // The direction of every part hatch mark longer than 1 mm, in tenths of a degree.
+        std::set<long> seen;
+        double angle = 0;
+        for (const scan_decode::Path& path : layer.paths) {
+            if (ScanTag::region(path.tag) != 2 || ScanTag::kind(path.tag) != 0)
+                continue;
+            for (size_t k = 1; k < path.points.size(); ++k) {
+                const scan_decode::Point& a = path.points[k - 1];
+                const scan_decode::Point& b = path.points[k];
+                if (b.flag != 1 || std::hypot(b.x - a.x, b.y - a.y) < 1000)
+                    continue;
+                angle = std::fmod(std::atan2(double(b.y - a.y), double(b.x - a.x)) * kDegrees + 360.0, 180.0);
+                seen.insert(std::lround(angle * 10) % 1800);
+            }
+        }
+        ASSERT_FALSE(seen.empty());
+        // The slab is wider than a cell: cells of the layer's angle and cells a quarter turn
+        // from it, nothing else (to the rounding of whole-micrometre ends).
+        std::set<long> families;
+        for (long a : seen)
+            families.insert(a % 900);
+        EXPECT_LE(*families.rbegin() - *families.begin(), 2) << angles.size() + 1;
+        EXPECT_TRUE(*seen.rbegin() - *seen.begin() <= 2 || std::labs(*seen.rbegin() - *seen.begin() - 900) <= 2)
+            << angles.size() + 1;
+        angles.push_back(std::fmod(angle, 90.0));
+    }
+    for (size_t i = 1; i < angles.size(); ++i) {
+        const double turn = std::fmod(angles[i] - angles[i - 1] + 180.0, 90.0);
+        EXPECT_NEAR(turn, std::fmod(66.667, 90.0), 0.1) << "layer " << i + 1;
+    }
+}
