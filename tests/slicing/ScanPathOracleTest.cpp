@@ -80,6 +80,26 @@ bvk::Mesh3D mushroom(float cx, float cy, float s, float h, float c, float t)
     return makeMesh(p, f);
 }
 
+// A square block of half side c round (0, 0) with a square hole of half side k through it, of
+// height h: its points and faces.
+void holedBlock(std::vector<V3>& points, std::vector<std::array<uint32_t, 3>>& faces, float c, float k, float h)
+{
+    ring(points, 0.f, 0.f, c, 0.f);
+    ring(points, 0.f, 0.f, c, h);
+    ring(points, 0.f, 0.f, k, 0.f);
+    ring(points, 0.f, 0.f, k, h);
+    sides(faces, 0, 4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t j = (i + 1) % 4;
+        faces.push_back({8 + i, 12 + j, 8 + j}); // the hole's walls face inward
+        faces.push_back({8 + i, 12 + i, 12 + j});
+        faces.push_back({0 + i, 8 + j, 0 + j}); // floor ring, facing down
+        faces.push_back({0 + i, 8 + i, 8 + j});
+        faces.push_back({4 + i, 4 + j, 12 + j}); // top ring, facing up
+        faces.push_back({4 + i, 12 + j, 12 + i});
+    }
+}
+
 // A box from (x0, y0, 0) of size w x d x h.
 bvk::Mesh3D box(float x0, float y0, float w, float d, float h)
 {
@@ -447,7 +467,8 @@ TEST_P(ScanOracleFields, EveryMarkBeyondItsFieldsReachIsReportedForItsLayerAndLa
 }
 TEST_F(ScanOracle, ThinWallsTakeTheLargestInsetThatLeavesThem)
 {
-    // Walls of a box part, 5 mm long, and one part holding a 2 mm block beside a thin wall. A
+    // Walls of a box part, 5 mm long, one part holding a 2 mm block beside a thin wall, and a
+    // tube with a thin wall. A
     // wall at least twice the beam offset (50 um) wide takes the full offset; a narrower one the
     // largest inset in 5 um steps that leaves it: a contour at most 10 um wide on its centre.
     const struct {
@@ -468,6 +489,13 @@ TEST_F(ScanOracle, ThinWallsTakeTheLargestInsetThatLeavesThem)
             faces.push_back({base + f.corners[0], base + f.corners[1], base + f.corners[2]});
     }
     ASSERT_NE(addMesh(makeMesh(points, faces), "block and wall"), nullptr);
+    // A square tube of 3 mm with a 0.09 mm wall, round (30, 0).
+    std::vector<V3> tube;
+    std::vector<std::array<uint32_t, 3>> tubeFaces;
+    holedBlock(tube, tubeFaces, 1.5f, 1.41f, 0.09f);
+    for (V3& v : tube)
+        v.x += 30.f;
+    ASSERT_NE(addMesh(makeMesh(tube, tubeFaces), "tube"), nullptr);
     plan.init_layer = 0;
     run();
     ASSERT_FALSE(HasFatalFailure());
@@ -476,14 +504,30 @@ TEST_F(ScanOracle, ThinWallsTakeTheLargestInsetThatLeavesThem)
         SCOPED_TRACE(i + 1);
         // Each outer contour's extent across the walls, by the wall it lies on.
         std::map<int, std::pair<int, int>> across;
+        int tubeHole = 0;
         for (const scan_decode::Path& path : layers[i].paths) {
-            if (ScanTag::kind(path.tag) != 6)
+            const int kind = ScanTag::kind(path.tag);
+            if (kind != 6 && kind != 10)
                 continue;
             int x0 = INT32_MAX, x1 = INT32_MIN;
             for (const scan_decode::Point& q : path.points)
                 x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
-            across[(x0 + x1) / 2] = {x0, x1};
+            if (kind == 6)
+                across[(x0 + x1) / 2] = {x0, x1};
+            else
+                tubeHole = x1;
         }
+        // The tube's wall: its outer contour and its hole's contour at most 10 um apart, on the
+        // wall's centre (x = 31455 um).
+        const auto tubeOuter = std::min_element(across.begin(), across.end(), [](const auto& a, const auto& b) {
+            return std::abs(a.first - 30000) < std::abs(b.first - 30000);
+        });
+        ASSERT_NE(tubeOuter, across.end());
+        ASSERT_NEAR(tubeOuter->first, 30000, 5);
+        EXPECT_GT(tubeOuter->second.second - tubeHole, 0);
+        EXPECT_LE(tubeOuter->second.second - tubeHole, 10 + 2);
+        EXPECT_NEAR((tubeOuter->second.second + tubeHole) / 2.0, 31455.0, 5.0);
+        across.erase(tubeOuter);
         std::vector<std::pair<double, double>> expected; // centre, width in um
         for (const auto& w : walls)
             expected.emplace_back(w.x0 * 1000.0 + w.width * 500.0, w.width * 1000.0);
@@ -514,23 +558,8 @@ TEST_F(ScanOracle, ContoursLieAtTheBeamOffsetAndHatchesInsideTheSection)
     // beam offset inside the exact section, every hatch mark inside the contour.
     std::vector<V3> points;
     std::vector<std::array<uint32_t, 3>> faces;
-    {
-        // A 10 mm square with a 4 mm square hole through it.
-        ring(points, 0.f, 0.f, 5.f, 0.f);
-        ring(points, 0.f, 0.f, 5.f, 0.12f);
-        ring(points, 0.f, 0.f, 2.f, 0.f);
-        ring(points, 0.f, 0.f, 2.f, 0.12f);
-        sides(faces, 0, 4);
-        for (uint32_t i = 0; i < 4; ++i) {
-            const uint32_t j = (i + 1) % 4;
-            faces.push_back({8 + i, 12 + j, 8 + j}); // the hole's walls face inward
-            faces.push_back({8 + i, 12 + i, 12 + j});
-            faces.push_back({0 + i, 8 + j, 0 + j}); // floor ring, facing down
-            faces.push_back({0 + i, 8 + i, 8 + j});
-            faces.push_back({4 + i, 4 + j, 12 + j}); // top ring, facing up
-            faces.push_back({4 + i, 12 + j, 12 + i});
-        }
-    }
+    // A 10 mm square with a 4 mm square hole through it.
+    holedBlock(points, faces, 5.f, 2.f, 0.12f);
     const bvk::Mesh3D holed = makeMesh(points, faces);
     ASSERT_NE(addMesh(holed, "holed"), nullptr);
     // The same block turned by 0.3 rad about its centre, placed at x = 20 mm.
