@@ -385,6 +385,12 @@ TEST_F(ScanOracle, SkinsKeepTheHoleWhereTheLayersAboveAndBelowHoldMaterial)
                                      above.deepInside(p.first, p.second, depth);
                 ASSERT_FALSE(covered) << "region " << region << " at " << p.first << " " << p.second;
             }
+        // And the part's own hatch leaves the skins alone: none over an overhang or under a roof.
+        for (const auto& p : hatchSamples(layers[i], 2)) {
+            const bool open = (!below.inside(p.first, p.second) && below.distance(p.first, p.second) > depth) ||
+                              (!above.inside(p.first, p.second) && above.distance(p.first, p.second) > depth);
+            ASSERT_FALSE(open) << "part hatch over a skin at " << p.first << " " << p.second;
+        }
     }
     EXPECT_GT(checked, 0) << "no skin was hatched";
 }
