@@ -264,6 +264,7 @@ void gf_buildColorMap(const std::vector<uint32_t>& ids)
         auto put = [&colors](int region, int kind, uint32_t color) { colors[region * 256 + kind] = color; };
         put(RegionInitial, KindHatch, s.init_hatch);
         put(RegionInitial, KindOuter, s.init_hatch);
+        put(RegionInitial, KindInner, s.init_hatch);
         put(RegionSupport, KindHatch, s.sprt_hatch);
         put(RegionSupport, KindOuter, s.sprt_outer);
         put(RegionPart, KindHatch, s.nrml_hatch);

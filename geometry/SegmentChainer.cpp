@@ -3,9 +3,11 @@
 #include "external/ClipClipper.h"
 #include "external/ClipPathHelpers.h"
 #include "geometry/ContourBooleans.h"
+#include "geometry/ContourOffsets.h"
 #include "geometry/PointClusterer2D.h"
 #include "geometry/PointHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -41,6 +43,19 @@ void uniteInPlace(bvk::Paths64& paths, bool strictlySimple)
         paths.swap(united);
 }
 
+// A wall narrower than twice the offset takes the largest inset, in 5 um steps, that leaves it
+// (outer loop and holes alike), so that its contour runs along its centre; dst gets them and
+// rejected keeps only what no inset leaves.
+void insetThinWalls(bvk::Contour<2, int>& dst, bvk::Contour<2, int>& rejected, const bvk::ClipOffsetParam& s)
+{
+    for (int32_t n = std::min(s[0], s[1]) - 5; n > 0 && rejected.hasContent(); n -= 5) {
+        bvk::Contour<2, int> thin, lost;
+        bvk::Contour<2, int>::offsetPolygonsInto(thin, lost, rejected, {n, n, s[2], 0, 0}, gf_offsetOuter);
+        dst.merge(thin);
+        rejected.swap(lost);
+    }
+}
+
 // The offset stage: outer and inner offset, optional first-layer adjustment, thin-wall
 // regrouping and the compensation outlines. On failure the contour is left as it is.
 void offsetLayerContour(bvk::Contour<2, int>& contour, const bvk::SliceCutOptions& section, int8_t flag, int32_t z)
@@ -72,8 +87,10 @@ void offsetLayerContour(bvk::Contour<2, int>& contour, const bvk::SliceCutOption
         contour.translate(there);
         bvk::Contour<2, int> rejected;
         ok = contour.offsetInto(dst, rejected, s);
-        if (section.keep_ccw == bvk::kCompensationKeepRejected)
-            dst.merge(rejected);
+        if (section.keep_ccw != bvk::kCompensationKeepRejected)
+            insetThinWalls(dst, rejected, s);
+        dst.merge(rejected);
+        ok = dst.hasContent();
         dst.translate(back);
         contour.translate(back);
     }

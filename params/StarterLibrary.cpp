@@ -5,6 +5,7 @@
 #include "params/ParamNames.h"
 #include "params/Parameter.h"
 #include "params/ProcessParam.h"
+#include "params/TimingParam.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,10 @@ std::vector<std::unique_ptr<bvk::Parameter>> gf_starterSets(int type)
         plan.slic.outin = 0;
         plan.slic.inout = 0;
         sets.push_back(std::move(resin));
+    }
+    if (type == TimeEstimate) {
+        // A layer's length is its busiest laser's time in seconds: 1000 ms per second.
+        static_cast<bvk::TimingParam&>(*sets.front()).scan_coeff = 1000.f;
     }
     return sets;
 }

@@ -41,7 +41,7 @@ public:
     int8_t pave_mode;     // spreading mode, 0-4
     int32_t scan_delay;   // extra delay per layer, ms
     float jump_delay;     // delay per jump, ms
-    float scan_coeff;     // average scan coefficient, ms/m
+    float scan_coeff;     // ms per second of the busiest laser's time
     float precision;      // error correction factor
 };
 

@@ -372,7 +372,9 @@ void gf_stubLines(std::vector<std::vector<Point<2, int>>>& out, HatchSegments& c
     std::vector<int64_t> lengths(count);
     for (size_t i = 0; i < count; ++i)
         lengths[i] = int64_t(std::hypot(double(chain[i].x1) - chain[i].x0, double(chain[i].y1) - chain[i].y0));
-    const int64_t e = int64_t(double(dist) * double(stub));
+    // A centre line through the midpoints covers a vector's ends only while the vector is at
+    // most the spacing plus 20 um long: longer ones stay vectors, whatever the stub factor.
+    const int64_t e = std::min(int64_t(double(dist) * double(stub)), int64_t(dist) + 20);
     const int64_t near2 = 3 * int64_t(dist) * int64_t(dist);
     std::vector<char> source(count, 0), target(count, 0);
     std::vector<std::vector<Point<2, int>>> lines;
@@ -394,8 +396,9 @@ void gf_stubLines(std::vector<std::vector<Point<2, int>>>& out, HatchSegments& c
     }
     HatchSegments kept;
     kept.reserve(count);
+    // Short vectors outside a run stay: nothing else covers the points they expose.
     for (size_t i = 0; i < count; ++i)
-        if (!(source[i] && target[i]) && lengths[i] >= dist)
+        if (!(source[i] && target[i]))
             kept.push_back(chain[i]);
     chain.swap(kept);
     for (std::vector<Point<2, int>>& line : lines)

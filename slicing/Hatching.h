@@ -85,9 +85,9 @@ void gf_clipCell(std::vector<HatchCell>& out, const PatternCell& cell, const Pat
 void gf_zigzagAll(HatchChains& out, ScanSegmentMap& lines);
 // Chains vectors of neighbouring lines whose ends lie closer than limit; lines ends empty.
 void gf_chainByProximity(HatchChains& out, ScanSegmentMap& lines, int64_t limit);
-// Runs of at least three short neighbouring vectors (shorter than dist x stub) become centre
-// polylines through their midpoints; the inner vectors of a run and every vector shorter than
-// dist leave the chain.
+// Runs of at least three short neighbouring vectors (shorter than dist x stub, and than dist +
+// 20 um, so that the line covers them) become centre polylines through their midpoints; the
+// inner vectors of a run leave the chain, every other vector stays.
 void gf_stubLines(std::vector<std::vector<Point<2, int>>>& out, HatchSegments& chain, int dist, float stub);
 // When a touches b (ends within 10 um, or a's nearer end within 10 um of b), b grows to span
 // both, keeping its direction; true then.

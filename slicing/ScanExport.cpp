@@ -102,7 +102,7 @@ void Slicer2D::fillLaserRecords(uint16_t partId, const ProcessParam& plan)
         const LaserScanItem* item;
     };
     const Row rows[] = {
-        {0, 0, &plan.init.hatch},          {0, 6, &plan.init.hatch},
+        {0, 0, &plan.init.hatch},          {0, 6, &plan.init.outer},       {0, 10, &plan.init.inner},
         {1, 0, &plan.sprt.hatch},          {1, 6, &plan.sprt.outer},       {1, 10, &plan.sprt.inner},
         {2, 0, &plan.nrml.hatch},          {2, 6, &plan.nrml.outer},       {2, 10, &plan.nrml.inner},
         {3, 0, &plan.upsk.hatch},          {3, 6, &plan.upsk.outer},       {3, 10, &plan.upsk.inner},

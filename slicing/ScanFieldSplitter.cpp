@@ -145,7 +145,42 @@ ScanFieldPlatform ScanFieldPlatform::fromPlatform()
     out.borderLines = bench->boundaryLines;
     for (const auto& field : bench->fields)
         out.fields.emplace_back(int(field.first), field.second.cellBoxUm);
+    out.scope = toUm(param.scope);
     return out;
+}
+
+Primitive<2, 2, int> ScanFieldPlatform::reachOf(int id, int32_t overlap) const
+{
+    for (const auto& field : fields) {
+        if (field.first != id || field.second.isEmpty())
+            continue;
+        const Primitive<2, 2, int>& r = field.second;
+        if (scope > 0) {
+            const int64_t cx = (int64_t(r.x0) + r.x1) / 2, cy = (int64_t(r.y0) + r.y1) / 2, h = scope / 2;
+            return Primitive<2, 2, int>(int(cx - h), int(cy - h), int(cx + h), int(cy + h));
+        }
+        const int g = std::max(overlap, 0);
+        return Primitive<2, 2, int>(r.x0 - g, r.y0 - g, r.x1 + g, r.y1 + g);
+    }
+    return Primitive<2, 2, int>();
+}
+
+int64_t gf_beyondReach(const std::vector<LayerScanPoint>& points, const Primitive<2, 2, int>& reach)
+{
+    if (reach.isEmpty())
+        return 0;
+    const auto outside = [&reach](const LayerScanPoint& p) {
+        return std::max({int64_t(reach.x0) - p.x, int64_t(p.x) - reach.x1, int64_t(reach.y0) - p.y,
+                         int64_t(p.y) - reach.y1, int64_t(0)});
+    };
+    int64_t worst = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i].flag == 1) {
+            worst = std::max(worst, outside(points[i]));
+            if (i > 0)
+                worst = std::max(worst, outside(points[i - 1]));
+        }
+    return worst;
 }
 
 void gf_initJobCuts(const ScanFieldPlatform& platform)

@@ -18,6 +18,7 @@
 #include <vector>
 
 struct ScrapSection;
+struct LayerScanPoint;
 
 namespace bvk {
 
@@ -35,13 +36,20 @@ struct ScanFieldPlatform {
     Primitive<2, 2, float> boxMm;      // the same in millimetres
     std::vector<Primitive<2, 2, float>> borderLines; // mm, (x0, y0) - (x1, y1)
     std::vector<std::pair<int, Primitive<2, 2, int>>> fields; // ascending id, rectangle in um
+    int32_t scope = 0; // side of the square a field's lasers reach, centred on the field, um; 0 unset
 
     // |numX| + |numY| > 2 in 64 bits.
     bool hasSeveralFields() const;
     bool isMultiPlate(bool force) const { return hasSeveralFields() && (single || force); }
     // From Bench3D and its parameters (GUI thread).
     static ScanFieldPlatform fromPlatform();
+    // What the lasers of field id reach: the scope square, or without a scope the field's
+    // rectangle grown by overlap (the planned overlap of neighbouring cells); empty for no field.
+    Primitive<2, 2, int> reachOf(int id, int32_t overlap) const;
 };
+
+// How far (um, along x or y) the furthest end of a mark of the path lies outside reach; 0 inside.
+int64_t gf_beyondReach(const std::vector<LayerScanPoint>& points, const Primitive<2, 2, int>& reach);
 
 // The job's field cuts (um): written by the scan-planning stage before its workers start,
 // only read by them afterwards.

@@ -207,7 +207,7 @@ std::pair<uint64_t, uint64_t> ScanPlanner::makeTag(int field, int region, int li
     if (lineFlags & kPolylineCcw)
         kind = ScanKindOuter;
     else if (lineFlags & kPolylineCw)
-        kind = (region >= 2 && region <= 4) ? ScanKindInner : ScanKindOuter;
+        kind = (region == 0 || (region >= 2 && region <= 4)) ? ScanKindInner : ScanKindOuter;
     // Support outlines of solid parts scan as holes when the support plan asks for no skin.
     if (region == 1 && kind == ScanKindOuter && part && (part->tag & kMeshHatchBit) && params && params->sprt.noskn)
         kind = ScanKindInner;

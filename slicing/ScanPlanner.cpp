@@ -1,6 +1,7 @@
 #include "slicing/ScanPlanner.h"
 
 #include "external/ClipClipper.h"
+#include "foundation/TaskRunners.h"
 #include "foundation/UiSettings.h"
 #include "foundation/WorkSettings.h"
 #include "geometry/ContourBooleans.h"
@@ -11,6 +12,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace bvk {
@@ -129,6 +134,8 @@ ScanPlanOptions ScanPlanOptions::fromSettings()
     }
     o.pathOrder.scanSort = slice.scan_sort;
     o.hatch = &ScanPlanner::hatchWithCells;
+    // The run's warnings go to the message window.
+    o.notice = [](const std::string& text) { emit SynchMP::instance()->sendMessage(QString::fromStdString(text), false); };
     if (currentBenchParam)
         o.fields = ScanFieldPlatform::fromPlatform();
     return o;
@@ -316,7 +323,35 @@ void ScanPlanner::planPart(std::list<LayerScanPath>& out)
     orderGroups();
     if (m_options.galva > 1)
         balanceSlots();
+    const size_t before = out.size();
     emitRecords(out);
+    reportBeyondReach(std::next(out.begin(), long(before)), out.end());
+}
+
+void ScanPlanner::reportBeyondReach(std::list<LayerScanPath>::const_iterator from,
+                                    std::list<LayerScanPath>::const_iterator to) const
+{
+    if (!m_options.notice || !params)
+        return;
+    // The furthest excess per laser (field << 8 | slot).
+    std::map<int, int64_t> worst;
+    for (auto it = from; it != to; ++it) {
+        const int field = ScanTag::field(it->tag);
+        if (field == 0)
+            continue;
+        const int64_t excess = gf_beyondReach(it->points, m_options.fields.reachOf(field, params->scrp.ovlap / 2));
+        if (excess > 0) {
+            int64_t& w = worst[field << 8 | ScanTag::slot(it->tag)];
+            w = std::max(w, excess);
+        }
+    }
+    for (const auto& entry : worst) {
+        char mm[32];
+        std::snprintf(mm, sizeof(mm), "%.2f", double(entry.second) / 1000.0);
+        m_options.notice("Layer " + std::to_string(layer) + ", laser " + std::to_string(entry.first >> 8) + "." +
+                         std::to_string((entry.first & 0xff) + 1) + ": vectors up to " + mm +
+                         " mm beyond the field's reach");
+    }
 }
 
 int ScanPlanner::detectSkin(Contour<2, int>& skin, const SkinPlan& plan, bool up)

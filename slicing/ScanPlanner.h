@@ -233,6 +233,9 @@ public:
 
     // Record assembly: hatch records, then grouped contours, then loose contours.
     void emitRecords(std::list<LayerScanPath>& out);
+    // Tells the notice, per laser, how far the given records' marks reach beyond their field.
+    void reportBeyondReach(std::list<LayerScanPath>::const_iterator from,
+                           std::list<LayerScanPath>::const_iterator to) const;
     // Appends every group to the record of its tag among records (made when missing).
     void appendHatchGroups(std::list<LayerScanPath>& records, std::list<HatchGroup>& groups,
                            const ProcessParam* plan);

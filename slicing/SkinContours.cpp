@@ -3,6 +3,8 @@
 #include "external/ClipClipper.h"
 #include "external/ClipOffsets.h"
 #include "external/ClipPathHelpers.h"
+#include "geometry/ContourOffsets.h"
+#include "geometry/PointHelpers.h"
 #include "params/ProcessParam.h"
 
 #include <algorithm>
@@ -297,13 +299,22 @@ void gf_trimSkin(Contour<2, int>& skin, const Paths64& outline, int margin)
 {
     if (!skin.hasContent() || margin == 0)
         return;
-    Paths64 rings;
-    skin.appendPaths64(rings, true);
-    ClipOffsets offsets(2.0, 0.0);
-    offsets.addPaths(rings);
-    Paths64 grown;
-    if (!offsets.execute(grown, double(margin)))
-        return;
+    // Outer loops grow, holes shrink and turn clockwise: under the non-zero rule a hole stays a
+    // hole, and an island inside it stays an island.
+    Paths64 grown, loop, holes;
+    for (const Polygon<2, int>& polygon : skin.polygons) {
+        if (!polygon.outer.isClosed())
+            continue;
+        Path64 outer;
+        gf_pathFromPoints2i(outer, polygon.outer.points);
+        ClipOffsets offsets(2.0, 0.0);
+        offsets.addPath(outer);
+        if (!offsets.execute(loop, double(margin)))
+            return;
+        grown.insert(grown.end(), loop.begin(), loop.end());
+        gf_offsetHoles(holes, polygon.holes, {0, -margin, 2, 0, 0}, true);
+        grown.insert(grown.end(), holes.begin(), holes.end());
+    }
     ClipClipper clipper;
     clipper.addSubjects(outline);
     clipper.addClips(grown);

@@ -155,9 +155,10 @@ TEST(DateUnitColor, RegionColorMap)
     SliceSettings& slc = SliceSettings::instance();
     gf_buildColorMap({});
     const auto colors = ScanColorMap::instance().colors();
-    EXPECT_EQ(colors.size(), 15u);
+    EXPECT_EQ(colors.size(), 16u);
     EXPECT_EQ(colors.at(2 * 256 + 10), slc.nrml_inner);
     EXPECT_EQ(colors.at(0 * 256 + 6), slc.init_hatch);
+    EXPECT_EQ(colors.at(0 * 256 + 10), slc.init_hatch); // holes of the initial layers
     EXPECT_EQ(colors.at(5 * 256 + 0), slc.nrml_heart);
 
     slc.view = 1;
@@ -166,7 +167,7 @@ TEST(DateUnitColor, RegionColorMap)
     EXPECT_EQ(gf_tagColor(makeTag(9, 0, 0, 3, 6)), slc.upsk_outer);
     // An unknown key is inserted as opaque black.
     EXPECT_EQ(gf_tagColor(makeTag(9, 0, 0, 6, 0)), kOpaqueBlack);
-    EXPECT_EQ(ScanColorMap::instance().colors().size(), 16u);
+    EXPECT_EQ(ScanColorMap::instance().colors().size(), 17u);
 
     EXPECT_EQ(gf_lineKindColor(0), slc.nrml_hatch);
     EXPECT_EQ(gf_lineKindColor(6), slc.nrml_outer);

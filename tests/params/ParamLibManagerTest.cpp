@@ -393,9 +393,12 @@ TEST_F(ParamLibrary, MissingLibraryIsMadeWithTheStarterSets)
         EXPECT_EQ(idsOf(fresh, c.table), key + "\n" + (c.type == SlicePlan ? resinKey + "\n" : std::string()));
         const Parameter* held = m_lib->find(c.type, key);
         ASSERT_NE(held, nullptr);
-        // The class's defaults under the name.
+        // The class's defaults under the name; the time estimate's scan factor multiplies
+        // seconds of laser time, so its starter set takes 1000 ms per second.
         std::unique_ptr<Parameter> expected(createParameter(c.type));
         expected->resetDefaults();
+        if (c.type == TimeEstimate)
+            static_cast<TimingParam&>(*expected).scan_coeff = 1000.f;
         expected->name = held->name;
         expected->date = held->date;
         EXPECT_EQ(configOf(*held), configOf(*expected));

@@ -125,7 +125,7 @@ TEST(TimingParam, EstimateSecondsBySpreadingModeDelayAndScanTime)
     // Layers outside first..last are left out; a longer scan replaces the second spreading.
     t.pave_mode = 0;
     t.scan_delay = 200;
-    t.scan_coeff = 1000.f; // ms per m
+    t.scan_coeff = 1000.f; // ms per second of laser time
     t.jump_delay = 10.f;
     input[2] = {100, 4.5}; // 4500 + 1000 ms
     EXPECT_EQ(t.estimateSeconds(input, 2, 3), int32_t((1000 + 5500 + 200) * 0.001));

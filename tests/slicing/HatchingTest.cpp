@@ -303,22 +303,33 @@ TEST(Hatching, ChainsByProximityBreakAcrossGaps)
 
 TEST(Hatching, ThreeShortCloseVectorsMakeOneStubTwoMakeNone)
 {
-    // dist 100, stub 2.5: vectors below 250 um count as short; neighbours 100 um apart are close.
+    // dist 100, stub 2.5: vectors below 250 um, and below 120 um so that the centre line covers
+    // their ends, count as short; neighbours 100 um apart are close.
     for (size_t count : {size_t(3), size_t(2)}) {
         bvk::HatchSegments chain;
         for (size_t i = 0; i < count; ++i)
-            chain.emplace_back(0, int(i) * 100, 200, int(i) * 100);
+            chain.emplace_back(0, int(i) * 100, 110, int(i) * 100);
         std::vector<std::vector<bvk::Point<2, int>>> stubs;
         bvk::gf_stubLines(stubs, chain, 100, 2.5f);
         if (count == 3) {
             ASSERT_EQ(stubs.size(), 1u);
-            EXPECT_EQ(stubs[0], (std::vector<Pt>{Pt(100, 0), Pt(100, 100), Pt(100, 200)}));
+            EXPECT_EQ(stubs[0], (std::vector<Pt>{Pt(55, 0), Pt(55, 100), Pt(55, 200)}));
             // The inner vector of the run leaves the chain; the ends stay hatch vectors.
-            EXPECT_EQ(chain, (bvk::HatchSegments{Seg(0, 0, 200, 0), Seg(0, 200, 200, 200)}));
+            EXPECT_EQ(chain, (bvk::HatchSegments{Seg(0, 0, 110, 0), Seg(0, 200, 110, 200)}));
         } else {
             EXPECT_TRUE(stubs.empty());
             EXPECT_EQ(chain.size(), 2u);
         }
+    }
+    // Vectors of 200 um: a line through their midpoints would leave their ends 100 um away, so
+    // they stay vectors; so do lone vectors shorter than the spacing.
+    for (const bvk::HatchSegments& kept : {bvk::HatchSegments{Seg(0, 0, 200, 0), Seg(0, 100, 200, 100), Seg(0, 200, 200, 200)},
+                                           bvk::HatchSegments{Seg(0, 0, 900, 0), Seg(0, 100, 60, 100), Seg(0, 200, 900, 200)}}) {
+        bvk::HatchSegments chain = kept;
+        std::vector<std::vector<Pt>> none;
+        bvk::gf_stubLines(none, chain, 100, 2.5f);
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ(chain, kept);
     }
     // Far apart (more than sqrt(3) x dist): no link.
     bvk::HatchSegments far{Seg(0, 0, 200, 0), Seg(0, 200, 200, 200), Seg(0, 400, 200, 400)};
@@ -606,4 +617,64 @@ TEST(Hatching, StripesRefuseAHatchDirectionInTheWindBand)
     ASSERT_FALSE(hatchCells.empty());
     for (const bvk::HatchCell& c : hatchCells)
         EXPECT_FALSE(bvk::gf_inWindBand(c.angle, 10 * 0.01745329252, true)) << c.angle;
+}
+
+TEST(Hatching, InteriorPointsLieWithinHalfTheSpacingOfAHatchWhereTheOutlineRunsShallow)
+{
+    // A wedge whose long side meets the scan lines at a shallow angle, so that its vectors grow
+    // from a few um to a few hundred: short runs, stubs and tiny ends. Every point of the wedge
+    // lies within half the spacing plus 10 um of a vector, of a stub line or of the outline,
+    // which its contour scans.
+    struct Case {
+        int cell;
+        float degrees;
+        float stub;
+    };
+    const Case cases[] = {{0, 0.f, 2.5f}, {0, 2.f, 2.5f}, {0, 90.f, 2.5f}, {0, 88.f, 2.5f}, {0, 0.f, 0.f}, {0, 2.f, 0.f}};
+    bvk::Polygon<2, int> wedge;
+    wedge.outer.points = {Pt(0, 0), Pt(12000, 0), Pt(12000, 700), Pt(0, 20)};
+    wedge.outer.kind = bvk::kPolylineOuter;
+    wedge.outer.normalize();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "cell " << c.cell << " at " << c.degrees << " stub " << c.stub);
+        ScanPlanner planner;
+        planner.layer = 4;
+        // One cell over the whole wedge: no seams between cells of other angles.
+        ScanPlan plan = fillPlan(c.cell, 30000, 100, c.degrees);
+        plan.fill.stub = c.stub;
+        plan.fill.strip = 200;
+        bvk::Contour<2, int> region;
+        region.polygons.push_back(wedge);
+        region.refreshBox(false);
+        hatch(planner, region, plan);
+        std::vector<Seg> marks = allSegments(planner);
+        for (const auto& group : planner.contourGroups)
+            for (const bvk::PlannedContour& line : group.second)
+                for (size_t i = 1; i < line.points.size(); ++i)
+                    marks.emplace_back(line.points[i - 1].x, line.points[i - 1].y, line.points[i].x, line.points[i].y);
+        ASSERT_FALSE(marks.empty());
+        const std::vector<Pt>& outline = wedge.outer.points;
+        for (size_t i = 0; i < outline.size(); ++i) {
+            const Pt& a = outline[i];
+            const Pt& b = outline[(i + 1) % outline.size()];
+            marks.emplace_back(a.x, a.y, b.x, b.y);
+        }
+        double worst = 0;
+        Pt where;
+        // The stubs and short vectors lie in the wedge's narrow half.
+        for (int x = 5; x < 6000; x += 10)
+            for (int y = 1; y < 700; y += 4) {
+                const Pt p(x, y);
+                if (outside(wedge, p) > 0)
+                    continue;
+                int64_t best = INT64_MAX;
+                for (const Seg& s : marks)
+                    best = std::min(best, p.segmentDistance2(Pt(s.x0, s.y0), Pt(s.x1, s.y1)));
+                if (std::sqrt(double(best)) > worst) {
+                    worst = std::sqrt(double(best));
+                    where = p;
+                }
+            }
+        EXPECT_LE(worst, 100 / 2 + 10) << "at " << where.x << " " << where.y;
+    }
 }

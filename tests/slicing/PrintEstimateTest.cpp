@@ -150,7 +150,7 @@ TEST_F(Estimate, NothingExportedGivesZero)
     EXPECT_EQ(estimatePrintTime(t), 0);
     EXPECT_EQ(formatDuration(estimatePrintTime(t)), QStringLiteral("0-00:00:00"));
 
-    // Records of a run: two layers of 2 s scanning each (scan_coeff 1000 ms/m).
+    // Records of a run: two layers of 2 s scanning each (scan_coeff 1000 ms/s).
     ScanDataExporter& e = ScanDataExporter::instance();
     e.partRecord(1).id = 1;
     e.header.total_layers = 2;

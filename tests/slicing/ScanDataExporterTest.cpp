@@ -383,13 +383,21 @@ TEST_F(Exporter, LaserRecordsFollowTheRegionTable)
     plan.sprt.inner.power = 150.f;
     plan.nrml.shell.laser.power = 210.f;
     plan.init.hatch.ringx = 3.f;
+    plan.init.hatch.speed = 800.f;
+    plan.init.outer.speed = 500.f;
+    plan.init.outer.power = 111.f;
+    plan.init.inner.speed = 450.f;
     plan.upsk.outer.skyw = true;
     ScanDataExporter& e = ScanDataExporter::instance();
     bvk::Slicer2D::fillLaserRecords(2, plan);
-    EXPECT_EQ(e.lasers.size(), 15u);
-    EXPECT_EQ(e.lasers.count(gf_laserKey(2, 0, 10)), 0u);
+    EXPECT_EQ(e.lasers.size(), 16u);
     EXPECT_EQ(e.lasers.count(gf_laserKey(2, 5, 6)), 0u);
-    EXPECT_EQ(e.lasers[gf_laserKey(2, 0, 6)].ringx, 3.f);
+    EXPECT_EQ(e.lasers[gf_laserKey(2, 0, 0)].ringx, 3.f);
+    // Initial layers: contours and holes with their own lasers, not the hatch's.
+    EXPECT_EQ(e.lasers[gf_laserKey(2, 0, 0)].speed, 800.f);
+    EXPECT_EQ(e.lasers[gf_laserKey(2, 0, 6)].speed, 500.f);
+    EXPECT_EQ(e.lasers[gf_laserKey(2, 0, 6)].power, 111.f);
+    EXPECT_EQ(e.lasers[gf_laserKey(2, 0, 10)].speed, 450.f);
     EXPECT_EQ(e.lasers[gf_laserKey(2, 1, 10)].speed, 0.f); // printers expect it so
     EXPECT_EQ(e.lasers[gf_laserKey(2, 1, 10)].power, 150.f);
     EXPECT_EQ(e.lasers[gf_laserKey(2, 5, 0)].power, 210.f);

@@ -16,6 +16,8 @@
 #include <map>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <set>
 #include <thread>
 
@@ -563,4 +565,75 @@ TEST(ScanFields, PlanningWithFieldsOnEightWorkers)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(split.load(), 64);
+}
+
+TEST(ScanFields, MarksBeyondTheirFieldsReachAreReportedPerLayerAndLaser)
+{
+    // The reach of a 100 mm field centred on (+-50, +-50) mm: the scope square, or without a
+    // scope the field grown by half the planned overlap (500 um).
+    struct Case {
+        const char* name;
+        int32_t scope; // um
+        int8_t mode;   // 2 straight seams
+        int32_t pylap;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"wavy seams, no scope", 0, 1, 2000, true},
+        {"straight seams, contours not extended", 0, 2, 0, false},
+        {"straight seams, contours extended 2 mm", 0, 2, 2000, true},
+        {"wavy seams, scope 120 mm", 120000, 1, 2000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobCutsGuard guard;
+        FourFieldPlan plan;
+        plan.options.fields.scope = c.scope;
+        plan.params.scrp.mode = c.mode;
+        plan.params.scrp.pylap = c.pylap;
+        plan.params.scrp.ovlap = 500;
+        plan.params.nrml.fill.cell = 3;
+        if (c.mode == 2) {
+            // Seams on the field borders: no swing, contours cut where the hatch is.
+            plan.params.scrp.randm = false;
+            plan.params.scrp.varb = 0.f;
+        }
+        std::vector<std::string> notices;
+        plan.options.notice = [&notices](const std::string& text) { notices.push_back(text); };
+        bvk::gf_initJobCuts(plan.options.fields);
+        const std::list<LayerScanPath> records = plan.plan(5);
+        // The worst excess of every laser, measured from the platform's field rectangles.
+        std::map<int, int64_t> worst;
+        for (const LayerScanPath& record : records) {
+            const int field = ScanTag::field(record.tag);
+            Box reach;
+            for (const auto& f : plan.options.fields.fields)
+                if (f.first == field)
+                    reach = f.second;
+            ASSERT_FALSE(reach.isEmpty()) << field;
+            const int64_t cx = (int64_t(reach.x0) + reach.x1) / 2, cy = (int64_t(reach.y0) + reach.y1) / 2;
+            const int64_t hx = c.scope > 0 ? c.scope / 2 : (reach.x1 - reach.x0) / 2 + 250;
+            const int64_t hy = c.scope > 0 ? c.scope / 2 : (reach.y1 - reach.y0) / 2 + 250;
+            for (size_t i = 1; i < record.points.size(); ++i) {
+                if (record.points[i].flag != 1)
+                    continue;
+                for (const LayerScanPoint* p : {&record.points[i - 1], &record.points[i]}) {
+                    const int64_t out = std::max(std::abs(p->x - cx) - hx, std::abs(p->y - cy) - hy);
+                    if (out > 0)
+                        worst[field << 8 | ScanTag::slot(record.tag)] =
+                            std::max(worst[field << 8 | ScanTag::slot(record.tag)], out);
+                }
+            }
+        }
+        std::vector<std::string> expected;
+        for (const auto& w : worst) {
+            char mm[32];
+            std::snprintf(mm, sizeof(mm), "%.2f", double(w.second) / 1000.0);
+            expected.push_back("Layer 5, laser " + std::to_string(w.first >> 8) + "." +
+                               std::to_string((w.first & 0xff) + 1) + ": vectors up to " + mm +
+                               " mm beyond the field's reach");
+        }
+        EXPECT_EQ(notices, expected);
+        EXPECT_EQ(!worst.empty(), c.reported);
+    }
 }

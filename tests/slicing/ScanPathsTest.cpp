@@ -207,10 +207,10 @@ TEST(ScanPaths, TagsRoundTrip)
     };
     const Case cases[] = {
         {3, 4, bvk::kPolylineInner, 9, 10},
-        {0, 1, bvk::kPolylineInner, 0, 6},      // holes outside the part regions scan as outlines
+        {0, 1, bvk::kPolylineInner, 0, 6},      // support holes scan as outlines
         {300, 2, bvk::kPolylineLine, 65535, 6}, // field keeps its low 8 bits
         {1, 5, 0, 2, 0},
-        {1, 0, 9, 2, 6},                        // an open piece of a hole in region 0
+        {1, 0, 9, 2, 10},                       // an open piece of a hole in region 0: the initial hole laser
     };
     for (const Case& c : cases) {
         const auto t = s.planner.makeTag(c.field, c.region, c.flags, c.island);

@@ -106,6 +106,33 @@ TEST(ScanPlanner, ShellPartGetsOnlyPartContours)
     EXPECT_TRUE(planner.contour.lines.empty());
 }
 
+TEST(ScanPlanner, InitialLayerHolesScanAsHoles)
+{
+    // The initial plan's hole laser finds the holes: they are tagged as inner contours there
+    // as in the part's own regions.
+    for (int layer : {1, 3}) {
+        bvk::ProcessParam params;
+        makePlain(params);
+        params.init_layer = 2;
+        Recorder rec;
+        ScanPlanner planner(rec.options());
+        const bvk::Part3D part = makePart(1, 7);
+        bvk::Contour<2, int> c = rectangleContour(0, 0, 5000, 5000);
+        bvk::Polyline<2, int> hole = rectangle(1000, 1000, 1000, 1000).outer;
+        hole.kind = bvk::kPolylineInner;
+        hole.normalize();
+        c.polygons.front().holes.push_back(hole);
+        ScriptedDraws draws({0.5f});
+        std::vector<std::pair<int, int>> kinds;
+        for (const LayerScanPath& r : planOne(planner, layer, part, c, params))
+            kinds.emplace_back(ScanTag::region(r.tag), ScanTag::kind(r.tag));
+        std::sort(kinds.begin(), kinds.end());
+        const int region = layer <= 2 ? 0 : 2;
+        SCOPED_TRACE(layer);
+        EXPECT_EQ(kinds, (std::vector<std::pair<int, int>>{{region, 6}, {region, 10}}));
+    }
+}
+
 TEST(ScanPlanner, InitialLayersStartWhereTheDrawSays)
 {
     bvk::ProcessParam params;

@@ -134,6 +134,63 @@ TEST(SkinContours, ScrapGrowsTheSkinButNeverPastTheOutline)
     }
 }
 
+namespace {
+
+// Winding number of the contour's closed loops around p (holes count -1 when clockwise).
+int winding(const bvk::Contour<2, int>& c, Pt p)
+{
+    int w = 0;
+    auto visit = [&](const std::vector<Pt>& loop) {
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const Pt& a = loop[i];
+            const Pt& b = loop[(i + 1) % loop.size()];
+            const double side = double(b.x - a.x) * (p.y - a.y) - double(p.x - a.x) * (b.y - a.y);
+            if (a.y <= p.y && b.y > p.y && side > 0)
+                ++w;
+            else if (a.y > p.y && b.y <= p.y && side < 0)
+                --w;
+        }
+    };
+    for (const bvk::Polygon<2, int>& polygon : c.polygons) {
+        visit(polygon.outer.points);
+        for (const auto& hole : polygon.holes)
+            visit(hole.points);
+    }
+    return w;
+}
+
+} // namespace
+
+TEST(SkinContours, ScrapGrowsASkinRingIntoItsHoleWithoutFillingIt)
+{
+    struct Case {
+        int hole;    // side of the square hole, um
+        int scrap;   // um
+        bool keeps;  // the hole stays open
+    };
+    // A 16 mm skin ring (an overhang around a stem) in the 20 mm part.
+    for (const Case& c : {Case{8000, 300, true}, Case{8000, 0, true}, Case{500, 300, false}}) {
+        SplitRun run;
+        run.params.upsk.scrap = c.scrap;
+        bvk::Contour<2, int> down;
+        bvk::Contour<2, int> up = rectangleContour(2000, 2000, 16000, 16000);
+        bvk::Polygon<2, int> hole = rectangle(10000 - c.hole / 2, 10000 - c.hole / 2, c.hole, c.hole);
+        hole.outer.kind = bvk::kPolylineInner;
+        hole.outer.normalize();
+        up.polygons.front().holes.push_back(hole.outer);
+        up.refreshBox(false);
+        run.split(up, down);
+        SCOPED_TRACE(::testing::Message() << "hole " << c.hole << " scrap " << c.scrap);
+        EXPECT_EQ(winding(up, Pt(10000, 10000)) != 0, !c.keeps);
+        // Inside the ring's band and inside the grown margin the skin holds.
+        EXPECT_NE(winding(up, Pt(4000, 10000)), 0);
+        EXPECT_NE(winding(up, Pt(2000 - c.scrap / 2, 10000)), 0);
+        const double outer = 16000.0 + 2 * c.scrap;
+        const double inner = c.keeps ? c.hole - 2.0 * c.scrap : 0.0;
+        EXPECT_NEAR(std::fabs(netArea(up)), outer * outer - inner * inner, 1e4);
+    }
+}
+
 TEST(SkinContours, SkinVerticesLandOnTheOutlineInEdgeOrder)
 {
     bvk::Polyline<2, int> square = rectangle(0, 0, 1000, 1000).outer;

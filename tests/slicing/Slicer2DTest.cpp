@@ -104,16 +104,7 @@ protected:
     void SetUp() override
     {
         Document::SetUp();
-        SliceSettings& s = SliceSettings::instance();
-        s.thickness = 30;
-        s.cpu_core = 4;
-        s.ignore_hide = false;
-        s.multiSlice = false;
-        s.mater = QStringLiteral("M");
-        s.param.clear();
-        s.jobDir.clear();
-        BufferSettings::instance().lib_db = bufferDir() + QStringLiteral("/param.db");
-        gf_publishSettings();
+        useSlicerRunSettings(bufferDir());
         GlSettings::instance().sceneBusy = false;
     }
     void TearDown() override

@@ -47,6 +47,22 @@ struct Bytes {
     Bytes& box(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return i32(x0).i32(y0).i32(x1).i32(y1); }
 };
 
+// The slice settings of a whole slicer run in a test: 30 um layers on 4 cores, material "M",
+// no plan chosen, the library in the buffer folder; published.
+inline void useSlicerRunSettings(const QString& bufferDir)
+{
+    SliceSettings& s = SliceSettings::instance();
+    s.thickness = 30;
+    s.cpu_core = 4;
+    s.ignore_hide = false;
+    s.multiSlice = false;
+    s.mater = QStringLiteral("M");
+    s.param.clear();
+    s.jobDir.clear();
+    BufferSettings::instance().lib_db = bufferDir + QStringLiteral("/param.db");
+    gf_publishSettings();
+}
+
 inline bvk::Polyline<2, int> polyline(std::initializer_list<bvk::Point<2, int>> points, uint8_t kind, int16_t tag)
 {
     bvk::Polyline<2, int> p;

@@ -51,7 +51,8 @@ void TimingParamViewUI::updateTexts()
         if (l.unit >= 0)
             gf_setUnitLabel(l.label, l.unit);
     }
-    gf_setLabelSuffix(ui->lbl_scan_coeff, QStringLiteral("ms/m"));
+    // The factor multiplies the busiest laser's time in seconds.
+    gf_setLabelSuffix(ui->lbl_scan_coeff, QStringLiteral("ms/s"));
     ComboItemMap modes;
     for (int mode = 0; mode <= 4; ++mode)
         modes[mode] = gf_avoidModeText(mode);

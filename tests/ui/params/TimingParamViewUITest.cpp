@@ -55,7 +55,7 @@ TEST_F(TimingView, CaptionsCarryTheirUnits)
         const char* text;
     } cases[] = {
         {"lbl_delay", "每层额外延时|ms"},      {"lbl_err_coeff", "误差校正系数"},
-        {"lbl_pave_1st", "第一阶段铺粉|ms"},   {"lbl_scan_coeff", "平均扫描系数|ms/m"},
+        {"lbl_pave_1st", "第一阶段铺粉|ms"},   {"lbl_scan_coeff", "平均扫描系数|ms/s"},
         {"lbl_pave_2nd", "第二阶段铺粉|ms"},   {"lbl_jump_speed", "平均跳转速度|mm/s"},
         {"lbl_jump_delay", "单次跳转延时|ms"}, {"lbl_pave", "铺粉方式"},
     };
