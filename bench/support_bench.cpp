@@ -386,6 +386,62 @@ void BM_StickGenerate(benchmark::State& state)
 }
 BENCHMARK(BM_StickGenerate)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// One region's columns gathered as Generate gathers them, with the pivot count doubled from row
+// to row: each column a 12 x 12 plate of 672 faces, about a net column's size. BM_ColumnAppends
+// times the appends of every column into one soup: appends that grew it by exactly each column
+// would copy it once per pivot (quadratic); grown geometrically each doubling takes about 2x.
+// BM_RegionColumns times the whole step, the soup welded into one mesh (a sort: n log n).
+float flatUnderside(float, float)
+{
+    return 0.0f;
+}
+
+struct ColumnRegion {
+    bvk::SprtStickRegion region;
+
+    explicit ColumnRegion(int count)
+    {
+        const bvk::Mesh3D column = heightPlate(12, 1.0f, 5.0f, flatUnderside);
+        for (int k = 0; k < count; ++k) {
+            auto* pivot = new bvk::SprtStickPivot();
+            pivot->column = column;
+            const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.5f * float(k % 64), 1.5f * float(k / 64), 0, 1};
+            pivot->column.transform(at);
+            pivot->flags = bvk::SprtPivot_::kGrid;
+            region.pivots.push_back(pivot);
+        }
+    }
+};
+
+void BM_ColumnAppends(benchmark::State& state)
+{
+    const ColumnRegion columns(int(state.range(0)));
+    size_t faces = 0;
+    for (auto _ : state) {
+        bvk::TriangleSoup soup;
+        for (const bvk::SprtPivot_* pivot : columns.region.pivots)
+            pivot->appendColumnSoup(soup);
+        faces = soup.size();
+        benchmark::DoNotOptimize(soup.data());
+    }
+    state.counters["faces"] = double(faces);
+}
+BENCHMARK(BM_ColumnAppends)->Arg(600)->Arg(1200)->Arg(2400)->Arg(4800)->Iterations(5)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RegionColumns(benchmark::State& state)
+{
+    const BenchThreads limit(8);
+    const ColumnRegion columns(int(state.range(0)));
+    size_t faces = 0;
+    for (auto _ : state) {
+        bvk::Mesh3D out;
+        columns.region.columnsMesh(out);
+        faces = out.faces.size();
+    }
+    state.counters["faces"] = double(faces);
+}
+BENCHMARK(BM_RegionColumns)->Arg(600)->Arg(1200)->Arg(2400)->Arg(4800)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // ---- tree supports
 
 void setUpTrees()
