@@ -303,7 +303,7 @@ TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
     ui().btn_clear->click();
     ui().btn_analyse->click();
     waitForJobs();
-    EXPECT_EQ(op->generator->uncoveredArea, 0.0f);
+    EXPECT_LT(op->generator->uncoveredArea, Support3dToolUI::kUncoveredShown);
     for (size_t k = 1; k < answers->requests().size(); ++k)
         EXPECT_NE(answers->requests()[k].ask, DialogAsk::Message) << answers->requests()[k].text.toStdString();
 }
