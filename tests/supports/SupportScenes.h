@@ -554,7 +554,8 @@ inline SupportScene sWallScene()
 
 // Parts beyond the suite's scenes, built for the benchmarks: a grating of 1 mm bars (bars along
 // x at 6 to 7 mm over four legs, bars along y on them at 7 to 8, 2 mm apart), and the slotted
-// bracket tilted about x by the given angle and held 1 mm above the platform.
+// bracket tilted about x by the given angle and about y by a third of it, held 1 mm above the
+// platform.
 inline SupportScene gratingScene()
 {
     SupportScene s;
@@ -576,7 +577,7 @@ inline SupportScene tiltedBracketScene(float degrees)
     SupportScene s = bracketScene();
     s.name = "slotted bracket tilted " + std::to_string(int(degrees)) + " degrees";
     float tilt[16];
-    tiltMatrix(tilt, degrees * 0.01745329252f, 0.0f);
+    tiltMatrix(tilt, degrees * 0.01745329252f, degrees * 0.01745329252f / 3.0f);
     s.local = tiltedOnto(s.local, tilt, 1.0f);
     s.place(14.0f, -14.5f, -8.2f, 0.0f);
     return s;
