@@ -256,12 +256,12 @@ TEST_F(SupportTool, GenerateAnalysesFirstAndAddsStickSupportsUnderAFloatingPlate
 }
 
 // A table as one part: a 20 x 20 x 2 mm plate at 10 to 12 mm over a block as wide and 5 mm
-// high, so that the plate's whole underside lies over the part.
-bvk::Mesh3D tableMesh()
+// high (by default), so that the plate's whole underside lies over the part.
+bvk::Mesh3D tableMesh(float blockHeight = 5.0f)
 {
     bvk::TriangleSoup cube, soup;
     makeCube(10.0f).appendTriangles(cube);
-    for (const std::array<float, 2>& zh : {std::array<float, 2>{0.0f, 5.0f}, std::array<float, 2>{10.0f, 2.0f}})
+    for (const std::array<float, 2>& zh : {std::array<float, 2>{0.0f, blockHeight}, std::array<float, 2>{10.0f, 2.0f}})
         for (bvk::Primitive<3, 3, float> t : cube) {
             for (auto& v : t.v)
                 v = {v.x * 2.0f, v.y * 2.0f, zh[0] + v.z * zh[1] / 10.0f};
@@ -306,6 +306,29 @@ TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
     EXPECT_LT(op->generator->uncoveredArea, Support3dToolUI::kUncoveredShown);
     for (size_t k = 1; k < answers->requests().size(); ++k)
         EXPECT_NE(answers->requests()[k].ask, DialogAsk::Message) << answers->requests()[k].text.toStdString();
+}
+
+// With hanging supports on, a plate 0.5 mm over its block leaves no room for a column: the
+// overhang no support reaches is said after Analyse, worded for hanging supports.
+TEST_F(SupportTool, AnalyseWithHangingSupportsSaysWhatNoColumnReaches)
+{
+    Part3D* table = addMesh(tableMesh(9.5f), "low table.stl");
+    ASSERT_NE(table, nullptr);
+    selectOnly({table});
+    doc->updateSelectionBox(false);
+    tool->show();
+    ui().ckb_stick_hang->setChecked(true);
+    ui().btn_analyse->click();
+    waitForJobs();
+    ASSERT_NE(op->generator, nullptr);
+    const std::vector<DialogRequest> asked = answers->requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].ask, DialogAsk::Message);
+    EXPECT_EQ(asked[0].type, 1);
+    // The plate's underside over the block, 400 mm², less what columns beside the block carry.
+    EXPECT_GT(op->generator->uncoveredArea, 300.0f);
+    EXPECT_LE(op->generator->uncoveredArea, 404.0f);
+    EXPECT_EQ(asked[0].text, Support3dToolUI::uncoveredText(op->generator->uncoveredArea, true));
 }
 
 TEST_F(SupportTool, AnInsideOutMeshIsToldToBeRepairedInsteadOfDone)
