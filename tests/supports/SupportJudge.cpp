@@ -117,7 +117,7 @@ double PartJudge::bareArea(const bvk::TriangleSoup& overhang, const bvk::Triangl
         return 0.0;
     // Support samples at most kStep apart along two edges of every triangle, binned in x-y cells
     // one reach wide, each cell's heights sorted.
-    constexpr double kStep = 0.2;
+    constexpr double kStep = 0.3;
     struct Sample {
         double z, x, y;
         bool operator<(const Sample& o) const { return z < o.z; }
@@ -158,7 +158,7 @@ double PartJudge::bareArea(const bvk::TriangleSoup& overhang, const bvk::Triangl
         return false;
     };
     // Each overhang triangle cut into k x k similar parts, each standing for its share of the area.
-    constexpr double kPart = 0.2;
+    constexpr double kPart = 0.25;
     double bare = 0.0;
     for (const auto& t : overhang) {
         double a[3], u[3], v[3];

@@ -37,7 +37,7 @@ public:
     SupportVerdict judge(const bvk::TriangleSoup& supports, bool hanging, double tipEmbedding) const;
 
     // The overhang area (mm²) that no support reaches from below. Each overhang triangle is cut
-    // into parts about 0.2 mm wide; a part's centre is carried when support material lies within
+    // into parts about 0.25 mm wide; a part's centre is carried when support material lies within
     // reach of the vertical line through it in x and y, no higher than the centre, no more than
     // reach below it, and not below the first part surface under the centre (or the platform):
     // material under a lower floor of the part carries nothing above that floor. A part resting
