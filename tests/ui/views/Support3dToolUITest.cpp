@@ -131,6 +131,20 @@ protected:
         return part;
     }
     static size_t partCount() { return bvk::PartsManager::parts().size(); }
+    // The mesh as the only selected part, analysed with hanging supports on or off; what the
+    // window asked or said meanwhile.
+    std::vector<DialogRequest> analyseAlone(const bvk::Mesh3D& mesh, const char* name, bool hanging)
+    {
+        Part3D* part = addMesh(mesh, name);
+        EXPECT_NE(part, nullptr);
+        selectOnly({part});
+        doc->updateSelectionBox(false);
+        tool->show();
+        ui().ckb_stick_hang->setChecked(hanging);
+        ui().btn_analyse->click();
+        waitForJobs();
+        return answers->requests();
+    }
 };
 
 } // namespace
@@ -274,15 +288,7 @@ bvk::Mesh3D tableMesh(float blockHeight = 5.0f)
 
 TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
 {
-    Part3D* table = addMesh(tableMesh(), "table.stl");
-    ASSERT_NE(table, nullptr);
-    selectOnly({table});
-    doc->updateSelectionBox(false);
-    tool->show();
-    ui().ckb_stick_hang->setChecked(false);
-    ui().btn_analyse->click();
-    waitForJobs();
-    const std::vector<DialogRequest> asked = answers->requests();
+    const std::vector<DialogRequest> asked = analyseAlone(tableMesh(), "table.stl", false);
     ui().ckb_stick_hang->setChecked(true);
     ASSERT_NE(op->generator, nullptr);
     ASSERT_EQ(asked.size(), 1u);
@@ -312,16 +318,8 @@ TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
 // overhang no support reaches is said after Analyse, worded for hanging supports.
 TEST_F(SupportTool, AnalyseWithHangingSupportsSaysWhatNoColumnReaches)
 {
-    Part3D* table = addMesh(tableMesh(9.5f), "low table.stl");
-    ASSERT_NE(table, nullptr);
-    selectOnly({table});
-    doc->updateSelectionBox(false);
-    tool->show();
-    ui().ckb_stick_hang->setChecked(true);
-    ui().btn_analyse->click();
-    waitForJobs();
+    const std::vector<DialogRequest> asked = analyseAlone(tableMesh(9.5f), "low table.stl", true);
     ASSERT_NE(op->generator, nullptr);
-    const std::vector<DialogRequest> asked = answers->requests();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].ask, DialogAsk::Message);
     EXPECT_EQ(asked[0].type, 1);
