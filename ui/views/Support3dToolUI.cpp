@@ -490,9 +490,15 @@ void Support3dToolUI::execClickAnalyse_()
         m_ui.rdb_hand_add->click();
     // Overhang that no support reaches is said, with its area, also when nothing could be
     // designed at all; an open mesh's overhang means nothing (its repair is asked for instead).
+    // With hanging supports off it is a warning to answer; with them on a line on the message
+    // line, which interrupts nothing.
     const bvk::SprtGenerator_* gen = m_op->generator;
-    if (gen != nullptr && !open && gen->uncoveredArea >= kUncoveredShown)
-        MessageDialogUI::showMessage(uncoveredText(gen->uncoveredArea, s.allowHanging), 1, 0);
+    if (gen == nullptr || open || gen->uncoveredArea < kUncoveredShown)
+        return;
+    if (s.allowHanging)
+        emit bvk::SynchMP::instance()->sendMessage(uncoveredText(gen->uncoveredArea, true), false);
+    else
+        MessageDialogUI::showMessage(uncoveredText(gen->uncoveredArea, false), 1, 0);
 }
 
 QString Support3dToolUI::uncoveredText(float area, bool hanging)

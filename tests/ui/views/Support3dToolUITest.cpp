@@ -315,18 +315,18 @@ TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
 }
 
 // With hanging supports on, a plate 0.5 mm over its block leaves no room for a column: the
-// overhang no support reaches is said after Analyse, worded for hanging supports.
+// overhang no support reaches is said after Analyse on the message line, worded for hanging
+// supports, with no dialog in the way of Generate.
 TEST_F(SupportTool, AnalyseWithHangingSupportsSaysWhatNoColumnReaches)
 {
     const std::vector<DialogRequest> asked = analyseAlone(tableMesh(9.5f), "low table.stl", true);
     ASSERT_NE(op->generator, nullptr);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].ask, DialogAsk::Message);
-    EXPECT_EQ(asked[0].type, 1);
+    EXPECT_TRUE(asked.empty()) << asked.size() << " dialogs, the first: " << asked.front().text.toStdString();
     // The plate's underside over the block, 400 mm², less what columns beside the block carry.
     EXPECT_GT(op->generator->uncoveredArea, 300.0f);
     EXPECT_LE(op->generator->uncoveredArea, 404.0f);
-    EXPECT_EQ(asked[0].text, Support3dToolUI::uncoveredText(op->generator->uncoveredArea, true));
+    EXPECT_TRUE(messages.contains(Support3dToolUI::uncoveredText(op->generator->uncoveredArea, true)))
+        << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SupportTool, AnInsideOutMeshIsToldToBeRepairedInsteadOfDone)
