@@ -386,6 +386,62 @@ void BM_StickGenerate(benchmark::State& state)
 }
 BENCHMARK(BM_StickGenerate)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// One region's columns gathered as Generate gathers them, with the pivot count doubled from row
+// to row: each column a 12 x 12 plate of 672 faces, about a net column's size. BM_ColumnAppends
+// times the appends of every column into one soup: appends that grew it by exactly each column
+// would copy it once per pivot (quadratic); grown geometrically each doubling takes about 2x.
+// BM_RegionColumns times the whole step, the soup welded into one mesh (a sort: n log n).
+float flatUnderside(float, float)
+{
+    return 0.0f;
+}
+
+struct ColumnRegion {
+    bvk::SprtStickRegion region;
+
+    explicit ColumnRegion(int count)
+    {
+        const bvk::Mesh3D column = heightPlate(12, 1.0f, 5.0f, flatUnderside);
+        for (int k = 0; k < count; ++k) {
+            auto* pivot = new bvk::SprtStickPivot();
+            pivot->column = column;
+            const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.5f * float(k % 64), 1.5f * float(k / 64), 0, 1};
+            pivot->column.transform(at);
+            pivot->flags = bvk::SprtPivot_::kGrid;
+            region.pivots.push_back(pivot);
+        }
+    }
+};
+
+void BM_ColumnAppends(benchmark::State& state)
+{
+    const ColumnRegion columns(int(state.range(0)));
+    size_t faces = 0;
+    for (auto _ : state) {
+        bvk::TriangleSoup soup;
+        for (const bvk::SprtPivot_* pivot : columns.region.pivots)
+            pivot->appendColumnSoup(soup);
+        faces = soup.size();
+        benchmark::DoNotOptimize(soup.data());
+    }
+    state.counters["faces"] = double(faces);
+}
+BENCHMARK(BM_ColumnAppends)->Arg(600)->Arg(1200)->Arg(2400)->Arg(4800)->Iterations(5)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RegionColumns(benchmark::State& state)
+{
+    const BenchThreads limit(8);
+    const ColumnRegion columns(int(state.range(0)));
+    size_t faces = 0;
+    for (auto _ : state) {
+        bvk::Mesh3D out;
+        columns.region.columnsMesh(out);
+        faces = out.faces.size();
+    }
+    state.counters["faces"] = double(faces);
+}
+BENCHMARK(BM_RegionColumns)->Arg(600)->Arg(1200)->Arg(2400)->Arg(4800)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // ---- tree supports
 
 void setUpTrees()
@@ -785,16 +841,11 @@ void BM_NetSceneThick(benchmark::State& state)
     gen->setSupportParam(&set);
     runScene(state, gen, scenes[size_t(state.range(0))], threads, "net 0.3 mm walls");
 }
-// Analyse, then Generate (the design made into support parts) of the net family with its
-// defaults on a built scene (arch, T-shape, stepped pyramid), hanging supports on.
-void BM_NetSceneGenerate(benchmark::State& state)
+// Analyse, then Generate (the design made into support parts) of gen with its defaults on one
+// scene, hanging supports on; the seconds of each step and the support triangles as counters.
+void analyseThenGenerate(benchmark::State& state, bvk::SprtGenerator_* gen, const supports_test::SupportScene& scene,
+                         int threads, const std::string& label)
 {
-    const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
-    const supports_test::SupportScene& scene = scenes[size_t(state.range(0))];
-    const int threads = int(state.range(1));
-    const BenchThreads limit(threads);
-    setUpTrees();
-    bvk::SprtGenerator_* gen = supports_test::defaultGenerator(supports_test::Family::Net);
     double analyse = 0, generate = 0;
     size_t triangles = 0;
     for (auto _ : state) {
@@ -815,18 +866,53 @@ void BM_NetSceneGenerate(benchmark::State& state)
             if (const bvk::Part3D* support = bvk::PartsManager::findPart(id); support != nullptr && support->entry)
                 triangles += support->entry->mesh.faces.size();
         parts.made.insert(parts.made.end(), parts.list.front()->childs.begin(), parts.list.front()->childs.end());
-        if (!made)
+        if (!made) {
+            // Timing stays paused: a skipped run leaves the loop at once.
             state.SkipWithError("no support parts");
+            break;
+        }
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["analyse_s"] = analyse / n;
     state.counters["generate_s"] = generate / n;
     state.counters["support_triangles"] = double(triangles);
-    state.SetLabel("net " + scene.name);
+    state.SetLabel(label + " " + scene.name);
+}
+
+// The net family on a built scene (arch, T-shape, stepped pyramid).
+void BM_NetSceneGenerate(benchmark::State& state)
+{
+    const std::vector<supports_test::SupportScene> scenes = supports_test::supportScenes();
+    const int threads = int(state.range(1));
+    const BenchThreads limit(threads);
+    setUpTrees();
+    analyseThenGenerate(state, supports_test::defaultGenerator(supports_test::Family::Net),
+                        scenes[size_t(state.range(0))], threads, "net");
 }
 BENCHMARK(BM_NetSceneGenerate)
     ->ArgsProduct({{4, 5, 6}, {1, 8}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Every family on every scene of the suite (0 to 14), the grating (15) and the slotted bracket
+// tilted by 15, 30 and 45 degrees (16 to 18), on 8 threads.
+void BM_FamilySceneSteps(benchmark::State& state)
+{
+    const int index = int(state.range(1));
+    const supports_test::SupportScene scene = index < supports_test::kSupportSceneCount ? supports_test::supportScene(index)
+                                              : index == supports_test::kSupportSceneCount
+                                                  ? supports_test::gratingScene()
+                                                  : supports_test::tiltedBracketScene(
+                                                        15.0f * float(index - supports_test::kSupportSceneCount));
+    const auto family = supports_test::Family(state.range(0));
+    const BenchThreads limit(8);
+    setUpTrees();
+    analyseThenGenerate(state, supports_test::defaultGenerator(family), scene, 8, supports_test::familyName(family));
+}
+BENCHMARK(BM_FamilySceneSteps)
+    ->ArgsProduct({{0, 1, 2, 3}, benchmark::CreateDenseRange(0, supports_test::kSupportSceneCount + 3, 1)})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -278,7 +278,7 @@ void Mesh3D::transform(const float m[16])
 
 void Mesh3D::appendTriangles(std::vector<Primitive<3, 3, float>>& soup) const
 {
-    soup.reserve(soup.size() + faces.size());
+    reserveMore(soup, faces.size());
     Primitive<3, 3, float> t;
     for (size_t f = 0; f < faces.size(); ++f) {
         faceTriangle(t, f);

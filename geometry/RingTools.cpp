@@ -95,7 +95,7 @@ void gf_loftRings(bvk::TriangleSoup& soup, const Ring3& a, const Ring3& b)
 {
     if (a.size() < 2 || b.size() != a.size())
         return;
-    soup.reserve(soup.size() + 2 * (a.size() - 1));
+    // No exact reserve: a run of rods lofted into one soup would copy it once per rod.
     for (size_t i = 0; i + 1 < a.size(); ++i) {
         soup.push_back({{b[i], b[i + 1], a[i]}});
         soup.push_back({{b[i + 1], a[i + 1], a[i]}});

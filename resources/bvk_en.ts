@@ -4625,6 +4625,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
 <context>
     <name>Support3dToolUI</name>
     <message>
+        <source>有 %1 mm² 的悬垂区域没有支撑。</source>
+        <translation>%1 mm² of overhang has no support.</translation>
+    </message>
+    <message>
         <source>悬挂支撑已关闭：零件上方有 %1 mm² 的悬垂区域没有支撑。</source>
         <translation>Hanging supports are off: %1 mm² of overhang above the part has no support.</translation>
     </message>

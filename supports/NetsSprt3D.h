@@ -89,6 +89,8 @@ public:
     void clear() override;
     void rebuild(SynchMP* progress = nullptr) override;
     void growBatchBoxes() override {}
+    // Walls of no thickness join the tops.
+    float columnHalfWidth() const override { return 0.0f; }
     void finishDesign(Part3D* part) override;
     // The base merge, and the other's layer boxes: shared supports keep out of every part.
     void mergeFrom(SprtPart_* other) override;

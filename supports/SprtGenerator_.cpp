@@ -279,7 +279,7 @@ void SprtGenerator_::finishSupports(SynchMP* progress, const QString& title)
         }
     }
     uncoveredArea = 0.0f;
-    if (!s.allowHanging && !cancelledBy(progress))
+    if (!cancelledBy(progress))
         for (auto& entry : supportMap)
             uncoveredArea += entry.second->uncoveredOverPart();
     syncViewFlags();

@@ -48,8 +48,8 @@ public:
     bool additivePick = false;
     GlMeshBuffer overhangBuffer;
     Mesh3D overhangMesh; // support frame; emptied once uploaded
-    // After Analyse with hanging supports off: the overhang area (mm²) over the parts that got
-    // no support, every object's SprtPart_::uncoveredOverPart summed; 0 with them on.
+    // After Analyse: the overhang area (mm²) that no support carries, every object's
+    // SprtPart_::uncoveredOverPart summed.
     float uncoveredArea = 0.0f;
 
     SprtGenerator_() = default;

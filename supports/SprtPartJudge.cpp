@@ -226,34 +226,48 @@ bool SprtPart_::checkPivots(const std::map<int, LayerBoxes>& layerBoxes, SynchMP
     return true;
 }
 
+float SprtPart_::columnHalfWidth() const
+{
+    return 0.5f * std::max(0.0f, gf_supportParam().rebar.size);
+}
+
 float SprtPart_::uncoveredOverPart() const
 {
     const float space = gf_supportParam().space;
     if (!(space > 0.001f) || faces.empty())
         return 0.0f;
-    // Live pivot tops binned in cells one spacing wide.
-    std::unordered_map<int64_t, std::vector<Point<2, float>>> tops;
-    const auto cellKey = [space](float x, float y, int di, int dj) {
-        return (int64_t(std::floor(x / space)) + di) * (int64_t(1) << 32) + (int64_t(std::floor(y / space)) + dj);
+    // How far from a pivot's top in x and y its column carries: a spacing and the column's half
+    // width. The carrying pivots' tops binned in cells that wide.
+    const float reach = space + columnHalfWidth();
+    std::unordered_map<int64_t, std::vector<Point<3, float>>> tops;
+    const auto cellKey = [reach](float x, float y, int di, int dj) {
+        return (int64_t(std::floor(x / reach)) + di) * (int64_t(1) << 32) + (int64_t(std::floor(y / reach)) + dj);
     };
     const auto addTops = [&](const SprtRegion_* region) {
         for (const SprtPivot_* p : region->pivots)
-            if (p != nullptr && p->flags != 0 && std::isfinite(p->top.x) && std::isfinite(p->top.y))
-                tops[cellKey(p->top.x, p->top.y, 0, 0)].push_back({p->top.x, p->top.y});
+            if (p != nullptr && pivotCarries(*p) && std::isfinite(p->top.x) && std::isfinite(p->top.y) &&
+                std::isfinite(p->top.z))
+                tops[cellKey(p->top.x, p->top.y, 0, 0)].push_back(p->top);
     };
     for (const SprtRegion_* region : freeRegions)
         addTops(region);
     for (const SprtBatch_* batch : batches)
         for (const SprtRegion_* region : batch->regions)
             addTops(region);
-    const auto carried = [&](float x, float y) {
+    // A point is carried by a pivot within reach in x and y whose top lies at most one spacing
+    // below or above it (a neighbour on a sloped face) and not below the part's surface under
+    // the point: a pivot under a lower overhang, with material between, carries nothing.
+    constexpr float kSlack = 0.05f;
+    const auto carried = [&](const Point<3, float>& p, float ground) {
+        const float low = std::max(ground, p.z - space) - kSlack, high = p.z + space;
         for (int di = -1; di <= 1; ++di)
             for (int dj = -1; dj <= 1; ++dj) {
-                const auto cell = tops.find(cellKey(x, y, di, dj));
+                const auto cell = tops.find(cellKey(p.x, p.y, di, dj));
                 if (cell == tops.end())
                     continue;
-                for (const Point<2, float>& t : cell->second)
-                    if ((t.x - x) * (t.x - x) + (t.y - y) * (t.y - y) <= space * space)
+                for (const Point<3, float>& t : cell->second)
+                    if (t.z >= low && t.z <= high &&
+                        (t.x - p.x) * (t.x - p.x) + (t.y - p.y) * (t.y - p.y) <= reach * reach)
                         return true;
             }
         return false;
@@ -306,8 +320,10 @@ float SprtPart_::uncoveredOverPart() const
                         const float t0 = (float(j) + (upper ? 2.0f : 1.0f) / 3.0f) / float(k);
                         const Point<3, float> p(f.a.x + u.x * s0 + v.x * t0, f.a.y + u.y * s0 + v.y * t0,
                                                 f.a.z + u.z * s0 + v.z * t0);
-                        // The pivot tops nearby are asked first: they spare most casts.
-                        if (!carried(p.x, p.y) && gf_castDown({p.x, p.y, p.z - 0.01f}, *ground).z > 0.05f)
+                        // A face resting on the platform needs nothing; tops within reach at any
+                        // ground are asked before the cast: they spare most casts.
+                        if (p.z > kSlack &&
+                            (!carried(p, -1e30f) || !carried(p, gf_castDown({p.x, p.y, p.z - 0.01f}, *ground).z)))
                             ++count;
                     }
             uncovered[n] = count;

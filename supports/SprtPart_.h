@@ -104,9 +104,16 @@ public:
     void offsetLayers(int delta);
     // Every batch refreshes its face pointer and ground faces, one work item per batch.
     void prepareBatches();
-    // The overhang area (mm²) of the batches that has the part itself below it and no pivot
-    // within one spacing: what is left unsupported where supports may not stand on the part.
+    // The overhang area (mm²) of the batches that no pivot carries: none within one spacing in
+    // x and y whose top lies within one spacing of the point's height and not below the part's
+    // surface under the point (where supports may not stand on the part, or found no room).
     float uncoveredOverPart() const;
+    // How far beside a pivot's top its column spreads within a spacing below it: half the rod
+    // size (the tip widens to the full column within its cone height); none for the families
+    // whose pivots are joined by walls of no thickness.
+    virtual float columnHalfWidth() const;
+    // Support material reaches the pivot's top once the columns are built: a live pivot.
+    virtual bool pivotCarries(const SprtPivot_& pivot) const { return pivot.flags != 0; }
 
     // Moves each pivot's top onto the downward face above it closest to its own height.
     void snapToFaces(std::vector<SprtPivot_*>& pivots) const;

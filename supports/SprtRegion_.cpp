@@ -42,6 +42,12 @@ void SprtRegion_::clampToPlatform(TriangleSoup& soup)
 
 void SprtRegion_::clampedColumns(TriangleSoup& soup) const
 {
+    // Room for every column at once: the soup is neither copied nor faulted in again per pivot.
+    size_t total = soup.size();
+    for (const SprtPivot_* pivot : pivots)
+        if (pivot != nullptr && pivot->flags != 0)
+            total += pivot->column.faces.size();
+    soup.reserve(total);
     for (const SprtPivot_* pivot : pivots)
         pivot->appendColumnSoup(soup);
     clampToPlatform(soup);

@@ -72,6 +72,8 @@ public:
     void mergeFrom(SprtPart_* other) override;
     bool addPivotAt(const Point<3, float>& point, const Point<3, float>& normal) override;
     bool addPivotsAlong(std::vector<OutlinePoint>& line) override;
+    // A pivot too short for a column (on the part, under 1 mm or under the cone) carries nothing.
+    bool pivotCarries(const SprtPivot_& pivot) const override { return pivot.flags != 0 && !pivot.column.faces.empty(); }
     SprtBatch_* newBatch() override;
 
     bool addHandRegion(std::vector<SprtPivot_*>& pivots);

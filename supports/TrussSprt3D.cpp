@@ -260,6 +260,12 @@ SprtTrussPart::~SprtTrussPart()
     grid.clear();
 }
 
+float SprtTrussPart::columnHalfWidth() const
+{
+    const RebarSettings& r = gf_supportParam().rebar;
+    return 0.5f * std::max(0.0f, r.size * r.cone);
+}
+
 void SprtTrussPart::clear()
 {
     SprtPart_::clear();

@@ -75,6 +75,8 @@ public:
 
     ~SprtTrussPart() override;
     void clear() override;
+    // Walls of no thickness join the tops; a tip is half the cone's width across.
+    float columnHalfWidth() const override;
     // Lattice, pivots linked, blocked pivots removed, columns and walls built.
     void rebuild(SynchMP* progress = nullptr) override;
     // Links recounted (hand regions too), liveness, walls, columns rebuilt with the link

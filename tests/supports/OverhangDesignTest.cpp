@@ -350,6 +350,35 @@ TEST_F(OverhangDesignTest, UncoveredAreaOfManyFacesIsTheSameOnAnyThreadCount)
     EXPECT_EQ(std::memcmp(&areas[0], &areas[1], sizeof(float)), 0) << areas[0] << " vs " << areas[1];
 }
 
+// A shelf (x 0 to 10, its underside at z 4, its top at 6) under a plate whose underside lies at
+// z 10 over x 0 to 20: pivots carry only the overhang within one spacing above or below their
+// tops with none of the part between, whatever lies within a spacing in x and y.
+TEST_F(OverhangDesignTest, UncoveredAreaCountsOnlyPivotsThatReachTheOverhang)
+{
+    bvk::TriangleSoup soup;
+    addBox(soup, 0, 0, 4, 10, 20, 6);
+    addBox(soup, 0, 0, 10, 20, 20, 12);
+    struct Case {
+        std::vector<float> tops; // heights of a pivot grid 1 mm apart under the whole plate
+        float bare;              // mm²
+    };
+    // Tops under the shelf leave the plate bare (over the shelf: material between; beside it:
+    // 6 mm below), tops under the plate leave the shelf's underside bare.
+    const Case cases[] = {{{4.0f}, 400.0f}, {{10.0f}, 200.0f}, {{4.0f, 10.0f}, 0.0f}, {{}, 600.0f}};
+    for (const Case& c : cases) {
+        design(soup);
+        auto* region = new TestRegion;
+        for (float z : c.tops)
+            for (int i = 0; i < 20; ++i)
+                for (int j = 0; j < 20; ++j)
+                    region->pivots.push_back(TestPivot::at({0.5f + float(i), 0.5f + float(j), z},
+                                                           {0.5f + float(i), 0.5f + float(j), 0.0f}, 0x20));
+        part.freeRegions.push_back(region);
+        SCOPED_TRACE(c.tops.size());
+        EXPECT_NEAR(part.uncoveredOverPart(), c.bare, 1.0f);
+    }
+}
+
 TEST_F(OverhangDesignTest, FlatNeighbourWidensTheBox)
 {
     param.angle = 80;

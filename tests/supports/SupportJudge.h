@@ -8,6 +8,7 @@
 #include "tests/supports/SupportBodies.h"
 
 #include <array>
+#include <vector>
 #include <cstddef>
 #include <memory>
 
@@ -35,8 +36,18 @@ public:
     // The corners are checked only with hanging supports off; tipEmbedding is the family's.
     SupportVerdict judge(const bvk::TriangleSoup& supports, bool hanging, double tipEmbedding) const;
 
+    // The overhang area (mm²) that no support reaches from below. Each overhang triangle is cut
+    // into parts about 0.25 mm wide; a part's centre is carried when support material lies within
+    // reach of the vertical line through it in x and y, no higher than the centre, no more than
+    // reach below it, and not below the first part surface under the centre (or the platform):
+    // material under a lower floor of the part carries nothing above that floor. A part resting
+    // on the platform is carried by it.
+    double bareArea(const bvk::TriangleSoup& overhang, const bvk::TriangleSoup& supports, double reach) const;
+
 private:
+    struct Floors;
     std::unique_ptr<SolidDepth> depth_;
+    std::unique_ptr<Floors> floors_;
 };
 
 } // namespace supports_test

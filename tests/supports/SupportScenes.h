@@ -552,6 +552,37 @@ inline SupportScene sWallScene()
     return s;
 }
 
+// Parts beyond the suite's scenes, built for the benchmarks: a grating of 1 mm bars (bars along
+// x at 6 to 7 mm over four legs, bars along y on them at 7 to 8, 2 mm apart), and the slotted
+// bracket tilted about x by the given angle and about y by a third of it, held 1 mm above the
+// platform.
+inline SupportScene gratingScene()
+{
+    SupportScene s;
+    s.name = "grating of 1 mm bars";
+    std::vector<std::array<float, 6>> boxes = {
+        {0.5f, 0.5f, 0, 2.5f, 2.5f, 6}, {26.5f, 0.5f, 0, 28.5f, 2.5f, 6}, {0.5f, 26.5f, 0, 2.5f, 28.5f, 6},
+        {26.5f, 26.5f, 0, 28.5f, 28.5f, 6}};
+    for (int k = 0; k < 15; ++k) {
+        boxes.push_back({0, 2.0f * float(k), 6, 29, 2.0f * float(k) + 1, 7});
+        boxes.push_back({2.0f * float(k), 0, 7, 2.0f * float(k) + 1, 29, 8});
+    }
+    addBoxUnion(s.local, boxes);
+    s.place(0.0f, -14.5f, -14.5f, 0.0f);
+    return s;
+}
+
+inline SupportScene tiltedBracketScene(float degrees)
+{
+    SupportScene s = bracketScene();
+    s.name = "slotted bracket tilted " + std::to_string(int(degrees)) + " degrees";
+    float tilt[16];
+    tiltMatrix(tilt, degrees * 0.01745329252f, degrees * 0.01745329252f / 3.0f);
+    s.local = tiltedOnto(s.local, tilt, 1.0f);
+    s.place(14.0f, -14.5f, -8.2f, 0.0f);
+    return s;
+}
+
 // Built scenes 0 to 8, then the curved and thin-walled parts 9 to 14.
 constexpr int kSupportSceneCount = 15;
 
@@ -684,8 +715,10 @@ inline void setRunSwitches(bool hanging, int threads, bool shared)
     setSupportFrame({0.0f, 0.0f});
 }
 
+// With overhang, the batches' overhang faces (the area the uncovered figure is taken over).
 inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<SupportScene>& scenes, bool hanging,
-                                   int threads, bool shared, float* uncovered = nullptr)
+                                   int threads, bool shared, float* uncovered = nullptr,
+                                   bvk::TriangleSoup* overhang = nullptr)
 {
     setRunSwitches(hanging, threads, shared);
     SprtSettings& s = SprtSettings::instance();
@@ -705,6 +738,16 @@ inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<S
     }
     if (uncovered != nullptr)
         *uncovered = gen->uncoveredArea;
+    // The faces lie in the support frame (the nets turn it); the supports on the platform.
+    const float* frame = gf_supportContext().frame;
+    if (overhang != nullptr)
+        for (const auto& entry : gen->supportMap)
+            for (const bvk::SprtBatch_* batch : entry.second->batches)
+                for (int id : batch->faceIds) {
+                    const bvk::SprtFace& f = entry.second->faces[size_t(id)];
+                    overhang->push_back({{gf_transformPoint4(frame, f.a), gf_transformPoint4(frame, f.b),
+                                          gf_transformPoint4(frame, f.c)}});
+                }
     gen->clearAll();
     s.allowHanging = false;
     s.sharedSupports = false;

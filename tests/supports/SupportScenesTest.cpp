@@ -2,8 +2,9 @@
 // thin-walled parts: no support material lies deeper inside the part than the family's own tips,
 // judged by an independent point-in-mesh test on samples of every support triangle; every support
 // body stands on the platform or, with hanging supports, on the part's upper surface; with hanging
-// supports off no corner touches the part but at a tip; one and eight threads give the same
-// supports.
+// supports off no corner touches the part but at a tip; the overhang the program reports bare
+// agrees with the judge's own count of what no support reaches from below; one and eight
+// threads give the same supports.
 
 #include "scene/PartsManager.h"
 #include "slicing/PartSlicer.h"
@@ -12,6 +13,8 @@
 #include "tests/supports/SupportScenes.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace bvk;
 using namespace supports_test;
@@ -82,16 +85,29 @@ void expectClear(const SupportVerdict& v, bool hanging)
     }
 }
 
-// With hanging supports off the overhang area over the part that got no support lies in
-// [least, most] mm² (a little over for the sampling); with them on none is counted.
-void expectUncovered(float uncovered, bool hanging, float least, float most)
+// With hanging supports off the overhang area that got no support lies in [least, most] mm²
+// (a little over for the sampling).
+void expectUncovered(float uncovered, float least, float most)
 {
-    if (hanging) {
-        EXPECT_EQ(uncovered, 0.0f);
-        return;
-    }
     EXPECT_GE(uncovered, least);
     EXPECT_LE(uncovered, most * 1.01f);
+}
+
+// The uncovered figure against the judge's own count of the overhang no support reaches from
+// below, both over the batches' overhang faces: within 3 % of their area (the figure takes the
+// pivots' tops and their columns' widths, the judge the support material itself).
+void expectBareAsJudged(const PartJudge& judge, float uncovered, const TriangleSoup& overhang,
+                        const TriangleSoup& supports)
+{
+    const double truth = judge.bareArea(overhang, supports, gf_supportParam().space);
+    double area = 0.0;
+    for (const auto& t : overhang) {
+        const Point<3, float> u = t.v[1] - t.v[0], v = t.v[2] - t.v[0];
+        const double cx = double(u.y) * v.z - double(u.z) * v.y, cy = double(u.z) * v.x - double(u.x) * v.z,
+                     cz = double(u.x) * v.y - double(u.y) * v.x;
+        area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+    }
+    EXPECT_NEAR(uncovered, truth, 0.03 * area) << "judged bare " << truth << " of " << area << " mm² of overhang";
 }
 
 } // namespace
@@ -109,15 +125,15 @@ TEST_P(SupportScenes, NothingLiesDeeperInThePartThanTheTips)
     const PartJudge judge(scene.placed());
     for (bool hanging : {false, true}) {
         float uncovered = -1.0f;
-        const TriangleSoup supports = runFamily(gen, {scene}, hanging, 1, false, &uncovered);
+        TriangleSoup overhang;
+        const TriangleSoup supports = runFamily(gen, {scene}, hanging, 1, false, &uncovered, &overhang);
         SCOPED_TRACE(scene.name + (hanging ? ", hanging on" : ", hanging off"));
         const SupportVerdict v = judge.judge(supports, hanging, tipEmbedding());
         expectClear(v, hanging);
+        expectBareAsJudged(judge, uncovered, overhang, supports);
         // A table's plate lies wholly over its block (400 mm²).
-        if (scene.name.rfind("table", 0) == 0)
-            expectUncovered(uncovered, hanging, 200.0f, 400.0f);
-        else if (hanging)
-            expectUncovered(uncovered, hanging, 0.0f, 0.0f);
+        if (!hanging && scene.name.rfind("table", 0) == 0)
+            expectUncovered(uncovered, 200.0f, 400.0f);
         if (hanging && scene.name.rfind("table", 0) == 0) {
             EXPECT_GT(v.depth.onUpperFaces, 0u) << "supports stand on the part's upper surface";
         }
@@ -166,7 +182,8 @@ TEST_P(SharedSupports, NothingLiesDeeperInAnyPartThanTheTips)
         if (hanging || c.scene == 1) {
             EXPECT_GT(supports.size(), 0u);
         }
-        expectUncovered(uncovered, hanging, c.scene == 0 ? 200.0f : 1.0f, 400.0f);
+        if (!hanging)
+            expectUncovered(uncovered, c.scene == 0 ? 200.0f : 1.0f, 400.0f);
         expectClear(judge.judge(supports, hanging, tipEmbedding()), hanging);
     }
 }

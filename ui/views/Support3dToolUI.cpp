@@ -488,16 +488,23 @@ void Support3dToolUI::execClickAnalyse_()
     waitForJob();
     if (!m_op->isEmpty())
         m_ui.rdb_hand_add->click();
-    // Overhang left bare because supports may not stand on the part is said, with its area, also
-    // when nothing could be designed at all; an open mesh's overhang means nothing (its repair is
-    // asked for instead).
+    // Overhang that no support reaches is said, with its area, also when nothing could be
+    // designed at all; an open mesh's overhang means nothing (its repair is asked for instead).
+    // With hanging supports off it is a warning to answer; with them on a line on the message
+    // line, which interrupts nothing.
     const bvk::SprtGenerator_* gen = m_op->generator;
-    if (gen != nullptr && !open && !s.allowHanging && gen->uncoveredArea >= kUncoveredShown)
-        MessageDialogUI::showMessage(uncoveredText(gen->uncoveredArea), 1, 0);
+    if (gen == nullptr || open || gen->uncoveredArea < kUncoveredShown)
+        return;
+    if (s.allowHanging)
+        emit bvk::SynchMP::instance()->sendMessage(uncoveredText(gen->uncoveredArea, true), false);
+    else
+        MessageDialogUI::showMessage(uncoveredText(gen->uncoveredArea, false), 1, 0);
 }
 
-QString Support3dToolUI::uncoveredText(float area)
+QString Support3dToolUI::uncoveredText(float area, bool hanging)
 {
+    if (hanging)
+        return tr("有 %1 mm² 的悬垂区域没有支撑。").arg(double(area), 0, 'f', 1);
     return tr("悬挂支撑已关闭：零件上方有 %1 mm² 的悬垂区域没有支撑。").arg(double(area), 0, 'f', 1);
 }
 

@@ -103,9 +103,10 @@ public:
     static QString eStageEditorPath(const QString& commandPath);
     // The error of a generate that found nothing on an open mesh: repair first.
     static QString openMeshText();
-    // The warning after Analyse when hanging supports are off and overhang over the part got no
-    // support (area in mm², one decimal); shown from kUncoveredShown mm² on.
-    static QString uncoveredText(float area);
+    // What Analyse says when overhang got no support (area in mm², one decimal), worded by the
+    // hanging-supports switch: a warning with them off, a message line with them on; said from
+    // kUncoveredShown mm² on.
+    static QString uncoveredText(float area, bool hanging = false);
     static constexpr float kUncoveredShown = 1.0f;
     // Replaces the launcher (tests); an empty function restores QProcess::startDetached.
     static void setEditorLauncher(EditorLauncher launcher);

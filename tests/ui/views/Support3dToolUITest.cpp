@@ -131,6 +131,20 @@ protected:
         return part;
     }
     static size_t partCount() { return bvk::PartsManager::parts().size(); }
+    // The mesh as the only selected part, analysed with hanging supports on or off; what the
+    // window asked or said meanwhile.
+    std::vector<DialogRequest> analyseAlone(const bvk::Mesh3D& mesh, const char* name, bool hanging)
+    {
+        Part3D* part = addMesh(mesh, name);
+        EXPECT_NE(part, nullptr);
+        selectOnly({part});
+        doc->updateSelectionBox(false);
+        tool->show();
+        ui().ckb_stick_hang->setChecked(hanging);
+        ui().btn_analyse->click();
+        waitForJobs();
+        return answers->requests();
+    }
 };
 
 } // namespace
@@ -256,12 +270,12 @@ TEST_F(SupportTool, GenerateAnalysesFirstAndAddsStickSupportsUnderAFloatingPlate
 }
 
 // A table as one part: a 20 x 20 x 2 mm plate at 10 to 12 mm over a block as wide and 5 mm
-// high, so that the plate's whole underside lies over the part.
-bvk::Mesh3D tableMesh()
+// high (by default), so that the plate's whole underside lies over the part.
+bvk::Mesh3D tableMesh(float blockHeight = 5.0f)
 {
     bvk::TriangleSoup cube, soup;
     makeCube(10.0f).appendTriangles(cube);
-    for (const std::array<float, 2>& zh : {std::array<float, 2>{0.0f, 5.0f}, std::array<float, 2>{10.0f, 2.0f}})
+    for (const std::array<float, 2>& zh : {std::array<float, 2>{0.0f, blockHeight}, std::array<float, 2>{10.0f, 2.0f}})
         for (bvk::Primitive<3, 3, float> t : cube) {
             for (auto& v : t.v)
                 v = {v.x * 2.0f, v.y * 2.0f, zh[0] + v.z * zh[1] / 10.0f};
@@ -274,15 +288,7 @@ bvk::Mesh3D tableMesh()
 
 TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
 {
-    Part3D* table = addMesh(tableMesh(), "table.stl");
-    ASSERT_NE(table, nullptr);
-    selectOnly({table});
-    doc->updateSelectionBox(false);
-    tool->show();
-    ui().ckb_stick_hang->setChecked(false);
-    ui().btn_analyse->click();
-    waitForJobs();
-    const std::vector<DialogRequest> asked = answers->requests();
+    const std::vector<DialogRequest> asked = analyseAlone(tableMesh(), "table.stl", false);
     ui().ckb_stick_hang->setChecked(true);
     ASSERT_NE(op->generator, nullptr);
     ASSERT_EQ(asked.size(), 1u);
@@ -303,9 +309,24 @@ TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
     ui().btn_clear->click();
     ui().btn_analyse->click();
     waitForJobs();
-    EXPECT_EQ(op->generator->uncoveredArea, 0.0f);
+    EXPECT_LT(op->generator->uncoveredArea, Support3dToolUI::kUncoveredShown);
     for (size_t k = 1; k < answers->requests().size(); ++k)
         EXPECT_NE(answers->requests()[k].ask, DialogAsk::Message) << answers->requests()[k].text.toStdString();
+}
+
+// With hanging supports on, a plate 0.5 mm over its block leaves no room for a column: the
+// overhang no support reaches is said after Analyse on the message line, worded for hanging
+// supports, with no dialog in the way of Generate.
+TEST_F(SupportTool, AnalyseWithHangingSupportsSaysWhatNoColumnReaches)
+{
+    const std::vector<DialogRequest> asked = analyseAlone(tableMesh(9.5f), "low table.stl", true);
+    ASSERT_NE(op->generator, nullptr);
+    EXPECT_TRUE(asked.empty()) << asked.size() << " dialogs, the first: " << asked.front().text.toStdString();
+    // The plate's underside over the block, 400 mm², less what columns beside the block carry.
+    EXPECT_GT(op->generator->uncoveredArea, 300.0f);
+    EXPECT_LE(op->generator->uncoveredArea, 404.0f);
+    EXPECT_TRUE(messages.contains(Support3dToolUI::uncoveredText(op->generator->uncoveredArea, true)))
+        << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SupportTool, AnInsideOutMeshIsToldToBeRepairedInsteadOfDone)
