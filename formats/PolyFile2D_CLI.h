@@ -43,7 +43,12 @@ private:
     // (0 without one). False, the file refused, for a unit that is not a positive number.
     bool readHeader(float& unitFactor, size_t& dataStart, int64_t& listedLayers, size_t end);
     void appendHeader(const char* form, float unitFactor);
+    // For a binary file whose header lists no layer count: false, the file refused, when its
+    // layers end more than half a layer below the top of the header's dimension.
+    bool reachesListedTop();
     bool fitsSixteenBits() const;
+
+    float m_listedTop = 0.0f; // mm, the top of the header's dimension; NaN without one
 };
 
 } // namespace bvk
