@@ -168,7 +168,8 @@ QString LaminoraUI::archiveFailureText(const QString& filePath, const bvk::Zip7z
         return tr("压缩文件要解压的内容超过 %1 的上限，未导入任何零件：%2")
             .arg(gf_byteSizeText(bvk::Zip7z::kMaxExtractBytes, 0), filePath);
     case bvk::Zip7zRefusal::NoSpace:
-        return tr("磁盘剩余空间不足，无法解压，未导入任何零件：%1").arg(filePath);
+        return tr("磁盘剩余空间不足（解压后须保留 %1 空闲），无法解压，未导入任何零件：%2")
+            .arg(gf_byteSizeText(bvk::Zip7z::kSpareBytes, 0), filePath);
     case bvk::Zip7zRefusal::Grew:
         return tr("压缩文件解压出的内容超过其记录的大小，已停止解压，未导入任何零件：%1").arg(filePath);
     case bvk::Zip7zRefusal::TooManyEntries:
@@ -176,6 +177,8 @@ QString LaminoraUI::archiveFailureText(const QString& filePath, const bvk::Zip7z
             .arg(zip.entries.size())
             .arg(zip.maxExtractEntries)
             .arg(filePath);
+    case bvk::Zip7zRefusal::WildcardName:
+        return tr("文件名含有压缩工具当作通配符的字符（* 或 ?），未导入任何零件：%1").arg(filePath);
     case bvk::Zip7zRefusal::None:
         break;
     }

@@ -229,6 +229,8 @@ void FileXD_Interface::clear()
     scale = 1.0f;
     mode = 0;
     loadFault = LoadFine;
+    facesLeftOut = 0;
+    leftOutReason = LoadFine;
 }
 
 bool FileXD_Interface::loadFile(const QString& path)
@@ -287,6 +289,8 @@ bool FileXD_Interface::loadChecked()
     }
     checkData();
     if (isEmpty()) {
+        if (facesLeftOut > 0)
+            noteFault(leftOutReason);
         noteFault(LoadNoData);
         return false;
     }
@@ -378,6 +382,15 @@ void FileXD_Interface::noteFault(LoadFault fault)
 {
     if (loadFault == LoadFine)
         loadFault = fault;
+}
+
+void FileXD_Interface::noteLeftOut(size_t faces, LoadFault reason)
+{
+    if (faces == 0)
+        return;
+    if (facesLeftOut == 0)
+        leftOutReason = reason;
+    facesLeftOut += faces;
 }
 
 void FileXD_Interface::reportCrashedData(bool vertexPart)

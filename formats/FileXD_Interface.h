@@ -28,6 +28,12 @@ enum LoadFault : int32_t {
     LoadArchiveTooLarge, // an archive lists more to extract than the extraction limit
     LoadNoSpace,       // the extraction would leave too little free space on the disk
     LoadArchiveLies,   // the extracted files grew past the sizes the archive lists
+    LoadWideText,      // text in UTF-16, which the format does not take
+    LoadNegativeCount, // a record's count of items is negative
+    LoadOversizePolygon, // a polygon names more corners than its record holds
+    LoadIndexOutOfRange, // faces name vertices past the vertex count
+    LoadIllegalName,   // the file name holds a character that file names may not hold
+    LoadUncountedRecords, // the file holds more records than its count says
 };
 
 
@@ -82,6 +88,9 @@ public:
     void reportCrashedData(bool vertexPart);
     // Keeps fault as the load's reason unless an earlier one was found.
     void noteFault(LoadFault fault);
+    // A tolerant reader left faces out of what it loads, for reason (the first one is kept); a
+    // load left with nothing is refused for that reason.
+    void noteLeftOut(size_t faces, LoadFault reason);
     // scale from the unit name a file declares, in any letter case.
     void setUnitScale(const std::string& unit);
     // A folder of this object's own in the "buff" folder of the buffer folder, empty when
@@ -94,6 +103,8 @@ public:
     float scale = 1.0f;
     int32_t mode = 0; // 0 unset, 1 text, 2 binary
     LoadFault loadFault = LoadFine; // after a load that gave nothing: why
+    size_t facesLeftOut = 0;        // faces a load left out (noteLeftOut)
+    LoadFault leftOutReason = LoadFine;
     QMutex mutex;     // held while checkData writes the cache file
 
 protected:

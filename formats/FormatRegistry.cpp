@@ -55,6 +55,8 @@ void loadWith(MeshFileData& record, const QString& path)
         takeData(record, file);
     record.digest = file.digest;
     record.fault = file.loadFault;
+    record.facesLeftOut = file.facesLeftOut;
+    record.leftOutReason = file.leftOutReason;
 }
 
 template <class Format>

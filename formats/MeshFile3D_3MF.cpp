@@ -33,7 +33,7 @@ constexpr size_t kMaxRelsBytes = size_t(1) << 20;
 void appendFloat(std::string& out, float value)
 {
     char text[32];
-    out.append(text, gf_formatFloat(text, sizeof(text), value));
+    out.append(text, gf_formatShortestFloat(text, sizeof(text), value));
 }
 
 void addMetadata(XmlStream& xml, const std::string& name, const std::string& value)
@@ -110,7 +110,7 @@ bool MeshFile3D_3MF::readText()
     LoadFault fault = LoadUnreadable;
     Zip7z zip;
     QString model;
-    if (gf_listZipPackage(zip, filePath, workDir, error)) {
+    if (gf_listZipPackage(zip, filePath, workDir, error, fault)) {
         const size_t index = modelEntry(zip);
         if (index < zip.entries.size())
             model = gf_unpackListedEntry(zip, index, error, fault);

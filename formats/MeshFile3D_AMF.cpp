@@ -206,8 +206,10 @@ void MeshFile3D_AMF::formatText()
     for (const Mesh3D::Vertex& v : mesh.vertices) {
         const float c[3] = {v.position.x, v.position.y, v.position.z};
         fileData += "<vertex><coordinates>";
-        for (int k = 0; k < 3; ++k)
-            appendTextElement(fileData, kXyz[k], gf_floatText(c[k]).toStdString());
+        for (int k = 0; k < 3; ++k) {
+            char text[32];
+            appendTextElement(fileData, kXyz[k], std::string(text, gf_formatShortestFloat(text, sizeof(text), c[k])));
+        }
         fileData += "</coordinates></vertex>\n";
     }
     xml.endElement(true);

@@ -84,6 +84,7 @@ void MeshFile3D_Interface::checkData()
     removeFacesOutOfRange(mesh);
     if (m_facesOutOfRange > 0)
         reportError(QStringLiteral("[%1] Face Indices Out of Range").arg(qulonglong(m_facesOutOfRange)));
+    noteLeftOut(m_facesOutOfRange, LoadIndexOutOfRange);
     m_facesOutOfRange = 0;
 
     // Scales within rounding of 1, and scales near 0 that would collapse the mesh, change nothing.
@@ -116,10 +117,8 @@ void MeshFile3D_Interface::clear()
     m_facesOutOfRange = 0;
 }
 
-bool MeshFile3D_Interface::fromLists(const MeshLists3D& lists)
+void MeshFile3D_Interface::countFacesOutOfRange(const MeshLists3D& lists)
 {
-    if (!gf_finitePoints(lists.vertices))
-        return refuseCrashedVertices();
     const int64_t count = int64_t(lists.vertices.size());
     for (const std::vector<int>& list : lists.faces) {
         const bool outside = std::any_of(list.begin(), list.end(), [count](int i) { return i < 0 || i >= count; });
@@ -127,6 +126,24 @@ bool MeshFile3D_Interface::fromLists(const MeshLists3D& lists)
         if (outside && list.size() >= 3)
             m_facesOutOfRange += list.size() - 2;
     }
+}
+
+void MeshFile3D_Interface::noteBadCounts(const MeshLists3D& lists)
+{
+    if (lists.negativeCounts > 0)
+        reportError(QStringLiteral("[%1] Faces with a negative corner count").arg(qulonglong(lists.negativeCounts)));
+    if (lists.oversizeCounts > 0)
+        reportError(QStringLiteral("[%1] Faces with more corners than their line holds").arg(qulonglong(lists.oversizeCounts)));
+    noteLeftOut(lists.negativeCounts, LoadNegativeCount);
+    noteLeftOut(lists.oversizeCounts, LoadOversizePolygon);
+}
+
+bool MeshFile3D_Interface::fromLists(const MeshLists3D& lists)
+{
+    if (!gf_finitePoints(lists.vertices))
+        return refuseCrashedVertices();
+    noteBadCounts(lists);
+    countFacesOutOfRange(lists);
     mesh.fromIndexedLists(lists.vertices, lists.faces);
     return true;
 }

@@ -29,6 +29,10 @@ protected:
     // vertex cannot be triangulated: they are counted and reported by checkData with the faces
     // it removes itself.
     bool fromLists(const MeshLists3D& lists);
+    // Counts the faces of lists that name a missing vertex, for checkData's report.
+    void countFacesOutOfRange(const MeshLists3D& lists);
+    // Faces a line reader left out for a negative or overlong corner count (noteLeftOut).
+    void noteBadCounts(const MeshLists3D& lists);
     // Drops the faces of m that name a vertex m does not have; checkData reports them together
     // with every other face dropped for the same reason.
     void removeFacesOutOfRange(Mesh3D& m);

@@ -74,9 +74,9 @@ void MeshFile3D_OBJ::formatText()
     TextListWriter writer(fileData, ' ');
     for (const Mesh3D::Vertex& v : mesh.vertices) {
         fileData += "v ";
-        writer.addReal(v.position.x);
-        writer.addReal(v.position.y);
-        writer.addReal(v.position.z);
+        writer.addExactReal(v.position.x);
+        writer.addExactReal(v.position.y);
+        writer.addExactReal(v.position.z);
         writer.endLine();
     }
     fileData += '\n';

@@ -111,9 +111,9 @@ void MeshFile3D_OFF::formatText()
     writer.addInt(0);
     writer.endLine();
     for (const Mesh3D::Vertex& v : mesh.vertices) {
-        writer.addReal(v.position.x);
-        writer.addReal(v.position.y);
-        writer.addReal(v.position.z);
+        writer.addExactReal(v.position.x);
+        writer.addExactReal(v.position.y);
+        writer.addExactReal(v.position.z);
         writer.endLine();
     }
     for (const Mesh3D::Face& f : mesh.faces)

@@ -445,6 +445,12 @@ void MeshFile3D_PLY::parseBinary()
                 }
                 if (isFace && k == e.faceList) {
                     const uint64_t n = cursor.readUInt(property.countType, byteOrder);
+                    // The records after a negative count cannot be found: the file is refused.
+                    if (isSigned(property.countType) && int64_t(n) < 0) {
+                        noteFault(LoadNegativeCount);
+                        reportError(QStringLiteral("A face list of %1 corners").arg(qlonglong(n)));
+                        return;
+                    }
                     if (n > cursor.remaining() / uint64_t(gf_plyTypeSize(property.valueType))) {
                         reportCrashedData(false);
                         return;
@@ -496,7 +502,7 @@ void MeshFile3D_PLY::formatText()
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
         const Point<3, float>& p = mesh.vertices[i].position;
         for (float v : {p.x, p.y, p.z, normals[i].x, normals[i].y, normals[i].z})
-            writer.addReal(v);
+            writer.addExactReal(v);
         for (int shift = 0; shift < 32; shift += 8)
             writer.addUInt((vertexColors[i] >> shift) & 0xFFu);
         writer.endLine();

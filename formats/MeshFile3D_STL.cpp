@@ -76,6 +76,27 @@ size_t textStart(const std::string& bytes)
     return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
 }
 
+// Text saved as UTF-16, either byte order: a byte-order mark, or "solid" or "facet" with a zero
+// byte beside every letter.
+bool isWideText(const std::string& bytes)
+{
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)
+        return true;
+    for (size_t zeroAt : {size_t(0), size_t(1)}) {
+        std::string narrow;
+        bool zeros = true;
+        for (size_t i = 0; i + 1 < bytes.size() && narrow.size() < 40 && zeros; i += 2) {
+            zeros = bytes[i + zeroAt] == '\0';
+            narrow += lowerAscii(bytes[i + 1 - zeroAt]);
+        }
+        const size_t first = narrow.find_first_not_of(" \t\r\n");
+        if (zeros && first != std::string::npos &&
+            (narrow.compare(first, 5, "solid") == 0 || narrow.compare(first, 5, "facet") == 0))
+            return true;
+    }
+    return false;
+}
+
 // The words of a text between blanks.
 class WordScanner
 {
@@ -197,6 +218,11 @@ bool MeshFile3D_STL::detectMode()
     const bool looksText = head.find('\0') == std::string::npos &&
                            ((first != std::string::npos && head.compare(first, 5, "solid") == 0) ||
                             head.find("facet") != std::string::npos);
+    if (!exactBinary && isWideText(fileData)) {
+        noteFault(LoadWideText);
+        reportError(QStringLiteral("UTF-16 text [%1]").arg(filePath));
+        return false;
+    }
     mode = !exactBinary && looksText ? 1 : 2;
     return true;
 }
@@ -279,6 +305,12 @@ void MeshFile3D_STL::parseBinary()
         reportCrashedData(false);
         return;
     }
+    // Bytes past the counted facets are not read; whole facets among them are told.
+    const uint64_t uncounted = (uint64_t(size) - kFirstFacet - kFacetBytes * uint64_t(count)) / kFacetBytes;
+    if (uncounted > 0) {
+        reportError(QStringLiteral("[%1] facets past the count of %2").arg(uncounted).arg(count));
+        noteLeftOut(size_t(uncounted), LoadUncountedRecords);
+    }
     const char* first = content + kFirstFacet + 12; // the corners follow the normal
     std::atomic<bool> bad{false};
     // Facets are independent: large files are read in pieces on the workers, each facet handed to
@@ -338,17 +370,17 @@ void MeshFile3D_STL::formatText()
     TextListWriter writer(fileData, ' ');
     for (const Mesh3D::Face& f : mesh.faces) {
         fileData += "facet normal ";
-        writer.addReal(f.normal.x);
-        writer.addReal(f.normal.y);
-        writer.addReal(f.normal.z);
+        writer.addExactReal(f.normal.x);
+        writer.addExactReal(f.normal.y);
+        writer.addExactReal(f.normal.z);
         writer.endLine();
         fileData += "outer loop\n";
         for (uint32_t corner : f.corners) {
             const Point<3, float>& p = mesh.vertices[corner].position;
             fileData += "vertex ";
-            writer.addReal(p.x);
-            writer.addReal(p.y);
-            writer.addReal(p.z);
+            writer.addExactReal(p.x);
+            writer.addExactReal(p.y);
+            writer.addExactReal(p.z);
             writer.endLine();
         }
         fileData += "endloop\nendfacet\n";

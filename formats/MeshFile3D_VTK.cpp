@@ -442,9 +442,9 @@ void MeshFile3D_VTK::formatText()
     gf_reserveLarge(fileData, fileData.size() + 40 * mesh.vertices.size() + 32 * mesh.faces.size() + 64);
     TextListWriter writer(fileData, ' ');
     for (const Mesh3D::Vertex& v : mesh.vertices) {
-        writer.addReal(v.position.x);
-        writer.addReal(v.position.y);
-        writer.addReal(v.position.z);
+        writer.addExactReal(v.position.x);
+        writer.addExactReal(v.position.y);
+        writer.addExactReal(v.position.z);
         writer.endLine();
     }
     fileData += "\nPOLYGONS ";

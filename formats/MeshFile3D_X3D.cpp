@@ -108,7 +108,9 @@ void MeshFile3D_X3D::parseText()
     for (const MeshLists3D& set : sets) {
         if (set.vertices.empty() || set.faces.empty())
             continue;
-        // Indices outside the set's own points are dropped here, before any shape moves.
+        // Indices outside the set's own points are dropped here, before any shape moves, and
+        // counted for the report.
+        countFacesOutOfRange(set);
         shapes.emplace_back();
         shapes.back().fromIndexedLists(set.vertices, set.faces);
         vertexCount += shapes.back().vertices.size();
@@ -146,9 +148,9 @@ void MeshFile3D_X3D::formatText()
     xml.elements.push_back("IndexedTriangleSet");
     fileData += "<Coordinate point=\"";
     for (const Mesh3D::Vertex& v : mesh.vertices) {
-        writer.addReal(v.position.x);
-        writer.addReal(v.position.y);
-        writer.addReal(v.position.z);
+        writer.addExactReal(v.position.x);
+        writer.addExactReal(v.position.y);
+        writer.addExactReal(v.position.z);
     }
     fileData += "\"></Coordinate>\n";
     while (xml.endElement(true)) {

@@ -30,6 +30,8 @@ void resetForLoad(MeshFileData& record)
     record.options.clear();
     record.digest.clear();
     record.fault = bvk::LoadFine;
+    record.facesLeftOut = 0;
+    record.leftOutReason = bvk::LoadFine;
     record.layers.layers.clear();
     record.mesh.clear();
 }
@@ -104,12 +106,35 @@ QString MeshFileData::faultText(const QString& path) const
     case bvk::LoadArchiveTooLarge:
         return QObject::tr("压缩包要解压的内容超过 %1 的上限").arg(gf_byteSizeText(bvk::Zip7z::kMaxExtractBytes, 0));
     case bvk::LoadNoSpace:
-        return QObject::tr("磁盘剩余空间不足，无法解压文件");
+        return QObject::tr("磁盘剩余空间不足（解压后须保留 %1 空闲），无法解压文件").arg(gf_byteSizeText(bvk::Zip7z::kSpareBytes, 0));
     case bvk::LoadArchiveLies:
         return QObject::tr("解压出的内容超过压缩包记录的大小");
+    case bvk::LoadWideText:
+        return QObject::tr("文件是UTF-16编码的文本，请另存为ASCII或UTF-8编码");
+    case bvk::LoadNegativeCount:
+        return QObject::tr("文件中有为负数的数量");
+    case bvk::LoadOversizePolygon:
+        return QObject::tr("文件中有角点数超过其记录所含编号的多边形");
+    case bvk::LoadIndexOutOfRange:
+        return QObject::tr("文件中面片的顶点编号超出顶点数量");
+    case bvk::LoadIllegalName:
+        return QObject::tr("文件名含有压缩工具当作通配符的字符（* 或 ?）");
+    case bvk::LoadUncountedRecords:
+        return QObject::tr("文件中的面片多于其记录的数量");
     default:
         return QString();
     }
+}
+
+QString MeshFileData::leftOutText(const QString& path) const
+{
+    MeshFileData reason;
+    reason.fault = leftOutReason;
+    return QObject::tr("%1已导入，但有 %2 个面片未导入：%3")
+        .arg(gf_bracketed(gf_fileName(path)))
+        .arg(qulonglong(facesLeftOut))
+        .arg(reason.faultText(path))
+        .trimmed();
 }
 
 bool MeshFileData::saveMeshFile(const QString& path, int mode)

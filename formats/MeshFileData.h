@@ -20,6 +20,9 @@ struct MeshFileData
     std::string digest;         // after a load: MD5 of the content, the mesh id; empty on failure
     QString workFolder;         // after a save: the work folder of the format that wrote
     int32_t fault = 0;          // after a failed load: why (bvk::LoadFault)
+    // After a load: faces the reader left out of what it read, and why (bvk::LoadFault).
+    uint64_t facesLeftOut = 0;
+    int32_t leftOutReason = 0;
 
     // 0 failed (fault says why), 1 content known by its digest (the record holds what its
     // cache file gave), 2 slice layers read, 3 mesh read. A file that gives neither data nor
@@ -27,6 +30,9 @@ struct MeshFileData
     int loadMeshFile(const QString& path);
     // The user's text for the fault of the last load of path, e.g. "文件中没有三角面片".
     QString faultText(const QString& path) const;
+    // The notice of a load that left faces out, e.g. "[ a.obj ] 已导入，但有 2 个面片未导入：文件中面
+    // 片的顶点编号超出顶点数量".
+    QString leftOutText(const QString& path) const;
     // mode 1 text, 2 binary. The mesh or layers move into the format and are gone afterwards,
     // whatever the result; false for read-only formats and unknown suffixes (record untouched).
     bool saveMeshFile(const QString& path, int mode);

@@ -40,9 +40,17 @@ namespace bvk {
 bool MeshLists3D::addCountedFace(const std::string& line, char separator, int first)
 {
     const QByteArrayList tokens = lineTokens(line, separator);
-    if (first < 0 || tokens.size() < first + 4)
+    if (first < 0 || tokens.size() <= first)
         return false;
     const int count = readIndex(tokens[first]);
+    if (count < 0) {
+        ++negativeCounts;
+        return false;
+    }
+    if (count > tokens.size() - first - 1) {
+        ++oversizeCounts;
+        return false;
+    }
     return gf_parseIndexList(faces, tokens, first + 1, count, int(std::min<size_t>(vertices.size(), INT32_MAX)));
 }
 

@@ -21,6 +21,9 @@ namespace bvk {
 struct MeshLists3D {
     std::vector<Point<3, float>> vertices;
     std::vector<std::vector<int>> faces; // one index list per polygon
+    // Face lines addCountedFace left out: a negative corner count, more corners than the line holds.
+    size_t negativeCounts = 0;
+    size_t oversizeCounts = 0;
 
     // A face line "n i1 ... in" from token first on; negative indices count back from the
     // current vertex count. False when the line or the count falls short.

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 namespace bvk {
@@ -153,6 +155,7 @@ bool PolyFile2D_CLI::readHeader(float& unitFactor, size_t& dataStart, int64_t& l
     unitFactor = 1.0f;
     dataStart = end;
     listedLayers = 0;
+    m_listedTop = std::numeric_limits<float>::quiet_NaN();
     const size_t at = end >= kHeaderEndLength ? fileData.find(kHeaderEnd) : std::string::npos;
     if (at == std::string::npos || at + kHeaderEndLength > end)
         return true;
@@ -164,6 +167,13 @@ bool PolyFile2D_CLI::readHeader(float& unitFactor, size_t& dataStart, int64_t& l
     size_t position = count;
     if (count < dataStart && gf_nextField(field, text, position, '/', '\n') && gf_parseInt64(field, listed))
         listedLayers = std::max<qint64>(listed, 0);
+    // The top of the dimension, in file units until the unit is known.
+    const size_t dimension = fileData.find("$$DIMENSION/");
+    position = dimension;
+    std::vector<float> box;
+    if (dimension < dataStart && gf_nextField(field, text, position, '/', '\n') &&
+        gf_parseRealList(box, field.toStdString(), ',') && box.size() == 6 && std::isfinite(box[5]))
+        m_listedTop = box[5];
     const size_t units = fileData.find("$$UNITS");
     if (units == std::string::npos || units >= dataStart)
         return true;
@@ -176,7 +186,23 @@ bool PolyFile2D_CLI::readHeader(float& unitFactor, size_t& dataStart, int64_t& l
         return false;
     }
     unitFactor = float(value);
+    m_listedTop *= unitFactor;
     return true;
+}
+
+bool PolyFile2D_CLI::reachesListedTop()
+{
+    if (!std::isfinite(m_listedTop) || layers.layers.size() < 2)
+        return true;
+    const auto last = layers.layers.rbegin();
+    const float top = last->second.z;
+    const float step = std::fabs(top - std::next(last)->second.z);
+    if (top + 0.5f * step >= m_listedTop)
+        return true;
+    refuse(QStringLiteral("The layers end at z %1, below the top %2 of the header's dimension: the file was cut off")
+               .arg(double(top))
+               .arg(double(m_listedTop)));
+    return false;
 }
 
 void PolyFile2D_CLI::parseText()
@@ -394,6 +420,8 @@ void PolyFile2D_CLI::parseBinary()
         refuse(QStringLiteral("The file holds %1 of the %2 layers its header lists: it was cut off")
                    .arg(qulonglong(layers.layers.size()))
                    .arg(listedLayers));
+    else if (listedLayers == 0)
+        reachesListedTop();
 }
 
 bool PolyFile2D_CLI::prepareSave()

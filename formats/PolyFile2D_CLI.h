@@ -44,7 +44,12 @@ private:
     bool readHeader(float& unitFactor, size_t& dataStart, int64_t& listedLayers, size_t end);
     // sixteenBits: DIMENSION is the box as the 16-bit values give it back, origin included.
     void appendHeader(const char* form, float unitFactor, bool sixteenBits);
+    // For a binary file whose header lists no layer count: false, the file refused, when its
+    // layers end more than half a layer below the top of the header's dimension.
+    bool reachesListedTop();
     bool fitsSixteenBits() const;
+
+    float m_listedTop = 0.0f; // mm, the top of the header's dimension; NaN without one
 };
 
 } // namespace bvk

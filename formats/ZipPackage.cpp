@@ -35,6 +35,8 @@ LoadFault gf_loadFaultOf(Zip7zRefusal kind)
         return LoadNoSpace;
     case Zip7zRefusal::Grew:
         return LoadArchiveLies;
+    case Zip7zRefusal::WildcardName:
+        return LoadIllegalName;
     case Zip7zRefusal::TooManyEntries:
     case Zip7zRefusal::None:
         break;
@@ -42,8 +44,9 @@ LoadFault gf_loadFaultOf(Zip7zRefusal kind)
     return LoadUnreadable;
 }
 
-bool gf_listZipPackage(Zip7z& zip, const QString& archive, const QString& workDir, QString& error)
+bool gf_listZipPackage(Zip7z& zip, const QString& archive, const QString& workDir, QString& error, LoadFault& fault)
 {
+    fault = LoadUnreadable;
     if (workDir.isEmpty()) {
         error = QStringLiteral("No work folder (the buffer folder is missing)");
         return false;
@@ -51,7 +54,8 @@ bool gf_listZipPackage(Zip7z& zip, const QString& archive, const QString& workDi
     zip.outputFolder = workDir;
     zip.open(archive, true);
     if (zip.exitCode() != 0) {
-        error = QStringLiteral("7-Zip could not list the archive [%1]").arg(archive);
+        error = zip.refusal.isEmpty() ? QStringLiteral("7-Zip could not list the archive [%1]").arg(archive) : zip.refusal;
+        fault = gf_loadFaultOf(zip.refusalKind);
         return false;
     }
     return true;
@@ -84,7 +88,7 @@ QString gf_unpackZipEntry(const QString& archive, const QString& workDir, const 
 {
     fault = LoadUnreadable;
     Zip7z zip;
-    if (!gf_listZipPackage(zip, archive, workDir, error))
+    if (!gf_listZipPackage(zip, archive, workDir, error, fault))
         return QString();
     const size_t index = zip.findEntry(baseName);
     if (index >= zip.entries.size()) {

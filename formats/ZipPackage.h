@@ -20,8 +20,9 @@ enum class Zip7zRefusal;
 // and in fault why the load fails (an extraction refused by its limits, else unreadable).
 QString gf_unpackZipEntry(const QString& archive, const QString& workDir, const QString& baseName, QString& error,
                           LoadFault& fault);
-// The listing of archive into zip, whose output folder becomes workDir; false with the reason.
-bool gf_listZipPackage(Zip7z& zip, const QString& archive, const QString& workDir, QString& error);
+// The listing of archive into zip, whose output folder becomes workDir; false with the reason
+// and its fault (a name 7-Zip would take as a wildcard, else unreadable).
+bool gf_listZipPackage(Zip7z& zip, const QString& archive, const QString& workDir, QString& error, LoadFault& fault);
 // Extracts the listed entry index of zip into its output folder; as gf_unpackZipEntry.
 QString gf_unpackListedEntry(Zip7z& zip, size_t index, QString& error, LoadFault& fault);
 // The load fault of an extraction refused for kind (LoadUnreadable for none).

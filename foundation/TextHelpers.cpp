@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +62,17 @@ QByteArray gf_toLowerBytes(const char* data, size_t length)
 size_t gf_formatFloat(char* buffer, size_t size, float value)
 {
     return gf_formatDouble(buffer, size, "%g", double(value));
+}
+
+size_t gf_formatShortestFloat(char* buffer, size_t size, float value)
+{
+    if (size == 0)
+        return 0;
+    const std::to_chars_result r = std::to_chars(buffer, buffer + size - 1, value);
+    if (r.ec != std::errc())
+        return gf_formatFloat(buffer, size, value);
+    *r.ptr = '\0';
+    return size_t(r.ptr - buffer);
 }
 
 size_t gf_formatDouble(char* buffer, size_t size, const char* format, double value)
@@ -176,6 +188,18 @@ bool gf_parseDouble(const char* text, double& out)
 bool gf_parseDouble(const QByteArray& text, double& out)
 {
     return gf_parseDouble(text.constData(), out);
+}
+
+bool gf_parseNumber(const QByteArray& text, double& out)
+{
+    qint64 whole = 0;
+    double real = 0.0;
+    const bool isWhole = gf_parseInt64(text, whole);
+    const bool isReal = gf_parseDouble(text, real);
+    if (!isWhole && !isReal)
+        return false;
+    out = isReal && (!isWhole || real != double(whole)) ? real : double(whole);
+    return true;
 }
 
 int gf_plyTypeSize(int code)

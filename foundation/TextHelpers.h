@@ -22,6 +22,9 @@ QByteArray gf_toLowerBytes(const char* data, size_t length);
 QByteArray gf_floatText(float value);
 // The same into a caller's buffer (NUL-terminated); returns the characters written.
 size_t gf_formatFloat(char* buffer, size_t size, float value);
+// The shortest decimal text that reads back as the same float (C form, whatever the locale);
+// returns the characters written into the NUL-terminated buffer (at least 16 bytes).
+size_t gf_formatShortestFloat(char* buffer, size_t size, float value);
 // printf's format (one floating-point conversion) of value in the C locale, whatever locale the
 // program runs in; returns the characters written into the NUL-terminated buffer.
 size_t gf_formatDouble(char* buffer, size_t size, const char* format, double value);
@@ -44,6 +47,9 @@ bool gf_parseInt64(const char* text, qint64& out);
 // C-library decimal parse to double in the C locale; false when no character converts.
 bool gf_parseDouble(const QByteArray& text, double& out);
 bool gf_parseDouble(const char* text, double& out);
+// The number a text starts with: an integer, or a real where a fraction or an exponent follows
+// the digits ("1e308" is 1e308, not 1); false when nothing converts.
+bool gf_parseNumber(const QByteArray& text, double& out);
 
 // PLY scalar types: codes 0..9 (char, uchar, short, ushort, int, uint, float, int64, uint64, double).
 int gf_plyTypeSize(int code);

@@ -31,16 +31,6 @@ QString entryBaseName(const QString& name)
     return dot < 0 ? file : file.left(dot);
 }
 
-// 7-Zip expands * and ? in every name it is given; such names are refused.
-bool isLiteralName(const QString& name)
-{
-    if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
-        qDebug().noquote() << QString("7-ZIP: Refused name with wildcard [%1]").arg(name);
-        return false;
-    }
-    return true;
-}
-
 // How often a running extraction's output is measured: at disk speed a lying entry writes a
 // few tens of megabytes between two looks.
 constexpr int kWatchStepMs = 10;
@@ -125,7 +115,9 @@ void Zip7z::open(const QString& archive_, bool list)
 {
     archive = archive_;
     entries.clear();
-    if (!list || archive.isEmpty() || !isLiteralName(archive))
+    refusal.clear();
+    refusalKind = Zip7zRefusal::None;
+    if (!list || archive.isEmpty() || !literalName(archive))
         return;
     m_title = QStringLiteral("List file items");
     m_operation = 0;
@@ -151,7 +143,7 @@ QString Zip7z::extractEntry(size_t index, int timeout)
     const QString& name = entry.name;
     quint64 limit = 0;
     Zip7zRefusal over = Zip7zRefusal::Grew;
-    if (!isLiteralName(name) || !isLiteralName(archive) || !roomFor(entry.size, !entry.sizeKnown, outputFolder, limit, over))
+    if (!literalName(name) || !literalName(archive) || !roomFor(entry.size, !entry.sizeKnown, outputFolder, limit, over))
         return QString();
     m_title = QStringLiteral("Extract file") + QString(" [%1]").arg(name);
     m_operation = 1;
@@ -181,7 +173,7 @@ bool Zip7z::extractAll(const QString& folder, int timeout)
 {
     refusal.clear();
     refusalKind = Zip7zRefusal::None;
-    if (entries.empty() || folder.isEmpty() || !isLiteralName(archive))
+    if (entries.empty() || folder.isEmpty() || !literalName(archive))
         return false;
     if (entries.size() > maxExtractEntries) {
         refuse(Zip7zRefusal::TooManyEntries,
@@ -210,6 +202,14 @@ bool Zip7z::extractAll(const QString& folder, int timeout)
     return ok;
 }
 
+bool Zip7z::literalName(const QString& name)
+{
+    if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
+        return true;
+    refuse(Zip7zRefusal::WildcardName, QStringLiteral("The name [%1] holds * or ?, which 7-Zip takes as wildcards").arg(name));
+    return false;
+}
+
 void Zip7z::refuse(Zip7zRefusal kind, const QString& text)
 {
     refusalKind = kind;
@@ -228,10 +228,12 @@ bool Zip7z::roomFor(quint64 bytes, bool unknownSizes, const QString& folder, qui
         refuse(Zip7zRefusal::TooLarge,
                QStringLiteral("The archive lists %1 bytes to extract, more than %2").arg(bytes).arg(maxExtractBytes));
     } else if (known && available >= 0 && quint64(available) < bytes + kSpareBytes) {
-        refuse(Zip7zRefusal::NoSpace, QStringLiteral("The archive lists %1 bytes to extract, the volume [%2] has %3 bytes free")
-                                          .arg(bytes)
-                                          .arg(root)
-                                          .arg(available));
+        refuse(Zip7zRefusal::NoSpace,
+               QStringLiteral("The archive lists %1 bytes to extract, the volume [%2] has %3 bytes free, of which %4 are kept spare")
+                   .arg(bytes)
+                   .arg(root)
+                   .arg(available)
+                   .arg(kSpareBytes));
     } else if (unknownSizes) {
         // What the archive does not say is bounded by the two limits themselves.
         limit = maxExtractBytes;
@@ -316,7 +318,7 @@ bool Zip7z::waitWatched(int timeout)
 
 bool Zip7z::compress(const QString& path, int timeout)
 {
-    if (path.isEmpty() || archive.isEmpty() || !isLiteralName(path) || !isLiteralName(archive))
+    if (path.isEmpty() || archive.isEmpty() || !literalName(path) || !literalName(archive))
         return false;
     const bool isFile = !QFileInfo(path).suffix().isEmpty();
     m_title = QStringLiteral("Compress ") + (isFile ? "file" : "dir") + QString(" [%1]").arg(path);
@@ -330,7 +332,7 @@ bool Zip7z::compressIn(const QString& folder, const QStringList& names, int time
         return false;
     QStringList clean;
     for (const QString& name : names) {
-        if (name.isEmpty() || QDir::isAbsolutePath(name) || !isLiteralName(name))
+        if (name.isEmpty() || QDir::isAbsolutePath(name) || !literalName(name))
             return false;
         clean.append(QDir::cleanPath(name));
         if (clean.back() == QLatin1String("..") || clean.back().startsWith(QLatin1String("../")))
@@ -344,10 +346,10 @@ bool Zip7z::compressIn(const QString& folder, const QStringList& names, int time
 
 bool Zip7z::compressFiles(const QStringList& paths, int timeout)
 {
-    if (paths.isEmpty() || archive.isEmpty() || !isLiteralName(archive))
+    if (paths.isEmpty() || archive.isEmpty() || !literalName(archive))
         return false;
     for (const QString& path : paths) {
-        if (path.isEmpty() || !isLiteralName(path))
+        if (path.isEmpty() || !literalName(path))
             return false;
     }
     m_title = QStringLiteral("Compress %1 files").arg(paths.size());

@@ -34,6 +34,7 @@ enum class Zip7zRefusal {
     NoSpace,        // less than kSpareBytes would stay free on the output volume
     Grew,           // the output grew past the sizes the archive lists
     TooManyEntries, // more entries to extract at once than maxExtractEntries
+    WildcardName,   // a name holds * or ?, which 7-Zip would expand
 };
 
 // Lists, extracts and creates archives by running the 7-Zip console program synchronously.
@@ -108,6 +109,8 @@ private:
     // it the run stops for the reason over gives.
     bool roomFor(quint64 bytes, bool unknownSizes, const QString& folder, quint64& limit, Zip7zRefusal& over);
     void refuse(Zip7zRefusal kind, const QString& text);
+    // 7-Zip expands * and ? in every name it is given: false, with the refusal, for such a name.
+    bool literalName(const QString& name);
     // Waits for the run to end; false when the time is up or the watched output outgrew its limit.
     bool waitWatched(int timeout);
     quint64 watchedBytes() const;

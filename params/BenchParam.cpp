@@ -8,7 +8,7 @@
 namespace {
 
 const auto benchKeys = [](auto& r, auto& v) {
-    v.fieldList("size", {{0.1, 999.9}, {0.1, 999.9}, {0.1, 9999.9}}, r.sizeX, r.sizeY, r.sizeZ);
+    v.fieldList("size", {{0.1, 999.9, 140}, {0.1, 999.9, 140}, {0.1, 9999.9, 120}}, r.sizeX, r.sizeY, r.sizeZ);
     v.fieldList("gap", {{0.0, 999.9}, {0.0, 999.9}}, r.gapX, r.gapY);
     v.fieldList("num", {{1, 6}, {1, 6}}, r.numX, r.numY);
     v.real("radius", r.radius, 5.f, {0.1, 9999.9});

@@ -30,17 +30,18 @@ const auto gooKeys = [](auto& r, auto& v) {
     v.integer("vy_resolution", r.vy_resolution, 1080, {0, 32767});
     v.flag("hx_mirror", r.hx_mirror);
     v.flag("vy_mirror", r.vy_mirror);
-    v.real("hx_platform", r.hx_platform, 100.f);
-    v.real("vy_platform", r.vy_platform, 100.f);
-    v.real("lz_platform", r.lz_platform, 100.f);
+    // The export fills them with the extents of a platform (0.1 to 999.9 mm across, to 9999.9 high).
+    v.real("hx_platform", r.hx_platform, 100.f, {0.1, 999.9});
+    v.real("vy_platform", r.vy_platform, 100.f, {0.1, 999.9});
+    v.real("lz_platform", r.lz_platform, 100.f, {0.1, 9999.9});
     v.flag("advance_mode", r.advance_mode);
     v.flag("exposure_dely_mode", r.exposure_dely_mode);
     v.real("turn_off_time", r.turn_off_time, 0.f, {0.0, 9.999});
     v.integer("bottom_layers", r.bottom_layers, 5, {0, 999});
     v.record("bottom_", r.bottom);
     v.record("common_", r.common);
-    v.real("total_volume", r.total_volume, 0.f);
-    v.real("total_weight", r.total_weight, 0.f);
+    v.real("total_volume", r.total_volume, 0.f, {0.0, std::numeric_limits<double>::infinity()});
+    v.real("total_weight", r.total_weight, 0.f, {0.0, std::numeric_limits<double>::infinity()});
     v.real("cost_price", r.cost_price, 10.f, {0.0, 999.999});
     v.real("scalar_xy", r.scalar_xy, 1.f);
     v.text("price_unit", r.price_unit);

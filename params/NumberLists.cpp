@@ -78,6 +78,13 @@ void TextListWriter::addReal(float value)
     m_target += m_separator;
 }
 
+void TextListWriter::addExactReal(float value)
+{
+    char text[32];
+    m_target.append(text, gf_formatShortestFloat(text, sizeof(text), value));
+    m_target += m_separator;
+}
+
 void TextListWriter::addDouble(double value)
 {
     // Not the process locale's decimal comma: the comma is also the list separator.

@@ -19,7 +19,11 @@ class TextListWriter {
 public:
     TextListWriter(std::string& target, char separator) : m_target(target), m_separator(separator) {}
 
+    // printf "%g", then the separator.
     void addReal(float value);
+    // The shortest text that reads back as the same float, then the separator: the mesh writers'
+    // coordinates.
+    void addExactReal(float value);
     // printf "%g" (six significant digits), then the separator.
     void addDouble(double value);
     void addInt(int value);

@@ -1,8 +1,16 @@
 #include "params/ParamKeyList.h"
 
+#include "foundation/PathHelpers.h"
 #include "foundation/SqliteTable.h"
+#include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
+#include "params/ParamKeys.h"
+
+#include <QDebug>
+#include <QObject>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -10,6 +18,20 @@ namespace {
 bool hasTable(int type)
 {
     return *gf_paramTableName(type) != '\0';
+}
+
+// One log line per value a row's read did not keep as the file gave it.
+void logReplaced(const QString& path, const std::string& rowKey, size_t from)
+{
+    const std::vector<ParamFileScope::Replaced>& replaced = ParamFileScope::replaced();
+    for (size_t i = from; i < replaced.size(); ++i) {
+        const ParamFileScope::Replaced& r = replaced[i];
+        const QString kept = std::isnan(r.kept) ? QStringLiteral("left out") : QStringLiteral("taken as %1").arg(r.kept, 0, 'g', 9);
+        qDebug().noquote() << QStringLiteral("Parameter file [%1], set [%2]: %3 = %4 is out of range, %5")
+                                  .arg(path, QString::fromStdString(rowKey), QString::fromStdString(r.key))
+                                  .arg(r.read, 0, 'g', 9)
+                                  .arg(kept);
+    }
 }
 
 } // namespace
@@ -57,12 +79,26 @@ bool ParamKeyList::loadFromDatabase(int type, const QString& path)
     SqliteTable table;
     spare->describeTable(table);
     // The select refuses a missing table, an empty one and one of another column count.
+    ParamFileScope::replaced().clear();
     if (table.open(path) && table.selectAll()) {
         for (SqliteRow& row : table.rows) {
+            const size_t before = ParamFileScope::replaced().size();
             const std::string key = spare->loadRow(row);
+            logReplaced(path, key, before);
             put(key, std::move(spare));
             spare.reset(bvk::createParameter(type));
         }
+    }
+    const size_t replaced = ParamFileScope::replaced().size();
+    ParamFileScope::replaced().clear();
+    if (replaced > 0) {
+        emit bvk::SynchMP::instance()->sendMessage(
+            QObject::tr("%1中有 %2 个参数值无效或超出范围，已改用默认值或范围内最近的值（表 %3）")
+                .arg(gf_bracketed(gf_fileName(path)))
+                .arg(replaced)
+                .arg(QLatin1String(gf_paramTableName(type)))
+                .trimmed(),
+            true);
     }
     return !empty();
 }

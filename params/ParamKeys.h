@@ -35,10 +35,12 @@
 #include <vector>
 
 // The values the editor of a field accepts. Files come from other people: a value a file gives
-// beyond them is taken at the nearer end, as the editor takes a typed one.
+// beyond them is taken at the nearer end, as the editor takes a typed one. A list slot with a
+// fallback takes it for a value that is not finite; without one the slot keeps what it held.
 struct ParamRange {
     double low = -std::numeric_limits<double>::infinity();
     double high = std::numeric_limits<double>::infinity();
+    double fallback = std::numeric_limits<double>::quiet_NaN();
 };
 
 // While one lives on a thread, the values read there are brought into their ranges: the reader
@@ -52,6 +54,20 @@ public:
     ParamFileScope& operator=(const ParamFileScope&) = delete;
 
     static bool active() { return depth() > 0; }
+
+    // A value of a file that was not taken as it stood: the key, the value read, the value kept.
+    struct Replaced {
+        std::string key;
+        double read;
+        double kept;
+    };
+    // What the readers replaced on this thread while a scope was open; the row reader logs and
+    // collects them (gf_takeReplacedParamValues).
+    static std::vector<Replaced>& replaced()
+    {
+        static thread_local std::vector<Replaced> list;
+        return list;
+    }
 
 private:
     static int& depth()
@@ -68,16 +84,29 @@ public:
     // A default stands as it is; only values read are checked.
     void real(const char* key, float& field, float fallback, ParamRange range = {})
     {
-        const float read = gf_toFloat(value(key), std::numeric_limits<float>::quiet_NaN());
-        field = std::isnan(read) ? fallback : checked(read, fallback, range);
+        double read = 0.0;
+        field = gf_parseDouble(value(key), read) ? checked(key, gf_saturateFloat(read), fallback, range) : fallback;
     }
     template <class Int>
     void integer(const char* key, Int& field, int fallback, ParamRange range = {})
     {
         // The parsed value is 32 bits wide; narrower fields keep its low bits.
         const QByteArray& text = value(key);
-        const bool none = gf_toInt(text, 0) == 0 && gf_toInt(text, 1) == 1;
-        field = static_cast<Int>(none ? fallback : checked(gf_toInt(text, fallback), fallback, range));
+        double number = 0.0;
+        qint64 whole = 0;
+        if (!gf_parseNumber(text, number)) {
+            field = static_cast<Int>(fallback);
+        } else if (gf_parseInt64(text, whole) && double(whole) == number) {
+            field = static_cast<Int>(checked(key, gf_toInt(text, fallback), fallback, range));
+        } else if (std::isfinite(number) && number >= double(std::numeric_limits<int>::min()) &&
+                   number <= double(std::numeric_limits<int>::max())) {
+            // A real ("2.5", "1e3"): its whole part.
+            field = static_cast<Int>(checked(key, int(std::trunc(number)), fallback, range));
+        } else {
+            // "1e308", "nan": no 32-bit value.
+            note(key, number, double(fallback));
+            field = static_cast<Int>(fallback);
+        }
     }
     void flag(const char* key, bool& field) { field = gf_toInt(value(key), 0) != 0; }
     void text(const char* key, QString& field) { field = gf_decodeUnits(value(key), ','); }
@@ -93,7 +122,7 @@ public:
     {
         const std::vector<T> values = listOf<T>(key);
         for (size_t i = 0; i < N && i < values.size(); ++i)
-            field[i] = checked(values[i], field[i], i < ranges.size() ? ranges.begin()[i] : ParamRange());
+            field[i] = checkedSlot(key, values[i], field[i], i < ranges.size() ? ranges.begin()[i] : ParamRange());
     }
     template <class T, class... More>
     void fieldList(const char* key, T& first, More&... more)
@@ -107,12 +136,16 @@ public:
         T* fields[] = {&first, &more...};
         const std::vector<T> values = listOf<T>(key);
         for (size_t i = 0; i < values.size() && i < sizeof...(More) + 1; ++i)
-            *fields[i] = checked(values[i], *fields[i], i < ranges.size() ? ranges.begin()[i] : ParamRange());
+            *fields[i] = checkedSlot(key, values[i], *fields[i], i < ranges.size() ? ranges.begin()[i] : ParamRange());
     }
     // Values that are not finite are left out.
     void realList(const char* key, std::vector<float>& field)
     {
         gf_parseRealList(field, value(key).toStdString(), ',');
+        for (float v : field) {
+            if (!std::isfinite(v))
+                note(key, double(v), std::numeric_limits<double>::quiet_NaN());
+        }
         field.erase(std::remove_if(field.begin(), field.end(), [](float v) { return !std::isfinite(v); }), field.end());
     }
     // An odd last value has no partner and is dropped; so is a pair that is not finite.
@@ -130,18 +163,34 @@ public:
     void record(const char* prefix, Record& sub) { sub.readConfig(m_config, m_prefix + prefix); }
 
 private:
-    // A value that is not finite gives fallback; others are brought into range.
+    // A value that is not finite gives fallback; others are brought into range. From a file, a
+    // value not kept as it stood is noted.
     template <class T>
-    static T checked(T read, T fallback, const ParamRange& range)
+    T checked(const char* key, T read, T fallback, const ParamRange& range)
     {
         if constexpr (std::is_floating_point<T>::value) {
-            if (!std::isfinite(read))
+            if (!std::isfinite(read)) {
+                note(key, double(read), double(fallback));
                 return fallback;
+            }
         }
         if (!ParamFileScope::active())
             return read;
         const double clamped = std::min(std::max(double(read), range.low), range.high);
+        if (clamped != double(read))
+            note(key, double(read), clamped);
         return static_cast<T>(clamped);
+    }
+    // A list slot: its range's fallback, when it has one, stands in for a value that is not finite.
+    template <class T>
+    T checkedSlot(const char* key, T read, T held, const ParamRange& range)
+    {
+        return checked(key, read, std::isnan(range.fallback) ? held : static_cast<T>(range.fallback), range);
+    }
+    void note(const char* key, double read, double kept)
+    {
+        if (ParamFileScope::active())
+            ParamFileScope::replaced().push_back({m_prefix + key, read, kept});
     }
     QByteArray& value(const char* key) { return m_config.valueOf(QByteArray::fromStdString(m_prefix + key)); }
     template <class T>

@@ -20,7 +20,7 @@ const auto gridKeys = [](auto& r, auto& v) {
 
 const auto sliceKeys = [](auto& r, auto& v) {
     v.record("liwgt_", r.liwgt);
-    v.fixedList("scale", {{0.1, 9.9}, {0.1, 9.9}, {0.1, 9.9}}, r.scale);
+    v.fixedList("scale", {{0.1, 9.9, 1}, {0.1, 9.9, 1}, {0.1, 9.9, 1}}, r.scale);
     v.real("area", r.area, 0.02f, {0.0, 9.999});
     v.real("tiny_len", r.tiny_len, 0.f, {0.0, 999.0});
     v.integer("fillet", r.fillet, 0, {-99990, 99990});

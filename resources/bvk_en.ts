@@ -1339,8 +1339,12 @@
         <translation>The archive holds more to unpack than the limit of %1; no part was imported: %2</translation>
     </message>
     <message>
-        <source>磁盘剩余空间不足，无法解压，未导入任何零件：%1</source>
-        <translation>Too little free disk space to unpack the archive; no part was imported: %1</translation>
+        <source>磁盘剩余空间不足（解压后须保留 %1 空闲），无法解压，未导入任何零件：%2</source>
+        <translation>Too little free disk space to unpack the archive (%1 must stay free after unpacking); no part was imported: %2</translation>
+    </message>
+    <message>
+        <source>文件名含有压缩工具当作通配符的字符（* 或 ?），未导入任何零件：%1</source>
+        <translation>The file name holds a character the archive tool takes as a wildcard (* or ?); no part was imported: %1</translation>
     </message>
     <message>
         <source>压缩文件解压出的内容超过其记录的大小，已停止解压，未导入任何零件：%1</source>
@@ -2958,8 +2962,56 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The archive holds more to unpack than the limit of %1</translation>
     </message>
     <message>
-        <source>磁盘剩余空间不足，无法解压文件</source>
-        <translation>Too little free disk space to unpack the file</translation>
+        <source>磁盘剩余空间不足（解压后须保留 %1 空闲），无法解压文件</source>
+        <translation>Too little free disk space to unpack the file (%1 must stay free after unpacking)</translation>
+    </message>
+    <message>
+        <source>文件是UTF-16编码的文本，请另存为ASCII或UTF-8编码</source>
+        <translation>The file is text in UTF-16; save it as ASCII or UTF-8</translation>
+    </message>
+    <message>
+        <source>文件中有为负数的数量</source>
+        <translation>The file holds a negative count</translation>
+    </message>
+    <message>
+        <source>文件中有角点数超过其记录所含编号的多边形</source>
+        <translation>The file holds a polygon of more corners than its record lists</translation>
+    </message>
+    <message>
+        <source>文件中面片的顶点编号超出顶点数量</source>
+        <translation>Faces in the file name vertices past the vertex count</translation>
+    </message>
+    <message>
+        <source>文件名含有压缩工具当作通配符的字符（* 或 ?）</source>
+        <translation>The file name holds a character the archive tool takes as a wildcard (* or ?)</translation>
+    </message>
+    <message>
+        <source>文件中的面片多于其记录的数量</source>
+        <translation>The file holds more facets than its count says</translation>
+    </message>
+    <message>
+        <source>“%1”的值 %2 不在 %3 至 %4 之内，已改用默认值 %5</source>
+        <translation>the value %2 of “%1” is not within %3 to %4; the default %5 is used instead</translation>
+    </message>
+    <message>
+        <source>“minZ”（%1）大于“maxZ”（%2），两者已改用默认值 0</source>
+        <translation>“minZ” (%1) is above “maxZ” (%2); both take the default 0 instead</translation>
+    </message>
+    <message>
+        <source>%1中有 %2 个参数值无效或超出范围，已改用默认值或范围内最近的值（表 %3）</source>
+        <translation>%1 holds %2 parameter values that are invalid or out of range; the defaults or the nearest values in range are used instead (table %3)</translation>
+    </message>
+    <message>
+        <source>%1中有 %2 个零件的位置变换无效（非有限数值、缩放或平移超出范围），未读取</source>
+        <translation>%1 holds %2 parts whose placement is invalid (values that are not finite, a scale or shift out of range); they were not read</translation>
+    </message>
+    <message>
+        <source>工程文件%1中%2</source>
+        <translation>In the project file %1: %2</translation>
+    </message>
+    <message>
+        <source>%1已导入，但有 %2 个面片未导入：%3</source>
+        <translation>%1 was imported, but %2 faces were left out: %3</translation>
     </message>
     <message>
         <source>解压出的内容超过压缩包记录的大小</source>

@@ -247,6 +247,9 @@ MeshData3D* readMeshFile(const QString& path, QString* failure)
             *failure = record.faultText(path);
         return nullptr;
     }
+    // What a tolerant reader left out is told, not only logged.
+    if (record.facesLeftOut > 0)
+        emit SynchMP::instance()->sendMessage(record.leftOutText(path), true);
     if (!record.digest.empty()) {
         if (MeshData3D* found = MeshesManager::findMesh(record.digest))
             return found;

@@ -107,7 +107,7 @@ int32_t snapshotNumber(const QString& path)
 
 // The body of loadLayoutInto: LoadFine, or why the part table does not read (the file does not
 // open as a database or has no part table: LoadNotThisFormat; a read broken off: LoadDamaged).
-LoadFault readLayout(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless)
+LoadFault readLayout(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless, size_t& badTransforms)
 {
     std::map<std::string, std::string> renamed;
     if (withMeshes)
@@ -124,7 +124,7 @@ LoadFault readLayout(PartMap& map, const QString& path, bool withMeshes, bool ke
         return LoadFine;
     // Row by row: the map holds what the rows give, never the table's texts on top of it.
     const bool read = table.forEachRow({}, NamedText(), [&](SqliteRow& row) {
-        PartsManager::putRow(map, row, keepMeshless, &renamed);
+        PartsManager::putRow(map, row, keepMeshless, &renamed, &badTransforms);
         return true;
     });
     return read ? LoadFine : LoadDamaged;
@@ -174,9 +174,11 @@ void tellReadFailure(const QString& path, const std::exception& e)
 
 // loadLayoutInto with the cause of a refusal: LoadFine when the part table was read. A read that
 // threw has told the user already and gives LoadOutOfMemory or LoadDamaged.
-LoadFault readLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless, bool& told)
+LoadFault readLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless, bool& told,
+                         size_t& badTransforms)
 {
     told = false;
+    badTransforms = 0;
     // Opening a database creates a missing one: a path without a file is refused first.
     const QFileInfo file(path);
     if (!file.isFile() || file.size() == 0) {
@@ -188,7 +190,7 @@ LoadFault readLayoutInto(PartMap& map, const QString& path, bool withMeshes, boo
     const size_t stored = addsMeshes ? PartsManager::meshes().size() : 0;
     LoadFault fault = LoadDamaged;
     try {
-        fault = readLayout(map, path, withMeshes, keepMeshless);
+        fault = readLayout(map, path, withMeshes, keepMeshless, badTransforms);
         if (fault == LoadFine)
             return LoadFine;
     } catch (const std::exception& e) {
@@ -236,7 +238,8 @@ bool PartsManager::saveLayout(const QString& path, bool withMeshes)
 bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless)
 {
     bool told = false;
-    return readLayoutInto(map, path, withMeshes, keepMeshless, told) == LoadFine;
+    size_t badTransforms = 0;
+    return readLayoutInto(map, path, withMeshes, keepMeshless, told, badTransforms) == LoadFine;
 }
 
 bool PartsManager::mergeLayout(const QString& path)
@@ -244,11 +247,20 @@ bool PartsManager::mergeLayout(const QString& path)
     const size_t stored = meshes().size();
     PartMap loaded;
     bool told = false;
-    const LoadFault fault = readLayoutInto(loaded, path, true, false, told);
+    size_t badTransforms = 0;
+    const LoadFault fault = readLayoutInto(loaded, path, true, false, told, badTransforms);
     if (fault != LoadFine) {
         if (!told)
             tellRefusal(path, fault);
         return false;
+    }
+    if (badTransforms > 0) {
+        emit SynchMP::instance()->sendMessage(
+            QObject::tr("%1中有 %2 个零件的位置变换无效（非有限数值、缩放或平移超出范围），未读取")
+                .arg(gf_bracketed(gf_fileName(path)))
+                .arg(badTransforms)
+                .trimmed(),
+            true);
     }
     std::vector<uint16_t> added;
     try {

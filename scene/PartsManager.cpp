@@ -3,14 +3,43 @@
 #include "foundation/KeyValueConfig.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/WorkSettings.h"
+#include "params/ParamKeys.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+
+namespace {
+
+// A column-major matrix that places a part: finite, linear entries within ±1000 (a scale of a
+// thousand), a shift within ±1e6 mm, not flattening and not projective.
+bool isPlacement(const float m[16])
+{
+    for (int i = 0; i < 16; ++i) {
+        if (!std::isfinite(m[i]))
+            return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            if (std::fabs(m[4 * c + r]) > 1000.f)
+                return false;
+        }
+        if (std::fabs(m[12 + c]) > 1e6f || std::fabs(m[4 * c + 3]) > 1e-3f)
+            return false;
+    }
+    const double det = double(m[0]) * (double(m[5]) * m[10] - double(m[9]) * m[6]) -
+                       double(m[4]) * (double(m[1]) * m[10] - double(m[9]) * m[2]) +
+                       double(m[8]) * (double(m[1]) * m[6] - double(m[5]) * m[2]);
+    return std::fabs(m[15] - 1.f) <= 1e-3f && std::fabs(det) >= 1e-9;
+}
+
+} // namespace
 
 namespace bvk {
 
@@ -212,15 +241,33 @@ void PartsManager::copySubtree(const Part3D* part, Part3D* newParent, std::vecto
 }
 
 Part3D* PartsManager::putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless,
-                             const std::map<std::string, std::string>* renamed)
+                             const std::map<std::string, std::string>* renamed, size_t* badTransforms)
 {
     // The record keeps 16 bits: a larger number would wrap onto another part's id.
     const int rawId = row.empty() ? 0 : gf_toInt(row[0].c_str(), 0);
     if (rawId <= 0 || rawId > 0xFFFF)
         return nullptr;
     Part3D record;
-    if (record.readRow(row) == 0)
+    // Read as a file's values: an entry of the transform that is not finite is noted (and would
+    // read as the identity's).
+    std::vector<ParamFileScope::Replaced>& replaced = ParamFileScope::replaced();
+    const size_t noted = replaced.size();
+    int readId = 0;
+    {
+        const ParamFileScope fromFile;
+        readId = record.readRow(row);
+    }
+    const bool lostEntry = std::any_of(replaced.begin() + std::ptrdiff_t(noted), replaced.end(),
+                                       [](const ParamFileScope::Replaced& r) { return r.key == "trfm"; });
+    replaced.resize(noted);
+    if (readId == 0)
         return nullptr;
+    if (lostEntry || !isPlacement(record.trfm)) {
+        qDebug().noquote() << QStringLiteral("Part row %1: the transform is no placement, the row is passed over").arg(rawId);
+        if (badTransforms)
+            ++*badTransforms;
+        return nullptr;
+    }
     if (renamed) {
         const auto it = renamed->find(record.mesh);
         if (it != renamed->end())
@@ -231,6 +278,13 @@ Part3D* PartsManager::putRow(PartMap& map, const std::vector<std::string>& row, 
         record.entry = findMesh(record.mesh);
         if (!record.entry)
             return nullptr;
+        const Primitive<3, 2, float>& b = record.box;
+        const bool finite = std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.z0) && std::isfinite(b.x1) &&
+                            std::isfinite(b.y1) && std::isfinite(b.z1);
+        if (!finite || b.x0 > b.x1 || b.y0 > b.y1 || b.z0 > b.z1) {
+            qDebug().noquote() << QStringLiteral("Part row %1: the stored box is no box, it is computed again").arg(rawId);
+            record.computeBox(record.box, record.trfm);
+        }
     }
     Part3D& slot = map[record.id];
     slot = std::move(record);

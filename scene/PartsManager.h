@@ -54,10 +54,12 @@ public:
     static void copySubtree(const Part3D* part, Part3D* newParent, std::vector<uint16_t>& newIds);
     // Reads a part-table row into map, replacing the record of its id. Rows whose id is not a
     // number from 1 to 65535 are refused; so, unless keepMeshless, are rows whose mesh neither the store
-    // nor the cache holds. A mesh id listed in renamed is read as the id it maps to. The stored
-    // record, else null.
+    // nor the cache holds. A mesh id listed in renamed is read as the id it maps to. Rows whose
+    // transform is not a placement (an entry that is not finite, a linear entry beyond ±1000, a
+    // shift beyond ±1e6 mm, a flattening or projective matrix) are refused and counted in badTransforms when given; a stored box
+    // that is inverted or not finite is computed again from the mesh. The stored record, else null.
     static Part3D* putRow(PartMap& map, const std::vector<std::string>& row, bool keepMeshless,
-                          const std::map<std::string, std::string>* renamed = nullptr);
+                          const std::map<std::string, std::string>* renamed = nullptr, size_t* badTransforms = nullptr);
 
     // Repairs the mesh of part (MeshesManager::repairMesh) and binds every part that showed the
     // same entry to the repaired one. False, nothing changed, when the repair fails.

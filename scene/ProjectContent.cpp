@@ -2,10 +2,13 @@
 
 #include "formats/FileXD_Interface.h"
 #include "formats/MeshFileData.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
+#include "foundation/TextHelpers.h"
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QObject>
 
 #include <exception>
 
@@ -34,6 +37,11 @@ bool ProjectContent::read(const QString& path)
     int32_t fault = !file.isFile() ? LoadUnreadable : file.size() == 0 ? LoadEmptyFile : LoadNotThisFormat;
     try {
         if (fault == LoadNotThisFormat && info.load(path)) {
+            for (const QString& note : info.replaced) {
+                const QString line = QObject::tr("工程文件%1中%2").arg(gf_bracketed(gf_fileName(path)), note).trimmed();
+                qDebug().noquote() << line;
+                emit SynchMP::instance()->sendMessage(line, true);
+            }
             g_tableReader(benches, WorkBench, path);
             g_tableReader(plans, SlicePlan, path);
             g_tableReader(materials, Material, path);

@@ -6,6 +6,7 @@
 // as decimal UTF-16 code units joined by ",".
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ struct ProjectInfo {
     // The thickness range of a multi-thickness project (micrometres); 0 otherwise.
     int32_t minZ = 0;
     int32_t maxZ = 0;
+    // After readConfig: one text per value out of its range that took its default (thick 1 to
+    // 9999 µm, minZ and maxZ 0 to 999999 µm with minZ not above maxZ).
+    QStringList replaced;
 
     // Reads the header; false when the file is no project (not SQLite, no "EntryIndex" table,
     // no row, not exactly one column). A missing file stays missing.
@@ -30,7 +34,7 @@ struct ProjectInfo {
     // Replaces the header table (created when missing); true when the write committed.
     bool save(const QString& path) const;
 
-    // Missing keys give empty names, thick 30, minZ and maxZ 0.
+    // Missing keys give empty names, thick 30, minZ and maxZ 0; so do values out of range.
     void readConfig(KeyValueConfig& config, const std::string& prefix);
     void writeConfig(KeyValueConfig& config, const std::string& prefix) const;
 };

@@ -354,7 +354,9 @@ TEST_F(ProjectFiles, RefusedArchivesNameTheirCauseAndImportNothing)
     zip.open(small, true);
     ASSERT_FALSE(zip.extractAll(m_files.path(), 60000));
     EXPECT_EQ(LaminoraUI::archiveFailureText(small, zip).toStdString(),
-              utf8("磁盘剩余空间不足，无法解压，未导入任何零件：%1").arg(small).toStdString());
+              utf8("磁盘剩余空间不足（解压后须保留 512MB 空闲），无法解压，未导入任何零件：%1").arg(small).toStdString());
+    // The log line says what stays spare besides what the archive lists and the volume has.
+    EXPECT_TRUE(zip.refusal.endsWith(QStringLiteral("of which 536870912 are kept spare"))) << zip.refusal.toStdString();
 }
 
 TEST_F(ProjectFiles, RecentMenusListExistingFilesAndBlankTheMissing)

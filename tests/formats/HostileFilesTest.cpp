@@ -182,7 +182,7 @@ TEST_F(HostileFiles, ObjOffAndX3dPolygons)
          },
          3, bvk::LoadFine},
         {"an OFF polygon of corners beyond the line", "corners.off",
-         [&] { return QByteArray("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n2000000000 0 1 2\n"); }, 0, bvk::LoadNoData},
+         [&] { return QByteArray("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n2000000000 0 1 2\n"); }, 0, bvk::LoadOversizePolygon},
         {"OFF counts far beyond the data", "counts.off",
          [&] { return QByteArray("OFF 4000000000 4000000000 0\n0 0 0\n"); }, 0, bvk::LoadDamaged},
         {"an OBJ face of a hundred thousand corners of three points", "long.obj",

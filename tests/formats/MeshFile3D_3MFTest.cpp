@@ -110,13 +110,13 @@ TEST_F(ThreeMfFormat, PackageHoldsExactlyTheThreePartsAndTheModelPartByteForByte
     EXPECT_EQ(back.digest, textDigest(expected, kFormat3mf));
 }
 
-TEST_F(ThreeMfFormat, CoordinatesAreWrittenWithSixSignificantDigits)
+TEST_F(ThreeMfFormat, CoordinatesAreWrittenInTheShortestFormThatReadsBack)
 {
     MeshFile3D_3MF file;
     file.filePath = path("g.3mf");
     file.mesh = makeMesh({{123.456789f, 0.00001f, -0.f}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     file.formatText();
-    EXPECT_NE(file.fileData.find("<vertex x=\"123.457\" y=\"1e-05\" z=\"-0\"></vertex>\n"), std::string::npos);
+    EXPECT_NE(file.fileData.find("<vertex x=\"123.45679\" y=\"1e-05\" z=\"-0\"></vertex>\n"), std::string::npos);
 }
 
 TEST_F(ThreeMfFormat, UnitsScaleEveryCoordinate)

@@ -108,15 +108,16 @@ TEST_F(ObjFormat, WrittenTextIsExactAndReadsBack)
     // Any mode writes text.
     ASSERT_TRUE(out.saveFile(path("out.obj"), 2));
     const QByteArray expected = "# Unit for vertex coordinates is millimeter\r\n\r\n"
-                                "v 0 0 0\r\nv 1.5 -2 0.1\r\nv 0.333333 1.23457e+06 1e-07\r\nv 0 1 1\r\n"
+                                "v 0 0 0\r\nv 1.5 -2 0.1\r\nv 0.33333334 1234567.8 1e-07\r\nv 0 1 1\r\n"
                                 "\r\nf 1 2 3\r\nf 1 3 4\r\n";
     EXPECT_EQ(readAll(path("out.obj")).toStdString(), expected.toStdString());
 
     MeshFile3D_OBJ in;
     ASSERT_TRUE(in.loadFile(path("out.obj")));
     EXPECT_EQ(cornersOf(in.mesh), (Corners{{0, 1, 2}, {0, 2, 3}}));
-    EXPECT_EQ(positionsOf(in.mesh), sixDigits(positionsOf(out.mesh)));
-    EXPECT_EQ(positionsOf(in.mesh)[2], (Xyz{0.333333f, 1234570.0f, 1e-7f}));
+    // Each coordinate in its shortest text that reads back as the same float.
+    EXPECT_EQ(positionsOf(in.mesh), positionsOf(out.mesh));
+    EXPECT_EQ(positionsOf(in.mesh)[2], (Xyz{1.0f / 3, 1234567.8f, 1e-7f}));
     // What was read writes the same text again.
     ASSERT_TRUE(in.saveFile(path("again.obj"), 1));
     EXPECT_EQ(readAll(path("again.obj")), expected);

@@ -45,7 +45,8 @@ TEST_F(OffFormat, Files)
         {"a count of 4 gives a quad", "OFF\n4 1 0\n" + kSquare + "4 0 1 2 3\n", 4, {{0, 1, 2}, {0, 2, 3}}, {}},
         {"a count of 2 adds nothing", "OFF\n4 2 0\n" + kSquare + "2 0 1\n3 0 1 2\n", 4, {{0, 1, 2}}, {}},
         {"colours after the indices are ignored", "OFF\n4 1 0\n" + kSquare + "3 0 1 2 255 0 0\n", 4, {{0, 1, 2}}, {}},
-        {"a count beyond the indices adds nothing", "OFF\n4 2 0\n" + kSquare + "5 0 1 2 3\n3 1 2 3\n", 4, {{1, 2, 3}}, {}},
+        {"a count beyond the indices adds nothing", "OFF\n4 2 0\n" + kSquare + "5 0 1 2 3\n3 1 2 3\n", 4, {{1, 2, 3}},
+         QStringLiteral("OFF Error: [1] Faces with more corners than their line holds")},
         // The keyword and the counts on one line, as openscad writes them.
         {"counts on the keyword's line", "OFF 4 1 0\n" + kSquare + "3 0 1 2\n", 4, {{0, 1, 2}}, {}},
         {"counts on the COFF line", "COFF 4 1 0\n" + kSquare + "3 0 1 2\n", 4, {{0, 1, 2}}, {}},
@@ -100,14 +101,15 @@ TEST_F(OffFormat, WrittenTextIsExactAndReadsBack)
     MeshFile3D_OFF out;
     out.mesh = makeMesh({{0, 0, 0}, {1.5f, -2, 0.1f}, {1.0f / 3, 1234567.8f, 1e-7f}, {0, 1, 1}}, {{0, 1, 2}, {0, 2, 3}});
     ASSERT_TRUE(out.saveFile(path("out.off"), 2));
-    const QByteArray expected = "OFF\r\n4 2 0\r\n0 0 0\r\n1.5 -2 0.1\r\n0.333333 1.23457e+06 1e-07\r\n0 1 1\r\n"
+    const QByteArray expected = "OFF\r\n4 2 0\r\n0 0 0\r\n1.5 -2 0.1\r\n0.33333334 1234567.8 1e-07\r\n0 1 1\r\n"
                                 "3 0 1 2\r\n3 0 2 3\r\n";
     EXPECT_EQ(readAll(path("out.off")).toStdString(), expected.toStdString());
 
     MeshFile3D_OFF in;
     ASSERT_TRUE(in.loadFile(path("out.off")));
     EXPECT_EQ(cornersOf(in.mesh), (Corners{{0, 1, 2}, {0, 2, 3}}));
-    EXPECT_EQ(positionsOf(in.mesh), sixDigits(positionsOf(out.mesh)));
+    // Each coordinate in its shortest text that reads back as the same float.
+    EXPECT_EQ(positionsOf(in.mesh), positionsOf(out.mesh));
     ASSERT_TRUE(in.saveFile(path("again.off"), 1));
     EXPECT_EQ(readAll(path("again.off")), expected);
 }

@@ -263,7 +263,7 @@ TEST_F(PlyFormat, BinaryFiles)
         PlyBytes negativeList = floats;
         negativeList.add<int8_t>(-3).add<int32_t>(0).add<int32_t>(1).add<int32_t>(2);
         cases.push_back({"a negative list count", header(format, kXyz, 4, 1, "property list char int vertex_indices\n") +
-                             negativeList.out, {}, kBinaryFacetCrash});
+                             negativeList.out, {}, QStringLiteral("PLY Error: A face list of -3 corners")});
         cases.push_back({"fewer vertices than announced", header(format, kXyz, 6, 1) + tri.out, {}, kBinaryVertexCrash});
         PlyBytes skipped = tri;
         skipped.add<uint8_t>(200).add<int32_t>(1);

@@ -132,15 +132,20 @@ TEST_F(StlFormat, BinaryCountAgainstData)
         const char* what;
         QByteArray bytes;
         size_t faces;
+        size_t leftOut; // whole facets past the count: read over, and told
+        QStringList log;
     };
     const Case cases[] = {
-        {"count 3, data for 2", binaryStl(twoTriangles(), 3), 0},
-        {"count 3, data for 3 and 40 trailing bytes", binaryStl(three, 3, 40), 3},
-        {"count 3, data for 3 less one byte", binaryStl(three, 3).left(233), 0},
-        {"count 2, data for 3", binaryStl(three, 2), 2},
-        {"count near 2^32", binaryStl(three, 0xFFFFFFFFu), 0},
-        {"count 85899346 wraps to 4 in 32 bits", binaryStl(three, 85899346u), 0},
-        {"83 bytes", binaryStl({}, 0).left(83), 0},
+        {"count 3, data for 2", binaryStl(twoTriangles(), 3), 0, 0, {kBinaryCrash}},
+        {"count 3, data for 3 and 40 trailing bytes", binaryStl(three, 3, 40), 3, 0, {}},
+        {"count 3, data for 3 less one byte", binaryStl(three, 3).left(233), 0, 0, {kBinaryCrash}},
+        {"count 2, data for 3", binaryStl(three, 2), 2, 1, {QStringLiteral("STL Error: [1] facets past the count of 2")}},
+        {"count 1, data for 3 and 49 trailing bytes", binaryStl(three, 1, 49), 1, 2,
+         {QStringLiteral("STL Error: [2] facets past the count of 1")}},
+        {"count 0, data for 3", binaryStl(three, 0), 0, 3, {QStringLiteral("STL Error: [3] facets past the count of 0")}},
+        {"count near 2^32", binaryStl(three, 0xFFFFFFFFu), 0, 0, {kBinaryCrash}},
+        {"count 85899346 wraps to 4 in 32 bits", binaryStl(three, 85899346u), 0, 0, {kBinaryCrash}},
+        {"83 bytes", binaryStl({}, 0).left(83), 0, 0, {kBinaryCrash}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,7 +153,12 @@ TEST_F(StlFormat, BinaryCountAgainstData)
         MeshFile3D_STL stl;
         EXPECT_EQ(load(stl, c.bytes), c.faces > 0);
         EXPECT_EQ(stl.mesh.faces.size(), c.faces);
-        EXPECT_EQ(formatLog(), c.faces > 0 ? QStringList() : QStringList{kBinaryCrash});
+        EXPECT_EQ(stl.facesLeftOut, c.leftOut);
+        EXPECT_EQ(formatLog(), c.log);
+        if (c.leftOut > 0) {
+            // Refused for that reason when nothing was counted; otherwise the reason of the notice.
+            EXPECT_EQ(c.faces > 0 ? stl.leftOutReason : stl.loadFault, bvk::LoadUncountedRecords);
+        }
     }
 }
 
@@ -392,13 +402,8 @@ TEST_F(StlFormat, SaveAndLoadBack)
         MeshFile3D_STL in;
         ASSERT_TRUE(in.loadFile(path("round.stl")));
         EXPECT_EQ(in.mode, mode);
-        std::vector<Tri> expected = exact;
-        if (mode == 1) {
-            for (Tri& t : expected)
-                for (float& v : t)
-                    v = sixDigits(v);
-        }
-        EXPECT_EQ(faceCorners(in.mesh), expected);
+        // Text keeps every coordinate too: each is written in the shortest form that reads back.
+        EXPECT_EQ(faceCorners(in.mesh), exact);
         // The digest is that of the bytes on disk as a text read gives them.
         const QByteArray raw = readAll(path("round.stl"));
         QByteArray read = raw;

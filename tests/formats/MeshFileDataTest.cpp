@@ -255,15 +255,14 @@ TEST_F(Dispatchers, EveryWritableMeshFormatRoundTrips)
 
             MeshFileData back;
             ASSERT_EQ(back.loadMeshFile(file), 3);
-            // Text-only formats write text whatever the mode; numbers in text keep six digits.
-            const bool text = mode == 1 || std::string(suffix) == "obj" || std::string(suffix) == "off";
+            // Text and binary files both give back every coordinate exactly.
             if (std::string(suffix) == "stl") {
                 // STL stores corners and merges equal ones again: compare the triangles.
                 ASSERT_EQ(back.mesh.faces.size(), source.faces.size());
                 EXPECT_NEAR(back.mesh.signedVolume(), source.signedVolume(), 1e-3 * std::fabs(source.signedVolume()));
             } else {
                 EXPECT_EQ(cornersOf(back.mesh), cornersOf(source));
-                EXPECT_EQ(positionsOf(back.mesh), text ? sixDigits(positionsOf(source)) : positionsOf(source));
+                EXPECT_EQ(positionsOf(back.mesh), positionsOf(source));
             }
             // The second load of the same content comes from the cache.
             MeshFileData again;

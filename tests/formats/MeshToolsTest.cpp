@@ -98,7 +98,8 @@ QByteArray expectedDump(const std::vector<Xyz>& points, const Corners& faces)
     return out;
 }
 
-// Python's repr of a float read from "%g" text: the shortest text that reads back.
+// Every coordinate as the float it reads back as: our text holds the shortest form of each
+// float, which a double reader such as meshio widens.
 QByteArray canonical(const QByteArray& dump)
 {
     QByteArray out;
@@ -106,7 +107,7 @@ QByteArray canonical(const QByteArray& dump)
         QByteArrayList numbers = line.split(' ');
         if (numbers.size() == 3) {
             for (QByteArray& n : numbers)
-                n = QByteArray::number(n.toDouble(), 'g', 17);
+                n = QByteArray::number(double(n.toFloat()), 'g', 17);
             out += numbers.join(' ') + "\n";
         } else if (!line.isEmpty()) {
             out += line + "\n";
@@ -172,7 +173,7 @@ TEST_F(MeshTools, MeshioReadsOurVtkText)
         writeAll(gridFile, grid);
         const QByteArray dump = meshioDump(python, gridFile);
         EXPECT_EQ(canonical(dump).toStdString(),
-                  canonical(expectedDump(sixDigits(positionsOf(c.mesh)), cornersOf(c.mesh))).toStdString());
+                  canonical(expectedDump(positionsOf(c.mesh), cornersOf(c.mesh))).toStdString());
     }
 }
 

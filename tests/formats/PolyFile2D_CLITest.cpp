@@ -524,6 +524,47 @@ TEST_F(CliFormat, CutAndLyingBinaryFilesAreRefused)
     }
 }
 
+// Without its layer count a binary file cut between two records shows only against the top of
+// its dimension: cut anywhere after its second layer and before its last it is refused, never
+// read in part. (Layer 5
+// is empty; layer 9, the last, is not, so the dimension reaches its height.)
+TEST_F(CliFormat, ABinaryFileWithoutItsLayerCountCutBeforeItsLastLayerIsRefused)
+{
+    bvk::SliceLayers2D stack = randomSliceStack(7, 9);
+    ASSERT_TRUE(save(stack, "nine.cli", 2));
+    QByteArray full = readAll(path("nine.cli"));
+    const int count = full.indexOf("$$LAYERS/");
+    ASSERT_GE(count, 0);
+    full.remove(count, full.indexOf('\n', count) + 1 - count);
+    auto parse = [](PolyFile2D_CLI& cli, const QByteArray& bytes) {
+        cli.fileData = bytes.toStdString();
+        cli.parseBinary();
+    };
+    PolyFile2D_CLI whole;
+    parse(whole, full);
+    const size_t layerCount = whole.layers.layers.size();
+    ASSERT_GE(layerCount, 8u);
+    const int start = full.indexOf("$$HEADEREND") + 11;
+    int belowTheTop = 0;
+    for (int at = start; at < full.size(); at += 2) {
+        formatLog().clear();
+        PolyFile2D_CLI cut;
+        parse(cut, full.left(at));
+        if (!cut.layers.layers.empty()) {
+            // One layer alone has no spacing to judge the gap to the top by.
+            if (cut.layers.layers.size() != 1)
+                ASSERT_EQ(cut.layers.layers.size(), layerCount) << "cut at byte " << at;
+            continue;
+        }
+        // Nothing at all (a cut before the first layer) is no data, refused by the load.
+        ASSERT_LE(formatLog().size(), 1) << at;
+        belowTheTop += formatLog().size() == 1 && formatLog().front().contains("below the top");
+    }
+    // A cut after each layer but the first and the last at least (one layer alone has no spacing
+    // to judge by).
+    EXPECT_GE(belowTheTop, int(layerCount) - 2);
+}
+
 // Four bytes make an empty 16-bit layer record: a file of more than the layer limit of them is
 // refused before its layers fill the memory.
 TEST_F(CliFormat, MoreLayersThanTheLimitAreRefused)

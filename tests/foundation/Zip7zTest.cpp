@@ -169,11 +169,15 @@ TEST_F(Zip7zTest, WildcardNamesAreRefused)
     zip.outputFolder = dir.filePath("w");
     EXPECT_TRUE(zip.extractEntry(star, 300000).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(zip.outputFolder));
+    // Refused for the name, which callers tell the user, not as an unreadable archive.
+    EXPECT_EQ(zip.refusalKind, bvk::Zip7zRefusal::WildcardName);
+    EXPECT_TRUE(zip.refusal.contains(QStringLiteral("star*.txt"))) << zip.refusal.toStdString();
 
     s_messages.clear();
     EXPECT_FALSE(zip.compress(dir.filePath("*.txt"), 300000));
     zip.open(dir.filePath("*.zip"), true);
     EXPECT_TRUE(zip.entries.empty());
+    EXPECT_EQ(zip.refusalKind, bvk::Zip7zRefusal::WildcardName);
     for (const QString& m : s_messages)
         EXPECT_FALSE(m.startsWith("7-ZIP: Compress")) << m.toStdString();
 }

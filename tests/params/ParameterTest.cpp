@@ -446,10 +446,11 @@ TEST(Parameter, ValuesReadFromFilesAreFiniteAndInTheEditorsRanges)
                     }
                 }
                 if (QByteArray(value) == "nan") {
-                    // A real reads as if the file had no value for the key; an integer reader
+                    // A real reads as if the file had no value for the key, a list slot with a
+                    // default of its own (the bench size) as that default; an integer reader
                     // takes the text as 0.
                     const QByteArray absent = readBack(QByteArray());
-                    if (written != absent) {
+                    if (written != absent && written != entry.second.toLower()) {
                         EXPECT_EQ(written, readBack(listOf("0")));
                     }
                 }

@@ -410,6 +410,39 @@ TEST_F(Layout, KeepMeshlessDecidesOverPartsWithoutTheirMesh)
     EXPECT_EQ(PartsManager::parts().size(), 1u); // a temporary map leaves the layout alone
 }
 
+// Part rows whose transform is no placement are passed over and counted on the message line;
+// a stored box that is no box is taken from the mesh instead. A cube of 2 mm, moved 5 mm in x.
+TEST_F(Layout, CraftedTransformsAndBoxesOfPartRows)
+{
+    Part3D* cube = cubePart(2.0f);
+    const std::string mesh = "dim=3\nmesh=" + cube->mesh + "\n";
+    const std::string moved = "trfm=1,0,0,0,0,1,0,0,0,0,1,0,5,0,0,1\n";
+    const QString file = path("crafted.lyf");
+    writePartRows(file, {{"10001", mesh + moved + "box=0,0,0,2,2,2\n"},
+                         {"10002", mesh + "trfm=nan,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1\n"},
+                         {"10003", mesh + "trfm=1e38,0,0,0,0,1e38,0,0,0,0,1e38,0,0,0,0,1\n"},
+                         {"10004", mesh + "trfm=1,0,0,0,0,1,0,0,0,0,1,0,1e9,0,0,1\n"},
+                         {"10005", mesh + "trfm=1,0,0,0,0,1,0,0,0,0,0,0,0,0,0,1\n"},
+                         {"10006", mesh + moved + "box=9,9,9,-9,-9,-9\n"},
+                         {"10007", mesh + moved + "box=nan,0,0,2,2,2\n"}});
+    PartsManager::parts().clear();
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    ASSERT_TRUE(PartsManager::mergeLayout(file));
+    EXPECT_EQ(layoutIds(), (std::vector<uint16_t>{10001, 10006, 10007}));
+    // The stored box of a sound row stands as written; the others are the moved cube's.
+    EXPECT_EQ(PartsManager::parts().at(10001).box.x0, 0.f);
+    for (uint16_t id : {10006, 10007}) {
+        const auto& box = PartsManager::parts().at(id).box;
+        EXPECT_FLOAT_EQ(box.x0, 5.f) << id;
+        EXPECT_FLOAT_EQ(box.x1, 7.f) << id;
+        EXPECT_FLOAT_EQ(box.z1, 2.f) << id;
+    }
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(),
+              QString::fromUtf8("[ crafted.lyf ] 中有 4 个零件的位置变换无效（非有限数值、缩放或平移超出范围），未读取"));
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
+}
+
 // A refused merge names its cause on the message line (it once said nothing); the layout stays.
 TEST_F(Layout, LoadFailuresEmptyTheMapAndCreateNothing)
 {

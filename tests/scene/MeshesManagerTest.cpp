@@ -133,6 +133,20 @@ TEST_F(MeshStore, SameFileTwiceGivesOneEntry)
     EXPECT_EQ(MeshesManager::findMesh(id), first);
 }
 
+TEST_F(MeshStore, FacesLeftOutOfAnImportAreTold)
+{
+    // One face of two names a fourth vertex of three.
+    writeAll(path("part.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 4\n");
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    const MeshData3D* entry = MeshesManager::loadMeshFile(path("part.obj"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mesh.faces.size(), 1u);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(),
+              QStringLiteral("[ part.obj ] 已导入，但有 1 个面片未导入：文件中面片的顶点编号超出顶点数量"));
+    EXPECT_TRUE(messages.at(0).at(1).toBool());
+}
+
 TEST_F(MeshStore, FileKnownOnlyByItsCacheIsStoredAgain)
 {
     const std::string id = writeCubeFile("ab.stl");

@@ -2,6 +2,7 @@
 // refused with their cause on the message line and leave the record empty.
 
 #include "foundation/PathHelpers.h"
+#include "foundation/SqliteTable.h"
 #include "foundation/TaskRunners.h"
 #include "params/ParamNames.h"
 #include "scene/ProjectContent.h"
@@ -53,6 +54,7 @@ protected:
         EXPECT_TRUE(info.save(file));
         for (int type : {WorkBench, SlicePlan}) {
             std::unique_ptr<bvk::Parameter> set(bvk::createParameter(type));
+            set->resetDefaults();
             set->name = type == WorkBench ? QStringLiteral("A 1") : QString::fromUtf8("细@钛合金&50");
             EXPECT_TRUE(gf_saveParamSets(type, {set.get()}, file));
         }
@@ -159,3 +161,58 @@ TEST_F(ProjectRead, AReadThatThrowsIsRefusedWithItsCauseAndKeepsNothing)
 }
 
 } // namespace
+
+// Header values a project file may carry, each beside sound ones: a value out of its range takes
+// its default, the log and the message line tell which, and the project still opens.
+TEST_F(ProjectRead, HeaderValuesOutOfRangeTakeTheirDefaultsWithANotice)
+{
+    struct Case {
+        const char* what;
+        const char* header; // the numbers of the header row
+        int32_t thick, minZ, maxZ;
+        const char* notice; // the message, after the file's bracketed name; empty: none
+    };
+    const Case cases[] = {
+        {"sound values", "thick=50\nminZ=100\nmaxZ=2000\n", 50, 100, 2000, ""},
+        {"thickness 0", "thick=0\n", 30, 0, 0, "中“thick”的值 0 不在 1 至 9999 之内，已改用默认值 30"},
+        {"thickness -30", "thick=-30\n", 30, 0, 0, "中“thick”的值 -30 不在 1 至 9999 之内，已改用默认值 30"},
+        {"thickness 2^31", "thick=2147483648\n", 30, 0, 0, "中“thick”的值 2147483648 不在 1 至 9999 之内，已改用默认值 30"},
+        {"thickness 2^32 + 50 (50 in its low bits)", "thick=4294967346\n", 30, 0, 0,
+         "中“thick”的值 4294967346 不在 1 至 9999 之内，已改用默认值 30"},
+        {"thickness 1e308", "thick=1e308\n", 30, 0, 0, "中“thick”的值 1e308 不在 1 至 9999 之内，已改用默认值 30"},
+        {"thickness nan", "thick=nan\n", 30, 0, 0, "中“thick”的值 nan 不在 1 至 9999 之内，已改用默认值 30"},
+        {"thickness not a number", "thick=abc\n", 30, 0, 0, ""},
+        {"a negative start", "thick=50\nminZ=-5\nmaxZ=100\n", 50, 0, 100,
+         "中“minZ”的值 -5 不在 0 至 999999 之内，已改用默认值 0"},
+        {"the start above the end", "thick=50\nminZ=500\nmaxZ=100\n", 50, 0, 0,
+         "中“minZ”（500）大于“maxZ”（100），两者已改用默认值 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("values.pjf"));
+        const QString file = writeProject("values.pjf");
+        {
+            SqliteTable table;
+            ASSERT_TRUE(table.open(file));
+            table.setConfigSchema();
+            table.appendRow().front() = std::string("bench=65,32,49\n") + c.header;
+            ASSERT_TRUE(table.writeRows(true));
+        }
+        QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+        ProjectContent project;
+        ASSERT_TRUE(project.read(file));
+        EXPECT_EQ(project.info.bench, QStringLiteral("A 1"));
+        EXPECT_EQ(project.info.thick, c.thick);
+        EXPECT_EQ(project.info.minZ, c.minZ);
+        EXPECT_EQ(project.info.maxZ, c.maxZ);
+        EXPECT_EQ(project.benches.size(), 1u);
+        if (*c.notice == '\0') {
+            EXPECT_EQ(messages.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.at(0).at(0).toString().toStdString(),
+                  ("工程文件 [ values.pjf ] " + std::string(c.notice)));
+        EXPECT_TRUE(messages.at(0).at(1).toBool());
+    }
+}
