@@ -2,7 +2,9 @@
 
 #include "formats/FileXD_Interface.h"
 #include "formats/MeshFileData.h"
+#include "foundation/SqliteTable.h"
 #include "foundation/TaskRunners.h"
+#include "scene/PartsManager.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -17,6 +19,13 @@ bool readTable(ParamKeyList& sets, int type, const QString& path)
 }
 
 ProjectTableReader g_tableReader = &readTable;
+
+bool hasPartTable(const QString& path)
+{
+    SqliteTable table;
+    bvk::PartsManager::describeTable(table);
+    return table.open(path) && table.isPlainTable();
+}
 
 } // namespace
 
@@ -33,7 +42,8 @@ bool ProjectContent::read(const QString& path)
     const QFileInfo file(path);
     int32_t fault = !file.isFile() ? LoadUnreadable : file.size() == 0 ? LoadEmptyFile : LoadNotThisFormat;
     try {
-        if (fault == LoadNotThisFormat && info.load(path)) {
+        // A header without the layout tables is no whole project (a save that broke off).
+        if (fault == LoadNotThisFormat && info.load(path) && hasPartTable(path)) {
             g_tableReader(benches, WorkBench, path);
             g_tableReader(plans, SlicePlan, path);
             g_tableReader(materials, Material, path);
@@ -46,6 +56,12 @@ bool ProjectContent::read(const QString& path)
     *this = ProjectContent();
     emit SynchMP::instance()->sendMessage(gf_readRefusalText(path, fault), true);
     return false;
+}
+
+bool ProjectContent::writeTables(const QString& path) const
+{
+    return info.save(path) && benches.saveToDatabase(WorkBench, path) && materials.saveToDatabase(Material, path) &&
+           plans.saveToDatabase(SlicePlan, path);
 }
 
 } // namespace bvk

@@ -183,8 +183,9 @@ TEST_F(ProjectFiles, SuffixDecidesWhatAFileOpensAsInAnyLetterCase)
     build();
     bvk::ProjectInfo info;
     info.bench = QStringLiteral("none");
+    // A header and the (empty) layout tables.
     for (const char* name : {"UPPER.PJF", "lower.pjf"})
-        ASSERT_TRUE(info.save(file(name)));
+        ASSERT_TRUE(info.save(file(name)) && bvk::PartsManager::saveLayout(file(name), true));
     {
         QFile text(file("plain.pjf"));
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));

@@ -225,7 +225,8 @@ TEST_F(Jobs, FailedWritesReachTheUser)
 
     doc->exportPartsEach(missing, {10001}, kFormatStl, 2);
     doc->exportPartsMerged(missing + QStringLiteral("/all.stl"), {10001}, 2);
-    EXPECT_TRUE(doc->saveLayout(missing + QStringLiteral("/layout.lyf")));
+    // A save that did not land says so to its caller too.
+    EXPECT_FALSE(doc->saveLayout(missing + QStringLiteral("/layout.lyf")));
 
     ASSERT_EQ(messages.count(), 3);
     for (const QList<QVariant>& m : messages) {
