@@ -604,14 +604,19 @@ TEST_F(SaveFaults, APrinterFileWhoseSyncOrWriteFailsIsReportedAndTheOldOneStays)
         {"job.goo", "job.goo", 2}, {"pages.svg", "pages.zip", 1}, {"pics.jpg", "pics.zip", 2},
     };
     for (const auto& c : cases) {
-        MeshFileData record;
-        record.layers = stack;
-        // Pictures of 64 x 40 pixels, one JPEG per layer.
-        if (QLatin1String(c.name).endsWith(QLatin1String(".jpg")))
-            gf_imageOptionText(record.options, 0xFFFFFFFFu, 0xFF000000u, 64, 40, 300.0f, 2.0f, 2, 1, 255);
         const QString target = folder() + QLatin1Char('/') + QLatin1String(c.name);
         const QString written = folder() + QLatin1Char('/') + QLatin1String(c.written);
-        ASSERT_TRUE(record.saveMeshFile(target, c.mode)) << c.name << formatLog().join(QLatin1Char('\n')).toStdString();
+        // A save takes its record's layers: every export gets a record of its own.
+        auto exportAgain = [&] {
+            MeshFileData record;
+            record.layers = stack;
+            // Pictures of 64 x 40 pixels, one JPEG per layer.
+            if (target.endsWith(QLatin1String(".jpg")))
+                gf_imageOptionText(record.options, 0xFFFFFFFFu, 0xFF000000u, 64, 40, 300.0f, 2.0f, 2, 1, 255);
+            return record.saveMeshFile(target, c.mode);
+        };
+        ASSERT_TRUE(exportAgain()) << c.name << formatLog().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(exportAgain()) << c.name << ": a second export of one record";
         const QByteArray old = readAll(written);
         ASSERT_FALSE(old.isEmpty()) << c.name;
         // 7-Zip writes the archives; this process only syncs them.
@@ -621,14 +626,14 @@ TEST_F(SaveFaults, APrinterFileWhoseSyncOrWriteFailsIsReportedAndTheOldOneStays)
                 continue;
             {
                 ArmedFault armed(folder(), FaultKind(kind), 0);
-                EXPECT_FALSE(record.saveMeshFile(target, c.mode)) << c.name << " fault " << kind;
+                EXPECT_FALSE(exportAgain()) << c.name << " fault " << kind;
             }
             EXPECT_EQ(readAll(written), old) << c.name;
             EXPECT_EQ(temporariesIn(folder()), QStringList()) << c.name;
         }
         {
             FileSizeLimit limit(rlim_t(old.size() / 2));
-            EXPECT_FALSE(record.saveMeshFile(target, c.mode)) << c.name << " full";
+            EXPECT_FALSE(exportAgain()) << c.name << " full";
         }
         EXPECT_EQ(readAll(written), old) << c.name;
     }
