@@ -238,7 +238,12 @@ FileSaveClaim::FileSaveClaim(const QString& target) : m_target(target)
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            m_existed = false;
+            // A file this user may not read is replaced unlocked (the folder decides); one that
+            // is not there is made.
+            struct stat named {};
+            m_existed = errno != ENOENT && ::stat(name.constData(), &named) == 0;
+            m_device = quint64(named.st_dev);
+            m_inode = quint64(named.st_ino);
             return;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
