@@ -3436,6 +3436,18 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <source>%1已被另一次保存写入，本次未保存</source>
         <translation>%1was written by another save meanwhile; this save wrote nothing</translation>
     </message>
+    <message>
+        <source>%1保存失败：文件夹不存在</source>
+        <translation>%1could not be saved: the folder does not exist</translation>
+    </message>
+    <message>
+        <source>%1保存失败：文件夹不可写入</source>
+        <translation>%1could not be saved: the folder cannot be written to</translation>
+    </message>
+    <message>
+        <source>%1保存失败：磁盘空间不足</source>
+        <translation>%1could not be saved: the disk is full</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -95,6 +96,9 @@ void reportImportFailures(const QStringList& failures)
     emit SynchMP::instance()->sendMessage(line, true);
 }
 
+// Free space below which a failed save is put down to a full disk.
+constexpr qint64 kLowSpaceBytes = qint64(64) << 20;
+
 void reportSaveFailure(const QString& path, SaveFault fault = SaveFault::Failed)
 {
     QString text;
@@ -108,9 +112,21 @@ void reportSaveFailure(const QString& path, SaveFault fault = SaveFault::Failed)
     case SaveFault::Overtaken:
         text = QObject::tr("%1已被另一次保存写入，本次未保存").arg(gf_bracketed(path));
         break;
-    default:
-        text = QObject::tr("%1保存失败，请稍后重试").arg(gf_bracketed(path));
+    default: {
+        // The causes that waiting does not mend are named.
+        const QString folder = gf_fileDir(path);
+        QString root;
+        qint64 available = -1;
+        if (!gf_dirExists(folder))
+            text = QObject::tr("%1保存失败：文件夹不存在").arg(gf_bracketed(path));
+        else if (!QFileInfo(folder).isWritable())
+            text = QObject::tr("%1保存失败：文件夹不可写入").arg(gf_bracketed(path));
+        else if (gf_volumeSpace(folder, root, available) && available >= 0 && available < kLowSpaceBytes)
+            text = QObject::tr("%1保存失败：磁盘空间不足").arg(gf_bracketed(path));
+        else
+            text = QObject::tr("%1保存失败，请稍后重试").arg(gf_bracketed(path));
         break;
+    }
     }
     emit SynchMP::instance()->sendMessage(text, true);
 }

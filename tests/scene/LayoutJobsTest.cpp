@@ -233,6 +233,9 @@ TEST_F(Jobs, FailedWritesReachTheUser)
         EXPECT_TRUE(m.at(1).toBool());
         EXPECT_TRUE(m.at(0).toString().contains(missing)) << m.at(0).toString().toStdString();
     }
+    // Waiting does not bring the folder back: the save says what is wrong.
+    EXPECT_TRUE(messages.at(2).at(0).toString().endsWith(QString::fromUtf8("保存失败：文件夹不存在")))
+        << messages.at(2).at(0).toString().toStdString();
     EXPECT_EQ(jobsStarted(), 3u);
 
     // Merged export of two parts into one file, the missing id skipped.
