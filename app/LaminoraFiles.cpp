@@ -29,12 +29,14 @@
 #include <QAction>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -54,6 +56,15 @@ bool layoutHasParts()
 QString docFilter(int kind)
 {
     return gf_fileFilter(QLatin1String(gf_docKindName(kind)), QLatin1String(gf_docFileSuffix(kind)));
+}
+
+// A project replaces only a database (or an empty file): any other file of the name stays.
+bool mayHoldProject(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
 }
 
 void selectText(QComboBox* combo, const QString& text)
@@ -196,9 +207,13 @@ void LaminoraUI::execClickOpen_()
 void LaminoraUI::execClickSave_()
 {
     const bool layoutPage = ui->btn_top_layout->isChecked();
-    const QString path = gf_getSaveFileName(docFilter(layoutPage ? DocLayout : DocProject));
+    const int kind = layoutPage ? DocLayout : DocProject;
+    QString path = gf_getSaveFileName(docFilter(kind));
     if (path.isEmpty())
         return;
+    // Opening goes by the suffix: a name typed without it would never open as what it holds.
+    if (gf_fileSuffix(path) != QLatin1String(gf_docFileSuffix(kind)))
+        path += QLatin1Char('.') + QLatin1String(gf_docFileSuffix(kind));
     // The recent lists take existing files only, so a new file is listed once it is written.
     if (layoutPage) {
         if (bvk::Layout3D::instance()->saveLayout(path))
@@ -254,8 +269,15 @@ void LaminoraUI::execSaveProject_(QString filePath)
 
 bool LaminoraUI::saveProject(const QString& filePath)
 {
+    if (!gf_dirExists(gf_fileDir(filePath)) || !mayHoldProject(filePath)) {
+        MessageDialogUI::showMessage(tr("工程文件写入失败：%1").arg(filePath), 2, 0);
+        return false;
+    }
     const SliceSettings& slc = SliceSettings::instance();
-    bvk::ProjectInfo info;
+    // Everything the file takes is gathered here, on the GUI thread; the job writes it into one
+    // temporary file with the layout, and that file replaces the target whole or not at all.
+    auto project = std::make_shared<bvk::ProjectContent>();
+    bvk::ProjectInfo& info = project->info;
     info.bench = ui->cmb_layt_bench->currentText();
     info.mater = slc.mater;
     info.thick = slc.thickness;
@@ -265,20 +287,16 @@ bool LaminoraUI::saveProject(const QString& filePath)
         info.maxZ = slc.multiTo;
         info.param = g_slicePlanName;
     }
-    // Without its header the file would be no project: nothing more is written into it.
-    if (!info.save(filePath)) {
-        MessageDialogUI::showMessage(tr("工程文件写入失败：%1").arg(filePath), 2, 0);
-        return false;
-    }
-    bvk::ParamLibManager* library = bvk::ParamLibManager::instance();
-    library->exportParam(WorkBench, gf_comboItemKey(ui->cmb_layt_bench), filePath);
-    library->exportParam(Material, gf_comboItemKey(ui->cmb_slic_mater), filePath);
+    const bvk::ParamLibManager* library = bvk::ParamLibManager::instance();
+    library->copyParams(WorkBench, {gf_comboItemKey(ui->cmb_layt_bench)}, project->benches);
+    library->copyParams(Material, {gf_comboItemKey(ui->cmb_slic_mater)}, project->materials);
     std::vector<std::string> plans;
     if (variable) {
         plans.push_back(gf_paramRowKey(gf_joinParamName(g_slicePlanName, gf_joinQualifier(info.mater, info.thick)), 0));
     } else if (auto* tree = qobject_cast<PartTreeCtrlUI*>(ui->trw_ctrl_parts)) {
         tree->usedParamKeys(plans);
     }
-    library->exportParams(SlicePlan, plans, filePath);
-    return bvk::Layout3D::instance()->saveLayout(filePath);
+    library->copyParams(SlicePlan, plans, project->plans);
+    return bvk::Layout3D::instance()->saveProject(
+        filePath, [project](const QString& temporary) { return project->writeTables(temporary); });
 }

@@ -84,6 +84,34 @@ void splashStep(SplashUI* splash)
         splash->nextStep();
 }
 
+// Tells what keeps the parameter library from use; a damaged one is kept under a new name and,
+// when the user agrees, the starter library takes its place.
+void tellLibraryState()
+{
+    bvk::ParamLibManager* library = bvk::ParamLibManager::instance();
+    const QString path = library->libraryPath();
+    switch (library->checkLibrary()) {
+    case DatabaseState::InUse:
+        MessageDialogUI::showMessage(LaminoraUI::tr("参数库正被其他程序使用，平台和材料列表暂时为空：%1").arg(path), 2, 0);
+        break;
+    case DatabaseState::Damaged: {
+        if (!MessageDialogUI::askConfirm(
+                LaminoraUI::tr("参数库文件已损坏：%1\n是否将其改名保留，并换用初始参数库？").arg(path), 2, 0, 0)) {
+            MessageDialogUI::showMessage(LaminoraUI::tr("参数库已损坏，本次不会写入参数库：%1").arg(path), 2, 0);
+            break;
+        }
+        QString aside;
+        if (library->replaceDamagedLibrary(aside))
+            MessageDialogUI::showMessage(LaminoraUI::tr("已换用初始参数库，损坏的文件保留为：%1").arg(aside), 0, 0);
+        else
+            MessageDialogUI::showMessage(LaminoraUI::tr("无法替换损坏的参数库：%1").arg(path), 2, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 LaminoraUI* LaminoraUI::instance()
@@ -247,6 +275,7 @@ void LaminoraUI::connectSignals()
 void LaminoraUI::afterShow()
 {
     showMaximized();
+    tellLibraryState();
     const int bench = ui->cmb_layt_bench->findText(LastSettings::instance().bench);
     if (bench >= 0)
         ui->cmb_layt_bench->setCurrentIndex(bench);

@@ -5,6 +5,7 @@
 #include "foundation/DateUnitColor.h"
 #include "foundation/KeyValueConfig.h"
 #include "foundation/MemoryHints.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/ProductInfo.h"
 #include "foundation/WorkSettings.h"
 
@@ -225,7 +226,8 @@ bool PolyFile2D_GOO::writeBinary()
     if (!m_out)
         return PolyFile2D_Interface::writeBinary();
     flush(0);
-    const bool ok = !m_outFailed && m_out->commit();
+    // An unsynced file that the disk then refuses would be reported as written.
+    const bool ok = !m_outFailed && gf_syncOpenFile(*m_out) && m_out->commit();
     m_out.reset();
     return ok;
 }

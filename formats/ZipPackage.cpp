@@ -1,6 +1,7 @@
 #include "formats/ZipPackage.h"
 
 #include "foundation/PathHelpers.h"
+#include "foundation/WorkFolders.h"
 #include "foundation/Zip7z.h"
 
 #include <QDir>
@@ -112,7 +113,7 @@ bool gf_packZipEntries(const QString& target, const QString& workDir, const QStr
         return false;
     }
     // Beside the target, so that putting it in place is a rename on the same volume.
-    const QString temporary = gf_temporaryPathBeside(target);
+    const QString temporary = gf_notedTemporaryBeside(target);
     Zip7z zip;
     zip.level = level;
     zip.open(temporary, false);
@@ -132,6 +133,11 @@ bool gf_packZipEntries(const QString& target, const QString& workDir, const QStr
     }
     if (ok && !QFileInfo(temporary).isFile()) {
         error = QStringLiteral("7-Zip made no archive");
+        ok = false;
+    }
+    // 7-Zip leaves the archive to the write-back: a disk that refuses it fails the save here.
+    if (ok && !gf_syncFile(temporary)) {
+        error = QStringLiteral("The archive could not be put on disk [%1]").arg(target);
         ok = false;
     }
     if (ok && !gf_renameOver(temporary, target)) {

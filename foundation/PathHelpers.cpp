@@ -23,6 +23,9 @@
 #include <vector>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -109,16 +112,219 @@ void gf_removeFile(const QString& path)
         QFile::remove(path);
 }
 
+namespace {
+
+// The longest file name the file systems in use take, in bytes, and what a temporary name adds
+// to the kept part of the target's name: "." before it, "." + 32 digits + ".part" after it and
+// an SQLite journal's "-journal".
+constexpr int kNameMaxBytes = 255;
+constexpr int kTemporaryNameExtra = 1 + 1 + 32 + 5 + 8;
+
+// name cut at a character boundary so that its encoded form has at most bytes bytes.
+QString cutToBytes(QString name, int bytes)
+{
+    while (!name.isEmpty() && QFile::encodeName(name).size() > bytes)
+        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    return name;
+}
+
+} // namespace
+
 QString gf_temporaryPathBeside(const QString& target)
 {
     const QFileInfo info(target);
-    return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
-                                       QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part"));
+    const QString kept = cutToBytes(info.fileName(), kNameMaxBytes - kTemporaryNameExtra);
+    return info.absoluteDir().filePath(QLatin1Char('.') + (kept.isEmpty() ? QStringLiteral("_") : kept) +
+                                       QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) +
+                                       QStringLiteral(".part"));
 }
 
 bool gf_renameOver(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool gf_fileNameTooLong(const QString& path)
+{
+    const QFileInfo info(path);
+    long limit = kNameMaxBytes;
+#if defined(Q_OS_UNIX)
+    const long folderLimit = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    if (folderLimit > 0)
+        limit = folderLimit;
+#endif
+    return QFile::encodeName(info.fileName()).size() > limit;
+}
+
+bool gf_syncFile(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+#else
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.flush();
+#endif
+}
+
+bool gf_syncOpenFile(QFileDevice& file)
+{
+    if (!file.isOpen() || !file.flush())
+        return false;
+#if defined(Q_OS_UNIX)
+    return file.handle() >= 0 && ::fsync(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+namespace {
+
+void removeTemporary(const QString& temporary)
+{
+    if (temporary.isEmpty())
+        return;
+    QFile::remove(temporary);
+    QFile::remove(temporary + QStringLiteral("-journal"));
+}
+
+#if defined(Q_OS_UNIX)
+// Renames from to a target that must not exist; false (EEXIST) when one has appeared.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // A file system without the flag: a hard link is refused by an existing name as well.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+// Waits for the folder's entries (a rename) to reach the disk; folders that cannot be synced pass.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+#endif
+
+} // namespace
+
+FileSaveClaim::FileSaveClaim(const QString& target) : m_target(target)
+{
+    if (target.isEmpty()) {
+        m_fault = SaveFault::Failed;
+        return;
+    }
+    if (gf_fileNameTooLong(target)) {
+        m_fault = SaveFault::NameTooLong;
+        return;
+    }
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(target);
+    // The file's own lock: another save holds it while it writes. A file replaced between the
+    // open and the lock is opened again, so that the lock is on the file the name holds.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // A file this user may not read is replaced unlocked (the folder decides); one that
+            // is not there is made.
+            struct stat named {};
+            m_existed = errno != ENOENT && ::stat(name.constData(), &named) == 0;
+            m_device = quint64(named.st_dev);
+            m_inode = quint64(named.st_ino);
+            return;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            m_fault = SaveFault::InUse;
+            return;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            m_fd = fd;
+            m_existed = true;
+            m_device = quint64(held.st_dev);
+            m_inode = quint64(held.st_ino);
+            return;
+        }
+        ::close(fd);
+    }
+    m_fault = SaveFault::InUse;
+#else
+    m_existed = QFileInfo::exists(target);
+#endif
+}
+
+FileSaveClaim::~FileSaveClaim()
+{
+#if defined(Q_OS_UNIX)
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
+}
+
+void FileSaveClaim::abandon(const QString& temporary)
+{
+    removeTemporary(temporary);
+}
+
+bool FileSaveClaim::commit(const QString& temporary)
+{
+    if (!claimed() || !gf_syncFile(temporary)) {
+        if (claimed())
+            m_fault = SaveFault::Failed;
+        removeTemporary(temporary);
+        return false;
+    }
+    QFile::remove(temporary + QStringLiteral("-journal"));
+#if defined(Q_OS_UNIX)
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(m_target);
+    bool done = false;
+    if (m_existed) {
+        // Another program may have put a file of its own under the name since the claim.
+        struct stat named {};
+        const bool same = ::stat(to.constData(), &named) == 0 && quint64(named.st_dev) == m_device &&
+                          quint64(named.st_ino) == m_inode;
+        if (!same)
+            m_fault = SaveFault::Overtaken;
+        else
+            done = ::rename(from.constData(), to.constData()) == 0;
+    } else {
+        done = renameNoReplace(from, to);
+        if (!done && errno == EEXIST)
+            m_fault = SaveFault::Overtaken;
+    }
+    if (!done) {
+        if (m_fault == SaveFault::None)
+            m_fault = SaveFault::Failed;
+        removeTemporary(temporary);
+        return false;
+    }
+    syncFolder(QFileInfo(m_target).absolutePath());
+    return true;
+#else
+    if (!gf_renameOver(temporary, m_target)) {
+        m_fault = SaveFault::Failed;
+        removeTemporary(temporary);
+        return false;
+    }
+    return true;
+#endif
 }
 
 qint64 gf_fileSize(const QString& path)
@@ -372,7 +578,7 @@ bool writeWholeFile(const char* data, size_t n, const QString& path, bool text)
         return false;
     }
     const bool written = text ? writeWithCrLf(file, data, n) : file.write(data, qint64(n)) == qint64(n);
-    if (!written) {
+    if (!written || !gf_syncOpenFile(file)) {
         file.cancelWriting();
         return false;
     }

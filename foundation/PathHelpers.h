@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+class QFileDevice;
+
 // Paths use "/" as separator.
 
 // folder + "/" + name, then "." + suffix when a suffix is given.
@@ -43,10 +45,53 @@ void gf_removeDir(const QString& path);
 // refusal (no from, one folder inside the other) or failure.
 bool gf_renameDir(const QString& from, const QString& to);
 // A fresh hidden name beside target (".<name>.<uuid>.part"), so that putting the finished file in
-// place is a rename on the same volume.
+// place is a rename on the same volume. A long name is cut short in it, so that the temporary
+// name and an SQLite journal beside it ("-journal") fit wherever the target's name fits.
 QString gf_temporaryPathBeside(const QString& target);
 // Renames from over to in one step (an existing to is replaced); false when that fails.
 bool gf_renameOver(const QString& from, const QString& to);
+// True when the file name of path is longer than the file system of its folder takes.
+bool gf_fileNameTooLong(const QString& path);
+// Puts the file's written bytes on disk and waits for that; false when the disk refused (a full
+// disk found at write-back, a failing device) or the file does not open.
+bool gf_syncFile(const QString& path);
+// The same for an open file (a QSaveFile before its commit, whose own sync ignores a failure),
+// its buffer written out first.
+bool gf_syncOpenFile(QFileDevice& file);
+
+// Why a save that writes a temporary file and renames it over its target failed.
+enum class SaveFault { None, NameTooLong, InUse, Overtaken, Failed };
+
+// One save of a file that writes a temporary file beside it and renames that over the target:
+// made before the temporary file is written, it refuses a name too long for the folder and a
+// file another save (of this or another process) is writing; commit then puts the temporary file
+// in place once it is on disk, unless another save has put its own file there meanwhile. The
+// refused save is told (fault) and its temporary file removed; the target is the other's, whole.
+class FileSaveClaim
+{
+public:
+    explicit FileSaveClaim(const QString& target);
+    ~FileSaveClaim();
+    FileSaveClaim(const FileSaveClaim&) = delete;
+    FileSaveClaim& operator=(const FileSaveClaim&) = delete;
+
+    // False (fault tells why) when the save may not write.
+    bool claimed() const { return m_fault == SaveFault::None; }
+    SaveFault fault() const { return m_fault; }
+    // Syncs temporary to disk and renames it over the target; any failure removes temporary
+    // (with its SQLite journal) and keeps the target as it was.
+    bool commit(const QString& temporary);
+    // The same without renaming: temporary and its journal go (a save that failed before).
+    void abandon(const QString& temporary);
+
+private:
+    QString m_target;
+    int m_fd = -1;
+    bool m_existed = false;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    SaveFault m_fault = SaveFault::None;
+};
 
 // Whole-file reads: at most max bytes (0: all); false for an empty path,
 // an unopenable file or nothing read. Text reads turn CR LF into LF.

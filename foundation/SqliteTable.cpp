@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -123,6 +124,43 @@ constexpr uint64_t kMinRowBytes = 4;
 
 } // namespace
 
+DatabaseState gf_databaseState(const QString& path)
+{
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists())
+        return DatabaseState::Missing;
+    if (file.size() == 0)
+        return DatabaseState::Empty;
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return DatabaseState::Damaged;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(db, SqliteTable::kBusyTimeoutMs);
+    DatabaseState state = DatabaseState::Damaged;
+    {
+        Statement check(db, "PRAGMA quick_check;");
+        const int rc = check.stmt ? sqlite3_step(check.stmt) : sqlite3_errcode(db);
+        const int code = rc & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            state = DatabaseState::InUse;
+        } else if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(check.stmt, 0);
+            // One row "ok", and nothing after it.
+            if (text && std::strcmp(reinterpret_cast<const char*>(text), "ok") == 0 &&
+                sqlite3_step(check.stmt) == SQLITE_DONE)
+                state = DatabaseState::Fine;
+        }
+    }
+    if (state == DatabaseState::Fine && !hasPlainSchema(db))
+        state = DatabaseState::Damaged;
+    sqlite3_close(db);
+    return state;
+}
+
 std::string NamedText::whereText() const
 {
     if (!column)
@@ -157,8 +195,14 @@ bool SqliteTable::open(const QString& path)
     // schema tables cannot be written through ordinary SQL.
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // Another program's write (a second window on one library) is waited for, not failed at once.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (!fresh && !hasPlainSchema(db)) {
-        qDebug().noquote() << QStringLiteral("Database refused: views, triggers or a damaged schema [%1]").arg(path);
+        const int code = sqlite3_errcode(db) & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            qDebug().noquote() << QStringLiteral("Database in use by another program [%1]").arg(path);
+        else
+            qDebug().noquote() << QStringLiteral("Database refused: views, triggers or a damaged schema [%1]").arg(path);
         sqlite3_close(db);
         return false;
     }

@@ -11,6 +11,13 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// What a database file is to a program that needs all of it (a library).
+enum class DatabaseState { Fine, Missing, Empty, InUse, Damaged };
+// Reads the whole file once (SQLite's quick check) without writing to it; a lock of another
+// program is waited for as long as every open waits (SqliteTable::kBusyTimeoutMs). A file with
+// views or triggers counts as damaged: it is never opened.
+DatabaseState gf_databaseState(const QString& path);
+
 // One column of a table. Type codes: 0 INT PRIMARY KEY, 1 INT, 2 REAL, 3-5 TEXT, 6 BLOB.
 struct SqliteColumn
 {
@@ -39,6 +46,9 @@ using SqliteRowList = std::deque<SqliteRow>;
 class SqliteTable
 {
 public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 3000;
+
     SqliteTable() = default;
     ~SqliteTable();
     SqliteTable(const SqliteTable&) = delete;

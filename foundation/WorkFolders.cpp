@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDebug>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <condition_variable>
 #include <deque>
@@ -17,6 +19,13 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -26,18 +35,45 @@ constexpr int kJobNameTries = 3600;
 // instance sharing the folder writes each of its files within minutes.
 constexpr qint64 kStaleTemporarySeconds = 6 * 3600;
 
+bool isTemporaryName(const QString& name)
+{
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.part(-journal)?$"));
+    return temporary.match(name).hasMatch();
+}
+
 // Removes the files of folder named as gf_temporaryPathBeside names them (".<name>.<uuid>.part",
 // an SQLite journal beside one included) whose last write is more than kStaleTemporarySeconds
 // ago. A write in progress keeps its file's time fresh.
 void removeStaleTemporaries(const QString& folder)
 {
-    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.part(-journal)?$"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QStringList patterns = {QStringLiteral(".*.part"), QStringLiteral(".*.part-journal")};
     for (const QFileInfo& info : QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        if (temporary.match(info.fileName()).hasMatch() && info.lastModified().secsTo(now) > kStaleTemporarySeconds)
+        if (isTemporaryName(info.fileName()) && info.lastModified().secsTo(now) > kStaleTemporarySeconds)
             QFile::remove(info.absoluteFilePath());
     }
+}
+
+QString runsFolderIn(const QString& bufferDir)
+{
+    return bufferDir + QStringLiteral("/runs");
+}
+
+// This run's list: opened on the first note and held locked (flock) until the process ends.
+// A list left behind by a change of the buffer folder stays open (and locked): its temporaries
+// may still be written.
+struct RunList {
+    std::mutex mutex;
+    QString buffer;
+    QString path;
+    int fd = -1;
+    std::vector<int> earlier;
+};
+
+RunList& runList()
+{
+    static RunList list;
+    return list;
 }
 
 QString layerPath(const QString& jobDir, const char* sub, int layer)
@@ -149,6 +185,7 @@ void BufferSettings::makeDirs(bool clear) const
         if (!clear)
             removeStaleTemporaries(folder);
     }
+    gf_sweepEndedRuns(dir);
 }
 
 QString gf_historyIndexPathIn(const QString& bufferDir)
@@ -321,4 +358,86 @@ void gf_awaitCacheFile(const QString& path)
 void gf_awaitCacheFiles()
 {
     CacheWriter::instance().await(QString());
+}
+
+void gf_noteTemporary(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    RunList& list = runList();
+    const std::lock_guard<std::mutex> lock(list.mutex);
+    const QString buffer = gf_settingsSnapshot().bufferDir;
+    if (list.fd < 0 || buffer != list.buffer) {
+        if (buffer.isEmpty() || !QDir().mkpath(runsFolderIn(buffer)))
+            return;
+        const QString name = QStringLiteral("%1/%2.list").arg(runsFolderIn(buffer), QUuid::createUuid().toString(QUuid::Id128));
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return;
+        }
+        if (list.fd >= 0)
+            list.earlier.push_back(list.fd);
+        list.fd = fd;
+        list.path = name;
+        list.buffer = buffer;
+    }
+    const QByteArray line = QFile::encodeName(QFileInfo(path).absoluteFilePath()) + '\n';
+    // Written before the temporary exists: a kill at any later point leaves it listed.
+    if (::write(list.fd, line.constData(), size_t(line.size())) != line.size())
+        qDebug().noquote() << QStringLiteral("Cannot note the temporary file [%1]").arg(path);
+#else
+    (void)path;
+#endif
+}
+
+QString gf_notedTemporaryBeside(const QString& target)
+{
+    const QString path = gf_temporaryPathBeside(target);
+    gf_noteTemporary(path);
+    return path;
+}
+
+QString gf_runListPath()
+{
+    RunList& list = runList();
+    const std::lock_guard<std::mutex> lock(list.mutex);
+    return list.path;
+}
+
+void gf_sweepEndedRuns(const QString& bufferDir)
+{
+#if defined(Q_OS_UNIX)
+    if (bufferDir.isEmpty())
+        return;
+    const QDir folder(runsFolderIn(bufferDir));
+    for (const QFileInfo& info : folder.entryInfoList({QStringLiteral("*.list")}, QDir::Files | QDir::NoSymLinks)) {
+        const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A list still locked belongs to a run that lives (this one or another instance).
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        QFile file;
+        QByteArray text;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            text = file.read(qint64(1) << 24);
+        file.close();
+        for (const QByteArray& line : text.split('\n')) {
+            const QString path = QFile::decodeName(line);
+            if (line.isEmpty() || !isTemporaryName(QFileInfo(path).fileName()))
+                continue;
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-journal"));
+        }
+        ::unlink(name.constData());
+        ::close(fd);
+    }
+#else
+    (void)bufferDir;
+#endif
 }

@@ -29,6 +29,19 @@ void gf_awaitCacheFile(const QString& path);
 // Returns once every write started before the call is done.
 void gf_awaitCacheFiles();
 
+// Temporary files beside the files a user saves (projects, layouts, printer files): each run
+// notes the ones it makes in a list of its own in the buffer folder bufferDir ("runs"), held
+// locked while the run lives; a run killed before it removed or renamed a temporary leaves it
+// listed. gf_sweepEndedRuns, at start, removes what the lists of ended runs name that still is
+// such a temporary (a name as gf_temporaryPathBeside gives, a journal beside one) and drops
+// those lists. Any thread; a run without a buffer folder notes nothing.
+void gf_noteTemporary(const QString& path);
+// gf_temporaryPathBeside(target), noted.
+QString gf_notedTemporaryBeside(const QString& target);
+void gf_sweepEndedRuns(const QString& bufferDir);
+// This run's list, empty before the first note (tests).
+QString gf_runListPath();
+
 // The undo snapshot numbered n in the buffer folder bufferDir (BufferSettings::partFilePath).
 QString gf_partFilePathIn(const QString& bufferDir, unsigned n);
 

@@ -15,6 +15,12 @@
 
 #include <algorithm>
 
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Part of a name after its last slash or backslash; archives list folders with either.
@@ -72,6 +78,26 @@ QByteArray cell(const QByteArray& line, const Column& c)
     return line.mid(c.start, c.length).simplified();
 }
 
+// A 7-Zip run ends with the program: killed, the program leaves no child that goes on writing.
+class ChildProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+#if defined(Q_OS_LINUX)
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have ended before the request was made.
+        if (::getppid() != m_parent)
+            ::_exit(127);
+#endif
+    }
+
+private:
+#if defined(Q_OS_LINUX)
+    pid_t m_parent = ::getpid();
+#endif
+};
+
 } // namespace
 
 namespace bvk {
@@ -83,7 +109,7 @@ QString Zip7zEntry::pseudoPath() const
 
 Zip7z::Zip7z(QObject* parent)
     : QObject(parent)
-    , m_process(new QProcess)
+    , m_process(new ChildProcess)
 {
     connect(m_process, &QProcess::readyRead, this, &Zip7z::execReadLog_);
     // Without TZ the C library looks at the zone file again for every time it converts: four

@@ -4,6 +4,8 @@
 #include "foundation/WorkSettings.h"
 #include "params/StarterLibrary.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -69,7 +71,7 @@ QString ParamLibManager::libraryPath() const
 
 bool ParamLibManager::addParam(const Parameter* set, bool notify)
 {
-    if (!set)
+    if (!set || m_damaged)
         return false;
     const std::string key = set->rowKey();
     ParamKeyList& list = m_lists[set->type];
@@ -93,7 +95,7 @@ bool ParamLibManager::addParam(const Parameter* set, bool notify)
 
 bool ParamLibManager::updateParam(const Parameter* set, bool notify)
 {
-    if (!set)
+    if (!set || m_damaged)
         return false;
     const std::string key = set->rowKey();
     Parameter* held = find(set->type, key);
@@ -116,6 +118,8 @@ bool ParamLibManager::removeParams(int type, const std::vector<std::string>& key
 {
     ParamKeyList& list = m_lists[type];
     const size_t before = list.size();
+    if (m_damaged)
+        return false;
     std::unique_ptr<Parameter> temp(createParameter(type));
     SqliteTable table;
     if (openLibraryTable(*temp, table, libraryPath())) {
@@ -187,11 +191,43 @@ bool ParamLibManager::ensureLibrary()
     const QString path = libraryPath();
     if (path.isEmpty())
         return false;
-    if (QFileInfo::exists(path))
+    // A file of 0 bytes holds no library (a write that never began): it is made anew.
+    const QFileInfo file(path);
+    if (file.exists() && file.size() == 0)
+        QFile::remove(path);
+    else if (file.exists())
         return true;
     if (gf_writeStarterLibrary(path))
         reloadAll();
     return QFileInfo::exists(path);
+}
+
+DatabaseState ParamLibManager::checkLibrary()
+{
+    const DatabaseState state = gf_databaseState(libraryPath());
+    m_damaged = state == DatabaseState::Damaged;
+    return state;
+}
+
+bool ParamLibManager::replaceDamagedLibrary(QString& aside)
+{
+    const QString path = libraryPath();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    aside = QStringLiteral("%1.damaged-%2").arg(path, stamp);
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = QStringLiteral("%1.damaged-%2-%3").arg(path, stamp).arg(n);
+    if (!QFile::rename(path, aside)) {
+        aside.clear();
+        return false;
+    }
+    if (!gf_writeStarterLibrary(path)) {
+        QFile::rename(aside, path);
+        aside.clear();
+        return false;
+    }
+    m_damaged = false;
+    reloadAll();
+    return true;
 }
 
 void ParamLibManager::setLibraryPath(const QString& path)
@@ -231,24 +267,26 @@ void ParamLibManager::listNamesFor(ParamNameList& out, int type, const QString& 
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
 }
 
-void ParamLibManager::importParams(ParamKeyList& sets, int type, const ParamDecisions& decisions)
+int ParamLibManager::importParams(ParamKeyList& sets, int type, const ParamDecisions& decisions)
 {
     if (sets.empty())
-        return;
+        return 0;
     bool added = false;
+    int taken = 0;
     for (const ParamKeyList::Entry& e : sets) {
         if (find(type, e.key)) {
             const auto d = std::find_if(decisions.begin(), decisions.end(),
                                         [&](const auto& decision) { return decision.first == e.key; });
             if (d != decisions.end() && d->second)
-                updateParam(e.set.get(), false);
-        } else {
-            addParam(e.set.get(), false);
+                taken += updateParam(e.set.get(), false);
+        } else if (addParam(e.set.get(), false)) {
             added = true;
+            ++taken;
         }
     }
     emit updated(E_PARAM_CATALOG(type), added);
     sets.clear();
+    return taken;
 }
 
 void ParamLibManager::mergeFromFile(int type, const QString& path)
@@ -298,7 +336,7 @@ void ParamLibManager::importProjectSets(int type, ParamKeyList& sets)
     importParams(project, type, decisions);
 }
 
-bool ParamLibManager::exportParams(int type, const std::vector<std::string>& keys, const QString& path) const
+std::vector<const Parameter*> ParamLibManager::heldSets(int type, const std::vector<std::string>& keys) const
 {
     std::vector<const Parameter*> sets;
     std::vector<std::string> taken;
@@ -309,7 +347,21 @@ bool ParamLibManager::exportParams(int type, const std::vector<std::string>& key
         taken.push_back(key);
         sets.push_back(held);
     }
-    return gf_saveParamSets(type, sets, path);
+    return sets;
+}
+
+bool ParamLibManager::exportParams(int type, const std::vector<std::string>& keys, const QString& path) const
+{
+    return gf_saveParamSets(type, heldSets(type, keys), path);
+}
+
+void ParamLibManager::copyParams(int type, const std::vector<std::string>& keys, ParamKeyList& out) const
+{
+    out.clear();
+    for (const Parameter* held : heldSets(type, keys)) {
+        if (std::unique_ptr<Parameter> copy = copyOf(*held))
+            out.append(held->rowKey(), std::move(copy));
+    }
 }
 
 bool ParamLibManager::exportParam(int type, const std::string& key, const QString& path) const

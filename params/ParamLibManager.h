@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/SqliteTable.h"
 #include "params/ParamKeyList.h"
 
 #include <QObject>
@@ -48,9 +49,16 @@ public:
     // names compare exactly (they are case-sensitive here).
     void setLibraryPath(const QString& path);
     QString libraryPath() const;
-    // Makes a missing library file at the library path with the starter sets (and reads them);
-    // true when the file exists afterwards.
+    // Makes a missing library file (a file of 0 bytes counts as missing) at the library path with
+    // the starter sets (and reads them); true when the file exists afterwards.
     bool ensureLibrary();
+    // The library file as a start finds it (after ensureLibrary): Fine, InUse (another program
+    // held its lock past the busy timeout), Damaged (it does not read whole), Missing. A damaged
+    // library the user keeps takes no writes: every add, update and remove fails then.
+    DatabaseState checkLibrary();
+    // Moves the damaged library aside under a new name (aside), puts the starter library in its
+    // place and reads it; false, the file where it was, when either step fails.
+    bool replaceDamagedLibrary(QString& aside);
     // (key, list text) of the type's sets; an empty list is read from the library first.
     void listParams(ParamNameList& out, int type);
     // (key, shown name) of the held sets, sorted by name in UTF-16 code units; qualified types
@@ -58,7 +66,8 @@ public:
     void listNamesFor(ParamNameList& out, int type, const QString& qualifier) const;
     void listNames(ParamNameList& out, int type) const { listNamesFor(out, type, QString()); }
     // New keys are added, held ones replaced where a decision says so; the given list is emptied.
-    void importParams(ParamKeyList& sets, int type, const ParamDecisions& decisions);
+    // The number of sets the library took (added or replaced).
+    int importParams(ParamKeyList& sets, int type, const ParamDecisions& decisions);
     // Adds the file's sets of the type whose keys the library lacks.
     void mergeFromFile(int type, const QString& path);
     // The same with sets read before (emptied; no signal when there are none).
@@ -70,6 +79,9 @@ public:
     // Replaces the type's table of the file by the held sets of the keys (unheld keys are skipped).
     bool exportParams(int type, const std::vector<std::string>& keys, const QString& path) const;
     bool exportParam(int type, const std::string& key, const QString& path) const;
+    // Copies of the held sets of the keys into out (unheld keys skipped, each key once), for a
+    // write that runs later or on another thread.
+    void copyParams(int type, const std::vector<std::string>& keys, ParamKeyList& out) const;
 
 signals:
     // isNum: sets may have been added, removed or reloaded; false: one set's contents changed.
@@ -77,8 +89,10 @@ signals:
 
 private:
     explicit ParamLibManager(QObject* parent);
+    std::vector<const Parameter*> heldSets(int type, const std::vector<std::string>& keys) const;
 
     ParamTypeMap m_lists;
+    bool m_damaged = false;
 };
 
 } // namespace bvk

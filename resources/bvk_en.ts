@@ -983,6 +983,10 @@
         <source>检测到其他导出参数依赖当前选取的%1参数，拒绝删除操作</source>
         <translation>Other export settings depend on the selected%1parameter set, so it cannot be deleted</translation>
     </message>
+    <message>
+        <source>压缩文件%1已存在，是否替换？</source>
+        <translation>The archive %1already exists. Replace it?</translation>
+    </message>
 </context>
 <context>
     <name>Extract3dFuncUI</name>
@@ -1533,6 +1537,28 @@
     <message>
         <source>视图逆时针旋转90°</source>
         <translation>Turn the view 90° anticlockwise</translation>
+    </message>
+    <message>
+        <source>参数库正被其他程序使用，平台和材料列表暂时为空：%1</source>
+        <translation>The parameter library is in use by another program; the platform and material lists stay empty for now: %1</translation>
+    </message>
+    <message>
+        <source>参数库文件已损坏：%1
+是否将其改名保留，并换用初始参数库？</source>
+        <translation>The parameter library file is damaged: %1
+Keep it under a new name and use the starter library instead?</translation>
+    </message>
+    <message>
+        <source>参数库已损坏，本次不会写入参数库：%1</source>
+        <translation>The parameter library is damaged; nothing will be written to it in this run: %1</translation>
+    </message>
+    <message>
+        <source>已换用初始参数库，损坏的文件保留为：%1</source>
+        <translation>The starter library is in use now; the damaged file was kept as: %1</translation>
+    </message>
+    <message>
+        <source>无法替换损坏的参数库：%1</source>
+        <translation>The damaged parameter library could not be replaced: %1</translation>
     </message>
 </context>
 <context>
@@ -2107,6 +2133,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>当前参数处于编辑状态，是否先保存参数？</source>
         <translation>The parameter set is being edited. Save it first?</translation>
+    </message>
+    <message>
+        <source>已导入 %1 个参数，另有 %2 个未能写入参数库</source>
+        <translation>%1 parameter sets were imported; %2 could not be written to the library</translation>
     </message>
 </context>
 <context>
@@ -3445,6 +3475,30 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <source>关闭</source>
         <comment>a feature switched off</comment>
         <translation>Off</translation>
+    </message>
+    <message>
+        <source>%1的文件名太长，未保存；请换一个短些的名称</source>
+        <translation>The file name of %1is too long; nothing was saved. Please choose a shorter name</translation>
+    </message>
+    <message>
+        <source>%1正被另一次保存写入，本次未保存</source>
+        <translation>%1is being written by another save; this save wrote nothing</translation>
+    </message>
+    <message>
+        <source>%1已被另一次保存写入，本次未保存</source>
+        <translation>%1was written by another save meanwhile; this save wrote nothing</translation>
+    </message>
+    <message>
+        <source>%1保存失败：文件夹不存在</source>
+        <translation>%1could not be saved: the folder does not exist</translation>
+    </message>
+    <message>
+        <source>%1保存失败：文件夹不可写入</source>
+        <translation>%1could not be saved: the folder cannot be written to</translation>
+    </message>
+    <message>
+        <source>%1保存失败：磁盘空间不足</source>
+        <translation>%1could not be saved: the disk is full</translation>
     </message>
 </context>
 <context>

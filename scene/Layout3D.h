@@ -142,7 +142,11 @@ public:
     void openPartFiles(const QStringList& paths);
     bool openLayout(const QString& path, bool asProject);
     void restoreLayout(const QString& path);
+    // True when the file was written whole; a failure is told on the message line with its cause.
     bool saveLayout(const QString& path);
+    // A project file: first writes the header and parameter tables into the fresh temporary file,
+    // the layout tables follow, and the whole file replaces path at once (saveLayoutFile).
+    bool saveProject(const QString& path, const std::function<bool(const QString& temporary)>& first);
     // saveMode 1 text, 2 binary.
     void exportPartsMerged(const QString& path, const std::vector<int>& ids, int saveMode);
     // One file per part in dir, named after the part; names are made safe first.

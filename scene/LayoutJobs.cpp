@@ -23,10 +23,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -94,9 +96,39 @@ void reportImportFailures(const QStringList& failures)
     emit SynchMP::instance()->sendMessage(line, true);
 }
 
-void reportSaveFailure(const QString& path)
+// Free space below which a failed save is put down to a full disk.
+constexpr qint64 kLowSpaceBytes = qint64(64) << 20;
+
+void reportSaveFailure(const QString& path, SaveFault fault = SaveFault::Failed)
 {
-    emit SynchMP::instance()->sendMessage(QObject::tr("%1保存失败，请稍后重试").arg(gf_bracketed(path)), true);
+    QString text;
+    switch (fault) {
+    case SaveFault::NameTooLong:
+        text = QObject::tr("%1的文件名太长，未保存；请换一个短些的名称").arg(gf_bracketed(path));
+        break;
+    case SaveFault::InUse:
+        text = QObject::tr("%1正被另一次保存写入，本次未保存").arg(gf_bracketed(path));
+        break;
+    case SaveFault::Overtaken:
+        text = QObject::tr("%1已被另一次保存写入，本次未保存").arg(gf_bracketed(path));
+        break;
+    default: {
+        // The causes that waiting does not mend are named.
+        const QString folder = gf_fileDir(path);
+        QString root;
+        qint64 available = -1;
+        if (!gf_dirExists(folder))
+            text = QObject::tr("%1保存失败：文件夹不存在").arg(gf_bracketed(path));
+        else if (!QFileInfo(folder).isWritable())
+            text = QObject::tr("%1保存失败：文件夹不可写入").arg(gf_bracketed(path));
+        else if (gf_volumeSpace(folder, root, available) && available >= 0 && available < kLowSpaceBytes)
+            text = QObject::tr("%1保存失败：磁盘空间不足").arg(gf_bracketed(path));
+        else
+            text = QObject::tr("%1保存失败，请稍后重试").arg(gf_bracketed(path));
+        break;
+    }
+    }
+    emit SynchMP::instance()->sendMessage(text, true);
 }
 
 // The name of a part made from a tool boolean: prefix "_" before the base name, once.
@@ -265,20 +297,29 @@ void Layout3D::restoreLayout(const QString& path)
 
 bool Layout3D::saveLayout(const QString& path)
 {
+    return saveProject(path, nullptr);
+}
+
+bool Layout3D::saveProject(const QString& path, const std::function<bool(const QString& temporary)>& first)
+{
+    // Set by the job, read once the job has ended (runJob waits for it).
+    auto saved = std::make_shared<std::atomic<bool>>(false);
     runJob(
-        [this, path] {
-            bool saved;
+        [this, path, first, saved] {
+            SaveFault fault;
             {
                 SceneGuard scene(sceneLock());
-                saved = PartsManager::saveLayout(path, true);
-                if (saved)
+                // A layout saved over another database keeps that one's other tables.
+                fault = PartsManager::saveLayoutFile(path, !first, first);
+                if (fault == SaveFault::None)
                     m_savedDigest = layoutDigest();
             }
-            if (!saved)
-                reportSaveFailure(path);
+            if (fault != SaveFault::None)
+                reportSaveFailure(path, fault);
+            *saved = fault == SaveFault::None;
         },
         partFileText(false), 0);
-    return true;
+    return saved->load();
 }
 
 void Layout3D::exportPartsMerged(const QString& path, const std::vector<int>& ids, int saveMode)

@@ -235,6 +235,23 @@ bool PartsManager::saveLayout(const QString& path, bool withMeshes)
     return ok;
 }
 
+SaveFault PartsManager::saveLayoutFile(const QString& path, bool keepOthers,
+                                       const std::function<bool(const QString& temporary)>& first)
+{
+    FileSaveClaim claim(path);
+    if (!claim.claimed())
+        return claim.fault();
+    const QString temporary = gf_notedTemporaryBeside(path);
+    bool ok = !keepOthers || !QFileInfo(path).isFile() || QFile::copy(path, temporary);
+    ok = ok && (!first || first(temporary));
+    ok = ok && saveMeshes(temporary) && writePartTable(temporary);
+    if (!ok) {
+        claim.abandon(temporary);
+        return SaveFault::Failed;
+    }
+    return claim.commit(temporary) ? SaveFault::None : claim.fault();
+}
+
 bool PartsManager::loadLayoutInto(PartMap& map, const QString& path, bool withMeshes, bool keepMeshless)
 {
     bool told = false;

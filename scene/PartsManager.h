@@ -11,6 +11,7 @@
 // No lock, as for the mesh store. Record addresses must not be kept across an operation that
 // may erase records.
 
+#include "foundation/PathHelpers.h"
 #include "scene/MeshesManager.h"
 #include "scene/Part3D.h"
 
@@ -115,6 +116,12 @@ public:
     // tables stay) and renamed over it once every asked table is written; the old file is kept
     // on failure.
     static bool saveLayout(const QString& path, bool withMeshes);
+    // The same for a file the user chose (FileSaveClaim): refused while another save writes it,
+    // and not put in place when another save did meanwhile. Without keepOthers the temporary
+    // file starts empty; first, when given, writes its own tables into it before the layout's.
+    // The temporary file is noted for the sweep at the next start (gf_noteTemporary).
+    static SaveFault saveLayoutFile(const QString& path, bool keepOthers,
+                                    const std::function<bool(const QString& temporary)>& first = nullptr);
     // Replaces the content of map by the part table at path (putRow for each row). False, map
     // emptied, when the file is missing, not a database or has no readable part table; an empty
     // table is an empty layout. A read that throws is refused with its cause told to the user.

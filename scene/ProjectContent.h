@@ -21,6 +21,9 @@ struct ProjectContent {
     // empty or no project, or the read threw (the free memory ran out, a read broke off). A
     // missing parameter table leaves its list empty.
     bool read(const QString& path);
+    // The header and the three parameter tables into the database at path (the fresh temporary
+    // file of a project save, Layout3D::saveProject); false when a write failed.
+    bool writeTables(const QString& path) const;
 };
 
 } // namespace bvk

@@ -40,7 +40,7 @@ bvk::SliceLayers2D::Layer& layerEntry(bvk::SliceLayers2D& stack, int index)
 // ended well: a failed or timed-out run leaves no archive that looks finished.
 bool packScanFolder(const QString& folder, const QString& target)
 {
-    const QString partial = gf_temporaryPathBeside(target);
+    const QString partial = gf_notedTemporaryBeside(target);
     bool ok = false;
     {
         bvk::Zip7z zip;
@@ -49,7 +49,7 @@ bool packScanFolder(const QString& folder, const QString& target)
         if (!ok)
             qWarning().noquote() << QStringLiteral("Scan archive failed, 7-Zip exit code %1").arg(zip.exitCode());
     }
-    ok = ok && gf_renameOver(partial, target);
+    ok = ok && gf_syncFile(partial) && gf_renameOver(partial, target);
     if (!ok)
         QFile::remove(partial);
     return ok;

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -42,9 +43,12 @@ protected:
         BufferSettings& buffer = BufferSettings::instance();
         buffer.lib_db = m_dir.filePath(QStringLiteral("param.db"));
         buffer.param_lock = BufferSettings::defaultParamLock();
-        QFile db(buffer.lib_db);
-        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
-        db.close();
+        // A library without sets, as a user who removed them all has (a file of 0 bytes would be
+        // no library, made anew with the starter sets).
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(buffer.lib_db.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("buffer")));
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("config")));
         buffer.setDir(m_dir.filePath(QStringLiteral("buffer")));

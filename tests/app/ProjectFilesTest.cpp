@@ -178,13 +178,45 @@ TEST_F(ProjectFiles, OpenAndSaveDialogsOfferTheExactFilters)
     EXPECT_TRUE(LastSettings::instance().projs.isEmpty());
 }
 
+// A name typed without the document's suffix gets it, so that the file opens again as what it
+// holds; the recent lists take the files written.
+TEST_F(ProjectFiles, ASavedNameWithoutItsSuffixGetsItAndOpensAgain)
+{
+    build();
+    const struct {
+        bool layoutPage;
+        const char* typed;
+        const char* written;
+    } saves[] = {
+        {true, "plate", "plate.lyf"}, {false, "job", "job.pjf"}, {false, "job.v2", "job.v2.pjf"}, {false, "CAPS.PJF", "CAPS.PJF"}};
+    for (const auto& c : saves) {
+        m_window->form().btn_top_layout->setChecked(c.layoutPage);
+        kit_test::whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->selectFile(file(c.typed));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        m_window->execClickSave_();
+        EXPECT_TRUE(QFileInfo(file(c.written)).isFile()) << c.typed;
+        if (QLatin1String(c.typed) != QLatin1String(c.written)) {
+            EXPECT_FALSE(QFileInfo::exists(file(c.typed))) << c.typed;
+        }
+        const LastSettings& last = LastSettings::instance();
+        EXPECT_EQ((c.layoutPage ? last.layts : last.projs).value(0), file(c.written)) << c.typed;
+    }
+    QSignalSpy slicePage(m_window->form().btn_top_slice, &QToolButton::clicked);
+    g_viewMode = 0;
+    m_window->execOpenFile_(file("job.pjf"));
+    EXPECT_EQ(slicePage.count(), 1);
+}
+
 TEST_F(ProjectFiles, SuffixDecidesWhatAFileOpensAsInAnyLetterCase)
 {
     build();
     bvk::ProjectInfo info;
     info.bench = QStringLiteral("none");
+    // A header and the (empty) layout tables.
     for (const char* name : {"UPPER.PJF", "lower.pjf"})
-        ASSERT_TRUE(info.save(file(name)));
+        ASSERT_TRUE(info.save(file(name)) && bvk::PartsManager::saveLayout(file(name), true));
     {
         QFile text(file("plain.pjf"));
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));

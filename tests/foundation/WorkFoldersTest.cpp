@@ -147,6 +147,50 @@ TEST_F(WorkFolderDirs, OpeningRemovesStaleTemporaries)
         EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString() << " " << c.age;
 }
 
+// Temporaries beside the user's files: the list of a run that ended (no lock on it) names what
+// the next start removes, temporaries only; the list of a run that lives is left alone.
+TEST_F(WorkFolderDirs, TheNextStartSweepsTheTemporariesOfEndedRunsOnly)
+{
+    BufferSettings& b = BufferSettings::instance();
+    const QString saved = b.dir;
+    b.setDir(root() + "/buffer");
+    const QString user = root() + "/user";
+    const QString ended = gf_temporaryPathBeside(user + "/job.pjf");
+    const QString kept = user + "/job.pjf";
+    const QString notTemporary = user + "/.notes.part";
+    for (const QString& file : {ended, ended + "-journal", kept, notTemporary})
+        writeAll(file, "x");
+    // A killed run's list, as it left it: nobody holds it.
+    writeAll(b.dir + "/runs/0123.list", (ended + "\n" + kept + "\n" + notTemporary + "\n").toUtf8());
+    // This run's own temporary, noted and still being written.
+    const QString live = gf_notedTemporaryBeside(user + "/other.lyf");
+    writeAll(live, "x");
+    ASSERT_FALSE(gf_runListPath().isEmpty());
+
+    gf_sweepEndedRuns(b.dir);
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_FALSE(QFileInfo::exists(ended + "-journal"));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo::exists(notTemporary));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_FALSE(QFileInfo::exists(b.dir + "/runs/0123.list"));
+    EXPECT_TRUE(QFileInfo::exists(gf_runListPath()));
+    b.setDir(saved);
+}
+
+// A temporary name fits wherever its target's name does, an SQLite journal beside it included.
+TEST(WorkFolders, TemporaryNamesStayWithinTheNameLimit)
+{
+    const QString han = QString::fromUtf8("层");
+    for (const QString& name : {QString(255, QLatin1Char('a')), han.repeated(85), QStringLiteral("a.pjf"), QString()}) {
+        const QString temporary = gf_temporaryPathBeside("/folder/" + name);
+        const QString file = QFileInfo(temporary).fileName();
+        EXPECT_LE(QFile::encodeName(file + "-journal").size(), 255) << name.size();
+        EXPECT_TRUE(QRegularExpression("^\\..+\\.[0-9a-f]{32}\\.part$").match(file).hasMatch()) << file.toStdString();
+        EXPECT_TRUE(file.startsWith("." + name.left(20))) << file.toStdString();
+    }
+}
+
 TEST_F(WorkFolderDirs, AnotherBufferFolderTakesTheSessionAlong)
 {
     BufferSettings b;

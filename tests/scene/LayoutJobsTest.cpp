@@ -225,13 +225,17 @@ TEST_F(Jobs, FailedWritesReachTheUser)
 
     doc->exportPartsEach(missing, {10001}, kFormatStl, 2);
     doc->exportPartsMerged(missing + QStringLiteral("/all.stl"), {10001}, 2);
-    EXPECT_TRUE(doc->saveLayout(missing + QStringLiteral("/layout.lyf")));
+    // A save that did not land says so to its caller too.
+    EXPECT_FALSE(doc->saveLayout(missing + QStringLiteral("/layout.lyf")));
 
     ASSERT_EQ(messages.count(), 3);
     for (const QList<QVariant>& m : messages) {
         EXPECT_TRUE(m.at(1).toBool());
         EXPECT_TRUE(m.at(0).toString().contains(missing)) << m.at(0).toString().toStdString();
     }
+    // Waiting does not bring the folder back: the save says what is wrong.
+    EXPECT_TRUE(messages.at(2).at(0).toString().endsWith(QString::fromUtf8("保存失败：文件夹不存在")))
+        << messages.at(2).at(0).toString().toStdString();
     EXPECT_EQ(jobsStarted(), 3u);
 
     // Merged export of two parts into one file, the missing id skipped.

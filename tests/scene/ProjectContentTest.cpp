@@ -5,6 +5,7 @@
 #include "foundation/SqliteTable.h"
 #include "foundation/TaskRunners.h"
 #include "params/ParamNames.h"
+#include "scene/PartsManager.h"
 #include "scene/ProjectContent.h"
 
 #include <QFile>
@@ -58,6 +59,10 @@ protected:
             set->name = type == WorkBench ? QStringLiteral("A 1") : QString::fromUtf8("细@钛合金&50");
             EXPECT_TRUE(gf_saveParamSets(type, {set.get()}, file));
         }
+        // The layout tables of an empty layout: a project save always writes them.
+        SqliteTable parts;
+        bvk::PartsManager::describeTable(parts);
+        EXPECT_TRUE(parts.open(file) && parts.writeRows(true));
         return file;
     }
 
@@ -105,6 +110,9 @@ TEST_F(ProjectRead, AFileThatIsNoProjectIsRefusedWithItsCause)
         {"no_table.pjf", "CREATE TABLE Other(config TEXT); INSERT INTO Other VALUES('thick=40');", nullptr, notProject},
         {"no_row.pjf", "CREATE TABLE EntryIndex(config TEXT);", nullptr, notProject},
         {"view.pjf", "CREATE VIEW EntryIndex AS SELECT 'thick=40' AS config;", nullptr, notProject},
+        // A header without the layout tables: a save that broke off before them.
+        {"header_only.pjf", "CREATE TABLE EntryIndex(config TEXT); INSERT INTO EntryIndex VALUES('thick=40');", nullptr,
+         notProject},
         {"missing.pjf", nullptr, nullptr, QString::fromUtf8("文件无法读取")},
     };
     for (const auto& c : cases) {

@@ -399,6 +399,8 @@ void ParameterDialogUI::openFile(const QString& filePath)
         return;
     if (!gf_unlockParamLibrary())
         return;
+    int offered = 0;
+    int written = 0;
     for (auto& entry : imported) {
         const int type = entry.first;
         ParamKeyList& sets = entry.second;
@@ -406,15 +408,22 @@ void ParameterDialogUI::openFile(const QString& filePath)
         m_library->loadType(type, false);
         ParamDecisions answers;
         for (const ParamKeyList::Entry& e : sets) {
-            if (!m_library->find(type, e.key))
+            if (!m_library->find(type, e.key)) {
+                ++offered;
                 continue;
+            }
             const QString question = tr("检测到参数重名冲突：%1@%2，是否替换本地参数？")
                                          .arg(gf_bracketed(e.set->listText()), gf_bracketed(gf_paramTypeName(type)));
             answers.emplace_back(e.key, MessageDialogUI::askConfirm(question, 1, 0, 0));
+            offered += answers.back().second;
         }
-        m_library->importParams(sets, type, answers);
+        written += m_library->importParams(sets, type, answers);
     }
-    MessageDialogUI::showMessage(tr("所有参数已经导入完成"), 0, 0);
+    // Only what the library took is counted: a locked or damaged library takes nothing.
+    if (written == offered)
+        MessageDialogUI::showMessage(tr("所有参数已经导入完成"), 0, 0);
+    else
+        MessageDialogUI::showMessage(tr("已导入 %1 个参数，另有 %2 个未能写入参数库").arg(written).arg(offered - written), 2, 0);
     imported.clear();
 }
 

@@ -697,9 +697,18 @@ void ExportDockUI::exportSlices()
     g_halfLayerExport = FuncSettings::instance().slc_zero;
     const int mode = writeModeOf(encoding);
     bvk::Slicer2D* slicer = bvk::Slicer2D::instance();
-    if (ids.size() <= 1 || cmb_part_mode->currentIndex() != 0)
-        slicer->exportSlices(&record, askPath(false, cmb_part_file->currentText()), ids, mode);
-    else
+    if (ids.size() <= 1 || cmb_part_mode->currentIndex() != 0) {
+        const QString target = askPath(false, cmb_part_file->currentText());
+        // SVG pages and layer pictures go into the archive <name>.zip beside the chosen name,
+        // which the file dialog did not ask about: an archive there (another export's) is
+        // replaced only when the user agrees.
+        const QString archive = gf_replaceSuffix(target, QStringLiteral("zip"));
+        if ((format == kFormatSvg || format == kFormatJpg) && !target.isEmpty() && archive != target &&
+            gf_fileExists(archive) &&
+            !MessageDialogUI::askConfirm(tr("压缩文件%1已存在，是否替换？").arg(gf_bracketed(archive)), 1, 0, 0))
+            return;
+        slicer->exportSlices(&record, target, ids, mode);
+    } else
         slicer->exportPartSlices(&record, askPath(true, QString()), ids, format, mode);
 }
 

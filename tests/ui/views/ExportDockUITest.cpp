@@ -307,6 +307,36 @@ TEST_F(ExportDock, GooWithoutAnyParameterSetWritesNothing)
     EXPECT_FALSE(QFile::exists(answer));
 }
 
+// Layer pictures named .jpg and SVG pages named .svg of one base both go into <base>.zip, which
+// no file dialog asked about: an archive there is replaced only when the user agrees.
+TEST_F(ExportDock, AnArchiveOfTheSameBaseIsReplacedOnlyWhenTheUserAgrees)
+{
+    Part3D* cube = add(10, 0, "cube.stl");
+    ASSERT_NE(cube, nullptr);
+    squareLayers(cube);
+    const QString archive = out("plate.zip");
+    auto readAll = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_EQ(exportSliceFile(kFormatJpg, "plate.jpg"), 1);
+    const QByteArray pictures = readAll(archive);
+    ASSERT_FALSE(pictures.isEmpty());
+    {
+        ScriptedDialogAnswers answers;
+        answers.reply(false);
+        EXPECT_EQ(exportSliceFile(kFormatSvg, "plate.svg"), 0);
+        ASSERT_EQ(answers.requests().size(), 1u);
+        EXPECT_TRUE(answers.requests()[0].text.contains(archive)) << answers.requests()[0].text.toStdString();
+        EXPECT_EQ(readAll(archive), pictures);
+    }
+    ScriptedDialogAnswers answers;
+    answers.reply(true);
+    EXPECT_EQ(exportSliceFile(kFormatSvg, "plate.svg"), 1);
+    EXPECT_EQ(answers.requests().size(), 1u);
+    EXPECT_NE(readAll(archive), pictures);
+}
+
 TEST_F(ExportDock, LayerImagesOfATenMillimetreCubeOpenInPythonsImageReader)
 {
     // The cube's slices: a 10 mm square on every layer.
