@@ -660,6 +660,10 @@
         <translation>Printer</translation>
     </message>
     <message>
+        <source>平台尺寸</source>
+        <translation>Display size</translation>
+    </message>
+    <message>
         <source>抗锯齿</source>
         <translation>Anti-aliasing</translation>
     </message>
