@@ -30,8 +30,9 @@ const auto gooKeys = [](auto& r, auto& v) {
     v.integer("vy_resolution", r.vy_resolution, 1080, {0, 32767});
     v.flag("hx_mirror", r.hx_mirror);
     v.flag("vy_mirror", r.vy_mirror);
-    v.real("hx_platform", r.hx_platform, 100.f);
-    v.real("vy_platform", r.vy_platform, 100.f);
+    // The printer's display; 0 leaves the export the build platform's size.
+    v.real("hx_platform", r.hx_platform, 100.f, {0.0, 9999.99});
+    v.real("vy_platform", r.vy_platform, 100.f, {0.0, 9999.99});
     v.real("lz_platform", r.lz_platform, 100.f);
     v.flag("advance_mode", r.advance_mode);
     v.flag("exposure_dely_mode", r.exposure_dely_mode);

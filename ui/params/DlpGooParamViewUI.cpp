@@ -110,7 +110,7 @@ void DlpGooParamViewUI::setupRanges()
     // The printer's display in X and Y: with the resolution it gives the pixel size.
     for (QDoubleSpinBox* box : {ui->spb_platformX, ui->spb_platformY}) {
         box->setDecimals(2);
-        box->setRange(1.0, 9999.99);
+        box->setRange(0.0, 9999.99);
     }
     for (QPushButton* button : {ui->btn_bottom, ui->btn_common})
         button->setIconSize(QSize(16, 16));
