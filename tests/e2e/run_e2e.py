@@ -100,7 +100,6 @@ class World:
         # the program.
         self.config = os.path.join(self.home, ".config", "Laminora6")
         self.files = self._dir("files")
-        self.dumps = os.path.join(self.app, "dump")
         translations = os.path.join(os.path.dirname(self.program), "translations")
         if os.path.isdir(translations):
             os.symlink(translations, os.path.join(self.app, "translations"))
@@ -109,6 +108,8 @@ class World:
         data_home = os.path.join(self.home, ".local", "share")
         cache_home = os.path.join(self.home, ".cache")
         self.library = os.path.join(data_home, "Laminora6", "param.db")
+        # Crash dumps too go to the user's data folder, never beside the program.
+        self.dumps = os.path.join(data_home, "Laminora6", "dump")
         self.buffer = os.path.join(cache_home, "Laminora6")
         env = dict(os.environ)
         env.update({
