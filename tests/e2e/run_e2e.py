@@ -67,7 +67,7 @@ PLAN = "Starter-Plan"
 # The library tables of the starter sets: arranging, supports, material, plan, laser device,
 # masked-light printer and time estimate.
 STARTER_TABLES = ("WorkBench", "PackFlat", "PackNest", "ExtraRebar", "StickSuprt", "TrussSuprt", "TreeSuprt",
-                  "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate")
+                  "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate", "HollowShoes")
 
 
 class StepFailure(Exception):
