@@ -724,7 +724,10 @@ class Run:
         db = sqlite3.connect("file:%s?mode=ro" % self.w.library, uri=True)
         try:
             for table in STARTER_TABLES:
-                rows = db.execute('SELECT count(*) FROM "%s"' % table).fetchone()[0]
+                try:
+                    rows = db.execute('SELECT count(*) FROM "%s"' % table).fetchone()[0]
+                except sqlite3.OperationalError:
+                    rows = 0  # no such table: no set of that kind
                 # The slice plans: the laser plan and the masked-light plan without beam offsets.
                 expected = 2 if table == "SlicePlan" else 1
                 check(rows == expected, "the library holds %d sets in %s, expected %d starter sets" % (rows, table, expected))
