@@ -6,6 +6,7 @@
 // byte-equal transforms and prints parts/second and the 8-thread speed-up.
 
 #include "BenchSupport.h"
+#include "ProcessMemory.h"
 #include "foundation/TaskRunners.h"
 #include "geometry/Math3D.h"
 #include "geometry/PrimitiveMeshes.h"
@@ -212,6 +213,57 @@ void BM_Nest(benchmark::State& state)
     state.counters["in_volume"] = inside;
 }
 BENCHMARK(BM_Nest)->ArgsProduct({{50, 100, 200}, {1, 8}})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// 20 blocks of 20 mm with the starter nesting set's values (1 mm cells, 0.1 mm sections, 45 degree
+// steps about X, Y and Z: 125 rotations, no stacking) on the starter platform, 140 x 140 x 120 mm:
+// the seconds, the blocks placed and the peak memory the run adds.
+void BM_NestStarter(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    bvk::Bench3D* bench = bvk::Bench3D::instance();
+    bench->param.resetDefaults();
+    bench->param.numX = bench->param.numY = 1;
+    bench->param.bolts.clear();
+    bench->rebuild();
+    bvk::PackSettings& settings = bvk::PackSettings::instance();
+    settings = bvk::PackSettings();
+    settings.setArea(0, 0);
+    settings.sizeZ = 120.f;
+    const bvk::PknestParam starter;
+    bvk::PackNest3D::setParam(&starter);
+    static Scene blocks;
+    if (blocks.parts.empty()) {
+        std::lock_guard<std::recursive_mutex> lock(bvk::Layout3D::sceneLock());
+        for (int i = 0; i < 20; ++i) {
+            bvk::TriangleSoup soup;
+            addGridBox(soup, {0, 0, 0}, {20, 20, 20}, 1);
+            if (bvk::Part3D* part = addPart(soup, 1000 + i)) {
+                blocks.parts.push_back(part);
+                blocks.start.emplace_back(part->trfm, part->trfm + 16);
+            }
+        }
+    }
+    const BenchThreads limit(threads);
+    double seconds = 0, peak = 0;
+    for (auto _ : state) {
+        restore(blocks);
+        gf_resetPeakMemory();
+        const double before = gf_statusMb("VmRSS:");
+        const auto t0 = std::chrono::steady_clock::now();
+        bvk::PackNest3D::instance()->runNesting(blocks.parts);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peak = gf_statusMb("VmHWM:") - before;
+        bvk::Layout3D::instance()->waitForPass();
+    }
+    int inside = 0;
+    const bvk::Primitive<3, 2, float> plate = bvk::currentBenchParam->box();
+    for (const bvk::Part3D* part : blocks.parts)
+        inside += part->box.x1 <= plate.x1 + 1e-3f ? 1 : 0;
+    state.counters["seconds"] = seconds;
+    state.counters["placed"] = inside;
+    state.counters["peak_mb"] = peak;
+}
+BENCHMARK(BM_NestStarter)->Arg(2)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_Scaffold(benchmark::State& state)
 {

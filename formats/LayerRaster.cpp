@@ -232,7 +232,7 @@ void stroke(EdgeSet& set, const std::vector<P2>& points, float half)
 // Adds one polyline (millimetres) in output pixels: a closed one as a ring, solid when it is an
 // outer loop, a hole otherwise; an open one as a band one pixel wide. False when it draws
 // nothing: too few points or a point that is not finite.
-bool addPolyline(EdgeSet& set, const bvk::Polyline<2, float>& polyline, float scale, P2 centre)
+bool addPolyline(EdgeSet& set, const bvk::Polyline<2, float>& polyline, P2 scale, P2 centre)
 {
     const bool closed = polyline.isClosed();
     if (polyline.points.size() < (closed ? 3u : 2u))
@@ -240,7 +240,7 @@ bool addPolyline(EdgeSet& set, const bvk::Polyline<2, float>& polyline, float sc
     std::vector<P2> all;
     all.reserve(polyline.points.size());
     for (const P2& q : polyline.points) {
-        const P2 at{scale * q.x + centre.x, scale * q.y + centre.y};
+        const P2 at{scale.x * q.x + centre.x, scale.y * q.y + centre.y};
         if (!finite(at))
             return false;
         all.push_back(clampFar(at));
@@ -325,6 +325,12 @@ void coverRow(RowCover& cover, EdgeSet& set, int32_t y, bool antialiased, int32_
 bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level,
                       float scale, const LayerRowSink& sink)
 {
+    return gf_drawLayerRows(raster, polylines, level, scale, scale, sink);
+}
+
+bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level,
+                      float scaleX, float scaleY, const LayerRowSink& sink)
+{
     const int32_t width = raster.outWidth, height = raster.outHeight;
     if (width <= 0 || height <= 0 || raster.canvasWidth >= INT32_MAX || raster.canvasHeight >= INT32_MAX)
         return false;
@@ -338,7 +344,7 @@ bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline
         row.assign(size_t(width), 0);
         cover.resize(width);
         for (const bvk::Polyline<2, float>& polyline : polylines)
-            addPolyline(set, polyline, scale, centre);
+            addPolyline(set, polyline, P2{scaleX, scaleY}, centre);
     } catch (const std::bad_alloc&) {
         return false;
     }

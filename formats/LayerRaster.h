@@ -51,6 +51,9 @@ using LayerRowSink = std::function<void(int32_t y, const uint8_t* share, int32_t
 // cannot be had.
 bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level,
                       float scale, const LayerRowSink& sink);
+// The same with a scale of its own in each axis: pixels that are not square.
+bool gf_drawLayerRows(const LayerRaster& raster, const std::vector<bvk::Polyline<2, float>>& polylines, int32_t level,
+                      float scaleX, float scaleY, const LayerRowSink& sink);
 // The colour of a share: fill and background mixed per channel, rounded.
 QRgb gf_mixLayerColour(const LayerRaster& raster, uint8_t share);
 // The drawn layer as an RGB32 picture of the output size; a null picture when it cannot be

@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -170,6 +171,65 @@ bool gf_gooGreyLevels(uint8_t (&table)[256], int levels)
     return fewer;
 }
 
+void gf_gooPixelScales(const bvk::DlpGooParam& param, float& scaleX, float& scaleY)
+{
+    scaleX = scaleY = param.scalar_xy;
+    if (param.hx_platform > 0.f && param.vy_platform > 0.f && param.hx_resolution > 0 && param.vy_resolution > 0) {
+        scaleX = float(param.hx_resolution) / param.hx_platform;
+        scaleY = float(param.vy_resolution) / param.vy_platform;
+    }
+}
+
+void gf_gooPreview(char* out, int side, const std::vector<const bvk::SliceLayers2D::Layer*>& stack)
+{
+    std::memset(out, 0, size_t(side) * size_t(side) * 2);
+    // Enough layers for the look of the part; each is drawn whole.
+    constexpr size_t kMostLayers = 48;
+    std::vector<const bvk::SliceLayers2D::Layer*> drawn;
+    const size_t every = std::max<size_t>(1, (stack.size() + kMostLayers - 1) / kMostLayers);
+    for (size_t i = 0; i < stack.size(); i += every)
+        drawn.push_back(stack[i]);
+    if (!stack.empty() && drawn.back() != stack.back())
+        drawn.push_back(stack.back());
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const bvk::SliceLayers2D::Layer* layer : drawn)
+        for (const bvk::Polyline<2, float>& p : layer->polylines)
+            for (const bvk::Point<2, float>& q : p.points) {
+                if (!std::isfinite(q.x) || !std::isfinite(q.y))
+                    continue;
+                x0 = std::min(x0, q.x);
+                x1 = std::max(x1, q.x);
+                y0 = std::min(y0, q.y);
+                y1 = std::max(y1, q.y);
+            }
+    if (!(x1 > x0) && !(y1 > y0))
+        return;
+    // A tenth of the picture stays free round the part.
+    const float scale = 0.9f * float(side) / std::max(x1 - x0, y1 - y0);
+    const bvk::Point<2, float> mid{(x0 + x1) * 0.5f, (y0 + y1) * 0.5f};
+    const LayerRaster raster(side, side, 1, QColor(255, 255, 255), QColor(0, 0, 0));
+    std::vector<uint8_t> grey(size_t(side) * size_t(side), 0);
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        std::vector<bvk::Polyline<2, float>> moved = drawn[k]->polylines;
+        for (bvk::Polyline<2, float>& p : moved)
+            for (bvk::Point<2, float>& q : p.points)
+                q = {q.x - mid.x, q.y - mid.y};
+        const int shade = drawn.size() > 1 ? 96 + int(159 * k / (drawn.size() - 1)) : 255;
+        gf_drawLayerRows(raster, moved, 1, scale, [&](int32_t y, const uint8_t* share, int32_t begin, int32_t end) {
+            uint8_t* row = &grey[size_t(y) * size_t(side)];
+            for (int32_t x = begin; x < end; ++x)
+                row[x] = uint8_t((row[x] * (255 - share[x]) + shade * share[x] + 127) / 255);
+        });
+    }
+    for (size_t i = 0; i < grey.size(); ++i) {
+        const uint32_t g = grey[i];
+        // A cool grey: blue a little above red.
+        const uint16_t pixel = uint16_t(((g * 7 / 8) >> 3) << 11 | ((g * 15 / 16) >> 2) << 5 | (g >> 3));
+        const uint16_t le = qToLittleEndian(pixel);
+        std::memcpy(out + 2 * i, &le, 2);
+    }
+}
+
 uint32_t gf_gooPrintSeconds(const bvk::DlpGooParam& param, uint32_t layerCount)
 {
     const int32_t b = clampedBottomLayers(param.bottom_layers, layerCount);
@@ -232,7 +292,8 @@ bool PolyFile2D_GOO::writeBinary()
     return ok;
 }
 
-void PolyFile2D_GOO::writeHeader(uint32_t layerCount, int32_t bottomLayers)
+void PolyFile2D_GOO::writeHeader(uint32_t layerCount, int32_t bottomLayers,
+                                 const std::vector<const SliceLayers2D::Layer*>& stack)
 {
     const DlpGooParam& g = gooParam;
     fileData.assign(size_t(kGooHeaderSize), '\0');
@@ -249,9 +310,10 @@ void PolyFile2D_GOO::writeHeader(uint32_t layerCount, int32_t bottomLayers)
     w.put(188, uint16_t(g.anti_aliasing));
     w.put(190, uint16_t(g.grey_level));
     w.put(192, uint16_t(g.blur_level));
-    // The previews stay zero.
+    gf_gooPreview(&fileData[194], 116, stack);
     int at = 194 + kSmallPreview;
     w.bytes(at, gooDelimiter, 2);
+    gf_gooPreview(&fileData[size_t(at + 2)], 290, stack);
     at += 2 + kBigPreview;
     w.bytes(at, gooDelimiter, 2);
     w.put(195310, layerCount);
@@ -309,18 +371,19 @@ void PolyFile2D_GOO::formatBinary()
     // that the writer never copies it while it grows nor faults in the pages of each copy.
     if (m_out)
         gf_reserveLarge(fileData, 2 * kFlushBytes);
-    writeHeader(n, bottomLayers);
-
-    const int16_t level = gooParam.anti_aliasing;
-    const LayerRaster raster(gooParam.hx_resolution, gooParam.vy_resolution, level, QColor(255, 255, 255),
-                             QColor(0, 0, 0));
     std::vector<const SliceLayers2D::Layer*> stack;
     std::vector<int> ids;
     for (const auto& entry : layers.layers) {
         ids.push_back(entry.first);
         stack.push_back(&entry.second);
     }
-    const float scale = gooParam.scalar_xy;
+    writeHeader(n, bottomLayers, stack);
+
+    const int16_t level = gooParam.anti_aliasing;
+    const LayerRaster raster(gooParam.hx_resolution, gooParam.vy_resolution, level, QColor(255, 255, 255),
+                             QColor(0, 0, 0));
+    float scaleX = 1.f, scaleY = 1.f;
+    gf_gooPixelScales(gooParam, scaleX, scaleY);
     // The header's grey level says what the pictures hold.
     uint8_t greys[256];
     const bool fewerGreys = gf_gooGreyLevels(greys, gooParam.grey_level);
@@ -329,7 +392,7 @@ void PolyFile2D_GOO::formatBinary()
         EncodedLayer encoded;
         GooRunCoder coder{encoded.data};
         std::vector<uint8_t> mapped(fewerGreys ? size_t(std::max(raster.outWidth, 0)) : 0);
-        const bool drawn = gf_drawLayerRows(raster, stack[size_t(i)]->polylines, level, scale,
+        const bool drawn = gf_drawLayerRows(raster, stack[size_t(i)]->polylines, level, scaleX, scaleY,
                                             [&](int32_t, const uint8_t* share, int32_t begin, int32_t end) {
                                                 if (!fewerGreys) {
                                                     coder.addRow(share, begin, end, raster.outWidth, 0);

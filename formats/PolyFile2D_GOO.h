@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSaveFile;
 
@@ -40,7 +41,7 @@ public:
     int threads = 0; // 0: one per processor
 
 private:
-    void writeHeader(uint32_t layerCount, int32_t bottomLayers);
+    void writeHeader(uint32_t layerCount, int32_t bottomLayers, const std::vector<const SliceLayers2D::Layer*>& stack);
     // Moves fileData to the open file once it holds at least `least` bytes.
     void flush(size_t least);
 
@@ -90,5 +91,13 @@ uint8_t gf_gooCheck(const std::string& data);
 // keep that many evenly spaced values (16 levels: multiples of 17), each share going to the
 // nearest; any other count keeps all 256. True when the table is not the identity.
 bool gf_gooGreyLevels(uint8_t (&table)[256], int levels);
+// Pixels per millimetre of the layer pictures in X and Y: the resolution over the platform size
+// in each axis, which is what a printer reading the header takes a pixel for; scalar_xy in both
+// for a set without a platform size.
+void gf_gooPixelScales(const bvk::DlpGooParam& param, float& scaleX, float& scaleY);
+// A side x side preview of the stack as 16-bit pixels (5 red, 6 green, 5 blue bits, little-endian),
+// rows from the top: the layers' areas seen from above, fitted to the picture, higher layers
+// lighter. All zero for a stack without areas.
+void gf_gooPreview(char* out, int side, const std::vector<const bvk::SliceLayers2D::Layer*>& stack);
 // b layers of the bottom profile and n - b of the common one, b clamped to 0..n, truncated.
 uint32_t gf_gooPrintSeconds(const bvk::DlpGooParam& param, uint32_t layerCount);

@@ -196,6 +196,11 @@ QString gf_defaultLibraryPath()
     return folder.isEmpty() ? QString() : gf_joinPath(folder, QStringLiteral("param.db"));
 }
 
+QString gf_userDataDir()
+{
+    return userFolderIn(QStandardPaths::GenericDataLocation);
+}
+
 QString gf_userConfigDir()
 {
     return userFolderIn(QStandardPaths::GenericConfigLocation);

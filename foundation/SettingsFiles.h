@@ -35,6 +35,8 @@ QString gf_defaultLibraryPath();
 // The program's folder of the XDG config home: the user's settings folder; empty without a home.
 QString gf_userConfigDir();
 QString gf_defaultBufferDir();
+// The program's folder of the XDG data home (where the library is kept); empty without a home.
+QString gf_userDataDir();
 // Gives an empty library path and an empty buffer folder of the record their default.
 void gf_fillDefaultFolders(BufferSettings& record);
 

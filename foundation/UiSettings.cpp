@@ -1,6 +1,7 @@
 #include "foundation/UiSettings.h"
 
 #include "foundation/PathHelpers.h"
+#include "foundation/SettingsFiles.h"
 #include "foundation/SettingsKeys.h"
 
 using namespace settings_keys;
@@ -47,7 +48,9 @@ void UiSettings::resetDefaults() { resetKeys(*this, uiKeys); }
 
 QString UiSettings::dumpDir() const
 {
-    return gf_joinPath(appDir, QStringLiteral("dump"));
+    // The user's data folder: the program's own folder may not be writable once installed.
+    const QString data = gf_userDataDir();
+    return gf_joinPath(data.isEmpty() ? appDir : data, QStringLiteral("dump"));
 }
 
 

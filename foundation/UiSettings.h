@@ -41,7 +41,8 @@ struct UiSettings {
     void write(KeyValueConfig& cfg, const QByteArray& prefix);
     void resetDefaults();
 
-    // Folder of the crash dumps.
+    // Folder of the crash dumps: "dump" in the program's folder of the XDG data home, in the
+    // application folder without a home.
     QString dumpDir() const;
 
     static UiSettings& instance();

@@ -242,7 +242,8 @@ void DrillPart3D::updateFaces(bool)
 void DrillPart3D::draw()
 {
     Layout3D* layout = Layout3D::instance();
-    if (!isEmpty()) {
+    // While the drill job runs the picked faces may belong to a mesh the job has replaced.
+    if (!m_drilling && !isEmpty()) {
         const PartSettings& colours = PartSettings::instance();
         pick.draw(colours.face, 8);
         if (holeMesh.isPresent()) {
@@ -266,13 +267,18 @@ void DrillPart3D::execute(bool backup)
         return;
     // The job reads the body in world coordinates and empties it only when it drilled; the
     // starter returns once the job has ended. A refused drill keeps the body where it was placed.
+    // A drilled part's mesh is replaced and the old one freed: the pick, which points into it,
+    // is dropped with the body.
     Mesh3D body;
     Mesh3D::copyAssign(body, holeMesh);
     body.applyMatrix(placement);
+    m_drilling = true;
     Layout3D::instance()->booleanPartWithMesh(OperationState::instance().title, QStringLiteral("hole"),
                                               OperationState::instance().pickedPart, &body, 2, backup);
+    m_drilling = false;
     if (!body.isPresent()) {
         holeMesh.clear();
+        pick.reset();
         setIdentity(placement);
     }
 }

@@ -56,6 +56,8 @@ private:
     explicit DrillPart3D(QObject* parent);
     bool finish(const TriangleSoup& soup);
     bool finishHeaded(TriangleSoup& soup, int sides, float diameter, float depth, float angle, float headDepth);
+
+    bool m_drilling = false; // execute's job runs; the views paint behind its progress
 };
 
 } // namespace bvk

@@ -18,12 +18,15 @@
 #include "scene/PartsManager.h"
 #include "slicing/PartSlicer.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <tuple>
 
 namespace bvk {
@@ -248,8 +251,22 @@ bool PackNest3D::runNesting(std::vector<Part3D*> parts)
         if (dentalMode && mirrorLeft)
             Layout3D::instance()->mirrorLeftColumn();
     }
-    if (!leftovers.empty())
+    if (!leftovers.empty()) {
         Layout3D::instance()->arrangeInRows(leftovers, kRowGap, false);
+        // The user is told which parts found no room, not only that the nesting ended.
+        if (ready && !cancelled()) {
+            QStringList names;
+            {
+                std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+                for (const Part3D* part : leftovers)
+                    names << gf_bracketed(part->displayName(part->copyNo));
+            }
+            emit hub->sendMessage(tr("%1个零件在平台上放不下，已排列在平台旁：%2")
+                                      .arg(leftovers.size())
+                                      .arg(names.join(QString()).trimmed()),
+                                  true);
+        }
+    }
     return true;
 }
 
@@ -363,6 +380,8 @@ bool gf_partVoxelCells(std::vector<Point<3, int>>& out, const Mesh3D& mesh, cons
         if (!p.hole)
             contour.rebuildUnion(true);
         contour.offset({-a, -a, 2, 0, 0});
+        // The rasteriser appends: each section's own cells only.
+        covered.clear();
         gf_rasterizeContour(covered, contour, float(a));
         const int c = gf_layerAtHeightFor(section.first, a);
         for (const Point<2, int>& cell : covered)
@@ -402,6 +421,62 @@ bool gf_voxelizePart(VoxelGrid3D& out, const Part3D* part, const float matrix[16
     return out.cells != nullptr;
 }
 
+void gf_sumOccupiedCells(NestState& state)
+{
+    std::vector<int32_t>& sums = state.occupiedSums;
+    sums.clear();
+    const VoxelGrid3D& grid = state.grid;
+    if (!grid.cells)
+        return;
+    const size_t nx = size_t(grid.sizeX) + 1, ny = size_t(grid.sizeY) + 1, nz = size_t(grid.sizeZ) + 1;
+    // At most a quarter of a gigabyte; counts stay within 32 bits.
+    constexpr size_t kMostSums = size_t(64) << 20;
+    if (nx * ny * nz > kMostSums)
+        return;
+    try {
+        sums.assign(nx * ny * nz, 0);
+    } catch (const std::bad_alloc&) {
+        sums.clear();
+        return;
+    }
+    const auto at = [nx, ny](size_t x, size_t y, size_t z) { return (z * ny + y) * nx + x; };
+    for (size_t z = 1; z < nz; ++z)
+        for (size_t y = 1; y < ny; ++y) {
+            const uint8_t* row = grid.cells[z - 1][y - 1];
+            int32_t line = 0;
+            for (size_t x = 1; x < nx; ++x) {
+                line += row[x - 1] != 0 ? 1 : 0;
+                sums[at(x, y, z)] = line + sums[at(x, y - 1, z)] + sums[at(x, y, z - 1)] - sums[at(x, y - 1, z - 1)];
+            }
+        }
+}
+
+namespace {
+
+// Occupied cells of the grid in the box of size n at offset, from the sums.
+int32_t occupiedIn(const NestState& state, const int32_t offset[3], const int32_t n[3])
+{
+    const size_t nx = size_t(state.grid.sizeX) + 1, ny = size_t(state.grid.sizeY) + 1;
+    const std::vector<int32_t>& s = state.occupiedSums;
+    const auto at = [&](int32_t x, int32_t y, int32_t z) { return s[(size_t(z) * ny + size_t(y)) * nx + size_t(x)]; };
+    const int32_t x0 = offset[0], y0 = offset[1], z0 = offset[2];
+    const int32_t x1 = x0 + n[0], y1 = y0 + n[1], z1 = z0 + n[2];
+    return at(x1, y1, z1) - at(x0, y1, z1) - at(x1, y0, z1) - at(x1, y1, z0) + at(x0, y0, z1) + at(x0, y1, z0) +
+           at(x1, y0, z0) - at(x0, y0, z0);
+}
+
+int32_t setCells(const VoxelGrid3D& part)
+{
+    int32_t n = 0;
+    for (int32_t z = 0; z < part.sizeZ; ++z)
+        for (int32_t y = 0; y < part.sizeY; ++y)
+            for (int32_t x = 0; x < part.sizeX; ++x)
+                n += part.cells[z][y][x] != 0 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
 bool gf_searchNest(const NestState& state, NestCandidate& c, const VoxelGrid3D& part)
 {
     const VoxelGrid3D& grid = state.grid;
@@ -412,6 +487,10 @@ bool gf_searchNest(const NestState& state, NestCandidate& c, const VoxelGrid3D& 
     const int32_t topZ = moveZ || zRange <= 2 ? zRange : 2;
     const int32_t keepOutSize[2] = {part.sizeX, part.sizeY};
     const double volume = double(part.sizeX) * part.sizeY * part.sizeZ;
+    // A window without occupied cells cannot collide: its count is the part's own cells.
+    const bool summed = !state.occupiedSums.empty();
+    const int32_t partCells = summed ? setCells(part) : 0;
+    const int32_t window[3] = {part.sizeX, part.sizeY, part.sizeZ};
     for (int32_t z = 1; z < topZ; ++z)
         for (int32_t y = 1; y < yRange; ++y)
             for (int32_t x = 1; x < xRange; ++x) {
@@ -421,7 +500,9 @@ bool gf_searchNest(const NestState& state, NestCandidate& c, const VoxelGrid3D& 
                 if (c.hasScore() && z > c.z)
                     return true;
                 const int32_t offset[3] = {x, y, z};
-                const int32_t rc = grid.overlapCount(part, offset);
+                const int32_t rc = summed && occupiedIn(state, offset, window) == 0
+                                       ? partCells
+                                       : grid.overlapCount(part, offset);
                 if (rc < 0)
                     continue;
                 const float g = float(double(rc) / volume);
@@ -480,6 +561,7 @@ bool gf_nestPart(NestState& state, Part3D* part)
     const size_t count = state.rotations.size();
     state.results.assign(count, NestCandidate());
     state.lowestPlaced = INT32_MAX;
+    gf_sumOccupiedCells(state);
     MultiTaskMP task;
     task.countsProgress = false;
     task.job = [&state](int32_t i) { gf_nestRotationTask(state, i); };

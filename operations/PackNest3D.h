@@ -58,7 +58,12 @@ struct NestState
     std::atomic<int32_t> lowestPlaced{INT32_MAX};
     const Part3D* part = nullptr;
     float partMatrix[16];
+    // Occupied cells of grid summed over the box from the origin to each corner, (sizeX + 1) x
+    // (sizeY + 1) x (sizeZ + 1), made by gf_sumOccupiedCells for the part being placed: a window
+    // without occupied cells is counted without reading it. Empty: every window is read.
+    std::vector<int32_t> occupiedSums;
 };
+
 
 class PackNest3D : public Function3D
 {
@@ -117,6 +122,8 @@ bool gf_voxelizePart(bvk::VoxelGrid3D& out, const bvk::Part3D* part, const float
 // The voxels of the mesh's sections (spacing p.precs) under matrix.
 bool gf_partVoxelCells(std::vector<bvk::Point<3, int>>& out, const bvk::Mesh3D& mesh, const float matrix[16],
                        const bvk::PknestParam& p);
+// state.occupiedSums of state.grid as it is now; left empty when it would not fit in memory.
+void gf_sumOccupiedCells(bvk::NestState& state);
 bool gf_searchNest(const bvk::NestState& state, bvk::NestCandidate& c, const bvk::VoxelGrid3D& part);
 // About the world axes in the order X, Y, Z; angles below 0.001 in magnitude are skipped.
 void gf_applyEulerRotation(float matrix[16], const bvk::Point<3, float>& angles);

@@ -30,10 +30,10 @@ const auto gooKeys = [](auto& r, auto& v) {
     v.integer("vy_resolution", r.vy_resolution, 1080, {0, 32767});
     v.flag("hx_mirror", r.hx_mirror);
     v.flag("vy_mirror", r.vy_mirror);
-    // The export fills them with the extents of a platform (0.1 to 999.9 mm across, to 9999.9 high).
-    v.real("hx_platform", r.hx_platform, 100.f, {0.1, 999.9});
-    v.real("vy_platform", r.vy_platform, 100.f, {0.1, 999.9});
-    v.real("lz_platform", r.lz_platform, 100.f, {0.1, 9999.9});
+    // The printer's display; 0 leaves the export the build platform's size.
+    v.real("hx_platform", r.hx_platform, 100.f, {0.0, 9999.99});
+    v.real("vy_platform", r.vy_platform, 100.f, {0.0, 9999.99});
+    v.real("lz_platform", r.lz_platform, 100.f, {0.0, 9999.99});
     v.flag("advance_mode", r.advance_mode);
     v.flag("exposure_dely_mode", r.exposure_dely_mode);
     v.real("turn_off_time", r.turn_off_time, 0.f, {0.0, 9.999});

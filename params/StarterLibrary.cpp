@@ -27,7 +27,7 @@ const char* const kMaskedLight = "Starter-Resin-Printer";
 
 // Every step of both roads finds a set: arranging (flat packing, nesting), supports (stick,
 // truss, tree, net and the tree's rebars), slicing and scan planning (material, plan, laser
-// device), the masked-light printer file and the print-time estimate.
+// device), the masked-light printer file, the print-time estimate and the shoe-mould hollowing.
 const struct {
     int type;
     const char* name;
@@ -43,6 +43,7 @@ const struct {
     {Material, kMaterial},
     {DlpGooProj, kMaskedLight},
     {TimeEstimate, "Starter-Time-Estimate"},
+    {HollowShoes, "Starter-Shoes"},
 };
 
 // The thickness a fresh start slices at, so that the plan and device set are listed at once.

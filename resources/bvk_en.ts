@@ -660,6 +660,10 @@
         <translation>Printer</translation>
     </message>
     <message>
+        <source>平台尺寸</source>
+        <translation>Display size</translation>
+    </message>
+    <message>
         <source>抗锯齿</source>
         <translation>Anti-aliasing</translation>
     </message>
@@ -5549,6 +5553,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
 </context>
 <context>
     <name>bvk::PackNest3D</name>
+    <message>
+        <source>%1个零件在平台上放不下，已排列在平台旁：%2</source>
+        <translation>%1 parts did not fit on the platform and were placed beside it: %2</translation>
+    </message>
     <message>
         <source>检测到存在内存溢出风险，请修改%1设置</source>
         <translation>This risks running out of memory; please change the%1setting</translation>

@@ -205,6 +205,7 @@ Slicer2D::Slicer2D(QObject* parent) : LayersManager(parent)
 {
     // Emitted on the thread as it ends: queued to the GUI thread.
     connect(this, &QThread::finished, this, &Slicer2D::afterLoadBurst);
+    connect(Layout3D::instance(), &Layout3D::partsChanged, this, &Slicer2D::dropResultOfRemovedParts);
     reset();
     g_sliceDistTool = false;
     for (Point<3, float>& p : distPoints)
@@ -229,6 +230,24 @@ void Slicer2D::reset()
         loadQueue.clear();
     }
     resetStore();
+}
+
+void Slicer2D::dropResultOfRemovedParts(bool removed)
+{
+    if (!removed || m_runActive || layers().empty())
+        return;
+    bool gone = false;
+    {
+        std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+        for (uint16_t id : partIds)
+            gone = gone || !PartsManager::findPart(id);
+    }
+    if (!gone)
+        return;
+    // The plans were listed by part: the removed ones must not be read again.
+    g_partParams.clear();
+    partIds.clear();
+    dropResult();
 }
 
 bool Slicer2D::dropResult()

@@ -193,6 +193,9 @@ private:
     // GUI thread, after a load burst of the thread: a scan layer read from disk gets its dot
     // count and display list, as one held in memory gets them in showLayer.
     void afterLoadBurst();
+    // GUI thread, after parts were removed: a shown result that holds a part no longer in the
+    // layout is dropped, so that the slice page never shows layers of parts that are gone.
+    void dropResultOfRemovedParts(bool removed);
 
     std::atomic<bool> m_failureReported{false};
     std::atomic<bool> m_runActive{false};  // from the start of a run to the end of finishPipeline

@@ -35,6 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from PIL import Image, ImageChops, ImageGrab  # noqa: E402
 
+import goofile  # noqa: E402
 import meshgen  # noqa: E402
 from driver import DriverError, Program  # noqa: E402
 
@@ -67,7 +68,7 @@ PLAN = "Starter-Plan"
 # The library tables of the starter sets: arranging, supports, material, plan, laser device,
 # masked-light printer and time estimate.
 STARTER_TABLES = ("WorkBench", "PackFlat", "PackNest", "ExtraRebar", "StickSuprt", "TrussSuprt", "TreeSuprt",
-                  "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate")
+                  "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate", "HollowShoes")
 
 
 class StepFailure(Exception):
@@ -100,7 +101,6 @@ class World:
         # the program.
         self.config = os.path.join(self.home, ".config", "Laminora6")
         self.files = self._dir("files")
-        self.dumps = os.path.join(self.app, "dump")
         translations = os.path.join(os.path.dirname(self.program), "translations")
         if os.path.isdir(translations):
             os.symlink(translations, os.path.join(self.app, "translations"))
@@ -109,6 +109,8 @@ class World:
         data_home = os.path.join(self.home, ".local", "share")
         cache_home = os.path.join(self.home, ".cache")
         self.library = os.path.join(data_home, "Laminora6", "param.db")
+        # Crash dumps too go to the user's data folder, never beside the program.
+        self.dumps = os.path.join(data_home, "Laminora6", "dump")
         self.buffer = os.path.join(cache_home, "Laminora6")
         env = dict(os.environ)
         env.update({
@@ -722,7 +724,10 @@ class Run:
         db = sqlite3.connect("file:%s?mode=ro" % self.w.library, uri=True)
         try:
             for table in STARTER_TABLES:
-                rows = db.execute('SELECT count(*) FROM "%s"' % table).fetchone()[0]
+                try:
+                    rows = db.execute('SELECT count(*) FROM "%s"' % table).fetchone()[0]
+                except sqlite3.OperationalError:
+                    rows = 0  # no such table: no set of that kind
                 # The slice plans: the laser plan and the masked-light plan without beam offsets.
                 expected = 2 if table == "SlicePlan" else 1
                 check(rows == expected, "the library holds %d sets in %s, expected %d starter sets" % (rows, table, expected))
@@ -820,6 +825,9 @@ class Run:
         view = p.find("glw_layt3d")
         if real:
             x, y = view["rect"][0] + centre[0], view["rect"][1] + centre[1]
+            # A move with --sync to where the pointer already is waits 15 s for a motion that
+            # never comes: the pointer leaves the spot first.
+            xdotool("mousemove", x + 20, y + 20)
             xdotool("mousemove", "--sync", x, y)
             xdotool("click", "1")
         else:
@@ -866,6 +874,54 @@ class Run:
         check(reversed_ and int(reversed_.group(1)) == 0, "admesh: faces are not consistently oriented")
         click_tool_button(p, "btn_tool_close")
         check_windows(p)
+
+    # 17
+    def s_drill(self, n, name):
+        """Drilling the part in place from its panel: a real click on the part picks the face, OK
+        drills behind the progress window (whose repaints once drew the freed mesh and crashed the
+        program), the part keeps a closed surface with less volume, and undo gives it back."""
+        p = self.ensure_main()
+        self.select_part(p, real=True)
+        before = os.path.join(self.w.files, "before-drill.stl")
+        self.export_part(p, before)
+        click_tool_button(p, "btn_edit_repair")
+        idle(p, self.w)
+        p.ok("click", name="tab_tool_func3d/btn_bool")
+        p.ok("click", name="tab_tool_func3d/rdb_bool_drill")
+        idle(p, self.w)
+        check(p.find("tab_tool_func3d/tab_bool_drill").get("visible"), "the drill panel did not open")
+        # An eight-sided hole keeps the boolean short.
+        p.ok("set", name="tab_tool_func3d/spb_edges", value=8)
+        if p.find("tab_tool_func3d/ckb_backup").get("checked"):
+            p.ok("click", name="tab_tool_func3d/ckb_backup")
+        self.select_part(p, real=True)
+        p.ok("click", name="tab_tool_func3d/btn_okay")
+        idle(p, self.w)
+        check(p.running(), "the program ended while drilling")
+        self.w.shot(p, n, name)
+        drilled = os.path.join(self.w.files, "drilled.stl")
+        self.export_part(p, drilled)
+        volumes = {}
+        for label, path in (("before", before), ("drilled", drilled)):
+            report = run_tool(["admesh", "-e", "-d", path], 60)[1]
+            with open(os.path.join(self.w.log_dir, "admesh-%s.txt" % label), "w", encoding="utf-8") as f:
+                f.write(report)
+            volume = re.search(r"Volume\s*:\s*([-\d.]+)", report)
+            disconnected = re.search(r"Total disconnected facets\s*:\s*(\d+)", report)
+            check(volume, "admesh gives no volume for %s" % path)
+            check(disconnected and int(disconnected.group(1)) == 0, "admesh: the %s part is not closed" % label)
+            volumes[label] = float(volume.group(1))
+        self.w.log("  volumes: %s" % volumes)
+        check(volumes["drilled"] < volumes["before"] * 0.999, "the drill removed nothing: %s" % volumes)
+        p.ok("click", name="btn_left_undo")
+        idle(p, self.w)
+        undone = os.path.join(self.w.files, "undone.stl")
+        self.export_part(p, undone)
+        report = run_tool(["admesh", "-e", "-d", undone], 60)[1]
+        volume = re.search(r"Volume\s*:\s*([-\d.]+)", report)
+        check(volume and abs(float(volume.group(1)) - volumes["before"]) <= 1e-3 * volumes["before"],
+              "after undo the volume is %s, before the drill %.3f" % (volume and volume.group(1), volumes["before"]))
+        self.close_tool(p, n, name)
 
     # 5
     def s_supports(self, n, name):
@@ -938,15 +994,19 @@ class Run:
         check(height == "%.3f" % (THICKNESS / 2), "layer 1 is shown at %r mm, not %.3f" % (height, THICKNESS / 2))
         check(slider.get("maximum") == last, "the layer slider ends at %s of %d layers" % (slider.get("maximum"), last))
 
-    # 7
-    def s_layer_images(self, n, name):
-        p = self.ensure_main()
+    def choose_slice_format(self, p, suffix):
+        """The slice export's tool with the file type of that suffix chosen."""
         p.ok("click", name="actn_save_slice")
         idle(p, self.w)
         files = p.find("tab_tool_dock/cmb_part_file")
-        index = next((i for i, t in enumerate(files.get("items", [])) if "jpg" in t.lower()), None)
-        check(index is not None, "no JPG entry: %s" % files.get("items"))
+        index = next((i for i, t in enumerate(files.get("items", [])) if suffix in t.lower()), None)
+        check(index is not None, "no %s entry: %s" % (suffix, files.get("items")))
         p.ok("set", name="tab_tool_dock/cmb_part_file", value=index)
+
+    # 7
+    def s_layer_images(self, n, name):
+        p = self.ensure_main()
+        self.choose_slice_format(p, "jpg")
         # The images are packed into a zip archive beside the chosen path.
         target = os.path.join(self.w.files, "layers.jpg")
         p.ok("click", name="tab_tool_dock/btn_export")
@@ -970,6 +1030,44 @@ class Run:
         cx = sum(x for x, _ in white) // len(white)
         cy = sum(y for _, y in white) // len(white)
         check(middle.getpixel((cx, cy)) > 200, "not white inside the outline")
+        self.close_tool(p, n, name)
+
+    # 18
+    def s_resin(self, n, name):
+        """The sliced job as a GOO file with the starter printer set: each layer picture's pixel is
+        the header's platform over its resolution in each axis, so the parts measured in the
+        pictures with the header's pixel size have their own size; the previews show the part."""
+        p = self.ensure_main()
+        self.choose_slice_format(p, "goo")
+        printer = p.find("tab_tool_dock/cmb_goo_param")
+        check(printer.get("text") == "Starter-Resin-Printer", "printer set %r" % printer.get("text"))
+        target = os.path.join(self.w.files, "print.goo")
+        p.ok("click", name="tab_tool_dock/btn_export")
+        fill_file_dialog(self.w, p, target)
+        idle(p, self.w)
+        check(os.path.isfile(target), "no GOO file: %s" % os.listdir(self.w.files))
+        goo = goofile.read(target)
+        width, height = goo["width"], goo["height"]
+        px, py = goo["platform"][0] / width, goo["platform"][1] / height
+        self.w.log("  %d layers, %d x %d px, platform %s mm" % (len(goo["layers"]), width, height, goo["platform"]))
+        check(len(goo["layers"]) == self.saved.get("layers", len(goo["layers"])),
+              "%d layers in the file, %s sliced" % (len(goo["layers"]), self.saved.get("layers")))
+        boxes = [b for _, b in goo["layers"] if b is not None]
+        check(boxes, "every layer picture is black")
+        lit = (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
+        state = p.state()
+        parts = [q["box"] for q in state["parts"] if q["dim"] != 0 and q["box"][0] < 1e19]
+        size = (max(b[3] for b in parts) - min(b[0] for b in parts), max(b[4] for b in parts) - min(b[1] for b in parts))
+        shown = ((lit[2] - lit[0] + 1) * px, (lit[3] - lit[1] + 1) * py)
+        self.w.log("  the parts %.2f x %.2f mm, in the pictures %.2f x %.2f mm" % (size + shown))
+        for axis in (0, 1):
+            pixel = (px, py)[axis]
+            check(abs(shown[axis] - size[axis]) <= 2 * pixel + 0.01 * size[axis],
+                  "in %s the pictures show %.2f mm for %.2f mm of parts (pixel %.4f mm)"
+                  % ("XY"[axis], shown[axis], size[axis], pixel))
+        for label in ("small_preview", "big_preview"):
+            bright = sum(1 for r, g, b in goo[label] if r + g + b > 150)
+            check(bright > len(goo[label]) // 50, "the %s shows no part (%d lit pixels)" % (label, bright))
         self.close_tool(p, n, name)
 
     # 8
@@ -1301,9 +1399,11 @@ class Run:
         self.step(3, "import", self.s_import)
         self.step(14, "refused-import", self.s_refused_import)
         self.step(4, "repair", self.s_repair)
+        self.step(17, "drill", self.s_drill)
         self.step(5, "supports", self.s_supports)
         self.step(6, "slice", self.s_slice)
         self.step(7, "layer-images", self.s_layer_images)
+        self.step(18, "resin", self.s_resin)
         self.step(8, "scan-export", self.s_scan_export)
         self.step(9, "save-exit", self.s_save_exit)
         self.step(10, "restart-open", self.s_restart_open)
@@ -1328,7 +1428,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15")
+    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18")
     parser.add_argument("--wm", default="", help="window manager to run first (openbox)")
     parser.add_argument("--fresh-clone", default="", help="repository to clone for step 13")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")

@@ -37,6 +37,8 @@ struct GooFile {
     uint32_t layerCount = 0, bottomLayers = 0, printSeconds = 0, firstLayer = 0;
     int32_t transitionLayers = 0;
     GooProfile bottom, common;
+    // The previews, 116 x 116 and 290 x 290, as 8-bit red, green and blue, rows from the top.
+    std::vector<uint8_t> smallPreview, bigPreview;
     std::vector<GooLayer> layers;
 };
 
@@ -97,6 +99,20 @@ inline QString runs(const QByteArray& d, int begin, int size, std::vector<uint8_
     return QString();
 }
 
+// side x side pixels of 16 bits (red the top 5, green 6, blue the low 5, little-endian), each
+// widened to 8 bits per channel.
+inline void preview(const QByteArray& d, int offset, int side, std::vector<uint8_t>& out)
+{
+    out.clear();
+    for (int i = 0; i < side * side; ++i) {
+        const uint16_t v = uint16_t(uint8_t(d[offset + 2 * i]) | uint8_t(d[offset + 2 * i + 1]) << 8);
+        const int r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+        out.push_back(uint8_t(r * 255 / 31));
+        out.push_back(uint8_t(g * 255 / 63));
+        out.push_back(uint8_t(b * 255 / 31));
+    }
+}
+
 } // namespace gooDetail
 
 // Empty on success, else what is wrong.
@@ -111,12 +127,8 @@ inline QString decodeGoo(const QByteArray& d, GooFile& f)
     for (int o : {27106, 195308, 195479})
         if (!isDelimiter(d, o))
             return QString("no delimiter at %1").arg(o);
-    for (int o = 194; o < 27106; ++o)
-        if (d[o] != '\0')
-            return "small preview not zero";
-    for (int o = 27108; o < 195308; ++o)
-        if (d[o] != '\0')
-            return "big preview not zero";
+    preview(d, 194, 116, f.smallPreview);
+    preview(d, 27108, 290, f.bigPreview);
     f.version = d.mid(0, 4);
     f.software = textAt(d, 12, 32);
     f.softwareVersion = textAt(d, 44, 24);

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
 
 using bvk::PolyFile2D_GOO;
@@ -41,7 +42,9 @@ void smallPrinter(bvk::DlpGooParam& p)
     p.hx_resolution = 64;
     p.vy_resolution = 48;
     p.anti_aliasing = 2;
-    p.scalar_xy = 2.0f;
+    // Two pixels a millimetre in each axis.
+    p.hx_platform = 32.0f;
+    p.vy_platform = 24.0f;
     p.bottom_layers = 2;
     p.turn_off_time = 1.5f;
     p.bottom.exposure_time = 30.0f;
@@ -63,6 +66,8 @@ void widerPrinter(bvk::DlpGooParam& p)
     smallPrinter(p);
     p.hx_resolution = 160;
     p.vy_resolution = 100;
+    p.hx_platform = 80.0f;
+    p.vy_platform = 50.0f;
 }
 
 // Layers 1..n, each a square centred on the origin and a hole.
@@ -209,8 +214,6 @@ TEST_F(GooFile, HeaderAndLayersDecodeToTheRenderedPictures)
     smallPrinter(param);
     param.printer_name = QString::fromUtf8("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD"); // 40 bytes
     param.hx_mirror = true;
-    param.hx_platform = 120.0f;
-    param.vy_platform = 68.0f;
     param.lz_platform = 150.0f;
     param.grey_level = 256;
     param.blur_level = 4;
@@ -247,8 +250,8 @@ TEST_F(GooFile, HeaderAndLayersDecodeToTheRenderedPictures)
     EXPECT_EQ(goo.height, 48);
     EXPECT_EQ(goo.mirrorX, 1);
     EXPECT_EQ(goo.mirrorY, 0);
-    EXPECT_EQ(goo.platformX, 120.0f);
-    EXPECT_EQ(goo.platformY, 68.0f);
+    EXPECT_EQ(goo.platformX, 32.0f);
+    EXPECT_EQ(goo.platformY, 24.0f);
     EXPECT_EQ(goo.platformZ, 150.0f);
     EXPECT_FLOAT_EQ(goo.thickness, 0.05f);
     EXPECT_EQ(goo.lightOff, 1.5f);
@@ -513,4 +516,126 @@ TEST(GooConstants, MagicAndDelimiterAreFixedBytes)
 {
     EXPECT_EQ(QByteArray(gooMagic, 8).toHex(' '), QByteArray("07 00 00 00 44 4c 50 00"));
     EXPECT_EQ(QByteArray(gooDelimiter, 2).toHex(' '), QByteArray("0d 0a"));
+}
+
+namespace {
+
+// Lit pixels' extent of a picture of width w: columns and rows with any value over half.
+struct LitBox {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+template <class Lit>
+LitBox litBox(int w, int h, const Lit& lit)
+{
+    LitBox b;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (lit(x, y)) {
+                b.x0 = std::min(b.x0, x);
+                b.x1 = std::max(b.x1, x);
+                b.y0 = std::min(b.y0, y);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+// One layer: an outer rectangle w x h mm centred on the origin.
+bvk::SliceLayers2D rectangleStack(float w, float h, int layerCount)
+{
+    bvk::SliceLayers2D stack;
+    stack.thickness = 0.05f;
+    for (int id = 1; id <= layerCount; ++id) {
+        auto& layer = stack.layers[id];
+        layer.z = 0.05f * float(id);
+        layer.polylines.push_back(slicePolyline(bvk::kPolylineOuter, 0,
+                                                {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}}));
+    }
+    return stack;
+}
+
+} // namespace
+
+// A printer that follows the header takes a pixel for platform / resolution in each axis: a
+// rectangle of known size, measured in the decoded picture with the header's own pixel size,
+// comes out at its size in both axes, square pixels or not.
+TEST_F(GooFile, PicturesHaveThePixelSizeTheHeaderStates)
+{
+    struct Case {
+        int width, height;
+        float platformX, platformY;
+    };
+    const Case cases[] = {
+        {192, 108, 100.0f, 100.0f}, // the starter printer's display, at a tenth of its pixels
+        {120, 120, 60.0f, 60.0f},
+        {160, 90, 40.0f, 90.0f},
+    };
+    const float w = 22.0f, h = 13.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        bvk::DlpGooParam param;
+        smallPrinter(param);
+        param.hx_resolution = int16_t(c.width);
+        param.vy_resolution = int16_t(c.height);
+        param.hx_platform = c.platformX;
+        param.vy_platform = c.platformY;
+        // What the export once put here: the scale fitting a 140 mm platform.
+        param.scalar_xy = std::min(c.width, c.height) / 140.0f;
+        param.anti_aliasing = 0;
+        const QByteArray file = save(param, rectangleStack(w, h, 1));
+        decoded::GooFile goo;
+        ASSERT_EQ(decodeGoo(file, goo), QString());
+        ASSERT_EQ(goo.layers.size(), 1u);
+        const std::vector<uint8_t>& px = goo.layers[0].pixels;
+        const LitBox lit = litBox(goo.width, goo.height, [&](int x, int y) { return px[size_t(y) * goo.width + x] > 127; });
+        const float mmX = goo.platformX / float(goo.width), mmY = goo.platformY / float(goo.height);
+        EXPECT_EQ(goo.platformX, c.platformX);
+        EXPECT_EQ(goo.platformY, c.platformY);
+        EXPECT_NEAR(float(lit.width()) * mmX, w, 1.01f * mmX);
+        EXPECT_NEAR(float(lit.height()) * mmY, h, 1.01f * mmY);
+        // Centred on the picture.
+        EXPECT_NEAR((lit.x0 + lit.x1 + 1) * 0.5f, goo.width * 0.5f, 1.0f);
+        EXPECT_NEAR((lit.y0 + lit.y1 + 1) * 0.5f, goo.height * 0.5f, 1.0f);
+    }
+}
+
+// Both previews show the part from above, fitted and centred, its shape's proportions kept; a
+// file of nothing drawable keeps them black.
+TEST_F(GooFile, PreviewsShowThePartFromAbove)
+{
+    bvk::DlpGooParam param;
+    widerPrinter(param);
+    const QByteArray file = save(param, rectangleStack(30.0f, 15.0f, 3));
+    decoded::GooFile goo;
+    ASSERT_EQ(decodeGoo(file, goo), QString());
+    struct Preview {
+        const std::vector<uint8_t>* rgb;
+        int side;
+    };
+    for (const Preview& p : {Preview{&goo.smallPreview, 116}, Preview{&goo.bigPreview, 290}}) {
+        SCOPED_TRACE(p.side);
+        const std::vector<uint8_t>& rgb = *p.rgb;
+        ASSERT_EQ(rgb.size(), size_t(p.side) * p.side * 3);
+        const LitBox lit = litBox(p.side, p.side, [&](int x, int y) {
+            const size_t i = (size_t(y) * p.side + x) * 3;
+            return rgb[i] + rgb[i + 1] + rgb[i + 2] > 3 * 48;
+        });
+        ASSERT_GE(lit.x1, 0) << "the preview is black";
+        // The long side takes nine tenths of the picture; the short one half of that.
+        EXPECT_NEAR(lit.width(), 0.9 * p.side, 2.0);
+        EXPECT_NEAR(lit.height(), 0.45 * p.side, 2.0);
+        EXPECT_NEAR((lit.x0 + lit.x1 + 1) * 0.5, p.side * 0.5, 1.0);
+        EXPECT_NEAR((lit.y0 + lit.y1 + 1) * 0.5, p.side * 0.5, 1.0);
+    }
+
+    bvk::SliceLayers2D blank;
+    blank.layers[1].z = 0.05f;
+    blank.layers[1].polylines.push_back(rectangleStack(30.0f, 15.0f, 1).layers[1].polylines[0]);
+    blank.layers[1].polylines[0].points.resize(2); // dropped: too short to draw
+    const QByteArray empty = save(param, std::move(blank));
+    decoded::GooFile none;
+    ASSERT_EQ(decodeGoo(empty, none), QString());
+    EXPECT_TRUE(std::all_of(none.bigPreview.begin(), none.bigPreview.end(), [](uint8_t v) { return v == 0; }));
 }

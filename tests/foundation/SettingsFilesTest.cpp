@@ -175,6 +175,9 @@ TEST_F(SettingsFiles, EmptyFolderSettingsFallBackOnTheUsersOwnFolders)
     const QString buffer = root() + "/home/cache/Laminora6";
     EXPECT_EQ(gf_defaultLibraryPath(), library);
     EXPECT_EQ(gf_defaultBufferDir(), buffer);
+    // Crash dumps go beside the library, not into the program's folder.
+    UiSettings::instance().appDir = app();
+    EXPECT_EQ(UiSettings::instance().dumpDir(), root() + "/home/data/Laminora6/dump");
 
     const struct {
         const char* fixed; // nullptr: no fixed.cfg

@@ -7,9 +7,12 @@
 #include "operations/PackNest3D.h"
 #include "tests/operations/PackFixtures.h"
 
+#include <QSignalSpy>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 using bvk::PackNest3D;
 using bvk::PackSettings;
@@ -332,3 +335,83 @@ TEST_F(PackNestTest, EqualScoresPreferTheLowerTopThenTheSmallerGrid)
 }
 
 } // namespace
+
+// Parts that find no room are named on the message line; a run that placed all says nothing
+// of the kind.
+TEST_F(PackNestTest, PartsThatDidNotFitAreNamed)
+{
+    PackPlatform platform;
+    platform.size = 30.f;
+    setPlatform(platform);
+    const QString notice = QString::fromUtf8("放不下");
+    for (int count : {4, 6}) {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(setNest(1.f, 40.f));
+        std::vector<Part3D*> parts = addCubes(count, 8.f);
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        ASSERT_TRUE(op->runNesting(parts));
+        doc->waitForPass();
+        QStringList told;
+        for (const QList<QVariant>& m : messages)
+            if (m.at(0).toString().contains(notice))
+                told << m.at(0).toString();
+        const auto plate = bvk::Bench3D::instance()->param.box();
+        int outside = 0;
+        for (Part3D* part : parts) {
+            part->computeBox(part->box, part->trfm);
+            outside += part->box.x1 > plate.x1 + 1e-3f ? 1 : 0;
+        }
+        EXPECT_EQ(outside, count - 4);
+        if (outside == 0) {
+            EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].startsWith(QStringLiteral("2"))) << told[0].toStdString();
+            EXPECT_EQ(told[0].count(QStringLiteral("[ cube")), 2) << told[0].toStdString();
+        }
+        std::vector<int> ids;
+        for (Part3D* part : parts)
+            ids.push_back(part->id);
+        doc->removeParts(ids);
+        doc->waitForPass();
+    }
+}
+
+// Windows without occupied cells are counted from the summed grid: on a grid partly filled at
+// random the search finds the same place, with the same score, as reading every window.
+TEST_F(PackNestTest, SummedWindowsFindTheSamePlaceAsReadingThem)
+{
+    // Every height searched, so that windows meet the random blocks above the lowest layer too.
+    ASSERT_TRUE(setNest(1.f, 30.f, true));
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE(trial);
+        bvk::NestState state;
+        ASSERT_TRUE(state.grid.allocate(40, 36, 12));
+        std::uniform_int_distribution<int> cell(0, 39), row(0, 35), layer(1, 10), size(1, 7);
+        for (int k = 0; k < 4 + trial * 3; ++k) {
+            const int x = cell(rng), y = row(rng), z = layer(rng), n = size(rng);
+            for (int dz = 0; dz < n && z + dz < 12; ++dz)
+                for (int dy = 0; dy < n && y + dy < 36; ++dy)
+                    for (int dx = 0; dx < n && x + dx < 40; ++dx)
+                        state.grid.cells[z + dz][y + dy][x + dx] = 2;
+        }
+        // An L of cells, so that both collisions and snug corners are met.
+        bvk::VoxelGrid3D part;
+        ASSERT_TRUE(part.allocate(5, 4, 3));
+        for (int z = 0; z < 3; ++z)
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 5; ++x)
+                    part.cells[z][y][x] = (x < 2 || y < 1) ? 2 : 0;
+        bvk::NestCandidate read, summed;
+        const bool readFound = gf_searchNest(state, read, part);
+        gf_sumOccupiedCells(state);
+        ASSERT_FALSE(state.occupiedSums.empty());
+        const bool summedFound = gf_searchNest(state, summed, part);
+        EXPECT_EQ(readFound, summedFound);
+        EXPECT_EQ(read.x, summed.x);
+        EXPECT_EQ(read.y, summed.y);
+        EXPECT_EQ(read.z, summed.z);
+        EXPECT_EQ(read.score, summed.score);
+    }
+}

@@ -93,7 +93,7 @@ TEST(CraftedParamValues, BadValuesTakeTheirDefaultOrRangeWithALogLineAndANotice)
         {WorkBench, "shape", "1e308", [](const ParamKeyList& l) { return only<BenchParam>(l).shape == 0; }, 1},
         {WorkBench, "galva", "nan", [](const ParamKeyList& l) { return only<BenchParam>(l).galva == 1; }, 1},
         {WorkBench, "radius", "inf", [](const ParamKeyList& l) { return only<BenchParam>(l).radius == 5.f; }, 1},
-        {DlpGooProj, "hx_platform", "-1e9", [](const ParamKeyList& l) { return only<DlpGooParam>(l).hx_platform == 0.1f; }, 1},
+        {DlpGooProj, "hx_platform", "-1e9", [](const ParamKeyList& l) { return only<DlpGooParam>(l).hx_platform == 0.f; }, 1},
         {DlpGooProj, "lz_platform", "nan", [](const ParamKeyList& l) { return only<DlpGooParam>(l).lz_platform == 100.f; }, 1},
         {DlpGooProj, "hx_resolution", "1e308",
          [](const ParamKeyList& l) { return only<DlpGooParam>(l).hx_resolution == 1920; }, 1},

@@ -371,11 +371,12 @@ TEST_F(ParamLibrary, MissingLibraryIsMadeWithTheStarterSets)
         {Material, "Material", "Starter-Material"},
         {SlicePlan, "SlicePlan", "Starter-Plan@Starter-Material&30"},
         {PrintDevice, "PrintDevice", "Starter-Laser@Starter-Material&30"},
+        {HollowShoes, "HollowShoes", "Starter-Shoes"},
         {DlpGooProj, "DlpGooProj", "Starter-Resin-Printer"},
         {TimeEstimate, "TimeEstimate", "Starter-Time-Estimate"},
     };
     // Every step of both print roads finds its set: arranging, supports, slicing and scan
-    // planning, the printer files and the time estimate.
+    // planning, the printer files, the time estimate and the shoe moulds.
     std::vector<int> starterTypes;
     for (const auto& c : sets)
         starterTypes.push_back(c.type);

@@ -76,7 +76,6 @@ bvk::Mesh3D tiltedTorus()
 
 struct Picture {
     decoded::GooFile file;
-    float scale = 0; // pixels per mm
 };
 
 // The part through the stage and the GOO writer with the starter resin printer set.
@@ -111,9 +110,6 @@ void resinRoad(Picture& out, const bvk::Mesh3D& mesh, bvk::ProcessParam& plan, c
 
     bvk::DlpGooParam resin;
     resin.resetDefaults();
-    bvk::Primitive<3, 2, float> platform;
-    platform.x0 = platform.y0 = -50.f, platform.x1 = platform.y1 = 50.f, platform.z0 = 0.f, platform.z1 = 100.f;
-    resin.scalar_xy = gf_fitImageScale(resin.hx_resolution, resin.vy_resolution, platform);
     KeyValueConfig config;
     resin.writeConfig(config, std::string());
     QByteArray text;
@@ -123,15 +119,15 @@ void resinRoad(Picture& out, const bvk::Mesh3D& mesh, bvk::ProcessParam& plan, c
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     ASSERT_EQ(decoded::decodeGoo(file.readAll(), out.file), QString());
-    out.scale = resin.scalar_xy;
 }
 
-double litArea(const decoded::GooLayer& layer, float scale)
+// mm2 lit, each pixel taken as the header says: the platform over the resolution in each axis.
+double litArea(const decoded::GooLayer& layer, const decoded::GooFile& file)
 {
     double grey = 0;
     for (uint8_t v : layer.pixels)
         grey += v;
-    return grey / 255.0 / (double(scale) * scale);
+    return grey / 255.0 * (double(file.platformX) / file.width) * (double(file.platformY) / file.height);
 }
 
 } // namespace
@@ -159,7 +155,7 @@ TEST(ResinRoad, MiddleLayerLightsTheSectionTheBeamOffsetsLeave)
         const slicing_test::Section exact = slicing_test::exactSection(mesh, middle.z);
         ASSERT_GT(exact.area, 50.0);
         const double expected = exact.area - beams[k] * 0.001 * exact.perimeter;
-        const double lit = litArea(middle, picture.scale);
+        const double lit = litArea(middle, picture.file);
         EXPECT_NEAR(lit / expected, 1.0, 0.005) << "lit " << lit << " mm2, exact " << exact.area << " mm2";
     }
 }
@@ -177,5 +173,5 @@ TEST(ResinRoad, TheLayerWhoseMiddleTheTopPassesIsPrinted)
     ASSERT_EQ(picture.file.layers.size(), 201u);
     EXPECT_EQ(picture.file.layerCount, 201u);
     EXPECT_NEAR(picture.file.layers.back().z, 10.025, 1e-4);
-    EXPECT_GT(litArea(picture.file.layers.back(), picture.scale), 0.0);
+    EXPECT_GT(litArea(picture.file.layers.back(), picture.file), 0.0);
 }

@@ -21,6 +21,7 @@
 #include "tests/slicing/ScanExportChecks.h"
 #include "tests/slicing/SlicingFixtures.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -924,5 +925,47 @@ TEST_F(SlicerRun, ToolPartsShapeTheirRootAndAreNotPrinted)
         ASSERT_TRUE(gf_readPartContour(c, root->id, layer));
         EXPECT_NEAR(c.area(12), 50.0, 1e-6);
         EXPECT_FALSE(gf_readPartContour(c, cut->id, layer));
+    }
+}
+
+// The slice page shows the result of the parts that were sliced: removing one of them, or
+// clearing the layout, drops the result; removing a part that was not sliced keeps it.
+TEST_F(SlicerRun, RemovingASlicedPartDropsTheShownResult)
+{
+    struct Case {
+        const char* what;
+        bool clearAll; // else only the sliced part is removed
+    };
+    for (const Case& c : {Case{"the part removed", false}, Case{"the layout cleared", true}}) {
+        SCOPED_TRACE(c.what);
+        Part3D* cube = add(2, 0, "cube");
+        ASSERT_NE(cube, nullptr);
+        Slicer2D* slicer = Slicer2D::instance();
+        ASSERT_TRUE(slicer->startSlicing(1));
+        ASSERT_TRUE(waitForJob());
+        QCoreApplication::processEvents();
+        // As the slice page does with a new result.
+        ASSERT_TRUE(slicer->refreshParts());
+        ASSERT_GT(bvk::LayersManager::lastLayerIndex(), 0);
+
+        Part3D* other = add(2, 20, "other");
+        ASSERT_NE(other, nullptr);
+        doc->removeParts({other->id});
+        QCoreApplication::processEvents();
+        EXPECT_GT(bvk::LayersManager::lastLayerIndex(), 0);
+
+        int updates = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(slicer, &Slicer2D::dataUpdated, [&updates](int id) { updates += id == 0; });
+        if (c.clearAll)
+            doc->clear(false);
+        else
+            doc->removeParts({cube->id});
+        QCoreApplication::processEvents();
+        QObject::disconnect(counted);
+        EXPECT_EQ(bvk::LayersManager::lastLayerIndex(), 0);
+        EXPECT_TRUE(bvk::LayersManager::layers().empty());
+        EXPECT_EQ(updates, 1);
+        EXPECT_TRUE(slicer->partIds.empty());
     }
 }

@@ -135,6 +135,8 @@ void Label3dFuncUI::initConnects()
     connect(ui->rdb_raised, &QRadioButton::clicked, this, &Label3dFuncUI::execChangeTextColor_);
     connect(ui->rdb_sunken, &QRadioButton::clicked, this, &Label3dFuncUI::execChangeTextColor_);
     connect(ui->txt_label, &QLineEdit::returnPressed, this, [this] { refresh(); });
+    // The label engraves the text the field shows, typed with or without Return.
+    connect(ui->txt_label, &QLineEdit::textEdited, this, [this] { refresh(); });
 }
 
 void Label3dFuncUI::execChangeFont_()

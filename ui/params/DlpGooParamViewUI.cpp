@@ -81,6 +81,7 @@ void DlpGooParamViewUI::updateTexts()
         label->setText(tr("速度"));
         gf_setLabelSuffix(label, QStringLiteral("mm/min"));
     }
+    gf_setLabelSuffix(ui->lbl_platform, QStringLiteral("mm"));
     gf_fillComboFromMap(ui->cmb_delay_mode, ComboItemMap{{0, tr("关闭时间")}, {1, tr("静态时间")}}, -1, false);
     fillAntiAliasCombo(ui->lbl_anti_alias, ui->cmb_anti_alias, -1);
     fillGreyLevelCombo(ui->lbl_gray_scale, ui->cmb_gray_scale, -1);
@@ -106,6 +107,11 @@ void DlpGooParamViewUI::setupRanges()
     for (QWidget* w : {ui->gpb_basic, ui->gpb_light, ui->gpb_wait})
         gf_setChildDoubleSpinRanges(w, 3, 9.999, 0.0, 1.0);
     ui->spb_cost_price->setMaximum(999.999);
+    // The printer's display in X and Y: with the resolution it gives the pixel size.
+    for (QDoubleSpinBox* box : {ui->spb_platformX, ui->spb_platformY}) {
+        box->setDecimals(2);
+        box->setRange(0.0, 9999.99);
+    }
     for (QPushButton* button : {ui->btn_bottom, ui->btn_common})
         button->setIconSize(QSize(16, 16));
 }
@@ -159,6 +165,8 @@ void DlpGooParamViewUI::showParam()
     ui->cmb_anti_alias->setCurrentIndex(p->anti_aliasing);
     ui->spb_resolutionX->setValue(p->hx_resolution);
     ui->spb_resolutionY->setValue(p->vy_resolution);
+    ui->spb_platformX->setValue(p->hx_platform);
+    ui->spb_platformY->setValue(p->vy_platform);
     ui->cmb_gray_scale->setCurrentIndex(p->grey_scale ? 1 : 0);
     ui->cmb_delay_mode->setCurrentIndex(p->exposure_dely_mode ? 1 : 0);
     ui->spb_turn_off_time->setValue(p->turn_off_time);
@@ -180,6 +188,8 @@ bool DlpGooParamViewUI::saveParam()
     p->anti_aliasing = int16_t(ui->cmb_anti_alias->currentIndex());
     p->hx_resolution = int16_t(ui->spb_resolutionX->value());
     p->vy_resolution = int16_t(ui->spb_resolutionY->value());
+    p->hx_platform = float(ui->spb_platformX->value());
+    p->vy_platform = float(ui->spb_platformY->value());
     p->grey_scale = ui->cmb_gray_scale->currentIndex() != 0;
     p->grey_level = int16_t(ui->cmb_gray_scale->currentText().toInt());
     p->exposure_dely_mode = ui->cmb_delay_mode->currentIndex() != 0;

@@ -663,13 +663,20 @@ bool ExportDockUI::fillGooOptions(MeshFileData& record, int)
     const bvk::Primitive<3, 2, float> box = benchBox();
     bvk::DlpGooParam goo;
     goo.copyFrom(cmb_goo_param->currentParam());
+    // The printer's own platform is what its display shows: the pictures are drawn at its pixel
+    // size in each axis and the header says the same. A set without one takes the build platform.
     const bool empty = box.isEmpty();
-    goo.hx_platform = empty ? 0.f : box.x1 - box.x0;
-    goo.vy_platform = empty ? 0.f : box.y1 - box.y0;
-    goo.lz_platform = empty ? 0.f : box.z1 - box.z0;
+    if (!(goo.hx_platform > 0.f && goo.vy_platform > 0.f)) {
+        goo.hx_platform = empty ? 0.f : box.x1 - box.x0;
+        goo.vy_platform = empty ? 0.f : box.y1 - box.y0;
+        goo.scalar_xy = gf_fitImageScale(goo.hx_resolution, goo.vy_resolution, box);
+    } else if (goo.hx_resolution > 0) {
+        goo.scalar_xy = float(goo.hx_resolution) / goo.hx_platform;
+    }
+    if (!(goo.lz_platform > 0.f))
+        goo.lz_platform = empty ? 0.f : box.z1 - box.z0;
     goo.total_volume = bvk::PartsManager::totalVolume();
     goo.total_weight = goo.total_volume * s.goo_density * 0.001f;
-    goo.scalar_xy = gf_fitImageScale(goo.hx_resolution, goo.vy_resolution, box);
     KeyValueConfig config;
     goo.writeConfig(config, std::string());
     QByteArray text;

@@ -46,6 +46,17 @@ protected:
         bvk::LabelPart3D::labelMesh().clear();
     }
     QPushButton* button(const char* name) { return child<QPushButton>(panel, name); }
+    // One label pending on the top of a 40 x 20 x 10 box seen from above, one pixel a
+    // millimetre (faces 2 and 3 are its top).
+    void placePendingLabel()
+    {
+        Part3D* box = addMesh(boxMesh({0, 0, 0}, {40, 20, 10}), "box.stl");
+        bvk::CameraGL camera(3);
+        camera.resize(600, 400, 1000);
+        camera.setView(0);
+        ASSERT_TRUE(op->placeLabel(box, {2, 3}, {20, 10, 10}, 30, 10, camera));
+        ASSERT_EQ(op->labels.size(), 1u);
+    }
     // The placement's scale in the label's plane.
     static float scaleOf(const bvk::LabelRecord& r)
     {
@@ -97,13 +108,7 @@ TEST_F(Label3dFuncUITest, RefreshWritesTheSixSettings)
 TEST_F(Label3dFuncUITest, ReturnReplacesPendingLabelsWithTheNewText)
 {
     host->choose(panel);
-    // A 40 x 20 x 10 box seen from above, one pixel a millimetre; faces 2 and 3 are its top.
-    Part3D* box = addMesh(boxMesh({0, 0, 0}, {40, 20, 10}), "box.stl");
-    bvk::CameraGL camera(3);
-    camera.resize(600, 400, 1000);
-    camera.setView(0);
-    ASSERT_TRUE(op->placeLabel(box, {2, 3}, {20, 10, 10}, 30, 10, camera));
-    ASSERT_EQ(op->labels.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(placePendingLabel());
     const float widthBefore = bvk::LabelPart3D::labelMesh().box.x1 - bvk::LabelPart3D::labelMesh().box.x0;
     const float scaleBefore = scaleOf(op->labels.begin()->second);
 
@@ -117,6 +122,26 @@ TEST_F(Label3dFuncUITest, ReturnReplacesPendingLabelsWithTheNewText)
     const float widthAfter = bvk::LabelPart3D::labelMesh().box.x1 - bvk::LabelPart3D::labelMesh().box.x0;
     EXPECT_GT(widthAfter, widthBefore * 1.5f);
     EXPECT_LT(scaleOf(op->labels.begin()->second), scaleBefore);
+}
+
+// Typed without Return, the text shown is the text the pending label and the next one carry.
+TEST_F(Label3dFuncUITest, TypedTextIsEngravedWithoutReturn)
+{
+    host->choose(panel);
+    ASSERT_NO_FATAL_FAILURE(placePendingLabel());
+    const size_t verticesBefore = bvk::LabelPart3D::labelMesh().vertices.size();
+
+    QLineEdit* text = child<QLineEdit>(panel, "txt_label");
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("L6"));
+    EXPECT_EQ(text->text(), QStringLiteral("L6"));
+    EXPECT_EQ(FuncSettings::instance().label_text, QStringLiteral("L6"));
+    const size_t typed = bvk::LabelPart3D::labelMesh().vertices.size();
+    EXPECT_NE(typed, verticesBefore);
+    // The same mesh as a refresh of that text builds.
+    host->btn_update->click();
+    EXPECT_EQ(bvk::LabelPart3D::labelMesh().vertices.size(), typed);
+    EXPECT_EQ(op->labels.size(), 1u);
 }
 
 TEST_F(Label3dFuncUITest, SwatchColourFollowsSunkenOrRaised)

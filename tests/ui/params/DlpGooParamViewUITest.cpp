@@ -99,12 +99,15 @@ TEST_F(DlpGooView, ALeftPageIsStoredAndSavingStoresBothProfiles)
     click(bottomButton());
     EXPECT_DOUBLE_EQ(exposure()->value(), 3.25);
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("spb_lift_speed")->value(), 45.5);
+    child<QDoubleSpinBox>("spb_platformY")->setValue(120.5);
     ASSERT_TRUE(m_view.saveParam());
+    EXPECT_FLOAT_EQ(work()->vy_platform, 120.5f);
     EXPECT_FLOAT_EQ(work()->bottom.exposure_time, 3.25f);
     EXPECT_FLOAT_EQ(work()->bottom.lift.speed, 45.5f);
     EXPECT_FLOAT_EQ(work()->common.exposure_time, 1.125f);
     EXPECT_FLOAT_EQ(work()->common.lift.speed, 120.f);
-    // What the view does not edit is kept.
+    // The platform is shown and kept as it was; what the view does not edit is kept.
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("spb_platformX")->value(), 68.04);
     EXPECT_FLOAT_EQ(work()->hx_platform, 68.04f);
     EXPECT_FLOAT_EQ(work()->total_weight, 12.f);
     EXPECT_FLOAT_EQ(work()->scalar_xy, 0.5f);

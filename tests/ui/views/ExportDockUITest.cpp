@@ -589,7 +589,7 @@ TEST_F(ExportDockParams, QueriesFilterTheNamesAndAnEmptyOrStarQueryRestoresThem)
 }
 
 
-TEST_F(ExportDockParams, GooOptionsAreTheChosenSetWithPlatformTotalsAndScale)
+TEST_F(ExportDockParams, GooOptionsAreTheChosenSetWithItsPlatformTotalsAndScale)
 {
     addSet(DlpGooProj, "Printer");
     add(10, 0, "cube.stl");
@@ -603,16 +603,18 @@ TEST_F(ExportDockParams, GooOptionsAreTheChosenSetWithPlatformTotalsAndScale)
     KeyValueConfig config;
     ASSERT_TRUE(config.parse(text));
     const auto real = [&config](const char* key) { return gf_toFloat(config.valueOf(key), -1.f); };
-    EXPECT_FLOAT_EQ(real("hx_platform"), 140.f);
-    EXPECT_FLOAT_EQ(real("vy_platform"), 140.f);
-    EXPECT_FLOAT_EQ(real("lz_platform"), 120.f);
+    // The printer's own display and height (the set's 100 x 100 x 100 mm), not the build
+    // platform's 140 x 140 x 120 mm: the header must say what the pictures are drawn at.
+    EXPECT_FLOAT_EQ(real("hx_platform"), 100.f);
+    EXPECT_FLOAT_EQ(real("vy_platform"), 100.f);
+    EXPECT_FLOAT_EQ(real("lz_platform"), 100.f);
     const float volume = bvk::PartsManager::totalVolume();
     EXPECT_NEAR(volume, 1000.f, 1.f);
     EXPECT_NEAR(real("total_volume"), volume, 0.01f);
     EXPECT_NEAR(real("total_weight"), volume * 7.68f * 0.001f, 0.001f);
     const int w = gf_toInt(config.valueOf("hx_resolution"), 0);
     const int h = gf_toInt(config.valueOf("vy_resolution"), 0);
-    EXPECT_NEAR(real("scalar_xy"), benchScale(w, h), 1e-3f);
+    EXPECT_NEAR(real("scalar_xy"), float(w) / 100.f, 1e-3f);
 }
 
 } // namespace
