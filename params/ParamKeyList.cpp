@@ -80,14 +80,23 @@ bool ParamKeyList::loadFromDatabase(int type, const QString& path)
     spare->describeTable(table);
     // The select refuses a missing table, an empty one and one of another column count.
     ParamFileScope::replaced().clear();
-    if (table.open(path) && table.selectAll()) {
-        for (SqliteRow& row : table.rows) {
+    m_readWhole = true;
+    if (table.open(path) && table.isPlainTable()) {
+        m_readWhole = table.forEachRow({}, NamedText(), [&](SqliteRow& row) {
             const size_t before = ParamFileScope::replaced().size();
             const std::string key = spare->loadRow(row);
             logReplaced(path, key, before);
             put(key, std::move(spare));
             spare.reset(bvk::createParameter(type));
-        }
+            return true;
+        });
+    }
+    if (!m_readWhole) {
+        const QString table = QLatin1String(gf_paramTableName(type));
+        qDebug().noquote() << QStringLiteral("The table %1 of [%2] broke off after %3 sets").arg(table, path).arg(size());
+        emit bvk::SynchMP::instance()->sendMessage(
+            QObject::tr("%1的表 %2 未能读完，文件可能已损坏：只读到 %3 个参数").arg(gf_bracketed(gf_fileName(path)), table).arg(size()).trimmed(),
+            true);
     }
     const size_t replaced = ParamFileScope::replaced().size();
     ParamFileScope::replaced().clear();

@@ -37,12 +37,16 @@ public:
     // Replaces the list by the rows of the type's table; true when the list is not empty then.
     // A row whose key is already listed replaces that entry's set.
     bool loadFromDatabase(int type, const QString& path);
+    // False when the last load's table read broke off (a damaged file): the list then holds the
+    // sets read before the break, and the user was told.
+    bool readWhole() const { return m_readWhole; }
     // Replaces the type's table in the file by the list's sets, in one transaction. An empty list
     // does not touch the file and returns true.
     bool saveToDatabase(int type, const QString& path) const;
 
 private:
     std::vector<Entry> m_entries;
+    bool m_readWhole = true;
 };
 
 // One key list per type id, in ascending order of the ids.

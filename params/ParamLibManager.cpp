@@ -169,7 +169,9 @@ bool ParamLibManager::loadType(int type, bool force)
     ParamKeyList& list = m_lists[type];
     if (!list.empty() && !force)
         return false;
-    if (!list.loadFromDatabase(type, libraryPath()))
+    const bool loaded = list.loadFromDatabase(type, libraryPath());
+    noteRead(list);
+    if (!loaded)
         return false;
     emit updated(E_PARAM_CATALOG(type), true);
     return true;
@@ -182,6 +184,7 @@ void ParamLibManager::reloadAll()
         if (!gf_isLibraryType(type))
             continue;
         m_lists[type].loadFromDatabase(type, path);
+        noteRead(m_lists[type]);
         emit updated(E_PARAM_CATALOG(type), true);
     }
 }
@@ -200,6 +203,13 @@ bool ParamLibManager::ensureLibrary()
     if (gf_writeStarterLibrary(path))
         reloadAll();
     return QFileInfo::exists(path);
+}
+
+void ParamLibManager::noteRead(const ParamKeyList& list)
+{
+    // A table that breaks off half way is a damaged file: it takes no writes from now on.
+    if (!list.readWhole())
+        m_damaged = true;
 }
 
 DatabaseState ParamLibManager::checkLibrary()
@@ -245,8 +255,12 @@ void ParamLibManager::listParams(ParamNameList& out, int type)
     out.clear();
     ParamKeyList& list = m_lists[type];
     // An empty table in the library is read again each time.
-    if (list.empty() && list.loadFromDatabase(type, libraryPath()))
-        emit updated(E_PARAM_CATALOG(type), true);
+    if (list.empty()) {
+        const bool loaded = list.loadFromDatabase(type, libraryPath());
+        noteRead(list);
+        if (loaded)
+            emit updated(E_PARAM_CATALOG(type), true);
+    }
     for (const ParamKeyList::Entry& e : list)
         out.emplace_back(e.key, e.set->listText());
 }

@@ -59,7 +59,9 @@ public:
     // Moves the damaged library aside under a new name (aside), puts the starter library in its
     // place and reads it; false, the file where it was, when either step fails.
     bool replaceDamagedLibrary(QString& aside);
-    // (key, list text) of the type's sets; an empty list is read from the library first.
+    // (key, list text) of the type's sets; an empty list is read from the library first. A read
+    // that breaks off half way keeps the sets read before it, says so and counts the library
+    // as damaged.
     void listParams(ParamNameList& out, int type);
     // (key, shown name) of the held sets, sorted by name in UTF-16 code units; qualified types
     // list only the sets whose qualifier equals the given one.
@@ -90,6 +92,7 @@ signals:
 private:
     explicit ParamLibManager(QObject* parent);
     std::vector<const Parameter*> heldSets(int type, const std::vector<std::string>& keys) const;
+    void noteRead(const ParamKeyList& list);
 
     ParamTypeMap m_lists;
     bool m_damaged = false;

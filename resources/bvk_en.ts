@@ -3036,6 +3036,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>%1 holds %2 parameter values that are invalid or out of range; the defaults or the nearest values in range are used instead (table %3)</translation>
     </message>
     <message>
+        <source>%1的表 %2 未能读完，文件可能已损坏：只读到 %3 个参数</source>
+        <translation>The table %2 of %1 could not be read to its end; the file may be damaged: only %3 parameter sets were read</translation>
+    </message>
+    <message>
         <source>%1中有 %2 个零件的位置变换无效（非有限数值、缩放或平移超出范围），未读取</source>
         <translation>%1 holds %2 parts whose placement is invalid (values that are not finite, a scale or shift out of range); they were not read</translation>
     </message>

@@ -5,6 +5,7 @@
 
 #include "params/ParamLibManager.h"
 
+#include "foundation/TaskRunners.h"
 #include "foundation/WorkSettings.h"
 #include "params/BenchParam.h"
 #include "params/StarterLibrary.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -243,5 +245,38 @@ TEST_F(LibraryFaults, AnImportCountsOnlyTheSetsTheLibraryTook)
     ASSERT_EQ(m_lib->checkLibrary(), DatabaseState::Damaged);
     ParamKeyList more = incoming(100, 20);
     EXPECT_EQ(m_lib->importParams(more, WorkBench, {}), 0);
+    EXPECT_EQ(bytesOf(library()), bytes);
+}
+
+// A table whose later page is damaged after the start's check: the sets read before the break
+// are listed, the user is told how many, and the file takes no writes from then on.
+TEST_F(LibraryFaults, ATableThatBreaksOffIsToldKeepsWhatWasReadAndTakesNoWrites)
+{
+    ASSERT_TRUE(m_lib->ensureLibrary());
+    for (int n = 0; n < 40; ++n)
+        ASSERT_TRUE(m_lib->addParam(platform(n).get(), false));
+    ASSERT_EQ(m_lib->checkLibrary(), DatabaseState::Fine);
+    delete bvk::ParamLibManager::instance();
+
+    // The file's last page, zeroed: the leaf the last platforms went into, beyond the table's first.
+    QByteArray bytes = bytesOf(library());
+    ASSERT_GE(bytes.size(), 4 * 4096);
+    bytes.replace(bytes.size() - 4096, 4096, QByteArray(4096, '\0'));
+    putBytes(library(), bytes);
+
+    m_lib = bvk::ParamLibManager::instance();
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    ParamNameList sets;
+    m_lib->listParams(sets, WorkBench);
+    EXPECT_GT(sets.size(), 1u);
+    EXPECT_LT(sets.size(), 41u);
+    // Beside the notice of the fixture's values out of range, one names the table and the count.
+    int told = 0;
+    for (const QList<QVariant>& m : messages) {
+        const QString text = m.front().toString();
+        told += text.contains(QStringLiteral("WorkBench")) && text.contains(QStringLiteral(" %1 ").arg(sets.size()));
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(m_lib->addParam(platform(99).get(), false));
     EXPECT_EQ(bytesOf(library()), bytes);
 }
