@@ -55,10 +55,12 @@ const double fragment_size_fraction = 1e-1;
 // Border corners closer than tolerance, and than a quarter of the shortest edge at either, become
 // the first of them: a soup whose triangles each have corners of their own, rounded apart, joins
 // along its edges, while the corners of a fine rim stay apart. Triangles that lose a corner go.
-void weld_border_corners(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance)
+// uses are the triangles' sorted edge uses; returns whether a corner was welded.
+bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance,
+                         const detail::Edge_uses& uses)
 {
     if (!(tolerance > 0.0) || triangles.empty())
-        return;
+        return false;
     std::vector<double> shortest(points.size(), std::numeric_limits<double>::infinity());
     for (const std::array<size_t, 3>& t : triangles)
         for (size_t k = 0; k < 3; ++k) {
@@ -69,7 +71,6 @@ void weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
                 shortest[b] = std::min(shortest[b], d);
             }
         }
-    const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
     std::vector<size_t> corners;
     {
         std::vector<char> border(points.size(), 0);
@@ -82,7 +83,7 @@ void weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
                 corners.push_back(v);
     }
     if (corners.size() < 2)
-        return;
+        return false;
     // Corners by grid cell of the tolerance's size; a corner's partners lie in the 27 cells around it.
     using Cell = std::array<int64_t, 3>;
     const auto cell_of = [&](size_t v) {
@@ -124,7 +125,7 @@ void weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
         first = end;
     }
     if (!welded)
-        return;
+        return false;
     detail::Soup_triangles kept;
     kept.reserve(triangles.size());
     for (const std::array<size_t, 3>& t : triangles) {
@@ -134,13 +135,13 @@ void weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
             kept.push_back(w);
     }
     triangles.swap(kept);
+    return true;
 }
 
 // Flaps go: a face on an edge of more than two faces whose other two edges are of it alone (a fin
 // a scan left standing on its surface) bounds nothing, and kept it pins the edge it stands on.
-void drop_flaps(detail::Soup_triangles& triangles)
+void drop_flaps(detail::Soup_triangles& triangles, const detail::Edge_uses& uses)
 {
-    const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
     // Per face, how many of its edges are of it alone and how many of more than two faces.
     std::vector<std::array<uint8_t, 2>> edges(triangles.size(), {0, 0});
     detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
@@ -168,8 +169,13 @@ void prepare_faces(xMesh& mesh, double weld_floor)
     detail::Soup_points points;
     detail::Soup_triangles triangles;
     detail::live_soup(mesh, points, triangles);
-    weld_border_corners(points, triangles, std::max(detail::soup_tolerance(points, crack_fraction), weld_floor));
-    drop_flaps(triangles);
+    {
+        detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
+        if (weld_border_corners(points, triangles, std::max(detail::soup_tolerance(points, crack_fraction), weld_floor),
+                                uses))
+            uses = detail::sorted_edge_uses(triangles);
+        drop_flaps(triangles, uses);
+    }
     // A flat facet covers nothing: without it its long edge is a crack that closes.
     triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
                                    [&](const std::array<size_t, 3>& t) {
@@ -196,6 +202,7 @@ struct Surface
     CGAL::Bbox_3 box;
     double volume = 0.0;
     double area = 0.0;
+    std::array<double, 3> least{std::numeric_limits<double>::infinity(), 0.0, 0.0}; // in coordinate order
 };
 
 std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail::Soup_triangles& triangles,
@@ -236,6 +243,8 @@ std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail
         s.closed = s.closed && !border[f];
         s.area += terms[f].area;
         s.volume += terms[f].volume;
+        for (size_t v : triangles[f])
+            s.least = std::min(s.least, std::array<double, 3>{points[v].x(), points[v].y(), points[v].z()});
     }
     return surfaces;
 }
@@ -285,17 +294,9 @@ std::map<std::array<double, 3>, bool> closed_shell_turns(const xMesh& mesh)
     detail::Soup_triangles triangles;
     detail::live_soup(mesh, points, triangles);
     std::map<std::array<double, 3>, bool> turns;
-    for (const Surface& s : surfaces_of(points, triangles)) {
-        if (!s.closed || s.volume == 0.0)
-            continue;
-        std::array<double, 3> least{std::numeric_limits<double>::infinity(), 0.0, 0.0};
-        for (size_t f : s.faces)
-            for (size_t v : triangles[f]) {
-                const std::array<double, 3> p{points[v].x(), points[v].y(), points[v].z()};
-                least = std::min(least, p);
-            }
-        turns[least] = s.volume > 0.0;
-    }
+    for (const Surface& s : surfaces_of(points, triangles, false))
+        if (s.closed && s.volume != 0.0)
+            turns[s.least] = s.volume > 0.0;
     return turns;
 }
 
