@@ -310,18 +310,25 @@ bool gf_autoFixMesh(Mesh3D& mesh, uint32_t flags, RepairFailure* failure, Repair
     params.decimate = (flags >> 5) & 1u;
     params.cell_size = float(5e-5 * size);
     const auto fix = std::make_unique<bv::mesh_fix>(meshRecord(mesh));
-    if (fix->auto_fix(params)) {
-        if (report) {
-            const bv::mesh_fix::AutoFix_Report r = fix->report();
-            report->removedFragments = r.removed_fragments;
-            report->removedFaces = r.removed_faces;
-            report->mergedShells = r.merged_shells;
-            report->mergedVolume = r.merged_volume;
-            report->filledCavities = r.filled_cavities;
-            report->filledVolume = r.filled_volume;
-        }
-        return true;
+    const bool repaired = fix->auto_fix(params);
+    // What a repair took away or joined, or the edge counts of a refused one.
+    if (report) {
+        const bv::mesh_fix::AutoFix_Report r = fix->report();
+        report->removedFragments = r.removed_fragments;
+        report->removedFaces = r.removed_faces;
+        report->mergedShells = r.merged_shells;
+        report->mergedVolume = r.merged_volume;
+        report->filledCavities = r.filled_cavities;
+        report->filledVolume = r.filled_volume;
+        report->turnedShells = r.turned_shells;
+        report->keptCavities = r.kept_cavities;
+        report->openEdges = r.open_edges;
+        report->nonManifoldEdges = r.non_manifold_edges;
+        report->openEdgesLeft = r.open_edges_left;
+        report->nonManifoldEdgesLeft = r.non_manifold_edges_left;
     }
+    if (repaired)
+        return true;
     if (failure) {
         using F = bv::mesh_fix::AutoFix_Failure;
         switch (fix->failure()) {

@@ -230,7 +230,7 @@ bool RepairPart3D::runRepairJob(const DefectLists& lists)
         }
         // What the repair would lose is never stored: the parts keep their entry.
         if (failed) {
-            emit SynchMP::instance()->sendMessage(MeshesManager::repairFailedText(name, failure), true);
+            emit SynchMP::instance()->sendMessage(gf_repairRefusalText(name, failure, report), true);
             continue;
         }
         MeshData3D* repaired = layout->replaceMesh(item.second.partIds.front(), work, false);

@@ -2760,6 +2760,18 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>the repair computation failed (out of memory or a geometric error)</translation>
     </message>
     <message>
+        <source>：零件有%1条开放边、%2条非流形边，修复后仍有%3条开放边、%4条非流形边</source>
+        <translation>: the part has %1 open and %2 non-manifold edges, %3 open and %4 non-manifold edges stayed after the repair</translation>
+    </message>
+    <message>
+        <source>%1个壳体被翻转</source>
+        <translation>%1 shells turned inside out</translation>
+    </message>
+    <message>
+        <source>保留了%1个空腔</source>
+        <translation>%1 cavities kept</translation>
+    </message>
+    <message>
         <source>删除了%1个小碎片（共%2个面）</source>
         <translation>%1 small loose pieces removed (%2 faces)</translation>
     </message>

@@ -334,7 +334,7 @@ MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
     RepairFailure failure = RepairFailure::None;
     RepairReport report;
     const auto failed = [&] {
-        emit SynchMP::instance()->sendMessage(repairFailedText(target.name, failure), true);
+        emit SynchMP::instance()->sendMessage(gf_repairRefusalText(target.name, failure, report), true);
         return nullptr;
     };
     const auto tell = [&] {
@@ -362,7 +362,19 @@ MeshData3D* MeshesManager::repairMesh(const MeshData3D* entry)
 
 QString MeshesManager::repairFailedText(const QString& name, RepairFailure failure)
 {
-    return QObject::tr("零件修复失败，保留原来的网格：%1%2").arg(name, gf_bracketed(repairFailureText(failure)));
+    return gf_repairRefusalText(name, failure, RepairReport());
+}
+
+QString gf_repairRefusalText(const QString& name, RepairFailure failure, const RepairReport& report)
+{
+    QString why = MeshesManager::repairFailureText(failure);
+    if (report.openEdges + report.nonManifoldEdges > 0)
+        why += QObject::tr("：零件有%1条开放边、%2条非流形边，修复后仍有%3条开放边、%4条非流形边")
+                   .arg(report.openEdges)
+                   .arg(report.nonManifoldEdges)
+                   .arg(report.openEdgesLeft)
+                   .arg(report.nonManifoldEdgesLeft);
+    return QObject::tr("零件修复失败，保留原来的网格：%1%2").arg(name, gf_bracketed(why));
 }
 
 QString gf_repairReportText(const QString& name, const RepairReport& report)
@@ -380,6 +392,10 @@ QString gf_repairReportText(const QString& name, const RepairReport& report)
         what << QObject::tr("填充了%1个空腔，体积%2 mm³")
                     .arg(report.filledCavities)
                     .arg(QString::number(report.filledVolume, 'f', 3));
+    if (report.turnedShells > 0)
+        what << QObject::tr("%1个壳体被翻转").arg(report.turnedShells);
+    if (report.keptCavities > 0)
+        what << QObject::tr("保留了%1个空腔").arg(report.keptCavities);
     return QObject::tr("零件已修复：%1%2").arg(name, gf_bracketed(what.join(QObject::tr("；"))));
 }
 

@@ -343,8 +343,8 @@ TEST_F(RepairPart3DTest, OverlappingAssembliesComeOutSolidOrUnchangedWithOneErro
 
 // Repairs that cannot end with a solid: a box and its inside-out copy cancel to nothing; an open
 // box crossed by a closed one, asked only to close its hole, would come out self-intersecting.
-// The part keeps its entry, one error line names it and the reason, and the layout records no
-// change.
+// The part keeps its entry, one error line names it, the reason and the part's edge counts, and
+// the layout records no change.
 TEST_F(RepairPart3DTest, FailedRepairKeepsTheEntryAndNamesTheReason)
 {
     struct Case
@@ -353,12 +353,14 @@ TEST_F(RepairPart3DTest, FailedRepairKeepsTheEntryAndNamesTheReason)
         bvk::Mesh3D mesh;
         int kind;
         bvk::RepairFailure reason;
+        const char* edges; // the part's open and non-manifold edges, and those the repair left
     };
     Case cases[] = {
+        // The box's 18 edges each have four faces.
         {"cancel.stl", welded({boxMesh({0, 0, 0}, {10, 10, 10}), boxMesh({0, 0, 0}, {10, 10, 10}, true)}),
-         bvk::DEFECT_OVERLAP, bvk::RepairFailure::Emptied},
+         bvk::DEFECT_OVERLAP, bvk::RepairFailure::Emptied, "：零件有0条开放边、18条非流形边，修复后仍有0条开放边、0条非流形边"},
         {"crossed.stl", welded({openBox(0), boxMesh({5, 5, 5}, {15, 15, 15})}), bvk::DEFECT_HOLE,
-         bvk::RepairFailure::SelfIntersecting},
+         bvk::RepairFailure::SelfIntersecting, "：零件有4条开放边、0条非流形边，修复后仍有0条开放边、0条非流形边"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,8 +378,9 @@ TEST_F(RepairPart3DTest, FailedRepairKeepsTheEntryAndNamesTheReason)
         EXPECT_EQ(old->mesh.faces.size(), faces);
         ASSERT_EQ(errors.count(), 1);
         EXPECT_TRUE(errors.at(0).at(1).toBool());
-        EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("零件修复失败，保留原来的网格：") + part->name +
-                                                     gf_bracketed(bvk::MeshesManager::repairFailureText(c.reason)));
+        EXPECT_EQ(errors.at(0).at(0).toString(),
+                  QStringLiteral("零件修复失败，保留原来的网格：") + part->name +
+                      gf_bracketed(bvk::MeshesManager::repairFailureText(c.reason) + QString::fromUtf8(c.edges)));
         EXPECT_EQ(snapshots(), before);
         op->resetData();
         doc->removeParts({int(part->id)});

@@ -438,6 +438,28 @@ TEST_F(MeshStore, RepairThatLeavesNoSolidKeepsTheMeshAndSaysWhy)
                                                  gf_bracketed(MeshesManager::repairFailureText(bvk::RepairFailure::Emptied)));
 }
 
+// Three boxes about one centre, each facing outward as an exporter that ignores turns writes them:
+// the repair keeps a hollow box with a box loose in its cavity, and its line says that it turned
+// the cavity's wall inside out and kept the cavity.
+TEST_F(MeshStore, RepairSaysItTurnedAShellAndKeptACavity)
+{
+    Mesh3D nested;
+    for (float half : {5.0f, 3.0f, 1.0f}) {
+        Mesh3D box = makeCube(2.0f * half);
+        for (Mesh3D::Vertex& v : box.vertices)
+            v.position = {v.position.x - half, v.position.y - half, v.position.z - half};
+        nested.append(box);
+    }
+    MeshData3D* entry = MeshesManager::addOrGet(Mesh3D(nested), QStringLiteral("nested"), digestOf(nested));
+    ASSERT_NE(entry, nullptr);
+    QSignalSpy messages(bvk::SynchMP::instance(), &bvk::SynchMP::sendMessage);
+    ASSERT_NE(MeshesManager::repairMesh(entry), nullptr);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_FALSE(messages.at(0).at(1).toBool());
+    EXPECT_EQ(messages.at(0).at(0).toString(),
+              QStringLiteral("零件已修复：nested") + gf_bracketed(QStringLiteral("1个壳体被翻转；保留了1个空腔")));
+}
+
 TEST_F(MeshStore, RepairRefusesWhatIsNotListed)
 {
     MeshData3D outside;

@@ -36,6 +36,11 @@ bool mesh_fix::auto_fix(const AutoFix_Parameters& params)
     if (!d->driver.auto_fix(params.remove_small_parts, params.small_part_size, params.close_holes,
                             params.small_hole_size, params.fix_non_manifold, params.non_manifold_offset,
                             params.fix_self_intersections, params.decimate, params.cell_size)) {
+        const xmesh_fix::fix_report& r = d->driver.report;
+        d->report.open_edges = uint32_t(r.open_edges);
+        d->report.non_manifold_edges = uint32_t(r.non_manifold_edges);
+        d->report.open_edges_left = uint32_t(r.open_edges_left);
+        d->report.non_manifold_edges_left = uint32_t(r.non_manifold_edges_left);
         using F = xmesh_fix::fix_failure;
         switch (d->driver.failure) {
         case F::no_mesh: d->failure = AutoFix_Failure::no_mesh; break;
@@ -61,6 +66,8 @@ bool mesh_fix::auto_fix(const AutoFix_Parameters& params)
     d->report.merged_volume = r.merged_volume;
     d->report.filled_cavities = uint32_t(r.filled_cavities);
     d->report.filled_volume = r.filled_volume;
+    d->report.turned_shells = uint32_t(r.turned_shells);
+    d->report.kept_cavities = uint32_t(r.kept_cavities);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,16 +52,130 @@ const double crack_fraction = 1e-5;
 const double fragment_area_fraction = 1e-3;
 const double fragment_size_fraction = 1e-1;
 
+// Border corners closer than tolerance, and than a quarter of the shortest edge at either, become
+// the first of them: a soup whose triangles each have corners of their own, rounded apart, joins
+// along its edges, while the corners of a fine rim stay apart. Triangles that lose a corner go.
+// uses are the triangles' sorted edge uses; returns whether a corner was welded.
+bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance,
+                         const detail::Edge_uses& uses)
+{
+    if (!(tolerance > 0.0) || triangles.empty())
+        return false;
+    std::vector<double> shortest(points.size(), std::numeric_limits<double>::infinity());
+    for (const std::array<size_t, 3>& t : triangles)
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t a = t[k], b = t[(k + 1) % 3];
+            const double d = std::sqrt(CGAL::squared_distance(points[a], points[b]));
+            if (d > 0.0) {
+                shortest[a] = std::min(shortest[a], d);
+                shortest[b] = std::min(shortest[b], d);
+            }
+        }
+    std::vector<size_t> corners;
+    {
+        std::vector<char> border(points.size(), 0);
+        detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+            if (e - a == 1)
+                border[uses[a].lo] = border[uses[a].hi] = 1;
+        });
+        for (size_t v = 0; v < points.size(); ++v)
+            if (border[v])
+                corners.push_back(v);
+    }
+    if (corners.size() < 2)
+        return false;
+    // Corners by grid cell of the tolerance's size; a corner's partners lie in the 27 cells around it.
+    using Cell = std::array<int64_t, 3>;
+    const auto cell_of = [&](size_t v) {
+        const Point_3& p = points[v];
+        return Cell{int64_t(std::floor(p.x() / tolerance)), int64_t(std::floor(p.y() / tolerance)),
+                    int64_t(std::floor(p.z() / tolerance))};
+    };
+    std::vector<std::pair<Cell, size_t>> cells(corners.size());
+    details::parallel_indices(corners.size(), [&](size_t i) { cells[i] = {cell_of(corners[i]), corners[i]}; });
+    std::sort(cells.begin(), cells.end());
+    std::vector<size_t> parent(points.size());
+    for (size_t v = 0; v < parent.size(); ++v)
+        parent[v] = v;
+    bool welded = false;
+    const double limit = tolerance * tolerance;
+    // Each cell's corners against those of the cells around it, the cells found once per cell.
+    for (size_t first = 0; first < cells.size();) {
+        const Cell& cell = cells[first].first;
+        size_t end = first + 1;
+        while (end < cells.size() && cells[end].first == cell)
+            ++end;
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dz = -1; dz <= 1; ++dz) {
+                    const Cell near{cell[0] + dx, cell[1] + dy, cell[2] + dz};
+                    const auto from = std::lower_bound(cells.begin(), cells.end(), std::make_pair(near, size_t(0)));
+                    for (size_t i = first; i < end; ++i) {
+                        const size_t v = cells[i].second;
+                        for (auto it = from; it != cells.end() && it->first == near; ++it) {
+                            const size_t w = it->second;
+                            const double d = w > v ? CGAL::squared_distance(points[v], points[w]) : limit + 1.0;
+                            if (d <= limit && 16.0 * d < CGAL::square(std::min(shortest[v], shortest[w]))) {
+                                detail::unite(parent, v, w);
+                                welded = true;
+                            }
+                        }
+                    }
+                }
+        first = end;
+    }
+    if (!welded)
+        return false;
+    detail::Soup_triangles kept;
+    kept.reserve(triangles.size());
+    for (const std::array<size_t, 3>& t : triangles) {
+        const std::array<size_t, 3> w{detail::find_root(parent, t[0]), detail::find_root(parent, t[1]),
+                                      detail::find_root(parent, t[2])};
+        if (w[0] != w[1] && w[1] != w[2] && w[0] != w[2])
+            kept.push_back(w);
+    }
+    triangles.swap(kept);
+    return true;
+}
+
+// Flaps go: a face on an edge of more than two faces whose other two edges are of it alone (a fin
+// a scan left standing on its surface) bounds nothing, and kept it pins the edge it stands on.
+void drop_flaps(detail::Soup_triangles& triangles, const detail::Edge_uses& uses)
+{
+    // Per face, how many of its edges are of it alone and how many of more than two faces.
+    std::vector<std::array<uint8_t, 2>> edges(triangles.size(), {0, 0});
+    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        for (size_t u = a; u < e; ++u) {
+            if (e - a == 1)
+                ++edges[uses[u].face][0];
+            else if (e - a > 2)
+                ++edges[uses[u].face][1];
+        }
+    });
+    size_t kept = 0;
+    for (size_t f = 0; f < triangles.size(); ++f)
+        if (!(edges[f][0] == 2 && edges[f][1] == 1))
+            triangles[kept++] = triangles[f];
+    triangles.resize(kept);
+}
+
 // Equal points welded, unusable and flat faces dropped, cracks closed, coincident faces merged
 // by orientation (the two sides of a wall between touching solids cancel) and shells turned to
 // bound their solids. Done first, so that the non-manifold step does not cut along faces that
 // merely run the wrong way, and the small-part step sees faces meshed apart joined.
-void prepare_faces(xMesh& mesh)
+void prepare_faces(xMesh& mesh, double weld_floor)
 {
     mesh.garbage_collection();
     detail::Soup_points points;
     detail::Soup_triangles triangles;
     detail::live_soup(mesh, points, triangles);
+    {
+        detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
+        if (weld_border_corners(points, triangles, std::max(detail::soup_tolerance(points, crack_fraction), weld_floor),
+                                uses))
+            uses = detail::sorted_edge_uses(triangles);
+        drop_flaps(triangles, uses);
+    }
     // A flat facet covers nothing: without it its long edge is a crack that closes.
     triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
                                    [&](const std::array<size_t, 3>& t) {
@@ -87,13 +202,14 @@ struct Surface
     CGAL::Bbox_3 box;
     double volume = 0.0;
     double area = 0.0;
+    std::array<double, 3> least{std::numeric_limits<double>::infinity(), 0.0, 0.0}; // in coordinate order
 };
 
 std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail::Soup_triangles& triangles,
-                                 bool list_faces = true)
+                                 bool list_faces = true, bool fans = true)
 {
     std::vector<char> border;
-    const auto component = detail::edge_components(triangles, true, border);
+    const auto component = detail::edge_components(triangles, fans, border);
     // Each face's box, area and volume term side by side; the surfaces sum them in face order.
     struct Terms
     {
@@ -127,6 +243,8 @@ std::vector<Surface> surfaces_of(const detail::Soup_points& points, const detail
         s.closed = s.closed && !border[f];
         s.area += terms[f].area;
         s.volume += terms[f].volume;
+        for (size_t v : triangles[f])
+            s.least = std::min(s.least, std::array<double, 3>{points[v].x(), points[v].y(), points[v].z()});
     }
     return surfaces;
 }
@@ -168,6 +286,20 @@ Shell_census census(const xMesh& mesh)
     return c;
 }
 
+// The closed shells of a mesh by their least corner (in coordinate order), each with whether it
+// bounds positive volume.
+std::map<std::array<double, 3>, bool> closed_shell_turns(const xMesh& mesh)
+{
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    std::map<std::array<double, 3>, bool> turns;
+    for (const Surface& s : surfaces_of(points, triangles, false))
+        if (s.closed && s.volume != 0.0)
+            turns[s.least] = s.volume > 0.0;
+    return turns;
+}
+
 xmesh_fix::fix_failure failure_of(detail::Solid_defect defect)
 {
     switch (defect) {
@@ -187,6 +319,34 @@ xmesh_fix::fix_failure failure_of(detail::Solid_defect defect)
         return xmesh_fix::fix_failure::inward;
     }
     return xmesh_fix::fix_failure::error;
+}
+
+// Edges of one face and edges of more than two faces among the live faces of a mesh that are not
+// flat, by their corners' indices.
+struct Edge_census
+{
+    size_t open = 0;
+    size_t non_manifold = 0;
+    size_t degenerate = 0; // faces with a repeated corner or three in a line, whose edges are not counted
+};
+
+Edge_census edge_census(const xMesh& mesh)
+{
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    Edge_census c;
+    const auto flat = [&](const std::array<size_t, 3>& t) {
+        return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
+    };
+    c.degenerate = size_t(std::count_if(triangles.begin(), triangles.end(), flat));
+    triangles.erase(std::remove_if(triangles.begin(), triangles.end(), flat), triangles.end());
+    const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
+    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        c.open += e - a == 1 ? 1 : 0;
+        c.non_manifold += e - a > 2 ? 1 : 0;
+    });
+    return c;
 }
 
 // Whether the non-manifold split would leave the mesh as it is: every face live with three
@@ -218,6 +378,49 @@ bool nothing_to_split(const xMesh& mesh)
                (e - a == 2 && uses[a].forward != uses[a + 1].forward && third(uses[a]) != third(uses[a + 1]));
     });
     return paired && detail::pinch_points(triangles, nv).empty();
+}
+
+// The largest magnitude among the finite coordinates of mesh's points.
+float largest_coordinate(const xMesh& mesh)
+{
+    float largest = 0.f;
+    for (const Eigen::Vector3f& p : mesh.points)
+        if (p.allFinite())
+            largest = std::max(largest, p.cwiseAbs().maxCoeff());
+    return largest;
+}
+
+// A centre of mesh's box that moves every point exactly, its coordinates multiples of a power of two
+// no greater than the box's size; zero when the box holds the origin or a point would round.
+Eigen::Vector3f exact_centre(const xMesh& mesh)
+{
+    Eigen::AlignedBox3d box;
+    for (const Eigen::Vector3f& p : mesh.points)
+        if (p.allFinite())
+            box.extend(p.cast<double>());
+    if (box.isEmpty() || box.contains(Eigen::Vector3d::Zero()))
+        return Eigen::Vector3f::Zero();
+    const double size = box.sizes().maxCoeff();
+    const double step = size > 0.0 ? std::exp2(std::floor(std::log2(size))) : 1.0;
+    const Eigen::Vector3d mid = box.center();
+    Eigen::Vector3f centre;
+    for (int k = 0; k < 3; ++k)
+        centre[k] = float(std::round(mid[k] / step) * step);
+    std::atomic<bool> exact{true};
+    details::parallel_indices(mesh.points.size(), [&](size_t v) {
+        const Eigen::Vector3f& p = mesh.points[v];
+        for (int k = 0; k < 3; ++k) {
+            const double moved = double(p[k]) - double(centre[k]);
+            if (std::isfinite(moved) && double(float(moved)) != moved)
+                exact.store(false, std::memory_order_relaxed);
+        }
+    });
+    return exact.load() ? centre : Eigen::Vector3f::Zero();
+}
+
+void shift_points(xMesh& mesh, const Eigen::Vector3f& by)
+{
+    details::parallel_indices(mesh.points.size(), [&](size_t v) { mesh.points[v] += by; });
 }
 
 // Runs one step; a thrown failure (CGAL giving up, memory running out) is a failed step.
@@ -270,6 +473,44 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     if (!(remove_small_parts_on || close_holes || fix_non_manifold_on || fix_self_intersections_on || decimate))
         return true;
     (void)small_part_size;
+    (void)small_hole_limit;
+    // Corners of a border that two float steps of the coordinates as given keep apart were one
+    // point before they were rounded: they are welded wherever the repair runs.
+    const float largest = largest_coordinate(*mesh);
+    const double weld_floor = 2.0 * double(std::nextafter(largest, std::numeric_limits<float>::infinity()) - largest);
+    const auto repair = [&] {
+        return fix_here(remove_small_parts_on, close_holes, fix_non_manifold_on, non_manifold_offset,
+                        fix_self_intersections_on, decimate, cell_size, weld_floor);
+    };
+    // Far from the origin the float steps of the coordinates, not the part's size, would set the
+    // crack width and the least move: the repair runs about the part's own centre instead, where
+    // the part's points are the same floats moved exactly. Its new points round to the
+    // coordinates' steps once moved back; a result that is no solid so is repaired in place.
+    const auto refused = [&] {
+        explain_refusal();
+        return false;
+    };
+    const Eigen::Vector3f centre = exact_centre(*mesh);
+    if (centre.isZero())
+        return repair() || refused();
+    const xMesh placed = *mesh;
+    shift_points(*mesh, -centre);
+    if (!repair()) {
+        *mesh = placed;
+        return refused();
+    }
+    shift_points(*mesh, centre);
+    if (detail::solid_defect(*mesh, true) == detail::Solid_defect::none)
+        return true;
+    *mesh = placed;
+    return repair() || refused();
+}
+
+bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_non_manifold_on,
+                         float non_manifold_offset, bool fix_self_intersections_on, bool decimate, float cell_size,
+                         double weld_floor)
+{
+    failure = fix_failure::none;
     report = fix_report();
     // The steps' lists of the mesh's size reuse each other's blocks.
     const details::Kept_blocks kept_blocks;
@@ -329,7 +570,6 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         }
         return true;
     };
-    (void)small_hole_limit;
     const auto holes = [&] { return mend_holes(fix_non_manifold_on ? non_manifold_offset : 0.f); };
     const auto non_manifold = [&] { return fix_non_manifold(non_manifold_offset); };
     const auto small_parts = [&] { return remove_fragments(); };
@@ -337,7 +577,7 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     const auto run_steps = [&] {
         unions = 0;
         try {
-            prepare_faces(*mesh);
+            prepare_faces(*mesh, weld_floor);
             step(decimate, fix_failure::error, decimation);
             // Solids that touch or overlap are united before the non-manifold step: split first,
             // the walls they share would come apart into fragments that the small-part step then
@@ -373,6 +613,11 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
             // Whatever the steps said, only a solid counts as repaired.
             if (failure == fix_failure::none)
                 failure = failure_of(judged ? settled : detail::solid_defect(*mesh, true, &clean_faces));
+            if (failure != fix_failure::none) {
+                const Edge_census left = edge_census(*mesh);
+                report.open_edges_left = left.open;
+                report.non_manifold_edges_left = left.non_manifold;
+            }
         } catch (...) {
             failure = fix_failure::error;
         }
@@ -438,9 +683,53 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
             exact_when_torn = false;
             redraw = true;
         });
-    if (failure != fix_failure::none)
+    if (failure != fix_failure::none) {
         *mesh = original;
-    return failure == fix_failure::none;
+        return false;
+    }
+    // Shells found again by their least corner that bound the other side now were turned.
+    const std::map<std::array<double, 3>, bool> given = closed_shell_turns(original);
+    for (const auto& [least, positive] : closed_shell_turns(*mesh)) {
+        const auto found = given.find(least);
+        report.turned_shells += found != given.end() && found->second != positive ? 1 : 0;
+        report.kept_cavities += positive ? 0 : 1;
+    }
+    return true;
+}
+
+void xmesh_fix::explain_refusal()
+{
+    const Edge_census given = edge_census(*mesh);
+    report.open_edges = given.open;
+    report.non_manifold_edges = given.non_manifold;
+    const auto has = [&](fix_failure f) {
+        switch (f) {
+        case fix_failure::open:
+            return given.open > 0;
+        case fix_failure::non_manifold:
+            return given.non_manifold > 0;
+        case fix_failure::self_intersecting: {
+            detail::Soup_points points;
+            detail::Soup_triangles triangles;
+            detail::live_soup(*mesh, points, triangles);
+            detail::repair_soup(points, triangles, false);
+            return detail::soup_self_intersects(points, triangles);
+        }
+        case fix_failure::degenerate:
+            return given.degenerate > 0;
+        default:
+            // Nothing left, shells turned inward, a step that broke down: said of the result.
+            return true;
+        }
+    };
+    if (has(failure))
+        return;
+    for (const fix_failure f : {fix_failure::open, fix_failure::non_manifold, fix_failure::self_intersecting,
+                                fix_failure::degenerate})
+        if (has(f)) {
+            failure = f;
+            return;
+        }
 }
 
 bool xmesh_fix::remove_fragments()
@@ -449,7 +738,9 @@ bool xmesh_fix::remove_fragments()
         detail::Soup_points points;
         detail::Soup_triangles triangles;
         detail::live_soup(*mesh, points, triangles);
-        const std::vector<Surface> surfaces = surfaces_of(points, triangles);
+        // Joined by edges of two faces only: a flap a scan left on an edge of the surface (which
+        // then has three faces) is a piece of its own.
+        const std::vector<Surface> surfaces = surfaces_of(points, triangles, true, false);
         CGAL::Bbox_3 whole;
         double area = 0.0;
         for (const Surface& s : surfaces) {
@@ -580,11 +871,7 @@ bool xmesh_fix::fix_non_manifold(float offset)
         if (!std::isfinite(offset) || offset == 0.f)
             return true;
         // A move of less than a few float steps rounds back onto the point it left.
-        float largest = 0.f;
-        for (const Eigen::Vector3f& p : mesh->points)
-            if (p.allFinite())
-                largest = std::max(largest, p.cwiseAbs().maxCoeff());
-        const float least = 8.f * largest * std::numeric_limits<float>::epsilon();
+        const float least = 8.f * largest_coordinate(*mesh) * std::numeric_limits<float>::epsilon();
         if (std::fabs(offset) < least)
             offset = std::copysign(least, offset);
         std::vector<Eigen::Vector3f> normal(mesh->num_v(), Eigen::Vector3f::Zero());

@@ -911,7 +911,8 @@ TEST(MeshFix, SmallPartsGoBySizeAndNeverAClosedSolid)
 }
 
 // Shells nested without regard to their turn: a hollow ball with a ball loose in its cavity,
-// every shell facing outward, keeps its cavity and its ball, and nothing is said to be merged. A
+// every shell facing outward, keeps its cavity and its ball, nothing is said to be merged, and
+// the report says that the cavity's wall was turned inside out and a cavity kept. A
 // ball inside a ball without one in it, and two overlapping boxes, go into one solid, and the
 // report says how much they shared.
 TEST(MeshFix, NestedShellsKeepTheirCavityOrSayWhatMerged)
@@ -926,13 +927,19 @@ TEST(MeshFix, NestedShellsKeepTheirCavityOrSayWhatMerged)
         double volume;
         size_t merged;
         double merged_volume;
+        size_t turned; // shells the report says were turned inside out
+        size_t cavities;
     };
     const Case cases[] = {
-        {"ball in a hollow ball", fixtures::ball_in_hollow_ball(), outer - cavity + ball, 0, 0.0},
+        {"ball in a hollow ball", fixtures::ball_in_hollow_ball(), outer - cavity + ball, 0, 0.0, 1, 1},
         {"ball in a ball", fixtures::combined({fixtures::sphere(10.f, 16, 24), fixtures::sphere(7.f, 14, 20)}), outer, 1,
-         cavity},
+         cavity, 0, 0},
         {"overlapping boxes", fixtures::combined({box({0, 0, 0}, {10, 10, 10}), box({5, 2.5f, 4}, {15, 12.5f, 13})}),
-         1000.0 + 900.0 - 225.0, 1, 225.0},
+         1000.0 + 900.0 - 225.0, 1, 225.0, 0, 0},
+        {"hollow ball, its cavity's wall turned in",
+         fixtures::combined({fixtures::sphere(10.f, 16, 24), fixtures::inside_out(fixtures::sphere(7.f, 14, 20))}),
+         outer - cavity, 0, 0.0, 0, 1},
+        {"ball inside out", fixtures::inside_out(fixtures::sphere(10.f, 16, 24)), outer, 0, 0.0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -944,6 +951,8 @@ TEST(MeshFix, NestedShellsKeepTheirCavityOrSayWhatMerged)
         EXPECT_EQ(report.merged_shells, c.merged);
         EXPECT_NEAR(report.merged_volume, c.merged_volume, 1e-4 * c.volume);
         EXPECT_EQ(report.filled_cavities, 0u);
+        EXPECT_EQ(report.turned_shells, c.turned);
+        EXPECT_EQ(report.kept_cavities, c.cavities);
     }
 }
 

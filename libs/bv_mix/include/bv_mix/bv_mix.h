@@ -74,6 +74,14 @@ public:
         double merged_volume = 0.0;     // volume they shared with the others
         uint32_t filled_cavities = 0;   // cavities that became material
         double filled_volume = 0.0;
+        uint32_t turned_shells = 0;     // closed shells turned inside out (to bound a solid or a cavity)
+        uint32_t kept_cavities = 0;     // cavities the result holds
+        // On a refusal: the part's edges of one face and of more than two faces, and those the
+        // repair's last result still had.
+        uint32_t open_edges = 0;
+        uint32_t non_manifold_edges = 0;
+        uint32_t open_edges_left = 0;
+        uint32_t non_manifold_edges_left = 0;
     };
 
     // Runs the switched-on repair steps, then writes the mesh back. True only when the result is

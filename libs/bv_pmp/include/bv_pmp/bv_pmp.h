@@ -234,6 +234,14 @@ public:
         double merged_volume = 0.0;   // volume they shared with the others
         size_t filled_cavities = 0;   // cavities that became material
         double filled_volume = 0.0;
+        size_t turned_shells = 0;     // closed shells turned inside out (to bound a solid or a cavity)
+        size_t kept_cavities = 0;     // cavities the result holds
+        // On a refusal: the given mesh's edges of one face and of more than two faces, and those
+        // the repair's last result still had.
+        size_t open_edges = 0;
+        size_t non_manifold_edges = 0;
+        size_t open_edges_left = 0;
+        size_t non_manifold_edges_left = 0;
     };
 
     xmesh_fix();
@@ -247,12 +255,17 @@ public:
     void set_ori_xmesh(xMesh& m) { mesh = &m; }
     // True only when the result is a solid: closed, every edge of two faces running against
     // each other, free of self-intersections and of degenerate faces, each shell turned to bound
-    // its solid. Otherwise false, the mesh as it was given, and the reason in failure. With
+    // its solid. Otherwise false, the mesh as it was given, and the reason in failure: a defect
+    // the given mesh has (open, non-manifold or self-intersecting edges, in that order, when the
+    // result's own defect is none of its), with the edge counts in report. With
     // every switch off nothing is asked and the mesh stays as it is.
     // Sizes are judged against the mesh's own: its small parts are loose open pieces under a
     // thousandth of its area and a tenth of its size (small_part_size is not read; a closed piece
     // is never small), and
     // cracks narrower than a hundred-thousandth of it (T-junctions, flat facets) are closed.
+    // Border corners that close (or within two float steps of the coordinates as given) are one
+    // point: a soup whose triangles each have corners of their own is welded first. The steps
+    // run about the part's own centre, so that no distance depends on where the part sits.
     // The offset and the cell are in mesh units; the offset is at least a few float steps of
     // the mesh's coordinates, so that split copies stay apart. What went or was joined is in
     // report.
@@ -278,8 +291,14 @@ public:
     fix_report report;
 
 private:
+    // auto_fix where the mesh lies; border corners closer than weld_floor (or the crack width)
+    // are welded first.
+    bool fix_here(bool remove_small_parts_on, bool close_holes, bool fix_non_manifold_on, float non_manifold_offset,
+                  bool fix_self_intersections_on, bool decimate, float cell_size, double weld_floor);
     // auto_fix's small-part step: loose open pieces, small beside the mesh, go.
     bool remove_fragments();
+    // On a refusal, with the given mesh back: its edge counts in report, and a failure it has.
+    void explain_refusal();
     // close_small_holes with the split copies moved by corner_offset (0: twice the crack width).
     bool mend_holes(float corner_offset);
 };

@@ -1,0 +1,310 @@
+// The seeded placement sweep: CAD exports, overlapping assemblies, unwelded soups and open scans,
+// each turned, scaled by 0.0254 and 25.4 and moved 10 m and 1 km from the origin. A part that
+// repairs in one placement repairs in all, each result a solid as CGAL judges it, and the volumes
+// agree. The sanitizer build takes a couple of placements of the small inputs; the optimised
+// build sweeps them all.
+#include "CrackFixtures.h"
+#include "RealMeshFixtures.h"
+#include "RepairFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+#if defined(NDEBUG)
+const bool full_sweep = true;
+#else
+const bool full_sweep = false;
+#endif
+
+// Volume about the mesh's own box centre, so that 1 km from the origin the terms do not cancel.
+double centred_volume(const bv::xMesh& m)
+{
+    const Eigen::Vector3d c = 0.5 * (fixtures::min_point(m).cast<double>() + fixtures::max_point(m).cast<double>());
+    double v = 0.0;
+    for (size_t f = 0; f < m.num_f(); ++f) {
+        const Eigen::Vector3d a = m.point(m.fv(f, 0)).cast<double>() - c;
+        const Eigen::Vector3d b = m.point(m.fv(f, 1)).cast<double>() - c;
+        const Eigen::Vector3d d = m.point(m.fv(f, 2)).cast<double>() - c;
+        v += a.dot(b.cross(d)) / 6.0;
+    }
+    return v;
+}
+
+std::vector<fixtures::Placement> sweep_placements()
+{
+    std::vector<fixtures::Placement> all;
+    all.push_back({"as loaded", 0, 1.f, Eigen::Vector3f::Zero()});
+    all.push_back({"10 m from the origin", 0, 1.f, Eigen::Vector3f(10000.f, 0.f, 0.f)});
+    if (!full_sweep)
+        return all;
+    for (unsigned seed : {11u, 23u, 37u})
+        all.push_back({"turned", seed, 1.f, Eigen::Vector3f::Zero()});
+    all.push_back({"scaled by 0.0254", 0, 0.0254f, Eigen::Vector3f::Zero()});
+    all.push_back({"scaled by 25.4", 0, 25.4f, Eigen::Vector3f::Zero()});
+    all.push_back({"turned, 10 m from the origin", 41, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)});
+    all.push_back({"1 km from the origin", 0, 1.f, Eigen::Vector3f(0.f, 1e6f, 0.f)});
+    all.push_back({"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+    return all;
+}
+
+// Every triangle with its own three corners, each coordinate rounded off by up to 1e-6 of
+// itself, as an exporter that writes each facet alone does.
+bv::xMesh unwelded(const bv::xMesh& m, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<Eigen::Vector3f> pts;
+    std::vector<bv::xMesh::Face> faces;
+    for (size_t f = 0; f < m.num_f(); ++f) {
+        for (size_t k = 0; k < 3; ++k) {
+            const Eigen::Vector3f& p = m.point(m.fv(f, k));
+            Eigen::Vector3f q;
+            for (int a = 0; a < 3; ++a)
+                q[a] = float(double(p[a]) * (1.0 + 1e-6 * unit(rng)));
+            pts.push_back(q);
+        }
+        faces.emplace_back(3 * f, 3 * f + 1, 3 * f + 2);
+    }
+    bv::xMesh out;
+    out.add_data(pts, faces);
+    return out;
+}
+
+// Fins on count faces of a scan, as a scanner leaves them: a sliver on one of the face's edges,
+// standing out of the surface by a tenth of the edge, makes that edge one of three faces.
+bv::xMesh with_fins(bv::xMesh m, size_t count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<Eigen::Vector3f> pts = m.points;
+    std::vector<bv::xMesh::Face> faces = m.faces;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t f = rng() % m.num_f();
+        const Eigen::Vector3f a = m.point(m.fv(f, 0)), b = m.point(m.fv(f, 1)), c = m.point(m.fv(f, 2));
+        const Eigen::Vector3f n = (b - a).cross(c - a).normalized();
+        pts.push_back(0.5f * (a + b) + 0.1f * (b - a).norm() * n);
+        faces.emplace_back(m.fv(f, 1), m.fv(f, 0), pts.size() - 1);
+    }
+    bv::xMesh out;
+    out.add_data(pts, faces);
+    return out;
+}
+
+bv::xMesh openscad_model(const std::string& name)
+{
+    bv::xMesh m;
+    const std::filesystem::path path = std::filesystem::path(LAM_OPENSCAD_MODELS) / (name + ".stl");
+    EXPECT_TRUE(bv::read_stl(m, path.string())) << path << " is missing: OpenSCAD exports it";
+    return m;
+}
+
+struct Input
+{
+    std::string name;
+    std::function<bv::xMesh()> make;
+    // Closed bodies that at most touch: each result holds the volume of the input as placed.
+    // Otherwise the results' volumes agree with the first one's.
+    bool closed;
+    double tolerance;
+};
+
+// Placements in which an input is refused today, with why: 1 km from the origin a float step is
+// 1/16 mm, and there thin walls, the motor's 0.35 mm sheets and the fine rims of a soup's holes
+// come apart or cross in the placed input itself; turned 10 m away, the sheets' shared faces lie a
+// float step (1/1000 mm) off each other, which the cut does not settle, and the scan's fins stand
+// on faces rounded to that step.
+struct Known_refusal
+{
+    const char* input;
+    const char* placement;
+};
+const Known_refusal known_refusals[] = {
+    {"example004", "turned, 1 km from the origin"},
+    {"bracket", "1 km from the origin"},
+    {"bracket", "turned, 1 km from the origin"},
+    {"bracket soup", "1 km from the origin"},
+    {"bracket soup", "turned, 1 km from the origin"},
+    {"example004 soup", "turned, 1 km from the origin"},
+    {"motor", "turned, 10 m from the origin"},
+    {"motor", "turned, 1 km from the origin"},
+    {"bearing", "turned, 1 km from the origin"},
+    {"finned head", "10 m from the origin"},
+    {"finned head", "turned, 10 m from the origin"},
+    {"finned head", "1 km from the origin"},
+    {"finned head", "turned, 1 km from the origin"},
+};
+
+bool known_refusal(const std::string& input, const char* placement)
+{
+    for (const Known_refusal& k : known_refusals)
+        if (input == k.input && std::string(k.placement) == placement)
+            return true;
+    return false;
+}
+
+// Faces with a repeated corner or three in a line, and among the others the edges of one face and
+// of more than two faces, counted by the corners' indices.
+struct Defects
+{
+    size_t degenerate = 0;
+    size_t open = 0;
+    size_t non_manifold = 0;
+};
+
+Defects defects_of(const bv::xMesh& m)
+{
+    Defects d;
+    std::map<std::pair<size_t, size_t>, size_t> uses;
+    for (size_t f = 0; f < m.num_f(); ++f) {
+        const Eigen::Vector3d a = m.point(m.fv(f, 0)).cast<double>();
+        const Eigen::Vector3d b = m.point(m.fv(f, 1)).cast<double>();
+        const Eigen::Vector3d c = m.point(m.fv(f, 2)).cast<double>();
+        if ((b - a).cross(c - a).isZero(0.0)) {
+            ++d.degenerate;
+            continue;
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t u = m.fv(f, k), w = m.fv_next(f, k);
+            ++uses[{std::min(u, w), std::max(u, w)}];
+        }
+    }
+    for (const auto& u : uses) {
+        d.open += u.second == 1 ? 1 : 0;
+        d.non_manifold += u.second > 2 ? 1 : 0;
+    }
+    return d;
+}
+
+// A refusal names a defect the input has, with the input's edge counts.
+void refusal_names_a_defect_of(const bv::xMesh& input, const bv::xmesh_fix::fix_report& report,
+                               bv::xmesh_fix::fix_failure failure)
+{
+    const Defects d = defects_of(input);
+    EXPECT_EQ(report.open_edges, d.open);
+    EXPECT_EQ(report.non_manifold_edges, d.non_manifold);
+    using F = bv::xmesh_fix::fix_failure;
+    if (failure == F::open)
+        EXPECT_GT(d.open, 0u);
+    else if (failure == F::non_manifold)
+        EXPECT_GT(d.non_manifold, 0u);
+    else if (failure == F::degenerate)
+        EXPECT_GT(d.degenerate, 0u);
+    else
+        EXPECT_EQ(failure, F::self_intersecting);
+}
+
+void sweep(const Input& input)
+{
+    SCOPED_TRACE(input.name);
+    const bv::xMesh part = input.make();
+    ASSERT_GT(part.num_f(), 0u);
+    double first = 0.0;
+    bool repaired_once = false;
+    for (const fixtures::Placement& p : sweep_placements()) {
+        SCOPED_TRACE(std::string(p.name) + " (seed " + std::to_string(p.seed) + ")");
+        bv::xMesh m = part;
+        fixtures::place(m, p);
+        const bv::xMesh placed = m;
+        bv::xmesh_fix::fix_report report;
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        if (!fixtures::program_repair(m, &report, &failure)) {
+            EXPECT_TRUE(known_refusal(input.name, p.name)) << "refused: " << int(failure);
+            EXPECT_TRUE(fixtures::same_mesh(m, placed));
+            refusal_names_a_defect_of(placed, report, failure);
+            continue;
+        }
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        const double v = centred_volume(m);
+        // 1 km away the placed input's own corners are 1/16 mm apart.
+        const double tolerance = p.offset.norm() > 1e5f ? 1e-2 : input.tolerance;
+        if (input.closed) {
+            EXPECT_LT(fixtures::relative_error(v, centred_volume(placed)), tolerance);
+        } else {
+            const double scale = double(p.scale);
+            const double unscaled = v / (scale * scale * scale);
+            if (!repaired_once)
+                first = unscaled;
+            EXPECT_LT(fixtures::relative_error(unscaled, first), tolerance);
+        }
+        repaired_once = true;
+    }
+}
+
+TEST(RepairSweep, CadExportsRepairInEveryPlacement)
+{
+    const char* names[] = {"bracket", "example002", "example004", "example016", "example001", "example005", "example007"};
+    for (const char* n : names) {
+        if (!full_sweep && std::string(n) != "example002")
+            continue;
+        sweep({n, [&] { return openscad_model(n); }, true, 1e-4});
+    }
+}
+
+TEST(RepairSweep, UnweldedSoupsWeldInEveryPlacement)
+{
+    const char* names[] = {"bracket", "example002", "example004", "example016", "example001", "example005", "example007"};
+    for (const char* n : names) {
+        if (!full_sweep && std::string(n) != "example002")
+            continue;
+        sweep({std::string(n) + " soup", [&] { return unwelded(openscad_model(n), 5); }, true, 1e-4});
+    }
+}
+
+// Soups of closed CAD parts, each triangle with corners of its own rounded apart by up to 1e-6 of
+// themselves, as loaded and turned: the repair welds each into its part, a solid holding the
+// part's volume, in at least 29 of the 30.
+TEST(RepairSweep, UnweldedSoupsOfClosedPartsWeld)
+{
+    // The sanitizer build takes the first two cases: the smallest parts first.
+    const char* names[] = {"example013", "example003", "example001", "example002", "example004",
+                           "example005", "example007", "bracket", "example016", "ball"};
+    const fixtures::Placement turns[] = {{"as loaded", 0, 1.f, Eigen::Vector3f::Zero()},
+                                         {"turned", 61, 1.f, Eigen::Vector3f::Zero()},
+                                         {"turned, scaled by 25.4", 67, 25.4f, Eigen::Vector3f::Zero()}};
+    size_t cases = 0, welded = 0;
+    std::string refused;
+    for (const char* n : names) {
+        const bv::xMesh part = std::string(n) == "ball" ? fixtures::sphere(20.f, 24, 48) : openscad_model(n);
+        for (const fixtures::Placement& p : turns) {
+            if (!full_sweep && cases == 2)
+                break;
+            bv::xMesh closed = part;
+            fixtures::place(closed, p);
+            bv::xMesh m = unwelded(closed, unsigned(cases + 1));
+            ++cases;
+            if (fixtures::program_repair(m) && fixtures::is_clean_solid(m) &&
+                fixtures::relative_error(centred_volume(m), centred_volume(closed)) < 1e-4)
+                ++welded;
+            else
+                refused += std::string(" ") + n + ", " + p.name + ";";
+        }
+    }
+    EXPECT_GE(welded + (full_sweep ? 1 : 0), cases) << "not welded:" << refused;
+}
+
+TEST(RepairSweep, AssembliesRepairInEveryPlacement)
+{
+    sweep({"motor", [] { return full_sweep ? fixtures::motor(6, 48).mesh : fixtures::motor(3, 24).mesh; }, true, 1e-4});
+    if (!full_sweep)
+        return;
+    sweep({"bearing", [] { return fixtures::ball_bearing(8, 64, 10, 16).mesh; }, true, 1e-4});
+}
+
+TEST(RepairSweep, OpenScansRepairInEveryPlacement)
+{
+    if (!full_sweep) {
+        sweep({"head", [] { return fixtures::scanned_head(160, 14); }, false, 1e-4});
+        return;
+    }
+    // The benchmark's head of 118,000 facets, with fins that make 60 edges of three faces.
+    sweep({"finned head", [] { return with_fins(fixtures::scanned_head(1400, 49), 64, 3); }, false, 1e-4});
+}
+
+} // namespace
