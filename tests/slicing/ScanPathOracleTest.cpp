@@ -841,13 +841,13 @@ TEST_P(ScanOracleSeeded, HatchesCoverTheSectionAndCellsHaveThePlannedWidthAndOve
 TEST_F(ScanOracle, TheStarterTimingSetEstimatesThePathTimeOfATiltedCadPart)
 {
     // openscad's example002 (a cube cut by three bars and a cone: holes, overhangs, roofs),
-    // exported by the build, scaled to 1/20 and tilted about x and z.
+    // exported by the build, at half size, tilted about x and z.
     MeshFileData record;
     ASSERT_EQ(record.loadMeshFile(QStringLiteral(LAM_OPENSCAD_MODELS "/example002.stl")), 3)
         << "the build exports openscad's examples (tests/CMakeLists.txt)";
     std::vector<V3> points;
     for (const auto& v : record.mesh.vertices)
-        points.push_back(V3(v.position.x * 0.05f, v.position.y * 0.05f, v.position.z * 0.05f));
+        points.push_back(V3(v.position.x * 0.5f, v.position.y * 0.5f, v.position.z * 0.5f));
     const float a = 0.4f, b = 0.7f;
     float low = 1e9f;
     for (V3& v : points) {
@@ -855,16 +855,24 @@ TEST_F(ScanOracle, TheStarterTimingSetEstimatesThePathTimeOfATiltedCadPart)
         v = V3(std::cos(b) * x.x - std::sin(b) * x.y, std::sin(b) * x.x + std::cos(b) * x.y, x.z);
         low = std::min(low, v.z);
     }
+    // Squeezed in height to a few dozen layers: each layer is still a section of the tilted part.
     for (V3& v : points)
-        v.z -= low;
+        v.z = (v.z - low) * 0.04f;
     std::vector<std::array<uint32_t, 3>> faces;
     for (const auto& f : record.mesh.faces)
         faces.push_back({f.corners[0], f.corners[1], f.corners[2]});
     ASSERT_NE(addMesh(makeMesh(points, faces), "example002"), nullptr);
     plan.dwsk.refer = 1;
     plan.upsk.refer = 1;
+    // Slow lines, so that the wider layers scan longer than the powder takes to spread and the
+    // scan time shows in the estimate.
+    for (ScanPlan* p : {static_cast<ScanPlan*>(&plan.init), static_cast<ScanPlan*>(&plan.nrml),
+                        static_cast<ScanPlan*>(&plan.upsk), static_cast<ScanPlan*>(&plan.dwsk)})
+        for (auto* laser : {&p->hatch, &p->outer, &p->inner})
+            laser->speed /= 10.f;
+    plan.nrml.shell.laser.speed /= 10.f;
     run();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_GT(layers.size(), 40u);
+    EXPECT_GT(layers.size(), 20u);
     expectTheStarterEstimate();
 }
