@@ -89,6 +89,11 @@ int ScanLines2D::lineOffset(int x, int y) const
     return gf_truncToInt32(-(double(x) * slope + double(y)));
 }
 
+int64_t ScanLines2D::offsetStep(int spacing) const
+{
+    return (horizontal || vertical) ? spacing : int64_t(std::trunc(double(spacing) * secant + 0.5));
+}
+
 void ScanLines2D::build(const Primitive<2, 2, int>& box, int spacing, int phase)
 {
     lines.clear();
@@ -98,7 +103,7 @@ void ScanLines2D::build(const Primitive<2, 2, int>& box, int spacing, int phase)
     const bool falling = slope < 0.0;
     const int64_t first = lineOffset(falling ? box.x1 : box.x0, box.y0);
     const int64_t second = lineOffset(falling ? box.x0 : box.x1, box.y1);
-    const int64_t s = (horizontal || vertical) ? spacing : int64_t(std::trunc(double(spacing) * secant + 0.5));
+    const int64_t s = offsetStep(spacing);
     if (s < 1)
         return;
     const int64_t lo = std::min(first, second);

@@ -29,6 +29,8 @@ public:
     void build(const Primitive<2, 2, int>& box, int spacing, int phase);
     void setup(double radians, const Primitive<2, 2, int>& box, int spacing);
     int lineOffset(int x, int y) const;
+    // The distance of neighbouring lines in offset units: spacing times the secant, rounded.
+    int64_t offsetStep(int spacing) const;
 
     // The crossing of segment a-b with the line of that offset, within a micrometre of the exact
     // one. An end closer than half a micrometre lies on the line: a segment lying on the line

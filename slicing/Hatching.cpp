@@ -298,7 +298,29 @@ void gf_clipCell(std::vector<HatchCell>& out, const PatternCell& cell, const Pat
     result.angle = cell.angle;
     result.field = field;
     result.box.setFromPaths(result.rings);
+    result.pattern = cell.polygon;
     out.push_back(std::move(result));
+}
+
+int gf_cellLinePhase(const ScanLines2D& lines, const Path64& cell, int dist)
+{
+    const int64_t s = lines.offsetStep(dist);
+    if (cell.empty() || s < 1)
+        return 0;
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (const Point64& p : cell) {
+        const int64_t v = lines.lineOffset(int(p.x), int(p.y));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    // Lines centred across the cell, as many as leave at most half a step on either side (where
+    // four squares meet, that gap is the corner's distance from every vector), but not one
+    // lying on a side itself.
+    const int64_t range = hi - lo;
+    const int64_t rest = range % s;
+    const int64_t count = std::max<int64_t>(1, range / s + (2 * rest >= std::min<int64_t>(s, 20) ? 1 : 0));
+    const int64_t first = lo + (range - (count - 1) * s) / 2;
+    return int(((first % s) + s) % s);
 }
 
 void gf_zigzagAll(HatchChains& out, ScanSegmentMap& lines)
@@ -570,8 +592,15 @@ void ScanPlanner::hatchRings(const Paths64& rings, const Primitive<2, 2, int>& b
         const HatchCell& cell = cells[i];
         if (i == 0)
             lines.setup(cell.angle, box, fill.dist);
-        if (fill.cell != 4)
+        if (fill.cell == 0) {
+            // A square's vectors end on the sides of its neighbours, whose lines run along
+            // those sides: each square lays its lines centred across itself.
+            lines.setAngle(cell.angle);
+            lines.build(cell.box, fill.dist, gf_cellLinePhase(lines, cell.pattern, fill.dist));
+        } else if (fill.cell != 4) {
+            // Stripes share the first cell's lines, which cross every stripe seam.
             lines.setup(cell.angle, cell.box, fill.dist);
+        }
         HatchRecord record;
         if (!hatchCell(cell, record.chains, lines, plan))
             continue;

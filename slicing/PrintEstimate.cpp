@@ -81,14 +81,16 @@ double gf_layerStatistics(LayerStats& out, const std::vector<LayerScanPath*>& pa
         const uint8_t kind = ScanTag::kind(path->tag);
         const bool hatch = kind == 0;
         int64_t mark = 0;
+        int64_t marked = 0; // the true length, which the time takes
         int64_t jump = 0;
         for (const LayerScanPoint& p : path->points) {
             const int64_t dx = int64_t(p.x) - px;
             const int64_t dy = int64_t(p.y) - py;
             const int64_t s = int64_t(std::sqrt(double(dx * dx + dy * dy)));
             if (p.flag == 1) {
-                // A hatch mark counts at least one millimetre.
+                // In the zone loads a hatch mark counts at least one millimetre.
                 mark += hatch ? std::max<int64_t>(s, 1000) : s;
+                marked += s;
             } else {
                 ++g.jumpCount;
                 jump += s;
@@ -104,7 +106,7 @@ double gf_layerStatistics(LayerStats& out, const std::vector<LayerScanPath*>& pa
         const auto laser = lasers.find(LaserKey(ScanTag::part(path->tag)) << 16 ^ LaserKey(region) << 8 ^ kind);
         if (laser != lasers.end())
             w = std::fabs(laser->second.speed) < 0.001f ? 0.0 : 1000.0 / double(laser->second.speed);
-        g.markTime += double(mark) * 1e-6 * w;
+        g.markTime += double(marked) * 1e-6 * w;
     }
     for (const auto& part : layer.contours)
         gf_addZoneLoad(part.second.area(4 | 8), zoneBox(part.second.box));

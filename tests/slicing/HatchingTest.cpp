@@ -1,3 +1,4 @@
+#include "MarkCoverage.h"
 #include "ScanPlannerFixtures.h"
 
 #include <gtest/gtest.h>
@@ -676,5 +677,91 @@ TEST(Hatching, InteriorPointsLieWithinHalfTheSpacingOfAHatchWhereTheOutlineRunsS
                 }
             }
         EXPECT_LE(worst, 100 / 2 + 10) << "at " << where.x << " " << where.y;
+    }
+}
+
+TEST(Hatching, EveryInteriorPointLiesWithinHalfTheSpacingOfAHatchAcrossCellSeams)
+{
+    // Seeded regions (turned rectangles, some with a hole) in chessboard squares and stripes
+    // without overlap: where a square whose lines run along the seam meets one whose vectors end
+    // on it, and across stripe seams, no point of the region lies farther than half the spacing
+    // plus 10 um from a vector, a stub line or the outline, which the contour scans.
+    std::mt19937 random(15302);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int round = 0; round < 12; ++round) {
+        // A turned rectangle, every other one with a turned square hole.
+        const double w = 2500 + 2500 * unit(random), h = 2500 + 2500 * unit(random), turn = kPi * unit(random);
+        auto turned = [turn](double x, double y) {
+            return Pt(int(std::lround(x * std::cos(turn) - y * std::sin(turn))),
+                      int(std::lround(x * std::sin(turn) + y * std::cos(turn))));
+        };
+        bvk::Polygon<2, int> polygon;
+        polygon.outer.points = {turned(0, 0), turned(w, 0), turned(w, h), turned(0, h)};
+        polygon.outer.kind = bvk::kPolylineOuter;
+        polygon.outer.normalize();
+        if (round % 2 == 1) {
+            const double k = 300 + 400 * unit(random), cx = w / 2, cy = h / 2;
+            bvk::Polyline<2, int> hole;
+            hole.points = {turned(cx - k, cy - k), turned(cx - k, cy + k), turned(cx + k, cy + k), turned(cx + k, cy - k)};
+            hole.kind = bvk::kPolylineInner;
+            hole.normalize();
+            polygon.holes.push_back(hole);
+        }
+        bvk::Contour<2, int> region;
+        region.polygons.push_back(polygon);
+        region.refreshBox(false);
+        const int cell = round % 3 == 2 ? 4 : 0;
+        const int dist = round < 6 ? 100 : 70 + int(60 * unit(random));
+        const int size = 800 + int(1000 * unit(random));
+        const float degrees = float(180 * unit(random));
+        SCOPED_TRACE(::testing::Message() << "round " << round << " pattern " << cell << " size " << size << " dist "
+                                          << dist << " at " << degrees);
+        ScanPlanner planner;
+        planner.layer = 3;
+        ScanPlan plan = fillPlan(cell, size, dist, degrees);
+        plan.fill.stub = 2.5f;
+        plan.fill.sort = int8_t(round % 2);
+        hatch(planner, region, plan);
+        coverage_test::MarkGrid marks(100);
+        for (const Seg& s : allSegments(planner))
+            marks.add(s.x0, s.y0, s.x1, s.y1);
+        for (const auto& group : planner.contourGroups)
+            for (const bvk::PlannedContour& line : group.second)
+                for (size_t i = 1; i < line.points.size(); ++i)
+                    marks.add(line.points[i - 1].x, line.points[i - 1].y, line.points[i].x, line.points[i].y);
+        std::vector<const std::vector<Pt>*> rings{&polygon.outer.points};
+        for (const auto& hole : polygon.holes)
+            rings.push_back(&hole.points);
+        for (const std::vector<Pt>* r : rings)
+            for (size_t i = 0; i < r->size(); ++i) {
+                const Pt& a = (*r)[i];
+                const Pt& b = (*r)[(i + 1) % r->size()];
+                marks.add(a.x, a.y, b.x, b.y);
+            }
+        polygon.outer.updateBox();
+        const bvk::Primitive<2, 2, int>& box = polygon.outer.box;
+        double worst = 0;
+        Pt where;
+        const int step = 14;
+        for (int x = box.x0 + int(step * unit(random)); x < box.x1; x += step)
+            for (int y = box.y0 + int(step * unit(random)); y < box.y1; y += step) {
+                const Pt p(x, y);
+                bool in = false;
+                for (const std::vector<Pt>* r : rings)
+                    for (size_t i = 0, j = r->size() - 1; i < r->size(); j = i++) {
+                        const Pt& a = (*r)[i];
+                        const Pt& b = (*r)[j];
+                        if ((a.y > y) != (b.y > y) && x < a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y))
+                            in = !in;
+                    }
+                if (!in)
+                    continue;
+                const double d = marks.nearest(x, y);
+                if (d > worst) {
+                    worst = d;
+                    where = p;
+                }
+            }
+        EXPECT_LE(worst, dist / 2.0 + 10) << "at " << where.x << " " << where.y;
     }
 }

@@ -91,19 +91,23 @@ TEST_F(Estimate, ZoneLoadsAreSharedByTheZonesABoxTouches)
     }
 }
 
-TEST_F(Estimate, HatchMarksCountAtLeastAMillimetreContoursAsTheyAre)
+TEST_F(Estimate, MarksTakeTheTimeOfTheirLengthHatchMarksLoadZonesAsAMillimetre)
 {
-    LayerStats s;
-    store.push_back(tenMarks(ScanTag::make(1, 0, 1, 0, 2, 0), 0));
-    statistics(s);
-    EXPECT_DOUBLE_EQ(s.markTime, 10000 * 1e-6);
-    EXPECT_EQ(s.jumpCount, 1);
-    EXPECT_DOUBLE_EQ(s.jumpLength, 0.0);
-
-    store.clear();
-    store.push_back(tenMarks(ScanTag::make(1, 0, 1, 0, 2, 6), 0));
-    statistics(s);
-    EXPECT_DOUBLE_EQ(s.markTime, 2000 * 1e-6);
+    // Ten hatch marks of 200 um take the time of 2 mm, not of ten millimetres; in the powder
+    // zones' load each still counts a millimetre, a contour's marks as they are.
+    for (const auto& c : {std::make_pair(0, 10000 * 0.00011), std::make_pair(6, 2000 * 0.00011)}) {
+        LayerStats s;
+        store.clear();
+        store.push_back(tenMarks(ScanTag::make(1, 0, 1, 0, 2, uint8_t(c.first)), 0));
+        statistics(s);
+        EXPECT_DOUBLE_EQ(s.markTime, 2000 * 1e-6) << "kind " << c.first;
+        EXPECT_EQ(s.jumpCount, 1);
+        EXPECT_DOUBLE_EQ(s.jumpLength, 0.0);
+        double load = 0;
+        for (double z : g_zoneLoads)
+            load += z;
+        EXPECT_NEAR(load, c.second, 1e-9) << "kind " << c.first;
+    }
 }
 
 TEST_F(Estimate, BusiestLaserGroupAndLaserSpeeds)
@@ -115,12 +119,13 @@ TEST_F(Estimate, BusiestLaserGroupAndLaserSpeeds)
     lasers[gf_laserKey(1, 1, 10)] = JobLaser{100.f, 0.f, 0.f, 0};
     store.push_back(tenMarks(ScanTag::make(1, 0, 1, 0, 2, 6), 0));    // 2000 um at 500
     store.push_back(tenMarks(ScanTag::make(9, 0, 2, 0, 2, 0), 5000)); // jump (2000,0)->(5000,0)
+    store.push_back(tenMarks(ScanTag::make(9, 0, 2, 0, 2, 0), 7000)); // on from (7000,0)
     LayerStats s;
     statistics(s, lasers);
-    // Group 1: 2000 * 1e-6 * 2 = 0.004; group 2: 10000 * 1e-6 = 0.01 plus 1000 / 2500 * 0.003.
-    EXPECT_DOUBLE_EQ(s.markTime, 0.01);
+    // Group 1: 2000 * 1e-6 * 2 = 0.004; group 2: 4000 * 1e-6 = 0.004 plus 1000 / 2500 * 0.003.
+    EXPECT_DOUBLE_EQ(s.markTime, 0.004);
     EXPECT_DOUBLE_EQ(s.jumpLength, 3000 * 1e-6);
-    EXPECT_EQ(s.jumpCount, 1);
+    EXPECT_EQ(s.jumpCount, 2);
 
     // Support inner contours have speed 0: no mark time, and a zero group never wins.
     store.clear();

@@ -1,9 +1,12 @@
 // The whole scan road of a few parts (slicing, scan planning, export) judged from outside: the
 // exact section of the mesh at each layer's height and the exported layer records read by the
 // test decoder, never the program's own contours or records. Judged: skins against the layers
-// above and below, marks against their field's reach, and the print-time estimate of the
-// starter timing set against the path time summed from the records.
+// above and below, marks against their field's reach, contours at the beam offset, coverage of
+// the section by the marks, the width and overlap of chessboard cells and stripes on seeded
+// parts, and the print-time estimate of the starter timing set, on primitives and a tilted CAD
+// part, against the path time summed from the records.
 
+#include "formats/MeshFileData.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/ViewSettings.h"
@@ -17,6 +20,7 @@
 #include "slicing/ScanDataExporter.h"
 #include "slicing/Slicer2D.h"
 #include "tests/scene/LayoutFixtures.h"
+#include "tests/slicing/MarkCoverage.h"
 #include "tests/slicing/ScanExportChecks.h"
 #include "tests/slicing/ScanRecordDecoder.h"
 #include "tests/slicing/SlicingFixtures.h"
@@ -31,6 +35,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -305,6 +310,18 @@ protected:
         return ms * double(t.precision) / 1000.0;
     }
 
+    // The starter timing set's estimate of the sliced layers within 3 % of the path time.
+    void expectTheStarterEstimate() const
+    {
+        std::vector<std::unique_ptr<bvk::Parameter>> starter = gf_starterSets(TimeEstimate);
+        ASSERT_EQ(starter.size(), 1u);
+        const auto& timing = static_cast<const bvk::TimingParam&>(*starter.front());
+        const double truth = pathSeconds(timing, g_jumpSpeed);
+        const int32_t estimate = estimatePrintTime(timing);
+        EXPECT_GT(truth, 0.0);
+        EXPECT_NEAR(double(estimate), truth, 0.03 * truth + 1.0) << "path time " << truth << " s";
+    }
+
     // The hatch marks of a layer's records of region, as sample points every 20 um.
     static std::vector<std::pair<double, double>> hatchSamples(const scan_decode::Layer& layer, int region)
     {
@@ -348,14 +365,7 @@ TEST_F(ScanOracle, TheStarterTimingSetEstimatesThePathTime)
     plan.upsk.refer = 1;
     run();
     ASSERT_FALSE(HasFatalFailure());
-
-    std::vector<std::unique_ptr<bvk::Parameter>> starter = gf_starterSets(TimeEstimate);
-    ASSERT_EQ(starter.size(), 1u);
-    const auto& timing = static_cast<const bvk::TimingParam&>(*starter.front());
-    const double truth = pathSeconds(timing, g_jumpSpeed);
-    const int32_t estimate = estimatePrintTime(timing);
-    EXPECT_GT(truth, 0.0);
-    EXPECT_NEAR(double(estimate), truth, 0.03 * truth + 1.0) << "path time " << truth << " s";
+    expectTheStarterEstimate();
 }
 
 TEST_F(ScanOracle, SkinsKeepTheHoleWhereTheLayersAboveAndBelowHoldMaterial)
@@ -659,4 +669,210 @@ TEST_F(ScanOracle, TheHatchAngleTurnsByThePlansStepOnEveryLayer)
         const double turn = std::fmod(angles[i] - angles[i - 1] + 180.0, 90.0);
         EXPECT_NEAR(turn, std::fmod(66.667, 90.0), 0.1) << "layer " << i + 1;
     }
+}
+
+namespace {
+
+// Points turned by angle about (cx, cy), then moved by (dx, dy); millimetres.
+void place(std::vector<V3>& points, float cx, float cy, float angle, float dx, float dy)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (V3& v : points)
+        v = V3(dx + cx + c * (v.x - cx) - s * (v.y - cy), dy + cy + s * (v.x - cx) + c * (v.y - cy), v.z);
+}
+
+// A mark's direction in degrees, in [0, 180).
+double direction(const scan_decode::Point& a, const scan_decode::Point& b)
+{
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    return std::fmod(std::atan2(double(b.y - a.y), double(b.x - a.x)) * kDegrees + 360.0, 180.0);
+}
+
+} // namespace
+
+// Seeded parts, each a block and a holed block of random sizes turned by random angles: 0
+// chessboard cells without overlap, 1 stripes with overlap, 2 chessboard cells with overlap.
+class ScanOracleSeeded : public ScanOracle, public ::testing::WithParamInterface<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ScanOracleSeeded, ::testing::Values(0, 1, 2));
+
+TEST_P(ScanOracleSeeded, HatchesCoverTheSectionAndCellsHaveThePlannedWidthAndOverlap)
+{
+    std::mt19937 random(uint32_t(15300 + GetParam()));
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int pattern = GetParam() == 1 ? 4 : 0;
+    const int overlap = GetParam() == 0 ? 0 : 40 + 20 * int(4 * unit(random));
+    const int size = 800 + 10 * int(60 * unit(random));
+    plan.init_layer = 0;
+    plan.nrml.fill.cell = int8_t(pattern);
+    plan.nrml.fill.size = size;
+    plan.nrml.fill.ovlap = overlap;
+    const int dist = plan.nrml.fill.dist;
+    SCOPED_TRACE(::testing::Message() << "pattern " << pattern << " size " << size << " overlap " << overlap);
+
+    std::vector<bvk::Mesh3D> meshes;
+    {
+        const float w = float(4 + 3 * unit(random)), d = float(4 + 3 * unit(random));
+        bvk::Mesh3D block = box(-w / 2, -d / 2, w, d, 0.06f);
+        std::vector<V3> points;
+        for (const auto& v : block.vertices)
+            points.push_back(v.position);
+        place(points, 0.f, 0.f, float(3.14159265 * unit(random)), -10.f, 0.f);
+        std::vector<std::array<uint32_t, 3>> faces;
+        for (const auto& f : block.faces)
+            faces.push_back({f.corners[0], f.corners[1], f.corners[2]});
+        meshes.push_back(makeMesh(points, faces));
+    }
+    {
+        std::vector<V3> points;
+        std::vector<std::array<uint32_t, 3>> faces;
+        const float c = float(2 + 1.5 * unit(random)), k = float(0.6 + 0.8 * unit(random));
+        holedBlock(points, faces, c, k, 0.06f);
+        place(points, 0.f, 0.f, float(3.14159265 * unit(random)), 10.f, 0.f);
+        meshes.push_back(makeMesh(points, faces));
+    }
+    for (const bvk::Mesh3D& mesh : meshes)
+        ASSERT_NE(addMesh(mesh, "seeded"), nullptr);
+    run();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(layers.size(), 2u);
+    const double offset = plan.slic.outin;
+    int pairs = 0;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        std::vector<ExactSection> sections;
+        for (const bvk::Mesh3D& mesh : meshes)
+            sections.emplace_back(mesh, layerMid(i));
+        auto sectionAt = [&sections](double x, double y) -> const ExactSection& {
+            return *std::min_element(sections.begin(), sections.end(), [x, y](const auto& a, const auto& b) {
+                return (a.inside(x, y) ? 0.0 : a.distance(x, y)) < (b.inside(x, y) ? 0.0 : b.distance(x, y));
+            });
+        };
+        // (b) Every exposed mark lies inside the section; every point at least the beam offset
+        // inside it lies within half the spacing plus 10 um of one.
+        coverage_test::MarkGrid marks(100);
+        struct Mark {
+            scan_decode::Point a, b;
+        };
+        std::vector<Mark> hatches;
+        for (const scan_decode::Path& path : layers[i].paths)
+            for (size_t k = 1; k < path.points.size(); ++k) {
+                const scan_decode::Point& a = path.points[k - 1];
+                const scan_decode::Point& b = path.points[k];
+                if (b.flag != 1)
+                    continue;
+                marks.add(a.x, a.y, b.x, b.y);
+                const double mx = (a.x + b.x) / 2.0, my = (a.y + b.y) / 2.0;
+                ASSERT_TRUE(sectionAt(mx, my).inside(mx, my)) << "kind " << int(ScanTag::kind(path.tag));
+                // Hatch vectors, not the stub lines (marks one after another) beside them.
+                const bool alone = a.flag != 1 && (k + 1 == path.points.size() || path.points[k + 1].flag != 1);
+                if (ScanTag::region(path.tag) == 2 && ScanTag::kind(path.tag) == 0 && alone)
+                    hatches.push_back({a, b});
+            }
+        const int step = 18;
+        for (const ExactSection& section : sections) {
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const auto& s : section.segments) {
+                x0 = std::min({x0, s[0], s[2]}), x1 = std::max({x1, s[0], s[2]});
+                y0 = std::min({y0, s[1], s[3]}), y1 = std::max({y1, s[1], s[3]});
+            }
+            double worst = 0, wx = 0, wy = 0;
+            for (double x = x0 + step * unit(random); x < x1; x += step)
+                for (double y = y0 + step * unit(random); y < y1; y += step) {
+                    if (!section.deepInside(x, y, offset))
+                        continue;
+                    const double d = marks.nearest(x, y);
+                    if (d > worst)
+                        worst = d, wx = x, wy = y;
+                }
+            EXPECT_LE(worst, dist / 2.0 + 10) << "at " << wx << " " << wy;
+        }
+
+        // (d) Vectors that end inside the section, away from its contour, cross a whole cell or
+        // stripe: the cell's width plus the planned overlap long. On one line, such vectors of
+        // one family start whole cells apart: two in the chessboard, one between stripes.
+        ASSERT_FALSE(hatches.empty());
+        std::vector<double> folded;
+        for (const Mark& m : hatches)
+            folded.push_back(std::fmod(direction(m.a, m.b), 90.0));
+        std::nth_element(folded.begin(), folded.begin() + std::ptrdiff_t(folded.size() / 2), folded.end());
+        const double phi = folded[folded.size() / 2];
+        std::map<int, std::vector<std::pair<double, double>>> byFamily[2]; // line -> starts, lengths
+        for (const Mark& m : hatches) {
+            bool interior = true;
+            for (const scan_decode::Point* p : {&m.a, &m.b}) {
+                const ExactSection& s = sectionAt(p->x, p->y);
+                interior = interior && s.deepInside(p->x, p->y, offset + 30);
+            }
+            const double turn = std::fmod(direction(m.a, m.b) - phi + 360.0, 180.0);
+            // Two-point stub lines run across the hatch, at no family's angle.
+            const bool along = std::fabs(std::remainder(turn, 90.0)) < 0.5;
+            if (!interior || !along)
+                continue;
+            const int family = (turn > 45 && turn < 135) ? 1 : 0;
+            const double alpha = (phi + 90.0 * family) * 3.14159265358979323846 / 180.0;
+            const double ua = m.a.x * std::cos(alpha) + m.a.y * std::sin(alpha);
+            const double ub = m.b.x * std::cos(alpha) + m.b.y * std::sin(alpha);
+            const double v = -m.a.x * std::sin(alpha) + m.a.y * std::cos(alpha);
+            const double length = std::hypot(double(m.b.x - m.a.x), double(m.b.y - m.a.y));
+            EXPECT_NEAR(length, size + overlap, 4.0) << "vector at " << m.a.x << " " << m.a.y;
+            byFamily[family][int(std::lround(v / 3.0))].emplace_back(std::min(ua, ub), length);
+        }
+        // A line may also run through the corners where diagonal cells of one angle overlap:
+        // there its vectors start one cell apart.
+        const double neighbours = pattern == 4 ? 1.0 : 2.0;
+        for (auto& family : byFamily)
+            for (auto& line : family) {
+                std::sort(line.second.begin(), line.second.end());
+                for (size_t k = 1; k < line.second.size(); ++k) {
+                    const double gap = line.second[k].first - line.second[k - 1].first;
+                    const double cells = std::round(gap / size);
+                    EXPECT_GE(cells, 1.0) << "vectors on one line overlap beyond the plan";
+                    EXPECT_NEAR(gap, cells * size, 4.0 * std::max(1.0, cells)) << "line " << line.first;
+                    pairs += cells == neighbours;
+                }
+            }
+    }
+    EXPECT_GT(pairs, 0) << "no two neighbouring cells were measured";
+}
+
+TEST_F(ScanOracle, TheStarterTimingSetEstimatesThePathTimeOfATiltedCadPart)
+{
+    // openscad's example002 (a cube cut by three bars and a cone: holes, overhangs, roofs),
+    // exported by the build, at half size, tilted about x and z.
+    MeshFileData record;
+    ASSERT_EQ(record.loadMeshFile(QStringLiteral(LAM_OPENSCAD_MODELS "/example002.stl")), 3)
+        << "the build exports openscad's examples (tests/CMakeLists.txt)";
+    std::vector<V3> points;
+    for (const auto& v : record.mesh.vertices)
+        points.push_back(V3(v.position.x * 0.5f, v.position.y * 0.5f, v.position.z * 0.5f));
+    const float a = 0.4f, b = 0.7f;
+    float low = 1e9f;
+    for (V3& v : points) {
+        const V3 x(v.x, std::cos(a) * v.y - std::sin(a) * v.z, std::sin(a) * v.y + std::cos(a) * v.z);
+        v = V3(std::cos(b) * x.x - std::sin(b) * x.y, std::sin(b) * x.x + std::cos(b) * x.y, x.z);
+        low = std::min(low, v.z);
+    }
+    // Squeezed in height to a few dozen layers: each layer is still a section of the tilted part.
+    for (V3& v : points)
+        v.z = (v.z - low) * 0.04f;
+    std::vector<std::array<uint32_t, 3>> faces;
+    for (const auto& f : record.mesh.faces)
+        faces.push_back({f.corners[0], f.corners[1], f.corners[2]});
+    ASSERT_NE(addMesh(makeMesh(points, faces), "example002"), nullptr);
+    plan.dwsk.refer = 1;
+    plan.upsk.refer = 1;
+    // Slow lines, so that the wider layers scan longer than the powder takes to spread and the
+    // scan time shows in the estimate.
+    for (ScanPlan* p : {static_cast<ScanPlan*>(&plan.init), static_cast<ScanPlan*>(&plan.nrml),
+                        static_cast<ScanPlan*>(&plan.upsk), static_cast<ScanPlan*>(&plan.dwsk)})
+        for (auto* laser : {&p->hatch, &p->outer, &p->inner})
+            laser->speed /= 10.f;
+    plan.nrml.shell.laser.speed /= 10.f;
+    run();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(layers.size(), 20u);
+    expectTheStarterEstimate();
 }
