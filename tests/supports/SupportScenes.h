@@ -636,23 +636,24 @@ inline SupportScene roundGratingScene(int sides, int bars)
 // The slotted bracket whose wall is pierced along x by four round holes (radius 1.5 mm, 16
 // sides), tilted about x alone by the given angle and held 1 mm above the platform: the holes
 // stay level whatever the tilt, so their ceilings hang at every angle, where the bracket's flat
-// undersides hang only below the critical angle.
+// undersides hang only below the critical angle. The wall is a shell of its own from the
+// platform up; the plate and flanges meet it only in vertical faces, so no hidden face hangs.
 inline SupportScene holedBracketScene(float degrees)
 {
     SupportScene s;
     s.name = "holed bracket tilted " + std::to_string(int(degrees)) + " degrees";
     bvk::TriangleSoup local;
-    addBoxUnion(local, {{0, 0, 0, 30, 3, 1.2f}, {0, 3, 0, 8, 5, 1.2f}, {18, 3, 0, 30, 5, 1.2f},
-                        {0, 5, 0, 30, 11, 1.2f}, {0, 11, 0, 8, 13, 1.2f}, {18, 11, 0, 30, 13, 1.2f},
-                        {0, 13, 0, 30, 16, 1.2f}});
+    addBoxUnion(local, {{1.2f, 0, 0, 30, 3, 1.2f}, {1.2f, 3, 0, 8, 5, 1.2f}, {18, 3, 0, 30, 5, 1.2f},
+                        {1.2f, 5, 0, 30, 11, 1.2f}, {1.2f, 11, 0, 8, 13, 1.2f}, {18, 11, 0, 30, 13, 1.2f},
+                        {1.2f, 13, 0, 30, 16, 1.2f}});
     addBoxUnion(local, {{1.2f, 0, 16.8f, 34, 7, 18}, {1.2f, 7, 16.8f, 10, 9, 18}, {20, 7, 16.8f, 34, 9, 18},
                         {1.2f, 9, 16.8f, 34, 16, 18}, {26, 0, 10, 27.2f, 16, 16.8f}, {22, 0, 10, 26, 16, 11.2f}});
     addBoxUnion(local, {{1.2f, 0, 1.43f, 12, 16, 2.63f}});
-    // The wall: a block 16 x 1.2 x 16.8 with its holes along y, turned a quarter about z onto
-    // x 0 to 1.2, y 0 to 16, z 1.2 to 18.
+    // The wall: a block 16 x 1.2 x 18 with its holes along y, turned a quarter about z onto
+    // x 0 to 1.2, y 0 to 16, z 0 to 18.
     bvk::TriangleSoup wall;
-    addHoledBlock(wall, 4, 2.0f, 1.5f, 6.4f, 1.2f);
-    const float quarter[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1.2f, 0, 1.2f, 1};
+    addHoledBlock(wall, 4, 2.0f, 1.5f, 7.0f, 1.2f);
+    const float quarter[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1.2f, 0, 0, 1};
     bvk::TriangleSoup::appendTransformed(local, wall, quarter);
     float tilt[16];
     tiltMatrix(tilt, degrees * 0.01745329252f, 0.0f);
