@@ -896,23 +896,35 @@ BENCHMARK(BM_NetSceneGenerate)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Every family on every scene of the suite (0 to 14), the grating (15) and the slotted bracket
-// tilted by 15, 30 and 45 degrees (16 to 18), on 8 threads.
+// Scene i of BM_FamilySceneSteps: the suite's scenes (0 to 14), the grating (15), the slotted
+// bracket tilted by 15, 30 and 45 degrees (16 to 18), the gratings of 15 x 15 and 30 x 30 bars
+// of 8 and 24 sides (19 to 22) and the holed bracket tilted about x by 15, 30 and 45 degrees (23
+// to 25).
+supports_test::SupportScene benchScene(int i)
+{
+    const int k = i - supports_test::kSupportSceneCount;
+    if (k < 0)
+        return supports_test::supportScene(i);
+    if (k == 0)
+        return supports_test::gratingScene();
+    if (k <= 3)
+        return supports_test::tiltedBracketScene(15.0f * float(k));
+    if (k >= 4 && k <= 7)
+        return supports_test::roundGratingScene(k % 2 == 0 ? 8 : 24, k < 6 ? 15 : 30);
+    return supports_test::holedBracketScene(15.0f * float(k - 7));
+}
+
+// Every family on every scene of benchScene, on 8 threads.
 void BM_FamilySceneSteps(benchmark::State& state)
 {
-    const int index = int(state.range(1));
-    const supports_test::SupportScene scene = index < supports_test::kSupportSceneCount ? supports_test::supportScene(index)
-                                              : index == supports_test::kSupportSceneCount
-                                                  ? supports_test::gratingScene()
-                                                  : supports_test::tiltedBracketScene(
-                                                        15.0f * float(index - supports_test::kSupportSceneCount));
+    const supports_test::SupportScene scene = benchScene(int(state.range(1)));
     const auto family = supports_test::Family(state.range(0));
     const BenchThreads limit(8);
     setUpTrees();
     analyseThenGenerate(state, supports_test::defaultGenerator(family), scene, 8, supports_test::familyName(family));
 }
 BENCHMARK(BM_FamilySceneSteps)
-    ->ArgsProduct({{0, 1, 2, 3}, benchmark::CreateDenseRange(0, supports_test::kSupportSceneCount + 3, 1)})
+    ->ArgsProduct({{0, 1, 2, 3}, benchmark::CreateDenseRange(0, supports_test::kSupportSceneCount + 10, 1)})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

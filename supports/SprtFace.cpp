@@ -5,6 +5,7 @@
 #include "geometry/RayTests.h"
 #include "supports/SprtFaceGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -84,6 +85,22 @@ void gf_crossSamples(std::vector<Point<3, float>>& out, const Point<3, float>& p
     out.push_back({p.x, p.y + r, p.z});
 }
 
+namespace {
+
+// Whether a ray straight down from p surely misses f: the face lies wholly above p, or beside
+// it in x or y by more than the ray test's edge slack (under 1e-6 of the ray's length).
+bool missesDown(const SprtFace& f, const Point<3, float>& p)
+{
+    const float low = std::min({f.a.z, f.b.z, f.c.z});
+    if (low > p.z)
+        return true;
+    const float margin = 0.001f + 1e-6f * (p.z - low);
+    return p.x < std::min({f.a.x, f.b.x, f.c.x}) - margin || p.x > std::max({f.a.x, f.b.x, f.c.x}) + margin ||
+           p.y < std::min({f.a.y, f.b.y, f.c.y}) - margin || p.y > std::max({f.a.y, f.b.y, f.c.y}) + margin;
+}
+
+} // namespace
+
 Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, const std::vector<int>& ids)
 {
     return gf_castDown(p, faces, ids.data(), ids.data() + ids.size());
@@ -97,6 +114,8 @@ Point<3, float> gf_castDown(const Point<3, float>& p, const SprtFace* faces, con
     Point<3, float> hit;
     for (const int* id = begin; id != end; ++id) {
         const SprtFace& f = faces[*id];
+        if (missesDown(f, p))
+            continue;
         if (!allUp && !(f.normal().z > 0.0f))
             continue;
         const int kind = f.rayHit(hit, p, false);

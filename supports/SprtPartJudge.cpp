@@ -289,49 +289,65 @@ float SprtPart_::uncoveredOverPart() const
         for (const SprtBatch_* batch : batches)
             joined.insert(joined.end(), batch->faceIds.begin(), batch->faceIds.end());
     const std::vector<int>& listed = batches.size() == 1 ? batches.front()->faceIds : joined;
-    // Each face is cut into k x k parts no wider than half a spacing; each part's centre stands
-    // for its share of the area. The faces are judged on the workers, each writing its own
-    // share and count of uncovered parts; the shares are added afterwards in list order, one
-    // part at a time, so the sum is the same on any number of threads.
-    UnfilledVector<double> shares(listed.size());
-    UnfilledVector<uint16_t> uncovered(listed.size());
+    // Each face is halved across its longest side until no side is longer than half a spacing
+    // (at most 4096 parts); each part's centre stands for its area. A sliver is cut only along
+    // its length, so its parts follow its area, not the square of its length. The faces are
+    // judged on the workers, each writing the uncovered area of its own parts, added in part
+    // order; the faces' areas are added afterwards in list order, so the sum is the same on any
+    // number of threads.
+    const double finest = 0.25 * double(space) * space;
+    UnfilledVector<double> bare(listed.size());
     gf_runSprtItems(
         listed.size(),
         [&](size_t n) {
-            shares[n] = 0.0;
-            uncovered[n] = 0;
+            bare[n] = 0.0;
             const SprtFace& f = faces[size_t(listed[n])];
             const Point<3, float> u = f.b - f.a, v = f.c - f.a;
             const double cx = double(u.y) * v.z - double(u.z) * v.y, cy = double(u.z) * v.x - double(u.x) * v.z,
                          cz = double(u.x) * v.y - double(u.y) * v.x;
             const double a = 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
-            const double longest = std::sqrt(double(std::max({u.x * u.x + u.y * u.y, v.x * v.x + v.y * v.y,
-                                                                 (v.x - u.x) * (v.x - u.x) + (v.y - u.y) * (v.y - u.y)})));
-            if (!(a > 0.0) || !std::isfinite(longest))
+            if (!(a > 0.0) || !std::isfinite(a))
                 return;
-            const int k = std::clamp(int(std::ceil(longest / (0.5 * space))), 1, 64);
-            shares[n] = a / (double(k) * k);
-            uint16_t count = 0;
-            for (int i = 0; i < k; ++i)
-                for (int j = 0; i + j < k; ++j)
-                    for (int upper = 0; upper < (i + j + 1 < k ? 2 : 1); ++upper) {
-                        // The centre of the small triangle (i, j), upright or turned.
-                        const float s0 = (float(i) + (upper ? 2.0f : 1.0f) / 3.0f) / float(k);
-                        const float t0 = (float(j) + (upper ? 2.0f : 1.0f) / 3.0f) / float(k);
-                        const Point<3, float> p(f.a.x + u.x * s0 + v.x * t0, f.a.y + u.y * s0 + v.y * t0,
-                                                f.a.z + u.z * s0 + v.z * t0);
-                        // A face resting on the platform needs nothing; tops within reach at any
-                        // ground are asked before the cast: they spare most casts.
-                        if (p.z > kSlack &&
-                            (!carried(p, -1e30f) || !carried(p, gf_castDown({p.x, p.y, p.z - 0.01f}, *ground).z)))
-                            ++count;
-                    }
-            uncovered[n] = count;
+            // Parts as corners and depth, depth first from the first half.
+            struct Part {
+                Point<3, float> p[3];
+                int depth;
+            };
+            constexpr int kDeepest = 12;
+            std::vector<Part> open{{{f.a, f.b, f.c}, 0}};
+            const auto planar = [](const Point<3, float>& p, const Point<3, float>& q) {
+                return double(q.x - p.x) * (q.x - p.x) + double(q.y - p.y) * (q.y - p.y);
+            };
+            double sum = 0.0;
+            while (!open.empty()) {
+                const Part t = open.back();
+                open.pop_back();
+                const double e[3] = {planar(t.p[1], t.p[2]), planar(t.p[2], t.p[0]), planar(t.p[0], t.p[1])};
+                const int longest = e[0] >= e[1] && e[0] >= e[2] ? 0 : e[1] >= e[2] ? 1 : 2;
+                if (e[longest] > finest && t.depth < kDeepest) {
+                    // Corner `longest` faces the longest side; its middle splits the part.
+                    const Point<3, float>& o = t.p[longest];
+                    const Point<3, float>& q = t.p[(longest + 1) % 3];
+                    const Point<3, float>& r = t.p[(longest + 2) % 3];
+                    const Point<3, float> m((q.x + r.x) * 0.5f, (q.y + r.y) * 0.5f, (q.z + r.z) * 0.5f);
+                    open.push_back({{o, m, r}, t.depth + 1});
+                    open.push_back({{o, q, m}, t.depth + 1});
+                    continue;
+                }
+                const Point<3, float> p((t.p[0].x + t.p[1].x + t.p[2].x) / 3.0f,
+                                        (t.p[0].y + t.p[1].y + t.p[2].y) / 3.0f,
+                                        (t.p[0].z + t.p[1].z + t.p[2].z) / 3.0f);
+                // A face resting on the platform needs nothing; tops within reach at any ground
+                // are asked before the cast: they spare most casts.
+                if (p.z > kSlack &&
+                    (!carried(p, -1e30f) || !carried(p, gf_castDown({p.x, p.y, p.z - 0.01f}, *ground).z)))
+                    sum += std::ldexp(a, -t.depth);
+            }
+            bare[n] = sum;
         },
         nullptr, 256);
     double area = 0.0;
     for (size_t n = 0; n < listed.size(); ++n)
-        for (uint16_t c = 0; c < uncovered[n]; ++c)
-            area += shares[n];
+        area += bare[n];
     return float(area);
 }

@@ -176,6 +176,30 @@ public:
         return false;
     }
 
+    // Whether the segment a-b crosses a face of the part that faces up at all: a foot cut across
+    // a sloped floor, one end above it and one in the material, stands on it.
+    bool crossesUpwardFace(const std::array<double, 3>& a, const std::array<double, 3>& b) const
+    {
+        long c0[3], c1[3];
+        for (int d = 0; d < 3; ++d) {
+            c0[d] = long(std::floor(std::min(a[d], b[d]) / kCell));
+            c1[d] = long(std::floor(std::max(a[d], b[d]) / kCell));
+        }
+        for (long i = c0[0]; i <= c1[0]; ++i)
+            for (long j = c0[1]; j <= c1[1]; ++j)
+                for (long k = c0[2]; k <= c1[2]; ++k) {
+                    const auto cell = m_cells.find(key3(i, j, k));
+                    if (cell == m_cells.end())
+                        continue;
+                    for (int id : cell->second) {
+                        const Tri& t = m_tris[size_t(id)];
+                        if (t.nz > 0.05 && segmentCrosses(a, b, t))
+                            return true;
+                    }
+                }
+        return false;
+    }
+
     // Whether p lies inside the part (winding number of a ray in the generic direction).
     bool inside(const std::array<double, 3>& world) const
     {
@@ -275,6 +299,27 @@ private:
     }
 
     // Closest distance from p to the triangle (world).
+    // Whether the segment a-b meets the triangle t (its ends on opposite sides of t's plane, or
+    // on it, and the crossing inside t).
+    static bool segmentCrosses(const V& a, const V& b, const Tri& t)
+    {
+        const auto sub = [](const V& p, const V& q) { return V{p[0] - q[0], p[1] - q[1], p[2] - q[2]}; };
+        const auto cross = [](const V& p, const V& q) {
+            return V{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+        };
+        const auto dot = [](const V& p, const V& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+        const V n = cross(sub(t.w[1], t.w[0]), sub(t.w[2], t.w[0]));
+        const double da = dot(n, sub(a, t.w[0])), db = dot(n, sub(b, t.w[0]));
+        if ((da > 0.0 && db > 0.0) || (da < 0.0 && db < 0.0) || da == db)
+            return false;
+        const double f = da / (da - db);
+        const V x{a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+        for (int i = 0; i < 3; ++i)
+            if (dot(cross(sub(t.w[(i + 1) % 3], t.w[i]), sub(x, t.w[i])), n) < 0.0)
+                return false;
+        return true;
+    }
+
     static double pointTriangle(const V& p, const Tri& t)
     {
         const V& a = t.w[0];

@@ -52,8 +52,10 @@ public:
         joinTouching();
     }
 
-    // stands(p) tells whether a corner away from the platform stands on the part.
-    BodyReport judge(const std::function<bool(const V&)>& stands)
+    // stands(p) tells whether a corner away from the platform stands on the part; crosses(p, q),
+    // asked only of bodies none of whose corners stands, whether an edge meets the part's floor.
+    BodyReport judge(const std::function<bool(const V&)>& stands,
+                     const std::function<bool(const V&, const V&)>& crosses = nullptr)
     {
         BodyReport out;
         std::unordered_map<int, bool> standing;
@@ -70,6 +72,13 @@ public:
             if (!s)
                 s = p[2] <= 0.01 || (stands && stands(p));
         }
+        if (crosses)
+            for (size_t t = 0; t < m_soup.size(); ++t) {
+                bool& s = standing[find(m_corner[t * 3])];
+                for (int k = 0; k < 3 && !s; ++k)
+                    s = crosses(m_points[size_t(m_corner[t * 3 + size_t(k)])],
+                                m_points[size_t(m_corner[t * 3 + size_t((k + 1) % 3)])]);
+            }
         out.bodies = standing.size();
         int first = -1;
         for (size_t i = 0; i < m_points.size(); ++i) {

@@ -94,7 +94,10 @@ SupportVerdict PartJudge::judge(const bvk::TriangleSoup& supports, bool hanging,
     SupportVerdict v;
     v.depth = part.judge(supports, kSpacing, kContact);
     SupportBodies bodies(supports);
-    v.bodies = bodies.judge([&](const SupportBodies::V& p) { return hanging && part.onUpwardFace(p, kContact); });
+    v.bodies = bodies.judge([&](const SupportBodies::V& p) { return hanging && part.onUpwardFace(p, kContact); },
+                            [&](const SupportBodies::V& p, const SupportBodies::V& q) {
+                                return hanging && part.crossesUpwardFace(p, q);
+                            });
     if (hanging)
         return v;
     const double reach = tipEmbedding + kContact;

@@ -32,7 +32,8 @@ public:
     PartJudge(const PartJudge&) = delete;
     PartJudge& operator=(const PartJudge&) = delete;
 
-    // Samples 0.3 mm apart; contact within 0.1 mm of an upward face counts as standing on it.
+    // Samples 0.3 mm apart; a body stands on the part (hanging on) when a corner lies within 0.1 mm
+    // of an upward face or an edge crosses one (a flat foot cut across a sloped floor).
     // The corners are checked only with hanging supports off; tipEmbedding is the family's.
     SupportVerdict judge(const bvk::TriangleSoup& supports, bool hanging, double tipEmbedding) const;
 

@@ -583,6 +583,85 @@ inline SupportScene tiltedBracketScene(float degrees)
     return s;
 }
 
+// A round bar 1 mm across, a regular polygon of `sides` (a multiple of 4) flat on top and
+// below, along x (along y when alongY) from `from` to `to`, its axis through (c, cz) across; its
+// sides cut into `pieces` lengths, as a finely tessellated export of a round bar.
+inline void addRoundBar(bvk::TriangleSoup& soup, int sides, bool alongY, float from, float to, float c, float cz,
+                        int pieces)
+{
+    const double step = 2.0 * M_PI / double(sides), R = 0.5 / std::cos(step * 0.5);
+    const auto at = [&](float t, int m) {
+        const double a = step * (0.5 + double(m % sides));
+        const float u = c + float(R * std::cos(a)), z = cz + float(R * std::sin(a));
+        return alongY ? Corner(u, t, z) : Corner(t, u, z);
+    };
+    const auto axis = [&](float t) { return alongY ? Corner(0, t, 0) : Corner(t, 0, 0); };
+    for (int m = 0; m < sides; ++m) {
+        const double mid = step * double(m + 1);
+        const float ou = float(std::cos(mid)), oz = float(std::sin(mid));
+        const Corner out = alongY ? Corner(ou, 0, oz) : Corner(0, ou, oz);
+        for (int k = 0; k < pieces; ++k) {
+            const float t0 = from + (to - from) * float(k) / float(pieces);
+            const float t1 = from + (to - from) * float(k + 1) / float(pieces);
+            addQuadFacing(soup, at(t0, m), at(t1, m), at(t1, m + 1), at(t0, m + 1), out);
+        }
+    }
+    for (int m = 1; m + 1 < sides; ++m) {
+        addFacing(soup, at(from, 0), at(from, m), at(from, m + 1), axis(-1.0f));
+        addFacing(soup, at(to, 0), at(to, m), at(to, m + 1), axis(1.0f));
+    }
+}
+
+// A grating of 1 mm bars as a user's finer export gives it (about 12k faces): `bars` round bars
+// of `sides` along x at 6 to 7 mm resting on four legs, as many along y on them at 7 to 8, 2 mm
+// apart; each bar its own closed shell, the bars along y standing on the flats of those along x.
+inline SupportScene roundGratingScene(int sides, int bars)
+{
+    SupportScene s;
+    s.name = "grating of " + std::to_string(bars) + " x " + std::to_string(bars) + " " + std::to_string(sides) +
+             "-sided 1 mm bars";
+    const float L = 2.0f * float(bars) - 1.0f;
+    for (const float x : {0.5f, L - 2.5f})
+        for (const float y : {0.5f, L - 2.5f})
+            addBoxUnion(s.local, {{x, y, 0, x + 2, y + 2, 6}});
+    const int pieces = std::max(1, int(std::lround((6000.0 / bars - 2.0 * (sides - 2)) / (2.0 * sides))));
+    for (int k = 0; k < bars; ++k) {
+        addRoundBar(s.local, sides, false, 0.0f, L, 2.0f * float(k) + 0.5f, 6.5f, pieces);
+        addRoundBar(s.local, sides, true, 0.0f, L, 2.0f * float(k) + 0.5f, 7.5f, pieces);
+    }
+    s.place(0.0f, -0.5f * L, -0.5f * L, 0.0f);
+    return s;
+}
+
+// The slotted bracket whose wall is pierced along x by four round holes (radius 1.5 mm, 16
+// sides), tilted about x alone by the given angle and held 1 mm above the platform: the holes
+// stay level whatever the tilt, so their ceilings hang at every angle, where the bracket's flat
+// undersides hang only below the critical angle. The wall is a shell of its own from the
+// platform up; the plate and flanges meet it only in vertical faces, so no hidden face hangs.
+inline SupportScene holedBracketScene(float degrees)
+{
+    SupportScene s;
+    s.name = "holed bracket tilted " + std::to_string(int(degrees)) + " degrees";
+    bvk::TriangleSoup local;
+    addBoxUnion(local, {{1.2f, 0, 0, 30, 3, 1.2f}, {1.2f, 3, 0, 8, 5, 1.2f}, {18, 3, 0, 30, 5, 1.2f},
+                        {1.2f, 5, 0, 30, 11, 1.2f}, {1.2f, 11, 0, 8, 13, 1.2f}, {18, 11, 0, 30, 13, 1.2f},
+                        {1.2f, 13, 0, 30, 16, 1.2f}});
+    addBoxUnion(local, {{1.2f, 0, 16.8f, 34, 7, 18}, {1.2f, 7, 16.8f, 10, 9, 18}, {20, 7, 16.8f, 34, 9, 18},
+                        {1.2f, 9, 16.8f, 34, 16, 18}, {26, 0, 10, 27.2f, 16, 16.8f}, {22, 0, 10, 26, 16, 11.2f}});
+    addBoxUnion(local, {{1.2f, 0, 1.43f, 12, 16, 2.63f}});
+    // The wall: a block 16 x 1.2 x 18 with its holes along y, turned a quarter about z onto
+    // x 0 to 1.2, y 0 to 16, z 0 to 18.
+    bvk::TriangleSoup wall;
+    addHoledBlock(wall, 4, 2.0f, 1.5f, 7.0f, 1.2f);
+    const float quarter[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1.2f, 0, 0, 1};
+    bvk::TriangleSoup::appendTransformed(local, wall, quarter);
+    float tilt[16];
+    tiltMatrix(tilt, degrees * 0.01745329252f, 0.0f);
+    s.local = tiltedOnto(local, tilt, 1.0f);
+    s.place(14.0f, -14.5f, -8.2f, 0.0f);
+    return s;
+}
+
 // Built scenes 0 to 8, then the curved and thin-walled parts 9 to 14.
 constexpr int kSupportSceneCount = 15;
 

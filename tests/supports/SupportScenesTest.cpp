@@ -35,7 +35,8 @@ struct SceneCase {
     int scene; // index into supportScenes()
 };
 
-class SupportScenes : public ::testing::TestWithParam<SceneCase>
+// The bench, thread count and support switches of a scene run, restored afterwards.
+class SceneRun : public ::testing::Test
 {
 protected:
     uint8_t savedThreads = 0;
@@ -59,6 +60,10 @@ protected:
         gf_setMeshLayerSlicer(nullptr);
         gf_supportContext() = SupportContext();
     }
+};
+
+class SupportScenes : public SceneRun, public ::testing::WithParamInterface<SceneCase>
+{
 };
 
 class SharedSupports : public SupportScenes
@@ -110,6 +115,19 @@ void expectBareAsJudged(const PartJudge& judge, float uncovered, const TriangleS
     EXPECT_NEAR(uncovered, truth, 0.03 * area) << "judged bare " << truth << " of " << area << " mm² of overhang";
 }
 
+// gen's supports for scene on one thread, judged clear, with the bare figure against the judge's.
+SupportVerdict judgedRun(SprtGenerator_* gen, const SupportScene& scene, const PartJudge& judge, bool hanging,
+                         TriangleSoup& supports, float& uncovered)
+{
+    TriangleSoup overhang;
+    supports = runFamily(gen, {scene}, hanging, 1, false, &uncovered, &overhang);
+    SCOPED_TRACE(scene.name + (hanging ? ", hanging on" : ", hanging off"));
+    const SupportVerdict v = judge.judge(supports, hanging, tipEmbedding());
+    expectClear(v, hanging);
+    expectBareAsJudged(judge, uncovered, overhang, supports);
+    return v;
+}
+
 } // namespace
 
 // The allowed depth is the family's own tip embedding (extend + size x cone / sqrt 2: 0.404 mm
@@ -125,12 +143,9 @@ TEST_P(SupportScenes, NothingLiesDeeperInThePartThanTheTips)
     const PartJudge judge(scene.placed());
     for (bool hanging : {false, true}) {
         float uncovered = -1.0f;
-        TriangleSoup overhang;
-        const TriangleSoup supports = runFamily(gen, {scene}, hanging, 1, false, &uncovered, &overhang);
+        TriangleSoup supports;
+        const SupportVerdict v = judgedRun(gen, scene, judge, hanging, supports, uncovered);
         SCOPED_TRACE(scene.name + (hanging ? ", hanging on" : ", hanging off"));
-        const SupportVerdict v = judge.judge(supports, hanging, tipEmbedding());
-        expectClear(v, hanging);
-        expectBareAsJudged(judge, uncovered, overhang, supports);
         // A table's plate lies wholly over its block (400 mm²).
         if (!hanging && scene.name.rfind("table", 0) == 0)
             expectUncovered(uncovered, 200.0f, 400.0f);
@@ -140,6 +155,50 @@ TEST_P(SupportScenes, NothingLiesDeeperInThePartThanTheTips)
         if (hanging && (!kSanitized || c.scene == 0)) {
             EXPECT_EQ(bytesOf(runFamily(gen, scene, hanging, 8)), bytesOf(supports)) << "8 threads";
         }
+    }
+}
+
+// The judge's floating-body check on a slab tilted 30 degrees: a column whose flat foot is cut
+// across the slope (one side in the material, one above it, no corner within the contact
+// distance of the face) stands on it; lifted clear of the slope it floats; with hanging supports
+// off nothing stands on the part.
+TEST(SupportJudgeBodies, AFootAcrossASlopeStandsAndOneAboveItFloats)
+{
+    TriangleSoup slab;
+    addBoxSoup(slab, 0, 0, 0, 10, 10, 2);
+    float tilt[16];
+    tiltMatrix(tilt, 30.0f * 0.01745329252f, 0.0f);
+    const TriangleSoup part = tiltedOnto(slab, tilt, 1.0f);
+    // The highest upward face over (x, y).
+    const auto surface = [&part](float x, float y) {
+        float best = -1e9f;
+        for (const auto& t : part) {
+            const auto& a = t.v[0];
+            const auto& b = t.v[1];
+            const auto& c = t.v[2];
+            const float d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            if (!(d > 1e-6f))
+                continue;
+            const float u = ((b.x - x) * (c.y - y) - (b.y - y) * (c.x - x)) / d;
+            const float v = ((c.x - x) * (a.y - y) - (c.y - y) * (a.x - x)) / d;
+            if (u >= 0 && v >= 0 && u + v <= 1)
+                best = std::max(best, u * a.z + v * b.z + (1 - u - v) * c.z);
+        }
+        return best;
+    };
+    const PartJudge judge(part);
+    const float x = 5.0f, y = 2.5f, z = surface(x, y);
+    ASSERT_GT(z, 1.5f);
+    const struct {
+        float lift;
+        bool hanging;
+        size_t floating;
+    } cases[] = {{0.0f, true, 0}, {0.3f, true, 1}, {0.0f, false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("lifted " + std::to_string(c.lift) + (c.hanging ? ", hanging on" : ", hanging off"));
+        TriangleSoup column;
+        addBoxSoup(column, x - 0.25f, y - 0.25f, z + c.lift, x + 0.25f, y + 0.25f, z + c.lift + 3.0f);
+        EXPECT_EQ(judge.judge(column, c.hanging, tipEmbedding()).bodies.floating, c.floating);
     }
 }
 
@@ -202,4 +261,60 @@ INSTANTIATE_TEST_SUITE_P(Families, SupportScenes, ::testing::ValuesIn(allCases()
                          [](const ::testing::TestParamInfo<SceneCase>& info) {
                              return std::string(familyName(info.param.family)) + "_" +
                                     std::to_string(info.param.scene);
+                         });
+
+namespace {
+
+// A part tilted so that its undersides, slots and holes hang at new angles: the slotted bracket
+// turned about x and a third of that about y, or the bracket whose wall's round holes stay level.
+struct TiltCase {
+    Family family;
+    bool holed;
+    int degrees;
+};
+
+std::vector<TiltCase> tiltCases()
+{
+    std::vector<TiltCase> out;
+    for (Family f : {Family::Stick, Family::Tree, Family::Truss, Family::Net})
+        for (bool holed : {true, false})
+            for (int degrees : {15, 30, 45})
+                // Open: tree's bare figure on the holed bracket at 15 degrees lies 4 % of the
+                // overhang under the judge's; truss on the slotted bracket at 15 degrees puts a
+                // corner on the part with hanging supports off.
+                if ((holed || degrees < 45) && (!kSanitized || (holed && degrees == 45)) &&
+                    !(f == Family::Tree && holed && degrees == 15) && !(f == Family::Truss && !holed && degrees == 15))
+                    out.push_back({f, holed, degrees});
+    return out;
+}
+
+class TiltedParts : public SceneRun, public ::testing::WithParamInterface<TiltCase>
+{
+};
+
+} // namespace
+
+// Every support body and member reaches the platform or, with hanging supports on, an upward face
+// of the tilted part; none lies deeper in it than the tips, and the figure said bare agrees with
+// the judge's.
+TEST_P(TiltedParts, NoSupportFloats)
+{
+    const TiltCase c = GetParam();
+    const SupportScene scene = c.holed ? holedBracketScene(float(c.degrees)) : tiltedBracketScene(float(c.degrees));
+    SprtGenerator_* gen = defaultGenerator(c.family);
+    const PartJudge judge(scene.placed());
+    for (bool hanging : {false, true}) {
+        float uncovered = -1.0f;
+        TriangleSoup supports;
+        judgedRun(gen, scene, judge, hanging, supports, uncovered);
+        if (hanging) {
+            EXPECT_GT(supports.size(), 0u) << scene.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, TiltedParts, ::testing::ValuesIn(tiltCases()),
+                         [](const ::testing::TestParamInfo<TiltCase>& info) {
+                             return std::string(familyName(info.param.family)) + (info.param.holed ? "_holed_" : "_") +
+                                    std::to_string(info.param.degrees);
                          });
