@@ -40,9 +40,14 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 QString gf_rulerLabel(double step)
 {
@@ -106,7 +111,8 @@ void LaminoraUI::showControlPage(int page)
     ui->stkw_help->setVisible(layout || pathView);
     if (auto* assist = qobject_cast<AssistToolUI*>(ui->stkw_help))
         assist->showPage(page);
-    execUpdateHelpPos_();
+    // The page's rows may need a wider right panel (a long material name).
+    placePanels();
 }
 
 void LaminoraUI::ctrlMenuButtonClicked_()
@@ -211,9 +217,40 @@ void LaminoraUI::execChangeToolMenu_(const QAbstractButton* pButn, bool checked)
     ui->gpb_tool->setVisible(checked);
 }
 
+namespace {
+
+// The width the widget's rows need with the pages its stacks show: the pages they hide count for
+// nothing meanwhile (a stack otherwise asks for its widest page).
+int shownMinimumWidth(QWidget* widget)
+{
+    std::vector<std::pair<QWidget*, QSizePolicy>> hidden;
+    for (QStackedWidget* stack : widget->findChildren<QStackedWidget*>()) {
+        for (int i = 0; i < stack->count(); ++i) {
+            QWidget* page = stack->widget(i);
+            if (page == stack->currentWidget())
+                continue;
+            hidden.emplace_back(page, page->sizePolicy());
+            QSizePolicy ignored = page->sizePolicy();
+            ignored.setHorizontalPolicy(QSizePolicy::Ignored);
+            page->setSizePolicy(ignored);
+        }
+    }
+    const int need = widget->minimumSizeHint().width();
+    for (const auto& h : hidden)
+        h.first->setSizePolicy(h.second);
+    return need;
+}
+
+} // namespace
+
 void LaminoraUI::execChangeToolSize_(int wth, int hgt)
 {
-    ui->gpb_tool->setFixedSize(static_cast<int>(wth * UiSettings::instance().wgt_wscl), hgt);
+    int width = static_cast<int>(wth * UiSettings::instance().wgt_wscl);
+    // Never narrower than the tool's rows need: a longer translation widens the frame instead of
+    // cutting its texts.
+    if (auto* tool = qobject_cast<QWidget*>(sender()))
+        width = std::max(width, shownMinimumWidth(tool) + 2 * ui->gpb_tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    ui->gpb_tool->setFixedSize(width, hgt);
 }
 
 void LaminoraUI::execShowMessage_(QString sMsg, bool isErr)

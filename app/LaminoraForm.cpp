@@ -601,10 +601,10 @@ QSize gf_logoLabelSize(const QSize& picture)
     return QSize(72, picture.height() * 72 / picture.width());
 }
 
-MainPanelGeometry gf_mainPanelGeometry(int width, int height, int logoWidth, int menuHeight)
+MainPanelGeometry gf_mainPanelGeometry(int width, int height, int logoWidth, int menuHeight, int rightNeed)
 {
     const int W = width, H = height, L = logoWidth, h = menuHeight;
-    const int A = static_cast<int>(std::max(500.0, W / 4.5));
+    const int A = std::max(static_cast<int>(std::max(500.0, W / 4.5)), std::min(rightNeed, W / 2));
     MainPanelGeometry g;
     g.right = QRect(W - A, 0, A, H);
     g.views = QRect(0, 0, W - A + L, H);

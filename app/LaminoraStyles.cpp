@@ -6,6 +6,7 @@
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/StyleSheetBuilder.h"
 #include "ui/kit/StyleSheets.h"
+#include "ui/params/ParamComboxUI.h"
 
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -78,6 +79,8 @@ void LaminoraUI::initStyles()
     ui->btn_top_layout->setIconSize(QSize(32, 32));
     ui->btn_top_slice->setIconSize(QSize(32, 32));
     ui->spb_slic_thick->setFixedWidth(95);
+    // The material's name is shown whole: the right panel widens for it (resizeEvent).
+    ui->cmb_slic_mater->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // The tools whose strip buttons show only while their tool is open.
     for (QPushButton* button : {ui->btn_left_trfm3d, ui->btn_left_dock, ui->btn_left_sprt3d, ui->btn_left_func3d})
         button->setWhatsThis(QStringLiteral("1"));

@@ -326,8 +326,14 @@ void LaminoraUI::keyPressEvent(QKeyEvent* event)
 void LaminoraUI::resizeEvent(QResizeEvent* event)
 {
     event->accept();
+    placePanels();
+}
+
+void LaminoraUI::placePanels()
+{
     const int menuHeight = ui->bar_head_menu->sizeHint().height();
-    const MainPanelGeometry g = gf_mainPanelGeometry(width(), height(), ui->lbl_logo->width(), menuHeight);
+    const MainPanelGeometry g = gf_mainPanelGeometry(width(), height(), ui->lbl_logo->width(), menuHeight,
+                                                     ui->gpb_right->minimumSizeHint().width());
     ui->gpb_right->setGeometry(g.right);
     ui->stkw_gl->setGeometry(g.views);
     ui->wgt_head->setGeometry(g.head);

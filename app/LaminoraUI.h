@@ -232,7 +232,8 @@ struct MainPanelGeometry {
     QRect topBtns;  // wgt_top_btns
     QRect toolMenu; // wgt_tool_menu
 };
-MainPanelGeometry gf_mainPanelGeometry(int width, int height, int logoWidth, int menuHeight);
+// rightNeed: the width the right panel's rows need, taken up to half the window.
+MainPanelGeometry gf_mainPanelGeometry(int width, int height, int logoWidth, int menuHeight, int rightNeed = 0);
 // The logo label's size for a logo picture: 72 wide, the height in proportion (truncated). An
 // empty picture gives an empty size.
 QSize gf_logoLabelSize(const QSize& picture);
@@ -272,6 +273,8 @@ public:
     enum class StripForm { Wide, Narrow, Icons };
     // The first form in that order in which every button fits the strip's width side by side.
     StripForm fitToolStrip();
+    // Places the floating panels for the window's size and the right panel's rows.
+    void placePanels();
     void initTexts();
     void initStyles();
     void initTitle();

@@ -1,11 +1,12 @@
 #pragma once
 
 // The slice cache: the job folders of the buffer folder, rescanned and cleaned on the manager's
-// own thread (start) or rescanned as the background job (loadInfo).
+// own thread (start) or rescanned into a caller's list as the background job (loadEntries).
 //
-// Threads: instance, start, loadInfo and reading `entries` on the GUI thread; run on the
-// manager's thread; loadInfo's scan on the background job thread. `entries` has no lock: the
-// callers start one scan at a time and read it after buffLoaded() or after the thread ended.
+// Threads: instance, start, loadEntries and reading `entries` on the GUI thread; run on the
+// manager's thread; loadEntries' scan on the background job thread. `entries` has no lock: the
+// callers start one scan at a time and read it after the thread ended. The buffer dock keeps a
+// list of its own, so a cleaning run never frees the entries its rows point to.
 
 #include "slicing/SliceBufferEntry.h"
 
@@ -34,8 +35,9 @@ public:
     bool start(bool purgeProjectJobs);
     // Rebuilds `entries` from the buffer folder, newest first.
     void scanFolder();
-    // scanFolder as the background job; buffLoaded() when done. False when the job was refused.
-    bool loadInfo();
+    // Rebuilds `into` from the buffer folder as the background job; buffLoaded() when done. The
+    // list must outlive the job and stay untouched until buffLoaded(). False when refused.
+    bool loadEntries(std::list<SliceBufferEntry>& into);
 
     // Returns when the thread has ended; what it did is then visible here.
     void waitForRun();
@@ -56,6 +58,7 @@ private:
     explicit BuffersManager(QObject* parent);
     // The settings the scan and the cleaning read, taken on the GUI thread before they start.
     void captureSettings();
+    void scanInto(std::list<SliceBufferEntry>& into) const;
     // Deletes one job folder, only when it is a real folder right inside the buffer folder and
     // not the current job.
     void removeJob(const SliceBufferEntry& entry) const;

@@ -186,26 +186,31 @@ bool BuffersManager::start(bool purge)
 
 void BuffersManager::scanFolder()
 {
-    entries.clear();
+    scanInto(entries);
+}
+
+void BuffersManager::scanInto(std::list<SliceBufferEntry>& into) const
+{
+    into.clear();
     if (m_bufferDir.isEmpty())
         return;
     const QFileInfoList folders = QDir(m_bufferDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& info : folders) {
         SliceBufferEntry entry;
         if (entry.read(info.absoluteFilePath()))
-            entries.push_back(std::move(entry));
+            into.push_back(std::move(entry));
     }
-    entries.sort([](const SliceBufferEntry& a, const SliceBufferEntry& b) {
+    into.sort([](const SliceBufferEntry& a, const SliceBufferEntry& b) {
         return a.date != b.date ? a.date > b.date : a.time > b.time;
     });
 }
 
-bool BuffersManager::loadInfo()
+bool BuffersManager::loadEntries(std::list<SliceBufferEntry>& into)
 {
     if (isRunning())
         return false;
-    const auto job = [this] {
-        scanFolder();
+    const auto job = [this, &into] {
+        scanInto(into);
         emit buffLoaded();
     };
     if (!gf_startBackgroundJob(job, [this] { captureSettings(); }))

@@ -1,5 +1,6 @@
 #include "app/testdriver/TextChecks.h"
 
+#include "tests/app/TextRoom.h"
 #include "tests/app/TextWalker.h"
 #include "tests/app/WidgetOverlaps.h"
 
@@ -19,46 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-// The width the widget's text needs and the width it has there; need 0 for a widget that shows
-// no text of its own to cut.
-struct TextRoom {
-    int need = 0;
-    int have = 0;
-};
-
-TextRoom textRoom(const QWidget* w)
-{
-    if (auto* label = qobject_cast<const QLabel*>(w)) {
-        if (label->wordWrap() || label->text().isEmpty() || Qt::mightBeRichText(label->text()))
-            return {};
-        return {label->sizeHint().width(), label->width()};
-    }
-    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
-        if (static_cast<const QAbstractButton*>(w)->text().isEmpty())
-            return {};
-        return {w->sizeHint().width(), w->width()};
-    }
-    if (auto* button = qobject_cast<const QPushButton*>(w)) {
-        if (button->text().isEmpty())
-            return {};
-        // Centred in the contents: the text and the icon beside it must fit (the style's own
-        // minimum width, 80 px in Fusion, is no need of the text).
-        int need = button->fontMetrics().horizontalAdvance(button->text());
-        if (!button->icon().isNull())
-            need += button->iconSize().width() + 4;
-        return {need, button->contentsRect().width()};
-    }
-    if (auto* tool = qobject_cast<const QToolButton*>(w)) {
-        if (tool->text().isEmpty() || tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
-            return {};
-        // The width the button asks for holds its text, frame and padding (a style sheet's too)
-        // and two spaces of slack; without the slack the style elides the text.
-        const int slack = 2 * tool->fontMetrics().horizontalAdvance(QLatin1Char(' '));
-        return {tool->sizeHint().width() - slack, tool->width()};
-    }
-    return {};
-}
 
 // A control a user reads or works: cut by the frame it sits in, it hides part of its row.
 bool isControl(const QWidget* w)
@@ -132,9 +93,13 @@ QJsonArray gf_clippedTexts()
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (!w->isVisible() || w->visibleRegion().isEmpty())
                 continue;
-            const TextRoom room = textRoom(w);
+            if (auto* bar = qobject_cast<const QTabBar*>(w))
+                for (const app_test::TextRoom& tab : app_test::tabRooms(bar))
+                    if (tab.need > tab.have + 1)
+                        out.append(clipEntry(w, tab.text, tab.need, tab.have));
+            const app_test::TextRoom room = app_test::textRoom(w);
             if (room.need > room.have + 1) {
-                out.append(clipEntry(w, shownText(w), room.need, room.have));
+                out.append(clipEntry(w, room.text, room.need, room.have));
                 continue;
             }
             // A control its frame cuts (a row too low for it): the height it has against its own.

@@ -11,10 +11,10 @@
 // written in their own scripts, are data.
 QJsonArray gf_chineseTexts();
 
-// The shown labels, check boxes, radio buttons and buttons of the shown windows whose text
-// needs more width than the widget has (a tool button's: its size hint with the style sheet's
-// padding, less QToolButton's slack), and the shown controls their frame cuts (outside a scroll
-// area's view): {where, text, need, have} each, in pixels of width or of height.
+// The shown labels, check boxes, radio buttons, buttons, combo boxes, group box titles and tabs of
+// the shown windows whose text needs more width than the widget has (tests/app/TextRoom.h), and
+// the shown controls their frame cuts (outside a scroll area's view): {where, text, need, have}
+// each, in pixels of width or of height.
 QJsonArray gf_clippedTexts();
 
 // The shown windows' widgets that their layout places side by side and that lie over each

@@ -196,7 +196,12 @@ TEST_F(MainWindowTest, ToolFrameTakesEachToolsSizeTimesTheWidthScale)
             ASSERT_NE(tool, nullptr) << t.tool;
             tool->announce(nullptr);
             const int height = t.height < 0 ? tool->fixedHeight() : t.height;
-            EXPECT_EQ(frame->size(), QSize(static_cast<int>(t.width * scale), height + 40)) << t.tool << " " << scale;
+            // As wide as the tool asks times the scale, wider only as far as its rows need.
+            const int asked = static_cast<int>(t.width * scale);
+            EXPECT_EQ(frame->height(), height + 40) << t.tool << " " << scale;
+            EXPECT_GE(frame->width(), asked) << t.tool << " " << scale;
+            if (frame->width() > asked)
+                EXPECT_LE(frame->width(), tool->minimumSizeHint().width() + 10) << t.tool << " " << scale;
         }
     }
     // A tool's title reaches the frame; its close request clicks its strip button.

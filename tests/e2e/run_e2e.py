@@ -57,6 +57,21 @@ LAYOUT_TOOLS = ("btn_left_trfm3d", "btn_left_dntl3d", "btn_left_sprt3d", "btn_le
 SLICE_TOOLS = ("btn_left_revw2d",)
 # The settings dock's pages.
 SETTING_PAGES = ("btn_show", "btn_mouse", "btn_slice", "btn_link")
+# The docked tool's other pages and the dialogs of the menus, by their actions.
+DOCK_ACTIONS = ("actn_save_part", "actn_save_slice", "actn_load_buff")
+DIALOG_ACTIONS = (("actn_about", "GlobalDialogUI"), ("actn_contact", "GlobalDialogUI"),
+                  ("actn_license", "LicenseDialogUI"))
+# The scenario whose tools show the supports and the part operations.
+SCENARIO_INDUSTRY = 2
+SUPPORT_KINDS = ("rdb_stick", "rdb_truss", "rdb_tree", "rdb_grid", "rdb_stage")
+# The panels of the part operations by their group buttons (those that run at once have none).
+FUNCTION_PANELS = (
+    ("btn_place", ("place_adjust", "place_pack", "place_scaffold", "place_align")),
+    ("btn_geom", ("geom_count", "geom_preview", "geom_measure", "geom_detail")),
+    ("btn_edit", ("edit_repair", "edit_stretch", "edit_modify", "edit_hollow", "edit_shoes")),
+    ("btn_make", ("make_clip", "make_create", "make_split")),
+    ("btn_bool", ("bool_operate", "bool_exfoliate", "bool_drill", "bool_label", "bool_fortify")),
+    ("btn_copy", ("copy_array", "copy_mirror", "copy_extract", "copy_study")))
 CJK = re.compile("[\u3000-\u303f\u3400-\u9fff\uf900-\ufaff\uff00-\uffef]")
 MOVED_X = 40.0
 # The starter sets a new installation's parameter library holds: the run prints with them alone.
@@ -619,7 +634,7 @@ def visit_pages(world, program, tc):
     click_tool_button(p, "btn_tool_close")
     page_with_tools("btn_top_slice", "slice", SLICE_TOOLS)
     p.ok("click", name="btn_top_layout")
-    for action in ("actn_param_material", "actn_param_slice", "actn_param_stick", "actn_param_timing"):
+    for action in PARAM_ACTIONS:
         p.ok("click", name=action)
         dialog = wait_for_window(p, "ParameterDialogUI", 20)
         check(dialog is not None, "%s opened no parameter dialog" % action)
@@ -640,7 +655,48 @@ def visit_pages(world, program, tc):
             tc.page(label, "ParameterDialogUI")
         p.ok("click", name="ParameterDialogUI/btn_close")
         check(wait_gone(p, "ParameterDialogUI", 20), "the parameter dialog of %s stayed open" % action)
+    visit_other_pages(world, p, tc)
     check_windows(p)
+
+
+def visit_other_pages(world, program, tc):
+    """The pages the other scenarios, the docked tool and the dialogs show: the support tool with
+    each kind of support and every panel of the part operations (the industrial scenario, where
+    their tools show), the export, buffer and dialog pages; the scenario is restored after."""
+    p = program
+    for action in DOCK_ACTIONS:
+        p.ok("click", name=action)
+        tc.page("dock-" + action[len("actn_"):])
+        click_tool_button(p, "btn_tool_close")
+    for action, cls in DIALOG_ACTIONS:
+        p.ok("click", name=action)
+        dialog = wait_for_window(p, cls, 20)
+        check(dialog is not None, "%s opened no dialog" % action)
+        check_fits(world, dialog, "the dialog of %s" % action)
+        tc.page("dialog-" + action[len("actn_"):], cls)
+        p.ok("key", name=cls, key="Escape")
+        check(wait_gone(p, cls, 20), "the dialog of %s stayed open" % action)
+    scenario = p.find("tab_setting/cmb_dest_appl").get("value")
+    choose_setting(world, p, "btn_mouse", "cmb_dest_appl", SCENARIO_INDUSTRY)
+    p.ok("click", name="btn_top_layout")
+    check(p.find("btn_left_sprt3d").get("visible"), "the support tool is hidden in the industrial scenario")
+    p.ok("click", name="btn_left_sprt3d")
+    for kind in SUPPORT_KINDS:
+        p.ok("click", name="tab_tool_sprt3d/" + kind)
+        tc.page("sprt3d-" + kind[len("rdb_"):])
+    click_tool_button(p, "btn_tool_close")
+    p.ok("click", name="btn_left_func3d")
+    for group, panels in FUNCTION_PANELS:
+        for panel in panels:
+            p.ok("click", name="tab_tool_func3d/" + group)
+            p.ok("click", name="tab_tool_func3d/rdb_" + panel)
+            idle(p, world)
+            if p.find("tab_tool_func3d/tab_" + panel).get("visible"):
+                tc.page("func3d-" + panel)
+            else:
+                world.log("  the panel %s did not open without a part" % panel)
+    click_tool_button(p, "btn_tool_close")
+    choose_setting(world, p, "btn_mouse", "cmb_dest_appl", scenario)
 
 
 def quit_in_english(program):
@@ -654,10 +710,15 @@ def quit_in_english(program):
 
 def choose_language(world, program, index):
     """Chooses the interface language in Preferences and saves the settings, as a user does."""
+    choose_setting(world, program, "btn_show", "cmb_ui_lang", index)
+
+
+def choose_setting(world, program, page, combo, index):
+    """Chooses an entry of a combo box on a page of Preferences and saves the settings."""
     p = program
     p.ok("click", name="actn_preference")
-    p.ok("click", name="tab_setting/btn_show")
-    p.ok("set", name="tab_setting/cmb_ui_lang", value=index)
+    p.ok("click", name="tab_setting/" + page)
+    p.ok("set", name="tab_setting/" + combo, value=index)
     p.ok("click", name="tab_setting/btn_save")
     idle(p, world)
     click_tool_button(p, "btn_tool_close")

@@ -114,12 +114,13 @@ protected:
         ASSERT_TRUE(m->start(purge));
         m->waitForRun();
     }
+    // The rescan a caller asks for, into a list of its own.
     void scan()
     {
         gf_publishSettings();
         BuffersManager* m = BuffersManager::instance();
         m->waitForRun();
-        ASSERT_TRUE(m->loadInfo());
+        ASSERT_TRUE(m->loadEntries(scanned));
         QElapsedTimer t;
         t.start();
         while (gf_backgroundJobRunning() && t.elapsed() < 300000)
@@ -131,6 +132,7 @@ protected:
     }
 
     QTemporaryDir templates;
+    std::list<SliceBufferEntry> scanned;
 };
 
 } // namespace
@@ -149,7 +151,7 @@ TEST_F(SliceCache, OnlyTwelveDigitNamesAreJobsAndTheListIsNewestFirst)
     scan();
     QObject::disconnect(c);
     EXPECT_EQ(loaded, 1);
-    const auto& entries = BuffersManager::instance()->entries;
+    const auto& entries = scanned;
     ASSERT_EQ(entries.size(), 3u);
     auto it = entries.begin();
     EXPECT_EQ(it->date, 260115);

@@ -27,6 +27,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -173,8 +174,9 @@ Packing3dFuncUI::~Packing3dFuncUI()
 
 void Packing3dFuncUI::applyParamLabelWidth(int shapeWidth, int sizeXWidth)
 {
-    // The parameter combo then starts in the column of the size boxes.
-    ui->lbl_param->setFixedWidth(shapeWidth + sizeXWidth + 5);
+    // The parameter combo then starts in the column of the size boxes, unless the label's own
+    // text needs more.
+    ui->lbl_param->setFixedWidth(std::max(shapeWidth + sizeXWidth + 5, ui->lbl_param->sizeHint().width()));
 }
 
 void Packing3dFuncUI::initTexts()

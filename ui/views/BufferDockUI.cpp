@@ -160,14 +160,14 @@ void BufferDockUI::refreshEntries()
     lsw_buffs->clear();
     if (manager->isRunning())
         return;
-    manager->entries.clear();
-    manager->loadInfo();
+    entries.clear();
+    manager->loadEntries(entries);
 }
 
 void BufferDockUI::execShowBuffs_()
 {
     lsw_buffs->clear();
-    for (SliceBufferEntry& entry : BuffersManager::instance(nullptr)->entries) {
+    for (SliceBufferEntry& entry : entries) {
         auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, entry.folder);
         item->setSizeHint(QSize(100, 30));

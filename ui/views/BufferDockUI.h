@@ -2,14 +2,18 @@
 
 // The slice-buffer page of the docked tool: one row per job folder of the slice cache, and the
 // button that hands the chosen job to the main window for loading. The rows point into the
-// cache manager's entry list, so they are dropped whenever that list is emptied. GUI thread only.
+// dock's own entry list (the cache manager's cleaning rebuilds its list on its own thread at any
+// time), so they are dropped whenever the dock empties it. GUI thread only.
+
+#include "slicing/SliceBufferEntry.h"
 
 #include <QWidget>
+
+#include <list>
 
 class QLabel;
 class QListWidget;
 class QPushButton;
-struct SliceBufferEntry;
 
 // One row: state icon, date, part count and size of one cache entry; the details button shows
 // the entry's summary for 9 seconds. The entry is not owned; null shows nothing.
@@ -59,6 +63,8 @@ public:
     QLabel* label = nullptr;
     QPushButton* btn_load = nullptr;
     QPushButton* btn_close = nullptr;
+    // Filled only by the rescan of refreshEntries; the rows and loadBuffer point into it.
+    std::list<SliceBufferEntry> entries;
 
 signals:
     void closeDock(bool checked = false);

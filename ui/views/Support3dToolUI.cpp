@@ -45,6 +45,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using bvk::Support3D;
 
 namespace {
@@ -233,6 +235,8 @@ void Support3dToolUI::initTexts()
     m_ui.ckb_stage_share->setText(tr("共享支撑"));
     m_ui.ckb_smpl_edge->setText(tr("边缘简化"));
     m_ui.btn_pick_inv->setText(tr("反选"));
+    // At least 60 px, and as wide as its text with the button's margins.
+    m_ui.btn_pick_inv->setMinimumWidth(std::max(60, m_ui.btn_pick_inv->fontMetrics().horizontalAdvance(m_ui.btn_pick_inv->text()) + 16));
     m_ui.ckb_stick_hang->setText(tr("悬挂支撑"));
     m_ui.lbl_view->setText(tr("显示预览"));
     m_ui.ckb_view_grid->setText(tr("栅格支点"));
@@ -284,7 +288,6 @@ void Support3dToolUI::initStyles()
              m_ui.rdb_stick, m_ui.rdb_truss, m_ui.rdb_tree, m_ui.rdb_grid, m_ui.rdb_stage, m_ui.btn_poly_okay,
              m_ui.btn_param_sync})
         b->setIconSize(icon);
-    m_ui.btn_pick_inv->setFixedWidth(60);
     const int side = m_ui.btn_param_sync->width();
     m_ui.btn_clear_hand->setFixedWidth(side);
     m_ui.btn_poly_okay->setFixedWidth(side);

@@ -14,7 +14,10 @@
 #include "ui/views/ExportDockUI.h"
 #include "ui/views/SettingDockUI.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -67,6 +70,16 @@ protected:
         BuffersManager::instance()->entries.clear();
     }
 };
+
+// Waits for the background job (a dock's rescan) and delivers its buffLoaded().
+void waitForRescan()
+{
+    QElapsedTimer t;
+    t.start();
+    while (gf_backgroundJobRunning() && t.elapsed() < 60000)
+        QThread::msleep(2);
+    QCoreApplication::processEvents();
+}
 
 TEST_F(DockedTool, NothingIsShownOrAnnouncedBeforeTheFirstSlot)
 {
@@ -163,7 +176,7 @@ TEST_F(DockedTool, SettingsChangeAndLoadRequestsReachTheToolSignals)
     QObject::connect(&tool, &DockedToolUI::loadBuffer, [&load](const void* p) { load.push_back(p); });
     emit tool.tab_setting->syncUser();
     EXPECT_EQ(sync.count(), 1);
-    auto& entries = BuffersManager::instance()->entries;
+    auto& entries = tool.tab_buffer->entries;
     entries.push_back(makeEntry(260126, 10, 20, {{QStringLiteral("A"), 1}}));
     tool.tab_buffer->execShowBuffs_();
     tool.tab_buffer->lsw_buffs->setCurrentRow(0);
@@ -224,7 +237,7 @@ TEST_F(DockedTool, RefreshDropsTheRowsWithTheEntriesSoLoadNeverPassesAFreedOne)
     BufferDockUI dock;
     int loads = 0;
     QObject::connect(&dock, &BufferDockUI::loadBuffer, [&loads](const void*) { ++loads; });
-    auto& entries = BuffersManager::instance()->entries;
+    auto& entries = dock.entries;
     entries.push_back(makeEntry(260126, 10, 20, {{QStringLiteral("A"), 1}}));
     entries.push_back(makeEntry(260125, 10, 0, {{QStringLiteral("B"), 1}}));
     dock.execShowBuffs_();
@@ -236,11 +249,7 @@ TEST_F(DockedTool, RefreshDropsTheRowsWithTheEntriesSoLoadNeverPassesAFreedOne)
     dock.execClickLoad_();
     EXPECT_EQ(loads, 0);
     // The rescan of the empty folder comes back with no rows.
-    QElapsedTimer t;
-    t.start();
-    while (gf_backgroundJobRunning() && t.elapsed() < 60000)
-        QThread::msleep(2);
-    QCoreApplication::processEvents();
+    waitForRescan();
     EXPECT_EQ(dock.lsw_buffs->count(), 0);
     dock.execClickLoad_();
     EXPECT_EQ(loads, 0);
@@ -249,3 +258,37 @@ TEST_F(DockedTool, RefreshDropsTheRowsWithTheEntriesSoLoadNeverPassesAFreedOne)
 }
 
 } // namespace
+
+// The rows stay usable while the cache cleans itself (after a slicing run, from the Edit menu):
+// the cleaning rebuilds the manager's list on its thread, never the dock's.
+TEST_F(DockedTool, RowsOutliveACleaningRunThatDeletesTheirJobs)
+{
+    QTemporaryDir buffer;
+    BufferSettings::instance().dir = buffer.path();
+    gf_publishSettings();
+    // Two job folders without info or size: listed, and deleted by the cleaning as empty.
+    for (const char* name : {"260126100000", "260125100000"})
+        ASSERT_TRUE(QDir(buffer.path()).mkdir(QLatin1String(name)));
+    BufferDockUI dock;
+    dock.refreshEntries();
+    waitForRescan();
+    ASSERT_EQ(dock.lsw_buffs->count(), 2);
+    ASSERT_TRUE(BuffersManager::instance()->start(false));
+    BuffersManager::instance()->waitForRun();
+    EXPECT_FALSE(QFileInfo::exists(buffer.path() + QStringLiteral("/260126100000")));
+    const void* loaded = nullptr;
+    QObject::connect(&dock, &BufferDockUI::loadBuffer, [&loaded](const void* p) { loaded = p; });
+    for (int row = 0; row < 2; ++row) {
+        auto* item = qobject_cast<BuffItemDockUI*>(dock.lsw_buffs->itemWidget(dock.lsw_buffs->item(row)));
+        ASSERT_NE(item, nullptr);
+        // An empty job: the details show nothing (and read only the dock's own entry).
+        item->btn_info->click();
+        EXPECT_TRUE(BuffItemDockUI::infoText(*item->entry()).isEmpty());
+        dock.lsw_buffs->setCurrentRow(row);
+        dock.btn_load->click();
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(static_cast<const SliceBufferEntry*>(loaded)->folder, dock.lsw_buffs->item(row)->data(Qt::UserRole).toString());
+    }
+    BufferSettings::instance().dir.clear();
+    gf_publishSettings();
+}
