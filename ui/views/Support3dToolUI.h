@@ -103,6 +103,10 @@ public:
     static QString eStageEditorPath(const QString& commandPath);
     // The error of a generate that found nothing on an open mesh: repair first.
     static QString openMeshText();
+    // The error of a generate with no part selected and no design to use.
+    static QString noPartText();
+    // The notice of a generate whose parts need no support: nothing was made.
+    static QString nothingNeededText();
     // The warning after Analyse when hanging supports are off and overhang over the part got no
     // support (area in mm², one decimal); shown from kUncoveredShown mm² on.
     static QString uncoveredText(float area);
