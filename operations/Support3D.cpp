@@ -214,7 +214,9 @@ void Support3D::designSupports()
         tr("正在初始化支撑设计"), int(list.size()));
 }
 
-std::vector<uint16_t> Support3D::openDesignMeshes()
+namespace {
+
+std::vector<uint16_t> designPartIds(bool openOnly)
 {
     std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
     std::vector<Part3D*> list;
@@ -222,10 +224,24 @@ std::vector<uint16_t> Support3D::openDesignMeshes()
     std::vector<uint16_t> ids;
     for (const Part3D* part : list) {
         const MeshData3D* entry = part->entry;
-        if (entry && (entry->meshType == MeshData3D::TypeSheet || (entry->problemFlags & MeshData3D::ProblemOpen)))
+        const bool open =
+            entry && (entry->meshType == MeshData3D::TypeSheet || (entry->problemFlags & MeshData3D::ProblemOpen));
+        if (open || !openOnly)
             ids.push_back(part->id);
     }
     return ids;
+}
+
+} // namespace
+
+std::vector<uint16_t> Support3D::openDesignMeshes()
+{
+    return designPartIds(true);
+}
+
+std::vector<uint16_t> Support3D::designParts()
+{
+    return designPartIds(false);
 }
 
 bool Support3D::anySupportUnder(const std::vector<uint16_t>& ids)

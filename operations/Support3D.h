@@ -62,6 +62,8 @@ public:
     // The ids of the parts the design would take that are open meshes (a sheet, or open
     // edges): their overhangs are not found reliably before a repair.
     static std::vector<uint16_t> openDesignMeshes();
+    // The ids of every part the design would take (visible, selected top mesh parts).
+    static std::vector<uint16_t> designParts();
     // Whether any of the parts carries a support part.
     static bool anySupportUnder(const std::vector<uint16_t>& ids);
 

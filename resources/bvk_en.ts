@@ -5750,4 +5750,22 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The selected part is an open mesh (it has holes or inverted normals): no area that needs supports was found and no supports were made. Repair the part with the %1 tool first, then generate the supports.</translation>
     </message>
 </context>
+<context>
+    <name>Dental3dToolUI</name>
+    <message>
+        <source>没有选中的零件，%1没有执行。请先选中要处理的零件（在零件列表中勾选%2，或在视图中点选零件），再执行这一步。</source>
+        <translation>No part is selected, so%1was not run. Select the parts to work on first (tick%2in the part list, or click the parts in the view), then run this step again.</translation>
+    </message>
+</context>
+<context>
+    <name>Support3dToolUI</name>
+    <message>
+        <source>没有选中的零件，没有生成支撑。请先选中要加支撑的零件（在零件列表中勾选%1，或在视图中点选零件），再生成支撑。</source>
+        <translation>No part is selected, so no supports were made. Select the parts to support first (tick%1in the part list, or click the parts in the view), then generate the supports again.</translation>
+    </message>
+    <message>
+        <source>所选零件没有需要支撑的悬垂区域，没有生成支撑。</source>
+        <translation>The selected parts have no overhang that needs supports, so no supports were made.</translation>
+    </message>
+</context>
 </TS>

@@ -3,11 +3,15 @@
 #include "foundation/ProcessState.h"
 #include "foundation/TextHelpers.h"
 #include "operations/Function3D.h"
+#include "scene/Layout3D.h"
+#include "scene/PartsManager.h"
 #include "ui/kit/FormWalkers.h"
+#include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/Pickers.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/panels/Adjust3dFuncUI.h"
 #include "ui/panels/Fortify3dFuncUI.h"
+#include "ui/panels/Modify3dFuncUI.h"
 #include "ui/panels/Packing3dFuncUI.h"
 #include "ui/panels/Scaffold3dFuncUI.h"
 #include "ui/panels/Split3dFuncUI.h"
@@ -28,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <mutex>
 
 using bvk::Function3D;
 
@@ -47,6 +52,8 @@ constexpr int kPackId = 3;
 constexpr int kFortifyId = 10;
 constexpr int kScaffoldId = 17;
 constexpr int kSplitId = 18;
+// The parts a step works on: selected, visible top mesh parts.
+constexpr int kSelectedTopMesh = bvk::FilterSelected | bvk::FilterVisible | bvk::FilterTopMesh;
 
 QIcon resourceIcon(const char* name)
 {
@@ -399,9 +406,33 @@ Dental3dToolUI::OkayAction Dental3dToolUI::okayAction() const
     return OkayAction::None;
 }
 
+QString Dental3dToolUI::noPartText(const QString& step)
+{
+    return tr("没有选中的零件，%1没有执行。请先选中要处理的零件（在零件列表中勾选%2，或在视图中点选零件），再执行这一步。")
+        .arg(gf_bracketed(step), gf_bracketed(Modify3dFuncUI::selectAllText(true)));
+}
+
 void Dental3dToolUI::execClickOkay_()
 {
-    switch (okayAction()) {
+    const OkayAction action = okayAction();
+    if (action == OkayAction::None)
+        return;
+    // Every step works on the selected parts: with none, it is said instead of nothing happening.
+    bool anySelected = false;
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        anySelected = bvk::PartsManager::firstPart(kSelectedTopMesh) != nullptr;
+    }
+    if (!anySelected) {
+        // The step as its button names it, without its number.
+        QString step;
+        for (const auto& b : m_ui.stkw_menu->bindings())
+            if (b.first->isChecked())
+                step = b.first->text().section(QStringLiteral("] "), 1);
+        MessageDialogUI::showMessage(noPartText(step), 1, 0);
+        return;
+    }
+    switch (action) {
     case OkayAction::ScaffoldInit: m_ui.tab_scafold->clickInit(); break;
     case OkayAction::ScaffoldAdjust: m_ui.tab_scafold->clickAdjust(); break;
     case OkayAction::PanelExecute:

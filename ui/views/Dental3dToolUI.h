@@ -78,6 +78,8 @@ public:
     // 2 scaffold.
     void bindMenuPages(int menu);
     OkayAction okayAction() const;
+    // The error of OK on a step while no part is selected.
+    static QString noPartText(const QString& step);
 
     const Form& form() const { return m_ui; }
 

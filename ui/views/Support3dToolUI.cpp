@@ -17,6 +17,7 @@
 #include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/kit/StyleSheets.h"
+#include "ui/panels/Modify3dFuncUI.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/params/ParameterDialogUI.h"
 #include "ui/state/AppState.h"
@@ -517,6 +518,11 @@ void Support3dToolUI::execClickGenerate_()
     const bool stage = m_ui.rdb_stage->isChecked();
     // Taken before the design, which ends the selection.
     const std::vector<uint16_t> open = stage ? std::vector<uint16_t>() : Support3D::openDesignMeshes();
+    const std::vector<uint16_t> design = stage ? std::vector<uint16_t>() : Support3D::designParts();
+    if (!stage && design.empty() && m_op->isEmpty()) {
+        MessageDialogUI::showMessage(noPartText(), 1, 0);
+        return;
+    }
     if (stage) {
         execChangeParam_();
         SprtSettings::instance().sharedSupports = m_ui.ckb_stage_share->isChecked();
@@ -524,11 +530,20 @@ void Support3dToolUI::execClickGenerate_()
         m_ui.btn_analyse->click();
         waitForJob();
     }
+    // The bare overhang the analysis has already named (as a warning or on the message line) is
+    // the reason when nothing is made.
+    const bvk::SprtGenerator_* gen = m_op->generator;
+    const bool bareSaid = gen != nullptr && gen->uncoveredArea >= kUncoveredShown;
     m_op->execute(m_ui.ckb_stage_share->isChecked());
     waitForJob();
     // Nothing made on an open mesh: the repair it needs is said, not a finish.
     if (!open.empty() && !Support3D::anySupportUnder(open)) {
         MessageDialogUI::showMessage(openMeshText(), 2, 0);
+        return;
+    }
+    // The design was used up (not cancelled) and nothing stands under the parts: said, not a finish.
+    if (!stage && !bareSaid && m_op->isEmpty() && !design.empty() && !Support3D::anySupportUnder(design)) {
+        MessageDialogUI::showMessage(nothingNeededText(), 1, 0);
         return;
     }
     if (stage && !Support3D::lastEStageMessage.isEmpty()) {
@@ -537,6 +552,17 @@ void Support3dToolUI::execClickGenerate_()
         return;
     }
     MessageDialogUI::notifyDone(currentTypeButton()->toolTip());
+}
+
+QString Support3dToolUI::noPartText()
+{
+    return tr("没有选中的零件，没有生成支撑。请先选中要加支撑的零件（在零件列表中勾选%1，或在视图中点选零件），再生成支撑。")
+        .arg(gf_bracketed(Modify3dFuncUI::selectAllText(true)));
+}
+
+QString Support3dToolUI::nothingNeededText()
+{
+    return tr("所选零件没有需要支撑的悬垂区域，没有生成支撑。");
 }
 
 QString Support3dToolUI::openMeshText()

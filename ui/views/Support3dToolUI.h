@@ -103,6 +103,10 @@ public:
     static QString eStageEditorPath(const QString& commandPath);
     // The error of a generate that found nothing on an open mesh: repair first.
     static QString openMeshText();
+    // The error of a generate with no part selected and no design to use.
+    static QString noPartText();
+    // The notice of a generate whose parts need no support: nothing was made.
+    static QString nothingNeededText();
     // What Analyse says when overhang got no support (area in mm², one decimal), worded by the
     // hanging-supports switch: a warning with them off, a message line with them on; said from
     // kUncoveredShown mm² on.

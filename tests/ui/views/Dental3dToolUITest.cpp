@@ -12,13 +12,17 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkSettings.h"
 #include "operations/Function3D.h"
+#include "operations/Support3D.h"
 #include "params/BenchParam.h"
 #include "scene/Bench3D.h"
+#include "slicing/PartSlicer.h"
+#include "supports/SprtGenerator_.h"
 #include "ui/kit/DialogAnswers.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/panels/Scaffold3dFuncUI.h"
 #include "ui/params/StackWidgetUI.h"
 #include "ui/views/Dental3dToolUI.h"
+#include "ui/views/Support3dToolUI.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -30,10 +34,12 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <cmath>
 
 #include <memory>
 
 using bvk::Function3D;
+using bvk::Support3D;
 using Okay = Dental3dToolUI::OkayAction;
 
 namespace {
@@ -64,7 +70,13 @@ protected:
     }
     void TearDown() override
     {
+        waitForJobs();
         tool.reset();
+        for (int f = 0; f < 4; ++f)
+            if (Support3D::familyGenerator(f) != nullptr)
+                Support3D::familyGenerator(f)->clearAll();
+        Support3D::instance()->generator = nullptr;
+        bvk::gf_setMeshLayerSlicer(nullptr);
         unasked.reset();
         ProcessState::instance().currentOperationTitle.clear();
         SprtSettings::instance().resetDefaults();
@@ -108,7 +120,116 @@ const StepCase kSteps[] = {
     {"rdb_scaffold", "rdb_scaf_edge", "tab_suprt", false, Okay::None},
 };
 
+// A crown as a solid of revolution, a little flattened across: a cavity open at the bottom for
+// the stump, a neck and a bulge whose underside leans 30 degrees from the horizontal, and the
+// occlusal dome on top. Closed and outward, so the support design takes it as a solid.
+bvk::Mesh3D crownMesh(float scale, float flatten, int segments)
+{
+    const float profile[][2] = {{0.0f, 2.0f}, {2.0f, 1.8f}, {2.2f, 0.0f}, {3.0f, 0.0f}, {3.2f, 0.5f},
+                                {4.9f, 1.5f}, {5.0f, 4.0f}, {4.0f, 6.0f}, {0.0f, 6.5f}};
+    const int rings = int(sizeof(profile) / sizeof(profile[0])) - 2;
+    std::vector<P3> points{{0.0f, 0.0f, profile[0][1] * scale}};
+    for (int k = 1; k <= rings; ++k)
+        for (int j = 0; j < segments; ++j) {
+            const double a = 2.0 * M_PI * j / segments;
+            const float r = profile[k][0] * scale;
+            points.push_back({float(r * std::cos(a)), float(r * flatten * std::sin(a)), profile[k][1] * scale});
+        }
+    const uint32_t top = uint32_t(points.size());
+    points.push_back({0.0f, 0.0f, profile[rings + 1][1] * scale});
+    const auto at = [segments](int ring, int j) { return uint32_t(1 + (ring - 1) * segments + (j % segments)); };
+    std::vector<std::array<uint32_t, 3>> triangles;
+    for (int j = 0; j < segments; ++j) {
+        triangles.push_back({0, at(1, j + 1), at(1, j)});
+        for (int k = 1; k < rings; ++k) {
+            triangles.push_back({at(k, j), at(k, j + 1), at(k + 1, j + 1)});
+            triangles.push_back({at(k, j), at(k + 1, j + 1), at(k + 1, j)});
+        }
+        triangles.push_back({at(rings, j), at(rings, j + 1), top});
+    }
+    return makeMesh(points, triangles);
+}
+
+struct CrownCase {
+    float scale;
+    float flatten;
+    int segments;
+};
+
 } // namespace
+
+TEST_F(DentalTool, CrownWizardRotatesNestsAndSupportsEveryCrown)
+{
+    bvk::gf_setMeshLayerSlicer(sliceMeshLayers);
+    const CrownCase crowns[] = {{1.0f, 0.85f, 24}, {0.9f, 0.8f, 20}, {1.1f, 0.9f, 28}, {0.8f, 1.0f, 16},
+                                {1.2f, 0.75f, 32}, {1.0f, 0.95f, 18}};
+    std::vector<Part3D*> parts;
+    for (size_t i = 0; i < sizeof(crowns) / sizeof(crowns[0]); ++i) {
+        const CrownCase& c = crowns[i];
+        Part3D* part = addMesh(crownMesh(c.scale, c.flatten, c.segments), "crown.stl");
+        ASSERT_NE(part, nullptr);
+        ASSERT_NE(part->entry, nullptr);
+        ASSERT_NE(part->entry->meshType, bvk::MeshData3D::TypeSheet) << "crown " << i << " is closed";
+        {
+            const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15.0f * float(i), 0, 0, 1};
+            std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+            part->applyMatrix(m);
+            part->computeBox(part->box, part->trfm);
+        }
+        parts.push_back(part);
+    }
+    std::vector<uint16_t> ids;
+    for (Part3D* p : parts)
+        ids.push_back(uint16_t(p->id));
+    doc->updateSelectionBox(false);
+    tool->show();
+
+    // The three crown steps as the user runs them: OK on the first two, the support tool's own
+    // Generate on the third.
+    const auto runSteps = [this] {
+        choose("rdb_crown", "rdb_crwn_rot");
+        ui().btn_okay->click();
+        waitForJobs();
+        choose("rdb_crown", "rdb_crwn_pack");
+        ui().btn_okay->click();
+        waitForJobs();
+        choose("rdb_crown", "rdb_crwn_suprt");
+        ui().tab_suprt->form().btn_generate->click();
+        waitForJobs();
+    };
+
+    // Nothing selected: each step says so, naming what to do, and nothing is made or moved.
+    const P3 firstCorner{parts[0]->box.x0, parts[0]->box.y0, parts[0]->box.z0};
+    runSteps();
+    const std::vector<DialogRequest> asked = unasked->requests();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].text, Dental3dToolUI::noPartText(gf_buttonText(BtnRotate)));
+    EXPECT_EQ(asked[1].text, Dental3dToolUI::noPartText(Function3D::shortTitle(3)));
+    EXPECT_EQ(asked[2].text, Support3dToolUI::noPartText());
+    for (const DialogRequest& r : asked) {
+        EXPECT_EQ(r.ask, DialogAsk::Message);
+        EXPECT_TRUE(r.text.contains(utf8("全选"))) << r.text.toStdString();
+    }
+    EXPECT_FALSE(Support3D::anySupportUnder(ids));
+    EXPECT_EQ(parts[0]->box.x0, firstCorner.x);
+    EXPECT_EQ(parts[0]->box.y0, firstCorner.y);
+    for (const QString& line : messages)
+        EXPECT_FALSE(line.contains(utf8("已经完成"))) << line.toStdString();
+
+    // All selected: every crown stands on columns that reach the platform, and nothing is asked.
+    PartsManager::setSelected(0, true);
+    doc->updateSelectionBox(false);
+    runSteps();
+    for (size_t k = asked.size(); k < unasked->requests().size(); ++k)
+        ADD_FAILURE() << "asked: " << unasked->requests()[k].text.toStdString();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        ASSERT_FALSE(parts[i]->childs.empty()) << "crown " << i << " got no support";
+        const Part3D* support = PartsManager::findPart(parts[i]->childs.front());
+        ASSERT_NE(support, nullptr);
+        EXPECT_LE(support->box.z0, 0.01f) << "crown " << i;
+        EXPECT_GT(support->box.z1, 0.5f) << "crown " << i << ": the columns reach up to the overhang";
+    }
+}
 
 TEST_F(DentalTool, StepsAreNumberedOnceAlsoAfterALanguageChange)
 {

@@ -362,6 +362,37 @@ TEST_F(SupportTool, AnInsideOutMeshIsToldToBeRepairedInsteadOfDone)
         EXPECT_FALSE(line.contains(gf_bracketed(utf8("支撑设计")) + utf8("已经完成"))) << line.toStdString();
 }
 
+// Generate where nothing can be made: no part selected, or a block standing on the platform
+// with no overhang. Each is said as such, with what to do, and never as done.
+TEST_F(SupportTool, GenerateThatMakesNothingSaysWhyInsteadOfDone)
+{
+    Part3D* block = addMesh(makeCube(10.0f), "block.stl");
+    ASSERT_NE(block, nullptr);
+    tool->show();
+    const struct {
+        bool select;
+        QString text;
+    } cases[] = {{false, Support3dToolUI::noPartText()}, {true, Support3dToolUI::nothingNeededText()}};
+    for (const auto& c : cases) {
+        const size_t earlier = answers->requests().size();
+        messages.clear();
+        if (c.select)
+            selectOnly({block});
+        doc->updateSelectionBox(false);
+        const size_t before = partCount();
+        ui().btn_generate->click();
+        waitForJobs();
+        EXPECT_EQ(partCount(), before);
+        const std::vector<DialogRequest> asked = answers->requests();
+        ASSERT_EQ(asked.size(), earlier + 1) << c.text.toStdString();
+        EXPECT_EQ(asked.back().ask, DialogAsk::Message);
+        EXPECT_EQ(asked.back().text, c.text);
+        for (const QString& line : messages)
+            EXPECT_FALSE(line.contains(utf8("已经完成"))) << line.toStdString();
+    }
+    EXPECT_TRUE(Support3dToolUI::noPartText().contains(utf8("全选")));
+}
+
 TEST_F(SupportTool, ClearAsksAndRemovesTheDesign)
 {
     Part3D* plate = addFloatingPlate(0.0f, "plate.stl");
