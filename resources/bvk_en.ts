@@ -3134,6 +3134,18 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The picked faces cannot enclose a closed solid</translation>
     </message>
     <message>
+        <source>文字只在点或边上碰到零件，没有刻进零件</source>
+        <translation>The text touches the part only at points or along edges and cuts nothing into it</translation>
+    </message>
+    <message>
+        <source>没有文字刻进零件：文字没有到达所选面片下的零件</source>
+        <translation>No text cuts into the part: the text does not reach the part under the picked faces</translation>
+    </message>
+    <message>
+        <source>刻字深度超过了文字下方的壁厚，会把零件刻穿，请减小刻字深度</source>
+        <translation>The engraving is deeper than the wall under the text and would cut through the part; make it shallower</translation>
+    </message>
+    <message>
         <source>刻字的布尔运算失败</source>
         <translation>The Boolean operation of the lettering failed</translation>
     </message>
