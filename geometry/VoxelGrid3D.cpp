@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -542,7 +543,8 @@ constexpr int32_t kDeepBlock = 16;
 
 } // namespace
 
-bool gf_markDeepCells(VoxelGrid3D& grid, const bvk::CgalMeshDistance& surface, double depth)
+bool gf_markDeepCells(VoxelGrid3D& grid, const bvk::CgalMeshDistance& surface, double depth,
+                      const std::function<void(int64_t, int64_t)>& done)
 {
     if (!grid.cells || !(depth > 0.0) || !std::isfinite(depth))
         return false;
@@ -556,10 +558,14 @@ bool gf_markDeepCells(VoxelGrid3D& grid, const bvk::CgalMeshDistance& surface, d
         return false;
     bvk::MultiTaskMP task;
     task.reset();
+    std::atomic<int64_t> finished{0};
     // Each block writes only its own cells.
     task.job = [&](int32_t item) {
         const int32_t low[3] = {item % nx * kDeepBlock, item / nx % ny * kDeepBlock, item / nx / ny * kDeepBlock};
         walker.walk(low, kDeepBlock, -1);
+        const int64_t n = finished.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (done)
+            done(n, blocks);
     };
     std::vector<int> items;
     gf_fillIndexRange(items, 0, int(blocks));

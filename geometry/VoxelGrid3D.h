@@ -5,6 +5,7 @@
 #include "geometry/TriangleSoup.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -111,8 +112,10 @@ void gf_voxelizeLayer(const std::map<int, bvk::SliceLayers2D::Layer>& layers, bv
 // in parallel blocks: the distance is 1-Lipschitz, so one query at a block's centre settles a
 // block whose every point lies nearer than depth, or deeper, or which the surface cannot
 // reach; queries are made one per cell only near the level. False, nothing set, for a grid
-// without cells or a depth that is not positive and finite.
-bool gf_markDeepCells(bvk::VoxelGrid3D& grid, const bvk::CgalMeshDistance& surface, double depth);
+// without cells or a depth that is not positive and finite. The blocks are handed out while the
+// operation's cancel is clear; done, when given, hears (blocks finished, blocks) after each.
+bool gf_markDeepCells(bvk::VoxelGrid3D& grid, const bvk::CgalMeshDistance& surface, double depth,
+                      const std::function<void(int64_t, int64_t)>& done = {});
 
 // The item lists of parallel tasks: a, a + 1, ..., b - 1 (empty when b <= a).
 std::vector<int> gf_makeIndexRange(int a, int b);

@@ -135,6 +135,28 @@ bool textRestsOnPatch(const Mesh3D& text, const TriangleSoup& patch, const Point
 // that corner more than once), each fan gets its own copy of the corner, moved a little into the
 // fan, so that the slab is a manifold solid instead of meeting itself along an edge; it only
 // loses slivers at such corners.
+// Pieces of the mesh that share no vertex with each other.
+size_t pieceCount(const Mesh3D& mesh)
+{
+    std::vector<uint32_t> root(mesh.vertices.size());
+    for (uint32_t v = 0; v < root.size(); ++v)
+        root[v] = v;
+    const auto find = [&root](uint32_t v) {
+        while (root[v] != v)
+            v = root[v] = root[root[v]];
+        return v;
+    };
+    for (const Mesh3D::Face& f : mesh.faces)
+        for (int k = 1; k < 3; ++k)
+            if (f.corners[0] < root.size() && f.corners[k] < root.size())
+                root[find(f.corners[k])] = find(f.corners[0]);
+    std::vector<uint8_t> used(root.size(), 0);
+    for (const Mesh3D::Face& f : mesh.faces)
+        if (f.corners[0] < root.size())
+            used[find(f.corners[0])] = 1;
+    return size_t(std::count(used.begin(), used.end(), uint8_t(1)));
+}
+
 void addSlab(TriangleSoup& slab, const TriangleSoup& patch, const Point<3, float>& normal, float depth)
 {
     const size_t count = patch.size();
@@ -465,7 +487,17 @@ bool LabelRecord::apply(Mesh3D& out, bool sunken, float depth, QString* failure)
         Mesh3D cut;
         CgalMesh3D::Fault fault = CgalMesh3D::Fault::Error;
         if (!gf_cgalBooleanSolid(body, clipped, 2, cut, fault))
-            return fail(QObject::tr("刻字的布尔运算失败"));
+            return fail(fault == CgalMesh3D::Fault::Touching
+                            ? QObject::tr("文字只在点或边上碰到零件，没有刻进零件")
+                            : QObject::tr("刻字的布尔运算失败"));
+        // Text that reaches nowhere into the part takes nothing away.
+        const double before = world.volume(nullptr, false);
+        if (!(before - cut.volume(nullptr, false) > 1e-9 * std::fabs(before)))
+            return fail(QObject::tr("没有文字刻进零件：文字没有到达所选面片下的零件"));
+        // Deeper than the wall under it, the text cuts through: the enclosed middles of letters
+        // come loose, or the part falls apart.
+        if (pieceCount(cut) > pieceCount(world))
+            return fail(QObject::tr("刻字深度超过了文字下方的壁厚，会把零件刻穿，请减小刻字深度"));
         Mesh3D::copyAssign(out, cut);
         out.updateBox();
         return true;

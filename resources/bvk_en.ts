@@ -1214,6 +1214,10 @@
 <context>
     <name>Hollow3dFuncUI</name>
     <message>
+        <source>%1。改用体素误差 %2 mm 继续抽壳吗？</source>
+        <translation>%1. Shell with a voxel error of %2 mm instead?</translation>
+    </message>
+    <message>
         <source>抽壳</source>
         <translation>Shell</translation>
     </message>
@@ -3230,6 +3234,18 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>所选面片无法围成封闭的实体</source>
         <translation>The picked faces cannot enclose a closed solid</translation>
+    </message>
+    <message>
+        <source>文字只在点或边上碰到零件，没有刻进零件</source>
+        <translation>The text touches the part only at points or along edges and cuts nothing into it</translation>
+    </message>
+    <message>
+        <source>没有文字刻进零件：文字没有到达所选面片下的零件</source>
+        <translation>No text cuts into the part: the text does not reach the part under the picked faces</translation>
+    </message>
+    <message>
+        <source>刻字深度超过了文字下方的壁厚，会把零件刻穿，请减小刻字深度</source>
+        <translation>The engraving is deeper than the wall under the text and would cut through the part; make it shallower</translation>
     </message>
     <message>
         <source>刻字的布尔运算失败</source>
@@ -5453,6 +5469,18 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
     <message>
         <source>抽壳失败：内壁与外壁相交，零件保持不变</source>
         <translation>Shelling failed: the inner wall crosses the outer wall; the part stays as it was</translation>
+    </message>
+    <message>
+        <source>抽壳在体素误差 %1 mm 下约需 %2 内存，本机可用 %3</source>
+        <translation>Shelling on a voxel error of %1 mm needs about %2 of memory, and this machine has %3 available</translation>
+    </message>
+    <message>
+        <source>%1；体素误差不小于 %2 mm 时可以执行，零件保持不变</source>
+        <translation>%1; it can run with a voxel error of %2 mm or more. The part stays as it was</translation>
+    </message>
+    <message>
+        <source>%1；任何体素误差都放不下，零件保持不变</source>
+        <translation>%1; no voxel error makes it fit. The part stays as it was</translation>
     </message>
     <message>
         <source>零件已经处于所选的摆放方式，没有旋转</source>

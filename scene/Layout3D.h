@@ -161,7 +161,11 @@ public:
     void booleanParts(const QString& opText, Part3D* first, Part3D* second, int op, bool keepSource);
     // A slice part's layers back into a mesh part of edge length edge (mm).
     void rebuildPart(int partId, float edge);
-    // innerMode 0 no core, 1 solid core, 2 core intersected with lattice.
+    // "The shell at voxel size step needs about need bytes of the have available".
+    static QString shellMemoryText(uint64_t need, uint64_t have, float step);
+    // innerMode 0 no core, 1 solid core, 2 core intersected with lattice. A shell whose voxel
+    // grid and meshes would need more memory than the machine has is refused at once, with the
+    // figure and the finest voxel size that would fit.
     void shellPart(Part3D* part, Mesh3D* lattice, float thickness, float error, float simplify, int innerMode,
                    bool removeBottom, bool keepSource);
     void rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minArea);

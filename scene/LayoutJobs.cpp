@@ -20,6 +20,7 @@
 #include "params/ParamNames.h"
 #include "scene/CollidePart3D.h"
 #include "scene/FacePick3D.h"
+#include "scene/PartGeometry.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -27,10 +28,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 namespace bvk {
 
@@ -180,6 +184,63 @@ void endUnchanged(Layout3D* layout, const QString& why)
     emit SynchMP::instance()->sendMessage(why, true);
     GlSettings::instance().sceneBusy = false;
     emit layout->updateGL();
+}
+
+// A cancelled job that changed nothing: the progress window says it was cancelled.
+void endCancelled(Layout3D* layout)
+{
+    GlSettings::instance().sceneBusy = false;
+    emit layout->updateGL();
+}
+
+// Whether every point of the wall's faces lies inside the part and off its surface: every
+// vertex inside, and on each face a vertex farther from the surface than the face's longest
+// edge (no point of the face lies farther than that from the vertex, and the distance to the
+// surface changes no faster than the way). Such a wall crosses no face of the part.
+bool wallInsidePart(const Mesh3D& part, const Mesh3D& wall)
+{
+    CgalMesh3D solid;
+    CgalMeshDistance surface;
+    if (wall.faces.empty() || !gf_meshToCgalMesh(part, solid, nullptr) || !surface.build(solid))
+        return false;
+    const size_t n = wall.vertices.size();
+    // The depth of each vertex inside the part; -1 outside or on its surface.
+    std::vector<double> depth(n, -1.0);
+    gf_runRanges(n, 2048, [&](size_t a, size_t b) {
+        for (size_t i = a; i < b; ++i) {
+            const Point<3, float>& p = wall.vertices[i].position;
+            if (surface.inside(p.x, p.y, p.z))
+                depth[i] = surface.distance(p.x, p.y, p.z);
+        }
+    });
+    for (const Mesh3D::Face& f : wall.faces) {
+        double deepest = -1.0, longest = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = f.corners[k], b = f.corners[(k + 1) % 3];
+            if (a >= n || b >= n || depth[a] < 0.0)
+                return false;
+            deepest = std::max(deepest, depth[a]);
+            const Point<3, float>& p = wall.vertices[a].position;
+            const Point<3, float>& q = wall.vertices[b].position;
+            const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
+            longest = std::max(longest, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        if (!(deepest > longest))
+            return false;
+    }
+    return true;
+}
+
+// The shell job's progress steps.
+constexpr int32_t kShellSteps = 100;
+
+QString shellMemoryRefusal(uint64_t need, uint64_t have, float step, float within)
+{
+    const QString head = Layout3D::shellMemoryText(need, have, step);
+    if (within > 0.0f)
+        return Layout3D::tr("%1；体素误差不小于 %2 mm 时可以执行，零件保持不变")
+            .arg(head, QString::number(double(within), 'f', 2));
+    return Layout3D::tr("%1；任何体素误差都放不下，零件保持不变").arg(head);
 }
 
 } // namespace
@@ -546,6 +607,12 @@ void Layout3D::rebuildPart(int partId, float edge)
         tr("正在执行零件三维重建"), 0);
 }
 
+QString Layout3D::shellMemoryText(uint64_t need, uint64_t have, float step)
+{
+    return tr("抽壳在体素误差 %1 mm 下约需 %2 内存，本机可用 %3")
+        .arg(QString::number(double(step), 'g', 3), gf_byteSizeText(need, 1), gf_byteSizeText(have, 1));
+}
+
 void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float error, float simplify, int innerMode,
                          bool removeBottom, bool keepSource)
 {
@@ -565,29 +632,56 @@ void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float e
                 id = part->id;
                 base = gf_baseName(part->name);
             }
+            // A grid that would not fit in memory is refused before anything is built, with the
+            // figure and the finest voxel that would fit.
+            // The ratio of edges kept: 1 keeps them all.
+            const bool simplifies = simplify > 0.001f && simplify < 1.0f;
+            if (isMesh) {
+                uint64_t need = 0;
+                float within = 0.0f;
+                const uint64_t have = gf_shellAvailableMemory();
+                {
+                    SceneGuard scene(sceneLock());
+                    need = part->shellMemoryBytes(error, simplifies);
+                    if (need > have)
+                        within = part->shellStepWithin(have, error, simplifies);
+                }
+                if (need > have) {
+                    endUnchanged(this, shellMemoryRefusal(need, have, error, within));
+                    return;
+                }
+            }
             // Only a solid has an inside to hollow, and only a solid's shell is one.
             if (isMesh && !gf_meshBoundsVolume(shell, nullptr)) {
                 endUnchanged(this, tr("抽壳失败：零件不是封闭的实体（有开口或自相交），零件保持不变"));
                 return;
             }
+            synch->progress = kShellSteps / 20;
+            // The walk of the grid is most of the work: it moves the bar to three fifths.
+            const auto walked = [this](double share) {
+                synch->progress = int32_t(kShellSteps / 20 + share * (kShellSteps * 3 / 5 - kShellSteps / 20));
+            };
             bool ready;
             {
                 SceneGuard scene(sceneLock());
-                ready = isMesh && part->shellSurface(soup, thickness, error, removeBottom);
+                ready = isMesh && part->shellSurface(soup, thickness, error, removeBottom, walked);
+            }
+            if (synch->cancelled) {
+                endCancelled(this);
+                return;
             }
             if (!ready) {
                 endUnchanged(this, tr("抽壳没有结果：零件须是三维网格零件，且比壁厚的两倍厚，零件保持不变"));
                 return;
             }
+            synch->progress = kShellSteps * 13 / 20;
             Mesh3D inner;
             inner.fromTriangleSoup(soup);
             TriangleSoup().swap(soup);
             CgalMesh3D cavity;
             bool sound = gf_meshToCgalMesh(inner, cavity, nullptr);
-            // The ratio of edges kept: 1 keeps them all.
-            const bool simplified = simplify > 0.001f && simplify < 1.0f;
             bool faithful = true;
-            if (sound && simplified) {
+            if (sound && simplifies) {
                 // A collapse that turned a face over would fold the wall into itself.
                 CgalMesh3D voxelled;
                 sound = gf_meshToCgalMesh(inner, voxelled, nullptr) && cavity.simplify(simplify, true) &&
@@ -597,16 +691,26 @@ void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float e
                 // voxel of the voxelled one.
                 faithful = !sound || CgalMeshDistance::closeTo(cavity, voxelled, 0.5 * double(error));
             }
+            synch->progress = kShellSteps * 7 / 10;
+            if (synch->cancelled) {
+                endCancelled(this);
+                return;
+            }
             // The cavity's own surface must bound it: the core is made of it, and the shell of
             // its reverse.
             if (!sound || !cavity.boundsVolume()) {
-                endUnchanged(this, simplified
+                endUnchanged(this, simplifies
                                        ? tr("抽壳失败：简化后的内壁有开口或自相交，请减小简化程度，零件保持不变")
                                        : tr("抽壳失败：内壁有开口或自相交，零件保持不变"));
                 return;
             }
             if (!faithful) {
                 endUnchanged(this, tr("抽壳失败：简化使内壁偏离超过半个体素，壁厚不再准确，请减小简化程度，零件保持不变"));
+                return;
+            }
+            synch->progress = kShellSteps * 4 / 5;
+            if (synch->cancelled) {
+                endCancelled(this);
                 return;
             }
             Mesh3D core;
@@ -629,14 +733,22 @@ void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float e
                 }
             } else {
                 // The inner surface bounds the cavity; the whole must still be one sound solid
-                // (no inner wall through the outer one).
+                // (no inner wall through the outer one). Both are sound apart; a wall that lies
+                // inside the part, off its surface, needs no check of the whole.
+                const bool apart = wallInsidePart(shell, inner);
                 inner.flipFaces();
                 shell.append(inner);
-                if (!gf_meshBoundsVolume(shell, nullptr)) {
+                if (!apart && !gf_meshBoundsVolume(shell, nullptr)) {
                     endUnchanged(this, tr("抽壳失败：内壁与外壁相交，零件保持不变"));
                     return;
                 }
             }
+            // Past here the shell is stored: a cancel comes too late to leave the part as it was.
+            if (synch->cancelled) {
+                endCancelled(this);
+                return;
+            }
+            synch->progress = kShellSteps;
             bool notify = false;
             {
                 SceneGuard scene(sceneLock());
@@ -657,7 +769,7 @@ void Layout3D::shellPart(Part3D* part, Mesh3D* lattice, float thickness, float e
                 emit partsChanged(false);
             commitChange(!keepSource, true);
         },
-        tr("正在执行零件抽壳"), 0);
+        tr("正在执行零件抽壳"), kShellSteps);
 }
 
 void Layout3D::rotateAdjust(bool flip, bool minHeight, bool maxHeight, bool minArea)

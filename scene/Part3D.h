@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -159,8 +160,16 @@ public:
     // on voxels of size step (mm): the points whose distance to the part's surface is at least
     // the wall, to within half a voxel; skipBelow carries the cavity straight down through the
     // part's bottom (for the caller to cut out). Holds the process-wide voxel grid meanwhile.
-    // True when out is not empty; false for an open part.
-    bool shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow) const;
+    // True when out is not empty; false for an open part or when the operation is cancelled.
+    // progress, when given, hears the share of the grid walked (0 to 1).
+    bool shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow,
+                      const std::function<void(double)>& progress = {}) const;
+    // What shelling the part on voxels of size step (mm), its wall simplified or not, holds at
+    // its peak, in bytes (gf_shellMemoryBytes); 0 for a part without a mesh.
+    uint64_t shellMemoryBytes(float step, bool simplified) const;
+    // The finest voxel size, no finer than step, whose shell needs at most budget bytes; 0 when
+    // none would (a part without a mesh, or one too large at any voxel below its own size).
+    float shellStepWithin(uint64_t budget, float step, bool simplified) const;
     // XY boundary rings (mm) of the regions whose world normal points up.
     void topOutlineRings(std::list<std::vector<Point<2, float>>>& out) const;
 

@@ -3,6 +3,7 @@
 #include "external/ClipClipper.h"
 #include "external/cgal/CgalMesh3D.h"
 #include "external/cgal/CgalMeshDistance.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/TaskRunners.h"
 #include "foundation/TsanHints.h"
 #include "geometry/CgalMeshConvert.h"
@@ -14,8 +15,10 @@
 #include "scene/Part3D.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 using bvk::Point;
@@ -182,6 +185,52 @@ bool gf_shellLayerContour(bvk::Contour<2, int>& out, const PartLayerMap& layers,
     return out.hasContent();
 }
 
+namespace {
+
+// The shell job's memory, measured on CAD parts of 30 to 200 mm at 0.2 to 1 mm voxels
+// (bench/hollow_bench.cpp). The voxel surface has about this many triangles per voxel face of
+// the part's surface; each costs the soup's 36 bytes while the grid lives, and then the welded
+// inner wall, its CGAL copy and its solid check.
+constexpr double kTrianglesPerVoxelFace = 3.0;
+constexpr double kSoupBytesPerTriangle = 36.0;
+constexpr double kWallBytesPerTriangle = 700.0;
+// A simplified wall adds its voxelled copy, the collapses' queue and the distance check between
+// the two.
+constexpr double kSimplifiedBytesPerTriangle = 3000.0;
+// The part's own world mesh, its CGAL copy and the distance tree over it.
+constexpr double kBytesPerPartFace = 700.0;
+
+std::atomic<uint64_t (*)()> g_shellMemorySource{nullptr};
+
+} // namespace
+
+uint64_t gf_shellMemoryBytes(const bvk::Primitive<3, 2, float>& box, double area, size_t faces, float step,
+                             bool simplified)
+{
+    if (!(step > 0.0f) || !std::isfinite(step) || box.isEmpty())
+        return 0;
+    // The grid of shellSurface: two cells of room and two of margin on every side.
+    const auto cellsAlong = [step](float lo, float hi) { return std::floor(double(hi - lo) / double(step) + 4.0) + 3.0; };
+    const double cells =
+        cellsAlong(box.x0, box.x1) * cellsAlong(box.y0, box.y1) * cellsAlong(box.z0, box.z1);
+    const double triangles = kTrianglesPerVoxelFace * std::max(area, 0.0) / (double(step) * double(step));
+    const double wall = simplified ? kSimplifiedBytesPerTriangle : kWallBytesPerTriangle;
+    const double peak = std::max(cells + kSoupBytesPerTriangle * triangles, wall * triangles) +
+                        kBytesPerPartFace * double(faces);
+    return peak < 1.8e19 ? uint64_t(peak) : UINT64_MAX;
+}
+
+uint64_t gf_shellAvailableMemory()
+{
+    const auto source = g_shellMemorySource.load();
+    return source ? source() : uint64_t(gf_availableMemory());
+}
+
+void gf_setShellMemorySource(uint64_t (*source)())
+{
+    g_shellMemorySource.store(source);
+}
+
 namespace bvk {
 
 void Part3D::worldPositions(std::vector<Point<3, float>>& out) const
@@ -342,7 +391,65 @@ void Part3D::boxAlignMatrix(float out[16]) const
     gf_matrixProduct4(out, r1, r2);
 }
 
-bool Part3D::shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow) const
+namespace {
+
+// The world surface's area, mm².
+double worldArea(const Part3D& part)
+{
+    if (!part.entry)
+        return 0;
+    std::vector<Point<3, float>> at;
+    part.worldPositions(at);
+    double area = 0;
+    for (const Mesh3D::Face& f : part.entry->mesh.faces) {
+        if (f.corners[0] >= at.size() || f.corners[1] >= at.size() || f.corners[2] >= at.size())
+            continue;
+        const Point<3, float>& a = at[f.corners[0]];
+        const Point<3, float>& b = at[f.corners[1]];
+        const Point<3, float>& c = at[f.corners[2]];
+        const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+        const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        area += 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+    }
+    return area;
+}
+
+} // namespace
+
+uint64_t Part3D::shellMemoryBytes(float step, bool simplified) const
+{
+    if (dim != DimMesh || !entry)
+        return 0;
+    return gf_shellMemoryBytes(box, worldArea(*this), entry->mesh.faces.size(), step, simplified);
+}
+
+float Part3D::shellStepWithin(uint64_t budget, float step, bool simplified) const
+{
+    if (dim != DimMesh || !entry || !(step > 0.0f) || !std::isfinite(step))
+        return 0.0f;
+    const double area = worldArea(*this);
+    const size_t faces = entry->mesh.faces.size();
+    const auto fits = [&](float s) { return gf_shellMemoryBytes(box, area, faces, s, simplified) <= budget; };
+    if (fits(step))
+        return step;
+    // Coarser than the part itself nothing is left to hollow.
+    const float largest = std::max({box.x1 - box.x0, box.y1 - box.y0, box.z1 - box.z0});
+    if (!(largest > step) || !fits(largest))
+        return 0.0f;
+    // The need falls as the step grows: the finest fitting step to within a thousandth, then
+    // rounded up to the hundredth of a millimetre the panel shows.
+    float lo = step, hi = largest;
+    while (hi - lo > 1e-3f * hi) {
+        const float mid = 0.5f * (lo + hi);
+        (fits(mid) ? hi : lo) = mid;
+    }
+    const float shown = std::ceil(hi * 100.0f) / 100.0f;
+    return fits(shown) ? shown : hi;
+}
+
+bool Part3D::shellSurface(TriangleSoup& out, float wall, float step, bool skipBelow,
+                          const std::function<void(double)>& progress) const
 {
     out.clear();
     // A wall that is not a positive number leaves no cavity; one past a kilometre, nothing.
@@ -371,7 +478,12 @@ bool Part3D::shellSurface(TriangleSoup& out, float wall, float step, bool skipBe
         return false;
     // A cell belongs to the cavity when the ball of the wall's radius around its point lies in
     // the part: the wall is as thick as asked in every direction, to within half a cell.
-    if (!gf_markDeepCells(grid, surface, double(wall))) {
+    const auto blockDone = [&progress](int64_t done, int64_t blocks) {
+        if (progress)
+            progress(double(done) / double(blocks));
+    };
+    // A cancelled walk leaves the cavity half marked: nothing of it is surfaced.
+    if (!gf_markDeepCells(grid, surface, double(wall), blockDone) || SynchMP::instance()->cancelled) {
         grid.release();
         return false;
     }
@@ -388,6 +500,8 @@ bool Part3D::shellSurface(TriangleSoup& out, float wall, float step, bool skipBe
                 std::copy(grid.cells[top][y], grid.cells[top][y] + row, grid.cells[z][y]);
     }
     grid.fillLayers(out);
+    if (SynchMP::instance()->cancelled)
+        TriangleSoup().swap(out);
     return !out.empty();
 }
 

@@ -8,6 +8,7 @@
 #include "geometry/Primitive.h"
 #include "scene/PartSlicing.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace bvk {
@@ -35,3 +36,14 @@ bool gf_shellLayerContour(bvk::Contour<2, int>& out, const PartLayerMap& layers,
 // first; false when a layer is missing or an intersection leaves nothing.
 bool gf_intersectLayerRun(bvk::Paths64& paths, const PartLayerMap& layers, int key, int step, int count,
                           bool below);
+
+// The bytes of memory the shell job holds at its peak for a part of this world box, surface
+// area (mm²) and face count on voxels of size step (mm): the voxel grid with the surface it
+// makes, or the inner wall's meshes and checks after it (more when it is simplified), whichever
+// is more. 0 for a step that is not a positive number.
+uint64_t gf_shellMemoryBytes(const bvk::Primitive<3, 2, float>& box, double area, size_t faces, float step,
+                             bool simplified);
+// The memory the shell job may use: what the machine has available now (/proc/meminfo), or
+// what the source set for tests answers; null restores the machine's.
+uint64_t gf_shellAvailableMemory();
+void gf_setShellMemorySource(uint64_t (*source)());

@@ -239,6 +239,43 @@ TEST_F(LabelPart3DTest, EngravedLabelCutsAPocketDepthDeep)
     EXPECT_NEAR(floor, 9.9f, 1e-3f);
 }
 
+// Text 12 mm deep in the 10 mm box cuts through its bottom: the middle of the "A" would come
+// loose. The engraving is refused with that reason and the box is left as it was; 9 mm deep it
+// is cut.
+TEST_F(LabelPart3DTest, EngravingThroughTheWallIsRefusedWithItsReason)
+{
+    struct Case {
+        float depth;
+        bool cut;
+    };
+    for (const Case c : {Case{12.0f, false}, Case{9.0f, true}}) {
+        SCOPED_TRACE(c.depth);
+        FuncSettings::instance().label_sunken = true;
+        FuncSettings::instance().label_depth = c.depth;
+        Part3D* part = addBox(0, "box.stl");
+        ASSERT_TRUE(label(part));
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        op->execute(false);
+        waitForJobs();
+        const bvk::Mesh3D& mesh = meshOf(part);
+        EXPECT_TRUE(isClosedOutward(mesh));
+        if (c.cut) {
+            EXPECT_GT(mesh.faces.size(), 12u);
+            EXPECT_LT(volumeOf(mesh), kBoxVolume);
+        } else {
+            EXPECT_EQ(mesh.faces.size(), 12u);
+            EXPECT_NEAR(volumeOf(mesh), kBoxVolume, 1e-6 * kBoxVolume);
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_TRUE(messages.at(0).at(1).toBool());
+            EXPECT_TRUE(messages.at(0).at(0).toString().contains(QStringLiteral("会把零件刻穿")))
+                << messages.at(0).at(0).toString().toStdString();
+        }
+        op->clear();
+        doc->removeParts({part->id});
+        waitForJobs();
+    }
+}
+
 namespace {
 
 // The triangle a b c (counter-clockwise from above) swept from z0 up to z1, outward.

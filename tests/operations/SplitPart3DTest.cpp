@@ -210,3 +210,50 @@ TEST_F(SplitPart3DTest, EveryFacePickedStoresNoEmptyPart)
     EXPECT_EQ(messages.count(), 1);
     EXPECT_EQ(snapshots(), before);
 }
+
+// Copies of one body on top of each other, welded or each on vertices of its own: either every
+// copy becomes a part of its own (the volume of all of them kept) or the part stays and the
+// message says its shells coincide.
+TEST_F(SplitPart3DTest, CoincidentCopiesAreKeptOrNamed)
+{
+    for (const bool welded : {false, true}) {
+        for (const int copies : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << copies << " copies" << (welded ? ", welded" : ""));
+            bvk::Mesh3D mesh;
+            for (int i = 0; i < copies; ++i)
+                mesh.append(makeCube(10, 0));
+            if (welded) {
+                bvk::TriangleSoup soup;
+                mesh.copyFaces(soup, {}, nullptr, true);
+                mesh.fromTriangleSoup(soup);
+            }
+            const size_t faces = mesh.faces.size();
+            Part3D* part = doc->addPart(mesh, QStringLiteral("c.stl"), false);
+            ASSERT_NE(part, nullptr);
+            selectOnly({part});
+            doc->updateSelectionBox(false);
+            op->activate();
+            op->setFaceMode(false);
+            QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+            op->execute(false);
+            waitForJobs();
+            const std::vector<Part3D*> subs = partsNamed(QStringLiteral("sub_c"));
+            if (subs.empty()) {
+                EXPECT_EQ(meshOf(part).faces.size(), faces);
+                ASSERT_EQ(messages.count(), 1);
+                EXPECT_TRUE(messages.at(0).at(0).toString().contains(QStringLiteral("重合")))
+                    << messages.at(0).at(0).toString().toStdString();
+            } else {
+                EXPECT_EQ(subs.size(), size_t(copies - 1));
+                double sum = volumeOf(meshOf(part));
+                for (Part3D* sub : subs)
+                    sum += volumeOf(meshOf(sub));
+                EXPECT_NEAR(sum, 1000.0 * copies, 1e-6 * 1000.0 * copies);
+            }
+            std::vector<int> all;
+            PartsManager::partIds(all, 0);
+            doc->removeParts(all);
+            waitForJobs();
+        }
+    }
+}

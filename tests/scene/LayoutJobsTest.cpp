@@ -8,6 +8,7 @@
 #include "foundation/SqliteTable.h"
 #include "foundation/TextHelpers.h"
 #include "geometry/Math3D.h"
+#include "scene/PartGeometry.h"
 #include "tests/scene/JobFixtures.h"
 
 #include <QSignalSpy>
@@ -472,6 +473,113 @@ TEST_F(Jobs, ShellingThatLeavesNoCavityChangesNothingAndSaysWhy)
     EXPECT_TRUE(flagsClear());
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.at(0).at(1).toBool());
+}
+
+// The memory the shell job may use, set by the tests below.
+std::atomic<uint64_t> g_shellMemory{0};
+uint64_t testShellMemory()
+{
+    return g_shellMemory.load();
+}
+
+struct ShellMemory {
+    explicit ShellMemory(uint64_t bytes)
+    {
+        g_shellMemory = bytes;
+        gf_setShellMemorySource(testShellMemory);
+    }
+    ~ShellMemory() { gf_setShellMemorySource(nullptr); }
+};
+
+// The voxel size a refusal names as the finest that fits; 0 when it names none.
+float namedStep(const QString& message)
+{
+    const int end = message.indexOf(QStringLiteral(" mm 时可以执行"));
+    if (end < 0)
+        return 0.0f;
+    const int start = message.lastIndexOf(QChar(' '), end - 1);
+    return message.mid(start + 1, end - start - 1).toFloat();
+}
+
+// A 20 mm cube on voxels of 0.02 mm is a grid of over 10^9 cells: with 64 MB the job refuses at
+// once, names the need (at least the grid's bytes) and a voxel size that fits, and that voxel
+// size then shells the cube. With a few kilobytes nothing fits, and the refusal says so.
+TEST_F(Jobs, ShellingPastTheMemoryIsRefusedAtOnceWithTheFigureAndAVoxelThatFits)
+{
+    Part3D* part = add(20, 0, "box.stl");
+    const uint16_t id = part->id;
+    struct Case {
+        uint64_t memory;
+        bool fits;
+    };
+    // The case that fits makes a shell: it comes last.
+    for (const Case c : {Case{4096, false}, Case{64u << 20, true}}) {
+        SCOPED_TRACE(c.memory);
+        const ShellMemory memory(c.memory);
+        const int before = snapshots();
+        QSignalSpy messages(hub, &SynchMP::sendMessage);
+        doc->shellPart(PartsManager::findPart(id), nullptr, 2.0f, 0.02f, 0.0f, 0, false, true);
+        EXPECT_EQ(PartsManager::parts().size(), 1u);
+        EXPECT_EQ(PartsManager::findPart(id)->entry->mesh.faces.size(), 12u);
+        EXPECT_EQ(snapshots(), before);
+        EXPECT_TRUE(flagsClear());
+        ASSERT_EQ(messages.count(), 1);
+        const QString text = messages.at(0).at(0).toString();
+        EXPECT_TRUE(messages.at(0).at(1).toBool());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("抽壳在体素误差 0.02 mm 下约需 "))) << text.toStdString();
+        // 1001^3 bytes of grid at the least.
+        EXPECT_TRUE(text.contains(QStringLiteral("GB"))) << text.toStdString();
+        const float step = namedStep(text);
+        if (!c.fits) {
+            EXPECT_EQ(step, 0.0f);
+            EXPECT_TRUE(text.contains(QStringLiteral("任何体素误差都放不下"))) << text.toStdString();
+            continue;
+        }
+        // The finest that fits: 64 MB holds a grid of (20 / step)^3 cells, so not much finer
+        // than 0.05 mm, and the estimate is no more than a few times the grid.
+        EXPECT_GT(step, 0.05f) << text.toStdString();
+        EXPECT_LT(step, 0.5f) << text.toStdString();
+        doc->shellPart(PartsManager::findPart(id), nullptr, 2.0f, step, 0.0f, 0, false, true);
+        EXPECT_NE(byBaseName(QStringLiteral("box_SH3d")), nullptr);
+        EXPECT_EQ(snapshots(), before + 1);
+    }
+}
+
+// A cancel that comes while the shell job runs leaves the part and the history as they were,
+// with no refusal of its own; the job's progress goes to its end and offers the cancel.
+TEST_F(Jobs, ShellingCancelledWhileItRunsChangesNothing)
+{
+    Part3D* part = add(20, 0, "box.stl");
+    const uint16_t id = part->id;
+    doc->shellPart(part, nullptr, 2.0f, 0.5f, 0.0f, 0, false, true);
+    EXPECT_TRUE(hub->cancellable);
+    EXPECT_GT(hub->progressMax, 1);
+    EXPECT_EQ(hub->progress, hub->progressMax);
+    PartsManager::parts().clear();
+    PartsManager::forgetHistory();
+
+    part = add(20, 0, "box.stl");
+    begun = false;
+    // The job asks for the memory it may use just before its grid: the user cancels there.
+    static std::atomic<bool>* started = nullptr;
+    started = &begun;
+    gf_setShellMemorySource([]() -> uint64_t {
+        while (!*started)
+            QThread::yieldCurrentThread();
+        SynchMP::instance()->cancelled = true;
+        return uint64_t(1) << 40;
+    });
+    const int before = snapshots();
+    QSignalSpy messages(hub, &SynchMP::sendMessage);
+    doc->shellPart(part, nullptr, 2.0f, 0.5f, 0.0f, 1, false, true);
+    gf_setShellMemorySource(nullptr);
+    EXPECT_EQ(jobsStarted(), 2u);
+    EXPECT_EQ(PartsManager::parts().size(), 1u);
+    EXPECT_EQ(part->entry->mesh.faces.size(), 12u);
+    EXPECT_TRUE(part->childs.empty());
+    EXPECT_EQ(snapshots(), before);
+    EXPECT_TRUE(flagsClear());
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(Jobs, FlipOnlyTurnsAtOnceWithoutAJob)

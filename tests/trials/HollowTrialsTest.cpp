@@ -103,6 +103,102 @@ struct Tally
 class HollowTrials : public JobTest
 {
 protected:
+    // One shell of the shape through the job, judged: a sound solid, its wall within a voxel
+    // of the thickness asked, its cavity the exact inward offset within the surface's precision
+    // (left out with an open bottom), a sound core; or a refusal that changed nothing.
+    void runTrial(Tally& tally, const Shape& shape, Kind kind, const Eigen::AlignedBox3d& box, float wall, float voxel,
+                  float simplify, bool openBottom, int core, std::mt19937& rng)
+    {
+        const bvk::Mesh3D body = meshOf(shape);
+        bvk::Mesh3D added = body;
+        Part3D* part = doc->addPart(added, QStringLiteral("body.stl"), false);
+        ASSERT_NE(part, nullptr);
+        {
+            std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
+            part->computeBox(part->box, part->trfm);
+        }
+        const int snapshotsBefore = snapshots();
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        doc->shellPart(part, nullptr, wall, voxel, simplify, core, openBottom, true);
+
+        Part3D* shell = named(QStringLiteral("body_SH3d"));
+        if (!shell) {
+            ++tally.refused;
+            if (!messages.isEmpty())
+                ++tally.reasons[messages.front().at(0).toString().toStdString()];
+            EXPECT_EQ(snapshots(), snapshotsBefore);
+            EXPECT_GE(messages.count(), 1);
+            EXPECT_EQ(PartsManager::parts().size(), 1u);
+            EXPECT_EQ(part->entry->mesh.faces.size(), body.faces.size());
+            return;
+        }
+        EXPECT_EQ(snapshots(), snapshotsBefore + 1);
+        ASSERT_NE(shell->entry, nullptr);
+        const bvk::Mesh3D& result = shell->entry->mesh;
+        EXPECT_TRUE(isSolid(result));
+
+        // Every point of the cavity's wall lies a wall's thickness from the part's surface:
+        // its vertices and points spread over each of its faces (a flat face across a
+        // corner of the cavity stands off the surface between its corners). A face with a
+        // corner on the part's surface belongs to the outer wall.
+        const SurfaceDistance outer(shape.points, shape.triangles);
+        const double onSurface = 1e-5 * box.sizes().maxCoeff();
+        std::vector<double> depth(result.vertices.size());
+        for (size_t i = 0; i < result.vertices.size(); ++i) {
+            const P3& p = result.vertices[i].position;
+            depth[i] = outer.distance(Eigen::Vector3d(p.x, p.y, p.z));
+        }
+        // Barycentric weights of the sampled points: the corners, the middle, and a point
+        // towards each corner.
+        const double kWeights[][3] = {{1, 0, 0},
+                                      {0, 1, 0},
+                                      {0, 0, 1},
+                                      {1. / 3, 1. / 3, 1. / 3},
+                                      {2. / 3, 1. / 6, 1. / 6},
+                                      {1. / 6, 2. / 3, 1. / 6},
+                                      {1. / 6, 1. / 6, 2. / 3}};
+        double thinnest = 1e300, thickest = 0;
+        for (const bvk::Mesh3D::Face& f : result.faces) {
+            bool inner = true;
+            Eigen::Vector3d corner[3];
+            for (int k = 0; k < 3; ++k) {
+                const P3& p = result.vertices[f.corners[k]].position;
+                corner[k] = Eigen::Vector3d(p.x, p.y, p.z);
+                inner = inner && depth[f.corners[k]] > onSurface;
+                // The opening cuts the bottom wall away.
+                inner = inner && !(openBottom && p.z < box.min().z() + wall + voxel);
+            }
+            if (!inner)
+                continue;
+            for (const auto& w : kWeights) {
+                const double d = outer.distance(w[0] * corner[0] + w[1] * corner[1] + w[2] * corner[2]);
+                thinnest = std::min(thinnest, d);
+                thickest = std::max(thickest, d);
+            }
+        }
+        EXPECT_GT(thickest, 0.0) << "no cavity wall";
+        EXPECT_GE(thinnest, wall - voxel);
+        EXPECT_LE(thickest, wall + voxel);
+        tally.worstThin = std::max(tally.worstThin, (double(wall) - thinnest) / double(voxel));
+        tally.worstThick = std::max(tally.worstThick, (thickest - double(wall)) / double(voxel));
+
+        if (!openBottom) {
+            // The cavity the shell encloses against the part moved inward by the wall; its
+            // surface lies within half a voxel of the exact one.
+            const double cavity = volumeOf(body) - volumeOf(result);
+            const double innerArea = areaOf(result) - areaOf(body);
+            const double exact = offsetVolume(shape, Kind(kind), double(wall), rng);
+            EXPECT_NEAR(cavity, exact, 0.6 * double(voxel) * innerArea);
+        }
+        if (core) {
+            ASSERT_EQ(shell->childs.size(), 1u);
+            Part3D* inner = PartsManager::findPart(shell->childs[0]);
+            ASSERT_NE(inner, nullptr);
+            EXPECT_TRUE(isClosedOutward(inner->entry->mesh));
+            EXPECT_TRUE(isSelfIntersectionFree(inner->entry->mesh));
+        }
+    }
+
     static Part3D* named(const QString& name)
     {
         for (auto& p : PartsManager::parts())
@@ -142,94 +238,7 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
                                             << wall << ", voxel " << voxel << ", simplify " << simplify
                                             << (openBottom ? ", open bottom" : "") << (core ? ", core" : ""));
 
-            const bvk::Mesh3D body = meshOf(shape);
-            bvk::Mesh3D added = body;
-            Part3D* part = doc->addPart(added, QStringLiteral("body.stl"), false);
-            ASSERT_NE(part, nullptr);
-            {
-                std::lock_guard<std::recursive_mutex> scene(Layout3D::sceneLock());
-                part->computeBox(part->box, part->trfm);
-            }
-            const int snapshotsBefore = snapshots();
-            QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
-            doc->shellPart(part, nullptr, wall, voxel, simplify, core, openBottom, true);
-
-            Part3D* shell = named(QStringLiteral("body_SH3d"));
-            if (!shell) {
-                ++tally.refused;
-                if (!messages.isEmpty())
-                    ++tally.reasons[messages.front().at(0).toString().toStdString()];
-                EXPECT_EQ(snapshots(), snapshotsBefore);
-                EXPECT_GE(messages.count(), 1);
-                EXPECT_EQ(PartsManager::parts().size(), 1u);
-                EXPECT_EQ(part->entry->mesh.faces.size(), body.faces.size());
-                continue;
-            }
-            EXPECT_EQ(snapshots(), snapshotsBefore + 1);
-            ASSERT_NE(shell->entry, nullptr);
-            const bvk::Mesh3D& result = shell->entry->mesh;
-            EXPECT_TRUE(isSolid(result));
-
-            // Every point of the cavity's wall lies a wall's thickness from the part's surface:
-            // its vertices and points spread over each of its faces (a flat face across a
-            // corner of the cavity stands off the surface between its corners). A face with a
-            // corner on the part's surface belongs to the outer wall.
-            const SurfaceDistance outer(shape.points, shape.triangles);
-            const double onSurface = 1e-5 * box.sizes().maxCoeff();
-            std::vector<double> depth(result.vertices.size());
-            for (size_t i = 0; i < result.vertices.size(); ++i) {
-                const P3& p = result.vertices[i].position;
-                depth[i] = outer.distance(Eigen::Vector3d(p.x, p.y, p.z));
-            }
-            // Barycentric weights of the sampled points: the corners, the middle, and a point
-            // towards each corner.
-            const double kWeights[][3] = {{1, 0, 0},
-                                          {0, 1, 0},
-                                          {0, 0, 1},
-                                          {1. / 3, 1. / 3, 1. / 3},
-                                          {2. / 3, 1. / 6, 1. / 6},
-                                          {1. / 6, 2. / 3, 1. / 6},
-                                          {1. / 6, 1. / 6, 2. / 3}};
-            double thinnest = 1e300, thickest = 0;
-            for (const bvk::Mesh3D::Face& f : result.faces) {
-                bool inner = true;
-                Eigen::Vector3d corner[3];
-                for (int k = 0; k < 3; ++k) {
-                    const P3& p = result.vertices[f.corners[k]].position;
-                    corner[k] = Eigen::Vector3d(p.x, p.y, p.z);
-                    inner = inner && depth[f.corners[k]] > onSurface;
-                    // The opening cuts the bottom wall away.
-                    inner = inner && !(openBottom && p.z < box.min().z() + wall + voxel);
-                }
-                if (!inner)
-                    continue;
-                for (const auto& w : kWeights) {
-                    const double d = outer.distance(w[0] * corner[0] + w[1] * corner[1] + w[2] * corner[2]);
-                    thinnest = std::min(thinnest, d);
-                    thickest = std::max(thickest, d);
-                }
-            }
-            EXPECT_GT(thickest, 0.0) << "no cavity wall";
-            EXPECT_GE(thinnest, wall - voxel);
-            EXPECT_LE(thickest, wall + voxel);
-            tally.worstThin = std::max(tally.worstThin, (double(wall) - thinnest) / double(voxel));
-            tally.worstThick = std::max(tally.worstThick, (thickest - double(wall)) / double(voxel));
-
-            if (!openBottom) {
-                // The cavity the shell encloses against the part moved inward by the wall; its
-                // surface lies within half a voxel of the exact one.
-                const double cavity = volumeOf(body) - volumeOf(result);
-                const double innerArea = areaOf(result) - areaOf(body);
-                const double exact = offsetVolume(shape, Kind(kind), double(wall), rng);
-                EXPECT_NEAR(cavity, exact, 0.6 * double(voxel) * innerArea);
-            }
-            if (core) {
-                ASSERT_EQ(shell->childs.size(), 1u);
-                Part3D* inner = PartsManager::findPart(shell->childs[0]);
-                ASSERT_NE(inner, nullptr);
-                EXPECT_TRUE(isClosedOutward(inner->entry->mesh));
-                EXPECT_TRUE(isSelfIntersectionFree(inner->entry->mesh));
-            }
+            runTrial(tally, shape, Kind(kind), box, wall, voxel, simplify, openBottom, core, rng);
         }
     }
     for (const auto& [name, t] : tallies) {
@@ -239,6 +248,47 @@ TEST_F(HollowTrials, CurvedPartsAndScansGetSoundShellsWithWallsWithinAVoxel)
             std::printf("hollow   %u x %s\n", count, reason.c_str());
     }
 }
+
+#if defined(NDEBUG)
+// openscad's example models at production size, their longest side 100 to 200 mm, on 100 to
+// 160 voxels across (0.6 to 2 mm) with walls of 1.5 to 4 voxels; every fourth opened at the
+// bottom, every third with a core. Judged as the trials above.
+TEST_F(HollowTrials, CadPartsOfProductionSizeGetSoundShellsWithWallsWithinAVoxel)
+{
+    Tally tally;
+    const std::vector<Shape>& models = cadShapes();
+    ASSERT_FALSE(models.empty());
+    for (unsigned trial = 0; trial < 6; ++trial) {
+        PartsManager::parts().clear();
+        PartsManager::forgetHistory();
+        std::mt19937 rng(9000u + trial);
+        Shape shape = models[trial % models.size()];
+        // The models are 10 mm long.
+        const double size = std::uniform_real_distribution<double>(100.0, 200.0)(rng);
+        place(shape, size / 10.0, randomRotation(rng), {0, 0, 0});
+        Eigen::AlignedBox3d box;
+        for (const Eigen::Vector3d& p : shape.points)
+            box.extend(p);
+        float voxel = float(box.sizes().maxCoeff() / std::uniform_real_distribution<double>(100.0, 160.0)(rng));
+        const float wall =
+            float(std::min(double(voxel) * std::uniform_real_distribution<double>(1.5, 4.0)(rng), 0.6 * shape.inradius));
+        voxel = std::min(voxel, wall / 1.2f);
+        const bool openBottom = trial % 4 == 3;
+        const int core = trial % 3 == 1 ? 1 : 0;
+        SCOPED_TRACE(testing::Message() << "model " << trial % models.size() << ", size " << size << ", wall " << wall
+                                        << ", voxel " << voxel << (openBottom ? ", open bottom" : "")
+                                        << (core ? ", core" : ""));
+        ++tally.trials;
+        runTrial(tally, shape, Cad, box, wall, voxel, 0.0f, openBottom, core, rng);
+    }
+    std::printf("hollow %-24s %3u trials, %3u refused; wall at most %.2f voxel thinner, %.2f thicker\n",
+                "cad 100-200 mm", tally.trials, tally.refused, tally.worstThin, tally.worstThick);
+    for (const auto& [reason, count] : tally.reasons)
+        std::printf("hollow   %u x %s\n", count, reason.c_str());
+    // Sound parts of this size fit this machine's memory at these voxels: none is refused.
+    EXPECT_EQ(tally.refused, 0u);
+}
+#endif
 
 // A part that is no solid is refused before anything is built: an open box, and two boxes
 // that cross each other.

@@ -4,8 +4,10 @@
 #include "foundation/ProcessState.h"
 #include "params/HollowParam.h"
 #include "scene/Layout3D.h"
+#include "scene/PartGeometry.h"
 #include "ui/kit/ComboFills.h"
 #include "ui/kit/FormWalkers.h"
+#include "ui/kit/MessageDialogUI.h"
 #include "ui/kit/ProgressDialogUI.h"
 #include "ui/kit/StandardButtons.h"
 #include "ui/panels/Create3dFuncUI.h"
@@ -24,6 +26,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <mutex>
 
 bvk::Mesh3D Hollow3dFuncUI::latticeMesh;
 
@@ -283,6 +286,31 @@ bool Hollow3dFuncUI::buildLattice(const bvk::Primitive<3, 2, float>& partBox)
     return true;
 }
 
+bool Hollow3dFuncUI::shellStepInMemory(const bvk::Part3D* part, float& step)
+{
+    const uint64_t have = gf_shellAvailableMemory();
+    const float ratio = float(ui->spb_shell_simple->value());
+    const bool simplified = ratio > 0.001f && ratio < 1.0f;
+    uint64_t need = 0;
+    float within = step;
+    {
+        std::lock_guard<std::recursive_mutex> scene(bvk::Layout3D::sceneLock());
+        need = part->shellMemoryBytes(step, simplified);
+        if (need > have)
+            within = part->shellStepWithin(have, step, simplified);
+    }
+    // The job refuses a part that fits at no voxel size, and says why.
+    if (need <= have || !(within > 0.0f))
+        return true;
+    const QString question = tr("%1。改用体素误差 %2 mm 继续抽壳吗？")
+                                 .arg(bvk::Layout3D::shellMemoryText(need, have, step),
+                                      QString::number(double(within), 'f', 2));
+    if (!MessageDialogUI::askConfirm(question, 1, BtnYes, 0))
+        return false;
+    step = within;
+    return true;
+}
+
 void Hollow3dFuncUI::execute(bool backup)
 {
     bvk::Layout3D* layout = bvk::Layout3D::instance();
@@ -294,8 +322,13 @@ void Hollow3dFuncUI::execute(bool backup)
         latticeMesh.clear();
         return;
     }
+    float step = float(ui->spb_shell_error->value());
+    if (ui->ckb_shell->isChecked() && !shellStepInMemory(part, step)) {
+        latticeMesh.clear();
+        return;
+    }
     if (ui->ckb_shell->isChecked())
-        layout->shellPart(part, &latticeMesh, float(ui->spb_shell_thick->value()), float(ui->spb_shell_error->value()),
+        layout->shellPart(part, &latticeMesh, float(ui->spb_shell_thick->value()), step,
                           float(ui->spb_shell_simple->value()), ui->cmb_shell_inner->currentIndex(),
                           ui->ckb_shell_bottom->isChecked(), backup);
     else

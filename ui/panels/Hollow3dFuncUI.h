@@ -7,6 +7,10 @@
 #include "geometry/Mesh3D.h"
 #include "ui/panels/FuncUI_Interface.h"
 
+namespace bvk {
+class Part3D;
+}
+
 class Hollow3dFuncUI : public FuncUI_Interface {
     Q_OBJECT
 
@@ -45,6 +49,9 @@ protected:
 private:
     // The lattice over box for the current set; false with an error when it cannot be made.
     bool buildLattice(const bvk::Primitive<3, 2, float>& partBox);
+    // step stays when the shell fits in the memory the machine has; else, with the user's yes,
+    // it becomes the finest voxel size that fits. False when the user declines.
+    bool shellStepInMemory(const bvk::Part3D* part, float& step);
 
     struct Form;
     Form* ui = nullptr;

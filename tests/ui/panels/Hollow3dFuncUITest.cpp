@@ -3,6 +3,8 @@
 
 #include "tests/operations/ResultChecks.h"
 #include "tests/ui/panels/LibraryPanelBench.h"
+#include "scene/PartGeometry.h"
+#include "ui/kit/DialogAnswers.h"
 #include "ui/panels/Hollow3dFuncUI.h"
 #include "ui/params/ParamComboxUI.h"
 
@@ -124,6 +126,50 @@ TEST_F(Hollow3dFuncUITest, ShellOfACubeWithBackup)
     // 20^3 less the inner 10^3 of a 5 mm wall, give or take the inner surface's precision.
     EXPECT_NEAR(volumeOf(meshOf(shells[0])), 8000.0 - 1000.0, 400.0);
     EXPECT_NE(PartsManager::findPart(cube->id), nullptr);
+}
+
+uint64_t sixtyFourMegabytes()
+{
+    return uint64_t(64) << 20;
+}
+
+// A 20 mm cube on 0.1 mm voxels needs more than 64 MB: the panel names the need and offers the
+// finest voxel that fits. A no starts no job and leaves the cube; a yes shells it at that voxel.
+TEST_F(Hollow3dFuncUITest, AShellPastTheMemoryAsksToCoarsenTheVoxel)
+{
+    gf_setShellMemorySource(sixtyFourMegabytes);
+    Part3D* cube = addMesh(boxMesh({0, 0, 0}, {20, 20, 20}), "cube.stl");
+    ASSERT_NE(cube, nullptr);
+    selectOnly({cube});
+    host->ckb_backup->setChecked(true);
+    box("spb_shell_error")->setValue(0.1);
+    box("spb_shell_thick")->setValue(3.0);
+    {
+        ScriptedDialogAnswers answers;
+        answers.reply(false);
+        const uint64_t jobs = jobsStarted();
+        host->btn_okay->click();
+        waitForJobs();
+        EXPECT_EQ(jobsStarted(), jobs);
+        ASSERT_EQ(answers.requests().size(), 1u);
+        const QString asked = answers.requests()[0].text;
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("抽壳在体素误差 0.1 mm 下约需 "))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("本机可用 64.0MB"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("改用体素误差 "))) << asked.toStdString();
+        EXPECT_TRUE(partsNamed(QStringLiteral("cube_SH3d")).empty());
+    }
+    {
+        ScriptedDialogAnswers answers;
+        answers.reply(true);
+        host->btn_okay->click();
+        waitForJobs();
+        ASSERT_EQ(answers.requests().size(), 1u);
+        const std::vector<Part3D*> shells = partsNamed(QStringLiteral("cube_SH3d"));
+        ASSERT_EQ(shells.size(), 1u);
+        // 20^3 less the inner 14^3 of a 3 mm wall, to within the coarser voxel's precision.
+        EXPECT_NEAR(volumeOf(meshOf(shells[0])), 8000.0 - 2744.0, 600.0);
+    }
+    gf_setShellMemorySource(nullptr);
 }
 
 TEST_F(Hollow3dFuncUITest, UnusableLatticesAreReportedWithoutAJob)
