@@ -369,6 +369,8 @@ void BM_MeshOffsetApply(benchmark::State& state)
             state.PauseTiming();
         }
         state.counters["offset faces"] = mesh.fn;
+        // An outward offset runs on cells no wider than the offset, whatever was asked.
+        state.counters["grid"] = entry.resolution_used();
         state.ResumeTiming();
     }
 }

@@ -3,6 +3,7 @@
 #include "bv_offset/bv_offset.h"
 
 #include <cmath>
+#include <string>
 
 namespace bv {
 
@@ -39,9 +40,11 @@ FailureText failure_of(mesh_offset_impl::failure_reason reason)
     case R::empty:
         return {F::empty, "the offset leaves nothing of the mesh"};
     case R::unresolved:
-        return {F::unresolved, "a part of what the offset leaves is thinner than the grid holds; a finer grid may take it"};
+        return {F::unresolved, "a part of what the offset leaves is thinner than the grid holds"};
     case R::not_closed:
         return {F::not_closed, "the offset surface would not close"};
+    case R::too_fine:
+        return {F::too_fine, "the outward offset is narrower than a cell of the finest grid the engine may use"};
     case R::no_grid:
     default:
         return {F::no_grid, "no sampling grid of that resolution can be made"};
@@ -86,6 +89,20 @@ bool mesh_offset::apply(float offset, float resolution)
     if (!d->engine.apply(offset, resolution)) {
         const FailureText why = failure_of(d->engine.failure());
         d->failure = why.failure;
+        if (why.failure == Offset_Failure::too_fine) {
+            const std::string text = std::string(why.reason) + " (" + std::to_string(OffsetMeshPatch::MAX_FINE_RESOLUTION) +
+                                     " cells a side); it would take " + std::to_string(d->engine.resolution_used());
+            return mix::report("mesh_offset::apply", text.c_str());
+        }
+        if (why.failure == Offset_Failure::unresolved) {
+            const int grid = d->engine.resolution_used();
+            const std::string text = std::string(why.reason) +
+                                     (grid > 0 ? "; a grid of " + std::to_string(grid) + " cells a side would take it"
+                                               : "; no grid of up to " +
+                                                     std::to_string(OffsetMeshPatch::MAX_FINE_RESOLUTION) +
+                                                     " cells a side takes it");
+            return mix::report("mesh_offset::apply", text.c_str());
+        }
         return mix::report("mesh_offset::apply", why.reason);
     }
     if (!data_convert::save_vcgmesh_to_3dmeshapi(d->work, d->record)) {
@@ -99,6 +116,11 @@ bool mesh_offset::apply(float offset, float resolution)
 mesh_offset::Offset_Failure mesh_offset::failure() const
 {
     return d->failure;
+}
+
+int mesh_offset::resolution_used() const
+{
+    return d->engine.resolution_used();
 }
 
 } // namespace bv

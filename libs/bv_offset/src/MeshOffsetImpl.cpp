@@ -96,6 +96,7 @@ mesh_offset_impl& mesh_offset_impl::operator=(const mesh_offset_impl& other)
 {
     mesh = other.mesh;
     last_failure = other.last_failure;
+    used_resolution = other.used_resolution;
     return *this;
 }
 
@@ -103,6 +104,7 @@ mesh_offset_impl& mesh_offset_impl::operator=(mesh_offset_impl&& other)
 {
     mesh = other.mesh;
     last_failure = other.last_failure;
+    used_resolution = other.used_resolution;
     return *this;
 }
 
@@ -154,13 +156,18 @@ bool mesh_offset_impl::apply(float offset, float resolution)
         MeshPatch patch;
         patch.BuildFromArrays(nodes, coordinates.data(), int(triples.size() / 3), triples.data());
         OffsetMeshPatch engine;
-        if (!engine.DoPatchOffset(&patch, double(offset), truncate_resolution(resolution))) {
+        const bool done = engine.DoPatchOffset(&patch, double(offset), truncate_resolution(resolution));
+        used_resolution = engine.needed_resolution;
+        if (!done) {
             switch (engine.failure) {
             case OffsetMeshPatch::Failure::empty:
                 last_failure = failure_reason::empty;
                 break;
             case OffsetMeshPatch::Failure::unresolved:
                 last_failure = failure_reason::unresolved;
+                break;
+            case OffsetMeshPatch::Failure::too_fine:
+                last_failure = failure_reason::too_fine;
                 break;
             default:
                 last_failure = failure_reason::no_grid;

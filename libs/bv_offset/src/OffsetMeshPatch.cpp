@@ -134,6 +134,21 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
     // The grid depends only on node positions and |offset|, so every array is allocated
     // before the patch is touched: a failure leaves it as it was.
     SetupGrid(patch, requested_resolution, band);
+    bool open = false;
+    for (const MeshEdge* e : patch->edges)
+        open = open || e->left == nullptr || e->right == nullptr;
+    if (!open && requested_offset < 0.0 && band > 0.0) {
+        // Outward: the grown body is resolved only on cells no wider than the offset.
+        while (cell > OUTWARD_CELL_SHARE * band && resolution < MAX_SAMPLE_SIDE)
+            SetupGrid(patch, resolution * 2, band);
+        if (resolution > MAX_FINE_RESOLUTION) {
+            needed_resolution = resolution;
+            failure = Failure::too_fine;
+            ReleaseField();
+            return false;
+        }
+    }
+    needed_resolution = resolution;
     const int64_t side = int64_t(resolution) + 1;
     // Past this the sample count no longer fits the index type; no memory holds such a grid.
     if (side > MAX_SAMPLE_SIDE) {
@@ -153,14 +168,12 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
 
     for (MeshNode* n : patch->nodes)
         n->flags[0] = false;
-    bool open = false;
     for (MeshEdge* e : patch->edges) {
         const bool boundary = e->left == nullptr || e->right == nullptr;
         e->flags[0] = boundary;
         if (boundary) {
             e->start->flags[0] = true;
             e->end->flags[0] = true;
-            open = true;
         }
     }
     if (!open)
@@ -483,6 +496,7 @@ OffsetMeshPatch::Failure OffsetMeshPatch::CheckBodyLeft()
     // A sample of each shallow group, and how many samples the shallow and the deep groups hold.
     std::vector<int64_t> shallow_starts;
     size_t shallow_count = 0;
+    double shallow_depth = 0.0;
     size_t deep_count = 0;
     const auto unseen = [&](int64_t s) {
         if (seen[size_t(s)])
@@ -496,12 +510,15 @@ OffsetMeshPatch::Failure OffsetMeshPatch::CheckBodyLeft()
         seen[start] = 1;
         bool deep = false;
         size_t count = 0;
+        double depth = 0.0;
         walk_group(int64_t(start), unseen, [&](int64_t s) {
             const GridSample& g = samples[size_t(s)];
             // A sample left unsampled lies in a block whose centre is more than 2.7 cells beyond
             // the level.
             if (!g.computed || -double(g.distance) - offset >= needed)
                 deep = true;
+            else
+                depth = std::max(depth, -double(g.distance) - offset);
             ++count;
         });
         if (deep) {
@@ -509,13 +526,23 @@ OffsetMeshPatch::Failure OffsetMeshPatch::CheckBodyLeft()
         } else {
             shallow_starts.push_back(int64_t(start));
             shallow_count += count;
+            shallow_depth = std::max(shallow_depth, depth);
         }
     }
     if (shallow_count + deep_count == 0)
         return Failure::empty;
     // The samples stand for their cells' volume.
-    if (double(shallow_count) > NEGLIGIBLE_SHARE * double(deep_count))
+    if (double(shallow_count) > NEGLIGIBLE_SHARE * double(deep_count)) {
+        // The grid whose cells the deepest shallow sample reaches RESOLVED_DEPTH of; none
+        // (0) when that grid would pass MAX_FINE_RESOLUTION.
+        needed_resolution = 0;
+        int64_t r = resolution;
+        while (r <= MAX_FINE_RESOLUTION && cell * double(resolution) / double(r) * RESOLVED_DEPTH > shallow_depth)
+            r *= 2;
+        if (r <= MAX_FINE_RESOLUTION)
+            needed_resolution = int(r);
         return Failure::unresolved;
+    }
     // Mirrored across the level: no sample next to them is beyond it, so they make no crossing.
     const double margin = FLIP_MARGIN * cell;
     const auto drop = [&](int64_t s) {

@@ -131,9 +131,10 @@ public:
     // Why apply wrote nothing back: no mesh; an offset or resolution that is not a finite
     // number; triangles that do not turn one way; no grid of that resolution; an inward offset
     // that leaves nothing of a closed mesh (empty), or more than a negligible part of it thinner
-    // than the grid holds (unresolved: a finer grid may take it; a negligible part is left out); a surface that would not close; the write-back
-    // refused.
-    enum class Offset_Failure : int32_t { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, not_written };
+    // than the grid holds (unresolved: resolution_used names a grid that takes it; a negligible part is left out); a surface that would not close; the write-back
+    // refused; an outward offset of a closed mesh narrower than a cell of the finest grid the
+    // engine may use (too_fine; the diagnostic line names the grid it would take).
+    enum class Offset_Failure : int32_t { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, not_written, too_fine };
 
     void set_debug_output(const std::string& path);
     void set_ori_mesh_data(API_Mesh_3D mesh);
@@ -142,6 +143,10 @@ public:
     // says why and the diagnostic line names it.
     bool apply(float offset, float resolution);
     Offset_Failure failure() const;
+    // Cells per side of the grid the last apply used (an outward offset of a closed mesh is
+    // sampled on cells no wider than the offset); after too_fine the grid it would take, after
+    // unresolved the grid that would resolve the thin part, 0 when no grid the engine makes does.
+    int resolution_used() const;
 
 private:
     struct impl;

@@ -412,7 +412,14 @@ public:
     ~OffsetMeshPatch();
 
     // Why DoPatchOffset gave false.
-    enum class Failure { none, no_faces, no_grid, empty, unresolved };
+    enum class Failure { none, no_faces, no_grid, empty, unresolved, too_fine };
+    // An outward offset of a closed patch is sampled on cells no wider than this share of the
+    // offset: on coarser cells the part's thin features and edges fall between the nodes and
+    // the surface comes out inside the part. The grid is refined up to MAX_FINE_RESOLUTION
+    // cells per side (513^3 samples, about 1.2 GB); beyond that the offset is refused as
+    // too_fine, with needed_resolution the grid it would take.
+    static constexpr double OUTWARD_CELL_SHARE = 1.0;
+    static constexpr int MAX_FINE_RESOLUTION = 512;
 
     // The whole offset: the patch becomes the input side (type -1), the surface at |offset|
     // behind it and, for an open patch, the side walls (type 2). False, with the patch
@@ -443,7 +450,8 @@ public:
     // is shallow, or when the shallow ones hold at most NEGLIGIBLE_SHARE of the deep ones'
     // samples: those are moved to the near side of the level (thin fins and edges of a part
     // that the offset all but consumes). empty without samples beyond the level; unresolved,
-    // with the samples untouched, when the shallow groups hold more or no group is deep.
+    // with the samples untouched, when the shallow groups hold more or no group is deep (then
+    // needed_resolution names the grid that would resolve them, or 0 when none would).
     Failure CheckBodyLeft();
 
     // Cells per side: the request rounded up to a power of two, at least MIN_RESOLUTION;
@@ -545,6 +553,10 @@ public:
     static constexpr double NEGLIGIBLE_SHARE = 0.01;
 
     Failure failure = Failure::none;
+    // The grid used by the last DoPatchOffset, or the one a refused offset would take: for
+    // unresolved, the grid on which the deepest thin part reaches RESOLVED_DEPTH cells, 0 when
+    // no grid up to MAX_FINE_RESOLUTION does.
+    int needed_resolution = 0;
     int32_t resolution = 0;
     Eigen::Vector3d origin = Eigen::Vector3d::Zero();
     double cell = 0.0;
@@ -591,8 +603,9 @@ public:
     // Why the last apply gave false: no mesh set or no faces; an offset that is not finite;
     // triangles that do not turn one way; a grid that cannot be allocated; an offset that
     // leaves nothing of a closed mesh, or more than a negligible part of it thinner than the
-    // grid holds; a result that would not close.
-    enum class failure_reason { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed };
+    // grid holds; a result that would not close; an outward offset of a closed mesh narrower
+    // than a cell of the finest grid it may use (too_fine; resolution_used says what it needs).
+    enum class failure_reason { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, too_fine };
 
     void set_ori_mesh_data(TriMesh& mesh);
     // The surface at |offset| behind the mesh (in front of it for a negative offset) with side
@@ -606,12 +619,18 @@ public:
     // input side, walls and offset surface do not close into one 2-manifold shell or no offset
     // surface is left, so the surface handed back is never open or pinched apart from the
     // input's own open border.
+    // An outward offset of a closed mesh is sampled on cells no wider than the offset: the
+    // resolution is raised for it, up to OffsetMeshPatch::MAX_FINE_RESOLUTION.
     bool apply(float offset, float resolution);
     failure_reason failure() const { return last_failure; }
+    // Cells per side of the grid the last apply used, or would have needed (too_fine; for
+    // unresolved the grid that would resolve the thin parts, 0 when none would).
+    int resolution_used() const { return used_resolution; }
 
 private:
     TriMesh* mesh = nullptr;
     failure_reason last_failure = failure_reason::none;
+    int used_resolution = 0;
 };
 
 
