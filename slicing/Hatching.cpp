@@ -308,17 +308,30 @@ int gf_cellLinePhase(const ScanLines2D& lines, const Path64& cell, int dist)
     if (cell.empty() || s < 1)
         return 0;
     int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (const Point64& p : cell) {
+    bool sharp = false;
+    for (size_t k = 0; k < cell.size(); ++k) {
+        const Point64& p = cell[k];
         const int64_t v = lines.lineOffset(int(p.x), int(p.y));
         lo = std::min(lo, v);
         hi = std::max(hi, v);
+        const Point64& a = cell[(k + cell.size() - 1) % cell.size()];
+        const Point64& b = cell[(k + 1) % cell.size()];
+        const double ax = double(a.x - p.x), ay = double(a.y - p.y), bx = double(b.x - p.x), by = double(b.y - p.y);
+        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        // cos 75 degrees
+        if (la > 0 && lb > 0 && (ax * bx + ay * by) > 0.2588 * la * lb)
+            sharp = true;
     }
-    // Lines centred across the cell, as many as leave at most half a step on either side (where
-    // four squares meet, that gap is the corner's distance from every vector), but not one
-    // lying on a side itself.
+    // Lines centred across the cell at the laid step, as many as leave at most half a step plus
+    // a slack on either side; an extra line lies at least the slack from each side, so that the
+    // rounded cell corners cannot make it miss the cell. A corner sharper than 75 degrees lies
+    // the gap over the sine of its angle from the nearest vector (six hexagon rhombi meet at
+    // 60 degrees), so such cells allow 2 um; squares 5 um.
+    const int slack = sharp ? 2 : 5;
     const int64_t range = hi - lo;
     const int64_t rest = range % s;
-    const int64_t count = std::max<int64_t>(1, range / s + (2 * rest >= std::min<int64_t>(s, 20) ? 1 : 0));
+    const bool extra = rest >= std::min<int64_t>(s, lines.offsetStep(2 * slack));
+    const int64_t count = std::max<int64_t>(1, range / s + (extra ? 1 : 0));
     const int64_t first = lo + (range - (count - 1) * s) / 2;
     return int(((first % s) + s) % s);
 }
@@ -592,9 +605,10 @@ void ScanPlanner::hatchRings(const Paths64& rings, const Primitive<2, 2, int>& b
         const HatchCell& cell = cells[i];
         if (i == 0)
             lines.setup(cell.angle, box, fill.dist);
-        if (fill.cell == 0) {
-            // A square's vectors end on the sides of its neighbours, whose lines run along
-            // those sides: each square lays its lines centred across itself.
+        if (fill.cell <= 2) {
+            // A square's, rhombus's or octagon piece's vectors end on the sides of its
+            // neighbours, whose lines run along those sides: each cell lays its lines centred
+            // across itself.
             lines.setAngle(cell.angle);
             lines.build(cell.box, fill.dist, gf_cellLinePhase(lines, cell.pattern, fill.dist));
         } else if (fill.cell != 4) {

@@ -81,10 +81,11 @@ void gf_growCells(std::vector<PatternCell>& cells, int grow);
 // Appends the region's rings inside the cell as one hatch cell; nothing when they miss it.
 void gf_clipCell(std::vector<HatchCell>& out, const PatternCell& cell, const Paths64& rings, uint8_t field);
 
-// The phase that centres lines of spacing dist (lines' angle already set) across a chessboard
-// square, so that each side running along the lines lies at most half the spacing (and at
-// least 5 um) from the nearest line: the neighbours' vectors end on those sides, and a phase
-// fixed to the origin could leave almost a whole spacing bare beside them.
+// The phase that centres lines of spacing dist (lines' angle already set) across a pattern cell
+// (chessboard square, hexagon rhombus, octagon piece), so that each side running along the lines
+// lies at most half the laid step plus 5 um (2 um in a cell with a corner sharper than 75
+// degrees) from the nearest line: the neighbours' vectors end on those sides, and a phase fixed
+// to the origin could leave almost a whole spacing bare beside them.
 int gf_cellLinePhase(const ScanLines2D& lines, const Path64& cell, int dist);
 
 // Every line's vectors alternate direction line by line, all in one chain (number 1); lines

@@ -37,6 +37,27 @@ ScanPlan fillPlan(int cell, int size, int dist, float degrees)
     return plan;
 }
 
+// The hatch length of a pattern over its area times the spacing. A chessboard square, hexagon
+// rhombus or octagon piece lays its own lines, parallel to two of its sides, so that each of those
+// sides lies within half a spacing of one: a cell h high across its lines holds ceil(h / dist)
+// lines where lines at the spacing throughout would give h / dist. (These sizes leave at least
+// 14 um over whole spacings, well clear of the few micrometres where a cell keeps one line less.)
+double patternLineFactor(int cell, int size, int dist)
+{
+    auto lines = [dist](double h) { return std::ceil(h / dist) / (h / dist); };
+    if (cell == 0)
+        return lines(size);
+    if (cell == 1)
+        return lines(size * std::sin(kPi / 3));
+    if (cell == 2) {
+        // Per octagon of side a: four rhombi of 45 degrees (a^2 / sqrt 2 each, a / sqrt 2 high) and
+        // three squares (two inside it, the one between octagons).
+        const double a = size, rhombus = a * a / std::sqrt(2.0), square = a * a;
+        return (4 * rhombus * lines(a / std::sqrt(2.0)) + 3 * square * lines(a)) / (4 * rhombus + 3 * square);
+    }
+    return 1.0;
+}
+
 std::vector<Seg> allSegments(const ScanPlanner& planner)
 {
     std::vector<Seg> out;
@@ -402,7 +423,8 @@ TEST(Hatching, EveryPatternCoversARegionWithAHoleAtTheSpacing)
                 }
                 total += length(s);
             }
-            EXPECT_NEAR(total, area / 100.0, 0.02 * area / 100.0) << "pattern " << cell << " at " << degrees;
+            const double planned = patternLineFactor(cell, 2000, 100) * area / 100.0;
+            EXPECT_NEAR(total, planned, 0.02 * planned) << "pattern " << cell << " at " << degrees;
         }
     }
 }
@@ -555,7 +577,8 @@ TEST(Hatching, SeededRandomPolygonsAreCoveredByEveryPattern)
                             EXPECT_NEAR(d, 80, kSpacingSlack) << "pattern " << cell;
                         }
                     }
-            EXPECT_NEAR(total, area / 80.0, 0.02 * area / 80.0) << "pattern " << cell << " round " << round;
+            const double planned = patternLineFactor(cell, 3000, 80) * area / 80.0;
+            EXPECT_NEAR(total, planned, 0.02 * planned) << "pattern " << cell << " round " << round;
         }
     }
 }
@@ -680,16 +703,73 @@ TEST(Hatching, InteriorPointsLieWithinHalfTheSpacingOfAHatchWhereTheOutlineRunsS
     }
 }
 
+namespace {
+
+// The largest distance from a point inside the polygon (sampled every 14 um from a seeded start,
+// and every probe) to the nearest vector, stub line or contour of the planner, or to the outline,
+// which the contour scans; where names the point.
+double farthestFromMarks(const ScanPlanner& planner, bvk::Polygon<2, int>& polygon, std::mt19937& random, Pt& where,
+                         const std::vector<Pt>& probes = {})
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    coverage_test::MarkGrid marks(200);
+    for (const Seg& s : allSegments(planner))
+        marks.add(s.x0, s.y0, s.x1, s.y1);
+    for (const auto& group : planner.contourGroups)
+        for (const bvk::PlannedContour& line : group.second)
+            for (size_t i = 1; i < line.points.size(); ++i)
+                marks.add(line.points[i - 1].x, line.points[i - 1].y, line.points[i].x, line.points[i].y);
+    std::vector<const std::vector<Pt>*> rings{&polygon.outer.points};
+    for (const auto& hole : polygon.holes)
+        rings.push_back(&hole.points);
+    for (const std::vector<Pt>* r : rings)
+        for (size_t i = 0; i < r->size(); ++i) {
+            const Pt& a = (*r)[i];
+            const Pt& b = (*r)[(i + 1) % r->size()];
+            marks.add(a.x, a.y, b.x, b.y);
+        }
+    polygon.outer.updateBox();
+    const bvk::Primitive<2, 2, int>& box = polygon.outer.box;
+    double worst = 0;
+    auto probe = [&](const Pt& p) {
+        bool in = false;
+        for (const std::vector<Pt>* r : rings)
+            for (size_t i = 0, j = r->size() - 1; i < r->size(); j = i++) {
+                const Pt& a = (*r)[i];
+                const Pt& b = (*r)[j];
+                if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + double(p.y - a.y) * (b.x - a.x) / double(b.y - a.y))
+                    in = !in;
+            }
+        if (!in)
+            return;
+        const double d = marks.nearest(p.x, p.y);
+        if (d > worst) {
+            worst = d;
+            where = p;
+        }
+    };
+    const int step = 14;
+    for (int x = box.x0 + int(step * unit(random)); x < box.x1; x += step)
+        for (int y = box.y0 + int(step * unit(random)); y < box.y1; y += step)
+            probe(Pt(x, y));
+    for (const Pt& p : probes)
+        probe(p);
+    return worst;
+}
+
+} // namespace
+
 TEST(Hatching, EveryInteriorPointLiesWithinHalfTheSpacingOfAHatchAcrossCellSeams)
 {
-    // Seeded regions (turned rectangles, some with a hole) in chessboard squares and stripes
-    // without overlap: where a square whose lines run along the seam meets one whose vectors end
-    // on it, and across stripe seams, no point of the region lies farther than half the spacing
-    // plus 10 um from a vector, a stub line or the outline, which the contour scans.
+    // Seeded regions (turned rectangles, some with a hole) in chessboard squares, stripes,
+    // hexagon rhombi (both phases) and octagon pieces without overlap: where a cell whose lines
+    // run along the seam meets one whose vectors end on it, where three to six cells meet, and
+    // across stripe seams, no point of the region lies farther than half the spacing plus 10 um
+    // from a vector, a stub line or the outline, which the contour scans.
     std::mt19937 random(15302);
     std::uniform_real_distribution<double> unit(0, 1);
-    for (int round = 0; round < 12; ++round) {
-        // A turned rectangle, every other one with a turned square hole.
+    for (int round = 0; round < 24; ++round) {
+        // A turned rectangle, half of them with a turned square hole.
         const double w = 2500 + 2500 * unit(random), h = 2500 + 2500 * unit(random), turn = kPi * unit(random);
         auto turned = [turn](double x, double y) {
             return Pt(int(std::lround(x * std::cos(turn) - y * std::sin(turn))),
@@ -699,7 +779,7 @@ TEST(Hatching, EveryInteriorPointLiesWithinHalfTheSpacingOfAHatchAcrossCellSeams
         polygon.outer.points = {turned(0, 0), turned(w, 0), turned(w, h), turned(0, h)};
         polygon.outer.kind = bvk::kPolylineOuter;
         polygon.outer.normalize();
-        if (round % 2 == 1) {
+        if (round < 12 ? round % 2 == 1 : (round / 2) % 2 == 1) {
             const double k = 300 + 400 * unit(random), cx = w / 2, cy = h / 2;
             bvk::Polyline<2, int> hole;
             hole.points = {turned(cx - k, cy - k), turned(cx - k, cy + k), turned(cx + k, cy + k), turned(cx + k, cy - k)};
@@ -710,58 +790,67 @@ TEST(Hatching, EveryInteriorPointLiesWithinHalfTheSpacingOfAHatchAcrossCellSeams
         bvk::Contour<2, int> region;
         region.polygons.push_back(polygon);
         region.refreshBox(false);
-        const int cell = round % 3 == 2 ? 4 : 0;
-        const int dist = round < 6 ? 100 : 70 + int(60 * unit(random));
+        const int cell = round >= 12 ? 1 + round % 2 : (round % 3 == 2 ? 4 : 0);
+        const int dist = round % 12 < 6 ? 100 : 70 + int(60 * unit(random));
         const int size = 800 + int(1000 * unit(random));
         const float degrees = float(180 * unit(random));
         SCOPED_TRACE(::testing::Message() << "round " << round << " pattern " << cell << " size " << size << " dist "
                                           << dist << " at " << degrees);
         ScanPlanner planner;
-        planner.layer = 3;
+        // Rhombi start from corner 0 on even layers and from corner 1 on odd ones.
+        planner.layer = cell == 1 ? 3 + (round / 4) % 2 : 3;
         ScanPlan plan = fillPlan(cell, size, dist, degrees);
+        if (cell == 1)
+            plan.fill.next = 4; // a fixed angle whose rhombi follow the layer
         plan.fill.stub = 2.5f;
-        plan.fill.sort = int8_t(round % 2);
+        plan.fill.sort = int8_t(round < 12 ? round % 2 : (round / 3) % 2);
         hatch(planner, region, plan);
-        coverage_test::MarkGrid marks(100);
-        for (const Seg& s : allSegments(planner))
-            marks.add(s.x0, s.y0, s.x1, s.y1);
-        for (const auto& group : planner.contourGroups)
-            for (const bvk::PlannedContour& line : group.second)
-                for (size_t i = 1; i < line.points.size(); ++i)
-                    marks.add(line.points[i - 1].x, line.points[i - 1].y, line.points[i].x, line.points[i].y);
-        std::vector<const std::vector<Pt>*> rings{&polygon.outer.points};
-        for (const auto& hole : polygon.holes)
-            rings.push_back(&hole.points);
-        for (const std::vector<Pt>* r : rings)
-            for (size_t i = 0; i < r->size(); ++i) {
-                const Pt& a = (*r)[i];
-                const Pt& b = (*r)[(i + 1) % r->size()];
-                marks.add(a.x, a.y, b.x, b.y);
-            }
-        polygon.outer.updateBox();
-        const bvk::Primitive<2, 2, int>& box = polygon.outer.box;
-        double worst = 0;
         Pt where;
-        const int step = 14;
-        for (int x = box.x0 + int(step * unit(random)); x < box.x1; x += step)
-            for (int y = box.y0 + int(step * unit(random)); y < box.y1; y += step) {
-                const Pt p(x, y);
-                bool in = false;
-                for (const std::vector<Pt>* r : rings)
-                    for (size_t i = 0, j = r->size() - 1; i < r->size(); j = i++) {
-                        const Pt& a = (*r)[i];
-                        const Pt& b = (*r)[j];
-                        if ((a.y > y) != (b.y > y) && x < a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y))
-                            in = !in;
-                    }
-                if (!in)
-                    continue;
-                const double d = marks.nearest(x, y);
-                if (d > worst) {
-                    worst = d;
-                    where = p;
-                }
-            }
+        const double worst = farthestFromMarks(planner, polygon, random, where);
         EXPECT_LE(worst, dist / 2.0 + 10) << "at " << where.x << " " << where.y;
+    }
+}
+
+TEST(Hatching, CellsJustOverWholeSpacingsAcrossKeepTheirCornersCovered)
+{
+    // Rhombi and octagon pieces whose height across their lines is a whole number of spacings
+    // plus 1 to 8 um, at angles where the three rhombus directions or the octagon's four meet
+    // the lines' units differently: every point, the cells' corners included (where six rhombi
+    // meet at 60 degrees, the corner lies the first line's gap over sin 60 from it), lies within
+    // half the spacing plus 10 um of a vector.
+    struct Case {
+        int cell;
+        int size;
+        float degrees;
+    };
+    // Hexagon circumradius -> rhombus height: 1966 -> 1702.6, 1969 -> 1705.2, 1970 -> 1706.1,
+    // 1164 -> 1008.1, 925 -> 801.1 um. Octagon side -> 45 degree rhombus height, square side:
+    // 1984 -> 1402.9, 1987 -> 1405.0, 1143 -> 808.2, 1416 -> 1001.3, 1001 -> 707.8 and 1001 um.
+    const Case cases[] = {{1, 1966, 0.f},   {1, 1969, 37.f},  {1, 1970, 0.f},  {1, 1164, 71.f}, {1, 925, 120.f},
+                          {1, 1853, 10.f}, {1, 814, 77.f}, {2, 1984, 0.f},   {2, 1987, 52.f},  {2, 1143, 16.f}, {2, 1416, 105.f}, {2, 1001, 0.f}};
+    std::mt19937 random(15303);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pattern " << c.cell << " size " << c.size << " at " << c.degrees);
+        bvk::Polygon<2, int> square = rectangle(0, 0, 5000, 5000);
+        bvk::Contour<2, int> region;
+        region.polygons.push_back(square);
+        region.refreshBox(false);
+        ScanPlanner planner;
+        planner.layer = 3;
+        ScanPlan plan = fillPlan(c.cell, c.size, 100, c.degrees);
+        hatch(planner, region, plan);
+        // The corners where the cells meet, besides the sampled points.
+        std::vector<bvk::HatchCell> cells;
+        bvk::Paths64 rings;
+        square.appendPaths64(rings);
+        planner.makeCells(cells, rings, plan, float(c.degrees * kPi / 180));
+        std::vector<Pt> corners;
+        for (const bvk::HatchCell& cell : cells)
+            for (const bvk::Point64& p : cell.pattern)
+                corners.emplace_back(int(p.x), int(p.y));
+        ASSERT_GT(corners.size(), 40u);
+        Pt where;
+        const double worst = farthestFromMarks(planner, square, random, where, corners);
+        EXPECT_LE(worst, 100 / 2.0 + 10) << "at " << where.x << " " << where.y;
     }
 }
