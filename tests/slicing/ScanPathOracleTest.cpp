@@ -691,19 +691,22 @@ double direction(const scan_decode::Point& a, const scan_decode::Point& b)
 } // namespace
 
 // Seeded parts, each a block and a holed block of random sizes turned by random angles: 0
-// chessboard cells without overlap, 1 stripes with overlap, 2 chessboard cells with overlap.
+// chessboard cells without overlap, 1 stripes with overlap, 2 chessboard cells with overlap,
+// 3 hexagon rhombi and 4 octagon pieces without overlap (coverage only).
 class ScanOracleSeeded : public ScanOracle, public ::testing::WithParamInterface<int>
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ScanOracleSeeded, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Seeds, ScanOracleSeeded, ::testing::Values(0, 1, 2, 3, 4));
 
 TEST_P(ScanOracleSeeded, HatchesCoverTheSectionAndCellsHaveThePlannedWidthAndOverlap)
 {
     std::mt19937 random(uint32_t(15300 + GetParam()));
     std::uniform_real_distribution<double> unit(0, 1);
-    const int pattern = GetParam() == 1 ? 4 : 0;
-    const int overlap = GetParam() == 0 ? 0 : 40 + 20 * int(4 * unit(random));
+    const int pattern = GetParam() == 1 ? 4 : GetParam() == 3 ? 1 : GetParam() == 4 ? 2 : 0;
+    const int overlap = GetParam() == 0 || pattern == 1 || pattern == 2 ? 0 : 40 + 20 * int(4 * unit(random));
+    // Vector lengths and starts are measured on chessboard squares and stripes.
+    const bool cellsMeasured = pattern == 0 || pattern == 4;
     const int size = 800 + 10 * int(60 * unit(random));
     plan.init_layer = 0;
     plan.nrml.fill.cell = int8_t(pattern);
@@ -789,6 +792,8 @@ TEST_P(ScanOracleSeeded, HatchesCoverTheSectionAndCellsHaveThePlannedWidthAndOve
                 }
             EXPECT_LE(worst, dist / 2.0 + 10) << "at " << wx << " " << wy;
         }
+        if (!cellsMeasured)
+            continue;
 
         // (d) Vectors that end inside the section, away from its contour, cross a whole cell or
         // stripe: the cell's width plus the planned overlap long. On one line, such vectors of
@@ -835,7 +840,8 @@ TEST_P(ScanOracleSeeded, HatchesCoverTheSectionAndCellsHaveThePlannedWidthAndOve
                 }
             }
     }
-    EXPECT_GT(pairs, 0) << "no two neighbouring cells were measured";
+    if (cellsMeasured)
+        EXPECT_GT(pairs, 0) << "no two neighbouring cells were measured";
 }
 
 TEST_F(ScanOracle, TheStarterTimingSetEstimatesThePathTimeOfATiltedCadPart)
