@@ -46,23 +46,44 @@ bvk::Mesh3D turnedBase()
                              {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}});
 }
 
-// An L-shaped prism h high standing on the platform around the origin; the base fans out from
-// the inner corner (0, 0), so face 0 is a base face.
+// A counter-clockwise section, fanned out from its corner fan, swept depth along z (standing on
+// the section) or along y (standing on the section's lowest edge), outward.
+bvk::Mesh3D prism(const std::vector<std::array<float, 2>>& section, uint32_t fan, float depth, bool alongY)
+{
+    const uint32_t n = uint32_t(section.size());
+    std::vector<P3> points;
+    for (float d : {0.0f, depth})
+        for (const auto& q : section)
+            points.push_back(alongY ? P3{q[0], d, q[1]} : P3{q[0], q[1], d});
+    std::vector<std::array<uint32_t, 3>> faces;
+    for (uint32_t k = 1; k + 1 < n; ++k) {
+        const uint32_t b = (fan + k) % n, c = (fan + k + 1) % n;
+        faces.push_back({fan, c, b});
+        faces.push_back({fan + n, b + n, c + n});
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = (i + 1) % n;
+        faces.push_back({i, j, j + n});
+        faces.push_back({i, j + n, i + n});
+    }
+    // Swept along y the section's plane is turned over.
+    if (alongY)
+        for (auto& f : faces)
+            std::swap(f[1], f[2]);
+    return makeMesh(points, faces);
+}
+
+// An L-shaped prism h high standing on the platform around the origin.
 bvk::Mesh3D lPrism(float h)
 {
-    const float outline[6][2] = {{-20, -10}, {20, -10}, {20, 0}, {0, 0}, {0, 10}, {-20, 10}};
-    std::vector<P3> points;
-    for (float z : {0.0f, h})
-        for (const auto& q : outline)
-            points.push_back({q[0], q[1], z});
-    std::vector<std::array<uint32_t, 3>> faces = {{3, 5, 4}, {3, 0, 5}, {3, 1, 0}, {3, 2, 1},
-                                                  {9, 10, 11}, {9, 11, 6}, {9, 6, 7}, {9, 7, 8}};
-    for (uint32_t i = 0; i < 6; ++i) {
-        const uint32_t n = (i + 1) % 6;
-        faces.push_back({i, n, n + 6});
-        faces.push_back({i, n + 6, i + 6});
-    }
-    return makeMesh(points, faces);
+    return prism({{-20, -10}, {20, -10}, {20, 0}, {0, 0}, {0, 10}, {-20, 10}}, 3, h, false);
+}
+
+// A 20 mm block with a plate reaching 5 mm beyond one side at its top, lying along y: the part
+// a user first prints (its mesh as the import's repair leaves it: every face split into 16).
+bvk::Mesh3D overhangBlock()
+{
+    return prism({{0, 0}, {20, 0}, {20, 17}, {25, 17}, {25, 20}, {0, 20}}, 2, 20.0f, true);
 }
 
 // Every triangle split into four at its edge midpoints, shared between neighbours: a closed
@@ -934,6 +955,12 @@ TEST_F(ShoesPart3DTest, HollowIsASolidWhereTheBaseOutlineHasCornersOnStraightEdg
     // corners of the kept walls too: the floor has to meet them there.
     expectSoundHollows("L prism split at midpoints", splitAtMidpoints(lPrism(12.0f)));
     expectSoundHollows("sole split at midpoints", splitAtMidpoints(soleMesh(60.0f, 24.0f, 12.0f, 16.0f, 48, 4)));
+    // The starter set (the defaults) on the block with the plate.
+    params.resetDefaults();
+    bvk::Mesh3D block = splitAtMidpoints(splitAtMidpoints(overhangBlock()));
+    for (auto& v : block.vertices)
+        v.position = P3(v.position.x - 12.5f, v.position.y - 10.0f, v.position.z);
+    expectSoundHollows("block with a plate, starter set", block);
 }
 
 TEST_F(ShoesPart3DTest, PocketsUnderACavityStayUnderItsFloor)
