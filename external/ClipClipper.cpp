@@ -103,6 +103,7 @@ bool ClipClipper::execute(int op, Paths64& out, bool strictlySimple)
     out.clear();
     ClipperLib::Clipper c;
     c.StrictlySimple(strictlySimple);
+    c.PreserveCollinear(m_preserveCollinear);
     bool added = false;
     if (!addInputs(c, m_subjects, m_clips, added))
         return false;

@@ -33,6 +33,9 @@ public:
     void addClip(const Path64& path);
     void addClips(const Paths64& paths);
 
+    // Keeps the corners that lie on a straight run of an input path (dropped by default).
+    void preserveCollinear(bool on) { m_preserveCollinear = on; }
+
     // strictlySimple: loops that touch at a vertex come out as separate loops.
     bool execUnion(Paths64& out, bool strictlySimple);
     bool execIntersection(Paths64& out);
@@ -46,6 +49,7 @@ private:
 
     Paths64 m_subjects;
     Paths64 m_clips;
+    bool m_preserveCollinear = false;
 };
 
 } // namespace bvk

@@ -242,7 +242,10 @@ void ShoesJob::buildOutline(Contour<2, int>& inner)
             for (const Point<2, float>& q : ring)
                 paths.back().emplace_back(int64_t(q.x * 1000.0f), int64_t(q.y * 1000.0f));
         }
+        // The kept walls end on every corner of the base's boundary, those on straight runs
+        // too: the floor cut from this outline must have them all.
         ClipClipper clipper;
+        clipper.preserveCollinear(true);
         clipper.addSubjects(paths);
         Paths64 united;
         if (clipper.execUnion(united, true))

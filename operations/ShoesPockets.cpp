@@ -256,7 +256,9 @@ void splitVerticalJunctions(TriangleSoup& soup, size_t first)
 void ShoesJob::collectTopFaces()
 {
     topFaces.clear();
-    const float limit = param.thick + faceTop;
+    // A face that cannot lower a roof below faceTop still stops the look upwards: without it a
+    // pocket under a cavity's floor would rise through the cavity to the next face above.
+    const float limit = faceTop;
     topFaces.reserve(mesh.faces.size());
     for (const Mesh3D::Face& f : mesh.faces) {
         if (f.corners[0] >= positions.size() || f.corners[1] >= positions.size() || f.corners[2] >= positions.size())

@@ -166,3 +166,29 @@ TEST(ClipClipper, ThreadsGiveTheSameAnswers)
         EXPECT_EQ(parallel[k], serial[k]) << k;
     }
 }
+
+TEST(ClipClipper, CornersOnStraightRunsAreKeptOnlyWhenAsked)
+{
+    // A square with a corner in the middle of each side, and one whose side is split twice.
+    const Path64 split{{0, 0}, {500, 0}, {1000, 0}, {1000, 500}, {1000, 1000}, {500, 1000}, {0, 1000}, {0, 500}};
+    const Path64 twice{{0, 0}, {250, 0}, {750, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    struct Case {
+        const Path64& path;
+        bool keep;
+        size_t corners;
+    };
+    const Case cases[] = {{split, false, 4}, {split, true, 8}, {twice, false, 4}, {twice, true, 6}};
+    for (const Case& k : cases) {
+        bvk::ClipClipper c;
+        c.preserveCollinear(k.keep);
+        c.addSubject(k.path);
+        Paths64 out;
+        ASSERT_TRUE(c.execUnion(out, true));
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].size(), k.corners) << k.keep;
+        EXPECT_DOUBLE_EQ(gf_clipPathArea(out[0]), 1000000.0);
+        // Every corner of the result is one of the path's.
+        for (const auto& q : out[0])
+            EXPECT_NE(std::find(k.path.begin(), k.path.end(), q), k.path.end());
+    }
+}

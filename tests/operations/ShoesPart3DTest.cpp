@@ -3,6 +3,7 @@
 
 #include "operations/ShoesPart3D.h"
 #include "external/ClipPathHelpers.h"
+#include "formats/MeshFileData.h"
 #include "geometry/Math3D.h"
 #include "tests/operations/ResultChecks.h"
 #include "tests/operations/SoleMeshes.h"
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <list>
@@ -42,6 +44,106 @@ bvk::Mesh3D turnedBase()
     }
     return makeMesh(points, {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                              {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}});
+}
+
+// A counter-clockwise section, fanned out from its corner fan, swept depth along z (standing on
+// the section) or along y (standing on the section's lowest edge), outward.
+bvk::Mesh3D prism(const std::vector<std::array<float, 2>>& section, uint32_t fan, float depth, bool alongY)
+{
+    const uint32_t n = uint32_t(section.size());
+    std::vector<P3> points;
+    for (float d : {0.0f, depth})
+        for (const auto& q : section)
+            points.push_back(alongY ? P3{q[0], d, q[1]} : P3{q[0], q[1], d});
+    std::vector<std::array<uint32_t, 3>> faces;
+    for (uint32_t k = 1; k + 1 < n; ++k) {
+        const uint32_t b = (fan + k) % n, c = (fan + k + 1) % n;
+        faces.push_back({fan, c, b});
+        faces.push_back({fan + n, b + n, c + n});
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = (i + 1) % n;
+        faces.push_back({i, j, j + n});
+        faces.push_back({i, j + n, i + n});
+    }
+    // Swept along y the section's plane is turned over.
+    if (alongY)
+        for (auto& f : faces)
+            std::swap(f[1], f[2]);
+    return makeMesh(points, faces);
+}
+
+// An L-shaped prism h high standing on the platform around the origin.
+bvk::Mesh3D lPrism(float h)
+{
+    return prism({{-20, -10}, {20, -10}, {20, 0}, {0, 0}, {0, 10}, {-20, 10}}, 3, h, false);
+}
+
+// A 20 mm block with a plate reaching 5 mm beyond one side at its top, lying along y: the part
+// a user first prints (its mesh as the import's repair leaves it: every face split into 16).
+bvk::Mesh3D overhangBlock()
+{
+    return prism({{0, 0}, {20, 0}, {20, 17}, {25, 17}, {25, 20}, {0, 20}}, 2, 20.0f, true);
+}
+
+// Every triangle split into four at its edge midpoints, shared between neighbours: a closed
+// mesh stays closed without T-junctions, and every outline edge gains a corner in its middle.
+bvk::Mesh3D splitAtMidpoints(const bvk::Mesh3D& mesh)
+{
+    std::vector<P3> points;
+    for (const auto& v : mesh.vertices)
+        points.push_back(v.position);
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> middle;
+    auto mid = [&](uint32_t a, uint32_t b) {
+        const auto k = std::minmax(a, b);
+        auto it = middle.find(k);
+        if (it != middle.end())
+            return it->second;
+        const P3& p = points[a];
+        const P3& q = points[b];
+        points.push_back({(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.z + q.z) * 0.5f});
+        return middle[k] = uint32_t(points.size() - 1);
+    };
+    std::vector<std::array<uint32_t, 3>> faces;
+    for (const bvk::Mesh3D::Face& f : mesh.faces) {
+        const uint32_t a = f.corners[0], b = f.corners[1], c = f.corners[2];
+        const uint32_t ab = mid(a, b), bc = mid(b, c), ca = mid(c, a);
+        faces.insert(faces.end(), {{a, ab, ca}, {ab, b, bc}, {ca, bc, c}, {ab, bc, ca}});
+    }
+    return makeMesh(points, faces);
+}
+
+// The first face lying on the platform.
+uint32_t platformFace(const bvk::Mesh3D& mesh)
+{
+    for (size_t f = 0; f < mesh.faces.size(); ++f) {
+        bool low = true;
+        for (uint32_t c : mesh.faces[f].corners)
+            low = low && std::fabs(mesh.vertices[c].position.z) < 1e-4f;
+        if (low)
+            return uint32_t(f);
+    }
+    return 0;
+}
+
+// openscad's example cup (a disc of 200 mm with pillars and a cone), scaled, standing centred
+// on the origin.
+bvk::Mesh3D cadCup(float scale)
+{
+    MeshFileData data;
+    if (data.loadMeshFile(QStringLiteral(LAM_OPENSCAD_MODELS "/example005.stl")) == 0)
+        return bvk::Mesh3D();
+    bvk::Mesh3D& m = data.mesh;
+    m.updateBox();
+    const P3 shift((m.box.x0 + m.box.x1) * -0.5f, (m.box.y0 + m.box.y1) * -0.5f, -m.box.z0);
+    std::vector<P3> points;
+    for (const auto& v : m.vertices)
+        points.push_back({(v.position.x + shift.x) * scale, (v.position.y + shift.y) * scale,
+                          (v.position.z + shift.z) * scale});
+    std::vector<std::array<uint32_t, 3>> faces;
+    for (const bvk::Mesh3D::Face& f : m.faces)
+        faces.push_back({f.corners[0], f.corners[1], f.corners[2]});
+    return makeMesh(points, faces);
 }
 
 } // namespace
@@ -83,14 +185,64 @@ protected:
         op->setParam(&params);
         op->prepareJob(w);
     }
-    // A click on face 0 of part (the bottom of a box mesh) after activation.
-    bool clickBase(Part3D* part)
+    // Hollowed with square and with hexagonal cells, a sound solid: closed, outward, free of
+    // self-intersections, lighter than the part and in the part's box.
+    void expectSoundHollows(const char* name, const bvk::Mesh3D& mesh)
+    {
+        ASSERT_TRUE(isSolid(mesh)) << name;
+        const double partVolume = volumeOf(mesh);
+        bvk::Primitive<3, 2, float> partBox;
+        for (const auto& q : mesh.vertices)
+            partBox.extend(q.position);
+        for (int shape = 0; shape < 2; ++shape) {
+            SCOPED_TRACE(std::string(name) + (shape ? " hexagons" : " squares"));
+            params.shape = uint8_t(shape);
+            apply();
+            Part3D* part = addMesh(mesh, "sole.stl");
+            std::vector<int> gone{part->id};
+            hollowOnce(part, mesh, partVolume, partBox);
+            for (const char* result : {"hollow_sole", "leaks_sole"})
+                for (Part3D* r : partsNamed(QString::fromLatin1(result)))
+                    gone.push_back(r->id);
+            doc->removeParts(gone);
+            doc->waitForPass();
+        }
+    }
+    void hollowOnce(Part3D* part, const bvk::Mesh3D& mesh, double partVolume, const bvk::Primitive<3, 2, float>& partBox)
+    {
+        ShoesPart3D::faceTop = 0.0f;
+        ASSERT_TRUE(clickBase(part, platformFace(mesh)));
+        QString error;
+        ASSERT_TRUE(op->checkBaseFace(error)) << error.toStdString();
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        op->execute(true);
+        waitForJobs();
+        const std::vector<Part3D*> hollows = partsNamed(QStringLiteral("hollow_sole"));
+        ASSERT_EQ(hollows.size(), 1u) << (messages.isEmpty() ? std::string()
+                                                             : messages.at(0).at(0).toString().toStdString());
+        const bvk::Mesh3D& hollow = meshOf(hollows[0]);
+        EXPECT_TRUE(isSolid(hollow));
+        const double v = volumeOf(hollow);
+        EXPECT_GT(v, 0.1 * partVolume);
+        EXPECT_LT(v, 0.95 * partVolume);
+        bvk::Primitive<3, 2, float> box;
+        for (const auto& q : hollow.vertices)
+            box.extend(q.position);
+        EXPECT_NEAR(box.x0, partBox.x0, 1e-3f);
+        EXPECT_NEAR(box.x1, partBox.x1, 1e-3f);
+        EXPECT_NEAR(box.y0, partBox.y0, 1e-3f);
+        EXPECT_NEAR(box.y1, partBox.y1, 1e-3f);
+        EXPECT_EQ(box.z0, 0.0f);
+        EXPECT_NEAR(box.z1, partBox.z1, 1e-3f);
+    }
+    // A click on a face of part (face 0: the bottom of a box mesh) after activation.
+    bool clickBase(Part3D* part, uint32_t f = 0)
     {
         selectOnly({part});
         op->activate();
         bvk::FacePick3D& face = bvk::FacePick3D::instance();
         face.part = part->id;
-        face.face = 0;
+        face.face = f;
         QSignalSpy sync(op, &ShoesPart3D::syncFace);
         op->updateFaces(true);
         return sync.count() == 1 && sync.at(0).at(0).toBool();
@@ -796,6 +948,27 @@ bvk::Path64 squareUm(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 }
 
 } // namespace
+
+TEST_F(ShoesPart3DTest, HollowIsASolidWhereTheBaseOutlineHasCornersOnStraightEdges)
+{
+    // Corners in the middle of straight base edges, as a repair or a finer mesh leaves them, are
+    // corners of the kept walls too: the floor has to meet them there.
+    expectSoundHollows("L prism split at midpoints", splitAtMidpoints(lPrism(12.0f)));
+    expectSoundHollows("sole split at midpoints", splitAtMidpoints(soleMesh(60.0f, 24.0f, 12.0f, 16.0f, 48, 4)));
+    // The starter set (the defaults) on the block with the plate.
+    params.resetDefaults();
+    bvk::Mesh3D block = splitAtMidpoints(splitAtMidpoints(overhangBlock()));
+    for (auto& v : block.vertices)
+        v.position = P3(v.position.x - 12.5f, v.position.y - 10.0f, v.position.z);
+    expectSoundHollows("block with a plate, starter set", block);
+}
+
+TEST_F(ShoesPart3DTest, PocketsUnderACavityStayUnderItsFloor)
+{
+    // openscad's cup: a cavity open to the top under the overhang of a cone held by pillars. The
+    // pockets under the cavity must end below its floor, not below the cone.
+    expectSoundHollows("openscad cup", cadCup(0.4f));
+}
 
 TEST_F(ShoesPart3DTest, StackHeights)
 {
