@@ -279,11 +279,13 @@ std::vector<TiltCase> tiltCases()
     for (Family f : {Family::Stick, Family::Tree, Family::Truss, Family::Net})
         for (bool holed : {true, false})
             for (int degrees : {15, 30, 45})
-                // Open: tree's bare figure on the holed bracket at 15 degrees lies 4 % of the
-                // overhang under the judge's; truss on the slotted bracket at 15 degrees puts a
-                // corner on the part with hanging supports off.
-                if ((holed || degrees < 45) && (!kSanitized || (holed && degrees == 45)) &&
-                    !(f == Family::Tree && holed && degrees == 15) && !(f == Family::Truss && !holed && degrees == 15))
+                // Sanitizer builds take the holed bracket at 45 degrees, and truss on the slotted
+                // one at 15, where a band of the lattice ended just over the part. Open: tree's
+                // bare figure on the holed bracket at 15 degrees lies 4 % of the overhang under
+                // the judge's.
+                if ((holed || degrees < 45) &&
+                    (!kSanitized || (holed && degrees == 45) || (f == Family::Truss && !holed && degrees == 15)) &&
+                    !(f == Family::Tree && holed && degrees == 15))
                     out.push_back({f, holed, degrees});
     return out;
 }
