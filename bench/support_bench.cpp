@@ -390,7 +390,8 @@ BENCHMARK(BM_StickGenerate)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(
 // to row: each column a 12 x 12 plate of 672 faces, about a net column's size. BM_ColumnAppends
 // times the appends of every column into one soup: appends that grew it by exactly each column
 // would copy it once per pivot (quadratic); grown geometrically each doubling takes about 2x.
-// BM_RegionColumns times the whole step, the soup welded into one mesh (a sort: n log n).
+// BM_RegionColumns times the whole step, the soup welded into one mesh (a sort: n log n). Both
+// count the page faults per thousand faces.
 float flatUnderside(float, float)
 {
     return 0.0f;
@@ -417,6 +418,7 @@ void BM_ColumnAppends(benchmark::State& state)
 {
     const ColumnRegion columns(int(state.range(0)));
     size_t faces = 0;
+    const long faults = minorFaults();
     for (auto _ : state) {
         bvk::TriangleSoup soup;
         for (const bvk::SprtPivot_* pivot : columns.region.pivots)
@@ -425,6 +427,8 @@ void BM_ColumnAppends(benchmark::State& state)
         benchmark::DoNotOptimize(soup.data());
     }
     state.counters["faces"] = double(faces);
+    // Pages faulted in per face and iteration: flat from row to row when the appends are linear.
+    state.counters["faults/kface"] = 1000.0 * double(minorFaults() - faults) / double(faces * state.iterations());
 }
 BENCHMARK(BM_ColumnAppends)->Arg(600)->Arg(1200)->Arg(2400)->Arg(4800)->Iterations(5)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -433,12 +437,14 @@ void BM_RegionColumns(benchmark::State& state)
     const BenchThreads limit(8);
     const ColumnRegion columns(int(state.range(0)));
     size_t faces = 0;
+    const long faults = minorFaults();
     for (auto _ : state) {
         bvk::Mesh3D out;
         columns.region.columnsMesh(out);
         faces = out.faces.size();
     }
     state.counters["faces"] = double(faces);
+    state.counters["faults/kface"] = 1000.0 * double(minorFaults() - faults) / double(faces * state.iterations());
 }
 BENCHMARK(BM_RegionColumns)->Arg(600)->Arg(1200)->Arg(2400)->Arg(4800)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 

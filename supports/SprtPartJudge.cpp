@@ -237,38 +237,70 @@ float SprtPart_::uncoveredOverPart() const
     if (!(space > 0.001f) || faces.empty())
         return 0.0f;
     // How far from a pivot's top in x and y its column carries: a spacing and the column's half
-    // width. The carrying pivots' tops binned in cells that wide.
-    const float reach = space + columnHalfWidth();
-    std::unordered_map<int64_t, std::vector<Point<3, float>>> tops;
-    const auto cellKey = [reach](float x, float y, int di, int dj) {
-        return (int64_t(std::floor(x / reach)) + di) * (int64_t(1) << 32) + (int64_t(std::floor(y / reach)) + dj);
+    // width. The carrying pivots' tops, and points along the other carrying members at most a
+    // quarter spacing apart with their half widths, binned in cells as wide as the widest reach.
+    struct Carrier {
+        Point<3, float> p;
+        float half;
+        bool top;
     };
+    std::vector<Carrier> carriers;
+    const float topHalf = columnHalfWidth();
     const auto addTops = [&](const SprtRegion_* region) {
         for (const SprtPivot_* p : region->pivots)
             if (p != nullptr && pivotCarries(*p) && std::isfinite(p->top.x) && std::isfinite(p->top.y) &&
                 std::isfinite(p->top.z))
-                tops[cellKey(p->top.x, p->top.y, 0, 0)].push_back(p->top);
+                carriers.push_back({p->top, topHalf, true});
     };
     for (const SprtRegion_* region : freeRegions)
         addTops(region);
     for (const SprtBatch_* batch : batches)
         for (const SprtRegion_* region : batch->regions)
             addTops(region);
+    std::vector<CarryingMember> members;
+    carryingMembers(members);
+    for (const CarryingMember& m : members) {
+        const Point<3, float> d = m.b - m.a;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (!std::isfinite(length))
+            continue;
+        const int pieces = std::min(4096, std::max(1, int(std::ceil(length / (0.25f * space)))));
+        for (int k = 0; k <= pieces; ++k) {
+            const float f = float(k) / float(pieces);
+            const Point<3, float> at(m.a.x + d.x * f, m.a.y + d.y * f, m.a.z + d.z * f);
+            carriers.push_back({at, m.halfA + (m.halfB - m.halfA) * f, false});
+        }
+    }
+    float widest = 0.0f;
+    for (const Carrier& c : carriers)
+        widest = std::max(widest, c.half);
+    const float cell = space + widest;
+    const auto cellKey = [cell](float x, float y, int di, int dj) {
+        return (int64_t(std::floor(x / cell)) + di) * (int64_t(1) << 32) + (int64_t(std::floor(y / cell)) + dj);
+    };
+    std::unordered_map<int64_t, std::vector<Carrier>> binned;
+    for (const Carrier& c : carriers)
+        binned[cellKey(c.p.x, c.p.y, 0, 0)].push_back(c);
     // A point is carried by a pivot within reach in x and y whose top lies at most one spacing
     // below or above it (a neighbour on a sloped face) and not below the part's surface under
-    // the point: a pivot under a lower overhang, with material between, carries nothing.
+    // the point: a pivot under a lower overhang, with material between, carries nothing. A
+    // member (its sections level, as the rods are drawn) carries where it passes within reach
+    // no higher than the point and as high as a pivot's top would have to.
     constexpr float kSlack = 0.05f;
     const auto carried = [&](const Point<3, float>& p, float ground) {
         const float low = std::max(ground, p.z - space) - kSlack, high = p.z + space;
         for (int di = -1; di <= 1; ++di)
             for (int dj = -1; dj <= 1; ++dj) {
-                const auto cell = tops.find(cellKey(p.x, p.y, di, dj));
-                if (cell == tops.end())
+                const auto found = binned.find(cellKey(p.x, p.y, di, dj));
+                if (found == binned.end())
                     continue;
-                for (const Point<3, float>& t : cell->second)
-                    if (t.z >= low && t.z <= high &&
-                        (t.x - p.x) * (t.x - p.x) + (t.y - p.y) * (t.y - p.y) <= reach * reach)
+                for (const Carrier& c : found->second) {
+                    const Point<3, float>& t = c.p;
+                    const bool level = t.z >= low && t.z <= (c.top ? high : p.z + kSlack);
+                    const float reach = space + c.half;
+                    if (level && (t.x - p.x) * (t.x - p.x) + (t.y - p.y) * (t.y - p.y) <= reach * reach)
                         return true;
+                }
             }
         return false;
     };

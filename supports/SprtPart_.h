@@ -114,6 +114,14 @@ public:
     virtual float columnHalfWidth() const;
     // Support material reaches the pivot's top once the columns are built: a live pivot.
     virtual bool pivotCarries(const SprtPivot_& pivot) const { return pivot.flags != 0; }
+    // A straight member of the support from a to b, its level sections' half widths at both ends.
+    struct CarryingMember {
+        Point<3, float> a, b;
+        float halfA = 0.0f, halfB = 0.0f;
+    };
+    // The members beside the pivots' columns that carry the overhang above them too
+    // (uncoveredOverPart): none but for the families whose members lean under it.
+    virtual void carryingMembers(std::vector<CarryingMember>& out) const { out.clear(); }
 
     // Moves each pivot's top onto the downward face above it closest to its own height.
     void snapToFaces(std::vector<SprtPivot_*>& pivots) const;

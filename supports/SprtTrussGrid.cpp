@@ -314,10 +314,21 @@ void SprtTrussGrid::joinPosts()
     }
 }
 
-void SprtTrussGrid::groundNodes(const std::function<bool(const Point<3, float>&)>& dropsClear)
+void SprtTrussGrid::groundNodes(const std::function<bool(const Point<3, float>&)>& dropsClear,
+                                const std::function<bool(const Point<3, float>&)>& endClear)
 {
     const bool design = designing();
     const auto counts = [design](const TrussRib& r) { return r.hasParts() && (design || r.live); };
+    // The band and the lower post end on the edge from the lower node's column one run back
+    // toward n, where nothing of the lattice lies under them.
+    const auto endFree = [&](const TrussNode& n, int s) {
+        if (!endClear)
+            return true;
+        Point<3, float> p[12];
+        ribOutline(p, n.i, n.j, n.level, s);
+        const Point<3, float> mid((p[3].x + p[4].x) * 0.5f, (p[3].y + p[4].y) * 0.5f, p[3].z);
+        return endClear(p[3]) && endClear(mid) && endClear(p[4]);
+    };
     // Key order finishes every level before the next: the nodes a rib ends on are judged first.
     for (auto& entry : nodes) {
         TrussNode& n = entry.second;
@@ -331,7 +342,7 @@ void SprtTrussGrid::groundNodes(const std::function<bool(const Point<3, float>&)
                 continue;
             const TrussNode* m = downNeighbour(n, s);
             // The band and the lower post end on m.
-            if (m == nullptr || m->floating) {
+            if (m == nullptr || m->floating || ((r.band || r.lowerPost()) && !endFree(n, s))) {
                 r.band = 0;
                 r.lowerPost() = 0;
             }
@@ -796,12 +807,13 @@ TrussNode* SprtTrussGrid::endNodeFor(TriangleSoup& soup, TrussNode& n, int s)
 }
 
 void SprtTrussGrid::finishWalls(TriangleSoup& soup, std::vector<TrussNode*>& endNodes,
-                                const std::function<bool(const Point<3, float>&)>& dropsClear)
+                                const std::function<bool(const Point<3, float>&)>& dropsClear,
+                                const std::function<bool(const Point<3, float>&)>& endClear)
 {
     if (gf_trussParam().truss.reduce > 0)
         openWalls();
     if (dropsClear)
-        groundNodes(dropsClear);
+        groundNodes(dropsClear, endClear);
     std::vector<std::pair<std::array<int, 3>, int>> queue;
     std::set<int64_t> ends;
     std::set<std::pair<int64_t, int>> arrivals;
@@ -829,7 +841,8 @@ void SprtTrussGrid::finishWalls(TriangleSoup& soup, std::vector<TrussNode*>& end
 }
 
 void SprtTrussGrid::buildMesh(std::vector<TrussNode*>& endNodes,
-                              const std::function<bool(const Point<3, float>&)>& dropsClear)
+                              const std::function<bool(const Point<3, float>&)>& dropsClear,
+                              const std::function<bool(const Point<3, float>&)>& endClear)
 {
     endNodes.clear();
     if (nodes.empty())
@@ -838,7 +851,7 @@ void SprtTrussGrid::buildMesh(std::vector<TrussNode*>& endNodes,
     glBuffer.release();
     TriangleSoup soup;
     if (!designing())
-        finishWalls(soup, endNodes, dropsClear);
+        finishWalls(soup, endNodes, dropsClear, endClear);
     for (const auto& entry : nodes)
         for (int s = 0; s < 4; ++s)
             appendRibFaces(soup, entry.second, s);

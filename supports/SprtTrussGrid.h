@@ -145,9 +145,11 @@ public:
     // a node is grounded at level 0, through a band to a grounded node, through a post whose
     // continuation ends on a grounded node or the platform, or when dropsClear (its point)
     // says a column straight down from it reaches the platform clear of the part; others get
-    // floating. Bands and posts ending on a floating node are cleared. Ribs count with their
-    // parts while designing, only live ones otherwise.
-    void groundNodes(const std::function<bool(const Point<3, float>&)>& dropsClear);
+    // floating. Bands and posts ending on a floating node are cleared, and with endClear those
+    // whose lower end it finds too near the part (a point of the end's edge fails it). Ribs
+    // count with their parts while designing, only live ones otherwise.
+    void groundNodes(const std::function<bool(const Point<3, float>&)>& dropsClear,
+                     const std::function<bool(const Point<3, float>&)>& endClear = nullptr);
 
     // Reads the lattice only: the candidates of a pivot at top whose base is at baseZ; the link
     // columns are judged in the order the commit visits them, up to the first open one.
@@ -177,7 +179,8 @@ public:
     // Wall mesh. endNodes receives the nodes end-node columns start from (generation only).
     // With dropsClear, the live lattice is grounded (groundNodes) once its walls are opened.
     void buildMesh(std::vector<TrussNode*>& endNodes,
-                   const std::function<bool(const Point<3, float>&)>& dropsClear = nullptr);
+                   const std::function<bool(const Point<3, float>&)>& dropsClear = nullptr,
+                   const std::function<bool(const Point<3, float>&)>& endClear = nullptr);
     // The rib faces of node n on side s at n's position.
     void appendRibFaces(TriangleSoup& soup, const TrussNode& n, int side) const;
     // The twelve outline points of a rib on side s of a node at (i, j, level).
@@ -187,7 +190,8 @@ public:
     // Wall ends closed, queued lower corners emitted, end nodes found; with dropsClear the
     // opened lattice is grounded first.
     void finishWalls(TriangleSoup& soup, std::vector<TrussNode*>& endNodes,
-                     const std::function<bool(const Point<3, float>&)>& dropsClear = nullptr);
+                     const std::function<bool(const Point<3, float>&)>& dropsClear = nullptr,
+                     const std::function<bool(const Point<3, float>&)>& endClear = nullptr);
     // The walls mapped by the frame matrix (thickened with a truss thickness) into out.
     void appendWalls(Mesh3D out[3]);
     // GUI thread, context current.

@@ -111,6 +111,28 @@ void SprtTreePivot::makeColumnSoup(TriangleSoup& soup)
         gf_appendRod(soup, t0, s * r.cone, endPoint(2), s * r.cone, e, true, true);
 }
 
+void SprtTreePivot::appendTwigMembers(std::vector<SprtPart_::CarryingMember>& out) const
+{
+    const RebarSettings& r = gf_treeParam().rebar;
+    const float length = columnLength(), tip = 0.5f * r.size * r.cone, half = 0.5f * r.size;
+    // As makeColumnSoup draws them: the tip's cone, then the rod at full width.
+    if (base.z < kOnPlatform) {
+        if (length < r.height)
+            return;
+        const Point<3, float> t1 = endPoint(1);
+        if (t1.z > kOnPlatform) {
+            out.push_back({endPoint(0), t1, tip, half});
+            out.push_back({t1, base, half, half});
+        } else {
+            out.push_back({endPoint(0), base, tip, half});
+        }
+    } else if ((flags & kBaseFixed) != 0) {
+        out.push_back({endPoint(0), base, tip, half});
+    } else if (length >= gf_treeParam().min_length) {
+        out.push_back({endPoint(0), endPoint(2), tip, tip});
+    }
+}
+
 // ---- region
 
 void SprtTreeRegion::collect(Mesh3D out[3], const Primitive<3, 2, float>& box)
@@ -172,10 +194,10 @@ void SprtTreeRegion::scaleChains(TreeNodeSet& out)
                 gf_scaleChain(tree->node, out);
 }
 
-void SprtTreeRegion::chainEnds(TreeNodeSet& out)
+void SprtTreeRegion::chainEnds(TreeNodeSet& out) const
 {
     for (SprtPivot_* pivot : pivots)
-        if (SprtTreePivot* tree = dynamic_cast<SprtTreePivot*>(pivot))
+        if (const SprtTreePivot* tree = dynamic_cast<const SprtTreePivot*>(pivot))
             if (tree->node != nullptr)
                 out.insert(gf_chainEnd(tree->node));
 }
@@ -253,6 +275,18 @@ void SprtTreePart::forEachTreeRegion(Fn&& fn)
     for (SprtBatch_* batch : batches)
         for (SprtRegion_* region : batch->regions)
             if (SprtTreeRegion* tree = dynamic_cast<SprtTreeRegion*>(region))
+                fn(*tree);
+}
+
+template <typename Fn>
+void SprtTreePart::forEachTreeRegion(Fn&& fn) const
+{
+    for (const SprtRegion_* region : freeRegions)
+        if (const SprtTreeRegion* tree = dynamic_cast<const SprtTreeRegion*>(region))
+            fn(*tree);
+    for (const SprtBatch_* batch : batches)
+        for (const SprtRegion_* region : batch->regions)
+            if (const SprtTreeRegion* tree = dynamic_cast<const SprtTreeRegion*>(region))
                 fn(*tree);
 }
 
@@ -354,12 +388,12 @@ void SprtTreePart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>& 
 }
 
 void SprtTreePart::standingFeet(std::vector<StumpFoot>& feet, std::vector<Point<3, float>>& bases,
-                                TreeNodeSet* deadEnds)
+                                TreeNodeSet* deadEnds) const
 {
     feet.clear();
     bases.clear();
     TreeNodeSet ends;
-    forEachTreeRegion([&](SprtTreeRegion& region) { region.chainEnds(ends); });
+    forEachTreeRegion([&](const SprtTreeRegion& region) { region.chainEnds(ends); });
     const TreedParam& p = gf_treeParam();
     std::vector<StumpFoot> all;
     std::vector<const TreeNode*> owner;
@@ -599,6 +633,35 @@ bool SprtTreePart::blockedAt(const SprtPivot_* pivot, const std::map<int, LayerB
     if (tree != nullptr && tree->node != nullptr)
         return false;
     return SprtPart_::blockedAt(pivot, layerBoxes);
+}
+
+void SprtTreePart::carryingMembers(std::vector<CarryingMember>& out) const
+{
+    out.clear();
+    const TreedParam& p = gf_treeParam();
+    const float half = 0.5f * p.rebar.size;
+    std::set<const TreeNode*> seen;
+    forEachTreeRegion([&](const SprtTreeRegion& region) {
+        for (const SprtPivot_* pivot : region.pivots) {
+            if (pivot == nullptr || !pivotCarries(*pivot))
+                continue;
+            const SprtTreePivot* tree = dynamic_cast<const SprtTreePivot*>(pivot);
+            if (tree != nullptr)
+                tree->appendTwigMembers(out);
+            for (const TreeNode* n = tree != nullptr ? tree->node : nullptr; n != nullptr && seen.insert(n).second;
+                 n = n->down) {
+                if (n->down == nullptr || n->down == n)
+                    break;
+                out.push_back({grid.nodePoint(*n), grid.nodePoint(*n->down), half * n->scale,
+                               half * gf_branchLowerScale(*n)});
+            }
+        }
+    });
+    std::vector<StumpFoot> feet;
+    std::vector<Point<3, float>> bases;
+    standingFeet(feet, bases, nullptr);
+    for (size_t k = 0; k < feet.size(); ++k)
+        out.push_back({feet[k].centre, bases[k], 0.5f * feet[k].width, 0.5f * feet[k].width * p.stump.rod.cone});
 }
 
 // ---- generator

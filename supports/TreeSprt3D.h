@@ -21,6 +21,8 @@ public:
     void clear() override;
     // The twig: to the platform, to its node, or onto the part.
     void makeColumnSoup(TriangleSoup& soup) override;
+    // The twig's rods as makeColumnSoup draws them, as members that carry the overhang.
+    void appendTwigMembers(std::vector<SprtPart_::CarryingMember>& out) const;
 
     static SprtPivot_* make(const OutlinePoint& seed);
 };
@@ -38,7 +40,7 @@ public:
     // part where allowed, or are dropped.
     void bindPivots(SprtTreeGrid& grid);
     void scaleChains(TreeNodeSet& out);
-    void chainEnds(TreeNodeSet& out);
+    void chainEnds(TreeNodeSet& out) const;
 };
 
 class SprtTreeBatch : public SprtBatch_
@@ -91,6 +93,8 @@ public:
     void buildGrid() override;
     // A pivot that ends at a node is never blocked.
     bool blockedAt(const SprtPivot_* pivot, const std::map<int, LayerBoxes>& layerBoxes) const override;
+    // The live pivots' twigs, the branches of their chains and the trunks that stand.
+    void carryingMembers(std::vector<CarryingMember>& out) const override;
 
     // The footprint replaced by the convex hull of its outer loops.
     void hullFootprint();
@@ -109,7 +113,8 @@ public:
     // The feet of the chain ends that can stand, with their bases: on the platform, or on the
     // part's upper surface when hanging supports are allowed, their trunks clear of the part.
     // deadEnds := the chain ends above level 0 left without any (one work item per foot).
-    void standingFeet(std::vector<StumpFoot>& feet, std::vector<Point<3, float>>& bases, TreeNodeSet* deadEnds);
+    void standingFeet(std::vector<StumpFoot>& feet, std::vector<Point<3, float>>& bases,
+                      TreeNodeSet* deadEnds) const;
     // The base under a foot: the highest surface under its section; false when the trunk down to
     // it would run through the part or stand on it while hanging supports are not allowed.
     bool footBase(const StumpFoot& foot, const SprtFaceGrid& ground, Point<3, float>& base) const;
@@ -120,6 +125,8 @@ private:
     // Every tree region: free regions first, then the batches' in order.
     template <typename Fn>
     void forEachTreeRegion(Fn&& fn);
+    template <typename Fn>
+    void forEachTreeRegion(Fn&& fn) const;
 };
 
 class TreeSprt3D : public SprtFamily_<TreeSprt3D, SprtTreePart, TreedParam>

@@ -332,7 +332,9 @@ void SprtTrussPart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>&
         count(region);
     grid.prepareLinks();
     std::vector<TrussNode*> ends;
-    grid.buildMesh(ends, groundTest());
+    std::function<bool(const Point<3, float>&)> endClear;
+    const auto dropsClear = groundTest(&endClear);
+    grid.buildMesh(ends, dropsClear, endClear);
     dropFloatingLinks();
     const bool design = designing();
     if (!design) {
@@ -358,13 +360,21 @@ void SprtTrussPart::collectGeometry(Mesh3D out[3], const Primitive<3, 2, float>&
     appendEndColumns(out, ends);
 }
 
-std::function<bool(const Point<3, float>&)> SprtTrussPart::groundTest() const
+std::function<bool(const Point<3, float>&)> SprtTrussPart::groundTest(
+    std::function<bool(const Point<3, float>&)>* endClear) const
 {
     if (SprtSettings::instance().allowHanging)
         return nullptr;
     const auto ground = std::make_shared<const SprtFaceGrid>(faces.data(), itemList(faces.size()));
     const float run = SprtTrussSize_::ribRun;
     const float slack = gf_bodySlack(gf_trussParam());
+    if (endClear != nullptr) {
+        const float half = gf_trussParam().truss.thick * 0.5f;
+        *endClear = [ground, half, slack](const Point<3, float>& p) {
+            const float z = gf_findBase(p, *ground, half).z;
+            return z < kOnPlatform || z < p.z + slack;
+        };
+    }
     return [this, ground, run, slack](const Point<3, float>& p) {
         const Point<3, float> base = gf_findBase(p, *ground, run);
         return base.z < kOnPlatform && !gf_memberBlocked(partBoxes, p, run, base, run, slack);
@@ -560,8 +570,9 @@ void SprtTrussPart::buildGrid()
     grid.buildLayerBoxes(layers, true);
     grid.testRibs();
     // Without hanging supports nodes that rest on the part take no links and carry no walls.
-    if (const auto test = groundTest())
-        grid.groundNodes(test);
+    std::function<bool(const Point<3, float>&)> endClear;
+    if (const auto test = groundTest(&endClear))
+        grid.groundNodes(test, endClear);
     grid.buildLayerBoxes(layers, false);
     layers.clear();
 }

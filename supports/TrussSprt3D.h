@@ -108,8 +108,11 @@ public:
     void appendEndColumn(TriangleSoup& soup, TrussNode& node, const SprtFaceGrid& ground);
     // With hanging supports off, the lattice's test for a column straight down from a point:
     // its base (gf_findBase, radius ribRun) on the platform and its section clear of the part.
-    // Empty with hanging supports on: the lattice may rest on the part.
-    std::function<bool(const Point<3, float>&)> groundTest() const;
+    // Empty with hanging supports on: the lattice may rest on the part. With endClear, also the
+    // test of a point at a member's lower end: the part's surface under it (a half wall
+    // thickness about it) lies more than the members' clearance below.
+    std::function<bool(const Point<3, float>&)> groundTest(
+        std::function<bool(const Point<3, float>&)>* endClear = nullptr) const;
     // Pivots linked to a node the grounding left floating are removed (hanging supports off).
     void dropFloatingLinks();
 };

@@ -379,6 +379,39 @@ TEST_F(OverhangDesignTest, UncoveredAreaCountsOnlyPivotsThatReachTheOverhang)
     }
 }
 
+// The same shelf and plate with no pivots, one bar along y: a member carries the overhang within
+// a spacing and its half width in x and y, where it passes no higher than the overhang, within a
+// spacing below it and above the part's surface under it.
+TEST_F(OverhangDesignTest, UncoveredAreaCountsTheMembersThatPassUnderTheOverhang)
+{
+    bvk::TriangleSoup soup;
+    addBox(soup, 0, 0, 4, 10, 20, 6);
+    addBox(soup, 0, 0, 10, 20, 20, 12);
+    const float space = param.space;
+    ASSERT_GT(space, 0.5f);
+    ASSERT_LT(space, 3.0f);
+    const struct {
+        float x, z, half;
+        bool carries;
+    } cases[] = {
+        {15.0f, 9.5f, 0.5f, true},                  // under the plate beside the shelf
+        {15.0f, 9.5f, 1.5f, true},                  // wider
+        {15.0f, 10.5f, 0.5f, false},                // in the plate
+        {15.0f, 10.0f - space - 0.3f, 0.5f, false}, // too far below
+        {5.0f, 9.5f, 0.5f, true},                   // over the shelf: carries the plate only
+        {5.0f, 3.5f, 0.5f, true},                   // under the shelf: carries its underside only
+        {5.0f, 5.0f, 0.5f, false},                  // in the shelf: carries nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z) + ", half " + std::to_string(c.half));
+        design(soup);
+        part.members = {{{c.x, -1.0f, c.z}, {c.x, 21.0f, c.z}, c.half, c.half}};
+        const float strip = c.carries ? 2.0f * (space + c.half) * 20.0f : 0.0f;
+        EXPECT_NEAR(part.uncoveredOverPart(), 600.0f - strip, 0.03f * 600.0f);
+    }
+    part.members.clear();
+}
+
 TEST_F(OverhangDesignTest, FlatNeighbourWidensTheBox)
 {
     param.angle = 80;

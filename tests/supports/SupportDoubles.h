@@ -115,6 +115,9 @@ public:
     }
     bool addPivotsAlong(std::vector<bvk::OutlinePoint>&) override { return false; }
     bvk::SprtBatch_* newBatch() override { return new TestBatch; }
+    // Handed out as the members that carry the overhang.
+    std::vector<CarryingMember> members;
+    void carryingMembers(std::vector<CarryingMember>& out) const override { out = members; }
 };
 
 // A horizontal square face at height z, centred on (cx, cy), facing up or down.

@@ -99,8 +99,9 @@ void expectUncovered(float uncovered, float least, float most)
 }
 
 // The uncovered figure against the judge's own count of the overhang no support reaches from
-// below, both over the batches' overhang faces: within 3 % of their area (the figure takes the
-// pivots' tops and their columns' widths, the judge the support material itself).
+// below, both over the batches' overhang faces: within 2 % of their area (the figure takes the
+// pivots' tops, their columns' widths and the tree's branches, the judge the support material
+// itself).
 void expectBareAsJudged(const PartJudge& judge, float uncovered, const TriangleSoup& overhang,
                         const TriangleSoup& supports)
 {
@@ -112,7 +113,7 @@ void expectBareAsJudged(const PartJudge& judge, float uncovered, const TriangleS
                      cz = double(u.x) * v.y - double(u.y) * v.x;
         area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
     }
-    EXPECT_NEAR(uncovered, truth, 0.03 * area) << "judged bare " << truth << " of " << area << " mm² of overhang";
+    EXPECT_NEAR(uncovered, truth, 0.02 * area) << "judged bare " << truth << " of " << area << " mm² of overhang";
 }
 
 // gen's supports for scene on one thread, judged clear, with the bare figure against the judge's.
@@ -279,11 +280,10 @@ std::vector<TiltCase> tiltCases()
     for (Family f : {Family::Stick, Family::Tree, Family::Truss, Family::Net})
         for (bool holed : {true, false})
             for (int degrees : {15, 30, 45})
-                // Open: tree's bare figure on the holed bracket at 15 degrees lies 4 % of the
-                // overhang under the judge's; truss on the slotted bracket at 15 degrees puts a
-                // corner on the part with hanging supports off.
-                if ((holed || degrees < 45) && (!kSanitized || (holed && degrees == 45)) &&
-                    !(f == Family::Tree && holed && degrees == 15) && !(f == Family::Truss && !holed && degrees == 15))
+                // Sanitizer builds take the holed bracket at 45 degrees, and truss on the slotted
+                // one at 15, where a band of the lattice ended just over the part.
+                if ((holed || degrees < 45) &&
+                    (!kSanitized || (holed && degrees == 45) || (f == Family::Truss && !holed && degrees == 15)))
                     out.push_back({f, holed, degrees});
     return out;
 }

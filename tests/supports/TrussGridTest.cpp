@@ -226,6 +226,41 @@ TEST_F(TrussPartTest, GroundingDropsWhatRestsOnThePart)
     }
 }
 
+// Hanging supports off: a band whose lower end lies just over the part loses its band and lower
+// post, the rib leaning the other way onto the same node keeps them; judged at the end's edge,
+// from the lower node's column one run back toward the upper node.
+TEST_F(TrussPartTest, GroundingDropsABandWhoseEndLiesOnThePart)
+{
+    const float c = SprtTrussSize_::cellSize, step = SprtTrussSize_::levelStep, run = SprtTrussSize_::ribRun;
+    const struct {
+        float from, to; // x of the part under level 1
+        bool leftKeeps, rightKeeps;
+    } cases[] = {{3.0f * c + 0.6f * run, 3.0f * c + 0.9f * run, true, false},
+                 {3.0f * c - 0.9f * run, 3.0f * c - 0.6f * run, false, true},
+                 {3.0f * c + 1.2f * run, 3.0f * c + 1.5f * run, true, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.from) + " to " + std::to_string(k.to));
+        part.grid.clear();
+        block(7, 1, 4);
+        allLive();
+        std::vector<Point<3, float>> asked;
+        part.grid.groundNodes([](const Point<3, float>&) { return true; },
+                              [&](const Point<3, float>& p) {
+                                  asked.push_back(p);
+                                  return !(std::fabs(p.z - step) < 1e-4f && p.x + 0.1f > k.from && p.x - 0.1f < k.to);
+                              });
+        // (2, 2) leans down onto (3, 1) from the left, (4, 2) from the right.
+        const TrussRib& left = node(2, 0, 2).ribs[kSidePlusX];
+        const TrussRib& right = node(4, 0, 2).ribs[kSideMinusX];
+        EXPECT_EQ(bool(left.band), k.leftKeeps);
+        EXPECT_EQ(bool(left.lowerPost()), k.leftKeeps);
+        EXPECT_EQ(bool(right.band), k.rightKeeps);
+        EXPECT_EQ(bool(right.lowerPost()), k.rightKeeps);
+        EXPECT_FALSE(node(3, 0, 1).floating);
+        EXPECT_FALSE(asked.empty());
+    }
+}
+
 // A node with one linked pivot never spreads; with more pivots than leaving ribs the sides are
 // taken in turn, least spread first.
 TEST_F(TrussPartTest, SpreadSidesNeedSeveralPivots)
