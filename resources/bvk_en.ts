@@ -3248,6 +3248,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The engraving is deeper than the wall under the text and would cut through the part; make it shallower</translation>
     </message>
     <message>
+        <source>刻字后的零件存为单精度后不再是封闭、无自相交的实体</source>
+        <translation>Stored in single precision, the engraved part would no longer be a closed solid free of self-intersections</translation>
+    </message>
+    <message>
         <source>刻字的布尔运算失败</source>
         <translation>The Boolean operation of the lettering failed</translation>
     </message>
