@@ -67,8 +67,9 @@ bool gf_cgalBooleanSolid(bvk::CgalMesh3D& a, bvk::CgalMesh3D& b, int op, bvk::Me
         fault = Fault::None;
         return true;
     }
-    if (ran && fault == Fault::Rounding)
-        fault = result.fault();
+    // Of the wider rounding's faults only the slivers tell more than the first rounding did.
+    if (ran && fault == Fault::Rounding && result.fault() == Fault::Slivers)
+        fault = Fault::Slivers;
     // A union joined only by a neck thinner than float resolves folds when rounded, as one
     // that touches at a point has no manifold form: both are united side by side.
     if (op == 0 && (fault == Fault::Touching || fault == Fault::Rounding)) {
