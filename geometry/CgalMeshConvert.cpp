@@ -36,6 +36,9 @@ namespace {
 // A sliver edge up to a micrometre may be collapsed and a flat triangle of that height flipped:
 // far below what a printer resolves, far above what float rounding moves.
 constexpr double kRoundingShift = 1e-3;
+// Where folds are left at that shift, as along the cuts of bodies nearly coinciding over wide
+// faces: ten micrometres, still far below a printer's resolution.
+constexpr double kCoarseRoundingShift = 1e-2;
 
 } // namespace
 
@@ -60,6 +63,13 @@ bool gf_cgalBooleanSolid(bvk::CgalMesh3D& a, bvk::CgalMesh3D& b, int op, bvk::Me
         return true;
     }
     fault = result.fault();
+    if (ran && fault == Fault::Rounding && result.roundToFloat(kCoarseRoundingShift) && gf_cgalMeshOutput(result, out)) {
+        fault = Fault::None;
+        return true;
+    }
+    // Of the wider rounding's faults only the slivers tell more than the first rounding did.
+    if (ran && fault == Fault::Rounding && result.fault() == Fault::Slivers)
+        fault = Fault::Slivers;
     // A union joined only by a neck thinner than float resolves folds when rounded, as one
     // that touches at a point has no manifold form: both are united side by side.
     if (op == 0 && (fault == Fault::Touching || fault == Fault::Rounding)) {

@@ -19,10 +19,11 @@ bool gf_cgalRoundSolid(bvk::CgalMesh3D& wrapper);
 // gf_cgalRoundSolid, then read back. False, mesh untouched, when the rounding fails.
 bool gf_cgalSolidOutput(bvk::CgalMesh3D& wrapper, bvk::Mesh3D& mesh);
 // out := a op b (0 union, 1 intersection, any other a minus b) as a part may hold it, through
-// gf_cgalSolidOutput. Two solids that only touch, whose union is no manifold, are united side
-// by side (CgalMesh3D::execTouchingUnion). False, out untouched, with the wrapper's reason in
-// fault: an operand that is no solid, an empty result (slivers included), bodies that only
-// touch, a result that does not stay a solid in float.
+// gf_cgalSolidOutput; where folds are left, rounded once more with a ten times wider shift. Two
+// solids that only touch, whose union is no manifold, are united side by side
+// (CgalMesh3D::execTouchingUnion). False, out untouched, with the wrapper's reason in fault: an
+// operand that is no solid, an empty result (slivers included), a result mostly of slivers,
+// bodies that only touch, a result that does not stay a solid in float.
 bool gf_cgalBooleanSolid(bvk::CgalMesh3D& a, bvk::CgalMesh3D& b, int op, bvk::Mesh3D& out,
                          bvk::CgalMesh3D::Fault& fault);
 // op 0 appends tool to target (no geometric union). Any other op hands both to the wrapper

@@ -486,9 +486,13 @@ bool LabelRecord::apply(Mesh3D& out, bool sunken, float depth, QString* failure)
     if (part->worldMesh(world, true) && gf_meshToCgalMesh(world, body, nullptr) && body.boundsVolume()) {
         Mesh3D cut;
         CgalMesh3D::Fault fault = CgalMesh3D::Fault::Error;
+        // In float first, where it stays a solid: the cut then meets the part's faces at fewer
+        // points so close together that they round onto one another.
+        gf_cgalRoundSolid(clipped);
         if (!gf_cgalBooleanSolid(body, clipped, 2, cut, fault))
-            return fail(fault == CgalMesh3D::Fault::Touching
-                            ? QObject::tr("文字只在点或边上碰到零件，没有刻进零件")
+            return fail(fault == CgalMesh3D::Fault::Touching ? QObject::tr("文字只在点或边上碰到零件，没有刻进零件")
+                        : fault == CgalMesh3D::Fault::Rounding
+                            ? QObject::tr("刻字后的零件存为单精度后不再是封闭、无自相交的实体")
                             : QObject::tr("刻字的布尔运算失败"));
         // Text that reaches nowhere into the part takes nothing away.
         const double before = world.volume(nullptr, false);

@@ -3248,6 +3248,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>The engraving is deeper than the wall under the text and would cut through the part; make it shallower</translation>
     </message>
     <message>
+        <source>刻字后的零件存为单精度后不再是封闭、无自相交的实体</source>
+        <translation>Stored in single precision, the engraved part would no longer be a closed solid free of self-intersections</translation>
+    </message>
+    <message>
         <source>刻字的布尔运算失败</source>
         <translation>The Boolean operation of the lettering failed</translation>
     </message>
@@ -5366,6 +5370,10 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
 </context>
 <context>
     <name>bvk::Layout3D</name>
+    <message>
+        <source>%1的结果有相当一部分是薄于 0.001 mm 的碎片（两个零件的面几乎重合），存为实体会丢掉这部分体积，零件保持不变</source>
+        <translation>%1: a real share of the result lies in slivers thinner than 0.001 mm (faces of the two parts nearly coincide), which a solid cannot keep without losing that volume; the parts stay as they were</translation>
+    </message>
     <message>
         <source>%1的结果存为单精度后不再是封闭、无自相交的实体，零件保持不变</source>
         <translation>%1: stored in single precision, the result would no longer be a closed solid free of self-intersections; the parts stay as they were</translation>

@@ -168,6 +168,9 @@ QString booleanFailure(const QString& opText, CgalMesh3D::Fault fault, const QSt
             .arg(opText, fault == CgalMesh3D::Fault::FirstOperand ? aLabel : bLabel);
     case CgalMesh3D::Fault::Empty:
         return Layout3D::tr("%1的结果为空，零件保持不变").arg(opText);
+    case CgalMesh3D::Fault::Slivers:
+        return Layout3D::tr("%1的结果有相当一部分是薄于 0.001 mm 的碎片（两个零件的面几乎重合），存为实体会丢掉这部分体积，零件保持不变")
+            .arg(opText);
     case CgalMesh3D::Fault::Touching:
         return Layout3D::tr("%1失败：两个实体只在点或边上相接，结果不是流形实体，零件保持不变").arg(opText);
     case CgalMesh3D::Fault::Rounding:

@@ -41,6 +41,7 @@ public:
         FirstOperand,  // the operand called on is no solid (open, self-intersecting, inside out)
         SecondOperand, // the other operand is no solid
         Empty,         // nothing of volume is left (slivers thinner than the rounding shift count as none)
+        Slivers,       // a real share of the volume lies in slivers thinner than the rounding shift
         Touching,      // the bodies meet only at points or along edges: no manifold result
         Rounding,      // in float the result is no sound solid and could not be mended
         Error,         // CGAL failed
@@ -67,10 +68,12 @@ public:
     bool boundsVolume() const;
     // Rounds every point to single precision, the form parts are stored in, so that output()
     // hands back exactly what was checked. Shells thinner on average than maxShift (three
-    // times volume over area) are dropped first: no float solid holds them. A boolean's result
+    // times volume over area) are dropped first: no float solid holds them (fault Slivers when
+    // they hold more than a hundredth of the volume, Empty when nothing is left). A boolean's result
     // carries slivers along its cuts; where the rounding folds one over a neighbour, the
     // sliver's short edge is collapsed onto one of its ends (an end that was a float already
-    // when there is one) or a flat triangle's long edge is flipped, only where that moves the
+    // when there is one) or a flat triangle's long edge is flipped (when no fold can be so
+    // mended, the faces around its corners are), only where that moves the
     // surface by less than maxShift (0 mends nothing), in a bounded number of passes, until
     // the mesh bounds a volume again. The result keeps its number of shells and its volume
     // within its area times maxShift. False, mesh unchanged and fault() saying why, when it

@@ -49,6 +49,8 @@ bool boundsVolume(const SurfaceMesh& m)
 // Rounding repair: passes of sliver removal before giving up. A face with a height or an edge
 // below the caller's shift is a cap to flip or a needle to collapse.
 constexpr int kRoundingPasses = 16;
+// The share of a result's volume its dropped slivers may hold.
+constexpr double kSliverShare = 0.01;
 
 using Face = SurfaceMesh::Face_index;
 using Vertex = SurfaceMesh::Vertex_index;
@@ -313,6 +315,25 @@ std::vector<Face> foldedFaces(const SurfaceMesh& m)
     return faces;
 }
 
+// The faces with a corner on one of the given faces, these excluded, in index order.
+std::vector<Face> facesAroundCorners(const SurfaceMesh& m, const std::vector<Face>& faces)
+{
+    std::vector<Face> out;
+    for (Face f : faces)
+        for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m))
+            for (Face g : CGAL::faces_around_target(m.halfedge(v), m))
+                if (g != SurfaceMesh::null_face())
+                    out.push_back(g);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    std::vector<Face> sorted = faces;
+    std::sort(sorted.begin(), sorted.end());
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&sorted](Face g) { return std::binary_search(sorted.begin(), sorted.end(), g); }),
+              out.end());
+    return out;
+}
+
 // Whether the surface only meets itself at points: every pair of faces that CGAL reports
 // shares a point (at distinct vertices, or a face degenerate to an edge paired with itself).
 // Bodies that touch, or that a neck thinner than the rounding joins, come out so.
@@ -335,9 +356,18 @@ bool onlyTouching(const SurfaceMesh& m)
 bool roundMesh(SurfaceMesh& m, double maxShift, Fault& fault)
 {
     fault = Fault::Rounding;
-    if (maxShift > 0.0 && dropSlivers(m, maxShift) == 0) {
-        fault = Fault::Empty;
-        return false;
+    if (maxShift > 0.0) {
+        const double whole = std::fabs(measure(m).volume);
+        if (dropSlivers(m, maxShift) == 0) {
+            fault = Fault::Empty;
+            return false;
+        }
+        // Slivers along a cut hold next to nothing; where they hold more, the result is mostly
+        // what no float solid can keep (faces of the operands nearly coinciding).
+        if (std::fabs(measure(m).volume) < (1.0 - kSliverShare) * whole) {
+            fault = Fault::Slivers;
+            return false;
+        }
     }
     if (m.number_of_faces() == 0 || !CGAL::is_triangle_mesh(m) || !CGAL::is_closed(m))
         return false;
@@ -362,6 +392,14 @@ bool roundMesh(SurfaceMesh& m, double maxShift, Fault& fault)
         for (size_t i = 0; i < folded.size() && !mending.exhausted; ++i)
             if (!m.is_removed(folded[i]))
                 changed = mending.mendFace(folded[i]) || changed;
+        // A fold whose own edges cannot go (near-twin vertices around it break the link
+        // condition) is mended through the faces around its corners.
+        if (!changed && !mending.exhausted) {
+            const std::vector<Face> around = facesAroundCorners(m, folded);
+            for (size_t i = 0; i < around.size() && !mending.exhausted; ++i)
+                if (!m.is_removed(around[i]))
+                    changed = mending.mendFace(around[i]) || changed;
+        }
         if (!changed || mending.exhausted)
             break;
         m.collect_garbage();

@@ -393,6 +393,49 @@ TEST(CgalMesh3D, RoundToFloatKeepsSolidsAndRefusesTheRest)
     EXPECT_FALSE(empty.roundToFloat(1e-3));
 }
 
+// Shells thinner on average than the shift are dropped: beside a solid they hold next to nothing
+// and go, a result mostly of them is refused as slivers (not stored a fraction of itself), and
+// one of them alone as empty; a refused mesh is left as it was.
+TEST(CgalMesh3D, RoundToFloatDropsSliversThatHoldNextToNothing)
+{
+    struct Case {
+        const char* name;
+        float solid;      // cube side, 0 for none
+        float sliverSide; // a square slab 0.5 um thick
+        bool kept;
+        CgalMesh3D::Fault fault;
+        double volume; // kept
+    };
+    const Case cases[] = {
+        {"slab beside a large cube", 10.0f, 10.0f, true, CgalMesh3D::Fault::None, 1000.0},
+        {"slab larger than the cube", 1.0f, 100.0f, false, CgalMesh3D::Fault::Slivers, 0.0},
+        {"slab alone", 0.0f, 10.0f, false, CgalMesh3D::Fault::Empty, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawMesh m = box(20.0f, 0.0f, 0.0f, 20.0f + c.sliverSide, c.sliverSide, 5e-4f);
+        if (c.solid > 0.0f) {
+            const RawMesh cube = box(0.0f, 0.0f, 0.0f, c.solid, c.solid, c.solid);
+            const unsigned base = unsigned(m.vertexCount());
+            m.xyz.insert(m.xyz.end(), cube.xyz.begin(), cube.xyz.end());
+            for (unsigned i : cube.indices)
+                m.indices.push_back(base + i);
+        }
+        CgalMesh3D mesh;
+        ASSERT_TRUE(load(mesh, m));
+        EXPECT_EQ(mesh.roundToFloat(1e-3), c.kept);
+        EXPECT_EQ(mesh.fault(), c.fault);
+        const RawMesh out = unload(mesh);
+        if (c.kept) {
+            EXPECT_EQ(out.faceCount(), 12u);
+            EXPECT_NEAR(volume(out), c.volume, 1e-9 * c.volume);
+        } else {
+            EXPECT_EQ(out.faceCount(), m.faceCount());
+            EXPECT_NEAR(volume(out), volume(m), 1e-12);
+        }
+    }
+}
+
 // Cut by a wedge through its apex, a pyramid falls apart into two halves that meet at the apex
 // alone, one vertex between two fans of faces. The cut points 5e-4 from it move in float by
 // more than the wedge is wide, so the halves fold into each other there, and the short edges

@@ -9,6 +9,9 @@
 // Every edge-connected shell of the mesh taken whole by CGAL's Surface_mesh, closed and
 // outward oriented.
 ::testing::AssertionResult isClosedOutward(const bvk::Mesh3D& mesh);
+// Every edge-connected shell a closed manifold, facing outward where it lies inside an even
+// number of the others (a body) and inward where odd (a cavity).
+::testing::AssertionResult isClosedNestedSolid(const bvk::Mesh3D& mesh);
 // Number of CGAL border halfedges of the welded mesh (0 for a closed surface).
 size_t borderEdgeCount(const bvk::Mesh3D& mesh);
 // No two faces of the welded mesh cross (CGAL's self-intersection test).

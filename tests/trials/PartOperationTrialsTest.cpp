@@ -1,5 +1,6 @@
 // Seeded trials of the part operations through their real entry points: the boolean job of two
-// parts, capped clips, raised and engraved labels, drills into labelled parts and splits into
+// parts (and unions of parts in contact: face to face, along an edge, at a corner, or a copy
+// turned by 1e-4 rad), capped clips, raised and engraved labels, drills into labelled parts and splits into
 // shells. The bodies are curved primitives, OpenSCAD's example models (exported by openscad at
 // build time) and a generated noisy scan, the last two repaired by the program first; they are
 // turned at random, scaled 0.1x to 10x and placed overlapping, resting, touching, flush or
@@ -205,6 +206,9 @@ void expectSoundSolid(const bvk::Mesh3D& mesh, double exact, const char* what)
         EXPECT_NEAR(volumeOf(mesh), exact, 0.01 * std::fabs(exact) + 1e-9) << what;
 }
 
+// The parts the boolean job names for each operation, of parts named a and b.
+const char* const kResultNames[] = {"a⊕b", "a◷b", "a⊖b"};
+
 // The scene before an operation: every part's mesh digest, and the undo steps.
 struct SceneState {
     std::map<uint16_t, std::string> digests;
@@ -257,6 +261,24 @@ protected:
         EXPECT_EQ(messages.count(), 1) << what;
         EXPECT_EQ(after.snapshots, before.snapshots) << what;
         EXPECT_EQ(after.digests, before.digests) << what;
+    }
+    // a and b added as parts and combined by op through the layout's boolean job, as the
+    // window's boolean panel runs it, keeping both; before is the scene just before the job.
+    std::vector<Part3D*> runBoolean(Tally& tally, const bvk::Mesh3D& a, const bvk::Mesh3D& b, int op, SceneState& before)
+    {
+        Part3D* first = addMesh(a, "a.stl");
+        Part3D* second = addMesh(b, "b.stl");
+        if (!first || !second) {
+            ADD_FAILURE() << "the operands were not added";
+            return {};
+        }
+        before = sceneState();
+        timed(tally, [&] {
+            doc->booleanParts(QStringLiteral("布尔运算"), first, second, op, true);
+            waitForJobs();
+        });
+        ++tally.trials;
+        return partsNamed(QString::fromUtf8(kResultNames[op]));
     }
     // Runs one operation and keeps the slowest time. No limit is checked here: the time
     // depends on the machine's load, and a hang ends at CTest's timeout.
@@ -311,17 +333,9 @@ TEST_F(PartOperationTrials, BooleansOfTwoParts)
         SCOPED_TRACE(what);
         const double exact = exactBooleanVolume(a.mesh, b.mesh, op);
         const double sliver = kSliverShare * std::max(volumeOf(a.mesh), volumeOf(b.mesh));
-        Part3D* first = addMesh(a.mesh, "a.stl");
-        Part3D* second = addMesh(b.mesh, "b.stl");
-        ASSERT_TRUE(first && second);
-        const SceneState before = sceneState();
         QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
-        timed(tally, [&] {
-            doc->booleanParts(QStringLiteral("布尔运算"), first, second, op, true);
-            waitForJobs();
-        });
-        ++tally.trials;
-        const std::vector<Part3D*> results = partsNamed(QString::fromUtf8(resultNames[op]));
+        SceneState before;
+        const std::vector<Part3D*> results = runBoolean(tally, a.mesh, b.mesh, op, before);
         if (results.empty()) {
             if (!std::isnan(exact) && exact > sliver) {
                 ++tally.soundRefused;
@@ -336,6 +350,113 @@ TEST_F(PartOperationTrials, BooleansOfTwoParts)
             ASSERT_EQ(results.size(), 1u);
             EXPECT_FALSE(!std::isnan(exact) && exact <= sliver) << "a sliver of " << exact << " stored";
             expectSoundSolid(meshOf(results[0]), exact, "result");
+        }
+        removeAllParts();
+    }
+}
+
+// Unions of two sound bodies in contact: shifted into each other, one resting on the other, a
+// body and its mirror image across a plane at its extreme (face to face where it is flat there),
+// two boxes sharing an edge or a corner, and a copy turned by 1e-4 rad, united or subtracted
+// (which leaves slivers). A result whose exact form is a closed manifold solid is stored, sound
+// and of the exact volume (slivers may be refused with a reason); where the exact union is no
+// manifold (bodies meeting along edges or at points), a stored union holds both bodies whole and
+// a refusal says that they only touch.
+TEST_F(PartOperationTrials, UnionsOfBodiesInContact)
+{
+    enum Contact { Shifted, Rests, Mirrored, SharedEdge, SharedCorner, TurnedCopy, ContactCount };
+    const char* const contactNames[] = {"shifted", "resting", "mirrored", "sharing an edge", "sharing a corner",
+                                        "turned copy"};
+    Tally tally{"union in contact"};
+    std::uniform_real_distribution<float> size(4.f, 14.f);
+    for (int trial = 0; trial < kTrials; ++trial) {
+        std::mt19937 rng(61000 + trial);
+        const Contact contact = Contact(trial % ContactCount);
+        NamedBody a = contact == SharedEdge || contact == SharedCorner
+                          ? NamedBody{"box", trials::boxBody({size(rng), size(rng), size(rng)})}
+                          : drawBody(rng);
+        NamedBody b;
+        int op = 0;
+        switch (contact) {
+        case Shifted:
+        case Rests:
+            b = drawBody(rng);
+            placePair(a.mesh, b, contact == Shifted ? Overlap : Resting, rng);
+            break;
+        case Mirrored: {
+            // Across the plane at a's box side: x' = 2c - x, faces turned back outward.
+            const int axis = int(rng() % 3);
+            const bool high = rng() % 2 == 0;
+            const float lo[3] = {a.mesh.box.x0, a.mesh.box.y0, a.mesh.box.z0};
+            const float hi[3] = {a.mesh.box.x1, a.mesh.box.y1, a.mesh.box.z1};
+            const double c = high ? hi[axis] : lo[axis];
+            b.name = "mirror";
+            bvk::Mesh3D::copyAssign(b.mesh, a.mesh);
+            for (bvk::Mesh3D::Vertex& v : b.mesh.vertices)
+                (&v.position.x)[axis] = float(2.0 * c - (&v.position.x)[axis]);
+            for (bvk::Mesh3D::Face& f : b.mesh.faces)
+                std::swap(f.corners[1], f.corners[2]);
+            b.mesh.updateBox();
+            break;
+        }
+        case SharedEdge:
+        case SharedCorner: {
+            // b's low x and z edge (and low y for a corner) on a's high one, or shifted along y
+            // within a for an edge.
+            b = {"box", trials::boxBody({size(rng), size(rng), size(rng)})};
+            const double dy = contact == SharedCorner ? double(a.mesh.box.y1) - b.mesh.box.y0
+                                                      : 0.5 * (a.mesh.box.y1 - a.mesh.box.y0) * double(rng() % 2);
+            trials::place(b.mesh, Eigen::Matrix3d::Identity(),
+                          Eigen::Vector3d(double(a.mesh.box.x1) - b.mesh.box.x0, dy, double(a.mesh.box.z1) - b.mesh.box.z0));
+            break;
+        }
+        default: {
+            // Turned about its box centre.
+            const Eigen::Vector3d centre((a.mesh.box.x0 + a.mesh.box.x1) / 2.0, (a.mesh.box.y0 + a.mesh.box.y1) / 2.0,
+                                         (a.mesh.box.z0 + a.mesh.box.z1) / 2.0);
+            const Eigen::Matrix3d r =
+                Eigen::AngleAxisd(1e-4, trials::randomRotation(rng) * Eigen::Vector3d::UnitZ()).toRotationMatrix();
+            b.name = "turned copy";
+            bvk::Mesh3D::copyAssign(b.mesh, a.mesh);
+            trials::place(b.mesh, r, centre - r * centre);
+            op = rng() % 2 == 0 ? 0 : 2;
+            break;
+        }
+        }
+        std::string how;
+        turnAndScale({&a.mesh, &b.mesh}, rng, how);
+        const std::string what = "trial " + std::to_string(trial) + ": " + a.name + " and " + b.name + ", " +
+                                 contactNames[contact] + ", " + how + ", operation " + std::to_string(op);
+        SCOPED_TRACE(what);
+        // NaN where the exact result is no closed manifold.
+        const double exact = exactBooleanVolume(a.mesh, b.mesh, op);
+        const double va = volumeOf(a.mesh);
+        const double vb = volumeOf(b.mesh);
+        QSignalSpy messages(hub, &bvk::SynchMP::sendMessage);
+        SceneState before;
+        const std::vector<Part3D*> results = runBoolean(tally, a.mesh, b.mesh, op, before);
+        const std::string kind = std::string(contactNames[contact]) + ", operation " + std::to_string(op);
+        if (results.empty()) {
+            const bool sliverDifference = op == 2;
+            if (!std::isnan(exact) && !sliverDifference) {
+                ++tally.soundRefused;
+                ADD_FAILURE() << "a closed exact union of " << exact << " mm3 refused";
+            }
+            if (std::isnan(exact) && !messages.isEmpty())
+                EXPECT_TRUE(messages.front().at(0).toString().contains(QStringLiteral("只在点或边上相接")))
+                    << messages.front().at(0).toString().toStdString();
+            expectUnchanged(tally, before, messages, what, kind);
+        } else {
+            ++tally.stored;
+            ASSERT_EQ(results.size(), 1u);
+            // A union may enclose a cavity, whose shell faces inward. Bodies that meet at no
+            // solid share are both kept whole.
+            const bvk::Mesh3D& mesh = meshOf(results[0]);
+            EXPECT_TRUE(isClosedNestedSolid(mesh));
+            EXPECT_TRUE(isSelfIntersectionFree(mesh));
+            const double expected = std::isnan(exact) && op == 0 ? va + vb : exact;
+            if (!std::isnan(expected))
+                EXPECT_NEAR(volumeOf(mesh), expected, 0.01 * std::fabs(expected));
         }
         removeAllParts();
     }
