@@ -102,3 +102,22 @@ def write_binary_stl(path, tris):
 def write_test_part(path):
     write_binary_stl(path, damaged_triangles())
     return path
+
+
+def block_triangles(size, origin=(0.0, 0.0, 0.0)):
+    """Outward triangles of an axis-aligned box of the given size (x, y, z) at origin."""
+    x0, y0, z0 = origin
+    x1, y1, z1 = x0 + size[0], y0 + size[1], z0 + size[2]
+    c = [(x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0),
+         (x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)]
+    quads = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
+    tris = []
+    for a, b, cc, d in quads:
+        tris.append((c[a], c[b], c[cc]))
+        tris.append((c[a], c[cc], c[d]))
+    return tris
+
+
+def write_block(path, size):
+    write_binary_stl(path, block_triangles(size))
+    return path

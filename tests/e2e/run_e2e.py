@@ -36,6 +36,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import Image, ImageChops, ImageGrab  # noqa: E402
 
 import goofile  # noqa: E402
+import meshcheck  # noqa: E402
 import meshgen  # noqa: E402
 from driver import DriverError, Program  # noqa: E402
 
@@ -82,6 +83,12 @@ MATERIAL = "Starter-Material"
 PLAN = "Starter-Plan"
 # The library tables of the starter sets: arranging, supports, material, plan, laser device,
 # masked-light printer and time estimate.
+# The nesting step's blocks (mm): one large, whose many sections the nesting voxelises for every
+# rotation, and nineteen small ones; the cancelled nesting's blocks, which take long.
+NEST_BLOCKS = [(16.0, 16.0, 16.0)] + [(2.0 + (i % 3), 2.0 + (i % 2), 2.0 + (i % 4)) for i in range(19)]
+NEST_SET = "Starter-Nesting"
+NEST_LIMIT_S = 60
+CANCEL_BLOCKS = [(30.0, 30.0, 30.0)] * 3
 STARTER_TABLES = ("WorkBench", "PackFlat", "PackNest", "ExtraRebar", "StickSuprt", "TrussSuprt", "TreeSuprt",
                   "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate", "HollowShoes")
 
@@ -525,6 +532,18 @@ def layer_count(box, thickness):
     return um // int(round(thickness * 1000))
 
 
+def press(program, name):
+    """Clicks a shown widget in its middle with real X input, as a user does."""
+    widget = program.find(name)
+    check(widget.get("ok") and widget.get("visible"), "%s is not shown" % name)
+    check(widget.get("enabled", True), "%s is disabled" % name)
+    x, y, w, h = widget["rect"]
+    # A move with --sync to where the pointer already is waits for a motion that never comes.
+    xdotool("mousemove", x + w // 2 + 7, y + h // 2 + 7)
+    xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
+    xdotool("click", "1")
+
+
 def click_tool_button(program, name):
     reply = program.find(name)
     check(reply.get("ok"), "no %s" % name)
@@ -895,10 +914,14 @@ class Run:
             p.ok("click", name="glw_layt3d", at=list(centre))
         idle(p, self.w)
 
-    def export_part(self, p, path):
+    def export_part(self, p, path, merged=False):
         p.ok("click", name="actn_save_part")
         idle(p, self.w)
         p.ok("set", name="tab_tool_dock/cmb_part_file", value=0)
+        if merged:
+            # All parts in one file.
+            p.ok("set", name="tab_tool_dock/cmb_part_obj", value=0)
+            p.ok("set", name="tab_tool_dock/cmb_part_mode", value=1)
         p.ok("click", name="tab_tool_dock/btn_export")
         fill_file_dialog(self.w, p, path)
         idle(p, self.w)
@@ -983,6 +1006,129 @@ class Run:
         check(volume and abs(float(volume.group(1)) - volumes["before"]) <= 1e-3 * volumes["before"],
               "after undo the volume is %s, before the drill %.3f" % (volume and volume.group(1), volumes["before"]))
         self.close_tool(p, n, name)
+
+    def english(self):
+        """The workflow's window in English: chosen in Preferences, it takes the language at once."""
+        p = self.ensure_main()
+        if not self.saved.get("english"):
+            choose_language(self.w, p, 1)
+            self.saved["english"] = True
+        return p
+
+    def clear_layout(self, p):
+        press(p, "btn_clear_part")
+        idle(p, self.w)
+        check(not part_rows(p.state()), "parts remain after Clear: %s" % sorted(part_rows(p.state())))
+
+    def drop_blocks(self, p, sizes, prefix):
+        files = [meshgen.write_block(os.path.join(self.w.files, "%s-%02d.stl" % (prefix, i + 1)), size)
+                 for i, size in enumerate(sizes)]
+        self.import_by_drop_many(p, files)
+        rows = [q for q in p.state()["parts"] if q["dim"] == 3]
+        check(len(rows) == len(sizes), "%d parts after dropping %d files" % (len(rows), len(sizes)))
+        return files
+
+    def import_by_drop_many(self, p, files):
+        p.ok("drop", name="glw_layt3d", files=files)
+        idle(p, self.w)
+
+    def start_nesting(self, p):
+        """Every part selected, the nesting chosen in the packing panel with the starter set, OK."""
+        if not p.find("ckb_all").get("checked"):
+            press(p, "ckb_all")
+            idle(p, self.w)
+        check(p.find("ckb_all").get("checked"), "Select all is not checked")
+        press(p, "btn_place_packing")
+        idle(p, self.w)
+        check(p.find("tab_tool_func3d/tab_place_pack").get("visible"), "the packing panel did not open")
+        press(p, "tab_tool_func3d/rdb_nest")
+        idle(p, self.w)
+        chosen = p.find("tab_tool_func3d/cmb_param").get("text")
+        check(chosen == NEST_SET, "nesting set %r, expected %s" % (chosen, NEST_SET))
+        p.asked()
+        press(p, "tab_tool_func3d/btn_okay")
+
+    # 19
+    def s_nest(self, n, name):
+        """Twenty blocks nested into the build volume from the packing panel with the starter set,
+        in English: every block is placed (or the message line names those that found no room),
+        and the exported parts, split into bodies, lie on the platform and reach into none of the
+        others. One block is large: its sections made the nesting take minutes and gigabytes when
+        the cells of every section were kept for the next."""
+        p = self.english()
+        self.clear_layout(p)
+        self.drop_blocks(p, NEST_BLOCKS, "nest")
+        t0 = time.time()
+        self.start_nesting(p)
+        idle(p, self.w, timeout=NEST_LIMIT_S)
+        took = time.time() - t0
+        line = p.find("lbl_btm_mesg").get("text", "")
+        self.w.log("  nesting took %.1f s; message line: %s" % (took, line))
+        exported = os.path.join(self.w.files, "nested.stl")
+        self.export_part(p, exported, merged=True)
+        parts = meshcheck.bodies(meshcheck.read_stl(exported))
+        check(len(parts) == len(NEST_BLOCKS), "the export holds %d bodies for %d parts" % (len(parts), len(NEST_BLOCKS)))
+        volumes = sorted(round(meshcheck.volume(b), 1) for b in parts)
+        expected = sorted(round(x * y * z, 1) for x, y, z in NEST_BLOCKS)
+        check(all(abs(a - b) <= 1e-3 * b for a, b in zip(volumes, expected)),
+              "the bodies' volumes %s, the blocks' %s" % (volumes, expected))
+        bench = self.platform_box()
+        outside = []
+        for i, body in enumerate(parts):
+            b = meshcheck.box(body)
+            if not all(bench[k] - 1e-3 <= b[k] and b[k + 3] <= bench[k + 3] + 1e-3 for k in range(3)):
+                outside.append((i, [round(v, 2) for v in b]))
+        overlaps = []
+        for i in range(len(parts)):
+            for j in range(i + 1, len(parts)):
+                depth = meshcheck.overlap_depth(parts[i], parts[j])
+                if depth > 1e-3:
+                    overlaps.append((i, j, round(depth, 3)))
+        self.w.log("  %d bodies, %d beside the platform %s, %d pairs overlap" % (len(parts), len(outside), bench, len(overlaps)))
+        self.w.shot(p, n, name)
+        check(not overlaps, "nested parts reach into each other (body, body, mm): %s" % overlaps[:5])
+        if outside:
+            # Only the parts the message line names may have been left beside the platform.
+            check("did not fit" in line and str(len(outside)) in line,
+                  "%d parts lie beside the platform %s (%s), the message line says %r" % (len(outside), bench, outside[:3], line))
+        click_tool_button(p, "btn_tool_close")
+        check_windows(p)
+
+    def platform_box(self):
+        """The starter platform's build volume (x0, y0, z0, x1, y1, z1) from the size the library
+        stores: centred on the origin in X and Y, from 0 up."""
+        db = sqlite3.connect("file:%s?mode=ro" % self.w.library, uri=True)
+        try:
+            config = db.execute('SELECT config FROM "WorkBench" WHERE id = ?', ("starter-platform",)).fetchone()[0]
+        finally:
+            db.close()
+        size = re.search(r"^size=([\d.]+),([\d.]+),([\d.]+)$", config, re.M)
+        check(size, "the starter platform has no size: %r" % config)
+        x, y, z = (float(v) for v in size.groups())
+        return (-x / 2, -y / 2, 0.0, x / 2, y / 2, z)
+
+    # 20
+    def s_cancel(self, n, name):
+        """A long nesting cancelled from its progress window ends on the line that says it was
+        cancelled (it once went on to say the nesting had finished)."""
+        p = self.english()
+        self.clear_layout(p)
+        self.drop_blocks(p, CANCEL_BLOCKS, "cancel")
+        self.start_nesting(p)
+        progress = wait_for_window(p, "ProgressDialogUI", 30)
+        check(progress is not None, "no progress window during the nesting")
+        press(p, "ProgressDialogUI/btn_cancel")
+        q = p.question(wait_s=20)
+        check(q is not None, "Cancel asked nothing")
+        self.w.log("  asked: %s -> yes" % q["text"])
+        p.answer(True)
+        idle(p, self.w, timeout=120)
+        line = p.find("lbl_btm_mesg").get("text", "")
+        self.w.log("  message line: %s" % line)
+        self.w.shot(p, n, name)
+        check(line.startswith("Cancelled."), "after Cancel the message line says %r" % line)
+        click_tool_button(p, "btn_tool_close")
+        check_windows(p)
 
     # 5
     def s_supports(self, n, name):
@@ -1453,6 +1599,19 @@ class Run:
             raise problem
         tc.report()
 
+    def end_english(self):
+        """The workflow's window back in Chinese and closed, for the steps after."""
+        if self.main is None or not self.main.running():
+            return
+        try:
+            if self.saved.pop("english", False):
+                choose_language(self.w, self.main, 0)
+            close_cleanly(self.w, self.main)
+        except (StepFailure, DriverError) as e:
+            self.w.log("closing the workflow's program: %s" % e)
+            self.main.kill_hard()
+        self.main = None
+
     def run(self):
         self.step(1, "start", self.s_start)
         self.step(2, "second-start", self.s_second)
@@ -1478,6 +1637,10 @@ class Run:
             self.main = None
         self.step(11, "crash-recovery", self.s_recovery)
         self.step(12, "crash-dump", self.s_crash_dump)
+        self.step(19, "nest-3d", self.s_nest)
+        self.step(20, "cancel", self.s_cancel)
+        if 19 in self.steps or 20 in self.steps:
+            self.end_english()
         self.step(16, "english", self.s_english)
         self.step(13, "fresh-clone", self.s_fresh_clone)
         for program in self.w.programs:
@@ -1489,7 +1652,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18")
+    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18,19,20")
     parser.add_argument("--wm", default="", help="window manager to run first (openbox)")
     parser.add_argument("--fresh-clone", default="", help="repository to clone for step 13")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
