@@ -121,3 +121,38 @@ def block_triangles(size, origin=(0.0, 0.0, 0.0)):
 def write_block(path, size):
     write_binary_stl(path, block_triangles(size))
     return path
+
+
+# A crown's profile (radius, height in mm) from the bottom centre up to the top centre.
+CROWN_PROFILE = [(0.0, 2.0), (2.0, 1.8), (2.2, 0.0), (3.0, 0.0), (3.2, 0.5), (4.9, 1.5), (5.0, 4.0),
+                 (4.0, 6.0), (0.0, 6.5)]
+
+
+def crown_triangles(scale, flatten, segments):
+    """Outward triangles of a tooth crown: the profile turned about Z, squeezed in Y by flatten."""
+    import math
+    rings = len(CROWN_PROFILE) - 2
+    points = [(0.0, 0.0, CROWN_PROFILE[0][1] * scale)]
+    for r, z in CROWN_PROFILE[1:-1]:
+        for j in range(segments):
+            a = 2.0 * math.pi * j / segments
+            points.append((r * scale * math.cos(a), r * scale * flatten * math.sin(a), z * scale))
+    top = len(points)
+    points.append((0.0, 0.0, CROWN_PROFILE[-1][1] * scale))
+
+    def at(ring, j):
+        return 1 + (ring - 1) * segments + j % segments
+
+    tris = []
+    for j in range(segments):
+        tris.append((0, at(1, j + 1), at(1, j)))
+        for k in range(1, rings):
+            tris.append((at(k, j), at(k, j + 1), at(k + 1, j + 1)))
+            tris.append((at(k, j), at(k + 1, j + 1), at(k + 1, j)))
+        tris.append((at(rings, j), at(rings, j + 1), top))
+    return [(points[a], points[b], points[c]) for a, b, c in tris]
+
+
+def write_crown(path, scale, flatten, segments):
+    write_binary_stl(path, crown_triangles(scale, flatten, segments))
+    return path

@@ -89,6 +89,19 @@ NEST_BLOCKS = [(16.0, 16.0, 16.0)] + [(2.0 + (i % 3), 2.0 + (i % 2), 2.0 + (i % 
 NEST_SET = "Starter-Nesting"
 NEST_LIMIT_S = 60
 CANCEL_BLOCKS = [(30.0, 30.0, 30.0)] * 3
+# The label step: a block, the text typed and the rectangle dragged over its top face (pixels);
+# a sunken label that deep takes at least that much off.
+LABEL_BLOCK = (40.0, 24.0, 10.0)
+LABEL_TEXT = "L6"
+LABEL_DEPTH = 1.0
+LABEL_DRAG = (120, 60)
+LABEL_LEAST_MM3 = 5.0
+# The sliced part that Clear removes and the new part: other footprints, other heights (mm).
+CLEAR_OLD = (40.0, 40.0, 1.5)
+CLEAR_NEW = (6.0, 6.0, 0.9)
+# The dental wizard's crowns: (scale, squeeze in Y, segments).
+CROWNS = [(1.0, 0.85, 24), (0.9, 0.8, 20), (1.1, 0.9, 28), (0.8, 1.0, 16), (1.2, 0.75, 32), (1.0, 0.95, 18),
+          (0.95, 0.9, 22), (1.05, 0.8, 26)]
 STARTER_TABLES = ("WorkBench", "PackFlat", "PackNest", "ExtraRebar", "StickSuprt", "TrussSuprt", "TreeSuprt",
                   "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate", "HollowShoes")
 
@@ -443,6 +456,19 @@ def tree_ids(items):
         ids.append(item["id"])
         ids.extend(tree_ids(item["children"]))
     return ids
+
+
+def admesh_volume(world, path, label):
+    """The volume admesh reads in an STL file (its report kept in the log folder); the surface
+    must be closed."""
+    report = run_tool(["admesh", "-e", "-d", path], 60)[1]
+    with open(os.path.join(world.log_dir, "admesh-%s.txt" % label), "w", encoding="utf-8") as f:
+        f.write(report)
+    volume = re.search(r"Volume\s*:\s*([-\d.]+)", report)
+    disconnected = re.search(r"Total disconnected facets\s*:\s*(\d+)", report)
+    check(volume, "admesh gives no volume for %s" % path)
+    check(disconnected and int(disconnected.group(1)) == 0, "admesh: the %s part is not closed" % label)
+    return float(volume.group(1))
 
 
 def click_open_list(world, program, name, x, y):
@@ -987,14 +1013,7 @@ class Run:
         self.export_part(p, drilled)
         volumes = {}
         for label, path in (("before", before), ("drilled", drilled)):
-            report = run_tool(["admesh", "-e", "-d", path], 60)[1]
-            with open(os.path.join(self.w.log_dir, "admesh-%s.txt" % label), "w", encoding="utf-8") as f:
-                f.write(report)
-            volume = re.search(r"Volume\s*:\s*([-\d.]+)", report)
-            disconnected = re.search(r"Total disconnected facets\s*:\s*(\d+)", report)
-            check(volume, "admesh gives no volume for %s" % path)
-            check(disconnected and int(disconnected.group(1)) == 0, "admesh: the %s part is not closed" % label)
-            volumes[label] = float(volume.group(1))
+            volumes[label] = admesh_volume(self.w, path, label)
         self.w.log("  volumes: %s" % volumes)
         check(volumes["drilled"] < volumes["before"] * 0.999, "the drill removed nothing: %s" % volumes)
         p.ok("click", name="btn_left_undo")
@@ -1128,6 +1147,208 @@ class Run:
         self.w.shot(p, n, name)
         check(line.startswith("Cancelled."), "after Cancel the message line says %r" % line)
         click_tool_button(p, "btn_tool_close")
+        check_windows(p)
+
+    def volume_of(self, p, label):
+        """The part's volume as admesh reads the export; its surface must be closed."""
+        path = os.path.join(self.w.files, "%s.stl" % label)
+        self.export_part(p, path)
+        click_tool_button(p, "btn_tool_close")
+        return admesh_volume(self.w, path, label)
+
+    # 21
+    def s_label(self, n, name):
+        """A sunken label typed without Return and placed by dragging a rectangle on the top face
+        of a block engraves the text the field shows: the block loses volume (admesh) and stays
+        closed. The field's text was once taken only at Return, so the earlier (empty) text was
+        engraved and nothing changed."""
+        p = self.english()
+        self.clear_layout(p)
+        press(p, "btn_cam_top")
+        idle(p, self.w)
+        empty = os.path.join(self.w.files, "label-empty.png")
+        p.grab(empty, "glw_layt3d")
+        block = self.drop_blocks(p, [LABEL_BLOCK], "label")[0]
+        press(p, "btn_cam_top")
+        idle(p, self.w)
+        drawn = os.path.join(self.w.files, "label-block.png")
+        p.grab(drawn, "glw_layt3d")
+        centre, count = changed_centre(empty, drawn)
+        check(count > 400, "the block is not drawn from the top (%d changed pixels)" % count)
+        before = admesh_volume(self.w, block, "label-before")
+        # The label is the face of the tool strip's boolean menu.
+        press(p, "cmb_bool_menu/btn_tool")
+        idle(p, self.w)
+        check(p.find("tab_tool_func3d/tab_bool_label").get("visible"), "the label panel did not open")
+        p.ok("set", name="tab_tool_func3d/spb_depth", value=LABEL_DEPTH)
+        if not p.find("tab_tool_func3d/rdb_sunken").get("checked"):
+            press(p, "tab_tool_func3d/rdb_sunken")
+        # The keyboard goes to the main window: a file dialog that just closed may have left the
+        # X input focus on no window.
+        focus_window(check_windows(p)["winId"])
+        end = time.time() + 5
+        while p.activation()[1] != "LaminoraUIWindow" and time.time() < end:
+            time.sleep(0.2)
+        if p.activation()[1] != "LaminoraUIWindow":
+            self.w.log("  before typing: %s" % key_state(p))
+        press(p, "tab_tool_func3d/txt_label")
+        end = time.time() + 10
+        while p.find("@focus").get("name") != "txt_label" and time.time() < end:
+            time.sleep(0.2)
+        check(p.find("@focus").get("name") == "txt_label", "a click on the label field left the keys at %s" % p.find("@focus").get("name"))
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "50", LABEL_TEXT)
+        end = time.time() + 10
+        while p.find("tab_tool_func3d/txt_label").get("text") != LABEL_TEXT and time.time() < end:
+            time.sleep(0.2)
+        typed = p.find("tab_tool_func3d/txt_label").get("text")
+        check(typed == LABEL_TEXT, "the label field shows %r after typing %r (%s)" % (typed, LABEL_TEXT, key_state(p)))
+        idle(p, self.w)
+        view = p.find("glw_layt3d")
+        x, y = view["rect"][0] + centre[0], view["rect"][1] + centre[1]
+        xdotool("mousemove", "--sync", x - LABEL_DRAG[0] // 2, y - LABEL_DRAG[1] // 2)
+        xdotool("mousedown", "1")
+        xdotool("mousemove", "--sync", x, y)
+        xdotool("mousemove", "--sync", x + LABEL_DRAG[0] // 2, y + LABEL_DRAG[1] // 2)
+        xdotool("mouseup", "1")
+        idle(p, self.w)
+        press(p, "tab_tool_func3d/btn_okay")
+        idle(p, self.w)
+        line = p.find("lbl_btm_mesg").get("text", "")
+        self.w.log("  message line: %s" % line)
+        self.w.shot(p, n, name)
+        click_tool_button(p, "btn_tool_close")
+        after = self.volume_of(p, "label-after")
+        self.w.log("  volumes: before %.3f, after %.3f mm^3" % (before, after))
+        check(after < before - LABEL_LEAST_MM3, "the label took %.3f mm^3 off the block (%r engraved?)" % (before - after, LABEL_TEXT))
+        check_windows(p)
+
+    def slice_shown(self, p, picture):
+        """The slice page with its layer view grabbed: the layers it shows (the slider's end)."""
+        press(p, "btn_top_slice")
+        idle(p, self.w)
+        p.grab(picture, "glw_slic2d")
+        slider = p.find("tab_slic_btm/sld_layer")
+        return slider.get("maximum"), p.state()
+
+    # 22
+    def s_clear(self, n, name):
+        """A sliced part, Clear and a new part of another height: the slice page shows no layer of
+        the part that is gone (its view shows none of its outline, the slider does not end at its
+        layer count), and slicing the new part gives the new part's layers."""
+        p = self.english()
+        self.clear_layout(p)
+        empty = os.path.join(self.w.files, "clear-empty.png")
+        self.slice_shown(p, empty)
+        press(p, "btn_top_layout")
+        idle(p, self.w)
+        self.drop_blocks(p, [CLEAR_OLD], "old")
+        press(p, "btn_top_slice")
+        idle(p, self.w)
+        press(p, "tab_slic_btm/btn_slice")
+        idle(p, self.w, timeout=120)
+        old_layers = int(round(CLEAR_OLD[2] / THICKNESS))
+        old = os.path.join(self.w.files, "clear-old.png")
+        shown, state = self.slice_shown(p, old)
+        check(state["lastLayer"] == old_layers, "%d layers for the old part, %d expected" % (state["lastLayer"], old_layers))
+        press(p, "btn_top_layout")
+        idle(p, self.w)
+        self.clear_layout(p)
+        self.drop_blocks(p, [CLEAR_NEW], "new")
+        now = os.path.join(self.w.files, "clear-new.png")
+        shown, state = self.slice_shown(p, now)
+        self.w.shot(p, n, name)
+        old_changed, old_box = image_difference(empty, old)
+        new_changed, new_box = image_difference(empty, now)
+        self.w.log("  the old part's layers change %.2f%% of the view %s, after Clear and the new part %.2f%% %s; "
+                   "slider ends at %s, %s layers held" % (old_changed * 100, old_box, new_changed * 100, new_box, shown, state["lastLayer"]))
+        check(old_changed > 0.002, "the old part's layers are not drawn (%.3f%% of the view)" % (old_changed * 100))
+        check(new_changed < 0.25 * old_changed, "after Clear and a new part the view still shows the old part's layers "
+              "(%.2f%% of it changed, %.2f%% with the old part)" % (new_changed * 100, old_changed * 100))
+        check(shown != old_layers and state["lastLayer"] != old_layers,
+              "after Clear the slider ends at %s and %s layers are held: the old part's %d" % (shown, state["lastLayer"], old_layers))
+        press(p, "tab_slic_btm/btn_slice")
+        idle(p, self.w, timeout=120)
+        new_layers = int(round(CLEAR_NEW[2] / THICKNESS))
+        check(p.state()["lastLayer"] == new_layers, "%d layers for the new part, %d expected" % (p.state()["lastLayer"], new_layers))
+        press(p, "btn_top_layout")
+        idle(p, self.w)
+        check_windows(p)
+
+    # 23
+    def s_dental(self, n, name):
+        """The dental tool's crown wizard on eight crowns, in the default scenario, as a dental
+        user runs it: Rotate and Nest with OK, Supports with Generate. Every crown then stands on
+        supports down to the platform (the merged export split into bodies: the crowns by their
+        volumes, lifted off the platform, and support bodies under each reaching it), or the
+        message the program showed says why none were made."""
+        p = self.english()
+        self.clear_layout(p)
+        files = [meshgen.write_crown(os.path.join(self.w.files, "crown-%d.stl" % (i + 1)), *c)
+                 for i, c in enumerate(CROWNS)]
+        self.import_by_drop_many(p, files)
+        crowns = [q for q in p.state()["parts"] if q["dim"] == 3]
+        check(len(crowns) == len(CROWNS), "%d parts after dropping %d crowns" % (len(crowns), len(CROWNS)))
+        press(p, "btn_left_dntl3d")
+        idle(p, self.w)
+
+        def run_wizard():
+            p.asked()
+            press(p, "tab_tool_dntl3d/rdb_crown")
+            for step in ("rdb_crwn_rot", "rdb_crwn_pack"):
+                press(p, "tab_tool_dntl3d/" + step)
+                idle(p, self.w)
+                press(p, "tab_tool_dntl3d/btn_okay")
+                idle(p, self.w, timeout=120)
+            press(p, "tab_tool_dntl3d/rdb_crwn_suprt")
+            idle(p, self.w)
+            press(p, "tab_tool_dntl3d/btn_generate")
+            idle(p, self.w, timeout=120)
+            told = [a["text"] for a in p.asked()]
+            line = p.find("lbl_btm_mesg").get("text", "")
+            self.w.log("  told: %s; message line: %s" % (told, line))
+            return told, line
+
+        # With no crown selected each step says how to select them, and nothing is made.
+        if p.find("ckb_all").get("checked"):
+            press(p, "ckb_all")
+            idle(p, self.w)
+        check(not p.find("ckb_all").get("checked"), "the crowns stay selected")
+        told, line = run_wizard()
+        check(len(told) == 3 and all("Select all" in t for t in told),
+              "the wizard's steps on no selected crown told %s (message line %r), not how to select them" % (told, line))
+        check(not [q for q in p.state()["parts"] if q["parent"] != 0], "supports were made for no selected crown")
+        press(p, "ckb_all")
+        idle(p, self.w)
+        check(p.find("ckb_all").get("checked"), "Select all did not select the crowns")
+        told, line = run_wizard()
+        self.w.shot(p, n, name)
+        click_tool_button(p, "btn_tool_close")
+        exported = os.path.join(self.w.files, "crowns.stl")
+        self.export_part(p, exported, merged=True)
+        click_tool_button(p, "btn_tool_close")
+        bodies = meshcheck.bodies(meshcheck.read_stl(exported))
+        volumes = [meshcheck.volume(meshgen.crown_triangles(*c)) for c in CROWNS]
+        crown_bodies, others = [], []
+        for body in bodies:
+            v = meshcheck.volume(body)
+            (crown_bodies if any(abs(v - c) <= 1e-3 * c for c in volumes) else others).append(body)
+        bench = self.platform_box()
+        self.w.log("  %d bodies: %d crowns, %d others" % (len(bodies), len(crown_bodies), len(others)))
+        check(len(crown_bodies) == len(CROWNS), "%d of %d crowns found in the export by their volumes"
+              % (len(crown_bodies), len(CROWNS)))
+        unsupported = []
+        for i, crown in enumerate(crown_bodies):
+            c = meshcheck.box(crown)
+            under = [b for b in map(meshcheck.box, others)
+                     if b[0] < c[3] and c[0] < b[3] and b[1] < c[4] and c[1] < b[4] and b[5] >= c[2] - 0.5
+                     and b[2] <= bench[2] + 0.05]
+            if c[2] <= bench[2] + 0.05 or not under:
+                unsupported.append((i, [round(v, 2) for v in c]))
+        if unsupported:
+            check(any(t for t in told if "support" in t.lower()) or "support" in line.lower(),
+                  "%d crowns stand on no support (%s) and nothing said why: told %s, message line %r"
+                  % (len(unsupported), unsupported[:3], told, line))
         check_windows(p)
 
     # 5
@@ -1639,7 +1860,10 @@ class Run:
         self.step(12, "crash-dump", self.s_crash_dump)
         self.step(19, "nest-3d", self.s_nest)
         self.step(20, "cancel", self.s_cancel)
-        if 19 in self.steps or 20 in self.steps:
+        self.step(21, "label", self.s_label)
+        self.step(22, "clear", self.s_clear)
+        self.step(23, "dental", self.s_dental)
+        if self.steps & {19, 20, 21, 22, 23}:
             self.end_english()
         self.step(16, "english", self.s_english)
         self.step(13, "fresh-clone", self.s_fresh_clone)
@@ -1652,7 +1876,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18,19,20")
+    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18,19,20,21,22,23")
     parser.add_argument("--wm", default="", help="window manager to run first (openbox)")
     parser.add_argument("--fresh-clone", default="", help="repository to clone for step 13")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
