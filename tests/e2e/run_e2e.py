@@ -45,6 +45,8 @@ RECOVERY = "检测到软件上一次异常退出，是否自动恢复零件布�
 EXIT_QUESTION = "确定要退出"
 # Windows that may show besides the main window without being a window of the program's own.
 IGNORED_WINDOWS = ("QTipLabel",)
+# The program's focus window when the main window has the keyboard.
+MAIN_FOCUS_WINDOW = "LaminoraUIWindow"
 # The free memory (MB) the program is told it has: every job is kept on disk, as a large one is.
 TEST_MEMORY_MB = 1
 # The parameter dialog's pages, by their menu actions.
@@ -286,6 +288,28 @@ def key_for_file_dialog(world, program, win_id, key):
             raise StepFailure("no file dialog appeared %d s after the second %s" % (wait, key))
         world.log("  no file dialog %d s after %s (X focus at the press %s; %s); pressed again"
                   % (wait, key, window_name(program, sent_to), state))
+
+
+def keyboard_to_main(world, program):
+    """Makes sure keys reach the main window. A progress window shown for a moment can leave the
+    program's focus window on itself after it hid while the X input focus is back on the main
+    window (seen in about a third of short exports under openbox): keys then go to the hidden
+    window. As a user who switches windows, the focus goes to the root window and back (logged)."""
+    main = check_windows(program)["winId"]
+    focus_window(main)
+    end = time.time() + 1.5
+    while program.activation()[1] != MAIN_FOCUS_WINDOW and time.time() < end:
+        time.sleep(0.1)
+    if program.activation()[1] == MAIN_FOCUS_WINDOW:
+        return
+    world.log("  keys would go astray: %s; the X focus leaves the main window and comes back" % key_state(program))
+    root = xdotool("search", "--maxdepth", "0", "--name", "").split()[0]
+    xdotool("windowfocus", "--sync", root)
+    time.sleep(0.2)
+    focus_window(main)
+    end = time.time() + 5
+    while program.activation()[1] != MAIN_FOCUS_WINDOW and time.time() < end:
+        time.sleep(0.2)
 
 
 def own_windows(program):
@@ -1183,14 +1207,7 @@ class Run:
         p.ok("set", name="tab_tool_func3d/spb_depth", value=LABEL_DEPTH)
         if not p.find("tab_tool_func3d/rdb_sunken").get("checked"):
             press(p, "tab_tool_func3d/rdb_sunken")
-        # The keyboard goes to the main window: a file dialog that just closed may have left the
-        # X input focus on no window.
-        focus_window(check_windows(p)["winId"])
-        end = time.time() + 5
-        while p.activation()[1] != "LaminoraUIWindow" and time.time() < end:
-            time.sleep(0.2)
-        if p.activation()[1] != "LaminoraUIWindow":
-            self.w.log("  before typing: %s" % key_state(p))
+        keyboard_to_main(self.w, p)
         press(p, "tab_tool_func3d/txt_label")
         end = time.time() + 10
         while p.find("@focus").get("name") != "txt_label" and time.time() < end:
