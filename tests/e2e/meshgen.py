@@ -102,3 +102,57 @@ def write_binary_stl(path, tris):
 def write_test_part(path):
     write_binary_stl(path, damaged_triangles())
     return path
+
+
+def block_triangles(size, origin=(0.0, 0.0, 0.0)):
+    """Outward triangles of an axis-aligned box of the given size (x, y, z) at origin."""
+    x0, y0, z0 = origin
+    x1, y1, z1 = x0 + size[0], y0 + size[1], z0 + size[2]
+    c = [(x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0),
+         (x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)]
+    quads = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
+    tris = []
+    for a, b, cc, d in quads:
+        tris.append((c[a], c[b], c[cc]))
+        tris.append((c[a], c[cc], c[d]))
+    return tris
+
+
+def write_block(path, size):
+    write_binary_stl(path, block_triangles(size))
+    return path
+
+
+# A crown's profile (radius, height in mm) from the bottom centre up to the top centre.
+CROWN_PROFILE = [(0.0, 2.0), (2.0, 1.8), (2.2, 0.0), (3.0, 0.0), (3.2, 0.5), (4.9, 1.5), (5.0, 4.0),
+                 (4.0, 6.0), (0.0, 6.5)]
+
+
+def crown_triangles(scale, flatten, segments):
+    """Outward triangles of a tooth crown: the profile turned about Z, squeezed in Y by flatten."""
+    import math
+    rings = len(CROWN_PROFILE) - 2
+    points = [(0.0, 0.0, CROWN_PROFILE[0][1] * scale)]
+    for r, z in CROWN_PROFILE[1:-1]:
+        for j in range(segments):
+            a = 2.0 * math.pi * j / segments
+            points.append((r * scale * math.cos(a), r * scale * flatten * math.sin(a), z * scale))
+    top = len(points)
+    points.append((0.0, 0.0, CROWN_PROFILE[-1][1] * scale))
+
+    def at(ring, j):
+        return 1 + (ring - 1) * segments + j % segments
+
+    tris = []
+    for j in range(segments):
+        tris.append((0, at(1, j + 1), at(1, j)))
+        for k in range(1, rings):
+            tris.append((at(k, j), at(k, j + 1), at(k + 1, j + 1)))
+            tris.append((at(k, j), at(k + 1, j + 1), at(k + 1, j)))
+        tris.append((at(rings, j), at(rings, j + 1), top))
+    return [(points[a], points[b], points[c]) for a, b, c in tris]
+
+
+def write_crown(path, scale, flatten, segments):
+    write_binary_stl(path, crown_triangles(scale, flatten, segments))
+    return path

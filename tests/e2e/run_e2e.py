@@ -36,6 +36,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import Image, ImageChops, ImageGrab  # noqa: E402
 
 import goofile  # noqa: E402
+import meshcheck  # noqa: E402
 import meshgen  # noqa: E402
 from driver import DriverError, Program  # noqa: E402
 
@@ -44,6 +45,8 @@ RECOVERY = "检测到软件上一次异常退出，是否自动恢复零件布�
 EXIT_QUESTION = "确定要退出"
 # Windows that may show besides the main window without being a window of the program's own.
 IGNORED_WINDOWS = ("QTipLabel",)
+# The program's focus window when the main window has the keyboard.
+MAIN_FOCUS_WINDOW = "LaminoraUIWindow"
 # The free memory (MB) the program is told it has: every job is kept on disk, as a large one is.
 TEST_MEMORY_MB = 1
 # The parameter dialog's pages, by their menu actions.
@@ -82,6 +85,25 @@ MATERIAL = "Starter-Material"
 PLAN = "Starter-Plan"
 # The library tables of the starter sets: arranging, supports, material, plan, laser device,
 # masked-light printer and time estimate.
+# The nesting step's blocks (mm): one large, whose many sections the nesting voxelises for every
+# rotation, and nineteen small ones; the cancelled nesting's blocks, which take long.
+NEST_BLOCKS = [(16.0, 16.0, 16.0)] + [(2.0 + (i % 3), 2.0 + (i % 2), 2.0 + (i % 4)) for i in range(19)]
+NEST_SET = "Starter-Nesting"
+NEST_LIMIT_S = 60
+CANCEL_BLOCKS = [(30.0, 30.0, 30.0)] * 3
+# The label step: a block, the text typed and the rectangle dragged over its top face (pixels);
+# a sunken label that deep takes at least that much off.
+LABEL_BLOCK = (40.0, 24.0, 10.0)
+LABEL_TEXT = "L6"
+LABEL_DEPTH = 1.0
+LABEL_DRAG = (120, 60)
+LABEL_LEAST_MM3 = 5.0
+# The sliced part that Clear removes and the new part: other footprints, other heights (mm).
+CLEAR_OLD = (40.0, 40.0, 1.5)
+CLEAR_NEW = (6.0, 6.0, 0.9)
+# The dental wizard's crowns: (scale, squeeze in Y, segments).
+CROWNS = [(1.0, 0.85, 24), (0.9, 0.8, 20), (1.1, 0.9, 28), (0.8, 1.0, 16), (1.2, 0.75, 32), (1.0, 0.95, 18),
+          (0.95, 0.9, 22), (1.05, 0.8, 26)]
 STARTER_TABLES = ("WorkBench", "PackFlat", "PackNest", "ExtraRebar", "StickSuprt", "TrussSuprt", "TreeSuprt",
                   "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate", "HollowShoes")
 
@@ -268,6 +290,28 @@ def key_for_file_dialog(world, program, win_id, key):
                   % (wait, key, window_name(program, sent_to), state))
 
 
+def keyboard_to_main(world, program):
+    """Makes sure keys reach the main window. A progress window shown for a moment can leave the
+    program's focus window on itself after it hid while the X input focus is back on the main
+    window (seen in about a third of short exports under openbox): keys then go to the hidden
+    window. As a user who switches windows, the focus goes to the root window and back (logged)."""
+    main = check_windows(program)["winId"]
+    focus_window(main)
+    end = time.time() + 1.5
+    while program.activation()[1] != MAIN_FOCUS_WINDOW and time.time() < end:
+        time.sleep(0.1)
+    if program.activation()[1] == MAIN_FOCUS_WINDOW:
+        return
+    world.log("  keys would go astray: %s; the X focus leaves the main window and comes back" % key_state(program))
+    root = xdotool("search", "--maxdepth", "0", "--name", "").split()[0]
+    xdotool("windowfocus", "--sync", root)
+    time.sleep(0.2)
+    focus_window(main)
+    end = time.time() + 5
+    while program.activation()[1] != MAIN_FOCUS_WINDOW and time.time() < end:
+        time.sleep(0.2)
+
+
 def own_windows(program):
     return [w for w in program.windows() if w["class"] not in IGNORED_WINDOWS]
 
@@ -438,6 +482,19 @@ def tree_ids(items):
     return ids
 
 
+def admesh_volume(world, path, label):
+    """The volume admesh reads in an STL file (its report kept in the log folder); the surface
+    must be closed."""
+    report = run_tool(["admesh", "-e", "-d", path], 60)[1]
+    with open(os.path.join(world.log_dir, "admesh-%s.txt" % label), "w", encoding="utf-8") as f:
+        f.write(report)
+    volume = re.search(r"Volume\s*:\s*([-\d.]+)", report)
+    disconnected = re.search(r"Total disconnected facets\s*:\s*(\d+)", report)
+    check(volume, "admesh gives no volume for %s" % path)
+    check(disconnected and int(disconnected.group(1)) == 0, "admesh: the %s part is not closed" % label)
+    return float(volume.group(1))
+
+
 def click_open_list(world, program, name, x, y):
     """Clicks a combo box until its list shows. Qt takes a release that it handles more than a
     double-click interval after the press opened the list as a pick of the entry under the
@@ -523,6 +580,18 @@ def layer_count(box, thickness):
     height = box[5] - box[2]
     um = int(height * 1000 + 0.1) if height >= 0.001 else 0
     return um // int(round(thickness * 1000))
+
+
+def press(program, name):
+    """Clicks a shown widget in its middle with real X input, as a user does."""
+    widget = program.find(name)
+    check(widget.get("ok") and widget.get("visible"), "%s is not shown" % name)
+    check(widget.get("enabled", True), "%s is disabled" % name)
+    x, y, w, h = widget["rect"]
+    # A move with --sync to where the pointer already is waits for a motion that never comes.
+    xdotool("mousemove", x + w // 2 + 7, y + h // 2 + 7)
+    xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
+    xdotool("click", "1")
 
 
 def click_tool_button(program, name):
@@ -895,10 +964,14 @@ class Run:
             p.ok("click", name="glw_layt3d", at=list(centre))
         idle(p, self.w)
 
-    def export_part(self, p, path):
+    def export_part(self, p, path, merged=False):
         p.ok("click", name="actn_save_part")
         idle(p, self.w)
         p.ok("set", name="tab_tool_dock/cmb_part_file", value=0)
+        if merged:
+            # All parts in one file.
+            p.ok("set", name="tab_tool_dock/cmb_part_obj", value=0)
+            p.ok("set", name="tab_tool_dock/cmb_part_mode", value=1)
         p.ok("click", name="tab_tool_dock/btn_export")
         fill_file_dialog(self.w, p, path)
         idle(p, self.w)
@@ -964,14 +1037,7 @@ class Run:
         self.export_part(p, drilled)
         volumes = {}
         for label, path in (("before", before), ("drilled", drilled)):
-            report = run_tool(["admesh", "-e", "-d", path], 60)[1]
-            with open(os.path.join(self.w.log_dir, "admesh-%s.txt" % label), "w", encoding="utf-8") as f:
-                f.write(report)
-            volume = re.search(r"Volume\s*:\s*([-\d.]+)", report)
-            disconnected = re.search(r"Total disconnected facets\s*:\s*(\d+)", report)
-            check(volume, "admesh gives no volume for %s" % path)
-            check(disconnected and int(disconnected.group(1)) == 0, "admesh: the %s part is not closed" % label)
-            volumes[label] = float(volume.group(1))
+            volumes[label] = admesh_volume(self.w, path, label)
         self.w.log("  volumes: %s" % volumes)
         check(volumes["drilled"] < volumes["before"] * 0.999, "the drill removed nothing: %s" % volumes)
         p.ok("click", name="btn_left_undo")
@@ -983,6 +1049,324 @@ class Run:
         check(volume and abs(float(volume.group(1)) - volumes["before"]) <= 1e-3 * volumes["before"],
               "after undo the volume is %s, before the drill %.3f" % (volume and volume.group(1), volumes["before"]))
         self.close_tool(p, n, name)
+
+    def english(self):
+        """The workflow's window in English: chosen in Preferences, it takes the language at once."""
+        p = self.ensure_main()
+        if not self.saved.get("english"):
+            choose_language(self.w, p, 1)
+            self.saved["english"] = True
+        return p
+
+    def clear_layout(self, p):
+        press(p, "btn_clear_part")
+        idle(p, self.w)
+        check(not part_rows(p.state()), "parts remain after Clear: %s" % sorted(part_rows(p.state())))
+
+    def drop_blocks(self, p, sizes, prefix):
+        files = [meshgen.write_block(os.path.join(self.w.files, "%s-%02d.stl" % (prefix, i + 1)), size)
+                 for i, size in enumerate(sizes)]
+        self.import_by_drop_many(p, files)
+        rows = [q for q in p.state()["parts"] if q["dim"] == 3]
+        check(len(rows) == len(sizes), "%d parts after dropping %d files" % (len(rows), len(sizes)))
+        return files
+
+    def import_by_drop_many(self, p, files):
+        p.ok("drop", name="glw_layt3d", files=files)
+        idle(p, self.w)
+
+    def start_nesting(self, p):
+        """Every part selected, the nesting chosen in the packing panel with the starter set, OK."""
+        if not p.find("ckb_all").get("checked"):
+            press(p, "ckb_all")
+            idle(p, self.w)
+        check(p.find("ckb_all").get("checked"), "Select all is not checked")
+        press(p, "btn_place_packing")
+        idle(p, self.w)
+        check(p.find("tab_tool_func3d/tab_place_pack").get("visible"), "the packing panel did not open")
+        press(p, "tab_tool_func3d/rdb_nest")
+        idle(p, self.w)
+        chosen = p.find("tab_tool_func3d/cmb_param").get("text")
+        check(chosen == NEST_SET, "nesting set %r, expected %s" % (chosen, NEST_SET))
+        p.asked()
+        press(p, "tab_tool_func3d/btn_okay")
+
+    # 19
+    def s_nest(self, n, name):
+        """Twenty blocks nested into the build volume from the packing panel with the starter set,
+        in English: every block is placed (or the message line names those that found no room),
+        and the exported parts, split into bodies, lie on the platform and reach into none of the
+        others. One block is large: its sections made the nesting take minutes and gigabytes when
+        the cells of every section were kept for the next."""
+        p = self.english()
+        self.clear_layout(p)
+        self.drop_blocks(p, NEST_BLOCKS, "nest")
+        t0 = time.time()
+        self.start_nesting(p)
+        idle(p, self.w, timeout=NEST_LIMIT_S)
+        took = time.time() - t0
+        line = p.find("lbl_btm_mesg").get("text", "")
+        self.w.log("  nesting took %.1f s; message line: %s" % (took, line))
+        exported = os.path.join(self.w.files, "nested.stl")
+        self.export_part(p, exported, merged=True)
+        parts = meshcheck.bodies(meshcheck.read_stl(exported))
+        check(len(parts) == len(NEST_BLOCKS), "the export holds %d bodies for %d parts" % (len(parts), len(NEST_BLOCKS)))
+        volumes = sorted(round(meshcheck.volume(b), 1) for b in parts)
+        expected = sorted(round(x * y * z, 1) for x, y, z in NEST_BLOCKS)
+        check(all(abs(a - b) <= 1e-3 * b for a, b in zip(volumes, expected)),
+              "the bodies' volumes %s, the blocks' %s" % (volumes, expected))
+        bench = self.platform_box()
+        outside = []
+        for i, body in enumerate(parts):
+            b = meshcheck.box(body)
+            if not all(bench[k] - 1e-3 <= b[k] and b[k + 3] <= bench[k + 3] + 1e-3 for k in range(3)):
+                outside.append((i, [round(v, 2) for v in b]))
+        overlaps = []
+        for i in range(len(parts)):
+            for j in range(i + 1, len(parts)):
+                depth = meshcheck.overlap_depth(parts[i], parts[j])
+                if depth > 1e-3:
+                    overlaps.append((i, j, round(depth, 3)))
+        self.w.log("  %d bodies, %d beside the platform %s, %d pairs overlap" % (len(parts), len(outside), bench, len(overlaps)))
+        self.w.shot(p, n, name)
+        check(not overlaps, "nested parts reach into each other (body, body, mm): %s" % overlaps[:5])
+        if outside:
+            # Only the parts the message line names may have been left beside the platform.
+            check("did not fit" in line and str(len(outside)) in line,
+                  "%d parts lie beside the platform %s (%s), the message line says %r" % (len(outside), bench, outside[:3], line))
+        click_tool_button(p, "btn_tool_close")
+        check_windows(p)
+
+    def platform_box(self):
+        """The starter platform's build volume (x0, y0, z0, x1, y1, z1) from the size the library
+        stores: centred on the origin in X and Y, from 0 up."""
+        db = sqlite3.connect("file:%s?mode=ro" % self.w.library, uri=True)
+        try:
+            config = db.execute('SELECT config FROM "WorkBench" WHERE id = ?', ("starter-platform",)).fetchone()[0]
+        finally:
+            db.close()
+        size = re.search(r"^size=([\d.]+),([\d.]+),([\d.]+)$", config, re.M)
+        check(size, "the starter platform has no size: %r" % config)
+        x, y, z = (float(v) for v in size.groups())
+        return (-x / 2, -y / 2, 0.0, x / 2, y / 2, z)
+
+    # 20
+    def s_cancel(self, n, name):
+        """A long nesting cancelled from its progress window ends on the line that says it was
+        cancelled (it once went on to say the nesting had finished)."""
+        p = self.english()
+        self.clear_layout(p)
+        self.drop_blocks(p, CANCEL_BLOCKS, "cancel")
+        self.start_nesting(p)
+        progress = wait_for_window(p, "ProgressDialogUI", 30)
+        check(progress is not None, "no progress window during the nesting")
+        press(p, "ProgressDialogUI/btn_cancel")
+        q = p.question(wait_s=20)
+        check(q is not None, "Cancel asked nothing")
+        self.w.log("  asked: %s -> yes" % q["text"])
+        p.answer(True)
+        idle(p, self.w, timeout=120)
+        line = p.find("lbl_btm_mesg").get("text", "")
+        self.w.log("  message line: %s" % line)
+        self.w.shot(p, n, name)
+        check(line.startswith("Cancelled."), "after Cancel the message line says %r" % line)
+        click_tool_button(p, "btn_tool_close")
+        check_windows(p)
+
+    def volume_of(self, p, label):
+        """The part's volume as admesh reads the export; its surface must be closed."""
+        path = os.path.join(self.w.files, "%s.stl" % label)
+        self.export_part(p, path)
+        click_tool_button(p, "btn_tool_close")
+        return admesh_volume(self.w, path, label)
+
+    # 21
+    def s_label(self, n, name):
+        """A sunken label typed without Return and placed by dragging a rectangle on the top face
+        of a block engraves the text the field shows: the block loses volume (admesh) and stays
+        closed. The field's text was once taken only at Return, so the earlier (empty) text was
+        engraved and nothing changed."""
+        p = self.english()
+        self.clear_layout(p)
+        press(p, "btn_cam_top")
+        idle(p, self.w)
+        empty = os.path.join(self.w.files, "label-empty.png")
+        p.grab(empty, "glw_layt3d")
+        block = self.drop_blocks(p, [LABEL_BLOCK], "label")[0]
+        press(p, "btn_cam_top")
+        idle(p, self.w)
+        drawn = os.path.join(self.w.files, "label-block.png")
+        p.grab(drawn, "glw_layt3d")
+        centre, count = changed_centre(empty, drawn)
+        check(count > 400, "the block is not drawn from the top (%d changed pixels)" % count)
+        before = admesh_volume(self.w, block, "label-before")
+        # The label is the face of the tool strip's boolean menu.
+        press(p, "cmb_bool_menu/btn_tool")
+        idle(p, self.w)
+        check(p.find("tab_tool_func3d/tab_bool_label").get("visible"), "the label panel did not open")
+        p.ok("set", name="tab_tool_func3d/spb_depth", value=LABEL_DEPTH)
+        if not p.find("tab_tool_func3d/rdb_sunken").get("checked"):
+            press(p, "tab_tool_func3d/rdb_sunken")
+        keyboard_to_main(self.w, p)
+        press(p, "tab_tool_func3d/txt_label")
+        end = time.time() + 10
+        while p.find("@focus").get("name") != "txt_label" and time.time() < end:
+            time.sleep(0.2)
+        check(p.find("@focus").get("name") == "txt_label", "a click on the label field left the keys at %s" % p.find("@focus").get("name"))
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "50", LABEL_TEXT)
+        end = time.time() + 10
+        while p.find("tab_tool_func3d/txt_label").get("text") != LABEL_TEXT and time.time() < end:
+            time.sleep(0.2)
+        typed = p.find("tab_tool_func3d/txt_label").get("text")
+        check(typed == LABEL_TEXT, "the label field shows %r after typing %r (%s)" % (typed, LABEL_TEXT, key_state(p)))
+        idle(p, self.w)
+        view = p.find("glw_layt3d")
+        x, y = view["rect"][0] + centre[0], view["rect"][1] + centre[1]
+        xdotool("mousemove", "--sync", x - LABEL_DRAG[0] // 2, y - LABEL_DRAG[1] // 2)
+        xdotool("mousedown", "1")
+        xdotool("mousemove", "--sync", x, y)
+        xdotool("mousemove", "--sync", x + LABEL_DRAG[0] // 2, y + LABEL_DRAG[1] // 2)
+        xdotool("mouseup", "1")
+        idle(p, self.w)
+        press(p, "tab_tool_func3d/btn_okay")
+        idle(p, self.w)
+        line = p.find("lbl_btm_mesg").get("text", "")
+        self.w.log("  message line: %s" % line)
+        self.w.shot(p, n, name)
+        click_tool_button(p, "btn_tool_close")
+        after = self.volume_of(p, "label-after")
+        self.w.log("  volumes: before %.3f, after %.3f mm^3" % (before, after))
+        check(after < before - LABEL_LEAST_MM3, "the label took %.3f mm^3 off the block (%r engraved?)" % (before - after, LABEL_TEXT))
+        check_windows(p)
+
+    def slice_shown(self, p, picture):
+        """The slice page with its layer view grabbed: the layers it shows (the slider's end)."""
+        press(p, "btn_top_slice")
+        idle(p, self.w)
+        p.grab(picture, "glw_slic2d")
+        slider = p.find("tab_slic_btm/sld_layer")
+        return slider.get("maximum"), p.state()
+
+    # 22
+    def s_clear(self, n, name):
+        """A sliced part, Clear and a new part of another height: the slice page shows no layer of
+        the part that is gone (its view shows none of its outline, the slider does not end at its
+        layer count), and slicing the new part gives the new part's layers."""
+        p = self.english()
+        self.clear_layout(p)
+        empty = os.path.join(self.w.files, "clear-empty.png")
+        self.slice_shown(p, empty)
+        press(p, "btn_top_layout")
+        idle(p, self.w)
+        self.drop_blocks(p, [CLEAR_OLD], "old")
+        press(p, "btn_top_slice")
+        idle(p, self.w)
+        press(p, "tab_slic_btm/btn_slice")
+        idle(p, self.w, timeout=120)
+        old_layers = int(round(CLEAR_OLD[2] / THICKNESS))
+        old = os.path.join(self.w.files, "clear-old.png")
+        shown, state = self.slice_shown(p, old)
+        check(state["lastLayer"] == old_layers, "%d layers for the old part, %d expected" % (state["lastLayer"], old_layers))
+        press(p, "btn_top_layout")
+        idle(p, self.w)
+        self.clear_layout(p)
+        self.drop_blocks(p, [CLEAR_NEW], "new")
+        now = os.path.join(self.w.files, "clear-new.png")
+        shown, state = self.slice_shown(p, now)
+        self.w.shot(p, n, name)
+        old_changed, old_box = image_difference(empty, old)
+        new_changed, new_box = image_difference(empty, now)
+        self.w.log("  the old part's layers change %.2f%% of the view %s, after Clear and the new part %.2f%% %s; "
+                   "slider ends at %s, %s layers held" % (old_changed * 100, old_box, new_changed * 100, new_box, shown, state["lastLayer"]))
+        check(old_changed > 0.002, "the old part's layers are not drawn (%.3f%% of the view)" % (old_changed * 100))
+        check(new_changed < 0.25 * old_changed, "after Clear and a new part the view still shows the old part's layers "
+              "(%.2f%% of it changed, %.2f%% with the old part)" % (new_changed * 100, old_changed * 100))
+        check(shown != old_layers and state["lastLayer"] != old_layers,
+              "after Clear the slider ends at %s and %s layers are held: the old part's %d" % (shown, state["lastLayer"], old_layers))
+        press(p, "tab_slic_btm/btn_slice")
+        idle(p, self.w, timeout=120)
+        new_layers = int(round(CLEAR_NEW[2] / THICKNESS))
+        check(p.state()["lastLayer"] == new_layers, "%d layers for the new part, %d expected" % (p.state()["lastLayer"], new_layers))
+        press(p, "btn_top_layout")
+        idle(p, self.w)
+        check_windows(p)
+
+    # 23
+    def s_dental(self, n, name):
+        """The dental tool's crown wizard on eight crowns, in the default scenario, as a dental
+        user runs it: Rotate and Nest with OK, Supports with Generate. Every crown then stands on
+        supports down to the platform (the merged export split into bodies: the crowns by their
+        volumes, lifted off the platform, and support bodies under each reaching it), or the
+        message the program showed says why none were made."""
+        p = self.english()
+        self.clear_layout(p)
+        files = [meshgen.write_crown(os.path.join(self.w.files, "crown-%d.stl" % (i + 1)), *c)
+                 for i, c in enumerate(CROWNS)]
+        self.import_by_drop_many(p, files)
+        crowns = [q for q in p.state()["parts"] if q["dim"] == 3]
+        check(len(crowns) == len(CROWNS), "%d parts after dropping %d crowns" % (len(crowns), len(CROWNS)))
+        press(p, "btn_left_dntl3d")
+        idle(p, self.w)
+
+        def run_wizard():
+            p.asked()
+            press(p, "tab_tool_dntl3d/rdb_crown")
+            for step in ("rdb_crwn_rot", "rdb_crwn_pack"):
+                press(p, "tab_tool_dntl3d/" + step)
+                idle(p, self.w)
+                press(p, "tab_tool_dntl3d/btn_okay")
+                idle(p, self.w, timeout=120)
+            press(p, "tab_tool_dntl3d/rdb_crwn_suprt")
+            idle(p, self.w)
+            press(p, "tab_tool_dntl3d/btn_generate")
+            idle(p, self.w, timeout=120)
+            told = [a["text"] for a in p.asked()]
+            line = p.find("lbl_btm_mesg").get("text", "")
+            self.w.log("  told: %s; message line: %s" % (told, line))
+            return told, line
+
+        # With no crown selected each step says how to select them, and nothing is made.
+        if p.find("ckb_all").get("checked"):
+            press(p, "ckb_all")
+            idle(p, self.w)
+        check(not p.find("ckb_all").get("checked"), "the crowns stay selected")
+        told, line = run_wizard()
+        check(len(told) == 3 and all("Select all" in t for t in told),
+              "the wizard's steps on no selected crown told %s (message line %r), not how to select them" % (told, line))
+        check(not [q for q in p.state()["parts"] if q["parent"] != 0], "supports were made for no selected crown")
+        press(p, "ckb_all")
+        idle(p, self.w)
+        check(p.find("ckb_all").get("checked"), "Select all did not select the crowns")
+        told, line = run_wizard()
+        self.w.shot(p, n, name)
+        click_tool_button(p, "btn_tool_close")
+        exported = os.path.join(self.w.files, "crowns.stl")
+        self.export_part(p, exported, merged=True)
+        click_tool_button(p, "btn_tool_close")
+        bodies = meshcheck.bodies(meshcheck.read_stl(exported))
+        volumes = [meshcheck.volume(meshgen.crown_triangles(*c)) for c in CROWNS]
+        crown_bodies, others = [], []
+        for body in bodies:
+            v = meshcheck.volume(body)
+            (crown_bodies if any(abs(v - c) <= 1e-3 * c for c in volumes) else others).append(body)
+        bench = self.platform_box()
+        self.w.log("  %d bodies: %d crowns, %d others" % (len(bodies), len(crown_bodies), len(others)))
+        check(len(crown_bodies) == len(CROWNS), "%d of %d crowns found in the export by their volumes"
+              % (len(crown_bodies), len(CROWNS)))
+        unsupported = []
+        for i, crown in enumerate(crown_bodies):
+            c = meshcheck.box(crown)
+            under = [b for b in map(meshcheck.box, others)
+                     if b[0] < c[3] and c[0] < b[3] and b[1] < c[4] and c[1] < b[4] and b[5] >= c[2] - 0.5
+                     and b[2] <= bench[2] + 0.05]
+            if c[2] <= bench[2] + 0.05 or not under:
+                unsupported.append((i, [round(v, 2) for v in c]))
+        if unsupported:
+            check(any(t for t in told if "support" in t.lower()) or "support" in line.lower(),
+                  "%d crowns stand on no support (%s) and nothing said why: told %s, message line %r"
+                  % (len(unsupported), unsupported[:3], told, line))
+        check_windows(p)
 
     # 5
     def s_supports(self, n, name):
@@ -1453,6 +1837,19 @@ class Run:
             raise problem
         tc.report()
 
+    def end_english(self):
+        """The workflow's window back in Chinese and closed, for the steps after."""
+        if self.main is None or not self.main.running():
+            return
+        try:
+            if self.saved.pop("english", False):
+                choose_language(self.w, self.main, 0)
+            close_cleanly(self.w, self.main)
+        except (StepFailure, DriverError) as e:
+            self.w.log("closing the workflow's program: %s" % e)
+            self.main.kill_hard()
+        self.main = None
+
     def run(self):
         self.step(1, "start", self.s_start)
         self.step(2, "second-start", self.s_second)
@@ -1478,6 +1875,13 @@ class Run:
             self.main = None
         self.step(11, "crash-recovery", self.s_recovery)
         self.step(12, "crash-dump", self.s_crash_dump)
+        self.step(19, "nest-3d", self.s_nest)
+        self.step(20, "cancel", self.s_cancel)
+        self.step(21, "label", self.s_label)
+        self.step(22, "clear", self.s_clear)
+        self.step(23, "dental", self.s_dental)
+        if self.steps & {19, 20, 21, 22, 23}:
+            self.end_english()
         self.step(16, "english", self.s_english)
         self.step(13, "fresh-clone", self.s_fresh_clone)
         for program in self.w.programs:
@@ -1489,7 +1893,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18")
+    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18,19,20,21,22,23")
     parser.add_argument("--wm", default="", help="window manager to run first (openbox)")
     parser.add_argument("--fresh-clone", default="", help="repository to clone for step 13")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +51,18 @@ bool prepareNest(const bvk::PknestParam* param, bool scaffoldMode)
         return true;
     MessageDialogUI::showMessage(bvk::PackNest3D::refusedText(), 2, 0);
     return false;
+}
+
+// Waits for the job just started (the modal progress window has normally done so); true when it
+// ended without its cancel set.
+bool endedUncancelled()
+{
+    const uint64_t job = gf_backgroundJobsStarted();
+    while (gf_backgroundJobRunning()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return gf_lastCancelledJob() != job;
 }
 
 // A named widget of the form over span columns of one grid row.
@@ -307,8 +320,9 @@ void Packing3dFuncUI::execute(bool backup)
         // Nesting never keeps a backup.
         started = runOperation(bvk::PackNest3D::instance(nullptr), false);
     }
-    // Only a job that ran is announced: a refused start or an empty selection says nothing.
-    if (started)
+    // Only a job that ran to its end is announced: a refused start, an empty selection or a
+    // cancelled job says nothing more (the progress window has told of the cancel).
+    if (started && endedUncancelled())
         MessageDialogUI::notifyDone(gf_paramTypeName(ui->cmb_param->paramType()));
 }
 

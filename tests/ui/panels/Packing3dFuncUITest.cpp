@@ -342,6 +342,32 @@ TEST_F(Packing3dFuncUITest, TooFineANestingSpacingIsRefusedWithoutJobOrNotice)
     EXPECT_EQ(answers.requests().size(), 2u);
 }
 
+// A nesting cancelled after its first placement ends on the cancel, not on the finished notice;
+// the same nesting run to its end is announced once.
+TEST_F(Packing3dFuncUITest, ACancelledNestingIsNotAnnouncedAsFinished)
+{
+    addSelectedBoxes(3);
+    host->choose(panel);
+    radio("rdb_nest")->click();
+    combo("cmb_param")->setCurrentText(QStringLiteral("N1"));
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "run to its end");
+        std::atomic<int> placed{0};
+        gf_setNestPlacedHook([&placed, cancel](int) {
+            if (placed++ == 0 && cancel)
+                bvk::SynchMP::instance()->cancelled = true;
+        });
+        const int before = notices();
+        host->btn_okay->click();
+        waitForJobs();
+        gf_setNestPlacedHook(nullptr);
+        const uint64_t job = gf_backgroundJobsStarted();
+        EXPECT_EQ(gf_lastCancelledJob() == job, cancel);
+        EXPECT_EQ(placed.load(), cancel ? 1 : 3);
+        EXPECT_EQ(notices() - before, cancel ? 0 : 1);
+    }
+}
+
 TEST_F(Packing3dFuncUITest, GroupWarningOnEveryCheck)
 {
     setBench(2, 2, 100.f, 0.f, 0);
