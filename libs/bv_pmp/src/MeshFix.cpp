@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -52,10 +53,12 @@ const double crack_fraction = 1e-5;
 const double fragment_area_fraction = 1e-3;
 const double fragment_size_fraction = 1e-1;
 
-// Border corners closer than tolerance, and than a quarter of the shortest edge at either, become
-// the first of them: a soup whose triangles each have corners of their own, rounded apart, joins
-// along its edges, while the corners of a fine rim stay apart. Triangles that lose a corner go.
-// uses are the triangles' sorted edge uses; returns whether a corner was welded.
+// Border corners closer than tolerance, and than a quarter of the shortest edge at either, are
+// welded, the nearest pairs first, each cluster becoming its first corner by place: a soup whose
+// triangles each have corners of their own, rounded apart, joins along its edges, while the
+// corners of a fine rim stay apart. Welds chain (copies of a corner rounded a float step apart
+// join through the copies of long triangles), but never join two corners of one edge: no triangle
+// loses a corner. uses are the triangles' sorted edge uses; returns whether a corner was welded.
 bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance,
                          const detail::Edge_uses& uses)
 {
@@ -82,55 +85,129 @@ bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
             if (border[v])
                 corners.push_back(v);
     }
-    if (corners.size() < 2)
+    if (corners.size() < 2 || corners.size() >= std::numeric_limits<uint32_t>::max())
         return false;
-    // Corners by grid cell of the tolerance's size; a corner's partners lie in the 27 cells around it.
+    // Corners by grid cell of the tolerance's size, and in a cell by place; a corner's partners lie
+    // in the 27 cells around it. A corner's rank in that order depends on its place alone.
     using Cell = std::array<int64_t, 3>;
-    const auto cell_of = [&](size_t v) {
-        const Point_3& p = points[v];
-        return Cell{int64_t(std::floor(p.x() / tolerance)), int64_t(std::floor(p.y() / tolerance)),
-                    int64_t(std::floor(p.z() / tolerance))};
+    struct Corner
+    {
+        Cell cell;
+        std::array<double, 3> at;
+        size_t v;
+        bool operator<(const Corner& o) const { return std::tie(cell, at, v) < std::tie(o.cell, o.at, o.v); }
     };
-    std::vector<std::pair<Cell, size_t>> cells(corners.size());
-    details::parallel_indices(corners.size(), [&](size_t i) { cells[i] = {cell_of(corners[i]), corners[i]}; });
-    std::sort(cells.begin(), cells.end());
-    std::vector<size_t> parent(points.size());
-    for (size_t v = 0; v < parent.size(); ++v)
-        parent[v] = v;
-    bool welded = false;
+    std::vector<Corner> cells(corners.size());
+    details::parallel_indices(corners.size(), [&](size_t i) {
+        const Point_3& p = points[corners[i]];
+        cells[i] = {Cell{int64_t(std::floor(p.x() / tolerance)), int64_t(std::floor(p.y() / tolerance)),
+                         int64_t(std::floor(p.z() / tolerance))},
+                    {p.x(), p.y(), p.z()},
+                    corners[i]};
+    });
+    details::parallel_sort(cells.begin(), cells.end(), std::less<Corner>());
+    // Candidate pairs by distance, then by the ranks of their corners.
+    struct Pair
+    {
+        double d;
+        uint32_t a;
+        uint32_t b;
+        bool operator<(const Pair& o) const { return std::tie(d, a, b) < std::tie(o.d, o.a, o.b); }
+    };
+    std::vector<Pair> pairs;
     const double limit = tolerance * tolerance;
-    // Each cell's corners against those of the cells around it, the cells found once per cell.
     for (size_t first = 0; first < cells.size();) {
-        const Cell& cell = cells[first].first;
+        const Cell& cell = cells[first].cell;
         size_t end = first + 1;
-        while (end < cells.size() && cells[end].first == cell)
+        while (end < cells.size() && cells[end].cell == cell)
             ++end;
         for (int64_t dx = -1; dx <= 1; ++dx)
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dz = -1; dz <= 1; ++dz) {
                     const Cell near{cell[0] + dx, cell[1] + dy, cell[2] + dz};
-                    const auto from = std::lower_bound(cells.begin(), cells.end(), std::make_pair(near, size_t(0)));
+                    if (near < cell)
+                        continue;
+                    const auto from = std::lower_bound(cells.begin(), cells.end(), near,
+                                                       [](const Corner& e, const Cell& k) { return e.cell < k; });
                     for (size_t i = first; i < end; ++i) {
-                        const size_t v = cells[i].second;
-                        for (auto it = from; it != cells.end() && it->first == near; ++it) {
-                            const size_t w = it->second;
-                            const double d = w > v ? CGAL::squared_distance(points[v], points[w]) : limit + 1.0;
-                            if (d <= limit && 16.0 * d < CGAL::square(std::min(shortest[v], shortest[w]))) {
-                                detail::unite(parent, v, w);
-                                welded = true;
-                            }
+                        const size_t v = cells[i].v;
+                        for (auto it = near == cell ? cells.begin() + std::ptrdiff_t(i + 1) : from;
+                             it != cells.end() && it->cell == near; ++it) {
+                            const size_t w = it->v;
+                            const double d = CGAL::squared_distance(points[v], points[w]);
+                            if (d <= limit && 16.0 * d < CGAL::square(std::min(shortest[v], shortest[w])))
+                                pairs.push_back({d, uint32_t(i), uint32_t(it - cells.begin())});
                         }
                     }
                 }
         first = end;
     }
+    if (pairs.empty())
+        return false;
+    details::parallel_sort(pairs.begin(), pairs.end(), std::less<Pair>());
+    // Clusters over ranks: parent, size, members in a ring, and each corner's edge neighbours.
+    const size_t n = cells.size();
+    std::vector<uint32_t> rank(points.size(), std::numeric_limits<uint32_t>::max());
+    for (size_t i = 0; i < n; ++i)
+        rank[cells[i].v] = uint32_t(i);
+    std::vector<size_t> first_edge(n + 1, 0), ends;
+    for (const std::array<size_t, 3>& t : triangles)
+        for (size_t k = 0; k < 3; ++k)
+            if (rank[t[k]] != std::numeric_limits<uint32_t>::max())
+                first_edge[rank[t[k]] + 1] += 2;
+    for (size_t i = 0; i < n; ++i)
+        first_edge[i + 1] += first_edge[i];
+    ends.resize(first_edge[n]);
+    {
+        std::vector<size_t> at(first_edge.begin(), first_edge.end() - 1);
+        for (const std::array<size_t, 3>& t : triangles)
+            for (size_t k = 0; k < 3; ++k)
+                if (rank[t[k]] != std::numeric_limits<uint32_t>::max()) {
+                    ends[at[rank[t[k]]]++] = t[(k + 1) % 3];
+                    ends[at[rank[t[k]]]++] = t[(k + 2) % 3];
+                }
+    }
+    std::vector<size_t> parent(n), size(n, 1), ring(n);
+    for (size_t i = 0; i < n; ++i)
+        parent[i] = ring[i] = i;
+    const auto joins_an_edge = [&](size_t small, size_t other) {
+        size_t m = small;
+        do {
+            for (size_t e = first_edge[m]; e < first_edge[m + 1]; ++e) {
+                const uint32_t r = rank[ends[e]];
+                if (r != std::numeric_limits<uint32_t>::max() && detail::find_root(parent, r) == other)
+                    return true;
+            }
+            m = ring[m];
+        } while (m != small);
+        return false;
+    };
+    bool welded = false;
+    for (const Pair& p : pairs) {
+        size_t a = detail::find_root(parent, p.a), b = detail::find_root(parent, p.b);
+        if (a == b)
+            continue;
+        if (size[a] > size[b])
+            std::swap(a, b);
+        if (joins_an_edge(a, b))
+            continue;
+        // The root is the cluster's least rank, so its first corner by place.
+        if (a > b)
+            std::swap(a, b);
+        parent[b] = a;
+        size[a] += size[b];
+        std::swap(ring[a], ring[b]);
+        welded = true;
+    }
     if (!welded)
         return false;
+    const auto weld = [&](size_t v) {
+        return rank[v] == std::numeric_limits<uint32_t>::max() ? v : cells[detail::find_root(parent, rank[v])].v;
+    };
     detail::Soup_triangles kept;
     kept.reserve(triangles.size());
     for (const std::array<size_t, 3>& t : triangles) {
-        const std::array<size_t, 3> w{detail::find_root(parent, t[0]), detail::find_root(parent, t[1]),
-                                      detail::find_root(parent, t[2])};
+        const std::array<size_t, 3> w{weld(t[0]), weld(t[1]), weld(t[2])};
         if (w[0] != w[1] && w[1] != w[2] && w[0] != w[2])
             kept.push_back(w);
     }
@@ -390,8 +467,9 @@ float largest_coordinate(const xMesh& mesh)
     return largest;
 }
 
-// A centre of mesh's box that moves every point exactly, its coordinates multiples of a power of two
-// no greater than the box's size; zero when the box holds the origin or a point would round.
+// A centre of mesh's box that moves every point exactly, each coordinate a multiple of a power of
+// two no greater than the box's size, or zero along an axis on which the box spans the origin;
+// zero when the box holds the origin or a point would round.
 Eigen::Vector3f exact_centre(const xMesh& mesh)
 {
     Eigen::AlignedBox3d box;
@@ -403,9 +481,10 @@ Eigen::Vector3f exact_centre(const xMesh& mesh)
     const double size = box.sizes().maxCoeff();
     const double step = size > 0.0 ? std::exp2(std::floor(std::log2(size))) : 1.0;
     const Eigen::Vector3d mid = box.center();
-    Eigen::Vector3f centre;
+    Eigen::Vector3f centre = Eigen::Vector3f::Zero();
     for (int k = 0; k < 3; ++k)
-        centre[k] = float(std::round(mid[k] / step) * step);
+        if (box.min()[k] > 0.0 || box.max()[k] < 0.0)
+            centre[k] = float(std::round(mid[k] / step) * step);
     std::atomic<bool> exact{true};
     details::parallel_indices(mesh.points.size(), [&](size_t v) {
         const Eigen::Vector3f& p = mesh.points[v];

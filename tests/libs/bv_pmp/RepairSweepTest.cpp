@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -119,7 +121,8 @@ struct Input
 // 1/16 mm, and there thin walls, the motor's 0.35 mm sheets and the fine rims of a soup's holes
 // come apart or cross in the placed input itself; turned 10 m away, the sheets' shared faces lie a
 // float step (1/1000 mm) off each other, which the cut does not settle, and the scan's fins stand
-// on faces rounded to that step.
+// on faces rounded to that step. A listed placement that repairs fails the sweep, so that the list
+// stays true.
 struct Known_refusal
 {
     const char* input;
@@ -127,9 +130,6 @@ struct Known_refusal
 };
 const Known_refusal known_refusals[] = {
     {"example004", "turned, 1 km from the origin"},
-    {"bracket", "1 km from the origin"},
-    {"bracket", "turned, 1 km from the origin"},
-    {"bracket soup", "1 km from the origin"},
     {"bracket soup", "turned, 1 km from the origin"},
     {"example004 soup", "turned, 1 km from the origin"},
     {"motor", "turned, 10 m from the origin"},
@@ -141,25 +141,12 @@ const Known_refusal known_refusals[] = {
     {"finned head", "turned, 1 km from the origin"},
 };
 
-// Placements where the repair today returns a solid short of the part instead of refusing it, a
-// fault still to mend: 1 km away the bracket soup's corners round to 1/16 mm, its 0.13 mm hole
-// rims collapse, and the solid it gives holds 5.8 % less. Only its volume goes unjudged.
-const Known_refusal short_results[] = {
-    {"bracket soup", "1 km from the origin"},
-};
-
-template <size_t N>
-bool listed(const Known_refusal (&list)[N], const std::string& input, const char* placement)
+bool known_refusal(const std::string& input, const char* placement)
 {
-    for (const Known_refusal& k : list)
+    for (const Known_refusal& k : known_refusals)
         if (input == k.input && std::string(k.placement) == placement)
             return true;
     return false;
-}
-
-bool known_refusal(const std::string& input, const char* placement)
-{
-    return listed(known_refusals, input, placement);
 }
 
 // Faces with a repeated corner or three in a line, and among the others the edges of one face and
@@ -233,9 +220,8 @@ void sweep(const Input& input)
             refusal_names_a_defect_of(placed, report, failure);
             continue;
         }
+        EXPECT_FALSE(known_refusal(input.name, p.name)) << "listed as refused, repaired now";
         EXPECT_TRUE(fixtures::is_clean_solid(m));
-        if (listed(short_results, input.name, p.name))
-            continue;
         const double v = centred_volume(m);
         // 1 km away the placed input's own corners are 1/16 mm apart.
         const double tolerance = p.offset.norm() > 1e5f ? 1e-2 : input.tolerance;
@@ -320,6 +306,104 @@ TEST(RepairSweep, OpenScansRepairInEveryPlacement)
     }
     // The benchmark's head of 118,000 facets, with fins that make 60 edges of three faces.
     sweep({"finned head", [] { return with_fins(fixtures::scanned_head(1400, 49), 64, 3); }, false, 1e-4});
+}
+
+// m's facets in a seeded order, each from a seeded one of its corners (its turn kept), the points
+// in the order the facets first use them.
+bv::xMesh shuffled(const bv::xMesh& m, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<size_t> order(m.num_f());
+    for (size_t f = 0; f < order.size(); ++f)
+        order[f] = f;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<size_t> index(m.num_v(), ~size_t(0));
+    std::vector<Eigen::Vector3f> pts;
+    std::vector<bv::xMesh::Face> faces;
+    for (size_t f : order) {
+        const size_t k0 = rng() % 3;
+        size_t c[3];
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t v = m.fv(f, (k0 + k) % 3);
+            if (index[v] == ~size_t(0)) {
+                index[v] = pts.size();
+                pts.push_back(m.point(v));
+            }
+            c[k] = index[v];
+        }
+        faces.emplace_back(c[0], c[1], c[2]);
+    }
+    bv::xMesh out;
+    out.add_data(pts, faces);
+    return out;
+}
+
+// The faces of m by their corners' coordinates, each from its least corner, in order.
+std::vector<std::array<float, 9>> face_set(const bv::xMesh& m)
+{
+    std::vector<std::array<float, 9>> set;
+    for (size_t f = 0; f < m.num_f(); ++f) {
+        std::array<std::array<float, 3>, 3> c;
+        for (size_t k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                c[k][size_t(a)] = m.point(m.fv(f, k))[a];
+        const size_t least = size_t(std::min_element(c.begin(), c.end()) - c.begin());
+        std::array<float, 9> key;
+        for (size_t k = 0; k < 3; ++k)
+            std::copy(c[(least + k) % 3].begin(), c[(least + k) % 3].end(), key.begin() + std::ptrdiff_t(3 * k));
+        set.push_back(key);
+    }
+    std::sort(set.begin(), set.end());
+    return set;
+}
+
+// The order of the facets changes nothing: each input placed, its facets shuffled with several
+// seeds, repairs into the same faces as in the order given or is refused for the same reason in
+// every order, and a repair holds the placed input's volume. The bracket's soup 1 km from the
+// origin, its corners rounded to 1/16 mm there, came out a solid 5.8 % off in some orders.
+TEST(RepairSweep, FacetOrderChangesNoRepair)
+{
+    struct Case
+    {
+        const char* model;
+        bool soup;
+        fixtures::Placement placement;
+    };
+    const Case cases[] = {
+        {"example002", true, {"1 km from the origin", 0, 1.f, Eigen::Vector3f(0.f, 1e6f, 0.f)}},
+        {"bracket", true, {"1 km from the origin", 0, 1.f, Eigen::Vector3f(0.f, 1e6f, 0.f)}},
+        {"bracket", false, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
+        {"example004", true, {"turned", 11, 1.f, Eigen::Vector3f::Zero()}},
+        {"example016", true, {"turned, 10 m from the origin", 41, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)}},
+    };
+    // The sanitizer build takes the smallest part, in two orders.
+    const unsigned seeds = full_sweep ? 4 : 2;
+    for (const Case& c : cases) {
+        if (!full_sweep && std::string(c.model) != "example002")
+            continue;
+        SCOPED_TRACE(std::string(c.model) + (c.soup ? " soup, " : ", ") + c.placement.name);
+        bv::xMesh placed = c.soup ? unwelded(openscad_model(c.model), 5) : openscad_model(c.model);
+        fixtures::place(placed, c.placement);
+        const double tolerance = c.placement.offset.norm() > 1e5f ? 1e-2 : 1e-4;
+        bv::xMesh given = placed;
+        bv::xmesh_fix::fix_failure given_failure = bv::xmesh_fix::fix_failure::none;
+        const bool given_repaired = fixtures::program_repair(given, nullptr, &given_failure);
+        for (unsigned seed = 1; seed <= seeds; ++seed) {
+            SCOPED_TRACE("order " + std::to_string(seed));
+            bv::xMesh m = shuffled(placed, seed);
+            bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+            const bool repaired = fixtures::program_repair(m, nullptr, &failure);
+            EXPECT_EQ(repaired, given_repaired);
+            EXPECT_EQ(int(failure), int(given_failure));
+            if (!repaired)
+                continue;
+            EXPECT_TRUE(fixtures::is_clean_solid(m));
+            EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), tolerance);
+            if (given_repaired) {
+                EXPECT_TRUE(face_set(m) == face_set(given));
+            }
+        }
+    }
 }
 
 } // namespace
