@@ -514,6 +514,10 @@ QString Support3dToolUI::uncoveredText(float area, bool hanging)
 
 void Support3dToolUI::execClickGenerate_()
 {
+    // A job of this click that was cancelled ends it: the progress window has said so, and the
+    // cancelled design or generation is neither used nor announced as done.
+    const uint64_t jobsBefore = gf_backgroundJobsStarted();
+    const auto cancelled = [jobsBefore] { return gf_lastCancelledJob() > jobsBefore; };
     m_ui.rdb_hand_add->click();
     const bool stage = m_ui.rdb_stage->isChecked();
     // Taken before the design, which ends the selection.
@@ -529,6 +533,8 @@ void Support3dToolUI::execClickGenerate_()
     } else if (m_op->isEmpty()) {
         m_ui.btn_analyse->click();
         waitForJob();
+        if (cancelled())
+            return;
     }
     // The bare overhang the analysis has already named (as a warning or on the message line) is
     // the reason when nothing is made.
@@ -536,6 +542,8 @@ void Support3dToolUI::execClickGenerate_()
     const bool bareSaid = gen != nullptr && gen->uncoveredArea >= kUncoveredShown;
     m_op->execute(m_ui.ckb_stage_share->isChecked());
     waitForJob();
+    if (cancelled())
+        return;
     // Nothing made on an open mesh: the repair it needs is said, not a finish.
     if (!open.empty() && !Support3D::anySupportUnder(open)) {
         MessageDialogUI::showMessage(openMeshText(), 2, 0);

@@ -58,7 +58,18 @@ public:
         static std::atomic<bool> flag{false};
         return flag;
     }
-    bool designOnMesh(std::vector<bvk::Primitive<3, 3, float>>&, Part3D*) override { return true; }
+    // Set: the cancel comes while the design runs instead.
+    static std::atomic<bool>& cancelInDesign()
+    {
+        static std::atomic<bool> flag{false};
+        return flag;
+    }
+    bool designOnMesh(std::vector<bvk::Primitive<3, 3, float>>&, Part3D*) override
+    {
+        if (cancelInDesign())
+            bvk::SynchMP::instance()->cancelled = true;
+        return true;
+    }
     void collectGeometry(bvk::Mesh3D out[3], const bvk::Primitive<3, 2, float>&) override
     {
         // The cancel the progress window's button sends, given as the columns are being built.
@@ -452,6 +463,46 @@ TEST_F(SupportTool, CancelledGenerationLeavesPartsAndSnapshotsAsTheyWere)
     EXPECT_FALSE(GlSettings::instance().sceneBusy);
     slow.clearAll();
     // The stand-in goes with this test.
+    Support3D::familyGenerator(Support3D::StickFamily) = stickGenerator;
+    op->generator = nullptr;
+}
+
+// Generate runs the design first when there is none, then the generation; a cancel of either
+// ends the click (the progress window tells of the cancel): no finished notice, no other message.
+TEST_F(SupportTool, ACancelledGenerateIsNotAnnouncedAsDone)
+{
+    SlowGenerator slow;
+    Support3D::familyGenerator(Support3D::StickFamily) = &slow;
+    Part3D* a = addFloatingPlate(0.0f, "a.stl");
+    tool->show();
+    const struct {
+        const char* what;
+        bool inDesign;
+    } cases[] = {{"cancelled while designing", true}, {"cancelled while generating", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectOnly({a});
+        doc->updateSelectionBox(false);
+        SlowObject::cancelInDesign() = c.inDesign;
+        if (!c.inDesign) {
+            ui().btn_analyse->click();
+            waitForJobs();
+            ASSERT_FALSE(op->isEmpty());
+        }
+        const size_t parts = partCount();
+        const size_t asked = answers->requests().size();
+        const uint64_t jobs = gf_backgroundJobsStarted();
+        messages.clear();
+        ui().btn_generate->click();
+        waitForJobs();
+        EXPECT_EQ(partCount(), parts);
+        EXPECT_EQ(answers->requests().size(), asked);
+        EXPECT_GT(gf_lastCancelledJob(), jobs);
+        for (const QString& line : messages)
+            EXPECT_FALSE(line.contains(utf8("已经完成"))) << line.toStdString();
+        slow.clearAll();
+    }
+    SlowObject::cancelInDesign() = false;
     Support3D::familyGenerator(Support3D::StickFamily) = stickGenerator;
     op->generator = nullptr;
 }
