@@ -1860,9 +1860,10 @@ class Run:
         as a user does it: the part (every face split at its edge midpoints, as the import's
         repair leaves it) seen from below, a click that selects it and one that picks its base,
         OK and the automatic height confirmed. The exported hollow is closed and outward
-        (admesh), one body in the part's box, lighter than the part by a plausible share; the
-        outline's union once dropped the corners in the middle of straight edges and the part
-        was refused as not closed."""
+        (admesh), one body in the part's box, lighter than the part by a plausible share, and
+        undo and redo give back the part's and the hollow's volumes; the outline's union once
+        dropped the corners in the middle of straight edges and the part was refused as not
+        closed."""
         p = self.english()
         scenario = choose_setting(self.w, p, "btn_mouse", "cmb_dest_appl", SCENARIO_INDUSTRY)
         try:
@@ -1892,23 +1893,28 @@ class Run:
             self.w.log("  hollowed in %.1f s; message line: %s" % (took, line))
             self.w.shot(p, n, name)
             check("#ff0000" not in p.find("lbl_btm_mesg").get("styleSheet", ""), "the part was not hollowed: %r" % line)
-            # The hollow and its drain holes (a tool part in its group), each into its own file.
-            out = os.path.join(self.w.files, "shoes-out")
-            os.makedirs(out)
-            p.ok("click", name="actn_save_part")
-            idle(p, self.w)
-            p.ok("set", name="tab_tool_dock/cmb_part_file", value=0)
-            p.ok("set", name="tab_tool_dock/cmb_part_obj", value=0)
-            p.ok("set", name="tab_tool_dock/cmb_part_mode", value=0)
-            p.ok("click", name="tab_tool_dock/btn_export")
-            fill_file_dialog(self.w, p, out)
-            idle(p, self.w)
-            click_tool_button(p, "btn_tool_close")
-            written = sorted(os.listdir(out))
-            self.w.log("  exported: %s" % written)
-            hollows = [f for f in written if not f.startswith("leaks")]
-            check(len(hollows) == 1, "the export holds %s, not one hollow besides its drain holes" % written)
-            hollow = os.path.join(out, hollows[0])
+
+            def hollow_export(label):
+                """The hollow and its drain holes (a tool part in its group), each into its own
+                file: the hollow's file."""
+                out = os.path.join(self.w.files, label)
+                os.makedirs(out)
+                p.ok("click", name="actn_save_part")
+                idle(p, self.w)
+                p.ok("set", name="tab_tool_dock/cmb_part_file", value=0)
+                p.ok("set", name="tab_tool_dock/cmb_part_obj", value=0)
+                p.ok("set", name="tab_tool_dock/cmb_part_mode", value=0)
+                p.ok("click", name="tab_tool_dock/btn_export")
+                fill_file_dialog(self.w, p, out)
+                idle(p, self.w)
+                click_tool_button(p, "btn_tool_close")
+                written = sorted(os.listdir(out))
+                self.w.log("  exported: %s" % written)
+                hollows = [f for f in written if not f.startswith("leaks")]
+                check(len(hollows) == 1, "the export holds %s, not one hollow besides its drain holes" % written)
+                return os.path.join(out, hollows[0])
+
+            hollow = hollow_export("shoes-out")
             part = admesh_volume(self.w, before, "shoes-before")
             kept = admesh_volume(self.w, hollow, "shoes-hollow")
             with open(os.path.join(self.w.log_dir, "admesh-shoes-hollow.txt"), encoding="utf-8") as f:
@@ -1923,6 +1929,19 @@ class Run:
             hollow_box = meshcheck.box(solids[0])
             check(all(abs(a - b) < 1e-3 for a, b in zip(part_box, hollow_box)),
                   "the hollow's box %s is not the part's %s" % (hollow_box, part_box))
+            # Undo gives the part back, redo the hollow.
+            press(p, "btn_left_undo")
+            idle(p, self.w)
+            check(len(part_rows(p.state())) == 1, "after undo the layout holds %d parts" % len(part_rows(p.state())))
+            undone = os.path.join(self.w.files, "shoes-undone.stl")
+            self.export_part(p, undone)
+            click_tool_button(p, "btn_tool_close")
+            volume = admesh_volume(self.w, undone, "shoes-undone")
+            check(abs(volume - part) <= 1e-3 * part, "after undo the volume is %.3f, the part's %.3f" % (volume, part))
+            press(p, "btn_left_redo")
+            idle(p, self.w)
+            volume = admesh_volume(self.w, hollow_export("shoes-redone"), "shoes-redone")
+            check(abs(volume - kept) <= 1e-3 * kept, "after redo the volume is %.3f, the hollow's %.3f" % (volume, kept))
         finally:
             choose_setting(self.w, p, "btn_mouse", "cmb_dest_appl", scenario)
         check_windows(p)
