@@ -76,9 +76,14 @@ def subdivided(tris):
     return out
 
 
+def split_triangles():
+    """The closed prism with every face split into 16 (twice at its edge midpoints)."""
+    return subdivided(subdivided(closed_triangles()))
+
+
 def damaged_triangles():
     """The closed prism, split twice, with two faces flipped and one removed (a hole)."""
-    tris = subdivided(subdivided(closed_triangles()))
+    tris = split_triangles()
     # Two side faces of the box flipped, one face of the plate's underside taken away.
     for k in (len(tris) - 1, len(tris) - 3):
         a, b, c = tris[k]
@@ -101,6 +106,12 @@ def write_binary_stl(path, tris):
 
 def write_test_part(path):
     write_binary_stl(path, damaged_triangles())
+    return path
+
+
+def write_split_part(path):
+    """The test part closed and undamaged, as the import's repair leaves it."""
+    write_binary_stl(path, split_triangles())
     return path
 
 

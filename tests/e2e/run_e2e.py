@@ -104,6 +104,9 @@ CLEAR_NEW = (6.0, 6.0, 0.9)
 # The dental wizard's crowns: (scale, squeeze in Y, segments).
 CROWNS = [(1.0, 0.85, 24), (0.9, 0.8, 20), (1.1, 0.9, 28), (0.8, 1.0, 16), (1.2, 0.75, 32), (1.0, 0.95, 18),
           (0.95, 0.9, 22), (1.05, 0.8, 26)]
+# The shoe-mould step: the starter set and the share of the part's volume a sound hollow keeps.
+SHOES_SET = "Starter-Shoes"
+SHOES_KEPT = (0.1, 0.95)
 STARTER_TABLES = ("WorkBench", "PackFlat", "PackNest", "ExtraRebar", "StickSuprt", "TrussSuprt", "TreeSuprt",
                   "GridSuprt", "Material", "SlicePlan", "PrintDevice", "DlpGooProj", "TimeEstimate", "HollowShoes")
 
@@ -783,14 +786,17 @@ def choose_language(world, program, index):
 
 
 def choose_setting(world, program, page, combo, index):
-    """Chooses an entry of a combo box on a page of Preferences and saves the settings."""
+    """Chooses an entry of a combo box on a page of Preferences and saves the settings; gives
+    the entry chosen before."""
     p = program
     p.ok("click", name="actn_preference")
     p.ok("click", name="tab_setting/" + page)
+    before = p.find("tab_setting/" + combo).get("value")
     p.ok("set", name="tab_setting/" + combo, value=index)
     p.ok("click", name="tab_setting/btn_save")
     idle(p, world)
     click_tool_button(p, "btn_tool_close")
+    return before
 
 
 # --- the run ------------------------------------------------------------------------------------
@@ -949,8 +955,8 @@ class Run:
         click_tool_button(p, "btn_tool_close")
         check_windows(p)
 
-    def select_part(self, p, real):
-        centre = self.saved.get("part_pixel")
+    def select_part(self, p, real, centre=None):
+        centre = centre or self.saved.get("part_pixel")
         check(centre is not None, "the part's place in the view is unknown")
         view = p.find("glw_layt3d")
         if real:
@@ -1009,6 +1015,18 @@ class Run:
         click_tool_button(p, "btn_tool_close")
         check_windows(p)
 
+    def open_operation(self, p, group, panel, what):
+        """A part operation's panel opened from the tool strip, its result to replace the part
+        (no backup copy kept)."""
+        click_tool_button(p, "btn_edit_repair")
+        idle(p, self.w)
+        p.ok("click", name="tab_tool_func3d/" + group)
+        p.ok("click", name="tab_tool_func3d/rdb_" + panel)
+        idle(p, self.w)
+        check(p.find("tab_tool_func3d/tab_" + panel).get("visible"), "the %s panel did not open" % what)
+        if p.find("tab_tool_func3d/ckb_backup").get("checked"):
+            p.ok("click", name="tab_tool_func3d/ckb_backup")
+
     # 17
     def s_drill(self, n, name):
         """Drilling the part in place from its panel: a real click on the part picks the face, OK
@@ -1018,16 +1036,9 @@ class Run:
         self.select_part(p, real=True)
         before = os.path.join(self.w.files, "before-drill.stl")
         self.export_part(p, before)
-        click_tool_button(p, "btn_edit_repair")
-        idle(p, self.w)
-        p.ok("click", name="tab_tool_func3d/btn_bool")
-        p.ok("click", name="tab_tool_func3d/rdb_bool_drill")
-        idle(p, self.w)
-        check(p.find("tab_tool_func3d/tab_bool_drill").get("visible"), "the drill panel did not open")
+        self.open_operation(p, "btn_bool", "bool_drill", "drill")
         # An eight-sided hole keeps the boolean short.
         p.ok("set", name="tab_tool_func3d/spb_edges", value=8)
-        if p.find("tab_tool_func3d/ckb_backup").get("checked"):
-            p.ok("click", name="tab_tool_func3d/ckb_backup")
         self.select_part(p, real=True)
         p.ok("click", name="tab_tool_func3d/btn_okay")
         idle(p, self.w)
@@ -1173,6 +1184,21 @@ class Run:
         click_tool_button(p, "btn_tool_close")
         check_windows(p)
 
+    def drawn_part(self, p, camera, label, add):
+        """Where the part add() brings into the layout shows in the view from camera (the centre
+        of the pixels its drawing changes), and what add() gave."""
+        pictures = []
+        for when in ("empty", "drawn"):
+            if when == "drawn":
+                added = add()
+            press(p, camera)
+            idle(p, self.w)
+            pictures.append(os.path.join(self.w.files, "%s-%s.png" % (label, when)))
+            p.grab(pictures[-1], "glw_layt3d")
+        centre, count = changed_centre(*pictures)
+        check(count > 400, "the %s part is not drawn in the view of %s (%d changed pixels)" % (label, camera, count))
+        return centre, added
+
     def volume_of(self, p, label):
         """The part's volume as admesh reads the export; its surface must be closed."""
         path = os.path.join(self.w.files, "%s.stl" % label)
@@ -1188,17 +1214,8 @@ class Run:
         engraved and nothing changed."""
         p = self.english()
         self.clear_layout(p)
-        press(p, "btn_cam_top")
-        idle(p, self.w)
-        empty = os.path.join(self.w.files, "label-empty.png")
-        p.grab(empty, "glw_layt3d")
-        block = self.drop_blocks(p, [LABEL_BLOCK], "label")[0]
-        press(p, "btn_cam_top")
-        idle(p, self.w)
-        drawn = os.path.join(self.w.files, "label-block.png")
-        p.grab(drawn, "glw_layt3d")
-        centre, count = changed_centre(empty, drawn)
-        check(count > 400, "the block is not drawn from the top (%d changed pixels)" % count)
+        centre, block = self.drawn_part(p, "btn_cam_top", "label",
+                                        lambda: self.drop_blocks(p, [LABEL_BLOCK], "label")[0])
         before = admesh_volume(self.w, block, "label-before")
         # The label is the face of the tool strip's boolean menu.
         press(p, "cmb_bool_menu/btn_tool")
@@ -1837,6 +1854,98 @@ class Run:
             raise problem
         tc.report()
 
+    # 24
+    def s_shoes(self, n, name):
+        """A shoe mould hollowed from its panel in the industrial scenario with the starter set,
+        as a user does it: the part (every face split at its edge midpoints, as the import's
+        repair leaves it) seen from below, a click that selects it and one that picks its base,
+        OK and the automatic height confirmed. The exported hollow is closed and outward
+        (admesh), one body in the part's box, lighter than the part by a plausible share, and
+        undo and redo give back the part's and the hollow's volumes; the outline's union once
+        dropped the corners in the middle of straight edges and the part was refused as not
+        closed."""
+        p = self.english()
+        scenario = choose_setting(self.w, p, "btn_mouse", "cmb_dest_appl", SCENARIO_INDUSTRY)
+        try:
+            self.clear_layout(p)
+
+            def add():
+                self.import_by_drop_many(p, [meshgen.write_split_part(os.path.join(self.w.files, "shoe.stl"))])
+                check(len(part_rows(p.state())) == 1, "the dropped part made %d parts" % len(part_rows(p.state())))
+                # The hollow is laid out from the origin: the part is moved there first.
+                press(p, "btn_zero")
+                idle(p, self.w)
+
+            centre = self.drawn_part(p, "btn_cam_bottom", "shoes", add)[0]
+            before = os.path.join(self.w.files, "shoes-before.stl")
+            self.export_part(p, before)
+            click_tool_button(p, "btn_tool_close")
+            self.select_part(p, real=True, centre=centre)
+            self.open_operation(p, "btn_edit", "edit_shoes", "shoe-mould")
+            chosen = p.find("tab_tool_func3d/cmb_param").get("text")
+            check(chosen == SHOES_SET, "shoe-mould set %r, expected %s" % (chosen, SHOES_SET))
+            self.select_part(p, real=True, centre=centre)
+            started = time.time()
+            press(p, "tab_tool_func3d/btn_okay")
+            idle(p, self.w)
+            took = time.time() - started
+            line = p.find("lbl_btm_mesg").get("text", "")
+            self.w.log("  hollowed in %.1f s; message line: %s" % (took, line))
+            self.w.shot(p, n, name)
+            check("#ff0000" not in p.find("lbl_btm_mesg").get("styleSheet", ""), "the part was not hollowed: %r" % line)
+
+            def hollow_export(label):
+                """The hollow and its drain holes (a tool part in its group), each into its own
+                file: the hollow's file."""
+                out = os.path.join(self.w.files, label)
+                os.makedirs(out)
+                p.ok("click", name="actn_save_part")
+                idle(p, self.w)
+                p.ok("set", name="tab_tool_dock/cmb_part_file", value=0)
+                p.ok("set", name="tab_tool_dock/cmb_part_obj", value=0)
+                p.ok("set", name="tab_tool_dock/cmb_part_mode", value=0)
+                p.ok("click", name="tab_tool_dock/btn_export")
+                fill_file_dialog(self.w, p, out)
+                idle(p, self.w)
+                click_tool_button(p, "btn_tool_close")
+                written = sorted(os.listdir(out))
+                self.w.log("  exported: %s" % written)
+                hollows = [f for f in written if not f.startswith("leaks")]
+                check(len(hollows) == 1, "the export holds %s, not one hollow besides its drain holes" % written)
+                return os.path.join(out, hollows[0])
+
+            hollow = hollow_export("shoes-out")
+            part = admesh_volume(self.w, before, "shoes-before")
+            kept = admesh_volume(self.w, hollow, "shoes-hollow")
+            with open(os.path.join(self.w.log_dir, "admesh-shoes-hollow.txt"), encoding="utf-8") as f:
+                reversed_ = re.search(r"Facets reversed\s*:\s*(\d+)", f.read())
+            self.w.log("  volumes: part %.3f, hollow %.3f mm^3" % (part, kept))
+            check(reversed_ and int(reversed_.group(1)) == 0, "admesh: the hollow's faces are not consistently oriented")
+            check(SHOES_KEPT[0] * part < kept < SHOES_KEPT[1] * part,
+                  "the hollow keeps %.3f of the part's %.3f mm^3 (%r)" % (kept, part, line))
+            solids = meshcheck.bodies(meshcheck.read_stl(hollow))
+            check(len(solids) == 1, "the hollow is %d bodies" % len(solids))
+            part_box = meshcheck.box(meshcheck.read_stl(before))
+            hollow_box = meshcheck.box(solids[0])
+            check(all(abs(a - b) < 1e-3 for a, b in zip(part_box, hollow_box)),
+                  "the hollow's box %s is not the part's %s" % (hollow_box, part_box))
+            # Undo gives the part back, redo the hollow.
+            press(p, "btn_left_undo")
+            idle(p, self.w)
+            check(len(part_rows(p.state())) == 1, "after undo the layout holds %d parts" % len(part_rows(p.state())))
+            undone = os.path.join(self.w.files, "shoes-undone.stl")
+            self.export_part(p, undone)
+            click_tool_button(p, "btn_tool_close")
+            volume = admesh_volume(self.w, undone, "shoes-undone")
+            check(abs(volume - part) <= 1e-3 * part, "after undo the volume is %.3f, the part's %.3f" % (volume, part))
+            press(p, "btn_left_redo")
+            idle(p, self.w)
+            volume = admesh_volume(self.w, hollow_export("shoes-redone"), "shoes-redone")
+            check(abs(volume - kept) <= 1e-3 * kept, "after redo the volume is %.3f, the hollow's %.3f" % (volume, kept))
+        finally:
+            choose_setting(self.w, p, "btn_mouse", "cmb_dest_appl", scenario)
+        check_windows(p)
+
     def end_english(self):
         """The workflow's window back in Chinese and closed, for the steps after."""
         if self.main is None or not self.main.running():
@@ -1880,7 +1989,8 @@ class Run:
         self.step(21, "label", self.s_label)
         self.step(22, "clear", self.s_clear)
         self.step(23, "dental", self.s_dental)
-        if self.steps & {19, 20, 21, 22, 23}:
+        self.step(24, "shoes", self.s_shoes)
+        if self.steps & {19, 20, 21, 22, 23, 24}:
             self.end_english()
         self.step(16, "english", self.s_english)
         self.step(13, "fresh-clone", self.s_fresh_clone)
@@ -1893,7 +2003,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18,19,20,21,22,23")
+    parser.add_argument("--steps", default="1,2,3,4,5,6,7,8,9,10,11,12,14,15,17,18,19,20,21,22,23,24")
     parser.add_argument("--wm", default="", help="window manager to run first (openbox)")
     parser.add_argument("--fresh-clone", default="", help="repository to clone for step 13")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
