@@ -4779,6 +4779,22 @@ With%2you can also repair all inner and outer edges of one plane at a time.</tra
         <translation>Hanging supports are off: %1 mm² of overhang above the part has no support.</translation>
     </message>
     <message>
+        <source>它下方是零件，而悬挂支撑已关闭</source>
+        <translation>the part lies under it and hanging supports are off</translation>
+    </message>
+    <message>
+        <source>它离下方的零件只有 %1 mm，立在零件上的支撑至少要 %2 mm 高</source>
+        <translation>it lies only %1 mm above the part under it, and a support standing on the part needs at least %2 mm</translation>
+    </message>
+    <message>
+        <source>最大的一处在 %1 mm，%2 mm²。</source>
+        <translation> The largest is at %1 mm, %2 mm².</translation>
+    </message>
+    <message>
+        <source>最大的一处在 %1 mm，%2 mm²：%3。</source>
+        <translation> The largest is at %1 mm, %2 mm²: %3.</translation>
+    </message>
+    <message>
         <source>立柱</source>
         <translation>Stick</translation>
     </message>

@@ -75,6 +75,7 @@ std::vector<SprtBatch_*>& SprtGenerator_::supportWorkList()
 void SprtGenerator_::clearAll()
 {
     uncoveredArea = 0.0f;
+    widestBare = SprtPart_::BareOverhang();
     overhangBuffer.release();
     overhangMesh = Mesh3D();
     handPath.clear();
@@ -279,9 +280,16 @@ void SprtGenerator_::finishSupports(SynchMP* progress, const QString& title)
         }
     }
     uncoveredArea = 0.0f;
+    widestBare = SprtPart_::BareOverhang();
     if (!cancelledBy(progress))
-        for (auto& entry : supportMap)
-            uncoveredArea += entry.second->uncoveredOverPart();
+        for (auto& entry : supportMap) {
+            SprtPart_::BareOverhang widest;
+            uncoveredArea += entry.second->uncoveredOverPart(&widest);
+            if (widest.area > widestBare.area) {
+                widestBare = widest;
+                widestBare.at = gf_transformPoint4(gf_supportContext().frame, widest.at);
+            }
+        }
     syncViewFlags();
 }
 

@@ -51,6 +51,8 @@ public:
     // After Analyse: the overhang area (mm²) that no support carries, every object's
     // SprtPart_::uncoveredOverPart summed.
     float uncoveredArea = 0.0f;
+    // Of those, the batch with the most bare overhang of any object, its centre on the platform.
+    SprtPart_::BareOverhang widestBare;
 
     SprtGenerator_() = default;
     SprtGenerator_(const SprtGenerator_&) = delete;

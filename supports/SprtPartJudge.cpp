@@ -10,6 +10,7 @@
 #include "supports/SupportFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -231,8 +232,10 @@ float SprtPart_::columnHalfWidth() const
     return 0.5f * std::max(0.0f, gf_supportParam().rebar.size);
 }
 
-float SprtPart_::uncoveredOverPart() const
+float SprtPart_::uncoveredOverPart(BareOverhang* largest) const
 {
+    if (largest != nullptr)
+        *largest = BareOverhang();
     const float space = gf_supportParam().space;
     if (!(space > 0.001f) || faces.empty())
         return 0.0f;
@@ -329,10 +332,14 @@ float SprtPart_::uncoveredOverPart() const
     // number of threads.
     const double finest = 0.25 * double(space) * space;
     UnfilledVector<double> bare(listed.size());
+    // Per face, the bare parts' area-weighted x, y, z, height above the surface under them and
+    // the area over the part.
+    UnfilledVector<std::array<double, 5>> bareAt(listed.size());
     gf_runSprtItems(
         listed.size(),
         [&](size_t n) {
             bare[n] = 0.0;
+            bareAt[n] = {0.0, 0.0, 0.0, 0.0, 0.0};
             const SprtFace& f = faces[size_t(listed[n])];
             const Point<3, float> u = f.b - f.a, v = f.c - f.a;
             const double cx = double(u.y) * v.z - double(u.z) * v.y, cy = double(u.z) * v.x - double(u.x) * v.z,
@@ -370,10 +377,22 @@ float SprtPart_::uncoveredOverPart() const
                                         (t.p[0].y + t.p[1].y + t.p[2].y) / 3.0f,
                                         (t.p[0].z + t.p[1].z + t.p[2].z) / 3.0f);
                 // A face resting on the platform needs nothing; tops within reach at any ground
-                // are asked before the cast: they spare most casts.
-                if (p.z > kSlack &&
-                    (!carried(p, -1e30f) || !carried(p, gf_castDown({p.x, p.y, p.z - 0.01f}, *ground).z)))
-                    sum += std::ldexp(a, -t.depth);
+                // are asked first, the cast then gives the ground and, for a bare part, its room.
+                if (p.z <= kSlack)
+                    continue;
+                const bool near = carried(p, -1e30f);
+                const float under = gf_castDown({p.x, p.y, p.z - 0.01f}, *ground).z;
+                if (near && carried(p, under))
+                    continue;
+                const double w = std::ldexp(a, -t.depth);
+                sum += w;
+                std::array<double, 5>& at = bareAt[n];
+                at[0] += w * p.x;
+                at[1] += w * p.y;
+                at[2] += w * p.z;
+                at[3] += w * (p.z - std::max(0.0f, under));
+                if (under > kSlack)
+                    at[4] += w;
             }
             bare[n] = sum;
         },
@@ -381,5 +400,27 @@ float SprtPart_::uncoveredOverPart() const
     double area = 0.0;
     for (size_t n = 0; n < listed.size(); ++n)
         area += bare[n];
+    if (largest != nullptr) {
+        // The batches' faces follow each other in listed, batch by batch.
+        size_t n = 0;
+        double most = 0.0;
+        for (const SprtBatch_* batch : batches) {
+            double sum = 0.0;
+            std::array<double, 5> at{};
+            for (size_t k = 0; k < batch->faceIds.size() && n < listed.size(); ++k, ++n) {
+                sum += bare[n];
+                for (int i = 0; i < 5; ++i)
+                    at[size_t(i)] += bareAt[n][size_t(i)];
+            }
+            if (!(sum > most))
+                continue;
+            most = sum;
+            largest->at = Point<3, float>(float(at[0] / sum), float(at[1] / sum), float(at[2] / sum));
+            largest->area = float(sum);
+            largest->clearance = float(at[3] / sum);
+            largest->overPart = at[4] > 0.5 * sum;
+        }
+        largest->shortest = shortestOnPart();
+    }
     return float(area);
 }

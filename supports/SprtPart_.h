@@ -107,7 +107,20 @@ public:
     // The overhang area (mm²) of the batches that no pivot carries: none within one spacing in
     // x and y whose top lies within one spacing of the point's height and not below the part's
     // surface under the point (where supports may not stand on the part, or found no room).
-    float uncoveredOverPart() const;
+    // The batch with the most bare overhang: its bare area (mm²), the bare parts' centre (area
+    // weighted, support frame) and their mean height above the surface under them; over the part
+    // when most of that area lies over the part rather than the platform. shortest is the
+    // family's shortestOnPart.
+    struct BareOverhang {
+        Point<3, float> at;
+        float area = 0.0f;
+        float clearance = 0.0f;
+        float shortest = 0.0f;
+        bool overPart = false;
+    };
+    float uncoveredOverPart(BareOverhang* widest = nullptr) const;
+    // The shortest column the family builds standing on the part; 0 when it names none.
+    virtual float shortestOnPart() const { return 0.0f; }
     // How far beside a pivot's top its column spreads within a spacing below it: half the rod
     // size (the tip widens to the full column within its cone height); none for the families
     // whose pivots are joined by walls of no thickness.

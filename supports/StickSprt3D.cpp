@@ -12,6 +12,7 @@
 #include "supports/SprtSegment.h"
 #include "supports/SupportFrame.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace bvk;
@@ -418,6 +419,12 @@ void SprtStickPart::clear()
 {
     layerBoxes.clear();
     SprtPart_::clear();
+}
+
+float SprtStickPart::shortestOnPart() const
+{
+    const float h = std::max(0.0f, gf_supportParam().rebar.height);
+    return std::max(1.0f, gf_stickLineShape() ? h : 2.0f * h);
 }
 
 void SprtStickPart::rebuild(SynchMP* progress)

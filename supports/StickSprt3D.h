@@ -75,6 +75,8 @@ public:
     // A pivot too short for a column (on the part, under 1 mm or under the cone) carries nothing.
     bool pivotCarries(const SprtPivot_& pivot) const override { return pivot.flags != 0 && !pivot.column.faces.empty(); }
     SprtBatch_* newBatch() override;
+    // A column on the part needs 1 mm, and room for both cones (one in the line shape).
+    float shortestOnPart() const override;
 
     bool addHandRegion(std::vector<SprtPivot_*>& pivots);
 };

@@ -662,6 +662,20 @@ inline SupportScene holedBracketScene(float degrees)
     return s;
 }
 
+// A block 20 x 12 x 5 with a slot `slot` mm high through it along x over a 2 mm floor, between
+// walls 3 mm thick: the slot's 20 x 6 ceiling at 2 + slot is its only overhang, all of it over
+// the floor. Centred on the platform.
+inline SupportScene slottedBlockScene(float slot)
+{
+    SupportScene s;
+    s.name = "slot " + std::to_string(slot) + " mm high";
+    const float top = 2.0f + slot;
+    addBoxUnion(s.local, {{0, 0, 0, 20, 12, 2}, {0, 0, 2, 20, 3, top}, {0, 9, 2, 20, 12, top},
+                          {0, 0, top, 20, 12, top + 1.8f}});
+    s.place(0.0f, -10.0f, -6.0f, 0.0f);
+    return s;
+}
+
 // Built scenes 0 to 8, then the curved and thin-walled parts 9 to 14.
 constexpr int kSupportSceneCount = 15;
 
@@ -797,7 +811,8 @@ inline void setRunSwitches(bool hanging, int threads, bool shared)
 // With overhang, the batches' overhang faces (the area the uncovered figure is taken over).
 inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<SupportScene>& scenes, bool hanging,
                                    int threads, bool shared, float* uncovered = nullptr,
-                                   bvk::TriangleSoup* overhang = nullptr)
+                                   bvk::TriangleSoup* overhang = nullptr,
+                                   bvk::SprtPart_::BareOverhang* widest = nullptr)
 {
     setRunSwitches(hanging, threads, shared);
     SprtSettings& s = SprtSettings::instance();
@@ -817,6 +832,8 @@ inline bvk::TriangleSoup runFamily(bvk::SprtGenerator_* gen, const std::vector<S
     }
     if (uncovered != nullptr)
         *uncovered = gen->uncoveredArea;
+    if (widest != nullptr)
+        *widest = gen->widestBare;
     // The faces lie in the support frame (the nets turn it); the supports on the platform.
     const float* frame = gf_supportContext().frame;
     if (overhang != nullptr)

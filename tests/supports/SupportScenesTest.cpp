@@ -159,6 +159,47 @@ TEST_P(SupportScenes, NothingLiesDeeperInThePartThanTheTips)
     }
 }
 
+// Stick columns on a slot's floor: a slot 1.2 mm high leaves too little room for a column with
+// its two cones (2 mm), so its ceiling stays bare with hanging supports on as well as off; the
+// largest bare overhang named after Analyse is that ceiling (120 mm², its centre at (0, 0, top)),
+// with the room under it and the part below it. A slot 2.5 mm high is carried with hanging on.
+// The bare figures agree with the judge's count, and nothing floats or sinks into the part.
+TEST_F(SceneRun, StickNamesTheSlotCeilingItLeavesBare)
+{
+    const struct {
+        float slot;
+        bool hanging;
+        bool bare;
+    } cases[] = {{1.2f, false, true}, {1.2f, true, true}, {2.5f, false, true}, {2.5f, true, false}};
+    SprtGenerator_* gen = defaultGenerator(Family::Stick);
+    for (const auto& c : cases) {
+        const SupportScene scene = slottedBlockScene(c.slot);
+        SCOPED_TRACE(scene.name + (c.hanging ? ", hanging on" : ", hanging off"));
+        const PartJudge judge(scene.placed());
+        float uncovered = -1.0f;
+        TriangleSoup overhang;
+        SprtPart_::BareOverhang widest;
+        const TriangleSoup supports = runFamily(gen, {scene}, c.hanging, 1, false, &uncovered, &overhang, &widest);
+        expectClear(judge.judge(supports, c.hanging, tipEmbedding()), c.hanging);
+        expectBareAsJudged(judge, uncovered, overhang, supports);
+        const double truth = judge.bareArea(overhang, supports, gf_supportParam().space);
+        if (!c.bare) {
+            EXPECT_LT(truth, 12.0);
+            EXPECT_LT(widest.area, 12.0f);
+            continue;
+        }
+        EXPECT_GT(truth, 108.0);
+        EXPECT_NEAR(widest.area, truth, 2.4);
+        EXPECT_NEAR(widest.area, uncovered, 0.01f);
+        EXPECT_NEAR(widest.at.x, 0.0f, 0.5f);
+        EXPECT_NEAR(widest.at.y, 0.0f, 0.5f);
+        EXPECT_NEAR(widest.at.z, 2.0f + c.slot, 0.01f);
+        EXPECT_NEAR(widest.clearance, c.slot, 0.01f);
+        EXPECT_TRUE(widest.overPart);
+        EXPECT_FLOAT_EQ(widest.shortest, 2.0f);
+    }
+}
+
 // The judge's floating-body check on a slab tilted 30 degrees: a column whose flat foot is cut
 // across the slope (one side in the material, one above it, no corner within the contact
 // distance of the face) stands on it; lifted clear of the slope it floats; with hanging supports

@@ -499,10 +499,11 @@ void Support3dToolUI::execClickAnalyse_()
     const bvk::SprtGenerator_* gen = m_op->generator;
     if (gen == nullptr || open || gen->uncoveredArea < kUncoveredShown)
         return;
+    const QString text = uncoveredText(gen->uncoveredArea, s.allowHanging) + widestBareText(*gen, s.allowHanging);
     if (s.allowHanging)
-        emit bvk::SynchMP::instance()->sendMessage(uncoveredText(gen->uncoveredArea, true), false);
+        emit bvk::SynchMP::instance()->sendMessage(text, false);
     else
-        MessageDialogUI::showMessage(uncoveredText(gen->uncoveredArea, false), 1, 0);
+        MessageDialogUI::showMessage(text, 1, 0);
 }
 
 QString Support3dToolUI::uncoveredText(float area, bool hanging)
@@ -510,6 +511,23 @@ QString Support3dToolUI::uncoveredText(float area, bool hanging)
     if (hanging)
         return tr("有 %1 mm² 的悬垂区域没有支撑。").arg(double(area), 0, 'f', 1);
     return tr("悬挂支撑已关闭：零件上方有 %1 mm² 的悬垂区域没有支撑。").arg(double(area), 0, 'f', 1);
+}
+
+QString Support3dToolUI::widestBareText(const bvk::SprtGenerator_& gen, bool hanging)
+{
+    const bvk::SprtPart_::BareOverhang& w = gen.widestBare;
+    if (!(w.area >= kUncoveredShown))
+        return QString();
+    const auto mm = [](float v) { return QString::number(double(v), 'f', 1); };
+    QString why;
+    if (w.overPart && !hanging)
+        why = tr("它下方是零件，而悬挂支撑已关闭");
+    else if (w.overPart && w.clearance < w.shortest)
+        why = tr("它离下方的零件只有 %1 mm，立在零件上的支撑至少要 %2 mm 高").arg(mm(w.clearance), mm(w.shortest));
+    const QString where = QStringLiteral("(%1, %2, %3)").arg(mm(w.at.x), mm(w.at.y), mm(w.at.z));
+    if (why.isEmpty())
+        return tr("最大的一处在 %1 mm，%2 mm²。").arg(where, mm(w.area));
+    return tr("最大的一处在 %1 mm，%2 mm²：%3。").arg(where, mm(w.area), why);
 }
 
 void Support3dToolUI::execClickGenerate_()

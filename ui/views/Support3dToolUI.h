@@ -26,6 +26,7 @@ class ToolJobWait;
 
 namespace bvk {
 class Support3D;
+class SprtGenerator_;
 }
 
 class Support3dToolUI : public ToolUI_Interface {
@@ -111,6 +112,10 @@ public:
     // hanging-supports switch: a warning with them off, a message line with them on; said from
     // kUncoveredShown mm² on.
     static QString uncoveredText(float area, bool hanging = false);
+    // What follows it: where the largest bare overhang of the generator's last Analyse lies (mm,
+    // one decimal), its area and, when known, why no support reached it: the part under it with
+    // hanging supports off, or too little room above the part for the family's shortest column.
+    static QString widestBareText(const bvk::SprtGenerator_& gen, bool hanging);
     static constexpr float kUncoveredShown = 1.0f;
     // Replaces the launcher (tests); an empty function restores QProcess::startDetached.
     static void setEditorLauncher(EditorLauncher launcher);

@@ -17,6 +17,7 @@
 #include "supports/SprtGenerator_.h"
 #include "supports/SprtPart_.h"
 #include "tests/supports/SupportDoubles.h"
+#include "tests/supports/SupportScenes.h"
 #include "ui/kit/DialogAnswers.h"
 #include "ui/params/ParamComboxUI.h"
 #include "ui/views/Support3dToolUI.h"
@@ -313,7 +314,10 @@ TEST_F(SupportTool, AnalyseWithoutHangingSupportsSaysHowMuchOverhangStaysBare)
     ASSERT_TRUE(number) << asked[0].text.toStdString();
     EXPECT_GT(area, 200.0);
     EXPECT_LE(area, 404.0);
-    EXPECT_EQ(asked[0].text, Support3dToolUI::uncoveredText(float(area)));
+    // Then the largest bare overhang: the plate's underside, over the block.
+    EXPECT_EQ(asked[0].text, Support3dToolUI::uncoveredText(float(area)) +
+                                 Support3dToolUI::widestBareText(*op->generator, false));
+    EXPECT_TRUE(asked[0].text.endsWith(utf8("：它下方是零件，而悬挂支撑已关闭。"))) << asked[0].text.toStdString();
 
     // With hanging supports the columns stand on the block: nothing is said.
     answers->reply(true);
@@ -336,8 +340,60 @@ TEST_F(SupportTool, AnalyseWithHangingSupportsSaysWhatNoColumnReaches)
     // The plate's underside over the block, 400 mm², less what columns beside the block carry.
     EXPECT_GT(op->generator->uncoveredArea, 300.0f);
     EXPECT_LE(op->generator->uncoveredArea, 404.0f);
-    EXPECT_TRUE(messages.contains(Support3dToolUI::uncoveredText(op->generator->uncoveredArea, true)))
+    const QString said = Support3dToolUI::uncoveredText(op->generator->uncoveredArea, true);
+    EXPECT_TRUE(messages.contains(said + Support3dToolUI::widestBareText(*op->generator, true)))
         << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// A slot 1.2 mm high through a block leaves no room on its floor for a stick column with its two
+// cones: after Analyse the bare ceiling is named by its centre, its area and that reason with
+// hanging supports on, by the part under it with them off.
+TEST_F(SupportTool, AnalyseNamesTheSlotCeilingNoColumnReaches)
+{
+    const struct {
+        bool hanging;
+        const char* why;
+    } cases[] = {{true, "它离下方的零件只有 1.2 mm，立在零件上的支撑至少要 2.0 mm 高"},
+                 {false, "它下方是零件，而悬挂支撑已关闭"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hanging ? "hanging on" : "hanging off");
+        answers->reply(true);
+        messages.clear();
+        const size_t before = answers->requests().size();
+        // Each case its own part, the only one selected.
+        Part3D* part = addMesh(supports_test::slottedBlockScene(1.2f).mesh(), "slot.stl");
+        ASSERT_NE(part, nullptr);
+        selectOnly({part});
+        doc->updateSelectionBox(false);
+        tool->show();
+        ui().ckb_stick_hang->setChecked(c.hanging);
+        ui().btn_clear->click();
+        ui().btn_analyse->click();
+        waitForJobs();
+        const std::vector<DialogRequest> asked = answers->requests();
+        ASSERT_NE(op->generator, nullptr);
+        const bvk::Primitive<3, 2, float>& box = part->box;
+        ASSERT_NEAR(box.x1 - box.x0, 20.0f, 0.01f);
+        // The ceiling: 20 x 6 mm, 3.2 mm over the block's foot, centred in x and y.
+        const bvk::SprtPart_::BareOverhang& w = op->generator->widestBare;
+        EXPECT_NEAR(w.area, 120.0f, 12.0f);
+        const QString where = QStringLiteral("(%1, %2, %3)")
+                                  .arg(0.5 * (box.x0 + box.x1), 0, 'f', 1)
+                                  .arg(0.5 * (box.y0 + box.y1), 0, 'f', 1)
+                                  .arg(box.z0 + 3.2, 0, 'f', 1);
+        const QString tail = utf8("最大的一处在 ") + where + utf8(" mm，") + QString::number(double(w.area), 'f', 1) +
+                             utf8(" mm²：") + utf8(c.why) + utf8("。");
+        QString text;
+        if (c.hanging) {
+            for (const QString& line : messages)
+                if (line.contains(utf8("悬垂区域没有支撑")))
+                    text = line;
+        } else if (asked.size() > before) {
+            text = asked.back().text;
+        }
+        EXPECT_TRUE(text.endsWith(tail)) << text.toStdString() << "\nnot ending in " << tail.toStdString();
+        ui().btn_clear->click();
+    }
 }
 
 TEST_F(SupportTool, AnInsideOutMeshIsToldToBeRepairedInsteadOfDone)
