@@ -6,6 +6,7 @@
 // the "Time" column (wall time) beside the printed load average.
 
 #include "BenchLoad.h"
+#include "ProcessMemory.h"
 
 #include "ClosestPointModel.h"
 #include "bv_core/bv_core.h"
@@ -345,32 +346,65 @@ void BM_OffsetStages(benchmark::State& state)
     state.counters["offset faces"] = double(faces);
 }
 
+// The torus of about `triangles` as a bv::TriMesh (empty before), set on the entry.
+void set_torus(bv::TriMesh& mesh, bv::mesh_offset_impl& entry, int64_t triangles)
+{
+    const Arrays& a = torus_of(triangles);
+    bv::tri::add_vertices(mesh, size_t(a.nodes()));
+    bv::tri::add_faces(mesh, size_t(a.faces()));
+    for (int v = 0; v < a.nodes(); ++v)
+        mesh.vert[size_t(v)].P() = {a.xyz[size_t(3 * v)], a.xyz[size_t(3 * v + 1)], a.xyz[size_t(3 * v + 2)]};
+    for (int f = 0; f < a.faces(); ++f)
+        for (int k = 0; k < 3; ++k)
+            mesh.face[size_t(f)].V(k) = &mesh.vert[size_t(a.triples[size_t(3 * f + k)])];
+    entry.set_ori_mesh_data(mesh);
+}
+
+// One apply, timed and quiet, between paused stretches.
+void timed_apply(benchmark::State& state, bv::mesh_offset_impl& entry, float offset, float resolution)
+{
+    QuietStdout quiet;
+    state.ResumeTiming();
+    entry.apply(offset, resolution);
+    state.PauseTiming();
+}
+
 // The exported entry on a bv::TriMesh, reading and writing the mesh included.
 void BM_MeshOffsetApply(benchmark::State& state)
 {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(state.range(2)));
-    const Arrays& a = torus_of(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         bv::TriMesh mesh;
-        bv::tri::add_vertices(mesh, size_t(a.nodes()));
-        bv::tri::add_faces(mesh, size_t(a.faces()));
-        for (int v = 0; v < a.nodes(); ++v)
-            mesh.vert[size_t(v)].P() = {a.xyz[size_t(3 * v)], a.xyz[size_t(3 * v + 1)], a.xyz[size_t(3 * v + 2)]};
-        for (int f = 0; f < a.faces(); ++f)
-            for (int k = 0; k < 3; ++k)
-                mesh.face[size_t(f)].V(k) = &mesh.vert[size_t(a.triples[size_t(3 * f + k)])];
         bv::mesh_offset_impl entry;
-        entry.set_ori_mesh_data(mesh);
-        {
-            QuietStdout quiet;
-            state.ResumeTiming();
-            entry.apply(-1.f, float(state.range(1)));
-            state.PauseTiming();
-        }
+        set_torus(mesh, entry, state.range(0));
+        timed_apply(state, entry, -1.f, float(state.range(1)));
         state.counters["offset faces"] = mesh.fn;
         // An outward offset runs on cells no wider than the offset, whatever was asked.
         state.counters["grid"] = entry.resolution_used();
+        state.ResumeTiming();
+    }
+}
+
+// The entry's peak memory beside its own estimate of the grid it used (the figure it refuses
+// a grid by); the offset in hundredths, positive inward (an outward one raises the grid).
+void BM_MeshOffsetPeak(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        bv::TriMesh mesh;
+        bv::mesh_offset_impl entry;
+        set_torus(mesh, entry, state.range(0));
+        gf_resetPeakMemory();
+        const double before = gf_statusMb("VmRSS:");
+        timed_apply(state, entry, float(state.range(2)) / 100.f, float(state.range(1)));
+        const double peak = gf_statusMb("VmHWM:") - before;
+        const double estimate = double(entry.memory_needed()) / (1 << 20);
+        state.counters["peak MB"] = peak;
+        state.counters["estimate MB"] = estimate;
+        state.counters["estimate/peak"] = peak > 0 ? estimate / peak : 0;
+        state.counters["grid"] = entry.resolution_used();
+        state.counters["offset faces"] = mesh.fn;
         state.ResumeTiming();
     }
 }
@@ -390,6 +424,17 @@ BENCHMARK(BM_OffsetStages)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(BM_MeshOffsetPeak)
+    ->ArgNames({"triangles", "r", "offset"})
+    ->Args({250000, 64, 5})
+    ->Args({250000, 128, 5})
+    ->Args({250000, 256, 5})
+    ->Args({1000000, 256, 5})
+    ->Args({250000, 64, -10})
+    ->Args({1000000, 128, -20})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_MeshOffsetApply)
     ->ArgNames({"triangles", "r", "threads"})
     ->Args({1000000, 256, 8})

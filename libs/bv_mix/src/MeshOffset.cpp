@@ -45,10 +45,19 @@ FailureText failure_of(mesh_offset_impl::failure_reason reason)
         return {F::not_closed, "the offset surface would not close"};
     case R::too_fine:
         return {F::too_fine, "the outward offset is narrower than a cell of the finest grid the engine may use"};
+    case R::too_large:
+        return {F::too_large, "the sampling grid would take more memory than the machine has free"};
     case R::no_grid:
     default:
         return {F::no_grid, "no sampling grid of that resolution can be made"};
     }
+}
+
+// Rounded up, in KB below 10 MB and in MB above.
+std::string memory_text(uint64_t bytes)
+{
+    const uint64_t kb = (bytes + 1023) >> 10;
+    return kb < 10240 ? std::to_string(kb) + " KB" : std::to_string((kb + 1023) >> 10) + " MB";
 }
 
 } // namespace
@@ -94,6 +103,15 @@ bool mesh_offset::apply(float offset, float resolution)
                                      " cells a side); it would take " + std::to_string(d->engine.resolution_used());
             return mix::report("mesh_offset::apply", text.c_str());
         }
+        if (why.failure == Offset_Failure::too_large) {
+            const int grid = d->engine.resolution_used();
+            const std::string text = std::string(why.reason) + " (it needs about " +
+                                     memory_text(d->engine.memory_needed()) + ", " +
+                                     memory_text(d->engine.memory_available()) + " are free); " +
+                                     (grid > 0 ? "a grid of " + std::to_string(grid) + " cells a side would fit"
+                                               : std::string("no grid fits"));
+            return mix::report("mesh_offset::apply", text.c_str());
+        }
         if (why.failure == Offset_Failure::unresolved) {
             const int grid = d->engine.resolution_used();
             const std::string text = std::string(why.reason) +
@@ -121,6 +139,11 @@ mesh_offset::Offset_Failure mesh_offset::failure() const
 int mesh_offset::resolution_used() const
 {
     return d->engine.resolution_used();
+}
+
+void mesh_offset::set_memory_limit(uint64_t bytes)
+{
+    d->engine.set_memory_limit(bytes);
 }
 
 } // namespace bv

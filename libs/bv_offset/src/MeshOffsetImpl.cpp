@@ -97,6 +97,9 @@ mesh_offset_impl& mesh_offset_impl::operator=(const mesh_offset_impl& other)
     mesh = other.mesh;
     last_failure = other.last_failure;
     used_resolution = other.used_resolution;
+    limit = other.limit;
+    needed_bytes = other.needed_bytes;
+    available_bytes = other.available_bytes;
     return *this;
 }
 
@@ -105,6 +108,9 @@ mesh_offset_impl& mesh_offset_impl::operator=(mesh_offset_impl&& other)
     mesh = other.mesh;
     last_failure = other.last_failure;
     used_resolution = other.used_resolution;
+    limit = other.limit;
+    needed_bytes = other.needed_bytes;
+    available_bytes = other.available_bytes;
     return *this;
 }
 
@@ -156,8 +162,11 @@ bool mesh_offset_impl::apply(float offset, float resolution)
         MeshPatch patch;
         patch.BuildFromArrays(nodes, coordinates.data(), int(triples.size() / 3), triples.data());
         OffsetMeshPatch engine;
+        engine.memory_limit = limit;
         const bool done = engine.DoPatchOffset(&patch, double(offset), truncate_resolution(resolution));
         used_resolution = engine.needed_resolution;
+        needed_bytes = engine.needed_memory;
+        available_bytes = engine.memory_limit_used;
         if (!done) {
             switch (engine.failure) {
             case OffsetMeshPatch::Failure::empty:
@@ -168,6 +177,9 @@ bool mesh_offset_impl::apply(float offset, float resolution)
                 break;
             case OffsetMeshPatch::Failure::too_fine:
                 last_failure = failure_reason::too_fine;
+                break;
+            case OffsetMeshPatch::Failure::too_large:
+                last_failure = failure_reason::too_large;
                 break;
             default:
                 last_failure = failure_reason::no_grid;

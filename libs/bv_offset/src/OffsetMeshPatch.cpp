@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace bv {
@@ -29,6 +31,22 @@ constexpr double FLIP_MARGIN = 1e-3;
 // The corners of a cell face in order around it; corner c of a cell lies at (c & 1, c >> 1 & 1,
 // c >> 2) from its lowest node.
 constexpr int CELL_FACES[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+
+// Fitted to measured peaks (offset_bench BM_MeshOffsetPeak): the crossings, cell vertices and
+// patch elements of the extracted surface and its repair per cell of the input's area (about
+// 2.8 triangles each), and the entry's copies, the patch and the distance model per input
+// triangle.
+constexpr double BYTES_PER_SURFACE_CELL = 1100.0;
+constexpr double BYTES_PER_INPUT_FACE = 1100.0;
+
+double patch_area(const MeshPatch* patch)
+{
+    double area = 0.0;
+    for (const MeshFace* f : patch->faces)
+        for (int i = 1; i + 1 < f->edge_count; ++i)
+            area += OffsetMeshPatch::TriangleArea(f->VertexPosition(0), f->VertexPosition(i), f->VertexPosition(i + 1));
+    return area;
+}
 
 // Owned node range of a block along one axis: its lower face belongs to the block below,
 // except at index 0, which has none.
@@ -137,7 +155,8 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
     bool open = false;
     for (const MeshEdge* e : patch->edges)
         open = open || e->left == nullptr || e->right == nullptr;
-    if (!open && requested_offset < 0.0 && band > 0.0) {
+    const bool outward = !open && requested_offset < 0.0 && band > 0.0;
+    if (outward) {
         // Outward: the grown body is resolved only on cells no wider than the offset.
         while (cell > OUTWARD_CELL_SHARE * band && resolution < MAX_SAMPLE_SIDE)
             SetupGrid(patch, resolution * 2, band);
@@ -152,6 +171,25 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
     const int64_t side = int64_t(resolution) + 1;
     // Past this the sample count no longer fits the index type; no memory holds such a grid.
     if (side > MAX_SAMPLE_SIDE) {
+        ReleaseField();
+        return false;
+    }
+    // Weighed before anything is allocated, so a grid the machine cannot hold is refused at once.
+    const size_t faces = size_t(patch->faces.Count());
+    const double area = patch_area(patch);
+    needed_memory = GridMemoryBytes(resolution, cell, area, faces);
+    memory_limit_used = memory_limit > 0 ? memory_limit : available_memory_bytes();
+    if (memory_limit_used > 0 && needed_memory > memory_limit_used) {
+        // The finest coarser grid that fits, and for an outward offset still holds it.
+        needed_resolution = 0;
+        for (int64_t r = resolution / 2; r >= MIN_RESOLUTION && needed_resolution == 0; r /= 2) {
+            SetupGrid(patch, int(r), band);
+            if (outward && cell > OUTWARD_CELL_SHARE * band)
+                break;
+            if (GridMemoryBytes(resolution, cell, area, faces) <= memory_limit_used)
+                needed_resolution = resolution;
+        }
+        failure = Failure::too_large;
         ReleaseField();
         return false;
     }
@@ -206,6 +244,29 @@ bool OffsetMeshPatch::PrepareField(MeshPatch* patch, double requested_offset, in
     }
     AssignBoundaryCells(patch, std::move(boundary_edges), 0, 0, 0, resolution);
     return true;
+}
+
+uint64_t OffsetMeshPatch::GridMemoryBytes(int resolution, double cell, double area, size_t faces)
+{
+    const double side = double(resolution) + 1.0;
+    const double surface_cells = cell > 0.0 ? area / (cell * cell) : 0.0;
+    const double bytes = double(sizeof(GridSample)) * side * side * side +
+                         double(3 * sizeof(EdgeCrossing*)) * side * side +
+                         double(sizeof(CellVertexEntry*)) * double(resolution) * double(resolution) +
+                         BYTES_PER_SURFACE_CELL * surface_cells + BYTES_PER_INPUT_FACE * double(faces);
+    return bytes < 1.8e19 ? uint64_t(bytes) : std::numeric_limits<uint64_t>::max();
+}
+
+uint64_t available_memory_bytes()
+{
+    std::ifstream file("/proc/meminfo");
+    std::string key;
+    uint64_t kib = 0;
+    std::string unit;
+    while (file >> key >> kib >> unit)
+        if (key == "MemAvailable:")
+            return kib * 1024;
+    return 0;
 }
 
 void OffsetMeshPatch::ReleaseField()

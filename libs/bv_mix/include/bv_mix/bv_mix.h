@@ -133,8 +133,10 @@ public:
     // that leaves nothing of a closed mesh (empty), or more than a negligible part of it thinner
     // than the grid holds (unresolved: resolution_used names a grid that takes it; a negligible part is left out); a surface that would not close; the write-back
     // refused; an outward offset of a closed mesh narrower than a cell of the finest grid the
-    // engine may use (too_fine; the diagnostic line names the grid it would take).
-    enum class Offset_Failure : int32_t { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, not_written, too_fine };
+    // engine may use (too_fine; the diagnostic line names the grid it would take); a grid
+    // that would take more memory than the machine has free (too_large; the diagnostic line
+    // gives both figures and the finest grid that fits).
+    enum class Offset_Failure : int32_t { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, not_written, too_fine, too_large };
 
     void set_debug_output(const std::string& path);
     void set_ori_mesh_data(API_Mesh_3D mesh);
@@ -145,8 +147,11 @@ public:
     Offset_Failure failure() const;
     // Cells per side of the grid the last apply used (an outward offset of a closed mesh is
     // sampled on cells no wider than the offset); after too_fine the grid it would take, after
-    // unresolved the grid that would resolve the thin part, 0 when no grid the engine makes does.
+    // unresolved the grid that would resolve the thin part, 0 when no grid the engine makes does;
+    // after too_large the finest grid that fits, 0 when none does.
     int resolution_used() const;
+    // The bytes the grid may take instead of what the machine has free (0: the machine's).
+    void set_memory_limit(uint64_t bytes);
 
 private:
     struct impl;

@@ -310,6 +310,9 @@ public:
 
 // Unit normal of the triangle; when the cross product is shorter than 1e-8 it is returned
 // unscaled and the result is false.
+// What the machine has free now (MemAvailable of /proc/meminfo), in bytes; 0 when unknown.
+BV_OFFSET_API uint64_t available_memory_bytes();
+
 BV_OFFSET_API bool TriangleNormal(const Eigen::Vector3d& p0, const Eigen::Vector3d& p1, const Eigen::Vector3d& p2,
                                   Eigen::Vector3d& normal);
 
@@ -412,7 +415,7 @@ public:
     ~OffsetMeshPatch();
 
     // Why DoPatchOffset gave false.
-    enum class Failure { none, no_faces, no_grid, empty, unresolved, too_fine };
+    enum class Failure { none, no_faces, no_grid, empty, unresolved, too_fine, too_large };
     // An outward offset of a closed patch is sampled on cells no wider than this share of the
     // offset: on coarser cells the part's thin features and edges fall between the nodes and
     // the surface comes out inside the part. The grid is refined up to MAX_FINE_RESOLUTION
@@ -420,6 +423,17 @@ public:
     // too_fine, with needed_resolution the grid it would take.
     static constexpr double OUTWARD_CELL_SHARE = 1.0;
     static constexpr int MAX_FINE_RESOLUTION = 512;
+    // Peak bytes of an offset on a grid of `resolution` cells a side over a patch of `faces`
+    // triangles and `area`: the samples, the crossing and column tables, and the extracted
+    // surface with its repair, at about one quadrilateral per cell the surface passes.
+    static uint64_t GridMemoryBytes(int resolution, double cell, double area, size_t faces);
+    // Bytes the grid may take; 0 reads what the machine has free (available_memory_bytes).
+    // A grid whose GridMemoryBytes passes it is refused as too_large before anything is
+    // allocated, with needed_memory, the free figure in memory_limit_used and in
+    // needed_resolution the finest grid that would fit (0 when none would).
+    uint64_t memory_limit = 0;
+    uint64_t needed_memory = 0;
+    uint64_t memory_limit_used = 0;
 
     // The whole offset: the patch becomes the input side (type -1), the surface at |offset|
     // behind it and, for an open patch, the side walls (type 2). False, with the patch
@@ -555,7 +569,7 @@ public:
     Failure failure = Failure::none;
     // The grid used by the last DoPatchOffset, or the one a refused offset would take: for
     // unresolved, the grid on which the deepest thin part reaches RESOLVED_DEPTH cells, 0 when
-    // no grid up to MAX_FINE_RESOLUTION does.
+    // no grid up to MAX_FINE_RESOLUTION does; for too_large the finest grid that fits.
     int needed_resolution = 0;
     int32_t resolution = 0;
     Eigen::Vector3d origin = Eigen::Vector3d::Zero();
@@ -605,7 +619,9 @@ public:
     // leaves nothing of a closed mesh, or more than a negligible part of it thinner than the
     // grid holds; a result that would not close; an outward offset of a closed mesh narrower
     // than a cell of the finest grid it may use (too_fine; resolution_used says what it needs).
-    enum class failure_reason { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, too_fine };
+    // A grid whose memory would pass what the machine has free is refused before it is
+    // allocated (too_large; resolution_used names the finest grid that fits, 0 when none does).
+    enum class failure_reason { none, no_mesh, bad_value, not_oriented, no_grid, empty, unresolved, not_closed, too_fine, too_large };
 
     void set_ori_mesh_data(TriMesh& mesh);
     // The surface at |offset| behind the mesh (in front of it for a negative offset) with side
@@ -626,9 +642,17 @@ public:
     // Cells per side of the grid the last apply used, or would have needed (too_fine; for
     // unresolved the grid that would resolve the thin parts, 0 when none would).
     int resolution_used() const { return used_resolution; }
+    // The bytes the grid may take instead of what the machine has free (0: the machine's).
+    void set_memory_limit(uint64_t bytes) { limit = bytes; }
+    // After too_large: the bytes the grid would take and the free figure it was held against.
+    uint64_t memory_needed() const { return needed_bytes; }
+    uint64_t memory_available() const { return available_bytes; }
 
 private:
     TriMesh* mesh = nullptr;
+    uint64_t limit = 0;
+    uint64_t needed_bytes = 0;
+    uint64_t available_bytes = 0;
     failure_reason last_failure = failure_reason::none;
     int used_resolution = 0;
 };
