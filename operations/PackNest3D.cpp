@@ -388,12 +388,35 @@ bool gf_partVoxelCells(std::vector<Point<3, int>>& out, const Mesh3D& mesh, cons
             for (int dz = -1; dz <= 1; ++dz)
                 voxels.emplace_back(cell.x, cell.y, c + dz);
     }
-    const auto key = [](const Point<3, int>& v) { return std::make_tuple(v.z, v.y, v.x); };
-    std::sort(voxels.begin(), voxels.end(),
-              [&key](const Point<3, int>& a, const Point<3, int>& b) { return key(a) < key(b); });
-    voxels.erase(std::unique(voxels.begin(), voxels.end(),
-                             [&key](const Point<3, int>& a, const Point<3, int>& b) { return key(a) == key(b); }),
-                 voxels.end());
+    if (voxels.empty())
+        return false;
+    // Sorted by (z, y, x) without repeats: marked in a mask over their box, read back in order.
+    int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
+    for (const Point<3, int>& v : voxels) {
+        const int64_t c[3] = {v.x, v.y, v.z};
+        for (int i = 0; i < 3; ++i)
+            lo[i] = std::min(lo[i], c[i]), hi[i] = std::max(hi[i], c[i]);
+    }
+    const int64_t ex = hi[0] - lo[0] + 1, ey = hi[1] - lo[1] + 1, ez = hi[2] - lo[2] + 1;
+    if (double(ex) * double(ey) * double(ez) <= double(voxels.size()) * 64.0) {
+        std::vector<uint8_t> mask(size_t(ex * ey * ez), 0);
+        for (const Point<3, int>& v : voxels)
+            mask[size_t(((v.z - lo[2]) * ey + (v.y - lo[1])) * ex + (v.x - lo[0]))] = 1;
+        voxels.clear();
+        size_t i = 0;
+        for (int64_t z = 0; z < ez; ++z)
+            for (int64_t y = 0; y < ey; ++y)
+                for (int64_t x = 0; x < ex; ++x, ++i)
+                    if (mask[i])
+                        voxels.emplace_back(int(lo[0] + x), int(lo[1] + y), int(lo[2] + z));
+    } else {
+        const auto key = [](const Point<3, int>& v) { return std::make_tuple(v.z, v.y, v.x); };
+        std::sort(voxels.begin(), voxels.end(),
+                  [&key](const Point<3, int>& a, const Point<3, int>& b) { return key(a) < key(b); });
+        voxels.erase(std::unique(voxels.begin(), voxels.end(),
+                                 [&key](const Point<3, int>& a, const Point<3, int>& b) { return key(a) == key(b); }),
+                     voxels.end());
+    }
     out.swap(voxels);
     return !out.empty();
 }
@@ -475,6 +498,63 @@ int32_t setCells(const VoxelGrid3D& part)
     return n;
 }
 
+// A block of a part's set cells: lo .. lo + n.
+struct CellBlock
+{
+    int32_t lo[3];
+    int32_t n[3];
+};
+
+// The part's set cells as disjoint blocks: runs along X joined along Y, then along Z.
+void setCellBlocks(std::vector<CellBlock>& out, const VoxelGrid3D& part)
+{
+    out.clear();
+    using Run = std::pair<int32_t, int32_t>;
+    using Face = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+    std::map<Face, size_t> below;
+    for (int32_t z = 0; z < part.sizeZ; ++z) {
+        std::vector<CellBlock> layer;
+        std::map<Run, size_t> open;
+        for (int32_t y = 0; y < part.sizeY; ++y) {
+            std::map<Run, size_t> next;
+            const uint8_t* row = part.cells[z][y];
+            for (int32_t x = 0; x < part.sizeX;) {
+                if (row[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                int32_t end = x;
+                while (end < part.sizeX && row[end] != 0)
+                    ++end;
+                const Run run(x, end);
+                const auto it = open.find(run);
+                if (it != open.end()) {
+                    ++layer[it->second].n[1];
+                    next[run] = it->second;
+                } else {
+                    next[run] = layer.size();
+                    layer.push_back({{x, y, z}, {end - x, 1, 1}});
+                }
+                x = end;
+            }
+            open.swap(next);
+        }
+        std::map<Face, size_t> above;
+        for (const CellBlock& b : layer) {
+            const Face face(b.lo[0], b.n[0], b.lo[1], b.n[1]);
+            const auto it = below.find(face);
+            if (it != below.end()) {
+                ++out[it->second].n[2];
+                above[face] = it->second;
+            } else {
+                above[face] = out.size();
+                out.push_back(b);
+            }
+        }
+        below.swap(above);
+    }
+}
+
 } // namespace
 
 bool gf_searchNest(const NestState& state, NestCandidate& c, const VoxelGrid3D& part)
@@ -487,9 +567,15 @@ bool gf_searchNest(const NestState& state, NestCandidate& c, const VoxelGrid3D& 
     const int32_t topZ = moveZ || zRange <= 2 ? zRange : 2;
     const int32_t keepOutSize[2] = {part.sizeX, part.sizeY};
     const double volume = double(part.sizeX) * part.sizeY * part.sizeZ;
-    // A window without occupied cells cannot collide: its count is the part's own cells.
+    // Without a collision a window counts the part's own cells and the window's occupied ones,
+    // so a window is read only when that count could move the candidate; a collision is then
+    // sought block by block in the sums when the part has few blocks.
     const bool summed = !state.occupiedSums.empty();
     const int32_t partCells = summed ? setCells(part) : 0;
+    std::vector<CellBlock> blocks;
+    if (summed)
+        setCellBlocks(blocks, part);
+    const bool byBlocks = summed && double(blocks.size()) * 16.0 <= volume;
     const int32_t window[3] = {part.sizeX, part.sizeY, part.sizeZ};
     for (int32_t z = 1; z < topZ; ++z)
         for (int32_t y = 1; y < yRange; ++y)
@@ -500,9 +586,29 @@ bool gf_searchNest(const NestState& state, NestCandidate& c, const VoxelGrid3D& 
                 if (c.hasScore() && z > c.z)
                     return true;
                 const int32_t offset[3] = {x, y, z};
-                const int32_t rc = summed && occupiedIn(state, offset, window) == 0
-                                       ? partCells
-                                       : grid.overlapCount(part, offset);
+                int32_t rc = 0;
+                if (!summed) {
+                    rc = grid.overlapCount(part, offset);
+                } else {
+                    const int32_t occupied = occupiedIn(state, offset, window);
+                    rc = partCells + occupied;
+                    if (occupied != 0) {
+                        const float g = float(double(rc) / volume);
+                        if (!(std::fabs(g - c.score) < 0.001f && c.isCloser(x, y, z)) && !(g > c.score))
+                            continue;
+                        if (byBlocks) {
+                            for (const CellBlock& b : blocks) {
+                                const int32_t lo[3] = {x + b.lo[0], y + b.lo[1], z + b.lo[2]};
+                                if (occupiedIn(state, lo, b.n) != 0) {
+                                    rc = -1;
+                                    break;
+                                }
+                            }
+                        } else {
+                            rc = grid.overlapCount(part, offset);
+                        }
+                    }
+                }
                 if (rc < 0)
                     continue;
                 const float g = float(double(rc) / volume);

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <tuple>
 
 using bvk::PackNest3D;
 using bvk::PackSettings;
@@ -334,6 +336,33 @@ TEST_F(PackNestTest, EqualScoresPreferTheLowerTopThenTheSmallerGrid)
     }
 }
 
+// Cubes of edge 1 .. largest at random, blocked, clipped to the grid; never on layer 0.
+void blockRandomCubes(bvk::VoxelGrid3D& grid, std::mt19937& rng, int count, int largest)
+{
+    std::uniform_int_distribution<int> cell(0, grid.sizeX - 1), row(0, grid.sizeY - 1), layer(1, grid.sizeZ - 2),
+        size(1, largest);
+    for (int k = 0; k < count; ++k) {
+        const int x = cell(rng), y = row(rng), z = layer(rng), n = size(rng);
+        for (int dz = 0; dz < n && z + dz < grid.sizeZ; ++dz)
+            for (int dy = 0; dy < n && y + dy < grid.sizeY; ++dy)
+                for (int dx = 0; dx < n && x + dx < grid.sizeX; ++dx)
+                    grid.cells[z + dz][y + dy][x + dx] = 2;
+    }
+}
+
+// The search with the occupied sums finds what reading every window finds.
+void expectSummedSearchAsRead(bvk::NestState& state, const bvk::VoxelGrid3D& part)
+{
+    bvk::NestCandidate read, summed;
+    const bool readFound = gf_searchNest(state, read, part);
+    gf_sumOccupiedCells(state);
+    ASSERT_FALSE(state.occupiedSums.empty());
+    const bool summedFound = gf_searchNest(state, summed, part);
+    EXPECT_EQ(readFound, summedFound);
+    EXPECT_EQ(std::make_tuple(read.x, read.y, read.z), std::make_tuple(summed.x, summed.y, summed.z));
+    EXPECT_EQ(read.score, summed.score);
+}
+
 } // namespace
 
 // Parts that find no room are named on the message line; a run that placed all says nothing
@@ -388,14 +417,7 @@ TEST_F(PackNestTest, SummedWindowsFindTheSamePlaceAsReadingThem)
         SCOPED_TRACE(trial);
         bvk::NestState state;
         ASSERT_TRUE(state.grid.allocate(40, 36, 12));
-        std::uniform_int_distribution<int> cell(0, 39), row(0, 35), layer(1, 10), size(1, 7);
-        for (int k = 0; k < 4 + trial * 3; ++k) {
-            const int x = cell(rng), y = row(rng), z = layer(rng), n = size(rng);
-            for (int dz = 0; dz < n && z + dz < 12; ++dz)
-                for (int dy = 0; dy < n && y + dy < 36; ++dy)
-                    for (int dx = 0; dx < n && x + dx < 40; ++dx)
-                        state.grid.cells[z + dz][y + dy][x + dx] = 2;
-        }
+        blockRandomCubes(state.grid, rng, 4 + trial * 3, 7);
         // An L of cells, so that both collisions and snug corners are met.
         bvk::VoxelGrid3D part;
         ASSERT_TRUE(part.allocate(5, 4, 3));
@@ -403,15 +425,41 @@ TEST_F(PackNestTest, SummedWindowsFindTheSamePlaceAsReadingThem)
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 5; ++x)
                     part.cells[z][y][x] = (x < 2 || y < 1) ? 2 : 0;
-        bvk::NestCandidate read, summed;
-        const bool readFound = gf_searchNest(state, read, part);
-        gf_sumOccupiedCells(state);
-        ASSERT_FALSE(state.occupiedSums.empty());
-        const bool summedFound = gf_searchNest(state, summed, part);
-        EXPECT_EQ(readFound, summedFound);
-        EXPECT_EQ(read.x, summed.x);
-        EXPECT_EQ(read.y, summed.y);
-        EXPECT_EQ(read.z, summed.z);
-        EXPECT_EQ(read.score, summed.score);
+        expectSummedSearchAsRead(state, part);
     }
+}
+
+TEST_F(PackNestTest, SummedWindowsMatchReadingThemForPartsOfManyShapes)
+{
+    // Windows that hold occupied cells are judged from the sums too: a part's cells as blocks,
+    // rings with a hole, a cavity and steps, among random blocks at every height.
+    ASSERT_TRUE(setNest(1.f, 30.f, true));
+    using Shape = bool (*)(int, int, int);
+    const struct {
+        const char* name;
+        int n[3];
+        Shape set;
+    } shapes[] = {
+        {"solid", {4, 3, 3}, [](int, int, int) { return true; }},
+        {"ring", {6, 6, 2}, [](int x, int y, int) { return x == 0 || y == 0 || x == 5 || y == 5; }},
+        {"cavity", {5, 5, 5}, [](int x, int y, int z) { return !(x == 2 && y == 2 && z == 2); }},
+        {"steps", {6, 3, 4}, [](int x, int, int z) { return x >= z; }},
+        {"cross", {5, 5, 3}, [](int x, int y, int z) { return x == 2 || y == 2 || z == 1; }},
+        {"posts", {7, 7, 4}, [](int x, int y, int z) { return z == 0 || (x % 3 == 0 && y % 3 == 0); }},
+    };
+    std::mt19937 rng(19);
+    for (const auto& shape : shapes)
+        for (int trial = 0; trial < 5; ++trial) {
+            SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(trial));
+            bvk::NestState state;
+            ASSERT_TRUE(state.grid.allocate(34, 30, 14));
+            blockRandomCubes(state.grid, rng, 6 + trial * 5, 6);
+            bvk::VoxelGrid3D part;
+            ASSERT_TRUE(part.allocate(shape.n[0], shape.n[1], shape.n[2]));
+            for (int z = 0; z < shape.n[2]; ++z)
+                for (int y = 0; y < shape.n[1]; ++y)
+                    for (int x = 0; x < shape.n[0]; ++x)
+                        part.cells[z][y][x] = shape.set(x, y, z) ? 2 : 0;
+            expectSummedSearchAsRead(state, part);
+        }
 }
