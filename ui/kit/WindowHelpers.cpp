@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -173,6 +174,31 @@ QWindow* shownWindowFor(const QWindow* hidden)
     return nullptr;
 }
 
+// The window that has the X input focus, asked on a connection of its own; none without an X
+// display.
+WId xInputFocus()
+{
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    WId focus = 0;
+    if (!xcb_connection_has_error(x)) {
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr);
+        if (reply)
+            focus = reply->focus;
+        std::free(reply);
+    }
+    xcb_disconnect(x);
+    return focus;
+}
+
+// The program's window with the native window id, or null.
+QWindow* windowOf(WId id)
+{
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->handle() && window->winId() == id)
+            return window;
+    return nullptr;
+}
+
 // Time a real activation (the window manager's, of another window) gets to arrive after the
 // focus window was hidden before the watch asks for one itself, and again after its request
 // before it makes the window active itself.
@@ -196,7 +222,9 @@ public:
     {
         if (type != "xcb_generic_event_t")
             return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_FOCUS_IN)
+            return staleFocusIn(reinterpret_cast<xcb_focus_in_event_t*>(event));
         if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
             return false;
         const QWidget* active = QApplication::activeWindow();
@@ -204,13 +232,9 @@ public:
             return false;
         // The window the key is reported to, a native child window's top-level window included.
         const WId target = reinterpret_cast<const xcb_key_press_event_t*>(event)->event;
-        const QWindow* top = nullptr;
-        for (const QWindow* window : QGuiApplication::allWindows())
-            if (window->handle() && window->winId() == target) {
-                for (top = window; top->parent();)
-                    top = top->parent();
-                break;
-            }
+        const QWindow* top = windowOf(target);
+        while (top && top->parent())
+            top = top->parent();
         const QWindow* modal = QGuiApplication::modalWindow();
         if (!top || (modal && modal != top))
             return false;
@@ -223,6 +247,24 @@ public:
     }
 
 private:
+    // Qt's xcb platform sends typed keys to the window of the last focus-in it handled, whatever
+    // window is active, and no later event moves them on when that window is hidden already (a
+    // progress window shown for a moment, its activation arriving after it went). Such a focus-in
+    // is handed to the shown window of the program the X input focus is in, or dropped.
+    static bool staleFocusIn(xcb_focus_in_event_t* in)
+    {
+        if (in->detail == XCB_NOTIFY_DETAIL_POINTER)
+            return false;
+        const QWindow* window = windowOf(in->event);
+        if (!window || window->isVisible())
+            return false;
+        const QWindow* focus = windowOf(xInputFocus());
+        if (!focus || !focus->isVisible())
+            return true;
+        in->event = xcb_window_t(focus->winId());
+        return false;
+    }
+
     // The focus window is hidden either before its activation arrives or while it has the focus
     // (when the window manager never moves the focus on).
     void follow(QWindow* focus)

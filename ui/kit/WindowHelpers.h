@@ -45,10 +45,13 @@ bool gf_escapeClosedPopup();
 // once on the application) hands such a focus back, after a short wait for a real activation, to
 // the shown modal window, else the nearest shown window the hidden one was opened over, else the
 // main window; when the window manager takes no such request (it counts that window focused
-// already), that window is made the application's active window directly. Qt can also count no
-// window active while the keyboard is in a window of the program (a focus-in it handed on to a
-// modal window the window manager had not mapped yet): a key the X server reports to a shown,
-// unblocked window then makes that window active before Qt handles the key.
+// already), that window is made the application's active window directly. A focus-in the X
+// server reports for a window hidden already (keys typed go where the X platform's last focus-in
+// was, whatever window is active) is handed to the shown window the X input focus is in, or
+// dropped. Qt can also count no window active while the keyboard is in a window of the program
+// (a focus-in it handed on to a modal window the window manager had not mapped yet): a key the X
+// server reports to a shown, unblocked window then makes that window active before Qt handles
+// the key.
 void gf_watchHiddenActivation();
 
 // The X server repeats a held key as a release and a press of one time. Qt's xcb platform marks

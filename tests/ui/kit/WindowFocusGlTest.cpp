@@ -4,6 +4,8 @@
 // for activations instead of setting the focus, and nobody answers), and in one case holds the
 // map request of the modal window without serving it.
 
+#include "foundation/TaskRunners.h"
+#include "ui/kit/ProgressDialogUI.h"
 #include "ui/kit/WindowHelpers.h"
 
 #include "KitTestApp.h"
@@ -11,14 +13,19 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -46,6 +53,24 @@ void setInputFocus(Window window)
     XSync(slowManager, False);
 }
 
+Window xFocus()
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(slowManager, &focus, &revert);
+    return focus;
+}
+
+// Shows main and gives it the X input focus; true once Qt counts it the active window.
+bool showWithKeyboard(QWidget& main)
+{
+    main.show();
+    if (!QTest::qWaitForWindowExposed(&main))
+        return false;
+    setInputFocus(Window(main.winId()));
+    return QTest::qWaitFor([&main] { return QApplication::activeWindow() == &main; }, 5000);
+}
+
 // While held, the top-level windows the program shows stay unmapped: their map requests come to
 // this connection, which serves none.
 void holdMapRequests(bool hold)
@@ -54,9 +79,17 @@ void holdMapRequests(bool hold)
     XSync(slowManager, False);
 }
 
-// One key event with Ctrl held, sent where the server sends typed keys: to the focus window, or
-// with the focus on the root window to the top-level window under the pointer.
-void sendCtrl(KeySym key, int type, Time time = CurrentTime)
+// Sends event from the manager's connection and waits until the server has it.
+void sendEvent(Window target, Bool propagate, long mask, XEvent& event)
+{
+    event.xany.display = slowManager;
+    XSendEvent(slowManager, target, propagate, mask, &event);
+    XSync(slowManager, False);
+}
+
+// One key event with the modifiers of state held, sent where the server sends typed keys: to the
+// focus window, or with the focus on the root window to the top-level window under the pointer.
+void sendKey(KeySym key, int type, unsigned state, Time time = CurrentTime)
 {
     const Window root = DefaultRootWindow(slowManager);
     Window target = None;
@@ -68,18 +101,31 @@ void sendCtrl(KeySym key, int type, Time time = CurrentTime)
         unsigned buttons = 0;
         XQueryPointer(slowManager, root, &pointerRoot, &target, &rootX, &rootY, &x, &y, &buttons);
     }
-    XKeyEvent event{};
-    event.display = slowManager;
-    event.window = target;
-    event.root = root;
-    event.time = time;
-    event.same_screen = True;
-    event.keycode = XKeysymToKeycode(slowManager, key);
-    event.state = ControlMask;
-    event.type = type;
-    XSendEvent(slowManager, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-               reinterpret_cast<XEvent*>(&event));
-    XSync(slowManager, False);
+    XEvent event{};
+    event.xkey.type = type;
+    event.xkey.window = target;
+    event.xkey.root = root;
+    event.xkey.time = time;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(slowManager, key);
+    event.xkey.state = state;
+    sendEvent(target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, event);
+}
+
+void sendCtrl(KeySym key, int type, Time time = CurrentTime)
+{
+    sendKey(key, type, ControlMask, time);
+}
+
+// A focus-in the manager reports late: the window had the keyboard for a moment.
+void sendLateFocusIn(Window window)
+{
+    XEvent event{};
+    event.xfocus.type = FocusIn;
+    event.xfocus.window = window;
+    event.xfocus.mode = NotifyNormal;
+    event.xfocus.detail = NotifyNonlinear;
+    sendEvent(window, False, FocusChangeMask, event);
 }
 
 // A key press and release with Ctrl held.
@@ -116,10 +162,7 @@ TEST(WindowFocus, AWindowShortcutWorksOnceAModalWindowIsHidden)
         SaveShortcutWindow window;
         QWidget& main = window.main;
         const int& saves = window.saves;
-        main.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main)) << c.what;
-        setInputFocus(Window(main.winId()));
-        ASSERT_TRUE(QTest::qWaitFor([&main] { return QApplication::activeWindow() == &main; }, 5000)) << c.what;
+        ASSERT_TRUE(showWithKeyboard(main)) << c.what;
         XWarpPointer(slowManager, None, DefaultRootWindow(slowManager), 0, 0, 0, 0, 300, 250);
 
         QDialog modal(&main);
@@ -190,10 +233,7 @@ TEST(WindowFocus, AHeldKeyRepeatsOnlyTheActionsThatTakeRepeats)
         main.addAction(&action);
         int acts = 0;
         QObject::connect(&action, &QAction::triggered, [&acts] { ++acts; });
-        main.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main)) << c.what;
-        setInputFocus(Window(main.winId()));
-        ASSERT_TRUE(QTest::qWaitFor([&main] { return QApplication::activeWindow() == &main; }, 5000)) << c.what;
+        ASSERT_TRUE(showWithKeyboard(main)) << c.what;
 
         sendCtrl(c.key, KeyPress, 1000);
         for (Time t = 1660; t <= 1780; t += 40) {
@@ -210,6 +250,66 @@ TEST(WindowFocus, AHeldKeyRepeatsOnlyTheActionsThatTakeRepeats)
         EXPECT_EQ(acts, c.acts) << c.what;
         main.removeAction(&action);
     }
+}
+
+// A short job behind the progress window, over before the window manager mapped the window; the
+// window's activation comes only after it hid, with the X input focus in the main window, and no
+// focus event follows. Digits typed then must reach the main window's field: before, the watch
+// made the main window active for its shortcuts while Qt's platform still sent every key to the
+// hidden progress window.
+TEST(WindowFocus, KeysTypedAfterAShortJobReachTheMainWindowsField)
+{
+    ASSERT_NE(slowManager, nullptr) << "no X display";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    gf_watchHiddenActivation();
+    SaveShortcutWindow window;
+    QWidget& main = window.main;
+    QLineEdit field(&main);
+    field.setGeometry(20, 20, 200, 30);
+    ASSERT_TRUE(showWithKeyboard(main));
+    field.setFocus();
+    XWarpPointer(slowManager, None, DefaultRootWindow(slowManager), 0, 0, 0, 0, 300, 250);
+
+    // The job ends before the window manager has mapped the window.
+    ProgressDialogUI* progress = ProgressDialogUI::instance(&main);
+    std::atomic<bool> shown{false};
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [progress, &shown] {
+        if (progress->isVisible())
+            shown = true;
+    });
+    watch.start(10);
+    holdMapRequests(true);
+    ASSERT_TRUE(gf_startBackgroundJob([&shown] {
+        while (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    bvk::SynchMP::instance()->startTask(QStringLiteral("export"), 1);
+    watch.stop();
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(progress->isVisible());
+    while (gf_backgroundJobRunning())
+        QTest::qWait(10);
+    holdMapRequests(false);
+
+    sendLateFocusIn(Window(progress->winId()));
+    QTest::qWait(500);
+    for (KeySym key : {XK_4, XK_2}) {
+        sendKey(key, KeyPress, 0);
+        sendKey(key, KeyRelease, 0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&field] { return field.text() == QStringLiteral("42"); }, 3000))
+        << "field " << field.text().toStdString() << ", focus window " << QGuiApplication::focusWindow()
+        << " (the progress window's " << progress->windowHandle() << "), X focus " << xFocus() << " (main "
+        << main.winId() << ", progress " << progress->winId() << ")";
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_EQ(QGuiApplication::focusWindow(), main.windowHandle());
+    typeCtrl(XK_s);
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.saves == 1; }, 3000));
+    delete progress;
+    main.hide();
+    QCoreApplication::processEvents();
+    gf_setMainWindow(nullptr);
 }
 
 } // namespace
