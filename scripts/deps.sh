@@ -8,7 +8,7 @@ PACKAGES=(
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev libqt5svg5-dev
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   libeigen3-dev libtbb-dev libembree-dev libpolyclipping-dev
-  libfreetype-dev libfontconfig-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev
+  libfreetype-dev libfontconfig-dev libfreeimage-dev libsqlite3-dev libglew-dev libgl-dev libxcb1-dev
   7zip sqlite3 locales fonts-dejavu-core fonts-wqy-microhei
   admesh assimp-utils python3-meshio python3-pil python3-vtk9 imagemagick openscad
   libgtest-dev libgmock-dev libbenchmark-dev
