@@ -1,8 +1,11 @@
 // The program's automatic repair (every step, decimation included, as a part is repaired on
-// import) of a scanned head of 119,000 facets (on 1, 2, 4 and 8 threads) and of one of a
-// million facets with holes (on 1 and 8), each run in a fresh process. Beside each time, CGAL's
-// judgement of the result apart from the repair: closed, outward, self-intersecting, and its volume.
+// import) of a scanned head of 119,000 facets (on 1, 2, 4 and 8 threads), of one of a million
+// facets with holes (on 1 and 8), and of a turned ring of a million facets as an unwelded soup and
+// as its welded mesh (on 8), each run in a fresh process. Beside each time, CGAL's judgement of
+// the result apart from the repair (closed, outward, self-intersecting, and its volume) and the
+// rise of the process's high-water mark over the repair.
 #include "BenchSupport.h"
+#include "ProcessMemory.h"
 
 #include "foundation/MemoryHints.h"
 #include "foundation/TaskRunners.h"
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -89,28 +93,47 @@ double fingerprint(const bvk::Mesh3D& mesh)
     return double(h % 1000000000ull);
 }
 
-// One repair of the head of sectors x rings (the fresh child's side), shaken as scanned_head
-// shakes it for that spacing_noise: "s" is the repair alone.
-FreshFigures freshRepair(size_t sectors, size_t rings, float spacing_noise = 0.f)
+// One repair of the mesh make gives (the fresh child's side): "s" is the repair alone, "peak MB"
+// the rise of the high-water mark over the repair, "mesh MB" what the mesh took before it.
+FreshFigures freshRepair(const std::function<bv::xMesh()>& make)
 {
-    bvk::Mesh3D mesh = meshOf(fixtures::scanned_head(sectors, rings, true, spacing_noise));
+    const double start = gf_statusMb("VmRSS:");
+    bvk::Mesh3D mesh = meshOf(make());
     const double facetsIn = double(mesh.faces.size());
     // An imported part's reading has started the mesh loops' threads and the program's own
     // runner's workers (its weld uses both) before the repair; the mesh built here has not.
     gf_startMeshLoopThreads();
     gf_runRanges(64, 1, [](size_t, size_t) {});
     bvk::RepairFailure failure = bvk::RepairFailure::None;
+    gf_resetPeakMemory();
+    const double before = gf_statusMb("VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();
     const bool repaired = bvk::gf_autoFixMesh(mesh, kImportRepair, &failure, nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double peak = gf_statusMb("VmHWM:") - before;
     FreshFigures figures = judged(mesh);
     figures["s"] = seconds;
+    figures["peak MB"] = peak;
+    figures["mesh MB"] = before - start;
     figures["facets_in"] = facetsIn;
     figures["facets_out"] = double(mesh.faces.size());
     figures["fingerprint"] = fingerprint(mesh);
     figures["repaired"] = repaired ? 1.0 : 0.0;
     figures["failure"] = double(int(failure));
     return figures;
+}
+
+// The head of sectors x rings, shaken as scanned_head shakes it for that spacing_noise.
+FreshFigures freshHeadRepair(size_t sectors, size_t rings, float spacing_noise = 0.f)
+{
+    return freshRepair([&] { return fixtures::scanned_head(sectors, rings, true, spacing_noise); });
+}
+
+// A bearing's outer ring with its groove, turned: 65 profile points, 7,700 sectors, 1,001,000
+// long thin facets, as a CAD export of a turned part has them.
+bv::xMesh turnedRing()
+{
+    return fixtures::revolved(fixtures::ring_profile(20.f, 30.f, 6.f, 20.f, 4.f, false, 60), 7700);
 }
 
 void repair(benchmark::State& state, const char* name)
@@ -132,16 +155,34 @@ void BM_RepairScannedHead1M(benchmark::State& state)
     repair(state, "head 1M");
 }
 
+// The ring with every facet's corners its own, rounded apart by up to 1e-6 of themselves, and
+// the ring as turned: what the soup takes more is the weld's share.
+void BM_RepairRingSoup1M(benchmark::State& state)
+{
+    repair(state, "ring soup 1M");
+}
+
+void BM_RepairRing1M(benchmark::State& state)
+{
+    repair(state, "ring 1M");
+}
+
 BENCHMARK(BM_RepairScannedHead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairRingSoup1M)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairRing1M)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     gf_tuneAllocator(); // as the program does at start-up
-    gf_addFreshCase("head", [](int, const std::vector<std::string>&) { return freshRepair(1400, 49); });
-    gf_addFreshCase("head 1M", [](int, const std::vector<std::string>&) { return freshRepair(1000, 510, 0.15f); });
+    gf_addFreshCase("head", [](int, const std::vector<std::string>&) { return freshHeadRepair(1400, 49); });
+    gf_addFreshCase("head 1M", [](int, const std::vector<std::string>&) { return freshHeadRepair(1000, 510, 0.15f); });
+    gf_addFreshCase("ring soup 1M", [](int, const std::vector<std::string>&) {
+        return freshRepair([] { return fixtures::unwelded(turnedRing(), 1); });
+    });
+    gf_addFreshCase("ring 1M", [](int, const std::vector<std::string>&) { return freshRepair(turnedRing); });
     int code = 0;
     if (gf_runFreshChild(argc, argv, code))
         return code;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Meshes as users bring them, generated: a noisy scan with long non-planar holes and crossing
-// shells, a ball bearing whose balls touch their rings tangentially, and a motor of thin
-// laminations stacked on shared faces around a shaft. Shared by the repair tests and benchmarks.
+// shells, a ball bearing whose balls touch their rings tangentially, a motor of thin laminations
+// stacked on shared faces around a shaft, and any of them as an unwelded soup. Shared by the
+// repair tests and benchmarks.
 
 #include "PmpFixtures.h"
 #include "../../geometry/ScanSurface.h"
@@ -223,6 +224,29 @@ struct Bearing
     bv::xMesh mesh;
     double volume = 0.0; // of the bodies, which only touch
 };
+
+// Every triangle with its own three corners, each coordinate rounded off by up to 1e-6 of
+// itself, as an exporter that writes each facet alone does.
+inline bv::xMesh unwelded(const bv::xMesh& m, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<Eigen::Vector3f> pts;
+    std::vector<bv::xMesh::Face> faces;
+    for (size_t f = 0; f < m.num_f(); ++f) {
+        for (size_t k = 0; k < 3; ++k) {
+            const Eigen::Vector3f& p = m.point(m.fv(f, k));
+            Eigen::Vector3f q;
+            for (int a = 0; a < 3; ++a)
+                q[a] = float(double(p[a]) * (1.0 + 1e-6 * unit(rng)));
+            pts.push_back(q);
+        }
+        faces.emplace_back(3 * f, 3 * f + 1, 3 * f + 2);
+    }
+    bv::xMesh out;
+    out.add_data(pts, faces);
+    return out;
+}
 
 // The points of m turned about a random axis and moved by a random offset: no face stays
 // axis-aligned and coordinates are no longer round.

@@ -57,28 +57,7 @@ std::vector<fixtures::Placement> sweep_placements()
     return all;
 }
 
-// Every triangle with its own three corners, each coordinate rounded off by up to 1e-6 of
-// itself, as an exporter that writes each facet alone does.
-bv::xMesh unwelded(const bv::xMesh& m, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<Eigen::Vector3f> pts;
-    std::vector<bv::xMesh::Face> faces;
-    for (size_t f = 0; f < m.num_f(); ++f) {
-        for (size_t k = 0; k < 3; ++k) {
-            const Eigen::Vector3f& p = m.point(m.fv(f, k));
-            Eigen::Vector3f q;
-            for (int a = 0; a < 3; ++a)
-                q[a] = float(double(p[a]) * (1.0 + 1e-6 * unit(rng)));
-            pts.push_back(q);
-        }
-        faces.emplace_back(3 * f, 3 * f + 1, 3 * f + 2);
-    }
-    bv::xMesh out;
-    out.add_data(pts, faces);
-    return out;
-}
+using fixtures::unwelded;
 
 // Fins on count faces of a scan, as a scanner leaves them: a sliver on one of the face's edges,
 // standing out of the surface by a tenth of the edge, makes that edge one of three faces.
