@@ -59,11 +59,61 @@ const double fragment_size_fraction = 1e-1;
 // corners of a fine rim stay apart. Welds chain (copies of a corner rounded a float step apart
 // join through the copies of long triangles), but never join two corners of one edge: no triangle
 // loses a corner. uses are the triangles' sorted edge uses; returns whether a corner was welded.
+// A tolerance under a four-billionth of the border's extent welds nothing.
 bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance,
                          const detail::Edge_uses& uses)
 {
-    if (!(tolerance > 0.0) || triangles.empty())
+    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+    if (!(tolerance > 0.0) || triangles.empty() || points.size() >= none)
         return false;
+    std::vector<char> border(points.size(), 0);
+    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        if (e - a == 1)
+            border[uses[a].lo] = border[uses[a].hi] = 1;
+    });
+    // Corners by grid cell of the tolerance's size, and in a cell by place; a corner's partners lie
+    // in the 27 cells around it. A corner's rank in that order depends on its place alone. Cells
+    // count from one below the border's least, so that every cell around a corner's has a number.
+    using Cell = std::array<uint32_t, 3>;
+    struct Corner
+    {
+        Cell cell;
+        uint32_t v;
+    };
+    const size_t n = size_t(std::count(border.begin(), border.end(), char(1)));
+    if (n < 2 || n >= none)
+        return false;
+    details::unfilled_vector<Corner> cells;
+    details::size_unfilled(cells, n);
+    std::array<double, 3> low{}, high{};
+    for (size_t v = 0, i = 0; v < points.size(); ++v)
+        if (border[v]) {
+            const Point_3& p = points[v];
+            for (size_t a = 0; a < 3; ++a) {
+                const double c = p.cartesian(int(a));
+                low[a] = i == 0 ? c : std::min(low[a], c);
+                high[a] = i == 0 ? c : std::max(high[a], c);
+            }
+            cells[i++].v = uint32_t(v);
+        }
+    border = std::vector<char>();
+    std::array<int64_t, 3> origin{};
+    for (size_t a = 0; a < 3; ++a) {
+        origin[a] = int64_t(std::floor(low[a] / tolerance)) - 1;
+        if (int64_t(std::floor(high[a] / tolerance)) - origin[a] >= int64_t(none) - 1)
+            return false;
+    }
+    details::parallel_indices(n, [&](size_t i) {
+        const Point_3& p = points[cells[i].v];
+        for (size_t a = 0; a < 3; ++a)
+            cells[i].cell[a] = uint32_t(int64_t(std::floor(p.cartesian(int(a)) / tolerance)) - origin[a]);
+    });
+    details::parallel_sort(cells.begin(), cells.end(), [&](const Corner& x, const Corner& y) {
+        if (x.cell != y.cell)
+            return x.cell < y.cell;
+        const Point_3 &p = points[x.v], &q = points[y.v];
+        return std::make_tuple(p.x(), p.y(), p.z(), x.v) < std::make_tuple(q.x(), q.y(), q.z(), y.v);
+    });
     std::vector<double> shortest(points.size(), std::numeric_limits<double>::infinity());
     for (const std::array<size_t, 3>& t : triangles)
         for (size_t k = 0; k < 3; ++k) {
@@ -74,39 +124,8 @@ bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
                 shortest[b] = std::min(shortest[b], d);
             }
         }
-    std::vector<size_t> corners;
-    {
-        std::vector<char> border(points.size(), 0);
-        detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
-            if (e - a == 1)
-                border[uses[a].lo] = border[uses[a].hi] = 1;
-        });
-        for (size_t v = 0; v < points.size(); ++v)
-            if (border[v])
-                corners.push_back(v);
-    }
-    if (corners.size() < 2 || corners.size() >= std::numeric_limits<uint32_t>::max())
-        return false;
-    // Corners by grid cell of the tolerance's size, and in a cell by place; a corner's partners lie
-    // in the 27 cells around it. A corner's rank in that order depends on its place alone.
-    using Cell = std::array<int64_t, 3>;
-    struct Corner
-    {
-        Cell cell;
-        std::array<double, 3> at;
-        size_t v;
-        bool operator<(const Corner& o) const { return std::tie(cell, at, v) < std::tie(o.cell, o.at, o.v); }
-    };
-    std::vector<Corner> cells(corners.size());
-    details::parallel_indices(corners.size(), [&](size_t i) {
-        const Point_3& p = points[corners[i]];
-        cells[i] = {Cell{int64_t(std::floor(p.x() / tolerance)), int64_t(std::floor(p.y() / tolerance)),
-                         int64_t(std::floor(p.z() / tolerance))},
-                    {p.x(), p.y(), p.z()},
-                    corners[i]};
-    });
-    details::parallel_sort(cells.begin(), cells.end(), std::less<Corner>());
-    // Candidate pairs by distance, then by the ranks of their corners.
+    // Candidate pairs by distance, then by the ranks of their corners: counted, then written, a
+    // piece of the corners at a time, each piece taking the cells that start in it.
     struct Pair
     {
         double d;
@@ -114,21 +133,18 @@ bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
         uint32_t b;
         bool operator<(const Pair& o) const { return std::tie(d, a, b) < std::tie(o.d, o.a, o.b); }
     };
-    std::vector<Pair> pairs;
     const double limit = tolerance * tolerance;
-    for (size_t first = 0; first < cells.size();) {
+    const auto pairs_of_cell = [&](size_t first, size_t end, const auto& take) {
         const Cell& cell = cells[first].cell;
-        size_t end = first + 1;
-        while (end < cells.size() && cells[end].cell == cell)
-            ++end;
         for (int64_t dx = -1; dx <= 1; ++dx)
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dz = -1; dz <= 1; ++dz) {
-                    const Cell near{cell[0] + dx, cell[1] + dy, cell[2] + dz};
+                    const Cell near{uint32_t(cell[0] + dx), uint32_t(cell[1] + dy), uint32_t(cell[2] + dz)};
                     if (near < cell)
                         continue;
-                    const auto from = std::lower_bound(cells.begin(), cells.end(), near,
-                                                       [](const Corner& e, const Cell& k) { return e.cell < k; });
+                    const auto from = near == cell ? cells.begin() + std::ptrdiff_t(end)
+                                                   : std::lower_bound(cells.begin() + std::ptrdiff_t(end), cells.end(), near,
+                                                                      [](const Corner& e, const Cell& k) { return e.cell < k; });
                     for (size_t i = first; i < end; ++i) {
                         const size_t v = cells[i].v;
                         for (auto it = near == cell ? cells.begin() + std::ptrdiff_t(i + 1) : from;
@@ -136,55 +152,93 @@ bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
                             const size_t w = it->v;
                             const double d = CGAL::squared_distance(points[v], points[w]);
                             if (d <= limit && 16.0 * d < CGAL::square(std::min(shortest[v], shortest[w])))
-                                pairs.push_back({d, uint32_t(i), uint32_t(it - cells.begin())});
+                                take(Pair{d, uint32_t(i), uint32_t(it - cells.begin())});
                         }
                     }
                 }
-        first = end;
-    }
-    if (pairs.empty())
+    };
+    constexpr size_t piece = 4096;
+    const size_t pieces = (n + piece - 1) / piece;
+    std::vector<size_t> start(pieces + 1, n);
+    details::parallel_indices(pieces, [&](size_t p) {
+        size_t a = p * piece;
+        while (a > 0 && a < n && cells[a - 1].cell == cells[a].cell)
+            ++a;
+        start[p] = a;
+    });
+    const auto each_cell_of = [&](size_t p, const auto& body) {
+        for (size_t first = start[p]; first < start[p + 1];) {
+            size_t end = first + 1;
+            while (end < n && cells[end].cell == cells[first].cell)
+                ++end;
+            body(first, end);
+            first = end;
+        }
+    };
+    std::vector<size_t> offset(pieces + 1, 0);
+    details::parallel_indices(pieces, [&](size_t p) {
+        each_cell_of(p, [&](size_t first, size_t end) { pairs_of_cell(first, end, [&](const Pair&) { ++offset[p + 1]; }); });
+    });
+    for (size_t p = 0; p < pieces; ++p)
+        offset[p + 1] += offset[p];
+    if (offset[pieces] == 0)
         return false;
+    details::unfilled_vector<Pair> pairs;
+    details::size_unfilled(pairs, offset[pieces]);
+    details::parallel_indices(pieces, [&](size_t p) {
+        size_t at = offset[p];
+        each_cell_of(p, [&](size_t first, size_t end) { pairs_of_cell(first, end, [&](const Pair& q) { pairs[at++] = q; }); });
+    });
+    shortest = std::vector<double>();
     details::parallel_sort(pairs.begin(), pairs.end(), std::less<Pair>());
-    // Clusters over ranks: parent, size, members in a ring, and each corner's edge neighbours.
-    const size_t n = cells.size();
-    std::vector<uint32_t> rank(points.size(), std::numeric_limits<uint32_t>::max());
-    for (size_t i = 0; i < n; ++i)
+    // Clusters over ranks: parent, size, members in a ring, and each corner's edge neighbours
+    // among the border corners (no other corner is welded).
+    std::vector<uint32_t> rank(points.size(), none), corner(n);
+    for (size_t i = 0; i < n; ++i) {
         rank[cells[i].v] = uint32_t(i);
-    std::vector<size_t> first_edge(n + 1, 0), ends;
-    for (const std::array<size_t, 3>& t : triangles)
-        for (size_t k = 0; k < 3; ++k)
-            if (rank[t[k]] != std::numeric_limits<uint32_t>::max())
-                first_edge[rank[t[k]] + 1] += 2;
-    for (size_t i = 0; i < n; ++i)
-        first_edge[i + 1] += first_edge[i];
-    ends.resize(first_edge[n]);
-    {
-        std::vector<size_t> at(first_edge.begin(), first_edge.end() - 1);
+        corner[i] = cells[i].v;
+    }
+    details::unfilled_vector<Corner>().swap(cells);
+    std::vector<size_t> first_edge(n + 1, 0);
+    const auto each_neighbour = [&](const auto& body) {
         for (const std::array<size_t, 3>& t : triangles)
             for (size_t k = 0; k < 3; ++k)
-                if (rank[t[k]] != std::numeric_limits<uint32_t>::max()) {
-                    ends[at[rank[t[k]]]++] = t[(k + 1) % 3];
-                    ends[at[rank[t[k]]]++] = t[(k + 2) % 3];
-                }
-    }
-    std::vector<size_t> parent(n), size(n, 1), ring(n);
+                if (rank[t[k]] != none)
+                    for (const size_t j : {t[(k + 1) % 3], t[(k + 2) % 3]})
+                        if (rank[j] != none)
+                            body(rank[t[k]], rank[j]);
+    };
+    each_neighbour([&](uint32_t r, uint32_t) { ++first_edge[r + 1]; });
     for (size_t i = 0; i < n; ++i)
-        parent[i] = ring[i] = i;
-    const auto joins_an_edge = [&](size_t small, size_t other) {
-        size_t m = small;
+        first_edge[i + 1] += first_edge[i];
+    // Each run written from its end down: first_edge[r + 1] ends as run r's start.
+    std::vector<uint32_t> ends(first_edge[n]);
+    each_neighbour([&](uint32_t r, uint32_t j) { ends[--first_edge[r + 1]] = j; });
+    first_edge.erase(first_edge.begin());
+    first_edge.push_back(ends.size());
+    std::vector<uint32_t> parent(n), size(n, 1), ring(n);
+    for (size_t i = 0; i < n; ++i)
+        parent[i] = ring[i] = uint32_t(i);
+    const auto root = [&](uint32_t i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    };
+    const auto joins_an_edge = [&](uint32_t small, uint32_t other) {
+        uint32_t m = small;
         do {
-            for (size_t e = first_edge[m]; e < first_edge[m + 1]; ++e) {
-                const uint32_t r = rank[ends[e]];
-                if (r != std::numeric_limits<uint32_t>::max() && detail::find_root(parent, r) == other)
+            for (size_t e = first_edge[m]; e < first_edge[m + 1]; ++e)
+                if (root(ends[e]) == other)
                     return true;
-            }
             m = ring[m];
         } while (m != small);
         return false;
     };
     bool welded = false;
     for (const Pair& p : pairs) {
-        size_t a = detail::find_root(parent, p.a), b = detail::find_root(parent, p.b);
+        uint32_t a = root(p.a), b = root(p.b);
         if (a == b)
             continue;
         if (size[a] > size[b])
@@ -201,17 +255,15 @@ bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
     }
     if (!welded)
         return false;
-    const auto weld = [&](size_t v) {
-        return rank[v] == std::numeric_limits<uint32_t>::max() ? v : cells[detail::find_root(parent, rank[v])].v;
-    };
-    detail::Soup_triangles kept;
-    kept.reserve(triangles.size());
-    for (const std::array<size_t, 3>& t : triangles) {
+    const auto weld = [&](size_t v) { return rank[v] == none ? v : size_t(corner[root(rank[v])]); };
+    size_t kept = 0;
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        const std::array<size_t, 3>& t = triangles[f];
         const std::array<size_t, 3> w{weld(t[0]), weld(t[1]), weld(t[2])};
         if (w[0] != w[1] && w[1] != w[2] && w[0] != w[2])
-            kept.push_back(w);
+            triangles[kept++] = w;
     }
-    triangles.swap(kept);
+    triangles.resize(kept);
     return true;
 }
 
