@@ -136,7 +136,7 @@ const Known_refusal known_refusals[] = {
     {"bearing", "turned, 1 km from the origin"},
     // 1 km away 21 of the 64 fins stand less than a float step (1/16 mm) off their edges, and the
     // placed head's faces cross in 2,702 pairs (2,848 turned) against 2,450 as loaded or 10 m away:
-    // its folds, rounded so, leave 34 to 109 edges of more than two faces after a union, against 4
+    // its folds, rounded so, leave 34 to 97 edges of more than two faces after a union, against 4
     // to 12 at 10 m.
     {"finned head", "1 km from the origin"},
     {"finned head", "turned, 1 km from the origin"},
