@@ -616,7 +616,8 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // Far from the origin the float steps of the coordinates, not the part's size, would set the
     // crack width and the least move: the repair runs about the part's own centre instead, where
     // the part's points are the same floats moved exactly. Its new points round to the
-    // coordinates' steps once moved back; a result that is no solid so is repaired in place.
+    // coordinates' steps once moved back; a result that is no solid so is repaired in place,
+    // unless it only crosses itself.
     const auto refused = [&] {
         explain_refusal();
         return false;
@@ -631,7 +632,13 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         return refused();
     }
     shift_points(*mesh, centre);
-    if (detail::solid_defect(*mesh, true) == detail::Solid_defect::none)
+    const detail::Solid_defect moved = detail::solid_defect(*mesh, true);
+    if (moved == detail::Solid_defect::none)
+        return true;
+    // Rounded to the coordinates' steps, new points a step off the faces near them can make those
+    // faces cross: a union in place cuts them there, and a solid so is the repair.
+    if (fix_self_intersections_on && moved == detail::Solid_defect::self_intersecting &&
+        detail::unite_shells(*mesh, nullptr, nullptr) && detail::solid_defect(*mesh, true) == detail::Solid_defect::none)
         return true;
     *mesh = placed;
     return repair() || refused();
@@ -725,9 +732,9 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
             step(remove_small_parts_on, fix_failure::error, small_parts);
             // Decimation and the moves of the non-manifold split leave new contacts, and the
             // small-part step can open what it trims: holes and self-intersections are taken on
-            // again until the mesh is a solid. The split does not run again: its moves would make
-            // new contacts, and a vertex where solids touch is no defect of the solid. Only where
-            // such a vertex keeps a hole open does the hole step split it.
+            // again until the mesh is a solid. A union that cuts a scan's folds can leave a pocket
+            // that meets the solid along edges or at a point only: such a mesh is split once more
+            // and its holes closed, and the union after it settles the contacts the moves make.
             // The last judgement, while nothing has changed since.
             bool judged = false;
             detail::Solid_defect settled = detail::Solid_defect::none;
@@ -738,7 +745,9 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
                     settled = defect;
                     break;
                 }
-                step(close_holes && defect == detail::Solid_defect::open, fix_failure::open, holes);
+                const bool pinned = fix_non_manifold_on && defect == detail::Solid_defect::non_manifold;
+                step(pinned, fix_failure::non_manifold, non_manifold);
+                step(close_holes && (defect == detail::Solid_defect::open || pinned), fix_failure::open, holes);
                 step(fix_self_intersections_on, fix_failure::self_intersecting, self_intersections);
             }
             // Whatever the steps said, only a solid counts as repaired.

@@ -99,9 +99,8 @@ struct Input
 // Placements in which an input is refused today, with why: 1 km from the origin a float step is
 // 1/16 mm, and there thin walls, the motor's 0.35 mm sheets and the fine rims of a soup's holes
 // come apart or cross in the placed input itself; turned 10 m away, the sheets' shared faces lie a
-// float step (1/1000 mm) off each other, which the cut does not settle, and the scan's fins stand
-// on faces rounded to that step. A listed placement that repairs fails the sweep, so that the list
-// stays true.
+// float step (1/1000 mm) off each other, which the cut does not settle. A listed placement that
+// repairs fails the sweep, so that the list stays true.
 struct Known_refusal
 {
     const char* input;
@@ -114,8 +113,10 @@ const Known_refusal known_refusals[] = {
     {"motor", "turned, 10 m from the origin"},
     {"motor", "turned, 1 km from the origin"},
     {"bearing", "turned, 1 km from the origin"},
-    {"finned head", "10 m from the origin"},
-    {"finned head", "turned, 10 m from the origin"},
+    // 1 km away 21 of the 64 fins stand less than a float step (1/16 mm) off their edges, and the
+    // placed head's faces cross in 2,702 pairs (2,848 turned) against 2,450 as loaded or 10 m away:
+    // its folds, rounded so, leave 34 to 97 edges of more than two faces after a union, against 4
+    // to 12 at 10 m.
     {"finned head", "1 km from the origin"},
     {"finned head", "turned, 1 km from the origin"},
 };
@@ -285,6 +286,43 @@ TEST(RepairSweep, OpenScansRepairInEveryPlacement)
     }
     // The benchmark's head of 118,000 facets, with fins that make 60 edges of three faces.
     sweep({"finned head", [] { return with_fins(fixtures::scanned_head(1400, 49), 64, 3); }, false, 1e-4});
+}
+
+// Small finned scans 10 m from the origin, where a float step is 1/1024 mm: repaired about their
+// own centre, their results rounded back to those steps crossed themselves, and a union there
+// leaving a fold's pocket on edges of four faces had no split after it; each was refused, while
+// as loaded it repairs. Each placed repairs into a solid of the volume it has as loaded.
+TEST(RepairSweep, FinnedScansFarFromTheOriginRepairAsLoaded)
+{
+    struct Case
+    {
+        size_t sectors;
+        size_t rings;
+        fixtures::Placement placement;
+    };
+    // The sanitizer build takes the first, the smallest.
+    const Case cases[] = {
+        {500, 10, {"turned, 10 m from the origin", 41, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)}},
+        {1000, 10, {"10 m from the origin", 0, 1.f, Eigen::Vector3f(10000.f, 0.f, 0.f)}},
+    };
+    for (const Case& c : cases) {
+        if (!full_sweep && c.sectors != 500)
+            continue;
+        SCOPED_TRACE(std::to_string(c.sectors) + " sectors, " + std::to_string(c.rings) + " rings, " + c.placement.name);
+        const bv::xMesh scan = with_fins(fixtures::scanned_head(c.sectors, c.rings), 8, 3);
+        bv::xMesh loaded = scan;
+        ASSERT_TRUE(fixtures::program_repair(loaded));
+        ASSERT_TRUE(fixtures::is_clean_solid(loaded));
+        bv::xMesh m = scan;
+        fixtures::place(m, c.placement);
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        if (!fixtures::program_repair(m, nullptr, &failure)) {
+            ADD_FAILURE() << "refused: " << int(failure);
+            continue;
+        }
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(loaded)), 1e-4);
+    }
 }
 
 // m's facets in a seeded order, each from a seeded one of its corners (its turn kept), the points
