@@ -119,9 +119,8 @@ struct Input
 
 // Placements in which an input is refused today, with why: 1 km from the origin a float step is
 // 1/16 mm, and there thin walls, the motor's 0.35 mm sheets and the fine rims of a soup's holes
-// come apart or cross in the placed input itself; turned 10 m away, the sheets' shared faces lie a
-// float step (1/1000 mm) off each other, which the cut does not settle, and the scan's fins stand
-// on faces rounded to that step. A listed placement that repairs fails the sweep, so that the list
+// come apart or cross in the placed input itself; 10 m away the scan's fins stand on faces rounded
+// to a float step (1/1000 mm). A listed placement that repairs fails the sweep, so that the list
 // stays true.
 struct Known_refusal
 {
@@ -129,14 +128,18 @@ struct Known_refusal
     const char* placement;
 };
 const Known_refusal known_refusals[] = {
-    {"example004", "turned, 1 km from the origin"},
+    // Its z coordinates would round if moved, so these two are repaired in place, where the crack
+    // width (0.48 mm) is wider than the motor's sheets (5.6 float steps; no facet of either input
+    // is turned over by the rounding but 12 of the soup's 5,668, which 1 km away unturned repairs
+    // with 17). Moved on the other axes alone, the soup's cut leaves points that round back onto
+    // flat faces twice over, and the motor is refused as not manifold.
     {"bracket soup", "turned, 1 km from the origin"},
-    {"example004 soup", "turned, 1 km from the origin"},
-    {"motor", "turned, 10 m from the origin"},
     {"motor", "turned, 1 km from the origin"},
+    // No facet turned over: the input holds the part. Repaired about its centre, the cut's new
+    // points rounded back leave flat faces, and the repair of that result is refused as not
+    // manifold.
     {"bearing", "turned, 1 km from the origin"},
     {"finned head", "10 m from the origin"},
-    {"finned head", "turned, 10 m from the origin"},
     {"finned head", "1 km from the origin"},
     {"finned head", "turned, 1 km from the origin"},
 };
