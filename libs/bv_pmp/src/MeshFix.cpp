@@ -519,6 +519,26 @@ float largest_coordinate(const xMesh& mesh)
     return largest;
 }
 
+// The diagonal of the box of mesh's finite points.
+double diagonal_of(const xMesh& mesh)
+{
+    Eigen::AlignedBox3d box;
+    for (const Eigen::Vector3f& p : mesh.points)
+        if (p.allFinite())
+            box.extend(p.cast<double>());
+    return box.isEmpty() ? 0.0 : box.diagonal().norm();
+}
+
+// The least crack width a repair in place closes: a few float steps of the largest coordinate.
+double in_place_tolerance(const xMesh& mesh)
+{
+    return 4.0 * double(largest_coordinate(mesh)) * double(std::numeric_limits<float>::epsilon());
+}
+
+// A part far from the origin that the repair about its centre refused is repaired in place when
+// that closes cracks no wider than this many times the part's own crack width.
+const double in_place_cracks = 16.0;
+
 // A centre of mesh's box that moves every point exactly, each coordinate a multiple of a power of
 // two no greater than the box's size, or zero along an axis on which the box spans the origin;
 // zero when the box holds the origin or a point would round.
@@ -616,8 +636,8 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // Far from the origin the float steps of the coordinates, not the part's size, would set the
     // crack width and the least move: the repair runs about the part's own centre instead, where
     // the part's points are the same floats moved exactly. Its new points round to the
-    // coordinates' steps once moved back; a result that is no solid so is repaired in place,
-    // unless it only crosses itself.
+    // coordinates' steps once moved back; a result that is no solid so is cut in place where it
+    // only crosses itself, else repaired once more about the centre, then in place.
     const auto refused = [&] {
         explain_refusal();
         return false;
@@ -629,6 +649,21 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     shift_points(*mesh, -centre);
     if (!repair()) {
         *mesh = placed;
+        // Centred, the cut rounds its new points to floats finer than the ones the given
+        // coordinates were rounded to: bodies that met on faces drawn differently in each, turned
+        // 10 m away, hold points a float step of the given coordinates off each other's faces,
+        // and their slits stay open. Refused so, the repair runs in place, where the cut rounds as
+        // the input was rounded, when a few float steps there are still a crack fine beside the
+        // part (1 km away they close gaps wider than thin walls); a second refusal keeps the
+        // first one's cause and report.
+        if (!(in_place_tolerance(*mesh) <= in_place_cracks * crack_fraction * diagonal_of(*mesh)))
+            return refused();
+        const fix_failure first = failure;
+        const fix_report first_report = report;
+        if (repair())
+            return true;
+        failure = first;
+        report = first_report;
         return refused();
     }
     shift_points(*mesh, centre);
@@ -637,9 +672,25 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         return true;
     // Rounded to the coordinates' steps, new points a step off the faces near them can make those
     // faces cross: a union in place cuts them there, and a solid so is the repair.
-    if (fix_self_intersections_on && moved == detail::Solid_defect::self_intersecting &&
-        detail::unite_shells(*mesh, nullptr, nullptr) && detail::solid_defect(*mesh, true) == detail::Solid_defect::none)
-        return true;
+    if (fix_self_intersections_on && moved == detail::Solid_defect::self_intersecting) {
+        const xMesh rounded = *mesh;
+        if (detail::unite_shells(*mesh, nullptr, nullptr) && detail::solid_defect(*mesh, true) == detail::Solid_defect::none)
+            return true;
+        *mesh = rounded;
+    }
+    // Rounded back, new points of the cut can land on one another or in line (1 km away the
+    // steps are 1/16 mm): the result so rounded is repaired once more about the centre, its
+    // points now on the grid of the given coordinates, and taken when it comes back a solid. The
+    // report stays the first pass's.
+    const fix_report first_report = report;
+    shift_points(*mesh, -centre);
+    if (repair()) {
+        shift_points(*mesh, centre);
+        if (detail::solid_defect(*mesh, true) == detail::Solid_defect::none) {
+            report = first_report;
+            return true;
+        }
+    }
     *mesh = placed;
     return repair() || refused();
 }

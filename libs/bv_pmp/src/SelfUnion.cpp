@@ -126,10 +126,12 @@ using Flat_box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, size_t>;
 // and the outlines of other patches running over it, as a constrained Delaunay triangulation:
 // patches that met on a face drawn differently in each (and points a float step off the other's
 // faces) come out with the same triangles, which then cancel as coincident. Points are only
-// joined anew, never moved. False, out unchanged, when the patch cannot be drawn so.
+// joined anew, never moved. False, out unchanged, when the patch cannot be drawn so. sliver is the
+// area of a strip along the patch's outline as wide as the points lying on it may be off it: the
+// triangles drawn may cover that much more or less than the patch's faces.
 bool redraw_patch(const detail::Soup_points& points, const detail::Soup_triangles& faces, const Vector_3& normal,
                   const std::vector<size_t>& corners, const std::vector<std::pair<size_t, size_t>>& constraints,
-                  detail::Soup_triangles& out)
+                  double sliver, detail::Soup_triangles& out)
 {
     int axis = 0;
     for (int a = 1; a < 3; ++a)
@@ -189,7 +191,8 @@ bool redraw_patch(const detail::Soup_points& points, const detail::Soup_triangle
     for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f)
         if (f->info() % 2 == 1)
             out.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
-    // Drawn over the patch's outline, the triangles cover what its faces covered.
+    // Drawn over the patch's outline, the triangles cover what its faces covered, give or take
+    // the strip along it.
     double before = 0.0;
     double after = 0.0;
     for (const std::array<size_t, 3>& t : faces)
@@ -198,7 +201,7 @@ bool redraw_patch(const detail::Soup_points& points, const detail::Soup_triangle
         const std::array<size_t, 3>& t = out[f];
         after += CGAL::cross_product(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]) * normal;
     }
-    if (!(std::fabs(after - before) <= 1e-6 * std::fabs(before))) {
+    if (!(std::fabs(after - before) <= 1e-6 * std::fabs(before) + 2.0 * sliver * std::sqrt(normal.squared_length()))) {
         out.resize(start);
         return false;
     }
@@ -427,7 +430,10 @@ bool redraw_flat_contacts(const detail::Soup_points& points, detail::Soup_triang
         detail::Soup_triangles faces;
         for (size_t f : patches[p])
             faces.push_back(triangles[f]);
-        if (!redraw_patch(points, faces, patch_normal[p], corners, constraints, out))
+        double outline_length = 0.0;
+        for (const auto& e : own_outline)
+            outline_length += std::sqrt(CGAL::squared_distance(points[e.first], points[e.second]));
+        if (!redraw_patch(points, faces, patch_normal[p], corners, constraints, tolerance * outline_length, out))
             return false;
         redrawn[p] = 1;
         any = true;

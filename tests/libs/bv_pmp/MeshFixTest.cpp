@@ -26,12 +26,14 @@ const size_t long_hole_sectors = 1667;
 const size_t bearing_balls = 9, bearing_sectors = 72, ball_rings = 12, ball_sectors = 16;
 const size_t motor_sheets = 20, motor_sectors = 64, turned_motor_sheets = 8, turned_motor_sectors = 32;
 const size_t turned_motor_thread_runs = 4;
+const size_t far_motor_placements = 3;
 #else
 const size_t head_sectors = 200, head_rings = 16;
 const size_t long_hole_sectors = 400;
 const size_t bearing_balls = 4, bearing_sectors = 32, ball_rings = 8, ball_sectors = 12;
 const size_t motor_sheets = 3, motor_sectors = 16, turned_motor_sheets = 3, turned_motor_sectors = 16;
 const size_t turned_motor_thread_runs = 2;
+const size_t far_motor_placements = 1;
 #endif
 
 // Every switch on, decimation off, as the program repairs an imported part.
@@ -542,6 +544,28 @@ TEST(MeshFix, TurnedMotorIsSolid)
         ASSERT_TRUE(program_fix(m, &failure)) << int(failure);
         EXPECT_TRUE(fixtures::is_clean_solid(m));
         EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), motor.volume), 0.01);
+    }
+}
+
+// Turned 10 m from the origin, the faces one sheet shares with the next, drawn with their
+// diagonals crossed, lie a float step of the coordinates (1/2048 mm) off each other and hold the
+// other sheet's points up to that step off their outline. The motor still comes out one solid
+// holding the volume of the bodies as placed.
+TEST(MeshFix, TurnedMotorFarFromTheOriginIsSolid)
+{
+    const fixtures::Placement placements[] = {{"turned, 10 m away", 41, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)},
+                                              {"turned, 9 m away", 7, 1.f, Eigen::Vector3f(9000.f, 0.f, -3000.f)},
+                                              {"turned, 6 m away", 19, 1.f, Eigen::Vector3f(0.f, -6000.f, 700.f)}};
+    for (size_t i = 0; i < far_motor_placements; ++i) {
+        const fixtures::Placement& p = placements[i];
+        SCOPED_TRACE(p.name);
+        bv::xMesh m = fixtures::motor(3, 16).mesh;
+        fixtures::place(m, p);
+        const double volume = fixtures::signed_volume(m);
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        EXPECT_TRUE(program_fix(m, &failure)) << int(failure);
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), volume), 1e-4);
     }
 }
 

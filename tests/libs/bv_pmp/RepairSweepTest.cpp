@@ -96,22 +96,24 @@ struct Input
     double tolerance;
 };
 
-// Placements in which an input is refused today, with why: 1 km from the origin a float step is
-// 1/16 mm, and there thin walls, the motor's 0.35 mm sheets and the fine rims of a soup's holes
-// come apart or cross in the placed input itself; turned 10 m away, the sheets' shared faces lie a
-// float step (1/1000 mm) off each other, which the cut does not settle. A listed placement that
-// repairs fails the sweep, so that the list stays true.
+// Placements in which an input is refused today, each with why (1 km from the origin a float
+// step is 1/16 mm). A listed placement that repairs fails the sweep, so that the list stays true.
 struct Known_refusal
 {
     const char* input;
     const char* placement;
 };
 const Known_refusal known_refusals[] = {
-    {"example004", "turned, 1 km from the origin"},
+    // Its z coordinates would round if moved, so these two are repaired in place, where the crack
+    // width (0.48 mm) is wider than the motor's sheets (5.6 float steps; no facet of either input
+    // is turned over by the rounding but 12 of the soup's 5,668, which 1 km away unturned repairs
+    // with 17). Moved on the other axes alone, the soup's cut leaves points that round back onto
+    // flat faces twice over, and the motor is refused as not manifold.
     {"bracket soup", "turned, 1 km from the origin"},
-    {"example004 soup", "turned, 1 km from the origin"},
-    {"motor", "turned, 10 m from the origin"},
     {"motor", "turned, 1 km from the origin"},
+    // No facet turned over: the input holds the part. Repaired about its centre, the cut's new
+    // points rounded back leave flat faces, and the repair of that result is refused as not
+    // manifold.
     {"bearing", "turned, 1 km from the origin"},
     // 1 km away 21 of the 64 fins stand less than a float step (1/16 mm) off their edges, and the
     // placed head's faces cross in 2,702 pairs (2,848 turned) against 2,450 as loaded or 10 m away:
