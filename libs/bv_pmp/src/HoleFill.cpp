@@ -62,6 +62,15 @@ CGAL::Epick::Vector_3 loop_normal(const Surface_mesh& sm, const std::vector<CGAL
     return normal;
 }
 
+// A right-handed frame u, v, nz about the unit normal nz.
+void plane_frame(const CGAL::Epick::Vector_3& nz, CGAL::Epick::Vector_3& u, CGAL::Epick::Vector_3& v)
+{
+    const CGAL::Epick::Vector_3 seed = std::fabs(nz.x()) < 0.6 ? CGAL::Epick::Vector_3(1, 0, 0) : CGAL::Epick::Vector_3(0, 1, 0);
+    u = CGAL::cross_product(seed, nz);
+    u = u / std::sqrt(u.squared_length());
+    v = CGAL::cross_product(nz, u);
+}
+
 using Flat_vb = CGAL::Triangulation_vertex_base_with_info_2<size_t, CGAL::Epick>;
 using Flat_fb = CGAL::Constrained_triangulation_face_base_2<CGAL::Epick>;
 using Flat_tds = CGAL::Triangulation_data_structure_2<Flat_vb, Flat_fb>;
@@ -88,12 +97,9 @@ Patch flat_patch(const Surface_mesh& sm, const std::vector<CGAL::SM_Vertex_index
     const double length = std::sqrt(normal.squared_length());
     if (n < 3 || !(length > 0.0) || !std::isfinite(length))
         return {};
-    // A right-handed frame u, v, normal: the loop turns counter-clockwise in (u, v).
-    const CGAL::Epick::Vector_3 nz = normal / length;
-    const CGAL::Epick::Vector_3 seed = std::fabs(nz.x()) < 0.6 ? CGAL::Epick::Vector_3(1, 0, 0) : CGAL::Epick::Vector_3(0, 1, 0);
-    CGAL::Epick::Vector_3 u = CGAL::cross_product(seed, nz);
-    u = u / std::sqrt(u.squared_length());
-    const CGAL::Epick::Vector_3 v = CGAL::cross_product(nz, u);
+    // The loop turns counter-clockwise in (u, v).
+    CGAL::Epick::Vector_3 u, v;
+    plane_frame(normal / length, u, v);
 
     Flat_cdt cdt;
     std::vector<Flat_cdt::Vertex_handle> handles(n);
@@ -140,6 +146,66 @@ Patch flat_patch(const Surface_mesh& sm, const std::vector<CGAL::SM_Vertex_index
             patch.push_back({loop[f->vertex(0)->info()], loop[f->vertex(1)->info()], loop[f->vertex(2)->info()]});
     if (patch.size() != n - 2)
         return {};
+    return patch;
+}
+
+// Triangles spanning the flat region that loops bound together, seen along the unit normal nz:
+// the first loop runs round the region counter-clockwise, the others round holes through it
+// (clockwise). A constrained Delaunay triangulation of their corners, of which the triangles
+// inside the first loop and outside the others are kept. Empty when the loops cross or touch.
+Patch nested_patch(const Surface_mesh& sm, const std::vector<std::vector<CGAL::SM_Vertex_index>>& loops,
+                   const CGAL::Epick::Vector_3& nz)
+{
+    CGAL::Epick::Vector_3 u, v;
+    plane_frame(nz, u, v);
+    const Point_3 origin = sm.point(loops[0][0]);
+    Flat_cdt cdt;
+    std::vector<CGAL::SM_Vertex_index> corner;
+    std::vector<std::vector<Flat_cdt::Vertex_handle>> handles(loops.size());
+    try {
+        for (size_t l = 0; l < loops.size(); ++l)
+            for (CGAL::SM_Vertex_index c : loops[l]) {
+                const CGAL::Epick::Vector_3 d = sm.point(c) - origin;
+                handles[l].push_back(cdt.insert(CGAL::Epick::Point_2(d * u, d * v)));
+                handles[l].back()->info() = corner.size();
+                corner.push_back(c);
+            }
+        if (cdt.number_of_vertices() != corner.size() || cdt.dimension() != 2)
+            return {};
+        for (const auto& h : handles)
+            for (size_t k = 0; k < h.size(); ++k)
+                cdt.insert_constraint(h[k], h[(k + 1) % h.size()]);
+    } catch (...) {
+        return {};
+    }
+    if (cdt.number_of_vertices() != corner.size())
+        return {};
+    // Depth: how many loops lie between a face and the infinite one. Each depth is flooded whole
+    // before the faces across its loops are taken.
+    std::map<Flat_cdt::Face_handle, int> depth;
+    std::vector<Flat_cdt::Face_handle> across{cdt.infinite_face()};
+    for (int d = 0; !across.empty(); ++d) {
+        std::vector<Flat_cdt::Face_handle> level;
+        for (const Flat_cdt::Face_handle f : across)
+            if (depth.emplace(f, d).second)
+                level.push_back(f);
+        across.clear();
+        while (!level.empty()) {
+            const Flat_cdt::Face_handle f = level.back();
+            level.pop_back();
+            for (int e = 0; e < 3; ++e) {
+                const Flat_cdt::Face_handle g = f->neighbor(e);
+                if (cdt.is_constrained(Flat_cdt::Edge(f, e)))
+                    across.push_back(g);
+                else if (depth.emplace(g, d).second)
+                    level.push_back(g);
+            }
+        }
+    }
+    Patch patch;
+    for (Flat_cdt::Finite_faces_iterator f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f)
+        if (depth.at(f) == 1)
+            patch.push_back({corner[f->vertex(0)->info()], corner[f->vertex(1)->info()], corner[f->vertex(2)->info()]});
     return patch;
 }
 
@@ -359,13 +425,17 @@ Patch ear_patch(const Surface_mesh& sm, const Edge_set& refused, const std::vect
     return patch;
 }
 
-// A patch that closes the hole left of border as a disc: n - 2 triangles with three corners
-// apart, each border edge in one of them running as the border does, every other edge in two
-// running against each other and not in the mesh already.
-bool closes_as_disc(const Surface_mesh& sm, const Edge_set& refused, const std::vector<CGAL::SM_Vertex_index>& loop,
-                    const Patch& patch)
+// A patch that closes the region the loops bound together (one loop: a disc; more: a face with
+// holes through it): n + 2k - 4 triangles for n corners on k loops, with three corners apart,
+// each loop edge in one of them running as the loop does, every other edge in two running
+// against each other and not in the mesh already.
+bool closes_loops(const Surface_mesh& sm, const Edge_set& refused, const std::vector<std::vector<CGAL::SM_Vertex_index>>& loops,
+                  const Patch& patch)
 {
-    if (patch.size() + 2 != loop.size())
+    size_t corners = 0;
+    for (const auto& loop : loops)
+        corners += loop.size();
+    if (patch.size() + 4 != corners + 2 * loops.size())
         return false;
     std::map<std::pair<CGAL::SM_Vertex_index, CGAL::SM_Vertex_index>, int> runs;
     for (const auto& t : patch) {
@@ -375,13 +445,20 @@ bool closes_as_disc(const Surface_mesh& sm, const Edge_set& refused, const std::
             if (++runs[{t[k], t[(k + 1) % 3]}] > 1)
                 return false;
     }
-    for (size_t k = 0; k < loop.size(); ++k)
-        if (runs.erase({loop[k], loop[(k + 1) % loop.size()]}) != 1)
-            return false;
+    for (const auto& loop : loops)
+        for (size_t k = 0; k < loop.size(); ++k)
+            if (runs.erase({loop[k], loop[(k + 1) % loop.size()]}) != 1)
+                return false;
     for (const auto& [edge, count] : runs)
         if (runs.count({edge.second, edge.first}) == 0 || has_edge(sm, refused, edge.first, edge.second))
             return false;
     return true;
+}
+
+bool closes_as_disc(const Surface_mesh& sm, const Edge_set& refused, const std::vector<CGAL::SM_Vertex_index>& loop,
+                    const Patch& patch)
+{
+    return closes_loops(sm, refused, {loop}, patch);
 }
 
 // The mesh's points and the corners and boxes of its faces as they were when taken, for the
@@ -457,7 +534,7 @@ bool patch_crosses(const Surface_mesh& sm, const Patch& patch, size_t first_face
 // The order the patch's faces go into the mesh in: ears first, a triangle once at most one of its
 // neighbours in the patch is still out, so that each new face meets the open border along two
 // edges, as add_face expects. It depends on the patch alone, so it can be found ahead.
-std::vector<size_t> adding_order(const Patch& patch)
+std::vector<size_t> adding_order(const Patch& patch, bool around_holes = false)
 {
     std::map<std::pair<CGAL::SM_Vertex_index, CGAL::SM_Vertex_index>, size_t> owner;
     for (size_t t = 0; t < patch.size(); ++t)
@@ -480,7 +557,16 @@ std::vector<size_t> adding_order(const Patch& patch)
     std::vector<char> added(patch.size(), 0);
     std::vector<size_t> order;
     order.reserve(patch.size());
-    while (!ready.empty()) {
+    // A patch around holes of its own may run out of ears: then its first face not yet added
+    // starts the next run.
+    for (size_t next = 0; order.size() < patch.size();) {
+        if (ready.empty()) {
+            if (!around_holes)
+                break;
+            while (added[next])
+                ++next;
+            ready.push_back(next);
+        }
         const size_t t = ready.back();
         ready.pop_back();
         if (added[t])
@@ -626,6 +712,8 @@ struct hole_fill::Impl
 
     // Tries hole i once, with its patches made ahead when made is set.
     void fill(size_t i, Made* made, const Mesh_view* view);
+    // Closes flat faces missing whole with holes through them, each by one patch.
+    void fill_faces_with_holes();
 };
 
 hole_fill::hole_fill() : impl(new Impl)
@@ -764,10 +852,149 @@ void hole_fill::Impl::fill(size_t i, Made* made, const Mesh_view* view)
     }
 }
 
+namespace {
+
+// A hole's loop that lies flat.
+struct Flat_loop
+{
+    size_t hole = 0;
+    std::vector<CGAL::SM_Vertex_index> loop;
+    CGAL::Epick::Vector_3 normal; // unit, the side the loop turns counter-clockwise around
+    double area = 0.0;
+    Point_3 centre;
+    // How far a corner may lie off the plane: rounding, well below any feature of the part.
+    double reach = 0.0;
+};
+
+double off_plane(const Flat_loop& plane, const Point_3& p)
+{
+    return std::fabs((p - plane.centre) * plane.normal);
+}
+
+// p inside the loop seen along its normal (crossings of a ray along u).
+bool inside_loop(const Surface_mesh& sm, const Flat_loop& outer, const Point_3& p)
+{
+    CGAL::Epick::Vector_3 u, v;
+    plane_frame(outer.normal, u, v);
+    const double px = (p - outer.centre) * u, py = (p - outer.centre) * v;
+    bool inside = false;
+    const size_t n = outer.loop.size();
+    for (size_t k = 0; k < n; ++k) {
+        const CGAL::Epick::Vector_3 a = sm.point(outer.loop[k]) - outer.centre;
+        const CGAL::Epick::Vector_3 b = sm.point(outer.loop[(k + 1) % n]) - outer.centre;
+        const double ay = a * v, by = b * v;
+        if ((ay > py) != (by > py)) {
+            const double ax = a * u, bx = b * u;
+            if (px < ax + (py - ay) / (by - ay) * (bx - ax))
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// The loop of hole i when it lies flat: its corners apart and all within reach of their plane.
+bool flat_loop(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, Flat_loop& f)
+{
+    f.loop = hole_loop(sm, border);
+    if (f.loop.size() < 3 || std::set<CGAL::SM_Vertex_index>(f.loop.begin(), f.loop.end()).size() != f.loop.size())
+        return false;
+    const CGAL::Epick::Vector_3 normal = loop_normal(sm, f.loop);
+    const double length = std::sqrt(normal.squared_length());
+    if (!(length > 0.0) || !std::isfinite(length))
+        return false;
+    f.normal = normal / length;
+    f.area = 0.5 * length;
+    CGAL::Epick::Vector_3 sum(0, 0, 0);
+    CGAL::Bbox_3 box;
+    double largest = 0.0;
+    for (CGAL::SM_Vertex_index c : f.loop) {
+        const Point_3& p = sm.point(c);
+        sum = sum + (p - CGAL::ORIGIN);
+        box += p.bbox();
+        largest = std::max({largest, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+    }
+    f.centre = CGAL::ORIGIN + sum / double(f.loop.size());
+    const double diagonal = std::sqrt(CGAL::square(box.xmax() - box.xmin()) + CGAL::square(box.ymax() - box.ymin()) +
+                                      CGAL::square(box.zmax() - box.zmin()));
+    f.reach = std::max(1e-4 * diagonal, 8.0 * double(std::numeric_limits<float>::epsilon()) * largest);
+    for (CGAL::SM_Vertex_index c : f.loop)
+        if (off_plane(f, sm.point(c)) > f.reach)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// A flat face of a part that a broken export left out whole, with holes through it, leaves one
+// loop round it and one round each hole's rim, in its plane and running the other way. Closed
+// one by one, each loop's cap would cover the hole it rims as well; closed together, the face
+// comes back as it was.
+void hole_fill::Impl::fill_faces_with_holes()
+{
+    Surface_mesh& sm = *target_mesh;
+    std::vector<Flat_loop> flat;
+    for (size_t i = 0; i < filled.size(); ++i) {
+        if (filled[i] != 0 || kind_of(sm, refused, refused_corners, border_halfedges[i]) == Hole_kind::skipped)
+            continue;
+        Flat_loop f;
+        f.hole = i;
+        if (flat_loop(sm, border_halfedges[i], f))
+            flat.push_back(std::move(f));
+    }
+    if (flat.size() < 2)
+        return;
+    // The largest first, each taking the loops inside it that face the other way; a hole's rim
+    // inside another hole's rim is left to a face of its own.
+    std::stable_sort(flat.begin(), flat.end(), [](const Flat_loop& a, const Flat_loop& b) { return a.area > b.area; });
+    std::vector<char> taken(flat.size(), 0);
+    for (size_t o = 0; o < flat.size(); ++o) {
+        if (taken[o])
+            continue;
+        const Flat_loop& outer = flat[o];
+        std::set<CGAL::SM_Vertex_index> corners(outer.loop.begin(), outer.loop.end());
+        std::vector<size_t> inner;
+        for (size_t j = o + 1; j < flat.size(); ++j) {
+            const Flat_loop& rim = flat[j];
+            if (taken[j] || !(rim.area < outer.area) || rim.normal * outer.normal > -0.9999)
+                continue;
+            bool fits = true;
+            for (CGAL::SM_Vertex_index c : rim.loop)
+                fits = fits && off_plane(outer, sm.point(c)) <= outer.reach && corners.count(c) == 0;
+            fits = fits && inside_loop(sm, outer, sm.point(rim.loop[0]));
+            for (size_t k : inner)
+                fits = fits && !inside_loop(sm, flat[k], sm.point(rim.loop[0]));
+            if (!fits)
+                continue;
+            inner.push_back(j);
+            corners.insert(rim.loop.begin(), rim.loop.end());
+        }
+        if (inner.empty())
+            continue;
+        std::vector<std::vector<CGAL::SM_Vertex_index>> loops{outer.loop};
+        for (size_t j : inner)
+            loops.push_back(flat[j].loop);
+        try {
+            const Patch patch = nested_patch(sm, loops, outer.normal);
+            if (!closes_loops(sm, refused, loops, patch) || patch_crosses(sm, patch))
+                continue;
+            add_patch(sm, patch, adding_order(patch, true));
+        } catch (...) {
+            continue;
+        }
+        taken[o] = 1;
+        filled[outer.hole] = 1;
+        for (size_t j : inner) {
+            taken[j] = 1;
+            filled[flat[j].hole] = 1;
+        }
+    }
+}
+
 void hole_fill::fill_holes()
 {
     if (impl->target_mesh == nullptr)
         return;
+    impl->fill_faces_with_holes();
     Surface_mesh& sm = *impl->target_mesh;
     const size_t count = impl->filled.size();
     // The long holes: their patches are each judged against the whole mesh, whose points and faces

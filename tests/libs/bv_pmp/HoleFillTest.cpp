@@ -138,6 +138,75 @@ TEST(HoleFill, LongBordersCloseWithoutNewVertices)
     }
 }
 
+// A ring of `sides` flat sides between radii 6 and 10, 4 high, its top face (a ring, a face with
+// a hole through it) left out: two loops in one plane, running against each other. Filled one by
+// one, the outer loop's cap would cover the opening the inner one rims; filled together they give
+// the ring back, as flat as it was. Turned about a slanted axis, the loops lie flat to rounding.
+bv::Surface_mesh ring_without_its_top(size_t sides, bool turned)
+{
+    std::vector<Eigen::Vector3f> pts;
+    const Eigen::Matrix3f turn =
+        turned ? Eigen::AngleAxisf(0.7f, Eigen::Vector3f(1.f, 2.f, 3.f).normalized()).toRotationMatrix() : Eigen::Matrix3f::Identity();
+    for (float r : {10.f, 6.f})
+        for (float z : {0.f, 4.f})
+            for (size_t s = 0; s < sides; ++s) {
+                const float phi = 6.2831853f * float(s) / float(sides);
+                pts.push_back(turn * Eigen::Vector3f(r * std::cos(phi), r * std::sin(phi), z));
+            }
+    const auto at = [&](size_t ring, size_t s) { return ring * sides + s % sides; };
+    std::vector<std::array<size_t, 3>> tris;
+    for (size_t s = 0; s < sides; ++s) {
+        // Outer wall, inner wall, bottom ring (0 outer bottom, 1 outer top, 2 inner bottom, 3 inner top).
+        tris.push_back({at(0, s), at(0, s + 1), at(1, s + 1)});
+        tris.push_back({at(0, s), at(1, s + 1), at(1, s)});
+        tris.push_back({at(2, s + 1), at(2, s), at(3, s)});
+        tris.push_back({at(2, s + 1), at(3, s), at(3, s + 1)});
+        tris.push_back({at(0, s + 1), at(0, s), at(2, s)});
+        tris.push_back({at(0, s + 1), at(2, s), at(2, s + 1)});
+    }
+    bv::Surface_mesh sm;
+    EXPECT_TRUE(bv::save_xmesh_to_cgalmesh(fixtures::make_mesh(pts, tris), sm));
+    return sm;
+}
+
+double surface_volume(const bv::Surface_mesh& sm)
+{
+    double v = 0.0;
+    for (auto f : sm.faces()) {
+        std::vector<Eigen::Vector3d> c;
+        for (auto h : CGAL::halfedges_around_face(sm.halfedge(f), sm)) {
+            const bv::Point_3& p = sm.point(sm.target(h));
+            c.emplace_back(p.x(), p.y(), p.z());
+        }
+        v += c[0].dot(c[1].cross(c[2])) / 6.0;
+    }
+    return v;
+}
+
+TEST(HoleFill, FlatFaceWithAHoleThroughItComesBackWhole)
+{
+    for (size_t sides : {12u, 40u, 200u})
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(std::to_string(sides) + (turned ? " sides, turned" : " sides"));
+            bv::Surface_mesh sm = ring_without_its_top(sides, turned);
+            const size_t vertices = sm.number_of_vertices();
+            const size_t faces = sm.number_of_faces();
+            bv::hole_fill filler;
+            filler.set_data(sm);
+            std::vector<std::vector<VIndex>> holes;
+            ASSERT_EQ(filler.hole_detect(holes), 2);
+            filler.fill_holes();
+            EXPECT_EQ(border_edges(sm), 0u);
+            EXPECT_EQ(sm.number_of_vertices(), vertices);
+            // A ring of 2n corners takes 2n triangles.
+            EXPECT_EQ(sm.number_of_faces(), faces + 2 * sides);
+            EXPECT_FALSE(fixtures::self_intersects(sm));
+            const double ring = 0.5 * double(sides) * std::sin(6.283185307179586 / double(sides)) * (100.0 - 36.0) * 4.0;
+            EXPECT_NEAR(surface_volume(sm), ring, 1e-5 * ring);
+            EXPECT_EQ(filler.hole_detect(holes), 0);
+        }
+}
+
 // With threads to spare, long holes that share no corner get their patches side by side before
 // any is added; what is added must be what filling them one after the other adds.
 TEST(HoleFill, LongHolesCloseTheSameOnAnyNumberOfThreads)

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace fixtures {
 
@@ -96,6 +98,17 @@ inline bv::xMesh box_with_inner_sheet()
     tris.push_back({4, 6, 7});
     return make_mesh(pts, tris);
 }
+
+#ifdef LAM_OPENSCAD_MODELS
+// A CAD part exported by OpenSCAD at build time (tests/CMakeLists.txt).
+inline bv::xMesh openscad_model(const std::string& name)
+{
+    bv::xMesh m;
+    const std::filesystem::path path = std::filesystem::path(LAM_OPENSCAD_MODELS) / (name + ".stl");
+    EXPECT_TRUE(bv::read_stl(m, path.string())) << path << " is missing: OpenSCAD exports it";
+    return m;
+}
+#endif
 
 inline double relative_error(double value, double expected)
 {

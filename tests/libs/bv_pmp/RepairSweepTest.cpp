@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -76,14 +75,6 @@ bv::xMesh with_fins(bv::xMesh m, size_t count, unsigned seed)
     bv::xMesh out;
     out.add_data(pts, faces);
     return out;
-}
-
-bv::xMesh openscad_model(const std::string& name)
-{
-    bv::xMesh m;
-    const std::filesystem::path path = std::filesystem::path(LAM_OPENSCAD_MODELS) / (name + ".stl");
-    EXPECT_TRUE(bv::read_stl(m, path.string())) << path << " is missing: OpenSCAD exports it";
-    return m;
 }
 
 struct Input
@@ -226,7 +217,7 @@ TEST(RepairSweep, CadExportsRepairInEveryPlacement)
     for (const char* n : names) {
         if (!full_sweep && std::string(n) != "example002")
             continue;
-        sweep({n, [&] { return openscad_model(n); }, true, 1e-4});
+        sweep({n, [&] { return fixtures::openscad_model(n); }, true, 1e-4});
     }
 }
 
@@ -236,7 +227,7 @@ TEST(RepairSweep, UnweldedSoupsWeldInEveryPlacement)
     for (const char* n : names) {
         if (!full_sweep && std::string(n) != "example002")
             continue;
-        sweep({std::string(n) + " soup", [&] { return unwelded(openscad_model(n), 5); }, true, 1e-4});
+        sweep({std::string(n) + " soup", [&] { return unwelded(fixtures::openscad_model(n), 5); }, true, 1e-4});
     }
 }
 
@@ -254,7 +245,7 @@ TEST(RepairSweep, UnweldedSoupsOfClosedPartsWeld)
     size_t cases = 0, welded = 0;
     std::string refused;
     for (const char* n : names) {
-        const bv::xMesh part = std::string(n) == "ball" ? fixtures::sphere(20.f, 24, 48) : openscad_model(n);
+        const bv::xMesh part = std::string(n) == "ball" ? fixtures::sphere(20.f, 24, 48) : fixtures::openscad_model(n);
         for (const fixtures::Placement& p : turns) {
             if (!full_sweep && cases == 2)
                 break;
@@ -401,7 +392,7 @@ TEST(RepairSweep, FacetOrderChangesNoRepair)
         if (!full_sweep && std::string(c.model) != "example002")
             continue;
         SCOPED_TRACE(std::string(c.model) + (c.soup ? " soup, " : ", ") + c.placement.name);
-        bv::xMesh placed = c.soup ? unwelded(openscad_model(c.model), 5) : openscad_model(c.model);
+        bv::xMesh placed = c.soup ? unwelded(fixtures::openscad_model(c.model), 5) : fixtures::openscad_model(c.model);
         fixtures::place(placed, c.placement);
         const double tolerance = c.placement.offset.norm() > 1e5f ? 1e-2 : 1e-4;
         bv::xMesh given = placed;
