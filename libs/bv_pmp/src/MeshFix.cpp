@@ -519,13 +519,20 @@ float largest_coordinate(const xMesh& mesh)
     return largest;
 }
 
-// The diagonal of the box of mesh's finite points.
-double diagonal_of(const xMesh& mesh)
+// The box of mesh's finite points.
+Eigen::AlignedBox3d finite_box(const xMesh& mesh)
 {
     Eigen::AlignedBox3d box;
     for (const Eigen::Vector3f& p : mesh.points)
         if (p.allFinite())
             box.extend(p.cast<double>());
+    return box;
+}
+
+// The diagonal of the box of mesh's finite points.
+double diagonal_of(const xMesh& mesh)
+{
+    const Eigen::AlignedBox3d box = finite_box(mesh);
     return box.isEmpty() ? 0.0 : box.diagonal().norm();
 }
 
@@ -544,10 +551,7 @@ const double in_place_cracks = 16.0;
 // zero when the box holds the origin or a point would round.
 Eigen::Vector3f exact_centre(const xMesh& mesh)
 {
-    Eigen::AlignedBox3d box;
-    for (const Eigen::Vector3f& p : mesh.points)
-        if (p.allFinite())
-            box.extend(p.cast<double>());
+    const Eigen::AlignedBox3d box = finite_box(mesh);
     if (box.isEmpty() || box.contains(Eigen::Vector3d::Zero()))
         return Eigen::Vector3f::Zero();
     const double size = box.sizes().maxCoeff();
