@@ -547,8 +547,9 @@ double in_place_tolerance(const xMesh& mesh)
 const double in_place_cracks = 16.0;
 
 // A centre of mesh's box that moves every point exactly, each coordinate a multiple of a power of
-// two no greater than the box's size, or zero along an axis on which the box spans the origin;
-// zero when the box holds the origin or a point would round.
+// two no greater than the box's size, or zero along an axis on which the box spans the origin or
+// a point would round (a part turned 1 km out but near the ground keeps its heights as they are);
+// zero when the box holds the origin.
 Eigen::Vector3f exact_centre(const xMesh& mesh)
 {
     const Eigen::AlignedBox3d box = finite_box(mesh);
@@ -561,16 +562,72 @@ Eigen::Vector3f exact_centre(const xMesh& mesh)
     for (int k = 0; k < 3; ++k)
         if (box.min()[k] > 0.0 || box.max()[k] < 0.0)
             centre[k] = float(std::round(mid[k] / step) * step);
-    std::atomic<bool> exact{true};
+    std::array<std::atomic<bool>, 3> exact{true, true, true};
     details::parallel_indices(mesh.points.size(), [&](size_t v) {
         const Eigen::Vector3f& p = mesh.points[v];
         for (int k = 0; k < 3; ++k) {
             const double moved = double(p[k]) - double(centre[k]);
             if (std::isfinite(moved) && double(float(moved)) != moved)
-                exact.store(false, std::memory_order_relaxed);
+                exact[size_t(k)].store(false, std::memory_order_relaxed);
         }
     });
-    return exact.load() ? centre : Eigen::Vector3f::Zero();
+    for (int k = 0; k < 3; ++k)
+        if (!exact[size_t(k)].load())
+            centre[k] = 0.f;
+    return centre;
+}
+
+// Edges of a repair's result shorter than length with an end that given does not hold (new
+// points of a cut that rounding put on one another or in a line) are collapsed, a cluster with a
+// point of given into that point, which stays; faces left with a repeated corner go, and so do
+// copies that cancel. Returns whether an edge was collapsed.
+bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
+{
+    std::set<std::array<float, 3>> old;
+    for (const Eigen::Vector3f& p : given.points)
+        old.insert({p[0], p[1], p[2]});
+    std::vector<char> is_old(mesh.num_v());
+    for (size_t v = 0; v < is_old.size(); ++v) {
+        const Eigen::Vector3f& p = mesh.points[v];
+        is_old[v] = old.count({p[0], p[1], p[2]}) > 0 ? 1 : 0;
+    }
+    std::vector<size_t> parent(mesh.num_v());
+    for (size_t v = 0; v < parent.size(); ++v)
+        parent[v] = v;
+    const auto root = [&](size_t v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    const auto live = [&](size_t f) { return !(f < mesh.f_flags.size() && mesh.is_delete_f(f)); };
+    bool collapsed = false;
+    for (size_t f = 0; f < mesh.num_f(); ++f)
+        for (size_t k = 0; k < 3 && live(f); ++k) {
+            const size_t a = mesh.fv(f, k), b = mesh.fv_next(f, k);
+            if ((is_old[a] && is_old[b]) || !((mesh.point(a) - mesh.point(b)).cast<double>().norm() < length))
+                continue;
+            size_t ra = root(a), rb = root(b);
+            if (is_old[rb])
+                std::swap(ra, rb);
+            if (ra == rb || is_old[rb])
+                continue;
+            parent[rb] = ra;
+            collapsed = true;
+        }
+    if (!collapsed)
+        return false;
+    detail::Soup_triangles triangles;
+    for (size_t f = 0; f < mesh.num_f(); ++f) {
+        if (!live(f))
+            continue;
+        const std::array<size_t, 3> t{root(mesh.fv(f, 0)), root(mesh.fv(f, 1)), root(mesh.fv(f, 2))};
+        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+            triangles.push_back(t);
+    }
+    detail::merge_coincident(triangles);
+    replace_faces(mesh, triangles);
+    mesh.garbage_collection();
+    return true;
 }
 
 void shift_points(xMesh& mesh, const Eigen::Vector3f& by)
@@ -680,6 +737,22 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         const xMesh rounded = *mesh;
         if (detail::unite_shells(*mesh, nullptr, nullptr) && detail::solid_defect(*mesh, true) == detail::Solid_defect::none)
             return true;
+        *mesh = rounded;
+    }
+    // Rounded back, new points of the cut can land on one another or in a line (1 km away the
+    // steps are 1/16 mm), and the faces between them lie flat: the edges they make that are
+    // shorter than the given coordinates' precision are collapsed, and a union in place cuts the
+    // faces that then cross. A solid so is the repair.
+    if (moved == detail::Solid_defect::degenerate) {
+        const xMesh rounded = *mesh;
+        if (collapse_short_new_edges(*mesh, placed, weld_floor)) {
+            const detail::Solid_defect collapsed = detail::solid_defect(*mesh, true);
+            if (collapsed == detail::Solid_defect::none ||
+                (fix_self_intersections_on && collapsed == detail::Solid_defect::self_intersecting &&
+                 detail::unite_shells(*mesh, nullptr, nullptr) &&
+                 detail::solid_defect(*mesh, true) == detail::Solid_defect::none))
+                return true;
+        }
         *mesh = rounded;
     }
     // Rounded back, new points of the cut can land on one another or in line (1 km away the

@@ -95,12 +95,12 @@ struct Known_refusal
     const char* placement;
 };
 const Known_refusal known_refusals[] = {
-    // Its z coordinates would round if moved, so these two are repaired in place, where the crack
-    // width (0.48 mm) is wider than the motor's sheets (5.6 float steps; no facet of either input
-    // is turned over by the rounding but 12 of the soup's 5,668, which 1 km away unturned repairs
-    // with 17). Moved on the other axes alone, the soup's cut leaves points that round back onto
-    // flat faces twice over, and the motor is refused as not manifold.
-    {"bracket soup", "turned, 1 km from the origin"},
+    // Its z coordinates would round if moved, so it is moved on the other two axes alone, where
+    // its corners lie on the 1/16 mm steps of the given coordinates: sheets of 0.35 mm whose faces
+    // met drawn alike now hold points up to 1/32 mm per axis off each other's faces (no facet is
+    // turned over by the rounding), and the unions leave edges of more than two faces that the
+    // split and the unions after it trade back and forth (85 at the end); in place the crack
+    // width (0.38 mm) is wider than the sheets.
     {"motor", "turned, 1 km from the origin"},
     // No facet turned over: the input holds the part. Repaired about its centre, the cut's new
     // points rounded back leave flat faces, and the repair of that result is refused as not
@@ -316,6 +316,22 @@ TEST(RepairSweep, FinnedScansFarFromTheOriginRepairAsLoaded)
         EXPECT_TRUE(fixtures::is_clean_solid(m));
         EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(loaded)), 1e-4);
     }
+}
+
+// A soup turned 1 km from the origin near the ground: its heights would round if moved, so the
+// repair ran in place, where the crack width was wider than the bracket's fine features, and was
+// refused. Moved on the other axes alone, its cut's new points rounded back to the 1/16 mm steps
+// there landed in lines, flat fans of faces a few thousandths of a millimetre across. The repair
+// is a solid holding the placed soup's volume.
+TEST(RepairSweep, SoupTurnedFarOutNearTheGroundRepairs)
+{
+    bv::xMesh placed = unwelded(fixtures::openscad_model("bracket"), 5);
+    fixtures::place(placed, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+    bv::xMesh m = placed;
+    bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+    ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << "refused: " << int(failure);
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), 1e-4);
 }
 
 // m's facets in a seeded order, each from a seeded one of its corners (its turn kept), the points
