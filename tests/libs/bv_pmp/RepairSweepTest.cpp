@@ -100,7 +100,8 @@ const Known_refusal known_refusals[] = {
     // met drawn alike now hold points up to 1/32 mm per axis off each other's faces (no facet is
     // turned over by the rounding), and the unions leave edges of more than two faces that the
     // split and the unions after it trade back and forth (85 at the end); in place the crack
-    // width (0.38 mm) is wider than the sheets.
+    // width (0.38 mm) is wider than the sheets. Raised to 1 m, where every axis moves exactly, it
+    // is refused alike in each of four turns, while 10 m out all four repair.
     {"motor", "turned, 1 km from the origin"},
     // No facet turned over: the input holds the part. Repaired about its centre, the cut's new
     // points rounded back leave flat faces, and the repair of that result is refused as not
