@@ -107,10 +107,14 @@ const Known_refusal known_refusals[] = {
     // points rounded back leave flat faces, and the repair of that result is refused as not
     // manifold.
     {"bearing", "turned, 1 km from the origin"},
-    // 1 km away 21 of the 64 fins stand less than a float step (1/16 mm) off their edges, and the
-    // placed head's faces cross in 2,702 pairs (2,848 turned) against 2,450 as loaded or 10 m away:
-    // its folds, rounded so, leave 34 to 97 edges of more than two faces after a union, against 4
-    // to 12 at 10 m.
+    // Not the fins: the head without them is refused the same way, and the head repaired as loaded
+    // and then placed keeps its volume within 3e-6. Near the poles its corners lie 0.04 to 0.16 mm
+    // apart and the placement moves them up to 0.031 mm (0.044 turned); the repair breaks down at
+    // the pole fills. Plain, the first union there leaves 97 edges of more than two faces (8 as
+    // loaded; cut exactly, 94), and in the last round the split and the fill leave faces half a
+    // micrometre across at the lower pole whose cut never settles (2 and 5 crossing pairs in turn
+    // for every round, rounded or in double), so the union fails. Turned, a hole of 12 edges at
+    // the lower pole stays open through every round.
     {"finned head", "1 km from the origin"},
     {"finned head", "turned, 1 km from the origin"},
 };
