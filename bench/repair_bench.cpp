@@ -1,9 +1,10 @@
 // The program's automatic repair (every step, decimation included, as a part is repaired on
 // import) of a scanned head of 119,000 facets (on 1, 2, 4 and 8 threads), of one of a million
-// facets with holes (on 1 and 8), and of a turned ring of a million facets as an unwelded soup and
-// as its welded mesh (on 8), each run in a fresh process. Beside each time, CGAL's judgement of
-// the result apart from the repair (closed, outward, self-intersecting, and its volume) and the
-// rise of the process's high-water mark over the repair.
+// facets with holes (on 1 and 8), of a turned ring of a million facets as an unwelded soup and as
+// its welded mesh (on 8), and of a small motor 10 m from the origin as a soup whose corners were
+// each rounded where placed (on 8), each run in a fresh process. Beside each time, CGAL's
+// judgement of the result apart from the repair (closed, outward, self-intersecting, and its
+// volume) and the rise of the process's high-water mark over the repair.
 #include "BenchSupport.h"
 #include "ProcessMemory.h"
 
@@ -167,10 +168,20 @@ void BM_RepairRing1M(benchmark::State& state)
     repair(state, "ring 1M");
 }
 
+// A motor of 832 facets (three laminations, 48 sectors) turned and moved 10 m from the origin,
+// every facet's corners its own and each rounded to float from up to two float steps off: its
+// copies lie further apart than the weld takes, so the unions clear the contacts about the fans
+// of the laminations' faces, a long way corner by corner.
+void BM_RepairPlacedMotorSoup(benchmark::State& state)
+{
+    repair(state, "placed motor soup");
+}
+
 BENCHMARK(BM_RepairScannedHead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairRingSoup1M)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairRing1M)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairPlacedMotorSoup)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -183,6 +194,11 @@ int main(int argc, char** argv)
         return freshRepair([] { return fixtures::unwelded(turnedRing(), 1); });
     });
     gf_addFreshCase("ring 1M", [](int, const std::vector<std::string>&) { return freshRepair(turnedRing); });
+    gf_addFreshCase("placed motor soup", [](int, const std::vector<std::string>&) {
+        return freshRepair([] {
+            return fixtures::unwelded_where_placed(fixtures::motor(3, 48).mesh, 41, Eigen::Vector3d(-6000.0, 8000.0, 50.0), 2.0, 5);
+        });
+    });
     int code = 0;
     if (gf_runFreshChild(argc, argv, code))
         return code;

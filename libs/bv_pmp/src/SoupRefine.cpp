@@ -1221,24 +1221,52 @@ bool clear_contacts(Soup_points& points, const Soup_triangles& triangles, std::v
         CGAL::box_intersection_d<CGAL::Sequential_tag>(
             star_boxes.begin(), star_boxes.end(), boxes.begin(), boxes.end(),
             [&](const Box& s, const Box& b) { near[s.info()].push_back(b.info()); });
-        // Contacts of the triangles around a corner (a flat one counts as one).
-        const auto star_contacts = [&](size_t i) {
+        // The triangles each triangle of corner i's star may touch while the corner moves: of
+        // those near the star, the star's own and those whose boxes meet the triangle's box grown
+        // by the corner's largest move (its steps and the rounding after them). Nothing else
+        // moves meanwhile.
+        std::vector<std::vector<size_t>> reach;
+        const auto gather = [&](size_t i) {
+            const size_t v = corners[i];
+            reach.resize(first[v + 1] - first[v]);
+            for (size_t a = first[v]; a < first[v + 1]; ++a) {
+                const std::array<size_t, 3>& t = triangles[around[a]];
+                const CGAL::Bbox_3 box =
+                    grown(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox(), double(steps + 1) * h);
+                std::vector<size_t>& r = reach[a - first[v]];
+                r.clear();
+                for (size_t g : near[i]) {
+                    const std::array<size_t, 3>& u = triangles[g];
+                    if (g != around[a] && (u[0] == v || u[1] == v || u[2] == v ||
+                                           CGAL::do_overlap(box, points[u[0]].bbox() + points[u[1]].bbox() + points[u[2]].bbox())))
+                        r.push_back(g);
+                }
+            }
+        };
+        // Contacts of the triangles around corner i (a flat one counts as one), counted up to
+        // bound: triangles whose boxes stay apart cannot touch.
+        const auto star_contacts = [&](size_t i, size_t bound) {
             const size_t v = corners[i];
             size_t n = 0;
-            for (size_t a = first[v]; a < first[v + 1]; ++a) {
+            for (size_t a = first[v]; a < first[v + 1] && n < bound; ++a) {
                 const size_t f = around[a];
                 const std::array<size_t, 3>& t = triangles[f];
                 if (CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]))
                     ++n;
-                for (size_t g : near[i])
-                    if (g != f && test(std::min(f, g), std::max(f, g)))
-                        ++n;
+                const CGAL::Bbox_3 box = points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox();
+                for (size_t g : reach[a - first[v]]) {
+                    const std::array<size_t, 3>& u = triangles[g];
+                    if (CGAL::do_overlap(box, points[u[0]].bbox() + points[u[1]].bbox() + points[u[2]].bbox()) &&
+                        test(std::min(f, g), std::max(f, g)) && ++n >= bound)
+                        break;
+                }
             }
             return n;
         };
         bool moved = false;
         for (size_t i = 0; i < corners.size(); ++i) {
-            size_t contacts = star_contacts(i);
+            gather(i);
+            size_t contacts = star_contacts(i, std::numeric_limits<size_t>::max());
             if (contacts == 0)
                 continue;
             const size_t v = corners[i];
@@ -1248,7 +1276,7 @@ bool clear_contacts(Soup_points& points, const Soup_triangles& triangles, std::v
                 points[v] = float_point(Point_3(home.x() + o[0] * h, home.y() + o[1] * h, home.z() + o[2] * h));
                 if (points[v] == home)
                     continue;
-                const size_t n = star_contacts(i);
+                const size_t n = star_contacts(i, contacts);
                 if (n < contacts) {
                     contacts = n;
                     best = points[v];

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -239,6 +240,41 @@ inline bv::xMesh unwelded(const bv::xMesh& m, unsigned seed)
             Eigen::Vector3f q;
             for (int a = 0; a < 3; ++a)
                 q[a] = float(double(p[a]) * (1.0 + 1e-6 * unit(rng)));
+            pts.push_back(q);
+        }
+        faces.emplace_back(3 * f, 3 * f + 1, 3 * f + 2);
+    }
+    bv::xMesh out;
+    out.add_data(pts, faces);
+    return out;
+}
+
+// m turned about a seeded axis (none for seed 0) and moved by offset, as an unwelded soup whose
+// every triangle's corners were worked out apart where placed: each corner rounded to float from
+// up to steps float steps of its coordinates off, so that copies of one corner differ by up to
+// twice that in each axis.
+inline bv::xMesh unwelded_where_placed(const bv::xMesh& m, unsigned turn_seed, const Eigen::Vector3d& offset, double steps,
+                                       unsigned seed)
+{
+    Eigen::Matrix3d turn = Eigen::Matrix3d::Identity();
+    if (turn_seed != 0) {
+        std::mt19937 rng(turn_seed);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        const Eigen::Vector3d axis = Eigen::Vector3d(unit(rng), unit(rng), unit(rng)).normalized();
+        turn = Eigen::AngleAxisd(3.14159265358979 * unit(rng), axis).toRotationMatrix();
+    }
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> off(-steps, steps);
+    std::vector<Eigen::Vector3f> pts;
+    std::vector<bv::xMesh::Face> faces;
+    for (size_t f = 0; f < m.num_f(); ++f) {
+        for (size_t k = 0; k < 3; ++k) {
+            const Eigen::Vector3d p = turn * m.point(m.fv(f, k)).cast<double>() + offset;
+            Eigen::Vector3f q;
+            for (int a = 0; a < 3; ++a) {
+                const float r = std::fabs(float(p[a]));
+                q[a] = float(p[a] + off(rng) * double(std::nextafter(r, std::numeric_limits<float>::infinity()) - r));
+            }
             pts.push_back(q);
         }
         faces.emplace_back(3 * f, 3 * f + 1, 3 * f + 2);
