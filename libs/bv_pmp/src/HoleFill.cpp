@@ -6,6 +6,7 @@
 #include "ParallelLoops.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Delaunay_triangulation_cell_base_3.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/border.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
@@ -26,6 +27,64 @@
 #endif
 
 namespace PMP = CGAL::Polygon_mesh_processing;
+
+namespace bv {
+namespace {
+
+// The kernel under a name of its own, given to CGAL's hole search so that the 3D Delaunay
+// triangulation it builds of a hole's corners takes the cells below.
+struct Hole_kernel : CGAL::Epick
+{
+};
+
+// A Delaunay cell that carries the order it was made in. The triangulation's edges and facets
+// are walked from the least cell around them, and the search keeps the first of equal
+// triangulations it meets: with cells compared by address, as by default, a hole whose corners
+// lie on one circle got one patch or another depending on where the heap put the cells' blocks.
+template <typename Tds>
+using Delaunay_cell = CGAL::Delaunay_triangulation_cell_base_3<
+    CGAL::Epick, CGAL::Triangulation_cell_base_3<CGAL::Epick, CGAL::Triangulation_ds_cell_base_3<Tds>>>;
+
+template <typename Tds>
+class Stamped_cell : public Delaunay_cell<Tds>
+{
+    using Base = Delaunay_cell<Tds>;
+    std::size_t stamp = std::size_t(-1);
+
+public:
+    using Has_timestamp = CGAL::Tag_true;
+    using Base::Base;
+    template <typename Tds2>
+    struct Rebind_TDS
+    {
+        using Other = Stamped_cell<Tds2>;
+    };
+    std::size_t time_stamp() const
+    {
+        return stamp;
+    }
+    void set_time_stamp(std::size_t s)
+    {
+        stamp = s;
+    }
+};
+
+} // namespace
+} // namespace bv
+
+namespace CGAL {
+// The cell base CGAL's hole search names for its triangulation, for the kernel above.
+template <>
+class Delaunay_triangulation_cell_base_3<bv::Hole_kernel>
+{
+public:
+    template <typename Tds>
+    struct Rebind_TDS
+    {
+        using Other = bv::Stamped_cell<Tds>;
+    };
+};
+} // namespace CGAL
 
 namespace bv {
 
@@ -336,7 +395,7 @@ Patch delaunay_patch(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, boo
     if (details::parallel_width() > 1)
         make_heap_room(std::min(size_t(n) * (size_t(12) << 10), size_t(30) << 20));
     CGAL::internal::triangulate_hole_polyline(points, thirds, tracer, CGAL::internal::Weight_calculator<Weight, Validity>(valid),
-                                              visitor, true, true, CGAL::Epick());
+                                              visitor, true, true, Hole_kernel());
     return patch;
 }
 
@@ -799,7 +858,8 @@ void hole_fill::Impl::fill(size_t i, Made* made, const Mesh_view* view)
         if (kind == Hole_kind::short_border) {
             PMP::triangulate_hole(sm, border, CGAL::Emptyset_iterator(),
                                   CGAL::parameters::use_delaunay_triangulation(true)
-                                      .use_2d_constrained_delaunay_triangulation(false));
+                                      .use_2d_constrained_delaunay_triangulation(false)
+                                      .geom_traits(Hole_kernel()));
             return;
         }
         // The search over triangulations grows with the cube of the border length. Long borders get

@@ -1,3 +1,4 @@
+#include "CrackFixtures.h"
 #include "RepairFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -27,10 +28,13 @@ size_t border_edges(const bv::Surface_mesh& sm)
     return n;
 }
 
-// The sphere without the faces at its two poles: two holes of `sectors` vertices each.
-bv::Surface_mesh punched_sphere(size_t sectors)
+// The sphere without the faces at its two poles: two holes of `sectors` vertices each, turned
+// by a seeded turn when turn is not 0 (each ring then lies on its circle to float rounding only).
+bv::Surface_mesh punched_sphere(size_t sectors, float radius = 1.f, unsigned turn = 0)
 {
-    const bv::xMesh sphere = fixtures::sphere(1.f, 8, sectors);
+    bv::xMesh sphere = fixtures::sphere(radius, 8, sectors);
+    if (turn != 0)
+        fixtures::place(sphere, {"turned", turn, 1.f, Eigen::Vector3f::Zero()});
     std::vector<bv::xMesh::Face> kept;
     for (const auto& f : sphere.faces)
         if (f[0] > 1 && f[1] > 1 && f[2] > 1)
@@ -590,6 +594,67 @@ TEST(HoleFill, HoleBesideARefusedFaceClosesWithoutItsEdges)
     for (const auto& [edge, count] : uses)
         EXPECT_LE(count, 2) << edge.first << "-" << edge.second;
     EXPECT_EQ(uses.count({b, d}), 1u);
+}
+
+using Corner_triangles = std::set<std::array<double, 9>>;
+
+// The faces the fill adds, by their corners' coordinates.
+Corner_triangles filled_faces(bv::Surface_mesh sm)
+{
+    const size_t before = sm.number_of_faces();
+    bv::hole_fill filler;
+    filler.set_data(sm);
+    std::vector<std::vector<VIndex>> holes;
+    filler.hole_detect(holes);
+    filler.fill_holes();
+    EXPECT_EQ(border_edges(sm), 0u);
+    Corner_triangles added;
+    for (auto f : sm.faces()) {
+        if (size_t(f) < before)
+            continue;
+        std::array<double, 9> t{};
+        size_t k = 0;
+        for (auto v : CGAL::vertices_around_face(sm.halfedge(f), sm))
+            for (int a = 0; a < 3; ++a)
+                t[k++] = sm.point(v)[a];
+        added.insert(t);
+    }
+    return added;
+}
+
+// The sanitizer build takes a few of the rings; its allocator keeps blocks of each size in a
+// region of their own, in the order of their sizes, so the heap cannot reorder them there.
+TEST(HoleFill, RingsOfCornersOnACircleCloseTheSameWhateverTheHeapHolds)
+{
+#if defined(NDEBUG)
+    const std::vector<size_t> rings{8, 12, 16, 20, 24, 32, 40, 64};
+    const unsigned seeds = 8;
+#else
+    const std::vector<size_t> rings{12, 40};
+    const unsigned seeds = 3;
+#endif
+    const bv::Surface_mesh other = punched_sphere(48, 10.f, 99);
+    for (size_t sectors : rings)
+        for (unsigned seed = 1; seed <= seeds; ++seed) {
+            // Rings on circles of one radius turned many ways: many patches weigh the same.
+            const bv::Surface_mesh sm = punched_sphere(sectors, 10.f, seed);
+            const Corner_triangles first = filled_faces(sm);
+            ASSERT_EQ(first.size(), 2 * (sectors - 2));
+            for (int heap = 0; heap < 3; ++heap) {
+                Corner_triangles again;
+                if (heap < 2) {
+                    const fixtures::Freed_blocks blocks(heap == 0);
+                    again = filled_faces(sm);
+                } else {
+                    // Another mesh filled just before.
+                    bv::Surface_mesh between = other;
+                    filled_faces(between);
+                    again = filled_faces(sm);
+                }
+                EXPECT_TRUE(again == first) << sectors << " sectors, turned by seed " << seed << ", heap " << heap
+                                            << ": other faces than the first fill";
+            }
+        }
 }
 
 } // namespace

@@ -454,4 +454,57 @@ TEST(PatchHoles, AFlatFaceWithHolesThroughItMissingWholeComesBack)
     }
 }
 
+// The repair of a patch hole gives the same bytes whatever the heap holds: freed blocks below or
+// above where the fill's blocks would go, or another part repaired just before. Holes whose
+// corners lie on one plane or circle to rounding, where many patches weigh the same; with the
+// search's cells compared by address each of these came out otherwise in one of those heaps.
+// The sanitizer build takes the first (its allocator cannot reorder the blocks).
+TEST(PatchHoles, RepairGivesTheSameBytesWhateverTheHeapHolds)
+{
+    struct Case
+    {
+        const char* shape;
+        unsigned seed;
+        Growth growth;
+    };
+    const Case cases[] = {
+        {"cylinder of 8 sides", 10007, Growth::flat},
+        {"sphere of 6 x 8", 17014, Growth::free},
+        {"gridded box", 21008, Growth::whole_face},
+        {"gridded box", 21021, Growth::across_an_edge},
+    };
+    const std::vector<Hole_shape> shapes = hole_shapes();
+    const auto shape = [&](const std::string& name) {
+        return std::find_if(shapes.begin(), shapes.end(), [&](const Hole_shape& h) { return h.name == name; })->make();
+    };
+    const bv::xMesh other = fixtures::without_faces(shape("tube of 12 sides"), {0, 1, 2});
+    for (const Case& c : cases) {
+        if (!whole_hole_table && &c != &cases[0])
+            break;
+        SCOPED_TRACE(std::string(c.shape) + ", seed " + std::to_string(c.seed));
+        std::mt19937 rng(c.seed);
+        bv::xMesh closed = shape(c.shape);
+        fixtures::place(closed, {"turned", c.seed, 1.f, Eigen::Vector3f::Zero()});
+        const std::vector<size_t> patch = grown_patch(closed, face_neighbours(closed), c.growth, 2 + rng() % 40, rng);
+        ASSERT_NE(simple_holes_left(closed, patch), 0u);
+        const bv::xMesh cut = fixtures::without_faces(closed, patch);
+        bv::xMesh first = cut;
+        const bool repaired = fixtures::program_repair(first);
+        for (int heap = 0; heap < 3; ++heap) {
+            bv::xMesh m = cut;
+            bool again = false;
+            if (heap < 2) {
+                const fixtures::Freed_blocks blocks(heap == 0);
+                again = fixtures::program_repair(m);
+            } else {
+                bv::xMesh before = other;
+                fixtures::program_repair(before);
+                again = fixtures::program_repair(m);
+            }
+            EXPECT_EQ(again, repaired) << "heap " << heap;
+            EXPECT_TRUE(m.points == first.points && m.faces == first.faces) << "heap " << heap << ": other bytes";
+        }
+    }
+}
+
 } // namespace

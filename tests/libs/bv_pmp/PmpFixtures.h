@@ -8,7 +8,9 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace fixtures {
 
@@ -65,5 +67,33 @@ inline Eigen::Vector3f max_point(const bv::xMesh& m)
         hi = hi.cwiseMax(p);
     return hi;
 }
+
+// The heap as other work leaves it: freed blocks of 64 bytes to 16 KB, each held apart from the
+// next by a kept one, the larger ones at lower addresses (or the smaller ones), so that blocks
+// asked for later in a fill may come from below those asked for first.
+class Freed_blocks
+{
+public:
+    explicit Freed_blocks(bool larger_below)
+    {
+        std::vector<void*> freed;
+        for (size_t k = 0; k < 256; ++k) {
+            freed.push_back(std::malloc((larger_below ? 256 - k : k + 1) * 64));
+            kept.push_back(std::malloc(32));
+        }
+        for (void* p : freed)
+            std::free(p);
+    }
+    ~Freed_blocks()
+    {
+        for (void* p : kept)
+            std::free(p);
+    }
+    Freed_blocks(const Freed_blocks&) = delete;
+    Freed_blocks& operator=(const Freed_blocks&) = delete;
+
+private:
+    std::vector<void*> kept;
+};
 
 } // namespace fixtures
