@@ -434,6 +434,7 @@ TEST(PatchHoles, AFlatFaceWithHolesThroughItMissingWholeComesBack)
         {"pocketed box", pocketed_box, {"as loaded", 0, 1.f, Eigen::Vector3f::Zero()}},
         {"pocketed box", pocketed_box, {"turned", 11, 1.f, Eigen::Vector3f::Zero()}},
         {"pocketed box", pocketed_box, {"turned, scaled by 0.0254", 4, 0.0254f, Eigen::Vector3f::Zero()}},
+        {"pocketed box", pocketed_box, {"turned, 10 m away", 6, 1.f, Eigen::Vector3f(8000.f, -6000.f, 0.f)}},
     };
     for (const Case& c : cases) {
         if (!whole_hole_table && std::string(c.name) != "tube of 12 sides" && std::string(c.name) != "pocketed box")
