@@ -205,7 +205,10 @@ void split_off_bordered(Soup_triangles& triangles, Soup_triangles& bordered, con
 
 // Turns faces so that each patch joined by two-face edges runs one way, then turns whole patches
 // so that they bound positive volume, except a closed patch inside an odd number of other closed
-// patches it does not touch: the wall of a cavity (or a solid within a solid) keeps its turn.
+// patches it does not touch: the wall of a cavity (or a solid within a solid) keeps its turn. An
+// open patch every border loop of which lies flat inside another open patch's flat border loop,
+// in its plane (a pocket's wall where the face around the pocket is missing), turns so that its
+// loops run against those.
 // edge_uses, if given, receives the sorted edge uses of the triangles as they came: the same
 // edges, faces and order as the turned triangles', only their forward flags not turned. known, if
 // not empty, are the sorted edge uses of the triangles as they come, so that they are not sorted

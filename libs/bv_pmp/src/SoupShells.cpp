@@ -162,6 +162,127 @@ bool box_inside(const CGAL::Bbox_3& inner, const CGAL::Bbox_3& outer)
            inner.ymax() <= outer.ymax() && outer.zmin() <= inner.zmin() && inner.zmax() <= outer.zmax();
 }
 
+// A border loop of an open patch, as its faces run. It is flat when its corners all lie within
+// reach of their plane (rounding, well below any feature of the part).
+struct Flat_rim
+{
+    size_t patch = 0;
+    bool flat = false;
+    std::vector<size_t> corners;
+    CGAL::Vector_3<CGAL::Epick> normal; // unit, the side the loop turns counter-clockwise around
+    double area = 0.0;
+    Point_3 centre;
+    double reach = 0.0;
+};
+
+bool flat_rim(const Soup_points& points, Flat_rim& r)
+{
+    const size_t n = r.corners.size();
+    CGAL::Vector_3<CGAL::Epick> normal(0, 0, 0), sum(0, 0, 0);
+    CGAL::Bbox_3 box;
+    double largest = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+        const Point_3& p = points[r.corners[k]];
+        const Point_3& q = points[r.corners[(k + 1) % n]];
+        normal = normal + CGAL::Vector_3<CGAL::Epick>((p.y() - q.y()) * (p.z() + q.z()), (p.z() - q.z()) * (p.x() + q.x()),
+                                                      (p.x() - q.x()) * (p.y() + q.y()));
+        sum = sum + (p - CGAL::ORIGIN);
+        box += p.bbox();
+        largest = std::max({largest, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+    }
+    const double length = std::sqrt(normal.squared_length());
+    if (n < 3 || !(length > 0.0) || !std::isfinite(length))
+        return false;
+    r.normal = normal / length;
+    r.area = 0.5 * length;
+    r.centre = CGAL::ORIGIN + sum / double(n);
+    const double diagonal = std::sqrt(CGAL::square(box.xmax() - box.xmin()) + CGAL::square(box.ymax() - box.ymin()) +
+                                      CGAL::square(box.zmax() - box.zmin()));
+    r.reach = std::max(1e-4 * diagonal, 8.0 * double(std::numeric_limits<float>::epsilon()) * largest);
+    return std::all_of(r.corners.begin(), r.corners.end(),
+                       [&](size_t c) { return std::fabs((points[c] - r.centre) * r.normal) <= r.reach; });
+}
+
+// rim lies in outer's plane, inside it, and has none of its corners.
+bool rim_within(const Soup_points& points, const Flat_rim& rim, const Flat_rim& outer)
+{
+    if (!(rim.area < outer.area) || std::fabs(rim.normal * outer.normal) < 0.9999)
+        return false;
+    for (size_t c : rim.corners)
+        if (std::fabs((points[c] - outer.centre) * outer.normal) > outer.reach ||
+            std::find(outer.corners.begin(), outer.corners.end(), c) != outer.corners.end())
+            return false;
+    // Crossings of a ray along u from the rim's first corner.
+    CGAL::Vector_3<CGAL::Epick> u, v;
+    const CGAL::Vector_3<CGAL::Epick> seed =
+        std::fabs(outer.normal.x()) < 0.6 ? CGAL::Vector_3<CGAL::Epick>(1, 0, 0) : CGAL::Vector_3<CGAL::Epick>(0, 1, 0);
+    u = CGAL::cross_product(seed, outer.normal);
+    v = CGAL::cross_product(outer.normal, u);
+    const CGAL::Vector_3<CGAL::Epick> p = points[rim.corners[0]] - outer.centre;
+    const double px = p * u, py = p * v;
+    bool inside = false;
+    const size_t n = outer.corners.size();
+    for (size_t k = 0; k < n; ++k) {
+        const CGAL::Vector_3<CGAL::Epick> a = points[outer.corners[k]] - outer.centre;
+        const CGAL::Vector_3<CGAL::Epick> b = points[outer.corners[(k + 1) % n]] - outer.centre;
+        const double ay = a * v, by = b * v;
+        if ((ay > py) != (by > py) && px < a * u + (py - ay) / (by - ay) * (b * u - a * u))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The border loops of the open patches, as the faces run now; a patch with a corner that starts
+// two of its border edges has one loop, not flat, with no corners.
+std::vector<Flat_rim> flat_rims(const Soup_points& points, const Edge_uses& uses, const std::vector<size_t>& patch_of,
+                                const std::vector<char>& turned, const std::vector<char>& open_patch)
+{
+    std::vector<std::array<size_t, 3>> edges; // patch, from, to
+    for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        const Edge_use& use = uses[a];
+        if (e - a == 1 && open_patch[patch_of[use.face]])
+            edges.push_back(use.forward != bool(turned[use.face]) ? std::array<size_t, 3>{patch_of[use.face], use.lo, use.hi}
+                                                                   : std::array<size_t, 3>{patch_of[use.face], use.hi, use.lo});
+    });
+    std::sort(edges.begin(), edges.end());
+    std::vector<Flat_rim> rims;
+    for (size_t a = 0, e = 0; a < edges.size(); a = e) {
+        const size_t patch = edges[a][0];
+        for (e = a; e < edges.size() && edges[e][0] == patch; ++e)
+            if (e > a && edges[e][1] == edges[e - 1][1])
+                break;
+        if (e < edges.size() && edges[e][0] == patch) {
+            while (e < edges.size() && edges[e][0] == patch)
+                ++e;
+            rims.emplace_back();
+            rims.back().patch = patch;
+            continue;
+        }
+        // Each corner starts one edge: follow them round.
+        const auto next = [&](size_t from) {
+            const auto at = std::lower_bound(edges.begin() + std::ptrdiff_t(a), edges.begin() + std::ptrdiff_t(e),
+                                             std::array<size_t, 3>{patch, from, 0});
+            return at != edges.begin() + std::ptrdiff_t(e) && (*at)[1] == from ? size_t(at - edges.begin()) : e;
+        };
+        std::vector<char> seen(e - a, 0);
+        for (size_t s = a; s < e; ++s) {
+            if (seen[s - a])
+                continue;
+            Flat_rim r;
+            r.patch = patch;
+            size_t at = s;
+            while (at != e && !seen[at - a]) {
+                seen[at - a] = 1;
+                r.corners.push_back(edges[at][1]);
+                at = next(edges[at][2]);
+            }
+            r.flat = at == s && flat_rim(points, r);
+            rims.push_back(std::move(r));
+        }
+    }
+    return rims;
+}
+
 } // namespace
 
 void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_uses* edge_uses, Edge_uses known)
@@ -378,21 +499,57 @@ void orient_shells(const Soup_points& points, Soup_triangles& triangles, Edge_us
             ++depth[hosted[h].first];
             holds_shell[hosted[h].second] = 1;
         }
+    // Which patches turn: a flat patch has no side to prefer. Inside an odd number of others a
+    // shell is either a cavity's wall (turned inward) or a solid within a solid (turned
+    // outward): its own orientation says which, unless it holds a shell itself: a ball in a solid
+    // within a solid would be lost, so that is a cavity around a ball. Elsewhere a shell bounds a
+    // solid.
+    std::vector<char> sided(patches.size(), 0), turn(patches.size(), 0), open_patch(patches.size(), 0);
+    size_t open_count = 0;
     for (size_t i = 0; i < patches.size(); ++i) {
-        Patch& p = patches[i];
+        const Patch& p = patches[i];
         const double size = std::max({p.box.xmax() - p.box.xmin(), p.box.ymax() - p.box.ymin(), p.box.zmax() - p.box.zmin()});
-        // A flat patch has no side to prefer.
-        if (!(std::fabs(p.volume) > 1e-9 * size * size * size))
-            continue;
-        // Inside an odd number of others a shell is either a cavity's wall (turned inward) or a
-        // solid within a solid (turned outward): its own orientation says which, unless it holds
-        // a shell itself: a ball in a solid within a solid would be lost, so that is a cavity
-        // around a ball. Elsewhere a shell bounds a solid.
+        sided[i] = std::fabs(p.volume) > 1e-9 * size * size * size;
         const bool cavity = depth[i] % 2 == 1 && (holds_shell[i] || p.volume < 0.0);
-        if ((p.volume < 0.0) != cavity)
-            for (size_t f : p.faces)
-                std::swap(triangles[f][1], triangles[f][2]);
+        turn[i] = sided[i] && (p.volume < 0.0) != cavity;
+        open_patch[i] = !p.closed && sided[i];
+        open_count += open_patch[i];
     }
+    // A flat face missing whole, where it alone joined a pocket's wall to the rest, leaves the
+    // wall open on its own, facing into the pocket, and every rim of it flat inside the rim the
+    // face leaves on another patch. The wall takes the side on which its rims run against that
+    // rim, as they ran round the face, whatever its own volume says.
+    if (open_count >= 2) {
+        const std::vector<Flat_rim> rims = flat_rims(points, uses, patch_of, turned, open_patch);
+        std::vector<char> hosted(patches.size(), 2); // 2: no rim seen yet, 1: every rim hosted, 0: not
+        std::vector<char> side(patches.size(), 0);
+        for (const Flat_rim& rim : rims) {
+            char& h = hosted[rim.patch];
+            if (h == 0)
+                continue;
+            const Flat_rim* outer = nullptr;
+            for (const Flat_rim& o : rims)
+                if (rim.flat && o.flat && o.patch != rim.patch && rim_within(points, rim, o) &&
+                    (outer == nullptr || o.area < outer->area))
+                    outer = &o;
+            // As the outer rim's patch will run, the rim runs against it.
+            const bool against = outer != nullptr && (rim.normal * outer->normal < 0.0) != bool(turn[outer->patch]);
+            const char wanted = against ? 0 : 1;
+            if (outer == nullptr || (h == 1 && side[rim.patch] != wanted)) {
+                h = 0;
+                continue;
+            }
+            h = 1;
+            side[rim.patch] = wanted;
+        }
+        for (size_t i = 0; i < patches.size(); ++i)
+            if (hosted[i] == 1)
+                turn[i] = side[i];
+    }
+    for (size_t i = 0; i < patches.size(); ++i)
+        if (turn[i])
+            for (size_t f : patches[i].faces)
+                std::swap(triangles[f][1], triangles[f][2]);
     if (edge_uses != nullptr)
         *edge_uses = std::move(uses);
 }

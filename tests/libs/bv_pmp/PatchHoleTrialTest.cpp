@@ -82,6 +82,33 @@ bv::xMesh coarse_tube(float outer, float inner, float height, size_t sides)
     return fixtures::make_mesh(pts, tris);
 }
 
+// A 20 x 20 x 10 box with a blind square pocket 8 x 8 x 6 in its top face: the top face is a
+// flat square ring, and only it joins the pocket's wall to the rest of the box.
+bv::xMesh pocketed_box()
+{
+    std::vector<Eigen::Vector3f> pts;
+    // Rings of four corners, counter-clockwise seen from above: 0 outer bottom, 1 outer top,
+    // 2 pocket floor, 3 pocket rim.
+    for (const auto& [lo, hi, z] : {std::array<float, 3>{0.f, 20.f, 0.f}, {0.f, 20.f, 10.f}, {6.f, 14.f, 4.f},
+                                    {6.f, 14.f, 10.f}})
+        for (const auto& [x, y] : {std::array<float, 2>{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}})
+            pts.emplace_back(x, y, z);
+    const auto at = [](size_t ring, size_t s) { return 4 * ring + s % 4; };
+    std::vector<std::array<size_t, 3>> tris;
+    const auto quad = [&](size_t a, size_t b, size_t c, size_t d) {
+        tris.push_back({a, b, c});
+        tris.push_back({a, c, d});
+    };
+    quad(at(0, 0), at(0, 3), at(0, 2), at(0, 1));
+    quad(at(2, 0), at(2, 1), at(2, 2), at(2, 3));
+    for (size_t s = 0; s < 4; ++s) {
+        quad(at(0, s), at(0, s + 1), at(1, s + 1), at(1, s));
+        quad(at(2, s + 1), at(2, s), at(3, s), at(3, s + 1));
+        quad(at(1, s), at(1, s + 1), at(3, s + 1), at(3, s));
+    }
+    return fixtures::make_mesh(pts, tris);
+}
+
 // A box of that size with its twelve edges cut off by chamfers of width c: faces on the 26
 // planes whose normals have components -1, 0 and 1 (sides, chamfers, corners), each through the
 // corners moved in by c along each edge that reach farthest that way, fanned from its first.
@@ -298,28 +325,6 @@ std::vector<Hole_shape> hole_shapes()
     return shapes;
 }
 
-// Flat holes whose volume the repair misses today, with why. A listed case that holds the volume
-// fails the trial, so that the list stays true.
-struct Known_miss
-{
-    unsigned seed;
-    const char* why;
-};
-const Known_miss known_misses[] = {
-    // example007's ring at z = 1, missing whole, parts the surface in two: the inner piece, the
-    // wall of a pocket, faces inward on its own, and the repair turns it as a piece of its own
-    // before the fill; the ring's outer loop then caps the pocket over (+21 %).
-    {605, "a pocket's wall turned inside out before the fill"},
-};
-
-bool known_miss(unsigned seed)
-{
-    for (const Known_miss& k : known_misses)
-        if (k.seed == seed)
-            return true;
-    return false;
-}
-
 struct Hole_outcome
 {
     std::string what;
@@ -380,9 +385,7 @@ TEST(PatchHoles, FlatHolesKeepTheVolumeAndEveryRepairIsASolid)
                 EXPECT_TRUE(fixtures::is_clean_solid(m));
                 o.error = (fixtures::signed_volume(m) - volume) / volume;
             }
-            if (o.bend <= flat_bend && known_miss(seed)) {
-                EXPECT_FALSE(o.repaired && std::fabs(o.error) < 5e-3) << "listed as missed, holds the volume now";
-            } else if (o.bend <= flat_bend) {
+            if (o.bend <= flat_bend) {
                 EXPECT_TRUE(o.repaired) << "a flat hole";
                 EXPECT_LT(std::fabs(o.error), 5e-3) << "bend " << o.bend;
             }
@@ -394,9 +397,7 @@ TEST(PatchHoles, FlatHolesKeepTheVolumeAndEveryRepairIsASolid)
     size_t flat = 0, bent = 0;
     double flat_worst = 0.0, bent_low = 0.0, bent_high = 0.0;
     for (const Hole_outcome& o : outcomes) {
-        if (o.bend <= flat_bend && known_miss(unsigned(std::stoul(o.what.substr(o.what.rfind(' ') + 1))))) {
-            std::printf("  listed as missed: %s, %+.1e\n", o.what.c_str(), o.error);
-        } else if (o.bend <= flat_bend) {
+        if (o.bend <= flat_bend) {
             ++flat;
             flat_worst = std::max(flat_worst, std::fabs(o.error));
         } else if (o.repaired) {
@@ -413,7 +414,9 @@ TEST(PatchHoles, FlatHolesKeepTheVolumeAndEveryRepairIsASolid)
 
 // The repair of a part whose flat face, with holes through it, a broken export left out whole:
 // the face comes back as it was, the holes through it open. Filled loop by loop, the outer cap
-// covered the holes' openings and the repair refused the result or filled the holes in.
+// covered the holes' openings and the repair refused the result or filled the holes in. Where
+// the face alone joined a pocket's wall to the rest, the wall, facing into the pocket, was turned
+// as a piece of its own and the pocket capped over.
 TEST(PatchHoles, AFlatFaceWithHolesThroughItMissingWholeComesBack)
 {
     struct Case
@@ -428,9 +431,13 @@ TEST(PatchHoles, AFlatFaceWithHolesThroughItMissingWholeComesBack)
         {"tube of 24 sides", [] { return coarse_tube(20.f, 17.f, 5.f, 24); }, {"turned, scaled by 25.4", 9, 25.4f, Eigen::Vector3f::Zero()}},
         {"example003", [] { return fixtures::openscad_model("example003"); }, {"as loaded", 0, 1.f, Eigen::Vector3f::Zero()}},
         {"example016", [] { return fixtures::openscad_model("example016"); }, {"turned", 5, 1.f, Eigen::Vector3f::Zero()}},
+        {"pocketed box", pocketed_box, {"as loaded", 0, 1.f, Eigen::Vector3f::Zero()}},
+        {"pocketed box", pocketed_box, {"turned", 11, 1.f, Eigen::Vector3f::Zero()}},
+        {"pocketed box", pocketed_box, {"turned, scaled by 0.0254", 4, 0.0254f, Eigen::Vector3f::Zero()}},
+        {"pocketed box", pocketed_box, {"turned, 10 m away", 6, 1.f, Eigen::Vector3f(8000.f, -6000.f, 0.f)}},
     };
     for (const Case& c : cases) {
-        if (!whole_hole_table && std::string(c.name) != "tube of 12 sides")
+        if (!whole_hole_table && std::string(c.name) != "tube of 12 sides" && std::string(c.name) != "pocketed box")
             continue;
         SCOPED_TRACE(std::string(c.name) + ", " + c.placement.name);
         const bv::xMesh part = c.make();
