@@ -96,12 +96,15 @@ struct Known_refusal
 };
 const Known_refusal known_refusals[] = {
     // Its z coordinates would round if moved, so it is moved on the other two axes alone, where
-    // its corners lie on the 1/16 mm steps of the given coordinates: sheets of 0.35 mm whose faces
-    // met drawn alike now hold points up to 1/32 mm per axis off each other's faces (no facet is
-    // turned over by the rounding), and the unions leave edges of more than two faces that the
-    // split and the unions after it trade back and forth (85 at the end); in place the crack
-    // width (0.38 mm) is wider than the sheets. Raised to 1 m, where every axis moves exactly, it
-    // is refused alike in each of four turns, while 10 m out all four repair.
+    // its corners lie on the 1/16 mm steps of the given coordinates, a sixth of a sheet. Rounded
+    // so, faces that lay in one plane no longer do (1,833 of the 3,952 pairs of such faces along
+    // an edge lean more than a degree, up to 16; 10 m out at most 0.13), and the union of the
+    // bodies as placed, cut exactly before any other step, has 16 edges of four faces where the
+    // slits between a sheet and the shaft or a magnet close: the split opens them, the fill
+    // closes them and the next union makes new ones (11 to 85 a round). 1 m and 10 m out the
+    // motor is refused about its centre as well and repairs in place, where the bodies' flat
+    // faces, drawn again alike within four float steps of the coordinates, cancel in the first
+    // union; 1 km out those steps (0.48 mm) and the crack width (0.38 mm) are wider than a sheet.
     {"motor", "turned, 1 km from the origin"},
     // No facet turned over: the input holds the part. Repaired about its centre, the cut's new
     // points rounded back leave flat faces, and the repair of that result is refused as not
