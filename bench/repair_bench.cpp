@@ -2,7 +2,8 @@
 // import) of a scanned head of 119,000 facets (on 1, 2, 4 and 8 threads), of one of a million
 // facets with holes (on 1 and 8), of a turned ring of a million facets as an unwelded soup and as
 // its welded mesh (on 8), and of a small motor 10 m from the origin as a soup whose corners were
-// each rounded where placed (on 8), each run in a fresh process. Beside each time, CGAL's
+// each rounded where placed (on 8), and of a ball bearing turned 1 km from the origin (on 8), each
+// run in a fresh process. Beside each time, CGAL's
 // judgement of the result apart from the repair (closed, outward, self-intersecting, and its
 // volume) and the rise of the process's high-water mark over the repair.
 #include "BenchSupport.h"
@@ -12,7 +13,7 @@
 #include "foundation/TaskRunners.h"
 #include "geometry/MeshRepair.h"
 #include "geometry/MeshThreads.h"
-#include "tests/libs/bv_pmp/RealMeshFixtures.h"
+#include "tests/libs/bv_pmp/CrackFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
@@ -177,11 +178,21 @@ void BM_RepairPlacedMotorSoup(benchmark::State& state)
     repair(state, "placed motor soup");
 }
 
+// A bearing of 7,300 facets (six balls in the grooves of two rings of 48 sectors) turned and moved
+// 1 km from the origin: repaired once more about its centre after its first result, rounded back,
+// lay flat, it fills a hole with faces that each cross about a hundred others, and the cut of
+// those crossings ran for half an hour of processor time.
+void BM_RepairFarTurnedBearing(benchmark::State& state)
+{
+    repair(state, "far turned bearing");
+}
+
 BENCHMARK(BM_RepairScannedHead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairRingSoup1M)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairRing1M)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairPlacedMotorSoup)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairFarTurnedBearing)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -197,6 +208,13 @@ int main(int argc, char** argv)
     gf_addFreshCase("placed motor soup", [](int, const std::vector<std::string>&) {
         return freshRepair([] {
             return fixtures::unwelded_where_placed(fixtures::motor(3, 48).mesh, 41, Eigen::Vector3d(-6000.0, 8000.0, 50.0), 2.0, 5);
+        });
+    });
+    gf_addFreshCase("far turned bearing", [](int, const std::vector<std::string>&) {
+        return freshRepair([] {
+            bv::xMesh m = fixtures::ball_bearing(6, 48, 10, 16).mesh;
+            fixtures::place(m, {"turned, 1 km from the origin", 3, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+            return m;
         });
     });
     int code = 0;
