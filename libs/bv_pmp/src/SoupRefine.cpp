@@ -1628,14 +1628,14 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
         const std::vector<std::pair<size_t, size_t>> pairs = soup_intersecting_pairs(points, triangles, clean);
         if (pairs.empty())
             return true;
-        // Rounding that feeds on itself shows as crossings that grow from round to round by far
-        // more than a few (cuts that settle leave few or none after the first), or as far more
-        // than the soup came with; stopping here keeps the failure cheap.
         // Each crossing cuts both its triangles, and each cut leaves at least one more piece: more
         // than half the limit in pairs grows the soup past it in one round, after triangulations
         // that take minutes (a fill whose faces each cross a hundred others).
         if (2 * pairs.size() > limit)
             return false;
+        // Rounding that feeds on itself shows as crossings that grow from round to round by far
+        // more than a few (cuts that settle leave few or none after the first), or as far more
+        // than the soup came with; stopping here keeps the failure cheap.
         if (round == 0)
             first_pairs = pairs.size();
         else if (pairs.size() > 16 * first_pairs + 1000 || (round >= 2 && pairs.size() > last_pairs + first_pairs / 2 + 100))
