@@ -102,10 +102,6 @@ const Known_refusal known_refusals[] = {
     // flat faces twice over, and the motor is refused as not manifold.
     {"bracket soup", "turned, 1 km from the origin"},
     {"motor", "turned, 1 km from the origin"},
-    // No facet turned over: the input holds the part. Repaired about its centre, the cut's new
-    // points rounded back leave flat faces, and the repair of that result is refused as not
-    // manifold.
-    {"bearing", "turned, 1 km from the origin"},
     // 1 km away 21 of the 64 fins stand less than a float step (1/16 mm) off their edges, and the
     // placed head's faces cross in 2,702 pairs (2,848 turned) against 2,450 as loaded or 10 m away:
     // its folds, rounded so, leave 34 to 97 edges of more than two faces after a union, against 4
@@ -269,6 +265,42 @@ TEST(RepairSweep, AssembliesRepairInEveryPlacement)
     if (!full_sweep)
         return;
     sweep({"bearing", [] { return fixtures::ball_bearing(8, 64, 10, 16).mesh; }, true, 1e-4});
+}
+
+// Small bearings turned 1 km from the origin, where a float step is 1/16 mm: repaired about their
+// centre, the cut about each ball's contacts rounded back to those steps left faces flat and
+// crossing, and the repair of that result came apart there. Each comes out a solid holding the
+// volume of its bodies as placed, which only touch.
+TEST(RepairSweep, BearingsTurnedFarFromTheOriginRepair)
+{
+    struct Case
+    {
+        size_t balls;
+        size_t sectors;
+        fixtures::Placement placement;
+    };
+    // The sanitizer build takes the first.
+    const Case cases[] = {
+        {4, 32, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
+        {4, 24, {"turned, 1 km from the origin", 31, 1.f, Eigen::Vector3f(-7e5f, 0.f, 7e5f)}},
+        {3, 32, {"turned, 1 km from the origin", 5, 1.f, Eigen::Vector3f(-7e5f, 0.f, 7e5f)}},
+    };
+    for (const Case& c : cases) {
+        if (!full_sweep && &c != &cases[0])
+            continue;
+        SCOPED_TRACE(std::to_string(c.balls) + " balls, " + std::to_string(c.sectors) + " sectors, seed " +
+                     std::to_string(c.placement.seed));
+        bv::xMesh m = fixtures::ball_bearing(c.balls, c.sectors, 8, 12).mesh;
+        fixtures::place(m, c.placement);
+        const double placed = centred_volume(m);
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        if (!fixtures::program_repair(m, nullptr, &failure)) {
+            ADD_FAILURE() << "refused: " << int(failure);
+            continue;
+        }
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(centred_volume(m), placed), 1e-3);
+    }
 }
 
 TEST(RepairSweep, OpenScansRepairInEveryPlacement)
