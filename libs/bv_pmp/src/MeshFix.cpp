@@ -579,23 +579,29 @@ void shift_points(xMesh& mesh, const Eigen::Vector3f& by)
 }
 
 // Moves of corners with which a repair rounded back to its coordinates' steps clears its flat and
-// crossing faces: float steps of the largest coordinate per axis and pass, and passes.
-const int rounding_steps = 1;
+// crossing faces: float steps of the largest coordinate per axis and pass, the shorter reach
+// first, and passes.
+const int rounding_steps[] = {1, 2};
 const int rounding_passes = 6;
 
-// Corners of flat or crossing faces of mesh moved a float step at a time to where their faces have
-// fewer contacts, the faces kept as they are. Returns whether no face is left flat or crossing.
+// Corners of flat or crossing faces of mesh moved a float step or two at a time to where their
+// faces have fewer contacts, the faces kept as they are. Returns whether no face is left flat or
+// crossing; else mesh is as it was.
 bool clear_rounded_contacts(xMesh& mesh)
 {
-    detail::Soup_points points;
+    detail::Soup_points given;
     detail::Soup_triangles triangles;
-    detail::live_soup(mesh, points, triangles);
-    if (!detail::clear_contacts(points, triangles, {}, rounding_steps, rounding_passes))
-        return false;
-    // The moves keep to floats.
-    for (size_t v = 0; v < points.size(); ++v)
-        mesh.points[v] = Eigen::Vector3f(float(points[v].x()), float(points[v].y()), float(points[v].z()));
-    return true;
+    detail::live_soup(mesh, given, triangles);
+    for (const int steps : rounding_steps) {
+        detail::Soup_points points = given;
+        if (!detail::clear_contacts(points, triangles, {}, steps, rounding_passes))
+            continue;
+        // The moves keep to floats.
+        for (size_t v = 0; v < points.size(); ++v)
+            mesh.points[v] = Eigen::Vector3f(float(points[v].x()), float(points[v].y()), float(points[v].z()));
+        return true;
+    }
+    return false;
 }
 
 // Runs one step; a thrown failure (CGAL giving up, memory running out) is a failed step.

@@ -282,6 +282,7 @@ TEST(RepairSweep, BearingsTurnedFarFromTheOriginRepair)
     // The sanitizer build takes the first.
     const Case cases[] = {
         {4, 32, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
+        {4, 32, {"turned, 1 km from the origin", 7, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
         {4, 24, {"turned, 1 km from the origin", 31, 1.f, Eigen::Vector3f(-7e5f, 0.f, 7e5f)}},
         {3, 32, {"turned, 1 km from the origin", 5, 1.f, Eigen::Vector3f(-7e5f, 0.f, 7e5f)}},
     };
