@@ -635,6 +635,32 @@ void shift_points(xMesh& mesh, const Eigen::Vector3f& by)
     details::parallel_indices(mesh.points.size(), [&](size_t v) { mesh.points[v] += by; });
 }
 
+// Moves of corners with which a repair rounded back to its coordinates' steps clears its flat and
+// crossing faces: float steps of the largest coordinate per axis and pass, the shorter reach
+// first, and passes.
+const int rounding_steps[] = {1, 2};
+const int rounding_passes = 6;
+
+// Corners of flat or crossing faces of mesh moved a float step or two at a time to where their
+// faces have fewer contacts, the faces kept as they are. Returns whether no face is left flat or
+// crossing; else mesh is as it was.
+bool clear_rounded_contacts(xMesh& mesh)
+{
+    detail::Soup_points given;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, given, triangles);
+    for (const int steps : rounding_steps) {
+        detail::Soup_points points = given;
+        if (!detail::clear_contacts(points, triangles, {}, steps, rounding_passes))
+            continue;
+        // The moves keep to floats.
+        for (size_t v = 0; v < points.size(); ++v)
+            mesh.points[v] = Eigen::Vector3f(float(points[v].x()), float(points[v].y()), float(points[v].z()));
+        return true;
+    }
+    return false;
+}
+
 // Runs one step; a thrown failure (CGAL giving up, memory running out) is a failed step.
 template <class Step>
 bool guarded(const Step& step)
@@ -760,10 +786,23 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // points now on the grid of the given coordinates, and taken when it comes back a solid. The
     // report stays the first pass's.
     const fix_report first_report = report;
+    const xMesh rounded = *mesh;
     shift_points(*mesh, -centre);
     if (repair()) {
         shift_points(*mesh, centre);
         if (detail::solid_defect(*mesh, true) == detail::Solid_defect::none) {
+            report = first_report;
+            return true;
+        }
+    }
+    // Repaired once more, the rounded result can come apart where bodies touched at points (balls
+    // in their grooves 1 km away): the split and the union there leave edges of more than two
+    // faces. The result as first rounded back has every edge of a solid; its flat and crossing
+    // faces go when their corners move a float step or so, which the volume hardly feels.
+    if (moved == detail::Solid_defect::degenerate || moved == detail::Solid_defect::self_intersecting) {
+        *mesh = rounded;
+        if (clear_rounded_contacts(*mesh) && detail::solid_defect(*mesh, true) == detail::Solid_defect::none) {
+            failure = fix_failure::none;
             report = first_report;
             return true;
         }

@@ -106,10 +106,6 @@ const Known_refusal known_refusals[] = {
     // faces, drawn again alike within four float steps of the coordinates, cancel in the first
     // union; 1 km out those steps (0.48 mm) and the crack width (0.38 mm) are wider than a sheet.
     {"motor", "turned, 1 km from the origin"},
-    // No facet turned over: the input holds the part. Repaired about its centre, the cut's new
-    // points rounded back leave flat faces, and the repair of that result is refused as not
-    // manifold.
-    {"bearing", "turned, 1 km from the origin"},
     // Not the fins: the head without them is refused the same way, and the head repaired as loaded
     // and then placed keeps its volume within 3e-6. Near the poles its corners lie 0.04 to 0.16 mm
     // apart and the placement moves them up to 0.031 mm (0.044 turned); the repair breaks down at
@@ -277,6 +273,43 @@ TEST(RepairSweep, AssembliesRepairInEveryPlacement)
     if (!full_sweep)
         return;
     sweep({"bearing", [] { return fixtures::ball_bearing(8, 64, 10, 16).mesh; }, true, 1e-4});
+}
+
+// Small bearings turned 1 km from the origin, where a float step is 1/16 mm: repaired about their
+// centre, the cut about each ball's contacts rounded back to those steps left faces flat and
+// crossing, and the repair of that result came apart there. Each comes out a solid holding the
+// volume of its bodies as placed, which only touch.
+TEST(RepairSweep, BearingsTurnedFarFromTheOriginRepair)
+{
+    struct Case
+    {
+        size_t balls;
+        size_t sectors;
+        fixtures::Placement placement;
+    };
+    // The sanitizer build takes the first.
+    const Case cases[] = {
+        {4, 32, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
+        {4, 32, {"turned, 1 km from the origin", 7, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
+        {4, 24, {"turned, 1 km from the origin", 31, 1.f, Eigen::Vector3f(-7e5f, 0.f, 7e5f)}},
+        {3, 32, {"turned, 1 km from the origin", 5, 1.f, Eigen::Vector3f(-7e5f, 0.f, 7e5f)}},
+    };
+    for (const Case& c : cases) {
+        if (!full_sweep && &c != &cases[0])
+            continue;
+        SCOPED_TRACE(std::to_string(c.balls) + " balls, " + std::to_string(c.sectors) + " sectors, seed " +
+                     std::to_string(c.placement.seed));
+        bv::xMesh m = fixtures::ball_bearing(c.balls, c.sectors, 8, 12).mesh;
+        fixtures::place(m, c.placement);
+        const double placed = centred_volume(m);
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        if (!fixtures::program_repair(m, nullptr, &failure)) {
+            ADD_FAILURE() << "refused: " << int(failure);
+            continue;
+        }
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(centred_volume(m), placed), 1e-3);
+    }
 }
 
 TEST(RepairSweep, OpenScansRepairInEveryPlacement)
