@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -642,20 +643,42 @@ const int rounding_steps[] = {1, 2};
 const int rounding_passes = 6;
 
 // Corners of flat or crossing faces of mesh moved a float step or two at a time to where their
-// faces have fewer contacts, the faces kept as they are. Returns whether no face is left flat or
-// crossing; else mesh is as it was.
+// faces have fewer contacts, the faces kept as they are. The moves are made over points ranked by
+// position and faces listed in the order of their ranked corners, so that they do not follow the
+// order the mesh lists them in. Returns whether no face is left flat or crossing; else mesh is as
+// it was.
 bool clear_rounded_contacts(xMesh& mesh)
 {
-    detail::Soup_points given;
+    detail::Soup_points listed;
+    detail::Soup_triangles listed_triangles;
+    detail::live_soup(mesh, listed, listed_triangles);
+    std::vector<size_t> by_position(listed.size());
+    std::iota(by_position.begin(), by_position.end(), size_t(0));
+    std::stable_sort(by_position.begin(), by_position.end(), [&](size_t a, size_t b) { return listed[a] < listed[b]; });
+    std::vector<size_t> rank(listed.size());
+    detail::Soup_points given(listed.size());
+    for (size_t r = 0; r < by_position.size(); ++r) {
+        rank[by_position[r]] = r;
+        given[r] = listed[by_position[r]];
+    }
     detail::Soup_triangles triangles;
-    detail::live_soup(mesh, given, triangles);
+    triangles.reserve(listed_triangles.size());
+    for (const std::array<size_t, 3>& t : listed_triangles) {
+        std::array<size_t, 3> r{rank[t[0]], rank[t[1]], rank[t[2]]};
+        // The least corner first, the turn kept.
+        std::rotate(r.begin(), std::min_element(r.begin(), r.end()), r.end());
+        triangles.push_back(r);
+    }
+    std::sort(triangles.begin(), triangles.end());
     for (const int steps : rounding_steps) {
         detail::Soup_points points = given;
         if (!detail::clear_contacts(points, triangles, {}, steps, rounding_passes))
             continue;
         // The moves keep to floats.
-        for (size_t v = 0; v < points.size(); ++v)
-            mesh.points[v] = Eigen::Vector3f(float(points[v].x()), float(points[v].y()), float(points[v].z()));
+        for (size_t v = 0; v < listed.size(); ++v) {
+            const Point_3& p = points[rank[v]];
+            mesh.points[v] = Eigen::Vector3f(float(p.x()), float(p.y()), float(p.z()));
+        }
         return true;
     }
     return false;
