@@ -516,10 +516,25 @@ public:
         details::parallel_indices(planes.size(),
                                   [&](size_t p) { triangulated[p] = triangulate_plane(planes[p], cuts, cut_triangle); });
         pieces.assign(cuts.size(), {});
+        // New points join in the order of their positions, not of the planes (which follow the
+        // triangles' order): of new points within the snapping distance of each other the same
+        // one is kept however the soup's triangles came.
+        std::vector<Point_3> fresh;
+        for (const Plane_pieces& plane : triangulated)
+            for (const auto& piece : plane.pieces)
+                for (size_t v : piece.second)
+                    if (plane.known[v] == none)
+                        fresh.push_back(plane.rounded[v]);
+        std::sort(fresh.begin(), fresh.end(), [](const Point_3& a, const Point_3& b) {
+            return std::make_tuple(a.x(), a.y(), a.z()) < std::make_tuple(b.x(), b.y(), b.z());
+        });
+        fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+        for (const Point_3& q : fresh)
+            output_index(q);
         for (size_t p = 0; p < planes.size(); ++p) {
             const Plane_pieces& plane = triangulated[p];
-            // Only points of pieces join, in the order the pieces name them: a point snaps to the
-            // ones that joined before it.
+            // Only points of pieces join (all of them joined above): a point snapped to the ones
+            // that joined before it.
             std::vector<size_t> index(plane.rounded.size(), none);
             for (const auto& piece : plane.pieces) {
                 std::array<size_t, 3> corners;
