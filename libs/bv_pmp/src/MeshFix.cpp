@@ -780,28 +780,30 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     const detail::Solid_defect moved = detail::solid_defect(*mesh, true);
     if (moved == detail::Solid_defect::none)
         return true;
+    // Each way on from the result as rounded back starts from it again.
+    const xMesh rounded = *mesh;
+    // A solid, or one whose faces only cross: a union in place cuts them, and a solid so is the
+    // repair.
+    const auto solid_once_cut = [&](detail::Solid_defect defect) {
+        return defect == detail::Solid_defect::none ||
+               (fix_self_intersections_on && defect == detail::Solid_defect::self_intersecting &&
+                detail::unite_shells(*mesh, nullptr, nullptr) &&
+                detail::solid_defect(*mesh, true) == detail::Solid_defect::none);
+    };
     // Rounded to the coordinates' steps, new points a step off the faces near them can make those
-    // faces cross: a union in place cuts them there, and a solid so is the repair.
+    // faces cross.
     if (fix_self_intersections_on && moved == detail::Solid_defect::self_intersecting) {
-        const xMesh rounded = *mesh;
-        if (detail::unite_shells(*mesh, nullptr, nullptr) && detail::solid_defect(*mesh, true) == detail::Solid_defect::none)
+        if (solid_once_cut(moved))
             return true;
         *mesh = rounded;
     }
     // Rounded back, new points of the cut can land on one another or in a line (1 km away the
     // steps are 1/16 mm), and the faces between them lie flat: the edges they make that are
-    // shorter than the given coordinates' precision are collapsed, and a union in place cuts the
-    // faces that then cross. A solid so is the repair.
+    // shorter than the given coordinates' precision are collapsed, and the faces that then cross
+    // are cut in place.
     if (moved == detail::Solid_defect::degenerate) {
-        const xMesh rounded = *mesh;
-        if (collapse_short_new_edges(*mesh, placed, weld_floor)) {
-            const detail::Solid_defect collapsed = detail::solid_defect(*mesh, true);
-            if (collapsed == detail::Solid_defect::none ||
-                (fix_self_intersections_on && collapsed == detail::Solid_defect::self_intersecting &&
-                 detail::unite_shells(*mesh, nullptr, nullptr) &&
-                 detail::solid_defect(*mesh, true) == detail::Solid_defect::none))
-                return true;
-        }
+        if (collapse_short_new_edges(*mesh, placed, weld_floor) && solid_once_cut(detail::solid_defect(*mesh, true)))
+            return true;
         *mesh = rounded;
     }
     // Rounded back, new points of the cut can land on one another or in line (1 km away the
@@ -809,7 +811,6 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // points now on the grid of the given coordinates, and taken when it comes back a solid. The
     // report stays the first pass's.
     const fix_report first_report = report;
-    const xMesh rounded = *mesh;
     shift_points(*mesh, -centre);
     if (repair()) {
         shift_points(*mesh, centre);

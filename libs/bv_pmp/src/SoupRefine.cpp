@@ -525,9 +525,7 @@ public:
                 for (size_t v : piece.second)
                     if (plane.known[v] == none)
                         fresh.push_back(plane.rounded[v]);
-        std::sort(fresh.begin(), fresh.end(), [](const Point_3& a, const Point_3& b) {
-            return std::make_tuple(a.x(), a.y(), a.z()) < std::make_tuple(b.x(), b.y(), b.z());
-        });
+        std::sort(fresh.begin(), fresh.end());
         fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
         for (const Point_3& q : fresh)
             output_index(q);
