@@ -1219,6 +1219,9 @@ bool clear_contacts(Soup_points& points, const Soup_triangles& triangles, std::v
             return true;
         std::sort(corners.begin(), corners.end());
         corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        // Corners move one after another, each from where those before it left the others: in
+        // the order of their positions (equal ones by index), not of the soup's numbering.
+        std::stable_sort(corners.begin(), corners.end(), [&](size_t a, size_t b) { return points[a] < points[b]; });
         // The triangles near each star.
         std::vector<Box> star_boxes;
         for (size_t i = 0; i < corners.size(); ++i) {

@@ -375,55 +375,6 @@ TEST(RepairSweep, SoupTurnedFarOutNearTheGroundRepairs)
     EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), 1e-4);
 }
 
-// m's facets in a seeded order, each from a seeded one of its corners (its turn kept), the points
-// in the order the facets first use them.
-bv::xMesh shuffled(const bv::xMesh& m, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<size_t> order(m.num_f());
-    for (size_t f = 0; f < order.size(); ++f)
-        order[f] = f;
-    std::shuffle(order.begin(), order.end(), rng);
-    std::vector<size_t> index(m.num_v(), ~size_t(0));
-    std::vector<Eigen::Vector3f> pts;
-    std::vector<bv::xMesh::Face> faces;
-    for (size_t f : order) {
-        const size_t k0 = rng() % 3;
-        size_t c[3];
-        for (size_t k = 0; k < 3; ++k) {
-            const size_t v = m.fv(f, (k0 + k) % 3);
-            if (index[v] == ~size_t(0)) {
-                index[v] = pts.size();
-                pts.push_back(m.point(v));
-            }
-            c[k] = index[v];
-        }
-        faces.emplace_back(c[0], c[1], c[2]);
-    }
-    bv::xMesh out;
-    out.add_data(pts, faces);
-    return out;
-}
-
-// The faces of m by their corners' coordinates, each from its least corner, in order.
-std::vector<std::array<float, 9>> face_set(const bv::xMesh& m)
-{
-    std::vector<std::array<float, 9>> set;
-    for (size_t f = 0; f < m.num_f(); ++f) {
-        std::array<std::array<float, 3>, 3> c;
-        for (size_t k = 0; k < 3; ++k)
-            for (int a = 0; a < 3; ++a)
-                c[k][size_t(a)] = m.point(m.fv(f, k))[a];
-        const size_t least = size_t(std::min_element(c.begin(), c.end()) - c.begin());
-        std::array<float, 9> key;
-        for (size_t k = 0; k < 3; ++k)
-            std::copy(c[(least + k) % 3].begin(), c[(least + k) % 3].end(), key.begin() + std::ptrdiff_t(3 * k));
-        set.push_back(key);
-    }
-    std::sort(set.begin(), set.end());
-    return set;
-}
-
 // The order of the facets changes nothing: each input placed, its facets shuffled with several
 // seeds, repairs into the same faces as in the order given or is refused for the same reason in
 // every order, and a repair holds the placed input's volume. The bracket's soup 1 km from the
@@ -457,7 +408,7 @@ TEST(RepairSweep, FacetOrderChangesNoRepair)
         const bool given_repaired = fixtures::program_repair(given, nullptr, &given_failure);
         for (unsigned seed = 1; seed <= seeds; ++seed) {
             SCOPED_TRACE("order " + std::to_string(seed));
-            bv::xMesh m = shuffled(placed, seed);
+            bv::xMesh m = fixtures::shuffled(placed, seed);
             bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
             const bool repaired = fixtures::program_repair(m, nullptr, &failure);
             EXPECT_EQ(repaired, given_repaired);
@@ -467,7 +418,7 @@ TEST(RepairSweep, FacetOrderChangesNoRepair)
             EXPECT_TRUE(fixtures::is_clean_solid(m));
             EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), tolerance);
             if (given_repaired) {
-                EXPECT_TRUE(face_set(m) == face_set(given));
+                EXPECT_TRUE(fixtures::face_set(m) == fixtures::face_set(given));
             }
         }
     }

@@ -1,3 +1,4 @@
+#include "CrackFixtures.h"
 #include "RepairFixtures.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -145,6 +147,43 @@ TEST(SelfUnion, UnweldedSolidKeepsTheFirstOfEqualPointsOnAnyNumberOfThreads)
         for (size_t i = 0; i < by_first.size(); ++i)
             misplaced += m.point(i) == sphere.point(by_first[i]) ? 0 : 1;
         EXPECT_EQ(misplaced, 0u);
+    }
+}
+
+// Boxes stacked on a slab and against its side, turned far from the origin: rounded to the coarse
+// float steps there, their touching faces lean across each other, the cut makes new points closer
+// together than the snapping distance, and rounding leaves contacts whose corners are moved off one
+// after another. Whichever order the triangles come in, the union has the same faces.
+TEST(SelfUnion, FarTouchingBoxesGiveTheSameFacesInAnyOrder)
+{
+    const bv::xMesh boxes = fixtures::combined({box({0, 0, 0}, {40, 40, 10}), box({5, 5, 10}, {15, 15, 20}),
+                                                box({20, 8, 10}, {35, 30, 18}), box({-6, 10, 2}, {0, 30, 8})});
+    const Eigen::Vector3f ten_metres(-6000.f, 8000.f, 50.f), one_km(6e5f, -8e5f, 20.f);
+    const fixtures::Placement placements[] = {
+        {"turned, 1 km from the origin", 14, 1.f, one_km},
+        {"turned, 10 m from the origin", 8, 1.f, ten_metres},
+        {"turned, 1 km from the origin", 2, 1.f, one_km},
+        {"turned, 10 m from the origin", 17, 1.f, ten_metres},
+    };
+    // The sanitizer build takes the first two placements in three orders.
+#if defined(NDEBUG)
+    const size_t placed_cases = 4;
+    const unsigned orders = 6;
+#else
+    const size_t placed_cases = 2;
+    const unsigned orders = 3;
+#endif
+    for (const fixtures::Placement& p : placements) {
+        if (size_t(&p - placements) >= placed_cases)
+            break;
+        SCOPED_TRACE(std::string(p.name) + ", seed " + std::to_string(p.seed));
+        bv::xMesh placed = boxes;
+        fixtures::place(placed, p);
+        const bv::xMesh given = self_union_of(placed);
+        EXPECT_TRUE(fixtures::is_clean_solid(given));
+        const std::vector<std::array<float, 9>> faces = fixtures::face_set(given);
+        for (unsigned seed = 1; seed <= orders; ++seed)
+            EXPECT_TRUE(fixtures::face_set(self_union_of(fixtures::shuffled(placed, seed))) == faces) << "order " << seed;
     }
 }
 
