@@ -579,9 +579,10 @@ Eigen::Vector3f exact_centre(const xMesh& mesh)
 }
 
 // Edges of a repair's result shorter than length with an end that given does not hold (new
-// points of a cut that rounding put on one another or in a line) are collapsed, a cluster with a
-// point of given into that point, which stays; faces left with a repeated corner go, and so do
-// copies that cancel. Returns whether an edge was collapsed.
+// points of a cut that rounding put on one another or in a line) are collapsed, shortest first, a
+// cluster with a point of given into that point, which stays, else into its first point by
+// position; faces left with a repeated corner go, and so do copies that cancel. Returns whether an
+// edge was collapsed.
 bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
 {
     std::set<std::array<float, 3>> old;
@@ -601,20 +602,42 @@ bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
         return v;
     };
     const auto live = [&](size_t f) { return !(f < mesh.f_flags.size() && mesh.is_delete_f(f)); };
-    bool collapsed = false;
+    // Points by position, equal ones by index: the edges and the points kept follow positions,
+    // not the order the mesh lists its faces and points in.
+    const auto before = [&](size_t a, size_t b) {
+        const Eigen::Vector3f& p = mesh.points[a];
+        const Eigen::Vector3f& q = mesh.points[b];
+        return std::make_tuple(p[0], p[1], p[2], a) < std::make_tuple(q[0], q[1], q[2], b);
+    };
+    std::vector<std::tuple<double, size_t, size_t>> edges;
     for (size_t f = 0; f < mesh.num_f(); ++f)
         for (size_t k = 0; k < 3 && live(f); ++k) {
-            const size_t a = mesh.fv(f, k), b = mesh.fv_next(f, k);
-            if ((is_old[a] && is_old[b]) || !((mesh.point(a) - mesh.point(b)).cast<double>().norm() < length))
+            size_t a = mesh.fv(f, k), b = mesh.fv_next(f, k);
+            const double d = (mesh.point(a) - mesh.point(b)).cast<double>().norm();
+            if ((is_old[a] && is_old[b]) || !(d < length))
                 continue;
-            size_t ra = root(a), rb = root(b);
-            if (is_old[rb])
-                std::swap(ra, rb);
-            if (ra == rb || is_old[rb])
-                continue;
-            parent[rb] = ra;
-            collapsed = true;
+            if (before(b, a))
+                std::swap(a, b);
+            edges.emplace_back(d, a, b);
         }
+    // Shortest first, then by their ends' positions.
+    std::sort(edges.begin(), edges.end(), [&](const auto& x, const auto& y) {
+        if (std::get<0>(x) != std::get<0>(y))
+            return std::get<0>(x) < std::get<0>(y);
+        if (std::get<1>(x) != std::get<1>(y))
+            return before(std::get<1>(x), std::get<1>(y));
+        return before(std::get<2>(x), std::get<2>(y));
+    });
+    bool collapsed = false;
+    for (const auto& e : edges) {
+        size_t ra = root(std::get<1>(e)), rb = root(std::get<2>(e));
+        if (is_old[rb] || (!is_old[ra] && before(rb, ra)))
+            std::swap(ra, rb);
+        if (ra == rb || is_old[rb])
+            continue;
+        parent[rb] = ra;
+        collapsed = true;
+    }
     if (!collapsed)
         return false;
     detail::Soup_triangles triangles;

@@ -393,6 +393,9 @@ TEST(RepairSweep, FacetOrderChangesNoRepair)
         {"bracket", false, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
         {"example004", true, {"turned", 11, 1.f, Eigen::Vector3f::Zero()}},
         {"example016", true, {"turned, 10 m from the origin", 41, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)}},
+        // Rounded back, its new points left short edges whose collapse kept the point the faces
+        // named first.
+        {"example004", false, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
     };
     // The sanitizer build takes the smallest part, in two orders.
     const unsigned seeds = full_sweep ? 4 : 2;
