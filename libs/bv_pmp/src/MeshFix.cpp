@@ -685,6 +685,30 @@ bool clear_rounded_contacts(xMesh& mesh)
     return false;
 }
 
+// The signed volume the triangles bound over the points at, taken about one of their corners: far
+// from the origin the products of the coordinates would drown it.
+double volume_of(const std::vector<Eigen::Vector3f>& at, const detail::Soup_triangles& triangles)
+{
+    if (triangles.empty())
+        return 0.0;
+    const Eigen::Vector3d origin = at[triangles[0][0]].cast<double>();
+    double six = 0.0;
+    for (const std::array<size_t, 3>& t : triangles) {
+        const Eigen::Vector3d a = at[t[0]].cast<double>() - origin, b = at[t[1]].cast<double>() - origin,
+                              c = at[t[2]].cast<double>() - origin;
+        six += a.dot(b.cross(c));
+    }
+    return six / 6.0;
+}
+
+double volume_of(const xMesh& mesh)
+{
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    return volume_of(mesh.points, triangles);
+}
+
 // The largest share of a part's volume by which pushing its bodies' corners into each other may
 // change it.
 const double pushed_volume = 1e-2;
@@ -785,19 +809,8 @@ bool push_into_touching_shells(xMesh& mesh, double reach, double limit)
     }
     if (!any)
         return false;
-    // About a corner of the mesh: far from the origin the products of the coordinates would drown it.
-    const Eigen::Vector3d origin = mesh.points[triangles[0][0]].cast<double>();
-    const auto volume = [&](const std::vector<Eigen::Vector3f>& at) {
-        double six = 0.0;
-        for (const std::array<size_t, 3>& t : triangles) {
-            const Eigen::Vector3d a = at[t[0]].cast<double>() - origin, b = at[t[1]].cast<double>() - origin,
-                                  c = at[t[2]].cast<double>() - origin;
-            six += a.dot(b.cross(c));
-        }
-        return six / 6.0;
-    };
-    const double before = volume(mesh.points);
-    if (!(std::fabs(volume(moved) - before) <= limit * std::fabs(before)))
+    const double before = volume_of(mesh.points, triangles);
+    if (!(std::fabs(volume_of(moved, triangles) - before) <= limit * std::fabs(before)))
         return false;
     mesh.points = moved;
     return true;
@@ -965,13 +978,15 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // those steps are 1/16 mm, a sixth of a sheet, and the cuts leave edges of four faces where
     // the slits close, whatever runs. Still refused, the corners of a body lying within the
     // coordinates' precision of another body's face are pushed a float step or two into it, so
-    // that the bodies overlap there, and the repair runs once more; a second refusal keeps the
-    // first one's cause and report.
+    // that the bodies overlap there, and the repair runs once more, taken when it holds the
+    // bodies' volume within what the moves may change; a second refusal keeps the first one's
+    // cause and report.
     const fix_failure first = failure;
     const fix_report first_report = report;
-    xMesh joined = placed;
     xMesh pushed = placed;
-    if (fix_self_intersections_on && push_into_touching_shells(pushed, weld_floor, pushed_volume) && far(pushed))
+    const double volume = volume_of(placed);
+    if (fix_self_intersections_on && push_into_touching_shells(pushed, weld_floor, pushed_volume) && far(pushed) &&
+        std::fabs(volume_of(*mesh) - volume) <= pushed_volume * std::fabs(volume))
         return true;
     *mesh = placed;
     failure = first;
