@@ -9,6 +9,7 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
+#include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
 #include <atomic>
@@ -707,6 +708,137 @@ bool clear_rounded_contacts(xMesh& mesh)
     return false;
 }
 
+// The signed volume the triangles bound over the points at, taken about one of their corners: far
+// from the origin the products of the coordinates would drown it.
+double volume_of(const std::vector<Eigen::Vector3f>& at, const detail::Soup_triangles& triangles)
+{
+    if (triangles.empty())
+        return 0.0;
+    const Eigen::Vector3d origin = at[triangles[0][0]].cast<double>();
+    double six = 0.0;
+    for (const std::array<size_t, 3>& t : triangles) {
+        const Eigen::Vector3d a = at[t[0]].cast<double>() - origin, b = at[t[1]].cast<double>() - origin,
+                              c = at[t[2]].cast<double>() - origin;
+        six += a.dot(b.cross(c));
+    }
+    return six / 6.0;
+}
+
+double volume_of(const xMesh& mesh)
+{
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    return volume_of(mesh.points, triangles);
+}
+
+// The largest share of a part's volume by which pushing its bodies' corners into each other may
+// change it.
+const double pushed_volume = 1e-2;
+
+// Corners of a closed shell (faces joined by edges of two faces, none of one face) lying within
+// reach of a face of another closed shell they are not on, outside it or less than a float step
+// inside, moved into that shell along the nearest such face's normal until they lie a float step
+// or more behind its plane: bodies whose contacts the coordinates' own steps leave neither apart
+// nor together then overlap there by a step or two, which the cut settles. Nothing moves when the
+// moves would change the volume by more than limit of it. Returns whether a corner moved.
+bool push_into_touching_shells(xMesh& mesh, double reach, double limit)
+{
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    if (triangles.empty())
+        return false;
+    // Shells by their least face.
+    std::vector<size_t> parent(triangles.size());
+    std::iota(parent.begin(), parent.end(), size_t(0));
+    const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
+    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        if (e - a == 2)
+            detail::unite(parent, uses[a].face, uses[a + 1].face);
+        return true;
+    });
+    std::vector<size_t> shell(triangles.size());
+    for (size_t f = 0; f < triangles.size(); ++f)
+        shell[f] = detail::find_root(parent, f);
+    std::vector<char> open(triangles.size(), 0);
+    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
+        if (e - a == 1)
+            open[shell[uses[a].face]] = 1;
+        return true;
+    });
+    // The shells each point is on, and whether it is on a closed one.
+    std::vector<std::vector<size_t>> on(points.size());
+    std::vector<char> closed(points.size(), 0);
+    for (size_t f = 0; f < triangles.size(); ++f)
+        for (const size_t v : triangles[f]) {
+            if (std::find(on[v].begin(), on[v].end(), shell[f]) == on[v].end())
+                on[v].push_back(shell[f]);
+            closed[v] |= open[shell[f]] ? 0 : 1;
+        }
+    using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, size_t>;
+    std::vector<Box> face_boxes;
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        if (open[shell[f]])
+            continue;
+        const std::array<size_t, 3>& t = triangles[f];
+        const CGAL::Bbox_3 b = points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox();
+        face_boxes.emplace_back(CGAL::Bbox_3(b.xmin() - reach, b.ymin() - reach, b.zmin() - reach, b.xmax() + reach,
+                                             b.ymax() + reach, b.zmax() + reach),
+                                f);
+    }
+    std::vector<Box> point_boxes;
+    for (size_t v = 0; v < points.size(); ++v)
+        if (closed[v])
+            point_boxes.emplace_back(points[v].bbox(), v);
+    // The nearest foreign face of each point within reach, ties to the least face.
+    const size_t none = triangles.size();
+    std::vector<std::pair<double, size_t>> nearest(points.size(), {reach * reach, none});
+    CGAL::box_intersection_d<CGAL::Sequential_tag>(
+        face_boxes.begin(), face_boxes.end(), point_boxes.begin(), point_boxes.end(),
+        [&](const Box& fb, const Box& pb) {
+            const size_t f = fb.info(), v = pb.info();
+            const std::array<size_t, 3>& t = triangles[f];
+            if (v == t[0] || v == t[1] || v == t[2] || std::find(on[v].begin(), on[v].end(), shell[f]) != on[v].end())
+                return;
+            const double d2 =
+                CGAL::squared_distance(CGAL::Epick::Triangle_3(points[t[0]], points[t[1]], points[t[2]]), points[v]);
+            if (d2 < nearest[v].first || (d2 == nearest[v].first && f < nearest[v].second))
+                nearest[v] = {d2, f};
+        });
+    const float largest = largest_coordinate(mesh);
+    const double step = double(std::nextafter(largest, std::numeric_limits<float>::infinity()) - largest);
+    std::vector<Eigen::Vector3f> moved = mesh.points;
+    bool any = false;
+    for (size_t v = 0; v < points.size(); ++v) {
+        if (nearest[v].second == none)
+            continue;
+        const std::array<size_t, 3>& t = triangles[nearest[v].second];
+        CGAL::Epick::Vector_3 n = CGAL::cross_product(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]);
+        if (!(n.squared_length() > 0.0))
+            continue;
+        n = n / std::sqrt(n.squared_length());
+        const double depth = (points[v] - points[t[0]]) * n;
+        if (depth <= -step)
+            continue;
+        for (int k = 1; k <= 3; ++k) {
+            const Point_3 q = detail::float_point(points[v] - (depth + k * step) * n);
+            if ((q - points[t[0]]) * n <= -step) {
+                moved[v] = Eigen::Vector3f(float(q.x()), float(q.y()), float(q.z()));
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any)
+        return false;
+    const double before = volume_of(mesh.points, triangles);
+    if (!(std::fabs(volume_of(moved, triangles) - before) <= limit * std::fabs(before)))
+        return false;
+    mesh.points = moved;
+    return true;
+}
+
 // Runs one step; a thrown failure (CGAL giving up, memory running out) is a failed step.
 template <class Step>
 bool guarded(const Step& step)
@@ -775,87 +907,114 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         explain_refusal();
         return false;
     };
-    const Eigen::Vector3f centre = exact_centre(*mesh);
-    if (centre.isZero())
+    if (exact_centre(*mesh).isZero())
         return repair() || refused();
-    const xMesh placed = *mesh;
-    shift_points(*mesh, -centre);
-    if (!repair()) {
+    // The repair of a far part from placed, about its centre and then in place; false, mesh
+    // placed, when each way was refused.
+    const auto far = [&](const xMesh& placed) {
         *mesh = placed;
-        // Centred, the cut rounds its new points to floats finer than the ones the given
-        // coordinates were rounded to: bodies that met on faces drawn differently in each, turned
-        // 10 m away, hold points a float step of the given coordinates off each other's faces,
-        // and their slits stay open. Refused so, the repair runs in place, where the cut rounds as
-        // the input was rounded, when a few float steps there are still a crack fine beside the
-        // part (1 km away they close gaps wider than thin walls); a second refusal keeps the
-        // first one's cause and report.
-        if (!(in_place_tolerance(*mesh) <= in_place_cracks * crack_fraction * diagonal_of(*mesh)))
-            return refused();
-        const fix_failure first = failure;
-        const fix_report first_report = report;
-        if (repair())
-            return true;
-        failure = first;
-        report = first_report;
-        return refused();
-    }
-    shift_points(*mesh, centre);
-    const detail::Solid_defect moved = detail::solid_defect(*mesh, true);
-    if (moved == detail::Solid_defect::none)
-        return true;
-    // Each way on from the result as rounded back starts from it again.
-    const xMesh rounded = *mesh;
-    // A solid, or one whose faces only cross: a union in place cuts them, and a solid so is the
-    // repair.
-    const auto solid_once_cut = [&](detail::Solid_defect defect) {
-        return defect == detail::Solid_defect::none ||
-               (fix_self_intersections_on && defect == detail::Solid_defect::self_intersecting &&
-                detail::unite_shells(*mesh, nullptr, nullptr) &&
-                detail::solid_defect(*mesh, true) == detail::Solid_defect::none);
-    };
-    // Rounded to the coordinates' steps, new points a step off the faces near them can make those
-    // faces cross.
-    if (fix_self_intersections_on && moved == detail::Solid_defect::self_intersecting) {
-        if (solid_once_cut(moved))
-            return true;
-        *mesh = rounded;
-    }
-    // Rounded back, new points of the cut can land on one another or in a line (1 km away the
-    // steps are 1/16 mm), and the faces between them lie flat: the edges they make that are
-    // shorter than the given coordinates' precision are collapsed, and the faces that then cross
-    // are cut in place.
-    if (moved == detail::Solid_defect::degenerate) {
-        if (collapse_short_new_edges(*mesh, placed, weld_floor) && solid_once_cut(detail::solid_defect(*mesh, true)))
-            return true;
-        *mesh = rounded;
-    }
-    // Rounded back, new points of the cut can land on one another or in line (1 km away the
-    // steps are 1/16 mm): the result so rounded is repaired once more about the centre, its
-    // points now on the grid of the given coordinates, and taken when it comes back a solid. The
-    // report stays the first pass's.
-    const fix_report first_report = report;
-    shift_points(*mesh, -centre);
-    if (repair()) {
+        const Eigen::Vector3f centre = exact_centre(placed);
+        shift_points(*mesh, -centre);
+        if (!repair()) {
+            *mesh = placed;
+            // Centred, the cut rounds its new points to floats finer than the ones the given
+            // coordinates were rounded to: bodies that met on faces drawn differently in each, turned
+            // 10 m away, hold points a float step of the given coordinates off each other's faces,
+            // and their slits stay open. Refused so, the repair runs in place, where the cut rounds as
+            // the input was rounded, when a few float steps there are still a crack fine beside the
+            // part (1 km away they close gaps wider than thin walls); a second refusal keeps the
+            // first one's cause and report.
+            if (!(in_place_tolerance(*mesh) <= in_place_cracks * crack_fraction * diagonal_of(*mesh)))
+                return false;
+            const fix_failure first = failure;
+            const fix_report first_report = report;
+            if (repair())
+                return true;
+            failure = first;
+            report = first_report;
+            return false;
+        }
         shift_points(*mesh, centre);
-        if (detail::solid_defect(*mesh, true) == detail::Solid_defect::none) {
-            report = first_report;
+        const detail::Solid_defect moved = detail::solid_defect(*mesh, true);
+        if (moved == detail::Solid_defect::none)
             return true;
+        // Each way on from the result as rounded back starts from it again.
+        const xMesh rounded = *mesh;
+        // A solid, or one whose faces only cross: a union in place cuts them, and a solid so is the
+        // repair.
+        const auto solid_once_cut = [&](detail::Solid_defect defect) {
+            return defect == detail::Solid_defect::none ||
+                   (fix_self_intersections_on && defect == detail::Solid_defect::self_intersecting &&
+                    detail::unite_shells(*mesh, nullptr, nullptr) &&
+                    detail::solid_defect(*mesh, true) == detail::Solid_defect::none);
+        };
+        // Rounded to the coordinates' steps, new points a step off the faces near them can make those
+        // faces cross.
+        if (fix_self_intersections_on && moved == detail::Solid_defect::self_intersecting) {
+            if (solid_once_cut(moved))
+                return true;
+            *mesh = rounded;
         }
-    }
-    // Repaired once more, the rounded result can come apart where bodies touched at points (balls
-    // in their grooves 1 km away): the split and the union there leave edges of more than two
-    // faces. The result as first rounded back has every edge of a solid; its flat and crossing
-    // faces go when their corners move a float step or so, which the volume hardly feels.
-    if (moved == detail::Solid_defect::degenerate || moved == detail::Solid_defect::self_intersecting) {
-        *mesh = rounded;
-        if (clear_rounded_contacts(*mesh) && detail::solid_defect(*mesh, true) == detail::Solid_defect::none) {
-            failure = fix_failure::none;
-            report = first_report;
-            return true;
+        // Rounded back, new points of the cut can land on one another or in a line (1 km away the
+        // steps are 1/16 mm), and the faces between them lie flat: the edges they make that are
+        // shorter than the given coordinates' precision are collapsed, and the faces that then cross
+        // are cut in place.
+        if (moved == detail::Solid_defect::degenerate) {
+            if (collapse_short_new_edges(*mesh, placed, weld_floor) &&
+                solid_once_cut(detail::solid_defect(*mesh, true)))
+                return true;
+            *mesh = rounded;
         }
-    }
+        // Rounded back, new points of the cut can land on one another or in line (1 km away the
+        // steps are 1/16 mm): the result so rounded is repaired once more about the centre, its
+        // points now on the grid of the given coordinates, and taken when it comes back a solid. The
+        // report stays the first pass's.
+        const fix_report first_report = report;
+        shift_points(*mesh, -centre);
+        if (repair()) {
+            shift_points(*mesh, centre);
+            if (detail::solid_defect(*mesh, true) == detail::Solid_defect::none) {
+                report = first_report;
+                return true;
+            }
+        }
+        // Repaired once more, the rounded result can come apart where bodies touched at points (balls
+        // in their grooves 1 km away): the split and the union there leave edges of more than two
+        // faces. The result as first rounded back has every edge of a solid; its flat and crossing
+        // faces go when their corners move a float step or so, which the volume hardly feels.
+        if (moved == detail::Solid_defect::degenerate || moved == detail::Solid_defect::self_intersecting) {
+            *mesh = rounded;
+            if (clear_rounded_contacts(*mesh) && detail::solid_defect(*mesh, true) == detail::Solid_defect::none) {
+                failure = fix_failure::none;
+                report = first_report;
+                return true;
+            }
+        }
+        *mesh = placed;
+        return repair();
+    };
+    const xMesh placed = *mesh;
+    if (far(placed))
+        return true;
+    // Bodies that met on flat faces (a shaft in a stack of sheets, magnets on its wall) hold each
+    // other's corners within the given coordinates' steps of their faces once turned: 1 km away
+    // those steps are 1/16 mm, a sixth of a sheet, and the cuts leave edges of four faces where
+    // the slits close, whatever runs. Still refused, the corners of a body lying within the
+    // coordinates' precision of another body's face are pushed a float step or two into it, so
+    // that the bodies overlap there, and the repair runs once more, taken when it holds the
+    // bodies' volume within what the moves may change; a second refusal keeps the first one's
+    // cause and report.
+    const fix_failure first = failure;
+    const fix_report first_report = report;
+    xMesh pushed = placed;
+    const double volume = volume_of(placed);
+    if (fix_self_intersections_on && push_into_touching_shells(pushed, weld_floor, pushed_volume) && far(pushed) &&
+        std::fabs(volume_of(*mesh) - volume) <= pushed_volume * std::fabs(volume))
+        return true;
     *mesh = placed;
-    return repair() || refused();
+    failure = first;
+    report = first_report;
+    return refused();
 }
 
 bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_non_manifold_on,

@@ -95,17 +95,6 @@ struct Known_refusal
     const char* placement;
 };
 const Known_refusal known_refusals[] = {
-    // Its z coordinates would round if moved, so it is moved on the other two axes alone, where
-    // its corners lie on the 1/16 mm steps of the given coordinates, a sixth of a sheet. Rounded
-    // so, faces that lay in one plane no longer do (1,833 of the 3,952 pairs of such faces along
-    // an edge lean more than a degree, up to 16; 10 m out at most 0.13), and the union of the
-    // bodies as placed, cut exactly before any other step, has 16 edges of four faces where the
-    // slits between a sheet and the shaft or a magnet close: the split opens them, the fill
-    // closes them and the next union makes new ones (11 to 85 a round). 1 m and 10 m out the
-    // motor is refused about its centre as well and repairs in place, where the bodies' flat
-    // faces, drawn again alike within four float steps of the coordinates, cancel in the first
-    // union; 1 km out those steps (0.48 mm) and the crack width (0.38 mm) are wider than a sheet.
-    {"motor", "turned, 1 km from the origin"},
     // Not the fins: the head without them is refused the same way, and the head repaired as loaded
     // and then placed keeps its volume within 3e-6. Near the poles its corners lie 0.04 to 0.16 mm
     // apart and the placement moves them up to 0.031 mm (0.044 turned); the repair breaks down at
@@ -275,6 +264,19 @@ TEST(RepairSweep, AssembliesRepairInEveryPlacement)
     sweep({"bearing", [] { return fixtures::ball_bearing(8, 64, 10, 16).mesh; }, true, 1e-4});
 }
 
+// m, placed, repairs into a clean solid holding its volume as placed within tolerance.
+void repairs_holding_placed_volume(bv::xMesh m, double tolerance)
+{
+    const double placed = centred_volume(m);
+    bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+    if (!fixtures::program_repair(m, nullptr, &failure)) {
+        ADD_FAILURE() << "refused: " << int(failure);
+        return;
+    }
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_LT(fixtures::relative_error(centred_volume(m), placed), tolerance);
+}
+
 // Small bearings turned 1 km from the origin, where a float step is 1/16 mm: repaired about their
 // centre, the cut about each ball's contacts rounded back to those steps left faces flat and
 // crossing, and the repair of that result came apart there. Each comes out a solid holding the
@@ -301,14 +303,32 @@ TEST(RepairSweep, BearingsTurnedFarFromTheOriginRepair)
                      std::to_string(c.placement.seed));
         bv::xMesh m = fixtures::ball_bearing(c.balls, c.sectors, 8, 12).mesh;
         fixtures::place(m, c.placement);
-        const double placed = centred_volume(m);
-        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
-        if (!fixtures::program_repair(m, nullptr, &failure)) {
-            ADD_FAILURE() << "refused: " << int(failure);
+        repairs_holding_placed_volume(m, 1e-3);
+    }
+}
+
+// Small motors turned 1 km from the origin, where a float step is 1/16 mm, a sixth of a sheet:
+// the sheets' corners lie that much off the shaft's and the magnets' faces, on either side, and
+// every cut left edges of four faces where those slits closed. Each comes out a solid holding the
+// volume of its bodies as placed, which only touch, to within the steps by which they now overlap.
+TEST(RepairSweep, MotorsTurnedAKilometreOutRepair)
+{
+    struct Case
+    {
+        size_t sheets;
+        size_t sectors;
+        unsigned seed;
+    };
+    // The sanitizer build takes the first.
+    const Case cases[] = {{3, 16, 53}, {3, 16, 7}, {3, 24, 53}, {3, 24, 31}};
+    for (const Case& c : cases) {
+        if (!full_sweep && &c != &cases[0])
             continue;
-        }
-        EXPECT_TRUE(fixtures::is_clean_solid(m));
-        EXPECT_LT(fixtures::relative_error(centred_volume(m), placed), 1e-3);
+        SCOPED_TRACE(std::to_string(c.sheets) + " sheets, " + std::to_string(c.sectors) + " sectors, seed " +
+                     std::to_string(c.seed));
+        bv::xMesh m = fixtures::motor(c.sheets, c.sectors).mesh;
+        fixtures::place(m, {"turned, 1 km from the origin", c.seed, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+        repairs_holding_placed_volume(m, 1e-2);
     }
 }
 
