@@ -267,6 +267,19 @@ TEST(RepairSweep, UnweldedSoupsOfClosedPartsWeld)
     EXPECT_GE(welded + (full_sweep ? 1 : 0), cases) << "not welded:" << refused;
 }
 
+// Placed bodies that at most touch repair into a solid holding their volume.
+void repairs_into_solid_of_its_volume(bv::xMesh m, double tolerance)
+{
+    const double placed = centred_volume(m);
+    bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+    if (!fixtures::program_repair(m, nullptr, &failure)) {
+        ADD_FAILURE() << "refused: " << int(failure);
+        return;
+    }
+    EXPECT_TRUE(fixtures::is_clean_solid(m));
+    EXPECT_LT(fixtures::relative_error(centred_volume(m), placed), tolerance);
+}
+
 TEST(RepairSweep, AssembliesRepairInEveryPlacement)
 {
     sweep({"motor", [] { return full_sweep ? fixtures::motor(6, 48).mesh : fixtures::motor(3, 24).mesh; }, true, 1e-4});
@@ -301,14 +314,7 @@ TEST(RepairSweep, BearingsTurnedFarFromTheOriginRepair)
                      std::to_string(c.placement.seed));
         bv::xMesh m = fixtures::ball_bearing(c.balls, c.sectors, 8, 12).mesh;
         fixtures::place(m, c.placement);
-        const double placed = centred_volume(m);
-        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
-        if (!fixtures::program_repair(m, nullptr, &failure)) {
-            ADD_FAILURE() << "refused: " << int(failure);
-            continue;
-        }
-        EXPECT_TRUE(fixtures::is_clean_solid(m));
-        EXPECT_LT(fixtures::relative_error(centred_volume(m), placed), 1e-3);
+        repairs_into_solid_of_its_volume(m, 1e-3);
     }
 }
 
@@ -373,6 +379,25 @@ TEST(RepairSweep, SoupTurnedFarOutNearTheGroundRepairs)
     ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << "refused: " << int(failure);
     EXPECT_TRUE(fixtures::is_clean_solid(m));
     EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), 1e-4);
+}
+
+// Three bodies side by side turned 1 km from the origin, where a float step is 1/16 mm: repaired
+// about their centre and rounded back, the faces of the cube less a sphere, a frame about 0.6 mm
+// thin at its edges' middles, crossed, and the union in place that cut the crossings left the
+// frame out: a solid 3.7 % short, reported repaired. Each comes out a solid holding the placed
+// bodies' volume.
+TEST(RepairSweep, ThinFrameBesideOtherBodiesFarOutIsKept)
+{
+    // The sanitizer build takes the first.
+    const unsigned seeds[] = {53, 304, 305};
+    for (unsigned seed : seeds) {
+        if (!full_sweep && seed != seeds[0])
+            continue;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        bv::xMesh m = fixtures::openscad_model("CSG");
+        fixtures::place(m, {"turned, 1 km from the origin", seed, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+        repairs_into_solid_of_its_volume(m, 1e-3);
+    }
 }
 
 // m's facets in a seeded order, each from a seeded one of its corners (its turn kept), the points
