@@ -655,6 +655,24 @@ bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
     return true;
 }
 
+// The volume a mesh bounds, summed about centre so that far from the origin the terms keep their
+// digits, and its area.
+std::pair<double, double> volume_and_area(const xMesh& mesh, const Eigen::Vector3f& centre)
+{
+    const Eigen::Vector3d c = centre.cast<double>();
+    double volume = 0.0, area = 0.0;
+    for (size_t f = 0; f < mesh.num_f(); ++f) {
+        if (f < mesh.f_flags.size() && mesh.is_delete_f(f))
+            continue;
+        const Eigen::Vector3d a = mesh.point(mesh.fv(f, 0)).cast<double>() - c;
+        const Eigen::Vector3d b = mesh.point(mesh.fv(f, 1)).cast<double>() - c;
+        const Eigen::Vector3d d = mesh.point(mesh.fv(f, 2)).cast<double>() - c;
+        volume += a.dot(b.cross(d)) / 6.0;
+        area += 0.5 * (b - a).cross(d - a).norm();
+    }
+    return {volume, area};
+}
+
 void shift_points(xMesh& mesh, const Eigen::Vector3f& by)
 {
     details::parallel_indices(mesh.points.size(), [&](size_t v) { mesh.points[v] += by; });
@@ -941,12 +959,20 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         // Each way on from the result as rounded back starts from it again.
         const xMesh rounded = *mesh;
         // A solid, or one whose faces only cross: a union in place cuts them, and a solid so is the
-        // repair.
+        // repair. Rounded back, no point moved more than half a float step of the coordinates along
+        // each axis (and collapsing flat faces' short edges takes no volume), so the cut may change
+        // the volume by at most that strip over the area: a union that changes it more dropped a
+        // body whose crossings it could not cut (a thin frame rounded through itself 1 km away).
+        const double rounding_move = std::sqrt(3.0) / 4.0 * weld_floor;
         const auto solid_once_cut = [&](detail::Solid_defect defect) {
-            return defect == detail::Solid_defect::none ||
-                   (fix_self_intersections_on && defect == detail::Solid_defect::self_intersecting &&
-                    detail::unite_shells(*mesh, nullptr, nullptr) &&
-                    detail::solid_defect(*mesh, true) == detail::Solid_defect::none);
+            if (defect == detail::Solid_defect::none)
+                return true;
+            if (!(fix_self_intersections_on && defect == detail::Solid_defect::self_intersecting))
+                return false;
+            const std::pair<double, double> before = volume_and_area(*mesh, centre);
+            return detail::unite_shells(*mesh, nullptr, nullptr) &&
+                   std::fabs(volume_and_area(*mesh, centre).first - before.first) <= rounding_move * before.second &&
+                   detail::solid_defect(*mesh, true) == detail::Solid_defect::none;
         };
         // Rounded to the coordinates' steps, new points a step off the faces near them can make those
         // faces cross.

@@ -395,6 +395,25 @@ TEST(RepairSweep, SoupTurnedFarOutNearTheGroundRepairs)
     EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), 1e-4);
 }
 
+// Three bodies side by side turned 1 km from the origin, where a float step is 1/16 mm: repaired
+// about their centre and rounded back, the faces of the cube less a sphere, a frame about 0.6 mm
+// thin at its edges' middles, crossed, and the union in place that cut the crossings left the
+// frame out: a solid 3.7 % short, reported repaired. Each comes out a solid holding the placed
+// bodies' volume.
+TEST(RepairSweep, ThinFrameBesideOtherBodiesFarOutIsKept)
+{
+    // The sanitizer build takes the first.
+    const unsigned seeds[] = {53, 304, 305};
+    for (unsigned seed : seeds) {
+        if (!full_sweep && seed != seeds[0])
+            continue;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        bv::xMesh m = fixtures::openscad_model("CSG");
+        fixtures::place(m, {"turned, 1 km from the origin", seed, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+        repairs_holding_placed_volume(m, 1e-3);
+    }
+}
+
 // The order of the facets changes nothing: each input placed, its facets shuffled with several
 // seeds, repairs into the same faces as in the order given or is refused for the same reason in
 // every order, and a repair holds the placed input's volume. The bracket's soup 1 km from the
