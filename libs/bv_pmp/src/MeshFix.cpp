@@ -1357,10 +1357,18 @@ bool xmesh_fix::mend_holes(float corner_offset)
         hole_fill filler;
         filler.set_data(soup, triangles);
         // A face that meets the others at a corner only (where the zipping or a union joined two
-        // bodies at a point) is refused, and the hole beside it would stay open: such corners
-        // are split as the non-manifold step splits them, each copy moved into its own body,
-        // and the faces are taken again.
-        if (filler.get_current_mesh()->number_of_faces() < triangles.size()) {
+        // bodies at a point) is refused, and the hole beside it would stay open; so would a hole
+        // whose border passes a corner twice, where two fans of faces meet at a point: the search
+        // for its patch takes the two passes for two points and finds none. Such corners are split
+        // as the non-manifold step splits them, each copy moved into its own body, and the faces
+        // are taken again.
+        std::vector<std::vector<CGAL::SM_Vertex_index>> holes;
+        filler.hole_detect(holes);
+        const bool pinched = std::any_of(holes.begin(), holes.end(), [](std::vector<CGAL::SM_Vertex_index> hole) {
+            std::sort(hole.begin(), hole.end());
+            return std::adjacent_find(hole.begin(), hole.end()) != hole.end();
+        });
+        if (pinched || filler.get_current_mesh()->number_of_faces() < triangles.size()) {
             const size_t before = mesh->num_v();
             if (!std::isfinite(corner_offset) || corner_offset == 0.f)
                 corner_offset = float(2.0 * detail::soup_tolerance(soup, crack_fraction));
@@ -1371,7 +1379,6 @@ bool xmesh_fix::mend_holes(float corner_offset)
         }
         Surface_mesh& sm = *filler.get_current_mesh();
         const size_t kept_faces = sm.number_of_faces();
-        std::vector<std::vector<CGAL::SM_Vertex_index>> holes;
         filler.hole_detect(holes);
         filler.fill_holes();
         if (sm.has_garbage() || sm.number_of_vertices() != mesh->num_v() || sm.number_of_faces() == kept_faces)

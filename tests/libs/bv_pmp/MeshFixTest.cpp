@@ -747,43 +747,70 @@ TEST(MeshFix, HoleClosingLeavesNoEdgeOfThreeFaces)
         EXPECT_LE(count, 2) << edge.first << "-" << edge.second;
 }
 
-// A box without its bottom and a closed tetrahedron that touches it at the box's corner only:
-// the Surface_mesh refuses the box's faces at that corner whichever body comes first, and the
-// hole beside them closes only once the corner is split, each copy moved into its own body.
-TEST(MeshFix, HoleBesideABodyTouchingAtOneVertexCloses)
+// The box [0, 4]^3 without its bottom face.
+const std::vector<Eigen::Vector3f> open_box_points{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                                                   {0, 0, 4}, {4, 0, 4}, {4, 4, 4}, {0, 4, 4}};
+const std::vector<std::array<size_t, 3>> open_box_faces{{4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4}, {1, 2, 6},
+                                                        {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+
+struct Turned_case
 {
-    const std::vector<Eigen::Vector3f> box_points{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
-                                                  {0, 0, 4}, {4, 0, 4}, {4, 4, 4}, {0, 4, 4}};
-    const bv::xMesh open_box = fixtures::make_mesh(
-        box_points, {{4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6},
-                     {3, 0, 4}, {3, 4, 7}});
-    // Hanging off the corner (0, 0, 0) along the diagonal: volume 20 / 6.
-    const bv::xMesh tetrahedron = fixtures::make_mesh({{0, 0, 0}, {-1, -1, -3}, {-3, -1, -1}, {-1, -3, -1}},
-                                                      {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}});
-    const double volume = 64.0 + 20.0 / 6.0;
-    struct Case
-    {
-        const char* name;
-        bv::xMesh mesh;
-        unsigned turn;
-    };
-    const Case cases[] = {
-        {"tetrahedron first", fixtures::combined({tetrahedron, open_box}), 0},
-        {"box first", fixtures::combined({open_box, tetrahedron}), 0},
-        {"tetrahedron first, turned", fixtures::combined({tetrahedron, open_box}), 5},
-        {"box first, turned", fixtures::combined({open_box, tetrahedron}), 6},
-    };
-    for (const Case& c : cases) {
+    const char* name;
+    bv::xMesh mesh;
+    unsigned turn;
+};
+
+// Each mesh, turned and welded as a file reader welds, has its holes closed into a solid of the
+// volume.
+void holes_close_into_a_solid(const std::vector<Turned_case>& cases, double volume, double tolerance)
+{
+    for (const Turned_case& c : cases) {
         SCOPED_TRACE(c.name);
         bv::xMesh m = c.mesh;
-        // The corner is welded as a file reader welds.
         fixtures::place(m, {c.name, c.turn, 1.f, Eigen::Vector3f::Zero()});
         bv::xmesh_fix fix;
         fix.set_ori_xmesh(m);
         ASSERT_TRUE(fix.close_small_holes(16));
         EXPECT_TRUE(fixtures::is_clean_solid(m));
-        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), volume), 1e-3);
+        EXPECT_LT(fixtures::relative_error(fixtures::signed_volume(m), volume), tolerance);
     }
+}
+
+// A box without its bottom and a closed tetrahedron that touches it at the box's corner only:
+// the Surface_mesh refuses the box's faces at that corner whichever body comes first, and the
+// hole beside them closes only once the corner is split, each copy moved into its own body.
+TEST(MeshFix, HoleBesideABodyTouchingAtOneVertexCloses)
+{
+    const bv::xMesh open_box = fixtures::make_mesh(open_box_points, open_box_faces);
+    // Hanging off the corner (0, 0, 0) along the diagonal: volume 20 / 6.
+    const bv::xMesh tetrahedron = fixtures::make_mesh({{0, 0, 0}, {-1, -1, -3}, {-3, -1, -1}, {-1, -3, -1}},
+                                                      {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}});
+    holes_close_into_a_solid({{"tetrahedron first", fixtures::combined({tetrahedron, open_box}), 0},
+                              {"box first", fixtures::combined({open_box, tetrahedron}), 0},
+                              {"tetrahedron first, turned", fixtures::combined({tetrahedron, open_box}), 5},
+                              {"box first, turned", fixtures::combined({open_box, tetrahedron}), 6}},
+                             64.0 + 20.0 / 6.0, 1e-3);
+}
+
+// Two boxes, one open at its bottom and one at its top, whose openings meet at a corner: the
+// openings run as one border through that corner twice, and the hole filling, which takes the
+// two passes for two points, closed nothing. Split there, each opening closes on its own box.
+TEST(MeshFix, HoleWhoseBorderPassesACornerTwiceCloses)
+{
+    // The same box through the corner (0, 0, 0), its faces turned to face out again.
+    std::vector<Eigen::Vector3f> lower;
+    for (const Eigen::Vector3f& p : open_box_points)
+        lower.push_back(-p);
+    std::vector<std::array<size_t, 3>> without_top;
+    for (const auto& t : open_box_faces)
+        without_top.push_back({t[0], t[2], t[1]});
+    const bv::xMesh up = fixtures::make_mesh(open_box_points, open_box_faces);
+    const bv::xMesh down = fixtures::make_mesh(lower, without_top);
+    holes_close_into_a_solid({{"upper first", fixtures::combined({up, down}), 0},
+                              {"lower first", fixtures::combined({down, up}), 0},
+                              {"upper first, turned", fixtures::combined({up, down}), 5},
+                              {"lower first, turned", fixtures::combined({down, up}), 6}},
+                             128.0, 1e-4);
 }
 
 // Closed bodies that meet the others at a corner only, with no hole anywhere: the hole step still

@@ -101,8 +101,11 @@ const Known_refusal known_refusals[] = {
     // the pole fills. Plain, the first union there leaves 97 edges of more than two faces (8 as
     // loaded; cut exactly, 94), and in the last round the split and the fill leave faces half a
     // micrometre across at the lower pole whose cut never settles (2 and 5 crossing pairs in turn
-    // for every round, rounded or in double), so the union fails. Turned, a hole of 12 edges at
-    // the lower pole stays open through every round.
+    // for every round, rounded or in double), so the union fails. Turned, the last rounds meet a
+    // hole of 12 edges at the lower pole whose border passes one corner twice; split there, it
+    // closes, but nearly every fill about that pole crosses the crumpled faces around it, and
+    // each union after them leaves more edges of more than two faces there (22, then 46): the
+    // cut about the pole does not settle, as in the plain placement.
     {"finned head", "1 km from the origin"},
     {"finned head", "turned, 1 km from the origin"},
 };
