@@ -12,6 +12,7 @@
 #include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -1426,17 +1427,32 @@ bool xmesh_fix::fix_non_manifold(float offset)
             const float n = v.norm();
             return n > 0.f ? Eigen::Vector3f(v / n) : Eigen::Vector3f::Zero();
         };
+        // Each copy's terms come from its own corner and are summed in the order of their values,
+        // so that the move does not follow the order of the faces or of their corners.
+        struct Term
+        {
+            size_t v;
+            std::array<float, 6> value;
+        };
+        std::vector<Term> terms;
         for (size_t f = 0; f < mesh->num_f(); ++f) {
-            const Eigen::Vector3f a = mesh->point(mesh->fv(f, 0));
-            const Eigen::Vector3f n = (mesh->point(mesh->fv(f, 1)) - a).cross(mesh->point(mesh->fv(f, 2)) - a);
             for (size_t k = 0; k < 3; ++k) {
                 const size_t v = mesh->fv(f, k);
                 if (moved[v] == 0)
                     continue;
-                normal[v] += n;
                 const Eigen::Vector3f& p = mesh->point(v);
-                corner[v] += unit(unit(mesh->point(mesh->fv_next(f, k)) - p) + unit(mesh->point(mesh->fv_prior(f, k)) - p));
+                const Eigen::Vector3f next = mesh->point(mesh->fv_next(f, k)) - p;
+                const Eigen::Vector3f prior = mesh->point(mesh->fv_prior(f, k)) - p;
+                const Eigen::Vector3f n = next.cross(prior);
+                const Eigen::Vector3f c = unit(unit(next) + unit(prior));
+                terms.push_back({v, {n.x(), n.y(), n.z(), c.x(), c.y(), c.z()}});
             }
+        }
+        std::sort(terms.begin(), terms.end(),
+                  [](const Term& x, const Term& y) { return std::tie(x.v, x.value) < std::tie(y.v, y.value); });
+        for (const Term& t : terms) {
+            normal[t.v] += Eigen::Vector3f(t.value[0], t.value[1], t.value[2]);
+            corner[t.v] += Eigen::Vector3f(t.value[3], t.value[4], t.value[5]);
         }
         for (size_t v = 0; v < mesh->num_v() && v < moved.size(); ++v) {
             if (moved[v] == 0)

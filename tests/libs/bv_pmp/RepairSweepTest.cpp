@@ -438,6 +438,10 @@ TEST(RepairSweep, FacetOrderChangesNoRepair)
         // Rounded back, its new points left short edges whose collapse kept the point the faces
         // named first.
         {"example004", false, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
+        // Where a ball touches a ring the split's copies moved by sums taken in the faces' order,
+        // from normals that followed each facet's first corner.
+        {"bearing", false, {"10 m from the origin", 0, 1.f, Eigen::Vector3f(10000.f, 0.f, 0.f)}},
+        {"bearing", false, {"1 km from the origin", 0, 1.f, Eigen::Vector3f(0.f, 1e6f, 0.f)}},
     };
     // The sanitizer build takes the smallest part, in two orders.
     const unsigned seeds = full_sweep ? 4 : 2;
@@ -445,7 +449,9 @@ TEST(RepairSweep, FacetOrderChangesNoRepair)
         if (!full_sweep && std::string(c.model) != "example002")
             continue;
         SCOPED_TRACE(std::string(c.model) + (c.soup ? " soup, " : ", ") + c.placement.name);
-        bv::xMesh placed = c.soup ? unwelded(fixtures::openscad_model(c.model), 5) : fixtures::openscad_model(c.model);
+        const bv::xMesh part =
+            std::string(c.model) == "bearing" ? fixtures::ball_bearing(8, 64, 10, 16).mesh : fixtures::openscad_model(c.model);
+        bv::xMesh placed = c.soup ? unwelded(part, 5) : part;
         fixtures::place(placed, c.placement);
         const double tolerance = c.placement.offset.norm() > 1e5f ? 1e-2 : 1e-4;
         bv::xMesh given = placed;
