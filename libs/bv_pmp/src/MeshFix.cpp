@@ -656,22 +656,34 @@ bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
     return true;
 }
 
-// The volume a mesh bounds, summed about centre so that far from the origin the terms keep their
-// digits, and its area.
-std::pair<double, double> volume_and_area(const xMesh& mesh, const Eigen::Vector3f& centre)
+// The signed volume the triangles bound over the points at and their area, summed about origin:
+// far from the coordinates' origin the products of the coordinates would drown the volume.
+std::pair<double, double> volume_and_area(const std::vector<Eigen::Vector3f>& at,
+                                          const detail::Soup_triangles& triangles, const Eigen::Vector3d& origin)
 {
-    const Eigen::Vector3d c = centre.cast<double>();
     double volume = 0.0, area = 0.0;
-    for (size_t f = 0; f < mesh.num_f(); ++f) {
-        if (f < mesh.f_flags.size() && mesh.is_delete_f(f))
-            continue;
-        const Eigen::Vector3d a = mesh.point(mesh.fv(f, 0)).cast<double>() - c;
-        const Eigen::Vector3d b = mesh.point(mesh.fv(f, 1)).cast<double>() - c;
-        const Eigen::Vector3d d = mesh.point(mesh.fv(f, 2)).cast<double>() - c;
-        volume += a.dot(b.cross(d)) / 6.0;
-        area += 0.5 * (b - a).cross(d - a).norm();
+    for (const std::array<size_t, 3>& t : triangles) {
+        const Eigen::Vector3d a = at[t[0]].cast<double>() - origin, b = at[t[1]].cast<double>() - origin,
+                              c = at[t[2]].cast<double>() - origin;
+        volume += a.dot(b.cross(c)) / 6.0;
+        area += 0.5 * (b - a).cross(c - a).norm();
     }
     return {volume, area};
+}
+
+// The same for a mesh's live faces.
+std::pair<double, double> volume_and_area(const xMesh& mesh, const Eigen::Vector3d& origin)
+{
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    return volume_and_area(mesh.points, triangles, origin);
+}
+
+// The volume about one of the triangles' corners.
+double volume_of(const std::vector<Eigen::Vector3f>& at, const detail::Soup_triangles& triangles)
+{
+    return triangles.empty() ? 0.0 : volume_and_area(at, triangles, at[triangles[0][0]].cast<double>()).first;
 }
 
 void shift_points(xMesh& mesh, const Eigen::Vector3f& by)
@@ -727,30 +739,6 @@ bool clear_rounded_contacts(xMesh& mesh)
     return false;
 }
 
-// The signed volume the triangles bound over the points at, taken about one of their corners: far
-// from the origin the products of the coordinates would drown it.
-double volume_of(const std::vector<Eigen::Vector3f>& at, const detail::Soup_triangles& triangles)
-{
-    if (triangles.empty())
-        return 0.0;
-    const Eigen::Vector3d origin = at[triangles[0][0]].cast<double>();
-    double six = 0.0;
-    for (const std::array<size_t, 3>& t : triangles) {
-        const Eigen::Vector3d a = at[t[0]].cast<double>() - origin, b = at[t[1]].cast<double>() - origin,
-                              c = at[t[2]].cast<double>() - origin;
-        six += a.dot(b.cross(c));
-    }
-    return six / 6.0;
-}
-
-double volume_of(const xMesh& mesh)
-{
-    detail::Soup_points points;
-    detail::Soup_triangles triangles;
-    detail::live_soup(mesh, points, triangles);
-    return volume_of(mesh.points, triangles);
-}
-
 // The largest share of a part's volume by which pushing its bodies' corners into each other may
 // change it.
 const double pushed_volume = 1e-2;
@@ -768,24 +756,12 @@ bool push_into_touching_shells(xMesh& mesh, double reach, double limit)
     detail::live_soup(mesh, points, triangles);
     if (triangles.empty())
         return false;
-    // Shells by their least face.
-    std::vector<size_t> parent(triangles.size());
-    std::iota(parent.begin(), parent.end(), size_t(0));
-    const detail::Edge_uses uses = detail::sorted_edge_uses(triangles);
-    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
-        if (e - a == 2)
-            detail::unite(parent, uses[a].face, uses[a + 1].face);
-        return true;
-    });
-    std::vector<size_t> shell(triangles.size());
-    for (size_t f = 0; f < triangles.size(); ++f)
-        shell[f] = detail::find_root(parent, f);
+    // Shells by their least face, joined by edges of two faces, and which are open.
+    std::vector<char> border;
+    const auto shell = detail::edge_components(triangles, false, border);
     std::vector<char> open(triangles.size(), 0);
-    detail::for_each_edge_run_in_order(uses, [&](size_t a, size_t e) {
-        if (e - a == 1)
-            open[shell[uses[a].face]] = 1;
-        return true;
-    });
+    for (size_t f = 0; f < triangles.size(); ++f)
+        open[shell[f]] |= border[f];
     // The shells each point is on, and whether it is on a closed one.
     std::vector<std::vector<size_t>> on(points.size());
     std::vector<char> closed(points.size(), 0);
@@ -970,9 +946,9 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
                 return true;
             if (!(fix_self_intersections_on && defect == detail::Solid_defect::self_intersecting))
                 return false;
-            const std::pair<double, double> before = volume_and_area(*mesh, centre);
+            const std::pair<double, double> before = volume_and_area(*mesh, centre.cast<double>());
             return detail::unite_shells(*mesh, nullptr, nullptr) &&
-                   std::fabs(volume_and_area(*mesh, centre).first - before.first) <= rounding_move * before.second &&
+                   std::fabs(volume_and_area(*mesh, centre.cast<double>()).first - before.first) <= rounding_move * before.second &&
                    detail::solid_defect(*mesh, true) == detail::Solid_defect::none;
         };
         // Rounded to the coordinates' steps, new points a step off the faces near them can make those
@@ -1034,10 +1010,13 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     const fix_failure first = failure;
     const fix_report first_report = report;
     xMesh pushed = placed;
-    const double volume = volume_of(placed);
-    if (fix_self_intersections_on && push_into_touching_shells(pushed, weld_floor, pushed_volume) && far(pushed) &&
-        std::fabs(volume_of(*mesh) - volume) <= pushed_volume * std::fabs(volume))
-        return true;
+    if (fix_self_intersections_on && push_into_touching_shells(pushed, weld_floor, pushed_volume)) {
+        // Volumes about one point of the placed part, near which the far repair's result lies.
+        const Eigen::Vector3d near = placed.points.front().cast<double>();
+        const double volume = volume_and_area(placed, near).first;
+        if (far(pushed) && std::fabs(volume_and_area(*mesh, near).first - volume) <= pushed_volume * std::fabs(volume))
+            return true;
+    }
     *mesh = placed;
     failure = first;
     report = first_report;
