@@ -748,8 +748,9 @@ const double pushed_volume = 1e-2;
 // inside, moved into that shell along the nearest such face's normal until they lie a float step
 // or more behind its plane: bodies whose contacts the coordinates' own steps leave neither apart
 // nor together then overlap there by a step or two, which the cut settles. Nothing moves when the
-// moves would change the volume by more than limit of it. Returns whether a corner moved.
-bool push_into_touching_shells(xMesh& mesh, double reach, double limit)
+// moves would change the volume by more than limit of it. Returns whether a corner moved;
+// pressed receives the moved corners where they were.
+bool push_into_touching_shells(xMesh& mesh, double reach, double limit, std::vector<Eigen::Vector3f>& pressed)
 {
     detail::Soup_points points;
     detail::Soup_triangles triangles;
@@ -830,7 +831,100 @@ bool push_into_touching_shells(xMesh& mesh, double reach, double limit)
     const double before = volume_of(mesh.points, triangles);
     if (!(std::fabs(volume_of(moved, triangles) - before) <= limit * std::fabs(before)))
         return false;
+    for (size_t v = 0; v < points.size(); ++v)
+        if (moved[v] != mesh.points[v])
+            pressed.push_back(mesh.points[v]);
     mesh.points = moved;
+    return true;
+}
+
+// A repair of bodies pressed into each other drops the pressed corners inside the other body and
+// puts the cut's new points about them, rounded to the coordinates' steps, where the given
+// contact was: the volume then follows the press and the rounding, not the given corners. Each
+// point of mesh that is no point of given and lies within reach of a corner pressed goes back to
+// the nearest such corner where it was given (ties to the least position), points landing
+// together merged; faces that then cross are cut once more, a cut that moves the volume by more
+// than strip times the area refused. Taken only as a clean solid; else mesh is as it was.
+bool move_back_pressed(xMesh& mesh, const xMesh& given, const std::vector<Eigen::Vector3f>& pressed, double reach,
+                       double strip, const Eigen::Vector3d& origin)
+{
+    if (pressed.empty() || !(reach > 0.0))
+        return false;
+    std::set<std::array<float, 3>> old;
+    for (const Eigen::Vector3f& p : given.points)
+        old.insert({p[0], p[1], p[2]});
+    // The pressed corners by cells of the reach's size.
+    using Cell = std::array<long long, 3>;
+    const auto cell_of = [&](const Eigen::Vector3f& p) {
+        return Cell{(long long)std::floor(double(p[0]) / reach), (long long)std::floor(double(p[1]) / reach),
+                    (long long)std::floor(double(p[2]) / reach)};
+    };
+    std::map<Cell, std::vector<size_t>> cells;
+    for (size_t k = 0; k < pressed.size(); ++k)
+        cells[cell_of(pressed[k])].push_back(k);
+    const auto before = [](const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
+        return std::make_tuple(a[0], a[1], a[2]) < std::make_tuple(b[0], b[1], b[2]);
+    };
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    std::vector<Eigen::Vector3f> at = mesh.points;
+    bool any = false;
+    for (size_t v = 0; v < at.size(); ++v) {
+        const Eigen::Vector3f p = mesh.points[v];
+        if (old.count({p[0], p[1], p[2]}) > 0)
+            continue;
+        const Cell c = cell_of(p);
+        double best = reach;
+        bool found = false;
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                for (long long dz = -1; dz <= 1; ++dz) {
+                    const auto it = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                    if (it == cells.end())
+                        continue;
+                    for (const size_t k : it->second) {
+                        const Eigen::Vector3f& q = pressed[k];
+                        const double d = (q - p).cast<double>().norm();
+                        if (d < best || (found && d == best && before(q, at[v]))) {
+                            best = d;
+                            at[v] = q;
+                            found = true;
+                        }
+                    }
+                }
+        any |= found;
+    }
+    if (!any)
+        return false;
+    // Points at one position become its first.
+    std::map<std::array<float, 3>, size_t> first;
+    std::vector<size_t> to(at.size());
+    for (size_t v = 0; v < at.size(); ++v)
+        to[v] = first.emplace(std::array<float, 3>{at[v][0], at[v][1], at[v][2]}, v).first->second;
+    detail::Soup_triangles kept;
+    kept.reserve(triangles.size());
+    for (const std::array<size_t, 3>& t : triangles) {
+        const std::array<size_t, 3> r{to[t[0]], to[t[1]], to[t[2]]};
+        if (r[0] != r[1] && r[1] != r[2] && r[0] != r[2])
+            kept.push_back(r);
+    }
+    detail::merge_coincident(kept);
+    xMesh back = mesh;
+    back.points = at;
+    replace_faces(back, kept);
+    back.garbage_collection();
+    const detail::Solid_defect defect = detail::solid_defect(back, true);
+    if (defect == detail::Solid_defect::self_intersecting) {
+        const std::pair<double, double> was = volume_and_area(back, origin);
+        if (!detail::unite_shells(back, nullptr, nullptr) ||
+            !(std::fabs(volume_and_area(back, origin).first - was.first) <= strip * was.second) ||
+            detail::solid_defect(back, true) != detail::Solid_defect::none)
+            return false;
+    } else if (defect != detail::Solid_defect::none) {
+        return false;
+    }
+    mesh = back;
     return true;
 }
 
@@ -1010,12 +1104,19 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     const fix_failure first = failure;
     const fix_report first_report = report;
     xMesh pushed = placed;
-    if (fix_self_intersections_on && push_into_touching_shells(pushed, weld_floor, pushed_volume)) {
+    std::vector<Eigen::Vector3f> pressed;
+    if (fix_self_intersections_on && push_into_touching_shells(pushed, weld_floor, pushed_volume, pressed)) {
         // Volumes about one point of the placed part, near which the far repair's result lies.
         const Eigen::Vector3d near = placed.points.front().cast<double>();
         const double volume = volume_and_area(placed, near).first;
-        if (far(pushed) && std::fabs(volume_and_area(*mesh, near).first - volume) <= pushed_volume * std::fabs(volume))
-            return true;
+        if (far(pushed)) {
+            // A corner pressed lies at most a float step off the face it was pressed behind and
+            // then up to three behind it: the cut's new points about it lie within two welding
+            // distances of where it was given.
+            move_back_pressed(*mesh, placed, pressed, 2.0 * weld_floor, std::sqrt(3.0) / 4.0 * weld_floor, near);
+            if (std::fabs(volume_and_area(*mesh, near).first - volume) <= pushed_volume * std::fabs(volume))
+                return true;
+        }
     }
     *mesh = placed;
     failure = first;

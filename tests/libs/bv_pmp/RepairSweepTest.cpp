@@ -335,6 +335,35 @@ TEST(RepairSweep, MotorsTurnedAKilometreOutRepair)
     }
 }
 
+// Motors turned 100 m and 1 km from the origin repair only with their bodies pressed a float step
+// or two into each other (1/128 and 1/16 mm there); the cut then dropped the pressed corners and
+// put new points rounded to those steps in their place, and the result held the press, not the
+// bodies: up to 1.8e-4 more (100 m) and 1.7e-3 more (1 km) than the bodies as placed, which only
+// touch. Each now comes out a solid within half the sweep's 1e-4 of that volume (measured 5e-6 to
+// 1.7e-5). Release only: the sanitizer build's 1 km motor above takes the same path.
+TEST(RepairSweep, MotorsPressedTogetherFarOutKeepTheirVolume)
+{
+    if (!full_sweep)
+        return;
+    struct Case
+    {
+        size_t sheets;
+        size_t sectors;
+        fixtures::Placement placement;
+    };
+    const Case cases[] = {
+        {4, 32, {"turned, 100 m from the origin", 81, 1.f, Eigen::Vector3f(6e4f, 8e4f, -30.f)}},
+        {6, 48, {"turned, 100 m from the origin", 81, 1.f, Eigen::Vector3f(6e4f, 8e4f, -30.f)}},
+        {3, 16, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sheets) + " sheets, " + std::to_string(c.sectors) + " sectors, " + c.placement.name);
+        bv::xMesh m = fixtures::motor(c.sheets, c.sectors).mesh;
+        fixtures::place(m, c.placement);
+        repairs_holding_placed_volume(m, 5e-5);
+    }
+}
+
 TEST(RepairSweep, OpenScansRepairInEveryPlacement)
 {
     if (!full_sweep) {
