@@ -13,6 +13,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -20,6 +21,7 @@
 #include <map>
 #include <queue>
 #include <set>
+#include <tuple>
 #include <iterator>
 
 #if defined(__GLIBC__) && defined(__linux__)
@@ -344,6 +346,34 @@ void warm_heap_end(size_t bytes)
 #endif
 }
 
+// What CGAL's hole search is given for the hole left of border: its corners in turn, the third
+// corners of the faces on it, and the mesh's edges between corners that are not border edges.
+// False when the border passes a corner twice.
+bool search_input(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, std::vector<Point_3>& points,
+                  std::vector<Point_3>& thirds, std::vector<CGAL::SM_Halfedge_index>& edges,
+                  std::vector<std::pair<int, int>>& existing)
+{
+    std::map<CGAL::SM_Vertex_index, int> index;
+    for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm)) {
+        points.push_back(sm.point(sm.target(h)));
+        thirds.push_back(sm.point(sm.target(sm.next(sm.opposite(sm.next(h))))));
+        edges.push_back(h);
+        if (!index.emplace(sm.target(h), int(edges.size()) - 1).second)
+            return false;
+    }
+    const int n = int(edges.size());
+    for (const auto& [v, i] : index) {
+        const int before = i == 0 ? n - 1 : i - 1;
+        const int after = i == n - 1 ? 0 : i + 1;
+        for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_target(sm.halfedge(v), sm)) {
+            const auto other = index.find(sm.source(h));
+            if (other != index.end() && other->second != before && other->second != after && i < other->second)
+                existing.push_back({i, other->second});
+        }
+    }
+    return true;
+}
+
 // CGAL's search for the triangulation of least dihedral angle and area, over the faces of the 3D
 // Delaunay triangulation of the corners only (the cubic search over all of them is too slow for
 // long borders), or its planar one. It avoids edges the mesh already has. The search is given what
@@ -354,29 +384,14 @@ Patch delaunay_patch(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, boo
 {
     using Weight = CGAL::internal::Weight_min_max_dihedral_and_area;
     using Validity = CGAL::internal::Is_valid_existing_edges_and_degenerate_triangle;
-    std::vector<Point_3> points;
-    std::vector<Point_3> thirds;
-    std::vector<CGAL::SM_Vertex_index> corner;
-    std::map<CGAL::SM_Vertex_index, int> index;
-    for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm)) {
-        points.push_back(sm.point(sm.target(h)));
-        thirds.push_back(sm.point(sm.target(sm.next(sm.opposite(sm.next(h))))));
-        corner.push_back(sm.target(h));
-        // A corner met twice: no patch.
-        if (!index.emplace(sm.target(h), int(corner.size()) - 1).second)
-            return {};
-    }
-    const int n = int(corner.size());
+    std::vector<Point_3> points, thirds;
+    std::vector<CGAL::SM_Halfedge_index> edges;
     std::vector<std::pair<int, int>> existing;
-    for (const auto& [v, i] : index) {
-        const int before = i == 0 ? n - 1 : i - 1;
-        const int after = i == n - 1 ? 0 : i + 1;
-        for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_target(sm.halfedge(v), sm)) {
-            const auto other = index.find(sm.source(h));
-            if (other != index.end() && other->second != before && other->second != after && i < other->second)
-                existing.push_back({i, other->second});
-        }
-    }
+    if (!search_input(sm, border, points, thirds, edges, existing))
+        return {};
+    std::vector<CGAL::SM_Vertex_index> corner;
+    for (CGAL::SM_Halfedge_index h : edges)
+        corner.push_back(sm.target(h));
     Validity valid(existing);
     Patch patch;
     Patch_tracer tracer{corner, patch};
@@ -393,10 +408,240 @@ Patch delaunay_patch(const Surface_mesh& sm, CGAL::SM_Halfedge_index border, boo
     // The search holds up to about 10 KB a corner at once (20-27 MB for 2,560 corners); the room
     // stays below the 32 MB from which the program's allocator maps blocks apart.
     if (details::parallel_width() > 1)
-        make_heap_room(std::min(size_t(n) * (size_t(12) << 10), size_t(30) << 20));
+        make_heap_room(std::min(corner.size() * (size_t(12) << 10), size_t(30) << 20));
     CGAL::internal::triangulate_hole_polyline(points, thirds, tracer, CGAL::internal::Weight_calculator<Weight, Validity>(valid),
                                               visitor, true, true, Hole_kernel());
     return patch;
+}
+
+// CGAL's weight of a triangulation (its largest dihedral angle, then its area) with ties settled by
+// positions. Many triangulations of a flat or regular hole weigh the same but for rounding, which
+// follows the corner the border starts at; the search keeps the first least weight it meets, so the
+// faces would follow how the mesh numbers its corners. Weights within rounding of each other are
+// taken as equal, and then the shorter edges win, then the least lean of the faces' centres along
+// one fixed direction (the corners' positions alone tell which).
+class Tied_weight
+{
+  public:
+    template <class Point, class Lookup>
+    Tied_weight(const std::vector<Point>& P, const std::vector<Point>& Q, int i, int j, int k, const Lookup& lambda)
+    {
+        const auto w = CGAL::internal::Weight_calculator<CGAL::internal::Weight_min_max_dihedral_and_area, Any_triangle>()(
+            P, Q, i, j, k, lambda);
+        angle = w.w.first;
+        area = w.w.second;
+        length = face_length(P, {i, j, k});
+        lean = face_lean(P, {i, j, k});
+    }
+
+    Tied_weight operator+(const Tied_weight& o) const
+    {
+        return Tied_weight(std::max(angle, o.angle), area + o.area, length + o.length, lean + o.lean);
+    }
+
+    bool operator<(const Tied_weight& o) const
+    {
+        if (!same(angle, o.angle))
+            return angle < o.angle;
+        if (!same(area, o.area))
+            return area < o.area;
+        if (!same(length, o.length))
+            return length < o.length;
+        return lean < o.lean;
+    }
+
+    bool operator==(const Tied_weight& o) const
+    {
+        return angle == o.angle && area == o.area && length == o.length && lean == o.lean;
+    }
+    bool operator!=(const Tied_weight& o) const { return !(*this == o); }
+
+    // A face's terms but its angle.
+    template <class Point>
+    static Tied_weight face(const std::vector<Point>& P, std::array<int, 3> corners, double area)
+    {
+        return Tied_weight(0.0, area, face_length(P, corners), face_lean(P, corners));
+    }
+    static Tied_weight angle_only(double angle) { return Tied_weight(angle, 0.0, 0.0, 0.0); }
+
+    static Tied_weight DEFAULT() { return Tied_weight(0.0, 0.0, 0.0, 0.0); }
+    static Tied_weight NOT_VALID() { return Tied_weight(-1.0, -1.0, -1.0, -1.0); }
+
+  private:
+    // CGAL's weight of a face whatever its shape; the search's own check judges that.
+    struct Any_triangle
+    {
+        template <class Point>
+        bool operator()(const std::vector<Point>&, int, int, int) const
+        {
+            return true;
+        }
+    };
+
+    Tied_weight(double angle, double area, double length, double lean) : angle(angle), area(area), length(length), lean(lean) {}
+
+    template <class Point>
+    static double face_length(const std::vector<Point>& P, std::array<int, 3> c)
+    {
+        const Point &a = P[size_t(c[0])], &b = P[size_t(c[1])], &d = P[size_t(c[2])];
+        return CGAL::squared_distance(a, b) + CGAL::squared_distance(b, d) + CGAL::squared_distance(d, a);
+    }
+
+    // From the first corner, so that far from the origin the terms keep their digits; every
+    // triangulation of a border has as many faces, so the shift is the same for all.
+    template <class Point>
+    static double face_lean(const std::vector<Point>& P, std::array<int, 3> c)
+    {
+        const auto centre = ((P[size_t(c[0])] - P[0]) + (P[size_t(c[1])] - P[0]) + (P[size_t(c[2])] - P[0])) / 3.0;
+        return centre * CGAL::Epick::Vector_3(1.0, 0.7548776662466927, 0.5698402909980532);
+    }
+
+    // Equal but for the rounding of sums of up to some hundred terms.
+    static bool same(double a, double b) { return std::abs(a - b) <= 1e-11 * std::max(std::abs(a), std::abs(b)); }
+
+    double angle = 0.0;
+    double area = 0.0;
+    double length = 0.0;
+    double lean = 0.0;
+};
+
+using Tied_search = CGAL::internal::Weight_calculator<Tied_weight, CGAL::internal::Is_valid_existing_edges_and_degenerate_triangle>;
+
+// The faces a search chose, as triples of corner indices.
+struct Index_tracer
+{
+    std::vector<std::array<int, 3>>& faces;
+
+    template <class Lookup>
+    void operator()(const Lookup& lambda, int i, int k)
+    {
+        if (i + 1 >= k)
+            return;
+        const int m = lambda.get(i, k);
+        faces.push_back({i, m, k});
+        (*this)(lambda, i, m);
+        (*this)(lambda, m, k);
+    }
+};
+
+// A whole patch's weight, as CGAL's search weighs a triangulation: the largest dihedral angle at
+// its edges (against the mesh's faces along the border), then its area, then the ties above.
+Tied_weight patch_weight(const std::vector<Point_3>& points, const std::vector<Point_3>& thirds,
+                         const std::vector<std::array<int, 3>>& faces)
+{
+    const int n = int(points.size());
+    const auto angle = [](const Point_3& p, const Point_3& q, const Point_3& r, const Point_3& s) {
+        return 180.0 - std::abs(CGAL::to_double(CGAL::approximate_dihedral_angle(p, q, r, s)));
+    };
+    std::map<std::pair<int, int>, int> across;
+    double most = 0.0;
+    Tied_weight sum = Tied_weight::DEFAULT();
+    for (const std::array<int, 3>& f : faces) {
+        sum = sum + Tied_weight::face(points, f,
+                                      std::sqrt(CGAL::squared_area(points[size_t(f[0])], points[size_t(f[1])], points[size_t(f[2])])));
+        for (int e = 0; e < 3; ++e) {
+            const int a = f[size_t(e)], b = f[size_t((e + 1) % 3)], c = f[size_t((e + 2) % 3)];
+            const Point_3 &pa = points[size_t(a)], &pb = points[size_t(b)], &pc = points[size_t(c)];
+            if ((a + 1) % n == b)
+                most = std::max(most, angle(pa, pb, pc, thirds[size_t(a)]));
+            else if ((b + 1) % n == a)
+                most = std::max(most, angle(pb, pa, pc, thirds[size_t(b)]));
+            else if (const auto [at, added] = across.emplace(std::minmax(a, b), c); !added)
+                most = std::max(most, angle(pa, pb, pc, points[size_t(at->second)]));
+        }
+    }
+    return Tied_weight::angle_only(most) + sum;
+}
+
+// Borders up to which the search starts from every corner; it costs the search as many times
+// over. Longer ones start from their extreme corners.
+const int every_start_limit = 24;
+
+// The corners a hole's search starts from: all, or on a longer border those least and greatest
+// in the orders (x, y, z), (y, z, x) and (z, x, y). Set by positions alone.
+std::vector<int> search_starts(const std::vector<Point_3>& points)
+{
+    const int n = int(points.size());
+    std::vector<int> starts;
+    if (n <= every_start_limit) {
+        for (int s = 0; s < n; ++s)
+            starts.push_back(s);
+        return starts;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto before = [&](int a, int b) {
+            const Point_3 &p = points[size_t(a)], &q = points[size_t(b)];
+            return std::make_tuple(p[axis], p[(axis + 1) % 3], p[(axis + 2) % 3]) <
+                   std::make_tuple(q[axis], q[(axis + 1) % 3], q[(axis + 2) % 3]);
+        };
+        int least = 0, most = 0;
+        for (int k = 1; k < n; ++k) {
+            least = before(k, least) ? k : least;
+            most = before(most, k) ? k : most;
+        }
+        starts.push_back(least);
+        starts.push_back(most);
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    return starts;
+}
+
+// CGAL's search for the best triangulation of a short hole, over the faces of the 3D Delaunay
+// triangulation of its corners and, failing that, over all. The search builds its triangulation
+// from the border's first edge, and what it finds follows that start: from a start set by how the
+// mesh numbers its corners, the patch would follow the facet order. So it starts from corners set
+// by positions (above), the lightest patch as a whole is kept, and its faces go in as CGAL's own
+// hole filling adds them.
+void fill_short_hole(Surface_mesh& sm, CGAL::SM_Halfedge_index border)
+{
+    std::vector<Point_3> points, thirds;
+    std::vector<CGAL::SM_Halfedge_index> edges;
+    std::vector<std::pair<int, int>> existing;
+    if (!search_input(sm, border, points, thirds, edges, existing))
+        return;
+    const int n = int(points.size());
+    std::vector<Point_3> p(points.size()), q(thirds.size());
+    std::vector<std::pair<int, int>> e(existing.size());
+    PMP::Hole_filling::Default_visitor visitor;
+    // The search's input started at corner s.
+    const auto start_at = [&](int s) {
+        for (int k = 0; k < n; ++k) {
+            p[size_t(k)] = points[size_t((k + s) % n)];
+            q[size_t(k)] = thirds[size_t((k + s) % n)];
+        }
+        for (size_t k = 0; k < existing.size(); ++k)
+            e[k] = std::minmax((existing[k].first - s + n) % n, (existing[k].second - s + n) % n);
+        return Tied_search(CGAL::internal::Is_valid_existing_edges_and_degenerate_triangle(e));
+    };
+    int best_start = -1;
+    Tied_weight best = Tied_weight::NOT_VALID();
+    std::vector<std::array<int, 3>> faces;
+    for (int s : search_starts(points)) {
+        faces.clear();
+        Index_tracer tracer{faces};
+        const Tied_search search = start_at(s);
+        if (CGAL::internal::triangulate_hole_polyline(p, q, tracer, search, visitor, true, false, Hole_kernel()) ==
+                Tied_weight::NOT_VALID() ||
+            faces.size() != size_t(n - 2))
+            continue;
+        for (std::array<int, 3>& f : faces)
+            for (int& c : f)
+                c = (c + s) % n;
+        const Tied_weight w = patch_weight(points, thirds, faces);
+        if (best_start < 0 || w < best) {
+            best = w;
+            best_start = s;
+        }
+    }
+    if (best_start < 0)
+        return;
+    std::vector<CGAL::SM_Halfedge_index> from(edges.size());
+    for (int k = 0; k < n; ++k)
+        from[size_t(k)] = edges[size_t((k + best_start) % n)];
+    PMP::internal::Tracer_polyhedron<Surface_mesh, CGAL::Emptyset_iterator> tracer(CGAL::Emptyset_iterator(), sm, from);
+    const Tied_search search = start_at(best_start);
+    CGAL::internal::triangulate_hole_polyline(p, q, tracer, search, visitor, true, false, Hole_kernel());
 }
 
 // Cuts off ears, the one with the shortest new edge first (the first along the loop among equals),
@@ -856,10 +1101,7 @@ void hole_fill::Impl::fill(size_t i, Made* made, const Mesh_view* view)
         return;
     try {
         if (kind == Hole_kind::short_border) {
-            PMP::triangulate_hole(sm, border, CGAL::Emptyset_iterator(),
-                                  CGAL::parameters::use_delaunay_triangulation(true)
-                                      .use_2d_constrained_delaunay_triangulation(false)
-                                      .geom_traits(Hole_kernel()));
+            fill_short_hole(sm, border);
             return;
         }
         // The search over triangulations grows with the cube of the border length. Long borders get

@@ -29,8 +29,9 @@ size_t border_edges(const bv::Surface_mesh& sm)
 }
 
 // The sphere without the faces at its two poles: two holes of `sectors` vertices each, turned
-// by a seeded turn when turn is not 0 (each ring then lies on its circle to float rounding only).
-bv::Surface_mesh punched_sphere(size_t sectors, float radius = 1.f, unsigned turn = 0)
+// by a seeded turn when turn is not 0 (each ring then lies on its circle to float rounding only),
+// its faces given in a seeded order when order is not 0.
+bv::Surface_mesh punched_sphere(size_t sectors, float radius = 1.f, unsigned turn = 0, unsigned order = 0)
 {
     bv::xMesh sphere = fixtures::sphere(radius, 8, sectors);
     if (turn != 0)
@@ -42,6 +43,11 @@ bv::Surface_mesh punched_sphere(size_t sectors, float radius = 1.f, unsigned tur
     bv::xMesh open;
     open.add_data(sphere.points, kept);
     bv::Surface_mesh sm;
+    if (order != 0) {
+        // Only the points the faces use are kept.
+        EXPECT_TRUE(bv::save_xmesh_to_cgalmesh(fixtures::shuffled(open, order), sm));
+        return sm;
+    }
     EXPECT_TRUE(bv::save_xmesh_to_cgalmesh(open, sm));
     // The poles are left without faces; drop them so only the rings remain.
     sm.remove_vertex(VIndex(0));
@@ -654,6 +660,38 @@ TEST(HoleFill, RingsOfCornersOnACircleCloseTheSameWhateverTheHeapHolds)
                 EXPECT_TRUE(again == first) << sectors << " sectors, turned by seed " << seed << ", heap " << heap
                                             << ": other faces than the first fill";
             }
+        }
+}
+
+// The fill's faces, each from its least corner: the same triangles whatever corner they name first.
+Corner_triangles from_least_corner(const Corner_triangles& faces)
+{
+    Corner_triangles out;
+    for (const std::array<double, 9>& t : faces) {
+        size_t least = 0;
+        for (size_t k = 1; k < 3; ++k)
+            if (std::lexicographical_compare(t.begin() + std::ptrdiff_t(3 * k), t.begin() + std::ptrdiff_t(3 * k + 3),
+                                             t.begin() + std::ptrdiff_t(3 * least), t.begin() + std::ptrdiff_t(3 * least + 3)))
+                least = k;
+        std::array<double, 9> r{};
+        for (size_t k = 0; k < 9; ++k)
+            r[k] = t[(3 * least + k) % 9];
+        out.insert(r);
+    }
+    return out;
+}
+
+// Many patches of a ring on a circle weigh the same, and CGAL's search builds its patch from the
+// border's first edge: the faces kept must not follow how the mesh numbers its corners and faces.
+TEST(HoleFill, RingsCloseTheSameInAnyFacetOrder)
+{
+    for (size_t sectors : {8u, 12u, 24u, 60u})
+        for (unsigned turn : {0u, 7u}) {
+            const Corner_triangles given = from_least_corner(filled_faces(punched_sphere(sectors, 10.f, turn)));
+            ASSERT_EQ(given.size(), 2 * (sectors - 2));
+            for (unsigned order = 1; order <= 3; ++order)
+                EXPECT_TRUE(from_least_corner(filled_faces(punched_sphere(sectors, 10.f, turn, order))) == given)
+                    << sectors << " sectors, turned by seed " << turn << ", order " << order;
         }
 }
 

@@ -467,6 +467,9 @@ TEST(RepairSweep, FacetOrderChangesNoRepair)
         // Rounded back, its new points left short edges whose collapse kept the point the faces
         // named first.
         {"example004", false, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
+        // A slit between its welded corners got the patch the search built from the border's
+        // first edge by index.
+        {"bracket", true, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)}},
         // Where a ball touches a ring the split's copies moved by sums taken in the faces' order,
         // from normals that followed each facet's first corner.
         {"bearing", false, {"10 m from the origin", 0, 1.f, Eigen::Vector3f(10000.f, 0.f, 0.f)}},
