@@ -1050,6 +1050,7 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
     detail::Closed_shells first_shells;
     // All or nothing: a repair that fails part way gives the caller back what it gave.
     const xMesh original = *mesh;
+    const double crack_width = std::max(crack_fraction * diagonal_of(original), weld_floor);
     const auto step = [&](bool on, fix_failure reason, const auto& run) {
         if (failure == fix_failure::none && on && !run())
             failure = reason;
@@ -1123,6 +1124,19 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
                     judged = true;
                     settled = defect;
                     break;
+                }
+                // A union cutting a scan's crumpled faces can pinch its new points closer than the
+                // crack width, on edges of four faces; split and cut again, the pinch comes back
+                // elsewhere. Those edges collapsed (positions decide, the input's points stay),
+                // a solid so is the repair.
+                if (defect == detail::Solid_defect::non_manifold && fix_self_intersections_on) {
+                    xMesh collapsed = *mesh;
+                    if (collapse_short_new_edges(collapsed, original, crack_width) &&
+                        detail::solid_defect(collapsed, true) == detail::Solid_defect::none) {
+                        *mesh = std::move(collapsed);
+                        judged = true;
+                        break;
+                    }
                 }
                 const bool pinned = fix_non_manifold_on && defect == detail::Solid_defect::non_manifold;
                 step(pinned, fix_failure::non_manifold, non_manifold);
