@@ -1151,6 +1151,10 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
     detail::Closed_shells first_shells;
     // All or nothing: a repair that fails part way gives the caller back what it gave.
     const xMesh original = *mesh;
+    // The first run's meshes whose last union left edges of more than two faces, with the report
+    // then: a repair refused in every run falls back on them.
+    std::vector<std::pair<xMesh, fix_report>> pinched;
+    bool first_run = true;
     const auto step = [&](bool on, fix_failure reason, const auto& run) {
         if (failure == fix_failure::none && on && !run())
             failure = reason;
@@ -1225,6 +1229,8 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
                     settled = defect;
                     break;
                 }
+                if (first_run && defect == detail::Solid_defect::non_manifold && fix_self_intersections_on)
+                    pinched.push_back({*mesh, report});
                 const bool pinned = fix_non_manifold_on && defect == detail::Solid_defect::non_manifold;
                 step(pinned, fix_failure::non_manifold, non_manifold);
                 step(close_holes && (defect == detail::Solid_defect::open || pinned), fix_failure::open, holes);
@@ -1243,6 +1249,7 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         }
     };
     run_steps();
+    first_run = false;
     // Bodies that met on a face drawn differently in each, turned or scaled, keep points a float
     // step off each other's edges. Cut as they are, the slit between their faces can stay open
     // where it reaches the outline, or leave corners a little apart that the decimation welds
@@ -1303,6 +1310,22 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
             exact_when_torn = false;
             redraw = true;
         });
+    // A union cutting a scan's crumpled faces can pinch its new points closer than the crack width,
+    // on edges of four faces; split and cut again, the pinch comes back elsewhere, and the repair is
+    // refused as not manifold. Those edges collapsed (shortest first, positions deciding, the
+    // input's points kept), the first such mesh that is a solid is the repair.
+    if (failure == fix_failure::non_manifold) {
+        const double crack_width = std::max(crack_fraction * diagonal_of(original), weld_floor);
+        for (auto& [pinched_mesh, pinched_report] : pinched)
+            if (collapse_short_new_edges(pinched_mesh, original, crack_width) &&
+                detail::solid_defect(pinched_mesh, true) == detail::Solid_defect::none) {
+                *mesh = std::move(pinched_mesh);
+                report = pinched_report;
+                failure = fix_failure::none;
+                break;
+            }
+    }
+    pinched.clear();
     if (failure != fix_failure::none) {
         *mesh = original;
         return false;

@@ -267,17 +267,22 @@ TEST(RepairSweep, AssembliesRepairInEveryPlacement)
     sweep({"bearing", [] { return fixtures::ball_bearing(8, 64, 10, 16).mesh; }, true, 1e-4});
 }
 
-// m, placed, repairs into a clean solid holding its volume as placed within tolerance.
-void repairs_holding_placed_volume(bv::xMesh m, double tolerance)
+// m repairs into a clean solid of volume within tolerance; the second form, of m's own volume as
+// placed.
+void repairs_with_volume(bv::xMesh m, double volume, double tolerance)
 {
-    const double placed = centred_volume(m);
     bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
     if (!fixtures::program_repair(m, nullptr, &failure)) {
         ADD_FAILURE() << "refused: " << int(failure);
         return;
     }
     EXPECT_TRUE(fixtures::is_clean_solid(m));
-    EXPECT_LT(fixtures::relative_error(centred_volume(m), placed), tolerance);
+    EXPECT_LT(fixtures::relative_error(centred_volume(m), volume), tolerance);
+}
+
+void repairs_holding_placed_volume(const bv::xMesh& m, double tolerance)
+{
+    repairs_with_volume(m, centred_volume(m), tolerance);
 }
 
 // Small bearings turned 1 km from the origin, where a float step is 1/16 mm: repaired about their
@@ -374,6 +379,24 @@ TEST(RepairSweep, OpenScansRepairInEveryPlacement)
     sweep({"finned head", [] { return with_fins(fixtures::scanned_head(1400, 49), 64, 3); }, false, 1e-4});
 }
 
+// The finned head in other facet orders: the holes' patches start at other corners, and at the
+// crumpled lower pole the last unions then pinched their new points closer than the crack width on
+// edges of four faces, which splitting and cutting again only moved; those orders were refused as
+// not manifold. Each order repairs into a solid, the volumes within 1e-4 of the given order's.
+TEST(RepairSweep, FinnedScanRepairsInAnyFacetOrder)
+{
+    if (!full_sweep)
+        return;
+    const bv::xMesh scan = with_fins(fixtures::scanned_head(1400, 49), 64, 3);
+    bv::xMesh given = scan;
+    ASSERT_TRUE(fixtures::program_repair(given));
+    ASSERT_TRUE(fixtures::is_clean_solid(given));
+    for (unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE("order " + std::to_string(seed));
+        repairs_with_volume(fixtures::shuffled(scan, seed), centred_volume(given), 1e-4);
+    }
+}
+
 // Small finned scans 10 m from the origin, where a float step is 1/1024 mm: repaired about their
 // own centre, their results rounded back to those steps crossed themselves, and a union there
 // leaving a fold's pocket on edges of four faces had no split after it; each was refused, while
@@ -401,13 +424,7 @@ TEST(RepairSweep, FinnedScansFarFromTheOriginRepairAsLoaded)
         ASSERT_TRUE(fixtures::is_clean_solid(loaded));
         bv::xMesh m = scan;
         fixtures::place(m, c.placement);
-        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
-        if (!fixtures::program_repair(m, nullptr, &failure)) {
-            ADD_FAILURE() << "refused: " << int(failure);
-            continue;
-        }
-        EXPECT_TRUE(fixtures::is_clean_solid(m));
-        EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(loaded)), 1e-4);
+        repairs_with_volume(m, centred_volume(loaded), 1e-4);
     }
 }
 
