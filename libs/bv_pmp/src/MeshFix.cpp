@@ -1361,12 +1361,14 @@ void xmesh_fix::explain_refusal()
         case fix_failure::degenerate:
             return given.degenerate > 0;
         default:
-            // Nothing left, shells turned inward, a step that broke down: said of the result.
-            return true;
+            return false;
         }
     };
-    if (has(failure))
+    // Nothing left and a step that broke down say why the repair stopped, whatever the mesh has.
+    if (failure == fix_failure::emptied || failure == fix_failure::error || has(failure))
         return;
+    // Shells turned inward, like a defect the input lacks, are said of the result: the input's
+    // own defect is named instead when it has one.
     for (const fix_failure f : {fix_failure::open, fix_failure::non_manifold, fix_failure::self_intersecting,
                                 fix_failure::degenerate})
         if (has(f)) {

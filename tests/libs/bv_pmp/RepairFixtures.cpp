@@ -38,4 +38,11 @@ bool self_intersects(const bv::Surface_mesh& sm)
     return CGAL::Polygon_mesh_processing::does_self_intersect(sm);
 }
 
+bool self_intersects(const bv::xMesh& m)
+{
+    bv::Surface_mesh sm;
+    bv::save_xmesh_to_cgalmesh(m, sm);
+    return self_intersects(sm);
+}
+
 } // namespace fixtures

@@ -25,6 +25,8 @@ namespace fixtures {
 // a shared edge or corner.
 bool surface_closed(const bv::Surface_mesh& sm);
 bool self_intersects(const bv::Surface_mesh& sm);
+// The same of the faces of m a Surface_mesh takes.
+bool self_intersects(const bv::xMesh& m);
 
 // The same bytes: -0 is not +0, and a NaN point equals its copy.
 inline bool same_mesh(const bv::xMesh& a, const bv::xMesh& b)

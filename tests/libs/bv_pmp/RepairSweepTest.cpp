@@ -151,7 +151,8 @@ Defects defects_of(const bv::xMesh& m)
     return d;
 }
 
-// A refusal names a defect the input has, with the input's edge counts.
+// A refusal names a defect the input has, with the input's edge counts; crossings as CGAL finds
+// them.
 void refusal_names_a_defect_of(const bv::xMesh& input, const bv::xmesh_fix::fix_report& report,
                                bv::xmesh_fix::fix_failure failure)
 {
@@ -159,14 +160,16 @@ void refusal_names_a_defect_of(const bv::xMesh& input, const bv::xmesh_fix::fix_
     EXPECT_EQ(report.open_edges, d.open);
     EXPECT_EQ(report.non_manifold_edges, d.non_manifold);
     using F = bv::xmesh_fix::fix_failure;
-    if (failure == F::open)
+    if (failure == F::open) {
         EXPECT_GT(d.open, 0u);
-    else if (failure == F::non_manifold)
+    } else if (failure == F::non_manifold) {
         EXPECT_GT(d.non_manifold, 0u);
-    else if (failure == F::degenerate)
+    } else if (failure == F::degenerate) {
         EXPECT_GT(d.degenerate, 0u);
-    else
-        EXPECT_EQ(failure, F::self_intersecting);
+    } else {
+        ASSERT_EQ(failure, F::self_intersecting);
+        EXPECT_TRUE(fixtures::self_intersects(input));
+    }
 }
 
 void sweep(const Input& input)
@@ -442,6 +445,31 @@ TEST(RepairSweep, SoupTurnedFarOutNearTheGroundRepairs)
     ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << "refused: " << int(failure);
     EXPECT_TRUE(fixtures::is_clean_solid(m));
     EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), 1e-4);
+}
+
+// A closed part turned 1 km from the origin, its faces rounded there through each other: the
+// last union of the repair about its centre left a shell turned inward, and the refusal said so,
+// a defect the part does not have. It repairs into a solid holding the placed volume, or its
+// refusal names a defect the part has, with its counts, and gives the part back.
+TEST(RepairSweep, RefusalEndingInwardNamesTheInputsDefect)
+{
+    if (!full_sweep)
+        return;
+    const bv::xMesh placed = [] {
+        bv::xMesh m = fixtures::openscad_model("example019");
+        fixtures::place(m, {"turned, 1 km from the origin", 304, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+        return m;
+    }();
+    bv::xMesh m = placed;
+    bv::xmesh_fix::fix_report report;
+    bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+    if (fixtures::program_repair(m, &report, &failure)) {
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), 1e-2);
+        return;
+    }
+    EXPECT_TRUE(fixtures::same_mesh(m, placed));
+    refusal_names_a_defect_of(placed, report, failure);
 }
 
 // Three bodies side by side turned 1 km from the origin, where a float step is 1/16 mm: repaired
