@@ -267,10 +267,11 @@ TEST(RepairSweep, AssembliesRepairInEveryPlacement)
     sweep({"bearing", [] { return fixtures::ball_bearing(8, 64, 10, 16).mesh; }, true, 1e-4});
 }
 
-// m, placed, repairs into a clean solid holding its volume as placed within tolerance.
-void repairs_holding_placed_volume(bv::xMesh m, double tolerance)
+// m, placed, repairs into a clean solid holding its volume as placed (or volume, when given)
+// within tolerance.
+void repairs_holding_placed_volume(bv::xMesh m, double tolerance, double volume = 0.0)
 {
-    const double placed = centred_volume(m);
+    const double placed = volume != 0.0 ? volume : centred_volume(m);
     bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
     if (!fixtures::program_repair(m, nullptr, &failure)) {
         ADD_FAILURE() << "refused: " << int(failure);
@@ -278,6 +279,30 @@ void repairs_holding_placed_volume(bv::xMesh m, double tolerance)
     }
     EXPECT_TRUE(fixtures::is_clean_solid(m));
     EXPECT_LT(fixtures::relative_error(centred_volume(m), placed), tolerance);
+}
+
+// A motor whose magnets are glued on as open shells, without the inner faces that would lie on
+// the stack's wall, is the same bodies as the motor with closed magnets. The split of the seams
+// moved the copies of the stack's corners and the magnets' apart, and the repair kept them there:
+// the stack dented at every seam corner, 1.9e-4 of the volume short. Scaled or moved, it comes out a
+// solid holding the closed motor's volume as placed.
+TEST(RepairSweep, MagnetsGluedOpenKeepTheClosedMotorsVolume)
+{
+    // The sanitizer build takes the first.
+    const fixtures::Placement placements[] = {{"as loaded", 0, 1.f, Eigen::Vector3f::Zero()},
+                                              {"scaled by 0.0254", 0, 0.0254f, Eigen::Vector3f::Zero()},
+                                              {"scaled by 25.4", 0, 25.4f, Eigen::Vector3f::Zero()},
+                                              {"10 m from the origin", 0, 1.f, Eigen::Vector3f(10000.f, 0.f, 0.f)}};
+    for (const fixtures::Placement& p : placements) {
+        if (!full_sweep && &p != &placements[0])
+            continue;
+        SCOPED_TRACE(p.name);
+        bv::xMesh closed = fixtures::motor(4, 32).mesh;
+        bv::xMesh m = fixtures::motor(4, 32, 0, true).mesh;
+        fixtures::place(closed, p);
+        fixtures::place(m, p);
+        repairs_holding_placed_volume(m, 1e-6, centred_volume(closed));
+    }
 }
 
 // Small bearings turned 1 km from the origin, where a float step is 1/16 mm: repaired about their
