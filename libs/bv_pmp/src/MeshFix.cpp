@@ -580,8 +580,13 @@ Eigen::Vector3f exact_centre(const xMesh& mesh)
     return centre;
 }
 
-// The split's moves from first on of points whose copies all lie on a border, as at the seam of a
-// shell glued open onto another body once the union has cut both open along it.
+// The glued seam's copies are taken back when they are at least this share of the points (1 in
+// glued_share).
+const size_t glued_share = 1000;
+
+// The split's moves from first on of points whose copies all lie on a seam (a border edge between
+// two copies), as where a shell is glued open onto another body once the union has cut both open
+// along it.
 template <class Move>
 void add_glued_moves(const std::vector<Move>& moves, size_t first, std::vector<Move>& glued)
 {
@@ -1166,6 +1171,9 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         const bool split = fix_non_manifold(non_manifold_offset);
         if (!undo_failed)
             add_glued_moves(split_moves, logged, glued);
+        // A seam of a few corners on a large mesh moves too little volume to pay for a second union.
+        if (glued.size() * glued_share < mesh->num_v())
+            glued.clear();
         return split;
     };
     const auto small_parts = [&] { return remove_fragments(); };
@@ -1497,11 +1505,16 @@ bool xmesh_fix::fix_non_manifold(float offset)
             std::array<float, 6> value;
         };
         std::vector<Term> terms;
+        // Copies joined to another by a border edge: a seam the split opened, not a lone pinch.
+        std::vector<char> seam(split_log != nullptr ? mesh->num_v() : 0, 0);
         for (size_t f = 0; f < mesh->num_f(); ++f) {
             for (size_t k = 0; k < 3; ++k) {
                 const size_t v = mesh->fv(f, k);
                 if (moved[v] == 0)
                     continue;
+                const size_t after = mesh->fv_next(f, k);
+                if (!seam.empty() && after < moved.size() && moved[after] != 0 && mesh->is_border_he(f, k))
+                    seam[v] = seam[after] = 1;
                 const Eigen::Vector3f& p = mesh->point(v);
                 const Eigen::Vector3f next = mesh->point(mesh->fv_next(f, k)) - p;
                 const Eigen::Vector3f prior = mesh->point(mesh->fv_prior(f, k)) - p;
@@ -1525,7 +1538,7 @@ bool xmesh_fix::fix_non_manifold(float offset)
             const Eigen::Vector3f from = mesh->point(v);
             mesh->point(v) += offset * dir;
             if (split_log != nullptr)
-                split_log->push_back({mesh->point(v), from, mesh->is_border_v(v)});
+                split_log->push_back({mesh->point(v), from, seam[v] != 0});
         }
         return true;
     });
