@@ -580,6 +580,44 @@ Eigen::Vector3f exact_centre(const xMesh& mesh)
     return centre;
 }
 
+// The glued seam's copies are taken back when they are at least this share of the points (1 in
+// glued_share).
+const size_t glued_share = 1000;
+
+// The split's moves from first on of points whose copies all lie on a seam (a border edge between
+// two copies), as where a shell is glued open onto another body once the union has cut both open
+// along it.
+template <class Move>
+void add_glued_moves(const std::vector<Move>& moves, size_t first, std::vector<Move>& glued)
+{
+    std::map<std::array<float, 3>, bool> all_border;
+    for (size_t i = first; i < moves.size(); ++i) {
+        const Eigen::Vector3f& p = moves[i].from;
+        const auto [at, added] = all_border.emplace(std::array<float, 3>{p[0], p[1], p[2]}, moves[i].border);
+        if (!added)
+            at->second = at->second && moves[i].border;
+    }
+    for (size_t i = first; i < moves.size(); ++i) {
+        const Eigen::Vector3f& p = moves[i].from;
+        if (all_border[{p[0], p[1], p[2]}])
+            glued.push_back(moves[i]);
+    }
+}
+
+// Points of mesh that moves put where they are go back; those moved since stay.
+template <class Move>
+void undo_moves(xMesh& mesh, const std::vector<Move>& moves)
+{
+    std::map<std::array<float, 3>, Eigen::Vector3f> back;
+    for (const Move& m : moves)
+        back.emplace(std::array<float, 3>{m.to[0], m.to[1], m.to[2]}, m.from);
+    for (Eigen::Vector3f& p : mesh.points) {
+        const auto found = back.find({p[0], p[1], p[2]});
+        if (found != back.end())
+            p = found->second;
+    }
+}
+
 // Edges of a repair's result shorter than length with an end that given does not hold (new
 // points of a cut that rounding put on one another or in a line) are collapsed, shortest first, a
 // cluster with a point of given into that point, which stays, else into its first point by
@@ -1155,12 +1193,23 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
     // then: a repair refused in every run falls back on them.
     std::vector<std::pair<xMesh, fix_report>> pinched;
     bool first_run = true;
+    // Where the splits moved their copies.
+    std::vector<Split_move> split_moves;
+    split_log = &split_moves;
+    struct Unlog
+    {
+        std::vector<Split_move>*& log;
+        ~Unlog() { log = nullptr; }
+    } unlog{split_log};
     const auto step = [&](bool on, fix_failure reason, const auto& run) {
         if (failure == fix_failure::none && on && !run())
             failure = reason;
     };
+    // The split copies to take back at the next union, and whether doing so failed in this run.
+    std::vector<Split_move> glued;
+    bool undo_failed = false;
     // What the unions took in: closed shells that went into others and cavities that filled.
-    const auto self_intersections = [&] {
+    const auto unite = [&] {
         const Shell_census before = census(*mesh);
         detail::Clean_faces clean;
         const bool first_union = unions == 0 && !join;
@@ -1192,12 +1241,52 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         }
         return true;
     };
+    // A shell glued open onto another body is cut open along the seam with it by the first union;
+    // the split then moves the copies of the seam's corners apart, so that the hole step closes the
+    // shell, and the union after it takes them back to where they were given: the closed shell lies
+    // on the body's face, not a move off it, and the body keeps its corners. Where that leaves edges
+    // of more than two faces (copies meeting only at points or along edges), the union runs on the
+    // copies as moved instead, and no later union of the run takes copies back.
+    const auto self_intersections = [&] {
+        if (glued.empty())
+            return unite();
+        const xMesh moved = *mesh;
+        const detail::Clean_faces clean_then = clean_faces;
+        const fix_report report_then = report;
+        const int unions_then = unions;
+        const bool first_united_then = first_united;
+        const bool first_rounded_then = first_rounded;
+        undo_moves(*mesh, glued);
+        glued.clear();
+        const bool u = unite();
+        if (u && edge_census(*mesh).non_manifold == 0)
+            return true;
+        undo_failed = true;
+        *mesh = moved;
+        clean_faces = clean_then;
+        report = report_then;
+        unions = unions_then;
+        first_united = first_united_then;
+        first_rounded = first_rounded_then;
+        return unite();
+    };
     const auto holes = [&] { return mend_holes(fix_non_manifold_on ? non_manifold_offset : 0.f); };
-    const auto non_manifold = [&] { return fix_non_manifold(non_manifold_offset); };
+    const auto non_manifold = [&] {
+        const size_t logged = split_moves.size();
+        const bool split = fix_non_manifold(non_manifold_offset);
+        if (!undo_failed)
+            add_glued_moves(split_moves, logged, glued);
+        // A seam of a few corners on a large mesh moves too little volume to pay for a second union.
+        if (glued.size() * glued_share < mesh->num_v())
+            glued.clear();
+        return split;
+    };
     const auto small_parts = [&] { return remove_fragments(); };
     const auto decimation = [&] { return clustering_decimation(cell_size); };
     const auto run_steps = [&] {
         unions = 0;
+        undo_failed = false;
+        glued.clear();
         try {
             prepare_faces(*mesh, weld_floor);
             step(decimate, fix_failure::error, decimation);
@@ -1270,6 +1359,8 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         failure = fix_failure::none;
         report = fix_report();
         clean_faces.clear();
+        split_moves.clear();
+        glued.clear();
         set_up();
         run_steps();
         if (failure != fix_failure::none) {
@@ -1540,11 +1631,16 @@ bool xmesh_fix::fix_non_manifold(float offset)
             std::array<float, 6> value;
         };
         std::vector<Term> terms;
+        // Copies joined to another by a border edge: a seam the split opened, not a lone pinch.
+        std::vector<char> seam(split_log != nullptr ? mesh->num_v() : 0, 0);
         for (size_t f = 0; f < mesh->num_f(); ++f) {
             for (size_t k = 0; k < 3; ++k) {
                 const size_t v = mesh->fv(f, k);
                 if (moved[v] == 0)
                     continue;
+                const size_t after = mesh->fv_next(f, k);
+                if (!seam.empty() && after < moved.size() && moved[after] != 0 && mesh->is_border_he(f, k))
+                    seam[v] = seam[after] = 1;
                 const Eigen::Vector3f& p = mesh->point(v);
                 const Eigen::Vector3f next = mesh->point(mesh->fv_next(f, k)) - p;
                 const Eigen::Vector3f prior = mesh->point(mesh->fv_prior(f, k)) - p;
@@ -1565,7 +1661,10 @@ bool xmesh_fix::fix_non_manifold(float offset)
             Eigen::Vector3f dir = unit(corner[v]);
             if (dir.dot(normal[v]) > 0.f)
                 dir = -unit(normal[v]);
+            const Eigen::Vector3f from = mesh->point(v);
             mesh->point(v) += offset * dir;
+            if (split_log != nullptr)
+                split_log->push_back({mesh->point(v), from, seam[v] != 0});
         }
         return true;
     });

@@ -288,6 +288,30 @@ void repairs_holding_placed_volume(const bv::xMesh& m, double tolerance)
     repairs_with_volume(m, centred_volume(m), tolerance);
 }
 
+// A motor whose magnets are glued on as open shells, without the inner faces that would lie on
+// the stack's wall, is the same bodies as the motor with closed magnets. The split of the seams
+// moved the copies of the stack's corners and the magnets' apart, and the repair kept them there:
+// the stack dented at every seam corner, 1.9e-4 of the volume short. Scaled or moved, it comes out a
+// solid holding the closed motor's volume as placed.
+TEST(RepairSweep, MagnetsGluedOpenKeepTheClosedMotorsVolume)
+{
+    // The sanitizer build takes the first.
+    const fixtures::Placement placements[] = {{"as loaded", 0, 1.f, Eigen::Vector3f::Zero()},
+                                              {"scaled by 0.0254", 0, 0.0254f, Eigen::Vector3f::Zero()},
+                                              {"scaled by 25.4", 0, 25.4f, Eigen::Vector3f::Zero()},
+                                              {"10 m from the origin", 0, 1.f, Eigen::Vector3f(10000.f, 0.f, 0.f)}};
+    for (const fixtures::Placement& p : placements) {
+        if (!full_sweep && &p != &placements[0])
+            continue;
+        SCOPED_TRACE(p.name);
+        bv::xMesh closed = fixtures::motor(4, 32).mesh;
+        bv::xMesh m = fixtures::motor(4, 32, 0, true).mesh;
+        fixtures::place(closed, p);
+        fixtures::place(m, p);
+        repairs_with_volume(m, centred_volume(closed), 1e-6);
+    }
+}
+
 // Small bearings turned 1 km from the origin, where a float step is 1/16 mm: repaired about their
 // centre, the cut about each ball's contacts rounded back to those steps left faces flat and
 // crossing, and the repair of that result came apart there. Each comes out a solid holding the

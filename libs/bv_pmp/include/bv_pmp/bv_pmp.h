@@ -301,6 +301,15 @@ private:
     void explain_refusal();
     // close_small_holes with the split copies moved by corner_offset (0: twice the crack width).
     bool mend_holes(float corner_offset);
+    // A split copy's move, and whether a border edge joins the copy to another copy.
+    struct Split_move
+    {
+        Eigen::Vector3f to;
+        Eigen::Vector3f from;
+        bool border;
+    };
+    // While fix_here runs: each move of a split copy.
+    std::vector<Split_move>* split_log = nullptr;
 };
 
 
