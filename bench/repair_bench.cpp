@@ -2,8 +2,8 @@
 // import) of a scanned head of 119,000 facets (on 1, 2, 4 and 8 threads), of one of a million
 // facets with holes (on 1 and 8), of a turned ring of a million facets as an unwelded soup and as
 // its welded mesh (on 8), and of a small motor 10 m from the origin as a soup whose corners were
-// each rounded where placed (on 8), and of a ball bearing turned 1 km from the origin (on 8), each
-// run in a fresh process. Beside each time, CGAL's judgement of the result apart from the repair
+// each rounded where placed (on 8), of a ball bearing turned 1 km from the origin (on 8), and of a
+// motor with glued magnets turned 10 m from it (on 1 and 8), each run in a fresh process. Beside each time, CGAL's judgement of the result apart from the repair
 // (closed, outward, self-intersecting, and its volume) and the rise of the process's high-water
 // mark over the repair.
 #include "BenchSupport.h"
@@ -187,12 +187,22 @@ void BM_RepairFarTurnedBearing(benchmark::State& state)
     repair(state, "far turned bearing");
 }
 
+// The motor with magnets glued onto its stack as open shells, turned and 10 m from the origin:
+// refused about its centre, then repaired in place. The last round of one refused run fills a
+// hole with faces that each cross hundreds of others, whose first cut multiplied the soup 70-fold
+// and was then cut twice more, rounded and again to double (110 s of processor time).
+void BM_RepairTurnedGluedMotor(benchmark::State& state)
+{
+    repair(state, "turned glued motor");
+}
+
 BENCHMARK(BM_RepairScannedHead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairScannedHead1M)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairRingSoup1M)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairRing1M)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairPlacedMotorSoup)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepairFarTurnedBearing)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairTurnedGluedMotor)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -208,6 +218,13 @@ int main(int argc, char** argv)
     gf_addFreshCase("placed motor soup", [](int, const std::vector<std::string>&) {
         return freshRepair([] {
             return fixtures::unwelded_where_placed(fixtures::motor(3, 48).mesh, 41, Eigen::Vector3d(-6000.0, 8000.0, 50.0), 2.0, 5);
+        });
+    });
+    gf_addFreshCase("turned glued motor", [](int, const std::vector<std::string>&) {
+        return freshRepair([] {
+            bv::xMesh m = fixtures::motor(4, 32, 0, true).mesh;
+            fixtures::place(m, {"turned, 10 m from the origin", 41, 1.f, Eigen::Vector3f(-6000.f, 8000.f, 50.f)});
+            return m;
         });
     });
     gf_addFreshCase("far turned bearing", [](int, const std::vector<std::string>&) {

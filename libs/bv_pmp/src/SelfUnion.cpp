@@ -89,9 +89,13 @@ bool unite_closed(const detail::Soup_points& points, const detail::Soup_triangle
     solid_points = points;
     triangles = closed;
     exact = false;
-    if (detail::autorefine_soup(solid_points, triangles, refine_rounds, known) &&
+    bool outgrown = false;
+    if (detail::autorefine_soup(solid_points, triangles, refine_rounds, known, true, &outgrown) &&
         detail::keep_bounded_solid(solid_points, triangles))
         return true;
+    // A first cut that multiplied the soup would do so kept to double as well.
+    if (outgrown)
+        return false;
     // Rounded after every cut, the cuts did not settle: cut once more exactly.
     exact = true;
     solid_points = points;

@@ -1629,8 +1629,10 @@ size_t split_edges_at_points(const Soup_points& points, Soup_triangles& triangle
 }
 
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds, const Clean_faces* known,
-                     bool to_float)
+                     bool to_float, bool* outgrown)
 {
+    if (outgrown != nullptr)
+        *outgrown = false;
     repair_soup(points, triangles, false);
     // Triangles free of contacts among themselves: the known ones, then after each round the
     // ones no cut reached (they met nothing, and their corners stay where they were).
@@ -1638,6 +1640,10 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
     // Cutting multiplies triangles only where they cross; a soup that keeps growing past this
     // is not converging.
     const size_t limit = 64 * triangles.size() + 100000;
+    // Crossings that settle are cut into a few pieces each (at most about eight times the soup in
+    // one cut); a fill laid across walls that cross each other is cut by hundreds of lines per
+    // face, whose pieces cross more than the soup did, and each later round costs as much again.
+    const size_t first_growth = 16 * triangles.size() + 1000;
     size_t first_pairs = 0;
     size_t last_pairs = 0;
     for (int round = 0; round < max_rounds; ++round) {
@@ -1663,6 +1669,11 @@ bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rou
             c = c != 0 ? 0 : 1;
         repair_soup(points, triangles, false, &cut);
         clean.swap(cut);
+        if (round == 0 && triangles.size() > first_growth) {
+            if (outgrown != nullptr)
+                *outgrown = true;
+            return false;
+        }
         if (triangles.size() > limit)
             return false;
     }

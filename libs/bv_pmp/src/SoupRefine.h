@@ -89,8 +89,10 @@ std::vector<std::pair<size_t, size_t>> soup_intersecting_pairs(const Soup_points
 // Triangles on the same three points are cut alike and all kept. Returns whether the final
 // soup is free of self-intersections; the soup is repaired (without merging) on return.
 // Pairs of triangles among known are not looked at (only pairs with a triangle new or cut).
+// outgrown, when given, tells whether the first cut alone multiplied the soup past what cuts that
+// settle make (the same pairs cut into the same pieces whether rounded to float or to double).
 bool autorefine_soup(Soup_points& points, Soup_triangles& triangles, int max_rounds,
-                     const Clean_faces* known = nullptr, bool to_float = true);
+                     const Clean_faces* known = nullptr, bool to_float = true, bool* outgrown = nullptr);
 
 // The triangles around each point, found side by side: those of point v are around[first[v]] up to
 // around[first[v + 1]], in ascending order (in no set order without ascending).
