@@ -3,9 +3,10 @@
 // facets with holes (on 1 and 8), of a turned ring of a million facets as an unwelded soup and as
 // its welded mesh (on 8), and of a small motor 10 m from the origin as a soup whose corners were
 // each rounded where placed (on 8), of a ball bearing turned 1 km from the origin (on 8), and of a
-// motor with glued magnets turned 10 m from it (on 1 and 8), each run in a fresh process. Beside each time, CGAL's judgement of the result apart from the repair
-// (closed, outward, self-intersecting, and its volume) and the rise of the process's high-water
-// mark over the repair.
+// motor with glued magnets turned 10 m from it (on 1 and 8), each run in a fresh process. Beside
+// each time, CGAL's judgement of the result apart from the repair (closed, outward,
+// self-intersecting, and its volume) and the rise of the process's high-water mark over the
+// repair.
 #include "BenchSupport.h"
 #include "ProcessMemory.h"
 
