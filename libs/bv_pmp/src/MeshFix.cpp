@@ -581,7 +581,7 @@ Eigen::Vector3f exact_centre(const xMesh& mesh)
 }
 
 // The glued seam's copies are taken back when they are at least this share of the points (1 in
-// glued_share).
+// glued_share) and at most half of them.
 const size_t glued_share = 1000;
 
 // The split's moves from first on of points whose copies all lie on a seam (a border edge between
@@ -1276,8 +1276,9 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         const bool split = fix_non_manifold(non_manifold_offset);
         if (!undo_failed)
             add_glued_moves(split_moves, logged, glued);
-        // A seam of a few corners on a large mesh moves too little volume to pay for a second union.
-        if (glued.size() * glued_share < mesh->num_v())
+        // A seam of a few corners on a large mesh moves too little volume to pay for a second union;
+        // copies of most of the points are a soup's cracks, whose union taken back does not settle.
+        if (glued.size() * glued_share < mesh->num_v() || 2 * glued.size() > mesh->num_v())
             glued.clear();
         return split;
     };
