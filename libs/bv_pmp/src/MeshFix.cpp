@@ -618,6 +618,32 @@ void undo_moves(xMesh& mesh, const std::vector<Move>& moves)
     }
 }
 
+// The positions of mesh's points.
+std::set<std::array<float, 3>> positions_of(const xMesh& mesh)
+{
+    std::set<std::array<float, 3>> at;
+    for (const Eigen::Vector3f& p : mesh.points)
+        at.insert({p[0], p[1], p[2]});
+    return at;
+}
+
+// The live faces of mesh with their corners taken to to(corner), those left with a repeated corner
+// dropped and copies merged.
+template <class To>
+detail::Soup_triangles faces_mapped(const xMesh& mesh, const To& to)
+{
+    detail::Soup_triangles triangles;
+    for (size_t f = 0; f < mesh.num_f(); ++f) {
+        if (f < mesh.f_flags.size() && mesh.is_delete_f(f))
+            continue;
+        const std::array<size_t, 3> t{to(mesh.fv(f, 0)), to(mesh.fv(f, 1)), to(mesh.fv(f, 2))};
+        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+            triangles.push_back(t);
+    }
+    detail::merge_coincident(triangles);
+    return triangles;
+}
+
 // Edges of a repair's result shorter than length with an end that given does not hold (new
 // points of a cut that rounding put on one another or in a line) are collapsed, shortest first, a
 // cluster with a point of given into that point, which stays, else into its first point by
@@ -625,9 +651,7 @@ void undo_moves(xMesh& mesh, const std::vector<Move>& moves)
 // edge was collapsed.
 bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
 {
-    std::set<std::array<float, 3>> old;
-    for (const Eigen::Vector3f& p : given.points)
-        old.insert({p[0], p[1], p[2]});
+    const std::set<std::array<float, 3>> old = positions_of(given);
     std::vector<char> is_old(mesh.num_v());
     for (size_t v = 0; v < is_old.size(); ++v) {
         const Eigen::Vector3f& p = mesh.points[v];
@@ -680,16 +704,7 @@ bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
     }
     if (!collapsed)
         return false;
-    detail::Soup_triangles triangles;
-    for (size_t f = 0; f < mesh.num_f(); ++f) {
-        if (!live(f))
-            continue;
-        const std::array<size_t, 3> t{root(mesh.fv(f, 0)), root(mesh.fv(f, 1)), root(mesh.fv(f, 2))};
-        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
-            triangles.push_back(t);
-    }
-    detail::merge_coincident(triangles);
-    replace_faces(mesh, triangles);
+    replace_faces(mesh, faces_mapped(mesh, root));
     mesh.garbage_collection();
     return true;
 }
@@ -876,6 +891,21 @@ bool push_into_touching_shells(xMesh& mesh, double reach, double limit, std::vec
     return true;
 }
 
+// Whether mesh, whose defect is given, is a clean solid or becomes one by a union in place of its
+// crossing faces that moves the volume, summed about origin, by at most strip times the area (a
+// union that drops a body it cannot cut is not taken).
+bool solid_once_cut(xMesh& mesh, detail::Solid_defect defect, double strip, const Eigen::Vector3d& origin)
+{
+    if (defect == detail::Solid_defect::none)
+        return true;
+    if (defect != detail::Solid_defect::self_intersecting)
+        return false;
+    const std::pair<double, double> before = volume_and_area(mesh, origin);
+    return detail::unite_shells(mesh, nullptr, nullptr) &&
+           std::fabs(volume_and_area(mesh, origin).first - before.first) <= strip * before.second &&
+           detail::solid_defect(mesh, true) == detail::Solid_defect::none;
+}
+
 // A repair of bodies pressed into each other drops the pressed corners inside the other body and
 // puts the cut's new points about them, rounded to the coordinates' steps, where the given
 // contact was: the volume then follows the press and the rounding, not the given corners. Each
@@ -888,9 +918,7 @@ bool move_back_pressed(xMesh& mesh, const xMesh& given, const std::vector<Eigen:
 {
     if (pressed.empty() || !(reach > 0.0))
         return false;
-    std::set<std::array<float, 3>> old;
-    for (const Eigen::Vector3f& p : given.points)
-        old.insert({p[0], p[1], p[2]});
+    const std::set<std::array<float, 3>> old = positions_of(given);
     // The pressed corners by cells of the reach's size.
     using Cell = std::array<long long, 3>;
     const auto cell_of = [&](const Eigen::Vector3f& p) {
@@ -903,9 +931,6 @@ bool move_back_pressed(xMesh& mesh, const xMesh& given, const std::vector<Eigen:
     const auto before = [](const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
         return std::make_tuple(a[0], a[1], a[2]) < std::make_tuple(b[0], b[1], b[2]);
     };
-    detail::Soup_points points;
-    detail::Soup_triangles triangles;
-    detail::live_soup(mesh, points, triangles);
     std::vector<Eigen::Vector3f> at = mesh.points;
     bool any = false;
     for (size_t v = 0; v < at.size(); ++v) {
@@ -940,28 +965,12 @@ bool move_back_pressed(xMesh& mesh, const xMesh& given, const std::vector<Eigen:
     std::vector<size_t> to(at.size());
     for (size_t v = 0; v < at.size(); ++v)
         to[v] = first.emplace(std::array<float, 3>{at[v][0], at[v][1], at[v][2]}, v).first->second;
-    detail::Soup_triangles kept;
-    kept.reserve(triangles.size());
-    for (const std::array<size_t, 3>& t : triangles) {
-        const std::array<size_t, 3> r{to[t[0]], to[t[1]], to[t[2]]};
-        if (r[0] != r[1] && r[1] != r[2] && r[0] != r[2])
-            kept.push_back(r);
-    }
-    detail::merge_coincident(kept);
     xMesh back = mesh;
     back.points = at;
-    replace_faces(back, kept);
+    replace_faces(back, faces_mapped(mesh, [&](size_t v) { return to[v]; }));
     back.garbage_collection();
-    const detail::Solid_defect defect = detail::solid_defect(back, true);
-    if (defect == detail::Solid_defect::self_intersecting) {
-        const std::pair<double, double> was = volume_and_area(back, origin);
-        if (!detail::unite_shells(back, nullptr, nullptr) ||
-            !(std::fabs(volume_and_area(back, origin).first - was.first) <= strip * was.second) ||
-            detail::solid_defect(back, true) != detail::Solid_defect::none)
-            return false;
-    } else if (defect != detail::Solid_defect::none) {
+    if (!solid_once_cut(back, detail::solid_defect(back, true), strip, origin))
         return false;
-    }
     mesh = back;
     return true;
 }
@@ -1073,20 +1082,14 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         // the volume by at most that strip over the area: a union that changes it more dropped a
         // body whose crossings it could not cut (a thin frame rounded through itself 1 km away).
         const double rounding_move = std::sqrt(3.0) / 4.0 * weld_floor;
-        const auto solid_once_cut = [&](detail::Solid_defect defect) {
-            if (defect == detail::Solid_defect::none)
-                return true;
-            if (!(fix_self_intersections_on && defect == detail::Solid_defect::self_intersecting))
-                return false;
-            const std::pair<double, double> before = volume_and_area(*mesh, centre.cast<double>());
-            return detail::unite_shells(*mesh, nullptr, nullptr) &&
-                   std::fabs(volume_and_area(*mesh, centre.cast<double>()).first - before.first) <= rounding_move * before.second &&
-                   detail::solid_defect(*mesh, true) == detail::Solid_defect::none;
+        const auto cut_once = [&](detail::Solid_defect defect) {
+            return (fix_self_intersections_on || defect == detail::Solid_defect::none) &&
+                   solid_once_cut(*mesh, defect, rounding_move, centre.cast<double>());
         };
         // Rounded to the coordinates' steps, new points a step off the faces near them can make those
         // faces cross.
         if (fix_self_intersections_on && moved == detail::Solid_defect::self_intersecting) {
-            if (solid_once_cut(moved))
+            if (cut_once(moved))
                 return true;
             *mesh = rounded;
         }
@@ -1096,7 +1099,7 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
         // are cut in place.
         if (moved == detail::Solid_defect::degenerate) {
             if (collapse_short_new_edges(*mesh, placed, weld_floor) &&
-                solid_once_cut(detail::solid_defect(*mesh, true)))
+                cut_once(detail::solid_defect(*mesh, true)))
                 return true;
             *mesh = rounded;
         }
