@@ -1,4 +1,5 @@
 #include "foundation/SettingsSnapshot.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/WorkSettings.h"
 #include "params/ProcessParam.h"
 
@@ -297,7 +298,8 @@ TEST(ScanPlanRules, LayerParity)
 
 namespace {
 
-// Every draw stays within what the formulas allow for r in [0, 1).
+// Every draw stays within what the formulas allow for r in [0, 1). The widths are worked in
+// single precision: r just below 1 lands a hair under 1400 and 560, truncated to 1399 and 559.
 void expectDrawsInRange(const ScrapSection& s, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -305,15 +307,21 @@ void expectDrawsInRange(const ScrapSection& s, int count)
         ASSERT_GE(shift, 0.35f);
         ASSERT_LE(shift, 0.65f);
         const int x = s.jitteredWidth(0);
-        ASSERT_GE(x, 1400);
+        ASSERT_GE(x, 1399);
         ASSERT_LE(x, 2150);
         const int y = s.jitteredWidth(1);
-        ASSERT_GE(y, 560);
+        ASSERT_GE(y, 559);
         ASSERT_LE(y, 860);
         const int wave = s.pickWave();
         ASSERT_GE(wave, 0);
         ASSERT_LE(wave, 2);
     }
+}
+
+// A draw source that gives the value it points at.
+float drawnValue(void* context)
+{
+    return *static_cast<const float*>(context);
 }
 
 } // namespace
@@ -340,6 +348,26 @@ TEST(ScanPlanRules, StitchingDraws)
     s.varb = 1e30f;
     s.size[0] = INT_MAX;
     EXPECT_EQ(s.jitteredWidth(0), INT_MAX);
+}
+
+TEST(ScanPlanRules, JitteredWidthAtTheEndsOfTheDraw)
+{
+    ScrapSection s;
+    s.size[1] = 2000;
+    const struct {
+        float r;
+        int x, y;
+    } cases[] = {
+        {0.f, 2150, 860},
+        {0.5f, 1775, 710},
+        {std::nextafter(1.f, 0.f), 1399, 559},
+    };
+    for (const auto& c : cases) {
+        float r = c.r;
+        RandomUnitScope scope(RandomUnitSource{drawnValue, &r});
+        EXPECT_EQ(s.jitteredWidth(0), c.x) << c.r;
+        EXPECT_EQ(s.jitteredWidth(1), c.y) << c.r;
+    }
 }
 
 TEST(ScanPlanRules, DrawsFromWorkerThreads)
