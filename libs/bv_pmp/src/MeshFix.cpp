@@ -647,10 +647,8 @@ detail::Soup_triangles faces_mapped(const xMesh& mesh, const To& to)
 // Edges of mesh shorter than length collapsed, shortest first (ties by their ends' positions), a
 // cluster with a fixed point into that point, which stays, else into its first point by position;
 // edges between fixed points stay, and a cluster's box grows no wider than extent. Faces left with
-// a repeated corner go, and so do copies that cancel. moved_area, if given, receives the area the
-// faces with a moved corner had. Returns whether an edge was collapsed.
-bool collapse_edges(xMesh& mesh, double length, const std::vector<char>& fixed, double extent,
-                    double* moved_area = nullptr)
+// a repeated corner go, and so do copies that cancel. Returns whether an edge was collapsed.
+bool collapse_edges(xMesh& mesh, double length, const std::vector<char>& fixed, double extent)
 {
     std::vector<size_t> parent(mesh.num_v());
     for (size_t v = 0; v < parent.size(); ++v)
@@ -710,14 +708,6 @@ bool collapse_edges(xMesh& mesh, double length, const std::vector<char>& fixed, 
     }
     if (!collapsed)
         return false;
-    if (moved_area != nullptr) {
-        *moved_area = 0.0;
-        for (size_t f = 0; f < mesh.num_f(); ++f) {
-            const size_t a = mesh.fv(f, 0), b = mesh.fv(f, 1), c = mesh.fv(f, 2);
-            if (live(f) && (root(a) != a || root(b) != b || root(c) != c))
-                *moved_area += 0.5 * (mesh.point(b) - mesh.point(a)).cast<double>().cross((mesh.point(c) - mesh.point(a)).cast<double>()).norm();
-        }
-    }
     replace_faces(mesh, faces_mapped(mesh, root));
     mesh.garbage_collection();
     return true;
@@ -1192,20 +1182,20 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     // steps long may point anywhere (each end moved up to half a step along each axis), and the
     // thin faces along it fold over their neighbours, so that the unions about them never settle.
     // Still refused, edges shorter than two and then four welding distances are collapsed, no
-    // point moving further, and the repair runs once more on what is left; a closed input's result
-    // is taken only when its volume is within what the moves and the rounding can change.
+    // point moving further, and the repair runs once more on what is left. Collapsed along a
+    // surface, such edges move its volume by less than the rounding does; a closed input's result
+    // is taken only when its volume is within that strip of the input's (a thin body collapsed
+    // away is not).
     const Edge_census given = edge_census(placed);
     const bool closed = given.open == 0 && given.non_manifold == 0;
     const Eigen::Vector3d near = placed.points.front().cast<double>();
     const std::pair<double, double> placed_size = volume_and_area(placed, near);
     for (const double length : {2.0 * weld_floor, 4.0 * weld_floor}) {
         xMesh coarse = placed;
-        double moved_area = 0.0;
-        if (!collapse_edges(coarse, length, std::vector<char>(coarse.num_v(), 0), length, &moved_area) ||
-            !far(coarse))
+        if (!collapse_edges(coarse, length, std::vector<char>(coarse.num_v(), 0), length) || !far(coarse))
             continue;
         const double change = std::fabs(volume_and_area(*mesh, near).first - placed_size.first);
-        if (!closed || change <= length * moved_area + std::sqrt(3.0) / 4.0 * weld_floor * placed_size.second)
+        if (!closed || change <= std::sqrt(3.0) / 4.0 * weld_floor * placed_size.second)
             return true;
     }
     *mesh = placed;
