@@ -1179,13 +1179,12 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
     }
     // Far out the coordinates' float steps can be coarse beside a scan's finest spacing (1 km away
     // 1/16 mm, against corners 0.03 mm apart about a head's poles): rounded there, an edge a few
-    // steps long may point anywhere (each end moved up to half a step along each axis), and the
+    // steps long can turn far or over (each end moved up to half a step along each axis), and the
     // thin faces along it fold over their neighbours, so that the unions about them never settle.
     // Still refused, edges shorter than two and then four welding distances are collapsed, no
     // point moving further, and the repair runs once more on what is left. Collapsed along a
-    // surface, such edges move its volume by less than the rounding does; a closed input's result
-    // is taken only when its volume is within that strip of the input's (a thin body collapsed
-    // away is not).
+    // surface, such edges hardly move its volume; a closed input's result is taken only when its
+    // volume is within the rounding's strip of the input's (a thin body collapsed away is not).
     const Edge_census given = edge_census(placed);
     const bool closed = given.open == 0 && given.non_manifold == 0;
     const Eigen::Vector3d near = placed.points.front().cast<double>();
