@@ -618,6 +618,22 @@ void undo_moves(xMesh& mesh, const std::vector<Move>& moves)
     }
 }
 
+// Whether a live face of mesh has a corner where moves put a split copy.
+template <class Move>
+bool keeps_moved_copy(const xMesh& mesh, const std::vector<Move>& moves)
+{
+    std::set<std::array<float, 3>> to;
+    for (const Move& m : moves)
+        to.insert({m.to[0], m.to[1], m.to[2]});
+    for (size_t f = 0; f < mesh.num_f() && !to.empty(); ++f)
+        for (size_t k = 0; k < 3 && !(f < mesh.f_flags.size() && mesh.is_delete_f(f)); ++k) {
+            const Eigen::Vector3f& p = mesh.point(mesh.fv(f, k));
+            if (to.count({p[0], p[1], p[2]}) > 0)
+                return true;
+        }
+    return false;
+}
+
 // The positions of mesh's points.
 std::set<std::array<float, 3>> positions_of(const xMesh& mesh)
 {
@@ -1242,13 +1258,17 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         std::vector<Split_move>*& log;
         ~Unlog() { log = nullptr; }
     } unlog{split_log};
+    // Whether the run's solid keeps copies of a glued seam that the union failed to take back.
+    bool copies_kept = false;
     const auto step = [&](bool on, fix_failure reason, const auto& run) {
         if (failure == fix_failure::none && on && !run())
             failure = reason;
     };
-    // The split copies to take back at the next union, and whether doing so failed in this run.
+    // The split copies to take back at the next union, whether doing so failed in this run, and
+    // the copies it failed to take back.
     std::vector<Split_move> glued;
     bool undo_failed = false;
+    std::vector<Split_move> not_taken_back;
     // What the unions took in: closed shells that went into others and cavities that filled.
     const auto unite = [&] {
         const Shell_census before = census(*mesh);
@@ -1298,11 +1318,13 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         const bool first_united_then = first_united;
         const bool first_rounded_then = first_rounded;
         undo_moves(*mesh, glued);
-        glued.clear();
+        std::vector<Split_move> taken_back;
+        taken_back.swap(glued);
         const bool u = unite();
         if (u && edge_census(*mesh).non_manifold == 0)
             return true;
         undo_failed = true;
+        not_taken_back = std::move(taken_back);
         *mesh = moved;
         clean_faces = clean_then;
         report = report_then;
@@ -1329,6 +1351,7 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         unions = 0;
         undo_failed = false;
         glued.clear();
+        not_taken_back.clear();
         try {
             prepare_faces(*mesh, weld_floor);
             step(decimate, fix_failure::error, decimation);
@@ -1370,6 +1393,7 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
             // Whatever the steps said, only a solid counts as repaired.
             if (failure == fix_failure::none)
                 failure = failure_of(judged ? settled : detail::solid_defect(*mesh, true, &clean_faces));
+            copies_kept = failure == fix_failure::none && keeps_moved_copy(*mesh, not_taken_back);
             if (failure != fix_failure::none) {
                 const Edge_census left = edge_census(*mesh);
                 report.open_edges_left = left.open;
@@ -1394,9 +1418,7 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
     //
     // The repair once more from the start, as set_up sets it; a second refusal keeps the first
     // one's cause and report.
-    const auto run_again = [&](const auto& set_up) {
-        const fix_failure first = failure;
-        const fix_report first_report = report;
+    const auto start_over = [&](const auto& set_up) {
         *mesh = original;
         failure = fix_failure::none;
         report = fix_report();
@@ -1405,11 +1427,32 @@ bool xmesh_fix::fix_here(bool remove_small_parts_on, bool close_holes, bool fix_
         glued.clear();
         set_up();
         run_steps();
+    };
+    const auto run_again = [&](const auto& set_up) {
+        const fix_failure first = failure;
+        const fix_report first_report = report;
+        start_over(set_up);
         if (failure != fix_failure::none) {
             failure = first;
             report = first_report;
         }
     };
+    // Copies of a glued seam that the union could not take back stay moved in the solid: the
+    // bodies are dented along the seam by the split's offset (a turned stack with its magnets,
+    // glued open or closed). The run that draws the flat contacts again alike joins such bodies
+    // without splitting them there; its solid, when it keeps no such copy moved, is the repair,
+    // else the first run's is.
+    if (copies_kept && fix_self_intersections_on) {
+        const xMesh dented = *mesh;
+        const fix_report dented_report = report;
+        start_over([&] { redraw = true; });
+        if (failure != fix_failure::none || copies_kept) {
+            *mesh = dented;
+            report = dented_report;
+            failure = fix_failure::none;
+            redraw = false;
+        }
+    }
     const bool to_join = (failure == fix_failure::non_manifold || failure == fix_failure::self_intersecting) &&
                          fix_self_intersections_on && first_united && detail::shells_to_join(first_shells);
     first_shells = detail::Closed_shells();

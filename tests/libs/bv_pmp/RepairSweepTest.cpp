@@ -301,6 +301,36 @@ TEST(RepairSweep, MagnetsGluedOpenKeepTheClosedMotorsVolume)
     }
 }
 
+// Motors turned at the origin whose magnets meet the stack along seams the first union cuts open:
+// the split moved the seams' copies apart, the union after it could not take them back (it failed,
+// or left edges of more than two faces), and the solid kept them moved, the stack dented along
+// every seam: 1.5e-4 to 5.9e-4 of the volume short, with closed magnets and with magnets glued
+// open. Each comes out a solid holding the closed motor's volume as placed.
+TEST(RepairSweep, TurnedMotorsKeepNoDentAlongSeamsTheUnionCouldNotTakeBack)
+{
+    struct Case
+    {
+        size_t laminations;
+        size_t sectors;
+        bool glued;
+        unsigned seed;
+    };
+    // The sanitizer build takes the first.
+    const Case cases[] = {{3, 16, true, 209}, {3, 16, false, 208}, {4, 32, false, 103}, {4, 32, true, 23}};
+    for (const Case& c : cases) {
+        if (!full_sweep && &c != &cases[0])
+            continue;
+        SCOPED_TRACE(std::to_string(c.laminations) + "x" + std::to_string(c.sectors) +
+                     (c.glued ? " glued open" : " closed") + ", turned (seed " + std::to_string(c.seed) + ")");
+        const fixtures::Placement p{"turned", c.seed, 1.f, Eigen::Vector3f::Zero()};
+        bv::xMesh closed = fixtures::motor(c.laminations, c.sectors).mesh;
+        bv::xMesh m = fixtures::motor(c.laminations, c.sectors, 0, c.glued).mesh;
+        fixtures::place(closed, p);
+        fixtures::place(m, p);
+        repairs_with_volume(m, centred_volume(closed), 1e-6);
+    }
+}
+
 // Small bearings turned 1 km from the origin, where a float step is 1/16 mm: repaired about their
 // centre, the cut about each ball's contacts rounded back to those steps left faces flat and
 // crossing, and the repair of that result came apart there. Each comes out a solid holding the
