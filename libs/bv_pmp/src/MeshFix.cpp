@@ -56,12 +56,96 @@ const double crack_fraction = 1e-5;
 const double fragment_area_fraction = 1e-3;
 const double fragment_size_fraction = 1e-1;
 
+// The pairs of corners (by rank, n ranks) that the quarter-edge limit held apart which close a slit
+// are welded: their clusters share a neighbour, and each neighbour they share meets each of them
+// along an edge of one face, the two running against each other, so the weld makes them one edge
+// of two faces. Copies of a corner that the coordinates' rounding put a step apart, beside faces
+// whose edges are a few steps long, meet so. A pass takes pairs in order whose clusters no weld of
+// the pass touched; passes go on while one welds. Returns whether one did.
+template <class Pairs, class Root, class Join>
+bool close_slits(const Pairs& near, size_t n, const detail::Soup_triangles& triangles, const std::vector<uint32_t>& rank,
+                 const Root& root, const Join& join)
+{
+    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+    std::vector<std::pair<uint32_t, uint32_t>> left;
+    left.reserve(near.size());
+    for (const auto& p : near)
+        left.emplace_back(p.a, p.b);
+    // Clusters by their root's rank, other corners by their index past the ranks.
+    const auto id = [&](size_t v) { return rank[v] == none ? uint64_t(n) + v : uint64_t(root(rank[v])); };
+    bool welded = false;
+    for (bool again = true; again && !left.empty();) {
+        again = false;
+        std::vector<char> involved(n, 0);
+        for (const auto& [a, b] : left) {
+            involved[root(a)] = 1;
+            involved[root(b)] = 1;
+        }
+        const auto counts = [&](uint64_t x) { return x < n && involved[size_t(x)]; };
+        // Uses of each directed edge at a cluster of a pair, and the clusters next to each.
+        std::map<std::pair<uint64_t, uint64_t>, size_t> uses;
+        for (const std::array<size_t, 3>& t : triangles)
+            for (size_t k = 0; k < 3; ++k) {
+                const uint64_t a = id(t[k]), b = id(t[(k + 1) % 3]);
+                if (counts(a) || counts(b))
+                    ++uses[{a, b}];
+            }
+        std::map<uint64_t, std::vector<uint64_t>> next;
+        for (const auto& [edge, count] : uses) {
+            if (counts(edge.first))
+                next[edge.first].push_back(edge.second);
+            if (counts(edge.second))
+                next[edge.second].push_back(edge.first);
+        }
+        for (auto& [x, around] : next) {
+            std::sort(around.begin(), around.end());
+            around.erase(std::unique(around.begin(), around.end()), around.end());
+        }
+        const auto used = [&](uint64_t a, uint64_t b) {
+            const auto it = uses.find({a, b});
+            return it == uses.end() ? size_t(0) : it->second;
+        };
+        std::vector<char> touched(n, 0);
+        std::vector<std::pair<uint32_t, uint32_t>> later;
+        for (const auto& [a, b] : left) {
+            const uint32_t v = root(a), w = root(b);
+            if (v == w)
+                continue;
+            if (touched[v] || touched[w]) {
+                later.emplace_back(a, b);
+                continue;
+            }
+            const std::vector<uint64_t>& at_v = next[v];
+            const std::vector<uint64_t>& at_w = next[w];
+            std::vector<uint64_t> shared;
+            std::set_intersection(at_v.begin(), at_v.end(), at_w.begin(), at_w.end(), std::back_inserter(shared));
+            const bool slit = !shared.empty() && std::all_of(shared.begin(), shared.end(), [&](uint64_t x) {
+                const size_t out_v = used(v, x), in_v = used(x, v), out_w = used(w, x), in_w = used(x, w);
+                return out_v + in_v == 1 && out_w + in_w == 1 && out_v == in_w;
+            });
+            if (!slit || !join(v, w)) {
+                later.emplace_back(a, b);
+                continue;
+            }
+            welded = again = true;
+            touched[v] = touched[w] = 1;
+            for (const uint64_t x : shared)
+                if (x < n)
+                    touched[size_t(x)] = 1;
+        }
+        left.swap(later);
+    }
+    return welded;
+}
+
 // Border corners closer than tolerance, and than a quarter of the shortest edge at either, are
 // welded, the nearest pairs first, each cluster becoming its first corner by place: a soup whose
 // triangles each have corners of their own, rounded apart, joins along its edges, while the
 // corners of a fine rim stay apart. Welds chain (copies of a corner rounded a float step apart
 // join through the copies of long triangles), but never join two corners of one edge: no triangle
-// loses a corner. uses are the triangles' sorted edge uses; returns whether a corner was welded.
+// loses a corner. Corners within tolerance that the quarter-edge limit keeps apart are welded
+// after the others where that closes a slit. uses are the triangles' sorted edge uses; returns
+// whether a corner was welded.
 // A tolerance under a four-billionth of the border's extent welds nothing.
 bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangles& triangles, double tolerance,
                          const detail::Edge_uses& uses)
@@ -154,8 +238,9 @@ bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
                              it != cells.end() && it->cell == near; ++it) {
                             const size_t w = it->v;
                             const double d = CGAL::squared_distance(points[v], points[w]);
-                            if (d <= limit && 16.0 * d < CGAL::square(std::min(shortest[v], shortest[w])))
-                                take(Pair{d, uint32_t(i), uint32_t(it - cells.begin())});
+                            if (d <= limit)
+                                take(Pair{d, uint32_t(i), uint32_t(it - cells.begin())},
+                                     !(16.0 * d < CGAL::square(std::min(shortest[v], shortest[w]))));
                         }
                     }
                 }
@@ -178,22 +263,31 @@ bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
             first = end;
         }
     };
-    std::vector<size_t> offset(pieces + 1, 0);
+    // Pairs that the quarter-edge limit holds apart are kept aside (near): they may close slits.
+    std::vector<size_t> offset(pieces + 1, 0), near_offset(pieces + 1, 0);
     details::parallel_indices(pieces, [&](size_t p) {
-        each_cell_of(p, [&](size_t first, size_t end) { pairs_of_cell(first, end, [&](const Pair&) { ++offset[p + 1]; }); });
+        each_cell_of(p, [&](size_t first, size_t end) {
+            pairs_of_cell(first, end, [&](const Pair&, bool near) { ++(near ? near_offset : offset)[p + 1]; });
+        });
     });
-    for (size_t p = 0; p < pieces; ++p)
+    for (size_t p = 0; p < pieces; ++p) {
         offset[p + 1] += offset[p];
-    if (offset[pieces] == 0)
+        near_offset[p + 1] += near_offset[p];
+    }
+    if (offset[pieces] + near_offset[pieces] == 0)
         return false;
-    details::unfilled_vector<Pair> pairs;
+    details::unfilled_vector<Pair> pairs, near_pairs;
     details::size_unfilled(pairs, offset[pieces]);
+    details::size_unfilled(near_pairs, near_offset[pieces]);
     details::parallel_indices(pieces, [&](size_t p) {
-        size_t at = offset[p];
-        each_cell_of(p, [&](size_t first, size_t end) { pairs_of_cell(first, end, [&](const Pair& q) { pairs[at++] = q; }); });
+        size_t at = offset[p], near_at = near_offset[p];
+        each_cell_of(p, [&](size_t first, size_t end) {
+            pairs_of_cell(first, end, [&](const Pair& q, bool near) { (near ? near_pairs[near_at++] : pairs[at++]) = q; });
+        });
     });
     shortest = std::vector<double>();
     details::parallel_sort(pairs.begin(), pairs.end(), std::less<Pair>());
+    details::parallel_sort(near_pairs.begin(), near_pairs.end(), std::less<Pair>());
     // Clusters over ranks: parent, size, members in a ring, and each corner's edge neighbours
     // among the border corners (no other corner is welded).
     std::vector<uint32_t> rank(points.size(), none), corner(n);
@@ -239,23 +333,29 @@ bool weld_border_corners(const detail::Soup_points& points, detail::Soup_triangl
         } while (m != small);
         return false;
     };
-    bool welded = false;
-    for (const Pair& p : pairs) {
-        uint32_t a = root(p.a), b = root(p.b);
-        if (a == b)
-            continue;
+    // Joins the clusters of roots a and b unless that puts both ends of an edge in one.
+    const auto join = [&](uint32_t a, uint32_t b) {
         if (size[a] > size[b])
             std::swap(a, b);
         if (joins_an_edge(a, b))
-            continue;
+            return false;
         // The root is the cluster's least rank, so its first corner by place.
         if (a > b)
             std::swap(a, b);
         parent[b] = a;
         size[a] += size[b];
         std::swap(ring[a], ring[b]);
-        welded = true;
+        return true;
+    };
+    bool welded = false;
+    for (const Pair& p : pairs) {
+        const uint32_t a = root(p.a), b = root(p.b);
+        if (a != b && join(a, b))
+            welded = true;
     }
+    pairs = details::unfilled_vector<Pair>();
+    if (close_slits(near_pairs, n, triangles, rank, root, join))
+        welded = true;
     if (!welded)
         return false;
     const auto weld = [&](size_t v) { return rank[v] == none ? v : size_t(corner[root(rank[v])]); };

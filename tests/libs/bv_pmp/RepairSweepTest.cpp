@@ -492,6 +492,26 @@ TEST(RepairSweep, SoupTurnedFarOutNearTheGroundRepairs)
     EXPECT_LT(fixtures::relative_error(centred_volume(m), centred_volume(placed)), 1e-4);
 }
 
+// openscad's candle stand has rings of faces a hundredth of a millimetre across. As an unwelded
+// soup turned 100 m from the origin, where a float step is 1/128 mm, copies of one corner there
+// lie a step apart beside edges one or two steps long, and the weld, which keeps corners apart
+// that are not much closer than their edges are long, left those slits open: the repair was
+// refused. Two such copies that end the two sides of a slit at a shared corner are now welded,
+// and the slit's sides become edges of two faces. The repair is a solid holding the welded part's
+// volume as placed.
+TEST(RepairSweep, SoupWithFineRingsFarOutWeldsAlongItsSlits)
+{
+    if (!full_sweep)
+        return;
+    const bv::xMesh part = fixtures::openscad_model("candleStand");
+    const fixtures::Placement placement{"turned, 100 m from the origin", 24, 1.f, Eigen::Vector3f(6e4f, 8e4f, -30.f)};
+    bv::xMesh welded = part;
+    fixtures::place(welded, placement);
+    bv::xMesh soup = unwelded(part, 5);
+    fixtures::place(soup, placement);
+    repairs_with_volume(soup, centred_volume(welded), 1e-4);
+}
+
 // A closed part turned 1 km from the origin, its faces rounded there through each other: the
 // last union of the repair about its centre left a shell turned inward, and the refusal said so,
 // a defect the part does not have. It repairs into a solid holding the placed volume, or its
