@@ -991,6 +991,50 @@ struct Made
     size_t first_face = 0;
 };
 
+// The half-edge of the border left of border that leaves its corner farthest from the corners'
+// mean (equal ones: the least by position, x then y then z, then by the corners after them). A
+// loop's corners, and every patch search over them, then start where the corners' positions say,
+// not where the mesh's numbering happens to, and at the same corner however the part is turned,
+// scaled or moved.
+CGAL::SM_Halfedge_index far_start(const Surface_mesh& sm, CGAL::SM_Halfedge_index border)
+{
+    std::vector<CGAL::SM_Halfedge_index> runs;
+    for (CGAL::SM_Halfedge_index h : CGAL::halfedges_around_face(border, sm))
+        runs.push_back(h);
+    const size_t n = runs.size();
+    if (n == 0)
+        return border;
+    const auto corner = [&](size_t k) -> const Point_3& { return sm.point(sm.source(runs[k % n])); };
+    // Summed in the order of the positions, so that the rounding does not follow the numbering.
+    std::vector<Point_3> sorted;
+    for (size_t k = 0; k < n; ++k)
+        sorted.push_back(corner(k));
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Point_3& p, const Point_3& q) { return CGAL::compare_xyz(p, q) == CGAL::SMALLER; });
+    CGAL::Epick::Vector_3 sum(0, 0, 0);
+    for (const Point_3& p : sorted)
+        sum = sum + (p - sorted.front());
+    const Point_3 mean = sorted.front() + sum / double(n);
+    std::vector<double> reach(n);
+    for (size_t k = 0; k < n; ++k)
+        reach[k] = CGAL::squared_distance(corner(k), mean);
+    const auto before = [&](size_t k, size_t best) {
+        if (reach[k] != reach[best])
+            return reach[k] > reach[best];
+        for (size_t j = 0; j < n; ++j) {
+            const CGAL::Comparison_result c = CGAL::compare_xyz(corner(k + j), corner(best + j));
+            if (c != CGAL::EQUAL)
+                return c == CGAL::SMALLER;
+        }
+        return false;
+    };
+    size_t best = 0;
+    for (size_t k = 1; k < n; ++k)
+        if (before(k, best))
+            best = k;
+    return runs[best];
+}
+
 } // namespace
 
 struct hole_fill::Impl
@@ -1076,6 +1120,8 @@ int hole_fill::hole_detect(std::vector<std::vector<CGAL::SM_Vertex_index>>& hole
         return 0;
     Surface_mesh& sm = *impl->target_mesh;
     PMP::extract_boundary_cycles(sm, std::back_inserter(impl->border_halfedges));
+    for (CGAL::SM_Halfedge_index& border : impl->border_halfedges)
+        border = far_start(sm, border);
     holes.resize(impl->border_halfedges.size());
     for (size_t i = 0; i < impl->border_halfedges.size(); ++i)
         collect_hole_vertices(sm, impl->border_halfedges[i], holes[i]);

@@ -79,8 +79,9 @@ TEST(HoleFill, SphereWithTwoHolesComesBackClosed)
 // A closed tube of radius 10 and height 2 on `sides` sectors, its wall split at z = 1, with the
 // upper wall missing over five sixths of the way round: a long border whose two arcs fall onto
 // each other seen along the axis. Copies stand side by side along x, each turned a little more
-// about x, so that their holes differ.
-bv::Surface_mesh tube_with_band_hole(size_t sides, size_t copies = 1)
+// about x, so that their holes differ. All turned by a seeded turn when turn is not 0, its faces
+// given in a seeded order when order is not 0.
+bv::Surface_mesh tube_with_band_hole(size_t sides, size_t copies = 1, unsigned turn = 0, unsigned order = 0)
 {
     std::vector<Eigen::Vector3f> pts;
     std::vector<std::array<size_t, 3>> tris;
@@ -107,8 +108,11 @@ bv::Surface_mesh tube_with_band_hole(size_t sides, size_t copies = 1)
             }
         }
     }
+    bv::xMesh tube = fixtures::make_mesh(pts, tris);
+    if (turn != 0)
+        fixtures::place(tube, {"turned", turn, 1.f, Eigen::Vector3f::Zero()});
     bv::Surface_mesh sm;
-    EXPECT_TRUE(bv::save_xmesh_to_cgalmesh(fixtures::make_mesh(pts, tris), sm));
+    EXPECT_TRUE(bv::save_xmesh_to_cgalmesh(order != 0 ? fixtures::shuffled(tube, order) : tube, sm));
     return sm;
 }
 
@@ -692,6 +696,27 @@ TEST(HoleFill, RingsCloseTheSameInAnyFacetOrder)
             for (unsigned order = 1; order <= 3; ++order)
                 EXPECT_TRUE(from_least_corner(filled_faces(punched_sphere(sectors, 10.f, turn, order))) == given)
                     << sectors << " sectors, turned by seed " << turn << ", order " << order;
+        }
+}
+
+// A folded border too long for the search over all triangulations: its flat triangulation
+// folds, and the patch the fill falls back on is built from the corner its loop starts at, which
+// must not be where the mesh's numbering of faces and corners puts it.
+TEST(HoleFill, LongFoldedBordersCloseTheSameInAnyFacetOrder)
+{
+#if defined(NDEBUG)
+    const std::vector<size_t> bands{150, 300};
+#else
+    const std::vector<size_t> bands{150};
+#endif
+    for (size_t sides : bands)
+        for (unsigned turn : {0u, 7u, 11u}) {
+            const Corner_triangles given = from_least_corner(filled_faces(tube_with_band_hole(sides, 1, turn)));
+            // The border's corners less two: five sixths of the way round on both rims, and the two ends.
+            ASSERT_EQ(given.size(), 5 * sides / 3);
+            for (unsigned order = 1; order <= 3; ++order)
+                EXPECT_TRUE(from_least_corner(filled_faces(tube_with_band_hole(sides, 1, turn, order))) == given)
+                    << sides << " sides, turned by seed " << turn << ", order " << order;
         }
 }
 

@@ -430,7 +430,8 @@ TEST(RepairSweep, OpenScansRepairInEveryPlacement)
 // The finned head in other facet orders: the holes' patches start at other corners, and at the
 // crumpled lower pole the last unions then pinched their new points closer than the crack width on
 // edges of four faces, which splitting and cutting again only moved; those orders were refused as
-// not manifold. Each order repairs into a solid, the volumes within 1e-4 of the given order's.
+// not manifold. The long holes' fallback patches followed the corner each loop started at, so the
+// orders that repaired gave other faces. Each order repairs into the given order's faces.
 TEST(RepairSweep, FinnedScanRepairsInAnyFacetOrder)
 {
     if (!full_sweep)
@@ -439,9 +440,15 @@ TEST(RepairSweep, FinnedScanRepairsInAnyFacetOrder)
     bv::xMesh given = scan;
     ASSERT_TRUE(fixtures::program_repair(given));
     ASSERT_TRUE(fixtures::is_clean_solid(given));
+    const std::vector<std::array<float, 9>> faces = fixtures::face_set(given);
     for (unsigned seed : {1u, 2u}) {
         SCOPED_TRACE("order " + std::to_string(seed));
-        repairs_with_volume(fixtures::shuffled(scan, seed), centred_volume(given), 1e-4);
+        bv::xMesh m = fixtures::shuffled(scan, seed);
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        ASSERT_TRUE(fixtures::program_repair(m, nullptr, &failure)) << "refused: " << int(failure);
+        EXPECT_TRUE(fixtures::face_set(m) == faces)
+            << m.num_f() << " faces against " << given.num_f() << ", volume off by "
+            << fixtures::relative_error(centred_volume(m), centred_volume(given));
     }
 }
 
