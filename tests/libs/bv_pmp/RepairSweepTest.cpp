@@ -515,6 +515,28 @@ TEST(RepairSweep, ThinFrameBesideOtherBodiesFarOutIsKept)
     }
 }
 
+// A ball less a letter block, turned 1 km from the origin: the rounding to the 1/16 mm steps there
+// puts corners of the letters' sides onto their neighbours' edges, and the flat faces it leaves
+// hold a corner that already has an edge to the far corner of the face across. The holes they
+// left had no area, and the repair was refused as open. Welded or as an unwelded soup, each comes
+// out a solid holding the placed part's volume.
+TEST(RepairSweep, FlatFacetsRoundedAKilometreOutClose)
+{
+    // The sanitizer build takes the first.
+    const unsigned seeds[] = {53, 305};
+    for (const bool soup : {false, true})
+        for (unsigned seed : seeds) {
+            if (!full_sweep && (soup || seed != seeds[0]))
+                continue;
+            SCOPED_TRACE(std::string(soup ? "soup, " : "") + "seed " + std::to_string(seed));
+            bv::xMesh m = fixtures::openscad_model("example012");
+            if (soup)
+                m = unwelded(m, 5);
+            fixtures::place(m, {"turned, 1 km from the origin", seed, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+            repairs_holding_placed_volume(m, 1e-4);
+        }
+}
+
 // The order of the facets changes nothing: each input placed, its facets shuffled with several
 // seeds, repairs into the same faces as in the order given or is refused for the same reason in
 // every order, and a repair holds the placed input's volume. The bracket's soup 1 km from the
