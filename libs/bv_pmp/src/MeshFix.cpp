@@ -291,11 +291,43 @@ void drop_flaps(detail::Soup_triangles& triangles, const detail::Edge_uses& uses
     triangles.resize(kept);
 }
 
+// Faces whose corners lie in a line go; returns whether one did.
+bool erase_flat_faces(const detail::Soup_points& points, detail::Soup_triangles& triangles)
+{
+    const size_t given = triangles.size();
+    triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
+                                   [&](const std::array<size_t, 3>& t) {
+                                       return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
+                                   }),
+                    triangles.end());
+    return triangles.size() != given;
+}
+
+// The corner of t after the one after from.
+size_t far_corner(const std::array<size_t, 3>& t, size_t from)
+{
+    return t[((t[0] == from ? 0 : t[1] == from ? 1 : 2) + 2) % 3];
+}
+
+// Each listed face becomes the fan from its far corner over the points along its edge from the
+// fan's first point to its last.
+void add_fans(detail::Soup_triangles& triangles, const std::vector<std::pair<size_t, std::vector<size_t>>>& fans)
+{
+    for (const auto& [g, fan] : fans) {
+        const size_t far = far_corner(triangles[g], fan.front());
+        triangles[g] = {fan[0], fan[1], far};
+        for (size_t i = 1; i + 1 < fan.size(); ++i)
+            triangles.push_back({fan[i], fan[i + 1], far});
+    }
+}
+
 // Holes whose corners all lie in a line (left by flat facets whose middle corner already had an
 // edge to the far corner across the long edge, which the zipping does not split) close: the face
 // on the long edge is split at the hole's other corners, and faces that then run against a copy
-// of themselves go with it. That takes no volume. Returns whether a hole closed.
-bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles& triangles)
+// of themselves go with it. That takes no volume. With edges_of_two, a hole closes only where a
+// new face cancels so and every edge of the hole and of its new faces then has two faces or none.
+// Returns whether a hole closed.
+bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles& triangles, bool edges_of_two)
 {
     const auto edge = [](size_t a, size_t b) { return (uint64_t(a) << 32) | uint64_t(b); };
     std::unordered_map<uint64_t, size_t> face_of;
@@ -316,7 +348,9 @@ bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles&
     if (next.empty())
         return false;
     std::set<size_t> seen;
-    bool closed = false;
+    // Faces split for an earlier hole, whose places the merge of their copies may have moved.
+    std::set<size_t> used;
+    std::vector<std::pair<size_t, std::vector<size_t>>> accepted;
     std::vector<size_t> loop;
     for (const auto& start : next) {
         if (seen.count(start.first) > 0)
@@ -366,21 +400,62 @@ bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles&
             fan.push_back(to);
             splits.emplace_back(g, std::move(fan));
         }
+        for (const auto& split : splits)
+            apart = apart && used.count(split.first) == 0;
         if (!apart || splits.empty())
             continue;
-        for (const auto& [g, fan] : splits) {
-            const std::array<size_t, 3> t = triangles[g];
-            const size_t k = t[0] == fan.front() ? 0 : t[1] == fan.front() ? 1 : 2;
-            const size_t far = t[(k + 2) % 3];
-            triangles[g] = {fan[0], fan[1], far};
-            for (size_t i = 1; i + 1 < fan.size(); ++i)
-                triangles.push_back({fan[i], fan[i + 1], far});
-        }
-        closed = true;
+        // A new face whose copy does not cancel puts a third face on an edge.
+        detail::Soup_triangles trial = triangles;
+        add_fans(trial, splits);
+        const size_t split_size = trial.size();
+        detail::merge_coincident(trial);
+        // Where no new face cancels, the zipping left the hole for a reason of its own (corners
+        // closer than the crack width to an end).
+        if (edges_of_two && trial.size() == split_size)
+            continue;
+        std::vector<uint64_t> touched;
+        const auto pair = [&](size_t x, size_t y) { return edge(std::min(x, y), std::max(x, y)); };
+        for (size_t i = 0; i < loop.size(); ++i)
+            touched.push_back(pair(loop[i], loop[(i + 1) % loop.size()]));
+        for (const auto& [g, fan] : splits)
+            for (const size_t v : fan)
+                touched.push_back(pair(v, far_corner(triangles[g], fan.front())));
+        std::unordered_map<uint64_t, int> uses;
+        for (const uint64_t e : touched)
+            uses[e] = 0;
+        for (const std::array<size_t, 3>& t : trial)
+            for (size_t k = 0; k < 3; ++k)
+                if (const auto it = uses.find(pair(t[k], t[(k + 1) % 3])); it != uses.end())
+                    ++it->second;
+        bool two = true;
+        for (const auto& u : uses)
+            two = two && (u.second == 0 || u.second == 2 || !edges_of_two);
+        if (!two)
+            continue;
+        for (const auto& split : splits)
+            used.insert(split.first);
+        accepted.insert(accepted.end(), splits.begin(), splits.end());
     }
-    if (closed)
-        detail::merge_coincident(triangles);
-    return closed;
+    if (accepted.empty())
+        return false;
+    add_fans(triangles, accepted);
+    detail::merge_coincident(triangles);
+    return true;
+}
+
+// The flat faces of mesh dropped and the holes of no area they leave closed as above, whatever
+// edges that leaves (a cut after it settles them). Returns whether a face went.
+bool drop_flat_faces(xMesh& mesh)
+{
+    detail::Soup_points points;
+    detail::Soup_triangles triangles;
+    detail::live_soup(mesh, points, triangles);
+    if (!erase_flat_faces(points, triangles))
+        return false;
+    close_flat_holes(points, triangles, false);
+    replace_faces(mesh, triangles);
+    mesh.garbage_collection();
+    return true;
 }
 
 // Equal points welded, unusable and flat faces dropped, cracks closed, coincident faces merged
@@ -401,12 +476,7 @@ void prepare_faces(xMesh& mesh, double weld_floor)
         drop_flaps(triangles, uses);
     }
     // A flat facet covers nothing: without it its long edge is a crack that closes.
-    const size_t with_flat = triangles.size();
-    triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
-                                   [&](const std::array<size_t, 3>& t) {
-                                       return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
-                                   }),
-                    triangles.end());
+    const bool flats = erase_flat_faces(points, triangles);
     detail::Edge_uses uses;
     detail::zip_cracks(points, triangles, detail::soup_tolerance(points, crack_fraction), false, &uses);
     const size_t zipped = triangles.size();
@@ -414,7 +484,7 @@ void prepare_faces(xMesh& mesh, double weld_floor)
     // Nothing merged leaves the triangles as they were, and the zipping's edge table with them.
     if (triangles.size() != zipped)
         uses.clear();
-    if (triangles.size() != with_flat && close_flat_holes(points, triangles))
+    if (flats && close_flat_holes(points, triangles, true))
         uses.clear();
     detail::orient_shells(points, triangles, nullptr, std::move(uses));
     replace_faces(mesh, triangles);
@@ -1224,7 +1294,26 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
             }
         }
         *mesh = placed;
-        return repair();
+        if (repair())
+            return true;
+        // Rounded back, a new point can land on the line of two others with no short edge to
+        // collapse: such flat faces go, with the holes of no area they leave, and the faces that
+        // then cross are cut in place. Tried last, the in-place refusal kept when it fails.
+        if (moved == detail::Solid_defect::degenerate) {
+            const fix_failure in_place = failure;
+            const fix_report in_place_report = report;
+            *mesh = rounded;
+            collapse_short_new_edges(*mesh, placed, weld_floor);
+            if (drop_flat_faces(*mesh) && cut_once(detail::solid_defect(*mesh, true))) {
+                failure = fix_failure::none;
+                report = first_report;
+                return true;
+            }
+            *mesh = placed;
+            failure = in_place;
+            report = in_place_report;
+        }
+        return false;
     };
     const xMesh placed = *mesh;
     if (far(placed))
