@@ -291,18 +291,6 @@ void drop_flaps(detail::Soup_triangles& triangles, const detail::Edge_uses& uses
     triangles.resize(kept);
 }
 
-// Faces whose corners lie in a line go; returns whether one did.
-bool erase_flat_faces(const detail::Soup_points& points, detail::Soup_triangles& triangles)
-{
-    const size_t given = triangles.size();
-    triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
-                                   [&](const std::array<size_t, 3>& t) {
-                                       return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
-                                   }),
-                    triangles.end());
-    return triangles.size() != given;
-}
-
 // The corner of t after the one after from.
 size_t far_corner(const std::array<size_t, 3>& t, size_t from)
 {
@@ -324,10 +312,10 @@ void add_fans(detail::Soup_triangles& triangles, const std::vector<std::pair<siz
 // Holes whose corners all lie in a line (left by flat facets whose middle corner already had an
 // edge to the far corner across the long edge, which the zipping does not split) close: the face
 // on the long edge is split at the hole's other corners, and faces that then run against a copy
-// of themselves go with it. That takes no volume. With edges_of_two, a hole closes only where a
-// new face cancels so and every edge of the hole and of its new faces then has two faces or none.
-// Returns whether a hole closed.
-bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles& triangles, bool edges_of_two)
+// of themselves go with it. That takes no volume. A hole closes only where a new face cancels so
+// and every edge of the hole and of its new faces then has two faces or none. Returns whether a
+// hole closed.
+bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles& triangles)
 {
     const auto edge = [](size_t a, size_t b) { return (uint64_t(a) << 32) | uint64_t(b); };
     std::unordered_map<uint64_t, size_t> face_of;
@@ -411,7 +399,7 @@ bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles&
         detail::merge_coincident(trial);
         // Where no new face cancels, the zipping left the hole for a reason of its own (corners
         // closer than the crack width to an end).
-        if (edges_of_two && trial.size() == split_size)
+        if (trial.size() == split_size)
             continue;
         std::vector<uint64_t> touched;
         const auto pair = [&](size_t x, size_t y) { return edge(std::min(x, y), std::max(x, y)); };
@@ -429,7 +417,7 @@ bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles&
                     ++it->second;
         bool two = true;
         for (const auto& u : uses)
-            two = two && (u.second == 0 || u.second == 2 || !edges_of_two);
+            two = two && (u.second == 0 || u.second == 2);
         if (!two)
             continue;
         for (const auto& split : splits)
@@ -440,21 +428,6 @@ bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles&
         return false;
     add_fans(triangles, accepted);
     detail::merge_coincident(triangles);
-    return true;
-}
-
-// The flat faces of mesh dropped and the holes of no area they leave closed as above, whatever
-// edges that leaves (a cut after it settles them). Returns whether a face went.
-bool drop_flat_faces(xMesh& mesh)
-{
-    detail::Soup_points points;
-    detail::Soup_triangles triangles;
-    detail::live_soup(mesh, points, triangles);
-    if (!erase_flat_faces(points, triangles))
-        return false;
-    close_flat_holes(points, triangles, false);
-    replace_faces(mesh, triangles);
-    mesh.garbage_collection();
     return true;
 }
 
@@ -476,7 +449,12 @@ void prepare_faces(xMesh& mesh, double weld_floor)
         drop_flaps(triangles, uses);
     }
     // A flat facet covers nothing: without it its long edge is a crack that closes.
-    const bool flats = erase_flat_faces(points, triangles);
+    const size_t with_flat = triangles.size();
+    triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
+                                   [&](const std::array<size_t, 3>& t) {
+                                       return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
+                                   }),
+                    triangles.end());
     detail::Edge_uses uses;
     detail::zip_cracks(points, triangles, detail::soup_tolerance(points, crack_fraction), false, &uses);
     const size_t zipped = triangles.size();
@@ -484,7 +462,7 @@ void prepare_faces(xMesh& mesh, double weld_floor)
     // Nothing merged leaves the triangles as they were, and the zipping's edge table with them.
     if (triangles.size() != zipped)
         uses.clear();
-    if (flats && close_flat_holes(points, triangles, true))
+    if (triangles.size() != with_flat && close_flat_holes(points, triangles))
         uses.clear();
     detail::orient_shells(points, triangles, nullptr, std::move(uses));
     replace_faces(mesh, triangles);
@@ -1294,26 +1272,7 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
             }
         }
         *mesh = placed;
-        if (repair())
-            return true;
-        // Rounded back, a new point can land on the line of two others with no short edge to
-        // collapse: such flat faces go, with the holes of no area they leave, and the faces that
-        // then cross are cut in place. Tried last, the in-place refusal kept when it fails.
-        if (moved == detail::Solid_defect::degenerate) {
-            const fix_failure in_place = failure;
-            const fix_report in_place_report = report;
-            *mesh = rounded;
-            collapse_short_new_edges(*mesh, placed, weld_floor);
-            if (drop_flat_faces(*mesh) && cut_once(detail::solid_defect(*mesh, true))) {
-                failure = fix_failure::none;
-                report = first_report;
-                return true;
-            }
-            *mesh = placed;
-            failure = in_place;
-            report = in_place_report;
-        }
-        return false;
+        return repair();
     };
     const xMesh placed = *mesh;
     if (far(placed))

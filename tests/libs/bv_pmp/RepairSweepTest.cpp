@@ -515,12 +515,11 @@ TEST(RepairSweep, ThinFrameBesideOtherBodiesFarOutIsKept)
     }
 }
 
-// CAD parts turned 1 km from the origin, where the rounding to the 1/16 mm steps puts corners onto
-// their neighbours' edges. A ball less a letter block: the flat faces left hold a corner that
-// already has an edge to the far corner of the face across, the holes they left had no area, and
-// the repair was refused as open. The unwelded soup of a surface plot: repaired about its centre
-// and rounded back, a new point lands on the line of two others with no short edge to collapse,
-// and it was refused as self-intersecting. Each comes out a solid holding the placed part's volume.
+// A ball less a letter block, turned 1 km from the origin: the rounding to the 1/16 mm steps there
+// puts corners of the letters' sides onto their neighbours' edges, and the flat faces it leaves
+// hold a corner that already has an edge to the far corner of the face across. The holes they
+// left had no area, and the repair was refused as open. Welded or as an unwelded soup, each comes
+// out a solid holding the placed part's volume.
 TEST(RepairSweep, FlatFacetsRoundedAKilometreOutClose)
 {
     struct Case
@@ -531,7 +530,7 @@ TEST(RepairSweep, FlatFacetsRoundedAKilometreOutClose)
     };
     // The sanitizer build takes the first.
     const Case cases[] = {{"example012", false, 53}, {"example012", false, 305}, {"example012", true, 53},
-                          {"example012", true, 305}, {"example010", true, 53}};
+                          {"example012", true, 305}};
     for (const Case& c : cases) {
         if (!full_sweep && &c != &cases[0])
             continue;
