@@ -391,6 +391,146 @@ void drop_flaps(detail::Soup_triangles& triangles, const detail::Edge_uses& uses
     triangles.resize(kept);
 }
 
+// The corner of t after the one after from.
+size_t far_corner(const std::array<size_t, 3>& t, size_t from)
+{
+    return t[((t[0] == from ? 0 : t[1] == from ? 1 : 2) + 2) % 3];
+}
+
+// Each listed face becomes the fan from its far corner over the points along its edge from the
+// fan's first point to its last.
+void add_fans(detail::Soup_triangles& triangles, const std::vector<std::pair<size_t, std::vector<size_t>>>& fans)
+{
+    for (const auto& [g, fan] : fans) {
+        const size_t far = far_corner(triangles[g], fan.front());
+        triangles[g] = {fan[0], fan[1], far};
+        for (size_t i = 1; i + 1 < fan.size(); ++i)
+            triangles.push_back({fan[i], fan[i + 1], far});
+    }
+}
+
+// Holes whose corners all lie in a line (left by flat facets whose middle corner already had an
+// edge to the far corner across the long edge, which the zipping does not split) close: the face
+// on the long edge is split at the hole's other corners, and faces that then run against a copy
+// of themselves go with it. That takes no volume. A hole closes only where a new face cancels so
+// and every edge of the hole and of its new faces then has two faces or none. Returns whether a
+// hole closed.
+bool close_flat_holes(const detail::Soup_points& points, detail::Soup_triangles& triangles)
+{
+    const auto edge = [](size_t a, size_t b) { return (uint64_t(a) << 32) | uint64_t(b); };
+    std::unordered_map<uint64_t, size_t> face_of;
+    for (size_t f = 0; f < triangles.size(); ++f)
+        for (size_t k = 0; k < 3; ++k)
+            face_of[edge(triangles[f][k], triangles[f][(k + 1) % 3])] = f;
+    // Border edges as the faces run them, by their first corner; a corner with two is left alone.
+    std::map<size_t, std::pair<size_t, size_t>> next; // corner -> (next corner, face)
+    std::set<size_t> twice;
+    for (size_t f = 0; f < triangles.size(); ++f)
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t a = triangles[f][k], b = triangles[f][(k + 1) % 3];
+            if (face_of.count(edge(b, a)) > 0)
+                continue;
+            if (!next.emplace(a, std::make_pair(b, f)).second)
+                twice.insert(a);
+        }
+    if (next.empty())
+        return false;
+    std::set<size_t> seen;
+    // Faces split for an earlier hole, whose places the merge of their copies may have moved.
+    std::set<size_t> used;
+    std::vector<std::pair<size_t, std::vector<size_t>>> accepted;
+    std::vector<size_t> loop;
+    for (const auto& start : next) {
+        if (seen.count(start.first) > 0)
+            continue;
+        loop.clear();
+        bool whole = true;
+        for (size_t v = start.first;;) {
+            if (twice.count(v) > 0 || !seen.insert(v).second) {
+                whole = whole && v == start.first && !loop.empty() && twice.count(v) == 0;
+                break;
+            }
+            loop.push_back(v);
+            const auto it = next.find(v);
+            if (it == next.end()) {
+                whole = false;
+                break;
+            }
+            v = it->second.first;
+        }
+        if (!whole || loop.size() < 3)
+            continue;
+        // Every corner on the line through the first two, which an edge joins.
+        bool flat = true;
+        for (size_t i = 2; i < loop.size() && flat; ++i)
+            flat = CGAL::collinear(points[loop[0]], points[loop[1]], points[loop[i]]);
+        if (!flat)
+            continue;
+        // Each border edge's face split at the hole's corners that lie inside the edge, in their
+        // order from the edge's first corner.
+        std::vector<std::pair<size_t, std::vector<size_t>>> splits;
+        std::set<size_t> faces;
+        bool apart = true;
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const size_t from = loop[i], to = loop[(i + 1) % loop.size()];
+            std::vector<std::pair<double, size_t>> on;
+            for (const size_t v : loop)
+                if (v != from && v != to && CGAL::collinear_are_strictly_ordered_along_line(points[from], points[v], points[to]))
+                    on.emplace_back(CGAL::squared_distance(points[from], points[v]), v);
+            if (on.empty())
+                continue;
+            std::sort(on.begin(), on.end());
+            const size_t g = next[from].second;
+            apart = apart && faces.insert(g).second;
+            std::vector<size_t> fan{from};
+            for (const auto& p : on)
+                fan.push_back(p.second);
+            fan.push_back(to);
+            splits.emplace_back(g, std::move(fan));
+        }
+        for (const auto& split : splits)
+            apart = apart && used.count(split.first) == 0;
+        if (!apart || splits.empty())
+            continue;
+        // A new face whose copy does not cancel puts a third face on an edge.
+        detail::Soup_triangles trial = triangles;
+        add_fans(trial, splits);
+        const size_t split_size = trial.size();
+        detail::merge_coincident(trial);
+        // Where no new face cancels, the zipping left the hole for a reason of its own (corners
+        // closer than the crack width to an end).
+        if (trial.size() == split_size)
+            continue;
+        std::vector<uint64_t> touched;
+        const auto pair = [&](size_t x, size_t y) { return edge(std::min(x, y), std::max(x, y)); };
+        for (size_t i = 0; i < loop.size(); ++i)
+            touched.push_back(pair(loop[i], loop[(i + 1) % loop.size()]));
+        for (const auto& [g, fan] : splits)
+            for (const size_t v : fan)
+                touched.push_back(pair(v, far_corner(triangles[g], fan.front())));
+        std::unordered_map<uint64_t, int> uses;
+        for (const uint64_t e : touched)
+            uses[e] = 0;
+        for (const std::array<size_t, 3>& t : trial)
+            for (size_t k = 0; k < 3; ++k)
+                if (const auto it = uses.find(pair(t[k], t[(k + 1) % 3])); it != uses.end())
+                    ++it->second;
+        bool two = true;
+        for (const auto& u : uses)
+            two = two && (u.second == 0 || u.second == 2);
+        if (!two)
+            continue;
+        for (const auto& split : splits)
+            used.insert(split.first);
+        accepted.insert(accepted.end(), splits.begin(), splits.end());
+    }
+    if (accepted.empty())
+        return false;
+    add_fans(triangles, accepted);
+    detail::merge_coincident(triangles);
+    return true;
+}
+
 // Equal points welded, unusable and flat faces dropped, cracks closed, coincident faces merged
 // by orientation (the two sides of a wall between touching solids cancel) and shells turned to
 // bound their solids. Done first, so that the non-manifold step does not cut along faces that
@@ -409,6 +549,7 @@ void prepare_faces(xMesh& mesh, double weld_floor)
         drop_flaps(triangles, uses);
     }
     // A flat facet covers nothing: without it its long edge is a crack that closes.
+    const size_t with_flat = triangles.size();
     triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
                                    [&](const std::array<size_t, 3>& t) {
                                        return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
@@ -420,6 +561,8 @@ void prepare_faces(xMesh& mesh, double weld_floor)
     detail::merge_coincident(triangles);
     // Nothing merged leaves the triangles as they were, and the zipping's edge table with them.
     if (triangles.size() != zipped)
+        uses.clear();
+    if (triangles.size() != with_flat && close_flat_holes(points, triangles))
         uses.clear();
     detail::orient_shells(points, triangles, nullptr, std::move(uses));
     replace_faces(mesh, triangles);

@@ -726,6 +726,43 @@ TEST(MeshFix, FlatFacetsAndCracksClose)
         }
 }
 
+// A double pyramid whose tip has three faces, one of its base corners rounded onto the edge to the
+// tip: that face is flat, and its middle corner already has an edge to the far corner of the face
+// across its long edge, so the crack zipping, which would add that edge again, leaves the hole
+// it makes open, and no patch closes a hole of no area. The face across goes to the middle corner
+// instead and its copy cancels: what is left is the lower pyramid, of the volume the mesh bounds.
+TEST(MeshFix, FlatFacetWhoseMiddleCornerMeetsTheFarCornerCloses)
+{
+    // Tip, base corners (the second on the edge from the first to the tip), lower tip.
+    const std::vector<Eigen::Vector3f> pts{{0, 0, 4}, {4, 0, 0}, {2, 0, 2}, {0, 4, 0}, {0, 0, -4}};
+    const bv::xMesh pyramids =
+        fixtures::make_mesh(pts, {{0, 2, 1}, {0, 3, 2}, {0, 1, 3}, {4, 1, 2}, {4, 2, 3}, {4, 3, 1}});
+    const double volume = fixtures::signed_volume(pyramids);
+    ASSERT_NEAR(volume, 32.0 / 3.0, 1e-12);
+    // Placements that keep the corner on the edge exactly.
+    const fixtures::Placement placements[] = {
+        {"as loaded", 0, 1.f, Eigen::Vector3f::Zero()},
+        {"scaled by 1/16", 0, 0.0625f, Eigen::Vector3f::Zero()},
+        {"1 km from the origin", 0, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)},
+    };
+    for (const fixtures::Placement& p : placements) {
+        SCOPED_TRACE(p.name);
+        bv::xMesh m = pyramids;
+        fixtures::place(m, p);
+        bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+        if (!fixtures::program_repair(m, nullptr, &failure)) {
+            ADD_FAILURE() << "refused: " << int(failure);
+            continue;
+        }
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        // Moved back exactly: the result keeps to the given corners.
+        for (Eigen::Vector3f& q : m.points)
+            q -= p.offset;
+        const double scale = double(p.scale) * p.scale * p.scale;
+        EXPECT_NEAR(fixtures::signed_volume(m), volume * scale, 1e-9 * volume * scale);
+    }
+}
+
 // A crack closes where a border point lies on a border edge and the faces then pair up; a fin
 // whose inner edge a-p runs along a border edge a-b (as the copies the non-manifold split moves
 // apart may) is no crack: splitting a-b at p would put three faces on a-p.

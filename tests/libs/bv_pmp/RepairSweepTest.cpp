@@ -563,6 +563,34 @@ TEST(RepairSweep, ThinFrameBesideOtherBodiesFarOutIsKept)
     }
 }
 
+// A ball less a letter block, turned 1 km from the origin: the rounding to the 1/16 mm steps there
+// puts corners of the letters' sides onto their neighbours' edges, and the flat faces it leaves
+// hold a corner that already has an edge to the far corner of the face across. The holes they
+// left had no area, and the repair was refused as open. Welded or as an unwelded soup, each comes
+// out a solid holding the placed part's volume.
+TEST(RepairSweep, FlatFacetsRoundedAKilometreOutClose)
+{
+    struct Case
+    {
+        const char* model;
+        bool soup;
+        unsigned seed;
+    };
+    // The sanitizer build takes the first.
+    const Case cases[] = {{"example012", false, 53}, {"example012", false, 305}, {"example012", true, 53},
+                          {"example012", true, 305}};
+    for (const Case& c : cases) {
+        if (!full_sweep && &c != &cases[0])
+            continue;
+        SCOPED_TRACE(std::string(c.model) + (c.soup ? " soup" : "") + ", seed " + std::to_string(c.seed));
+        bv::xMesh m = fixtures::openscad_model(c.model);
+        if (c.soup)
+            m = unwelded(m, 5);
+        fixtures::place(m, {"turned, 1 km from the origin", c.seed, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+        repairs_holding_placed_volume(m, 1e-4);
+    }
+}
+
 // The order of the facets changes nothing: each input placed, its facets shuffled with several
 // seeds, repairs into the same faces as in the order given or is refused for the same reason in
 // every order, and a repair holds the placed input's volume. The bracket's soup 1 km from the
