@@ -903,12 +903,19 @@ detail::Soup_triangles faces_mapped(const xMesh& mesh, const To& to)
     return triangles;
 }
 
-// Edges of mesh shorter than length collapsed, shortest first (ties by their ends' positions), a
-// cluster with a fixed point into that point, which stays, else into its first point by position;
-// edges between fixed points stay, and a cluster's box grows no wider than extent. Faces left with
-// a repeated corner go, and so do copies that cancel. Returns whether an edge was collapsed.
-bool collapse_edges(xMesh& mesh, double length, const std::vector<char>& fixed, double extent)
+// Edges of a repair's result shorter than length with an end that given does not hold (new
+// points of a cut that rounding put on one another or in a line) are collapsed, shortest first, a
+// cluster with a point of given into that point, which stays, else into its first point by
+// position; faces left with a repeated corner go, and so do copies that cancel. Returns whether an
+// edge was collapsed.
+bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
 {
+    const std::set<std::array<float, 3>> old = positions_of(given);
+    std::vector<char> is_old(mesh.num_v());
+    for (size_t v = 0; v < is_old.size(); ++v) {
+        const Eigen::Vector3f& p = mesh.points[v];
+        is_old[v] = old.count({p[0], p[1], p[2]}) > 0 ? 1 : 0;
+    }
     std::vector<size_t> parent(mesh.num_v());
     for (size_t v = 0; v < parent.size(); ++v)
         parent[v] = v;
@@ -917,10 +924,6 @@ bool collapse_edges(xMesh& mesh, double length, const std::vector<char>& fixed, 
             v = parent[v] = parent[parent[v]];
         return v;
     };
-    // The clusters' boxes, kept only when their width is bounded.
-    std::vector<Eigen::AlignedBox3d> box(std::isfinite(extent) ? mesh.num_v() : 0);
-    for (size_t v = 0; v < box.size(); ++v)
-        box[v] = Eigen::AlignedBox3d(mesh.points[v].cast<double>());
     const auto live = [&](size_t f) { return !(f < mesh.f_flags.size() && mesh.is_delete_f(f)); };
     // Points by position, equal ones by index: the edges and the points kept follow positions,
     // not the order the mesh lists its faces and points in.
@@ -934,7 +937,7 @@ bool collapse_edges(xMesh& mesh, double length, const std::vector<char>& fixed, 
         for (size_t k = 0; k < 3 && live(f); ++k) {
             size_t a = mesh.fv(f, k), b = mesh.fv_next(f, k);
             const double d = (mesh.point(a) - mesh.point(b)).cast<double>().norm();
-            if ((fixed[a] && fixed[b]) || !(d < length))
+            if ((is_old[a] && is_old[b]) || !(d < length))
                 continue;
             if (before(b, a))
                 std::swap(a, b);
@@ -951,17 +954,10 @@ bool collapse_edges(xMesh& mesh, double length, const std::vector<char>& fixed, 
     bool collapsed = false;
     for (const auto& e : edges) {
         size_t ra = root(std::get<1>(e)), rb = root(std::get<2>(e));
-        if (fixed[rb] || (!fixed[ra] && before(rb, ra)))
+        if (is_old[rb] || (!is_old[ra] && before(rb, ra)))
             std::swap(ra, rb);
-        if (ra == rb || fixed[rb])
+        if (ra == rb || is_old[rb])
             continue;
-        if (!box.empty()) {
-            Eigen::AlignedBox3d joined = box[ra];
-            joined.extend(box[rb]);
-            if (!(joined.diagonal().norm() <= extent))
-                continue;
-            box[ra] = joined;
-        }
         parent[rb] = ra;
         collapsed = true;
     }
@@ -970,20 +966,6 @@ bool collapse_edges(xMesh& mesh, double length, const std::vector<char>& fixed, 
     replace_faces(mesh, faces_mapped(mesh, root));
     mesh.garbage_collection();
     return true;
-}
-
-// Edges of a repair's result shorter than length with an end that given does not hold (new
-// points of a cut that rounding put on one another or in a line) are collapsed, the points of
-// given kept. Returns whether an edge was collapsed.
-bool collapse_short_new_edges(xMesh& mesh, const xMesh& given, double length)
-{
-    const std::set<std::array<float, 3>> old = positions_of(given);
-    std::vector<char> is_old(mesh.num_v());
-    for (size_t v = 0; v < is_old.size(); ++v) {
-        const Eigen::Vector3f& p = mesh.points[v];
-        is_old[v] = old.count({p[0], p[1], p[2]}) > 0 ? 1 : 0;
-    }
-    return collapse_edges(mesh, length, is_old, std::numeric_limits<double>::infinity());
 }
 
 // The signed volume the triangles bound over the points at and their area, summed about origin:
@@ -1435,26 +1417,6 @@ bool xmesh_fix::auto_fix(bool remove_small_parts_on, int small_part_size, bool c
             if (std::fabs(volume_and_area(*mesh, near).first - volume) <= pushed_volume * std::fabs(volume))
                 return true;
         }
-    }
-    // Far out the coordinates' float steps can be coarse beside a scan's finest spacing (1 km away
-    // 1/16 mm, against corners 0.03 mm apart about a head's poles): rounded there, an edge a few
-    // steps long can turn far or over (each end moved up to half a step along each axis), and the
-    // thin faces along it fold over their neighbours, so that the unions about them never settle.
-    // Still refused, edges shorter than two and then four welding distances are collapsed, no
-    // point moving further, and the repair runs once more on what is left. Collapsed along a
-    // surface, such edges hardly move its volume; a closed input's result is taken only when its
-    // volume is within the rounding's strip of the input's (a thin body collapsed away is not).
-    const Edge_census given = edge_census(placed);
-    const bool closed = given.open == 0 && given.non_manifold == 0;
-    const Eigen::Vector3d near = placed.points.front().cast<double>();
-    const std::pair<double, double> placed_size = volume_and_area(placed, near);
-    for (const double length : {2.0 * weld_floor, 4.0 * weld_floor}) {
-        xMesh coarse = placed;
-        if (!collapse_edges(coarse, length, std::vector<char>(coarse.num_v(), 0), length) || !far(coarse))
-            continue;
-        const double change = std::fabs(volume_and_area(*mesh, near).first - placed_size.first);
-        if (!closed || change <= std::sqrt(3.0) / 4.0 * weld_floor * placed_size.second)
-            return true;
     }
     *mesh = placed;
     failure = first;

@@ -85,8 +85,6 @@ struct Input
     // Otherwise the results' volumes agree with the first one's.
     bool closed;
     double tolerance;
-    // 1 km away, where the placed input's own corners are 1/16 mm apart.
-    double far_tolerance = 1e-2;
 };
 
 // Placements in which an input is refused today, each with why (1 km from the origin a float
@@ -96,9 +94,21 @@ struct Known_refusal
     const char* input;
     const char* placement;
 };
-// None today: the last ones, a scanned head turned or not 1 km out, repair since its edges shorter
-// than a few float steps are collapsed when all else was refused.
-const std::vector<Known_refusal> known_refusals;
+const Known_refusal known_refusals[] = {
+    // Not the fins: the head without them is refused the same way, and the head repaired as loaded
+    // and then placed keeps its volume within 3e-6. Near the poles its corners lie 0.04 to 0.16 mm
+    // apart and the placement moves them up to 0.031 mm (0.044 turned); the repair breaks down at
+    // the pole fills. Plain, the first union there leaves 97 edges of more than two faces (8 as
+    // loaded; cut exactly, 94), and in the last round the split and the fill leave faces half a
+    // micrometre across at the lower pole whose cut never settles (2 and 5 crossing pairs in turn
+    // for every round, rounded or in double), so the union fails. Turned, the last rounds meet a
+    // hole of 12 edges at the lower pole whose border passes one corner twice; split there, it
+    // closes, but nearly every fill about that pole crosses the crumpled faces around it, and
+    // each union after them leaves more edges of more than two faces there (22, then 46): the
+    // cut about the pole does not settle, as in the plain placement.
+    {"finned head", "1 km from the origin"},
+    {"finned head", "turned, 1 km from the origin"},
+};
 
 bool known_refusal(const std::string& input, const char* placement)
 {
@@ -185,7 +195,8 @@ void sweep(const Input& input)
         EXPECT_FALSE(known_refusal(input.name, p.name)) << "listed as refused, repaired now";
         EXPECT_TRUE(fixtures::is_clean_solid(m));
         const double v = centred_volume(m);
-        const double tolerance = p.offset.norm() > 1e5f ? input.far_tolerance : input.tolerance;
+        // 1 km away the placed input's own corners are 1/16 mm apart.
+        const double tolerance = p.offset.norm() > 1e5f ? 1e-2 : input.tolerance;
         if (input.closed) {
             EXPECT_LT(fixtures::relative_error(v, centred_volume(placed)), tolerance);
         } else {
@@ -421,10 +432,8 @@ TEST(RepairSweep, OpenScansRepairInEveryPlacement)
         sweep({"head", [] { return fixtures::scanned_head(160, 14); }, false, 1e-4});
         return;
     }
-    // The benchmark's head of 118,000 facets, with fins that make 60 edges of three faces. Open, it
-    // has no volume of its own to round: 1 km away too its results agree with the first within
-    // 1e-4.
-    sweep({"finned head", [] { return with_fins(fixtures::scanned_head(1400, 49), 64, 3); }, false, 1e-4, 1e-4});
+    // The benchmark's head of 118,000 facets, with fins that make 60 edges of three faces.
+    sweep({"finned head", [] { return with_fins(fixtures::scanned_head(1400, 49), 64, 3); }, false, 1e-4});
 }
 
 // The finned head in other facet orders: the holes' patches start at other corners, and at the
@@ -588,6 +597,24 @@ TEST(RepairSweep, FlatFacetsRoundedAKilometreOutClose)
             m = unwelded(m, 5);
         fixtures::place(m, {"turned, 1 km from the origin", c.seed, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
         repairs_holding_placed_volume(m, 1e-4);
+    }
+}
+
+// Turned 1 km from the origin, where the rounding opens some of its flat facets, the part of
+// modules is repaired or refused, never a solid short of its volume: with its edges shorter than a
+// few float steps collapsed it lost its rounded edges and came out 1 % short.
+TEST(RepairSweep, ModulePartFarOutIsNoSolidShortOfItsVolume)
+{
+    if (!full_sweep)
+        return;
+    bv::xMesh m = fixtures::openscad_model("CSG-modules");
+    fixtures::place(m, {"turned, 1 km from the origin", 53, 1.f, Eigen::Vector3f(6e5f, -8e5f, 20.f)});
+    m = fixtures::shuffled(m, 4);
+    const double volume = centred_volume(m);
+    bv::xmesh_fix::fix_failure failure = bv::xmesh_fix::fix_failure::none;
+    if (fixtures::program_repair(m, nullptr, &failure)) {
+        EXPECT_TRUE(fixtures::is_clean_solid(m));
+        EXPECT_LT(fixtures::relative_error(centred_volume(m), volume), 1e-4);
     }
 }
 
