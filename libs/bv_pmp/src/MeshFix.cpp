@@ -555,6 +555,7 @@ void prepare_faces(xMesh& mesh, double weld_floor)
                                        return CGAL::collinear(points[t[0]], points[t[1]], points[t[2]]);
                                    }),
                     triangles.end());
+    const bool flat_dropped = triangles.size() != with_flat;
     detail::Edge_uses uses;
     detail::zip_cracks(points, triangles, detail::soup_tolerance(points, crack_fraction), false, &uses);
     const size_t zipped = triangles.size();
@@ -562,7 +563,7 @@ void prepare_faces(xMesh& mesh, double weld_floor)
     // Nothing merged leaves the triangles as they were, and the zipping's edge table with them.
     if (triangles.size() != zipped)
         uses.clear();
-    if (triangles.size() != with_flat && close_flat_holes(points, triangles))
+    if (flat_dropped && close_flat_holes(points, triangles))
         uses.clear();
     detail::orient_shells(points, triangles, nullptr, std::move(uses));
     replace_faces(mesh, triangles);
